@@ -1,0 +1,197 @@
+#include "capture/FrameReader.h"
+
+#include "capture/SegmentDecoder.h"
+#include "database/Database.h"
+#include "storage/SegmentLoader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace tavrik {
+
+namespace {
+
+template <class T>
+void trimToLimit(QList<T>& list, qsizetype limit)
+{
+    if (list.size() > limit)
+        list.remove(0, list.size() - limit);
+}
+
+template <class Entry>
+const Entry* findSegment(const QList<Entry>& list, std::int64_t segmentID)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(), [&](const Entry& e) { return e.segmentID == segmentID; });
+    return it == list.cend() ? nullptr : &*it;
+}
+
+const QImage* findPicture(const QList<std::pair<FrameRef, QImage>>& list, const FrameRef& ref)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(), [&](const auto& entry) { return entry.first == ref; });
+    return it == list.cend() ? nullptr : &it->second;
+}
+
+} // namespace
+
+FrameReader::FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher)
+    : m_database(std::move(database)), m_cipher(std::move(cipher))
+{
+}
+
+FrameReader::~FrameReader() = default;
+
+std::optional<QImage> FrameReader::image(const FrameRef& ref)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const QImage* cached = findPicture(m_cache.images, ref))
+            return *cached;
+    }
+    const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, false);
+    if (!decoder)
+        return std::nullopt;
+    std::optional<QImage> picture = decode(*decoder, ref);
+    if (!picture)
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_cache.images.removeIf([&](const auto& entry) { return entry.first == ref; });
+    m_cache.images.append({ref, *picture});
+    trimToLimit(m_cache.images, kImageLimit);
+    return picture;
+}
+
+std::optional<QImage> FrameReader::thumbnail(const FrameRef& ref)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const QImage* cached = findPicture(m_cache.images, ref))
+            return *cached;
+        if (const QImage* cached = findPicture(m_cache.thumbnails, ref))
+            return *cached;
+    }
+    const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, true);
+    if (!decoder)
+        return std::nullopt;
+    std::optional<QImage> picture = decode(*decoder, ref);
+    if (!picture)
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_cache.thumbnails.append({ref, *picture});
+    trimToLimit(m_cache.thumbnails, kThumbnailLimit);
+    return picture;
+}
+
+void FrameReader::prefetch(const QList<FrameRef>& refs)
+{
+    for (const FrameRef& ref : refs) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (findPicture(m_cache.images, ref))
+                continue;
+        }
+        image(ref);
+    }
+}
+
+void FrameReader::clearCaches()
+{
+    std::lock_guard lock(m_mutex);
+    m_cache = Cache{};
+}
+
+FrameReader::Counters FrameReader::counters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+std::optional<QImage> FrameReader::decode(SegmentDecoder& decoder, const FrameRef& ref)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_counters.decodes;
+    }
+    return decoder.frameAt(ref.time);
+}
+
+std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, bool thumbnail)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto& list = thumbnail ? m_cache.thumbnailGenerators : m_cache.generators;
+        if (const GeneratorEntry* entry = findSegment(list, segmentID))
+            return entry->decoder;
+    }
+
+    std::optional<SegmentRecord> row;
+    try {
+        row = m_database->segment(segmentID);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!row || !QFileInfo::exists(row->path))
+        return nullptr;
+
+    const QSize recordedSize(row->width, row->height);
+    const std::optional<QSize> maximumSize =
+        thumbnail ? std::optional(QSize(kThumbnailSide, kThumbnailSide)) : std::nullopt;
+    GeneratorEntry entry{segmentID, nullptr, nullptr};
+    if (row->encrypted || SegmentCipher::isEncryptedFile(row->path)) {
+        std::optional<QByteArray> plain = decryptedSegment(segmentID, row->path);
+        if (!plain)
+            return nullptr;
+        entry.loader = std::make_shared<SegmentLoader>(std::move(*plain));
+        entry.decoder = SegmentDecoder::openLoader(*entry.loader, segmentID, recordedSize, maximumSize);
+    } else {
+        entry.decoder = SegmentDecoder::openFile(row->path, recordedSize, maximumSize);
+    }
+    if (!entry.decoder)
+        return nullptr;
+
+    std::lock_guard lock(m_mutex);
+    ++m_counters.decodersMade;
+    auto& list = thumbnail ? m_cache.thumbnailGenerators : m_cache.generators;
+    list.append(entry);
+    trimToLimit(list, kGeneratorLimit);
+    return entry.decoder;
+}
+
+std::optional<QByteArray> FrameReader::decryptedSegment(std::int64_t segmentID, const QString& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_cache.decrypted.cbegin(), m_cache.decrypted.cend(),
+                                     [&](const auto& entry) { return entry.first == segmentID; });
+        if (it != m_cache.decrypted.cend())
+            return it->second;
+    }
+    if (!m_cipher)
+        return std::nullopt;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray plain;
+    try {
+        // Mapped, so the sealed bytes are not copied before decryption.
+        if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+            plain = m_cipher->open(QByteArrayView(mapped, file.size()), segmentID);
+            file.unmap(mapped);
+        } else {
+            plain = m_cipher->open(file.readAll(), segmentID);
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+
+    std::lock_guard lock(m_mutex);
+    ++m_counters.decryptions;
+    m_cache.decrypted.append({segmentID, plain});
+    trimToLimit(m_cache.decrypted, kDecryptedLimit);
+    return plain;
+}
+
+} // namespace tavrik

@@ -1,0 +1,113 @@
+#include "common/EventBus.h"
+
+#include "common/Json.h"
+
+#include <vector>
+
+namespace tavrik {
+
+EventBus& EventBus::shared()
+{
+    static EventBus bus;
+    return bus;
+}
+
+QString EventBus::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::screen:
+        return QStringLiteral("screen");
+    case Kind::transcript:
+        return QStringLiteral("transcript");
+    case Kind::meeting:
+        return QStringLiteral("meeting");
+    case Kind::agent:
+        return QStringLiteral("agent");
+    }
+    return QString();
+}
+
+std::optional<QUuid> EventBus::subscribe(std::set<Kind> kinds, Deliver deliver)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_subscribers.size() >= std::size_t(kMaxSubscribers))
+        return std::nullopt;
+    const QUuid id = QUuid::createUuid();
+    m_subscribers.emplace(id, Subscriber{std::move(kinds), std::move(deliver)});
+    return id;
+}
+
+void EventBus::unsubscribe(const QUuid& id)
+{
+    Deliver removed;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_subscribers.find(id);
+        if (found == m_subscribers.end())
+            return;
+        removed = std::move(found->second.deliver);
+        m_subscribers.erase(found);
+    }
+    // Whatever the callback captured is released outside the lock.
+}
+
+bool EventBus::hasSubscribers(Kind kind) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, subscriber] : m_subscribers) {
+        if (subscriber.kinds.count(kind))
+            return true;
+    }
+    return false;
+}
+
+QByteArray EventBus::frame(Kind kind, const nlohmann::json& payload)
+{
+    JsonForm form;
+    form.sortedKeys = true;
+    form.escapeSlashes = true;
+    const std::optional<std::string> data = Json::tryWrite(payload, form);
+
+    QByteArray bytes;
+    bytes += "event: ";
+    bytes += kindName(kind).toUtf8();
+    bytes += "\ndata: ";
+    if (data)
+        bytes += QByteArray::fromStdString(*data);
+    else
+        bytes += "{}";
+    bytes += "\n\n";
+    return bytes;
+}
+
+void EventBus::publish(Kind kind, const nlohmann::json& payload)
+{
+    std::vector<Deliver> targets;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, subscriber] : m_subscribers) {
+            if (subscriber.kinds.count(kind))
+                targets.push_back(subscriber.deliver);
+        }
+    }
+    if (targets.empty())
+        return;
+
+    QByteArray bytes;
+    try {
+        bytes = frame(kind, payload);
+    } catch (...) {
+        // Out of memory while building the frame: the event is dropped, as
+        // publishing must never fail the write that announced it.
+        return;
+    }
+    for (const Deliver& deliver : targets) {
+        try {
+            deliver(bytes);
+        } catch (...) {
+            // A subscriber's failure is its own; the others still get the frame.
+        }
+    }
+}
+
+} // namespace tavrik

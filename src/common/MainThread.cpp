@@ -1,0 +1,54 @@
+#include "common/MainThread.h"
+
+#include "common/Log.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tavrik {
+
+bool isMainThread()
+{
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void runOnMain(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        qCWarning(lcApp, "No application object; main-thread work dropped");
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [work = std::move(work)] {
+            // Nothing may unwind through the event loop.
+            try {
+                work();
+            } catch (const std::exception& e) {
+                qCWarning(lcApp, "Main-thread work failed: %s", e.what());
+            } catch (...) {
+                qCWarning(lcApp, "Main-thread work failed with an unknown exception");
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+namespace detail {
+
+void mainThreadViolation(const char* file, int line, const char* function)
+{
+    qFatal("Main-thread state used off the main thread at %s:%d (%s)", file, line, function);
+}
+
+} // namespace detail
+
+} // namespace tavrik

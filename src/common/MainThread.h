@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+namespace tavrik {
+
+// True on the thread that owns the QCoreApplication (before one exists: the
+// process's initial thread).
+bool isMainThread();
+
+// Queues `work` to run on the main thread's event loop, always, even when
+// called on the main thread: work posted in order runs in order, and a caller
+// never re-enters itself through its own callback. Thread-safe. Work that
+// throws is logged and dropped there; with no QCoreApplication the work is
+// dropped with a warning.
+void runOnMain(std::function<void()> work);
+
+namespace detail {
+[[noreturn]] void mainThreadViolation(const char* file, int line, const char* function);
+}
+
+} // namespace tavrik
+
+// Debug builds stop with the file and line when observable state is touched
+// off the main thread; release builds compile it away.
+#ifndef NDEBUG
+#define TAVRIK_ASSERT_MAIN_THREAD()                                                                   \
+    do {                                                                                              \
+        if (!::tavrik::isMainThread())                                                                \
+            ::tavrik::detail::mainThreadViolation(__FILE__, __LINE__, static_cast<const char*>(__func__)); \
+    } while (false)
+#else
+#define TAVRIK_ASSERT_MAIN_THREAD() \
+    do {                            \
+    } while (false)
+#endif

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "common/SecureBytes.h"
+#include "database/Connection.h"
+#include "database/Transaction.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tavrik {
+
+// One writer connection and up to `maxReaders` reader connections on one file.
+//
+// The writer is opened by the constructor (it creates the file and switches it
+// to write-ahead logging); readers are opened lazily, the first time a read
+// finds no idle one, and then kept. In WAL mode a reader reads the last commit
+// that existed when its read began and never waits for the writer, so no busy
+// handler is configured.
+//
+// read(fn) runs fn(Connection&) on a reader inside one deferred transaction, so
+// every statement of fn sees the same committed state; reads on different threads
+// run at the same time. When all readers are busy, a read waits for one.
+// write(fn) runs fn(Connection&) on the writer inside BEGIN IMMEDIATE ... COMMIT,
+// one write at a time (a mutex); any exception rolls everything back and is
+// rethrown. A write inside a write on the same thread throws SQLITE_MISUSE
+// instead of deadlocking; reads do not nest either (with every reader taken, an
+// inner read would wait for ever). A read inside a write is fine and sees the
+// last commit, not the write's own changes.
+class ConnectionPool {
+public:
+    static constexpr int kMaxReaders = 5;
+
+    struct Configuration {
+        QString path;
+        // Applied with sqlite3_key to every connection the pool opens.
+        std::optional<SecureBytes> key;
+        int maxReaders = kMaxReaders;
+    };
+
+    explicit ConnectionPool(Configuration configuration);
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+    ~ConnectionPool();
+
+    template <class F>
+    auto read(F&& fn) -> std::invoke_result_t<F&, Connection&>;
+
+    template <class F>
+    auto write(F&& fn) -> std::invoke_result_t<F&, Connection&>;
+
+    // The writer without a transaction, for statements that cannot run inside
+    // one (VACUUM, checkpoints, the migration runner's own transactions).
+    template <class F>
+    auto writeOutsideTransaction(F&& fn) -> std::invoke_result_t<F&, Connection&>;
+
+    const QString& path() const { return m_configuration.path; }
+    // For the one connection opened beside the pool, the read-only SQL
+    // console, which must be keyed like the pool's own.
+    const std::optional<SecureBytes>& key() const { return m_configuration.key; }
+    int openReaderCount() const;
+
+private:
+    class ReaderLease {
+    public:
+        ReaderLease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
+            : m_pool(pool), m_connection(std::move(connection))
+        {
+        }
+        ReaderLease(const ReaderLease&) = delete;
+        ReaderLease& operator=(const ReaderLease&) = delete;
+        ~ReaderLease() { m_pool.releaseReader(std::move(m_connection)); }
+        Connection& connection() { return *m_connection; }
+
+    private:
+        ConnectionPool& m_pool;
+        std::unique_ptr<Connection> m_connection;
+    };
+
+    class WriterLock {
+    public:
+        explicit WriterLock(ConnectionPool& pool);
+        WriterLock(const WriterLock&) = delete;
+        WriterLock& operator=(const WriterLock&) = delete;
+        ~WriterLock();
+
+    private:
+        ConnectionPool& m_pool;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    std::unique_ptr<Connection> openConnection(bool create) const;
+    std::unique_ptr<Connection> acquireReader();
+    void releaseReader(std::unique_ptr<Connection> connection);
+
+    Configuration m_configuration;
+
+    std::mutex m_writerMutex;
+    std::atomic<std::thread::id> m_writerThread{};
+    std::unique_ptr<Connection> m_writer;
+
+    mutable std::mutex m_readersMutex;
+    std::condition_variable m_readerReturned;
+    std::vector<std::unique_ptr<Connection>> m_idleReaders;
+    int m_openReaders = 0;
+};
+
+template <class F>
+auto ConnectionPool::read(F&& fn) -> std::invoke_result_t<F&, Connection&>
+{
+    ReaderLease lease(*this, acquireReader());
+    Connection& connection = lease.connection();
+    Transaction transaction(connection, Transaction::Kind::deferred);
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
+        fn(connection);
+        transaction.commit();
+    } else {
+        auto result = fn(connection);
+        transaction.commit();
+        return result;
+    }
+}
+
+template <class F>
+auto ConnectionPool::write(F&& fn) -> std::invoke_result_t<F&, Connection&>
+{
+    WriterLock lock(*this);
+    Transaction transaction(*m_writer, Transaction::Kind::immediate);
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
+        fn(*m_writer);
+        transaction.commit();
+    } else {
+        auto result = fn(*m_writer);
+        transaction.commit();
+        return result;
+    }
+}
+
+template <class F>
+auto ConnectionPool::writeOutsideTransaction(F&& fn) -> std::invoke_result_t<F&, Connection&>
+{
+    WriterLock lock(*this);
+    return fn(*m_writer);
+}
+
+} // namespace tavrik

@@ -1,0 +1,233 @@
+// How the user's days went: captures per local hour, recorded time, the day
+// strip, totals and the most used apps. Counting and grouping happen in SQL;
+// local hours come from strftime(..., 'localtime'), i.e. the process's zone.
+
+#include "database/Database.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace tavrik {
+
+QString rawValue(ActivitySlot::Kind kind)
+{
+    switch (kind) {
+    case ActivitySlot::Kind::call:
+        return QStringLiteral("call");
+    case ActivitySlot::Kind::busy:
+        return QStringLiteral("busy");
+    case ActivitySlot::Kind::light:
+        return QStringLiteral("light");
+    case ActivitySlot::Kind::away:
+        return QStringLiteral("away");
+    }
+    return QString();
+}
+
+std::optional<ActivitySlot::Kind> activitySlotKindFromRaw(QStringView raw)
+{
+    for (const auto kind : {ActivitySlot::Kind::call, ActivitySlot::Kind::busy, ActivitySlot::Kind::light,
+                            ActivitySlot::Kind::away}) {
+        if (raw == rawValue(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr int kBusyFloor = 8;
+
+// "yyyy-MM-dd HH" as strftime writes it; nothing for any other text.
+std::optional<std::pair<QDate, int>> parseHourSlot(const QString& slot)
+{
+    if (slot.size() != 13 || slot[10] != u' ')
+        return std::nullopt;
+    const QDate date = QDate::fromString(slot.left(10), QStringLiteral("yyyy-MM-dd"));
+    bool ok = false;
+    const int hour = slot.mid(11, 2).toInt(&ok);
+    if (!date.isValid() || !ok || hour < 0 || hour > 23)
+        return std::nullopt;
+    return std::pair{date, hour};
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+} // namespace
+
+QList<CaptureDay> Database::captureDays(int days, const QDateTime& now, const QTimeZone& timeZone)
+{
+    if (days <= 0)
+        return {};
+    const QDate today = now.toTimeZone(timeZone).date();
+    // Days are added on the calendar, so each starts at its own local
+    // midnight across a daylight-saving change.
+    const QDate firstDate = today.addDays(1 - days);
+    QList<CaptureDay> result;
+    result.reserve(days);
+    for (int i = 0; i < days; ++i)
+        result.append(CaptureDay{firstDate.addDays(i).startOfDay(timeZone), {}});
+
+    read([&](Connection& reader) {
+        Statement statement =
+            reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS slot, COUNT(*) AS n\n"
+                           "FROM capture WHERE capturedAt >= ? AND source != 'clipboard' GROUP BY slot");
+        statement.bindAll(firstDate.startOfDay(timeZone));
+        while (statement.step()) {
+            const auto slot = statement.get<std::optional<QString>>("slot");
+            if (!slot)
+                continue;
+            const auto parsed = parseHourSlot(*slot);
+            if (!parsed)
+                continue;
+            const qint64 index = firstDate.daysTo(parsed->first);
+            if (index < 0 || index >= days)
+                continue;
+            result[index].hours[std::size_t(parsed->second)] += statement.get<int>("n");
+        }
+    });
+    return result;
+}
+
+double Database::recordedSpans(const QDateTime& start, const QDateTime& end, const QDateTime& now)
+{
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare("SELECT startedAt, endedAt FROM segment\n"
+                                             "WHERE displayID = 0 AND startedAt < ? AND COALESCE(endedAt, ?) > ?");
+        statement.bindAll(end, now, start);
+        double total = 0;
+        while (statement.step()) {
+            const QDateTime startedAt = statement.get<QDateTime>(0);
+            const QDateTime segmentEnd = statement.get<std::optional<QDateTime>>(1).value_or(now);
+            const QDateTime clippedStart = std::max(startedAt, start);
+            const QDateTime clippedEnd = std::min(segmentEnd, end);
+            const double span = secondsBetween(clippedStart, clippedEnd);
+            if (span >= 0 && std::isfinite(span))
+                total += span;
+        }
+        return total;
+    });
+}
+
+QList<ActivitySlot> Database::activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now,
+                                            double slotSeconds)
+{
+    if (!(slotSeconds > 0))
+        throw DatabaseError::misuse(QStringLiteral("activity slots need a positive length"));
+
+    return read([&](Connection& reader) -> QList<ActivitySlot> {
+        std::optional<QDateTime> first;
+        std::optional<QDateTime> last;
+        {
+            Statement bounds = reader.prepare(
+                "SELECT MIN(capturedAt) AS a, MAX(capturedAt) AS b FROM capture WHERE capturedAt >= ? AND capturedAt < ?");
+            bounds.bindAll(start, end);
+            if (bounds.step()) {
+                first = bounds.get<std::optional<QDateTime>>("a");
+                last = bounds.get<std::optional<QDateTime>>("b");
+            }
+        }
+        if (!first || !last)
+            return {};
+
+        const double offset = slotSeconds * std::floor(secondsBetween(start, *first) / slotSeconds);
+        const QDateTime gridStart = start.addMSecs(qint64(std::llround(offset * 1000.0)));
+        const QDateTime gridEnd = now < end ? std::max(now, *last) : *last;
+        const double slotTotal = std::trunc(secondsBetween(gridStart, gridEnd) / slotSeconds) + 1;
+        if (!(slotTotal >= 1) || slotTotal > 1e7)
+            throw DatabaseError::misuse(QStringLiteral("activity slots out of range"));
+        const int count = int(slotTotal);
+
+        std::vector<int> counts(std::size_t(count), 0);
+        std::vector<bool> calls(std::size_t(count), false);
+        {
+            Statement statement = reader.prepare(
+                "SELECT CAST((julianday(capturedAt) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i, COUNT(*) AS n\n"
+                "FROM capture WHERE capturedAt >= ? AND capturedAt < ? GROUP BY i");
+            statement.bindAll(gridStart, slotSeconds, gridStart, end);
+            while (statement.step()) {
+                const auto i = statement.get<std::optional<std::int64_t>>("i");
+                if (i && *i >= 0 && *i < count)
+                    counts[std::size_t(*i)] = statement.get<int>("n");
+            }
+        }
+        {
+            Statement statement = reader.prepare(
+                "SELECT DISTINCT CAST((julianday(at) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i\n"
+                "FROM transcript WHERE at >= ? AND at < ?");
+            statement.bindAll(gridStart, slotSeconds, gridStart, end);
+            while (statement.step()) {
+                const auto i = statement.get<std::optional<std::int64_t>>("i");
+                if (i && *i >= 0 && *i < count)
+                    calls[std::size_t(*i)] = true;
+            }
+        }
+
+        std::vector<int> sorted = counts;
+        std::sort(sorted.begin(), sorted.end());
+        const int threshold = std::max(sorted[sorted.size() / 2], kBusyFloor);
+
+        QList<ActivitySlot> result;
+        result.reserve(count);
+        for (int j = 0; j < count; ++j) {
+            ActivitySlot slot;
+            slot.start = gridStart.addMSecs(qint64(std::llround(slotSeconds * 1000.0 * j)));
+            slot.moments = counts[std::size_t(j)];
+            if (calls[std::size_t(j)])
+                slot.kind = ActivitySlot::Kind::call;
+            else if (slot.moments == 0)
+                slot.kind = ActivitySlot::Kind::away;
+            else if (slot.moments < threshold)
+                slot.kind = ActivitySlot::Kind::light;
+            else
+                slot.kind = ActivitySlot::Kind::busy;
+            result.append(slot);
+        }
+        return result;
+    });
+}
+
+LifeTotals Database::lifeTotals(const QDateTime& since)
+{
+    return read([&](Connection& reader) {
+        LifeTotals totals;
+        totals.trackedDays =
+            reader
+                .queryValue<std::optional<int>>(
+                    "SELECT COUNT(DISTINCT strftime('%Y-%m-%d', capturedAt, 'localtime')) FROM capture WHERE capturedAt >= ?",
+                    since)
+                .value_or(std::nullopt)
+                .value_or(0);
+        totals.moments = reader.queryValue<std::optional<int>>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ?", since)
+                             .value_or(std::nullopt)
+                             .value_or(0);
+        totals.meetings =
+            reader
+                .queryValue<std::optional<int>>(
+                    "SELECT COUNT(*) FROM meeting WHERE startedAt >= ? AND title NOT LIKE 'Around you%'", since)
+                .value_or(std::nullopt)
+                .value_or(0);
+        return totals;
+    });
+}
+
+QList<AppUsage> Database::topApps(const QDateTime& start, const QDateTime& end, int limit)
+{
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare("SELECT bundleID, appName, COUNT(*) AS n FROM capture\n"
+                                             "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'\n"
+                                             "GROUP BY bundleID ORDER BY n DESC LIMIT ?");
+        statement.bindAll(start, end, std::max(limit, 0));
+        QList<AppUsage> apps;
+        while (statement.step())
+            apps.append(AppUsage{statement.get<QString>(0), statement.get<QString>(1), statement.get<int>(2)});
+        return apps;
+    });
+}
+
+} // namespace tavrik

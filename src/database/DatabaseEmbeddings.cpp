@@ -1,0 +1,344 @@
+// Vectors beside captures and transcript lines, and the searches by meaning.
+//
+// A similarity search walks the candidate rows (id, scale, vector only) with a
+// cursor, scores each through one reused scratch buffer, and keeps a small pool of
+// the best; only the survivors' full rows are fetched, with one IN list, inside
+// the same read so hits and scores come from the same state of the store.
+
+#include "database/Database.h"
+
+#include "database/SearchRows.h"
+#include "models/Embedder.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrik {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kTranscriptEmbeddingTextLength = 1500;
+
+struct Scored {
+    std::int64_t id;
+    float score;
+};
+
+// The best candidates, best first, at most `capacity`. Among equal scores the one
+// read first stays ahead, and a full pool admits only a strictly better score.
+class CandidatePool {
+public:
+    explicit CandidatePool(std::size_t capacity) : m_capacity(capacity) { m_pairs.reserve(capacity + 1); }
+
+    void offer(std::int64_t id, float score)
+    {
+        if (m_capacity == 0)
+            return;
+        if (m_pairs.size() >= m_capacity && !(score > m_pairs.back().score))
+            return;
+        const auto at = std::find_if(m_pairs.begin(), m_pairs.end(),
+                                     [score](const Scored& pair) { return pair.score < score; });
+        m_pairs.insert(at, Scored{id, score});
+        if (m_pairs.size() > m_capacity)
+            m_pairs.pop_back();
+    }
+
+    // Drops everything more than `margin` below the best.
+    void keepWithin(float margin)
+    {
+        if (m_pairs.empty())
+            return;
+        const float floor = m_pairs.front().score - margin;
+        std::erase_if(m_pairs, [floor](const Scored& pair) { return pair.score < floor; });
+    }
+
+    const std::vector<Scored>& pairs() const { return m_pairs; }
+
+private:
+    std::size_t m_capacity;
+    std::vector<Scored> m_pairs;
+};
+
+// Scores every candidate row (columns: id, scale, vector) of a prepared statement.
+CandidatePool scoreCandidates(Statement& candidates, std::span<const float> query, std::size_t capacity,
+                              float minimumScore, float margin)
+{
+    CandidatePool pool(capacity);
+    std::vector<float> scratch(query.size(), 0.0f);
+    while (candidates.step()) {
+        // Read the blob in place: a full copy per row would dominate the scan.
+        const void* blob = sqlite3_column_blob(candidates.handle(), 2);
+        const int size = sqlite3_column_bytes(candidates.handle(), 2);
+        const QByteArrayView vector(static_cast<const char*>(blob), size);
+        const auto scale = static_cast<float>(candidates.get<double>(1));
+        const float score = Embedder::similarity(query, vector, scratch, scale);
+        if (std::isnan(score) || score < minimumScore)
+            continue;
+        pool.offer(candidates.get<std::int64_t>(0), score);
+    }
+    pool.keepWithin(margin);
+    return pool;
+}
+
+QString graphemePrefix(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+Database::EmbeddingSource captureSource(const Statement& row)
+{
+    const QString windowTitle = row.get<QString>("windowTitle");
+    const std::optional<QString> note = row.get<std::optional<QString>>("note");
+    QString title = windowTitle.isEmpty() ? row.get<QString>("appName") : windowTitle;
+    if (note && !note->isEmpty())
+        title += u" ("_s + *note + u')';
+    return {row.get<std::int64_t>("id"), title, row.get<QString>("text")};
+}
+
+QList<Database::EmbeddingSource> readCaptureSources(Statement& statement)
+{
+    QList<Database::EmbeddingSource> sources;
+    while (statement.step())
+        sources.append(captureSource(statement));
+    return sources;
+}
+
+void saveRows(Connection& writer, const char* sql, const QList<Database::EmbeddingRow>& rows)
+{
+    for (const Database::EmbeddingRow& row : rows) {
+        writer.execute(sql, row.captureID, row.model, static_cast<double>(row.scale), row.vector);
+    }
+}
+
+} // namespace
+
+void Database::saveEmbedding(const QList<EmbeddingRow>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    write([&](Connection& writer) {
+        saveRows(writer, "INSERT OR REPLACE INTO embedding (captureID, model, scale, vector) VALUES (?, ?, ?, ?)", rows);
+    });
+}
+
+void Database::saveTranscriptEmbedding(const QList<EmbeddingRow>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    write([&](Connection& writer) {
+        saveRows(writer, "INSERT OR REPLACE INTO transcriptEmbedding (transcriptID, model, scale, vector) VALUES (?, ?, ?, ?)",
+                 rows);
+    });
+}
+
+QList<Database::EmbeddingSource> Database::embeddingSources(const QList<std::int64_t>& captureIDs, const QString& model)
+{
+    if (captureIDs.isEmpty())
+        return {};
+    const std::string sql =
+        "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
+        "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
+        "WHERE capture.id IN (" + detail::idList(captureIDs) + ") AND embedding.captureID IS NULL";
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepareUncached(sql);
+        statement.bind(1, model);
+        return readCaptureSources(statement);
+    });
+}
+
+QList<Database::EmbeddingSource> Database::embeddingBacklog(const QString& model, std::int64_t limit)
+{
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare(
+            "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
+            "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
+            "WHERE embedding.captureID IS NULL ORDER BY capture.id DESC LIMIT ?");
+        statement.bindAll(model, limit);
+        return readCaptureSources(statement);
+    });
+}
+
+QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QString& model, std::int64_t limit)
+{
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare(
+            "SELECT transcript.id, transcript.text, meeting.title FROM transcript\n"
+            "JOIN meeting ON meeting.id = transcript.meetingID\n"
+            "LEFT JOIN transcriptEmbedding ON transcriptEmbedding.transcriptID = transcript.id "
+            "AND transcriptEmbedding.model = ?\n"
+            "WHERE transcriptEmbedding.transcriptID IS NULL AND length(transcript.text) >= 12\n"
+            "ORDER BY transcript.id DESC LIMIT ?");
+        statement.bindAll(model, limit);
+        QList<EmbeddingSource> sources;
+        while (statement.step()) {
+            const QString title = statement.get<QString>("title");
+            sources.append({statement.get<std::int64_t>("id"), title.isEmpty() ? u"Meeting"_s : title,
+                            graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
+        }
+        return sources;
+    });
+}
+
+std::pair<std::int64_t, std::int64_t> Database::embeddingCounts(const QString& model)
+{
+    return read([&](Connection& reader) {
+        const auto embedded = reader.queryValue<std::int64_t>("SELECT count(*) FROM embedding WHERE model = ?", model);
+        const auto total = reader.queryValue<std::int64_t>("SELECT count(*) FROM capture");
+        return std::pair{embedded.value_or(0), total.value_or(0)};
+    });
+}
+
+QList<SearchHit> Database::semanticSearchCaptures(std::span<const float> query, const QString& model,
+                                                  const SearchFilter& filter, std::int64_t limit, float minimumScore,
+                                                  float margin, const Clock& clock)
+{
+    if (query.empty() || limit <= 0)
+        return {};
+
+    std::string sql =
+        "SELECT embedding.captureID AS id, embedding.scale, embedding.vector FROM embedding "
+        "JOIN capture ON capture.id = embedding.captureID "
+        "WHERE embedding.model = ? AND embedding.scale > 0 AND embedding.captureID >= ? AND embedding.captureID <= ?";
+    if (filter.bundleID)
+        sql += " AND capture.bundleID = ?";
+    if (filter.source)
+        sql += " AND capture.source = ?";
+    if (filter.pinnedOnly)
+        sql += " AND capture.pinned = 1";
+    if (filter.notedOnly)
+        sql += " AND capture.note IS NOT NULL";
+    for (qsizetype i = 0; i < filter.titleTerms.size(); ++i)
+        sql += " AND capture.windowTitle LIKE ? ESCAPE '\\'";
+
+    const QDateTime now = clock.now();
+    return read([&](Connection& reader) -> QList<SearchHit> {
+        const auto ids = captureIDRange(reader, filter, now);
+        if (!ids)
+            return {};
+
+        Statement candidates = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
+        int index = 0;
+        candidates.bind(++index, model);
+        candidates.bind(++index, ids->first);
+        candidates.bind(++index, ids->second);
+        if (filter.bundleID)
+            candidates.bind(++index, *filter.bundleID);
+        if (filter.source)
+            candidates.bind(++index, *filter.source);
+        for (const QString& term : filter.titleTerms)
+            candidates.bind(++index, detail::containsPattern(term));
+        // A wider pool than the limit leaves room for the one-hit-per-window rule.
+        const CandidatePool pool =
+            scoreCandidates(candidates, query, static_cast<std::size_t>(limit) * 6, minimumScore, margin);
+        if (pool.pairs().empty())
+            return {};
+
+        std::vector<std::int64_t> survivors;
+        for (const Scored& pair : pool.pairs())
+            survivors.push_back(pair.id);
+        Statement rows = reader.prepareUncached(
+            "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, pinned, note, "
+            "substr(text, 1, 160) AS snippet FROM capture WHERE id IN (" + detail::idList(survivors) + ")");
+        QHash<std::int64_t, SearchHit> byID;
+        while (rows.step()) {
+            SearchHit hit = detail::captureHitFromRow(rows);
+            hit.related = true;
+            byID.insert(hit.id, std::move(hit));
+        }
+
+        QList<SearchHit> hits;
+        QSet<QString> windows;
+        for (const Scored& pair : pool.pairs()) {
+            const auto found = byID.constFind(pair.id);
+            if (found == byID.constEnd())
+                continue;
+            // One hit per window: the best-scoring moment stands for it.
+            const QString window = found->bundleID + QChar(0x1F) + found->windowTitle;
+            if (windows.contains(window))
+                continue;
+            windows.insert(window);
+            hits.append(*found);
+            if (hits.size() >= limit)
+                break;
+        }
+        return hits;
+    });
+}
+
+QList<SearchHit> Database::semanticSearchTranscripts(std::span<const float> query, const QString& model,
+                                                     const SearchFilter& filter, std::int64_t limit,
+                                                     float minimumScore, float margin, const Clock& clock)
+{
+    if (query.empty() || limit <= 0)
+        return {};
+    if (filter.bundleID && *filter.bundleID != SearchHit::kMeetingBundleID)
+        return {};
+
+    const std::optional<QDateTime> since = filter.since(clock.now());
+    const std::optional<QDateTime> until = filter.until();
+    std::string sql =
+        "SELECT transcriptEmbedding.transcriptID AS id, transcriptEmbedding.scale, transcriptEmbedding.vector "
+        "FROM transcriptEmbedding\n"
+        "JOIN transcript ON transcript.id = transcriptEmbedding.transcriptID\n"
+        "WHERE transcriptEmbedding.model = ? AND transcriptEmbedding.scale > 0";
+    if (since)
+        sql += " AND transcript.at >= ?";
+    if (until)
+        sql += " AND transcript.at <= ?";
+
+    return read([&](Connection& reader) -> QList<SearchHit> {
+        Statement candidates = reader.prepare(sql);
+        int index = 0;
+        candidates.bind(++index, model);
+        if (since)
+            candidates.bind(++index, *since);
+        if (until)
+            candidates.bind(++index, *until);
+        const CandidatePool pool =
+            scoreCandidates(candidates, query, static_cast<std::size_t>(limit), minimumScore, margin);
+        if (pool.pairs().empty())
+            return {};
+
+        std::vector<std::int64_t> survivors;
+        for (const Scored& pair : pool.pairs())
+            survivors.push_back(pair.id);
+        // The snippet is cut in SQL, so a long line is never read whole.
+        Statement rows = reader.prepareUncached(
+            "SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
+            "transcript.speaker AS speaker, substr(transcript.text, 1, 160) AS snippet, meeting.title AS title\n"
+            "FROM transcript JOIN meeting ON meeting.id = transcript.meetingID WHERE transcript.id IN ("
+            + detail::idList(survivors) + ")");
+        QHash<std::int64_t, SearchHit> byID;
+        while (rows.step()) {
+            SearchHit hit = detail::transcriptHitFromRow(rows);
+            hit.related = true;
+            byID.insert(-hit.id, std::move(hit));
+        }
+
+        QList<SearchHit> hits;
+        for (const Scored& pair : pool.pairs()) {
+            const auto found = byID.constFind(pair.id);
+            if (found != byID.constEnd())
+                hits.append(*found);
+        }
+        return hits;
+    });
+}
+
+} // namespace tavrik

@@ -1,0 +1,183 @@
+// What the application learns about its user: asked questions, one digest a
+// day, profile notes and the user's rules, and forgetting all of it at once.
+
+#include "database/Database.h"
+
+#include "common/Text.h"
+#include "database/Graphemes.h"
+
+#include <array>
+
+namespace tavrik {
+
+namespace {
+
+constexpr int kRecentQuestions = 6;
+constexpr int kMinimumNoteCharacters = 6;
+
+// White space and line breaks at both ends, by the Unicode White_Space list.
+QString trimmedWhiteSpace(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhiteSpace(text[begin].unicode()))
+        ++begin;
+    while (end > begin && isWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+void Database::recordAsk(const QString& question, const QString& answer, const Clock& clock)
+{
+    AskHistoryRecord record;
+    record.question = question;
+    record.answer = answer;
+    record.askedAt = clock.now();
+    write([&](Connection& writer) {
+        writer.execute("DELETE FROM askHistory WHERE question = ?", question);
+        insertRecord(writer, record);
+        writer.execute(
+            "DELETE FROM askHistory WHERE id NOT IN (SELECT id FROM askHistory ORDER BY askedAt DESC LIMIT 200)");
+    });
+}
+
+QList<AskHistoryRecord> Database::recentQuestions()
+{
+    return read([](Connection& reader) {
+        Statement statement = reader.prepare("SELECT * FROM askHistory ORDER BY askedAt DESC LIMIT ?");
+        statement.bindAll(kRecentQuestions);
+        QList<AskHistoryRecord> records;
+        while (statement.step())
+            records.append(readRecord<AskHistoryRecord>(statement));
+        return records;
+    });
+}
+
+void Database::clearAskHistory()
+{
+    write([](Connection& writer) { writer.execute("DELETE FROM askHistory"); });
+}
+
+void Database::saveDigest(DigestRecord digest)
+{
+    digest.id.reset();
+    write([&](Connection& writer) {
+        writer.execute("DELETE FROM digest WHERE day = ?", digest.day);
+        insertRecord(writer, digest);
+    });
+}
+
+std::optional<DigestRecord> Database::digest(const QDateTime& day, const QTimeZone& timeZone)
+{
+    const QDateTime start = day.toTimeZone(timeZone).date().startOfDay(timeZone);
+    return read([&](Connection& reader) -> std::optional<DigestRecord> {
+        Statement statement = reader.prepare("SELECT * FROM digest WHERE day = ?");
+        statement.bindAll(start);
+        if (!statement.step())
+            return std::nullopt;
+        return readRecord<DigestRecord>(statement);
+    });
+}
+
+QList<DigestRecord> Database::digests(std::int64_t limit)
+{
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare("SELECT * FROM digest ORDER BY day DESC LIMIT ?");
+        statement.bindAll(std::max<std::int64_t>(limit, 0));
+        QList<DigestRecord> records;
+        while (statement.step())
+            records.append(readRecord<DigestRecord>(statement));
+        return records;
+    });
+}
+
+QList<ProfileNote> Database::profileNotes()
+{
+    return read([](Connection& reader) {
+        Statement statement = reader.prepare("SELECT * FROM profileNote ORDER BY createdAt DESC");
+        QList<ProfileNote> notes;
+        while (statement.step())
+            notes.append(readRecord<ProfileNote>(statement));
+        return notes;
+    });
+}
+
+int Database::addProfileNote(const QStringList& texts, const QString& source, const Clock& clock)
+{
+    if (texts.isEmpty())
+        return 0;
+    QStringList trimmed;
+    trimmed.reserve(texts.size());
+    for (const QString& text : texts)
+        trimmed.append(trimmedWhiteSpace(text));
+    const QDateTime now = clock.now();
+
+    return write([&](Connection& writer) {
+        int added = 0;
+        for (const QString& text : trimmed) {
+            if (detail::graphemeCount(text) < kMinimumNoteCharacters)
+                continue;
+            // Sees the notes inserted earlier in this loop, so a text listed
+            // twice is added once.
+            if (writer.queryValue<int>("SELECT 1 FROM profileNote WHERE text = ?", text))
+                continue;
+            ProfileNote note;
+            note.text = text;
+            note.createdAt = now;
+            note.source = source;
+            insertRecord(writer, note);
+            ++added;
+        }
+        return added;
+    });
+}
+
+void Database::deleteProfileNote(std::int64_t id)
+{
+    write([&](Connection& writer) { writer.execute("DELETE FROM profileNote WHERE id = ?", id); });
+}
+
+QString Database::userRules()
+{
+    return read([](Connection& reader) {
+        return reader.queryValue<QString>("SELECT text FROM userRules WHERE id = 1").value_or(QString());
+    });
+}
+
+void Database::saveUserRules(const QString& text, const Clock& clock)
+{
+    const QDateTime now = clock.now();
+    write([&](Connection& writer) {
+        writer.execute("INSERT OR REPLACE INTO userRules (id, text, updatedAt) VALUES (1, ?, ?)", text, now);
+    });
+}
+
+LearnedCounts Database::learnedCounts()
+{
+    return read([](Connection& reader) {
+        const auto count = [&reader](const char* sql) { return reader.queryValue<int>(sql).value_or(0); };
+        LearnedCounts counts;
+        counts.profileNotes = count("SELECT COUNT(*) FROM profileNote");
+        counts.digests = count("SELECT COUNT(*) FROM digest");
+        counts.skills = count("SELECT COUNT(*) FROM skill");
+        counts.workflowRuns = count("SELECT COUNT(*) FROM workflowRun");
+        counts.questions = count("SELECT COUNT(*) FROM askHistory");
+        return counts;
+    });
+}
+
+void Database::forgetLearned()
+{
+    static constexpr std::array<const char*, 6> kStatements = {
+        "DELETE FROM profileNote", "DELETE FROM digest",    "DELETE FROM skill",
+        "DELETE FROM workflowRun", "DELETE FROM askHistory", "DELETE FROM activityBlock",
+    };
+    write([](Connection& writer) {
+        for (const char* sql : kStatements)
+            writer.execute(sql);
+    });
+}
+
+} // namespace tavrik

@@ -1,0 +1,326 @@
+// Word searches over captures and meeting transcripts.
+//
+// Time limits on captures become a range of capture ids (two one-row lookups on
+// capturedAt), so FTS5 can restrict by row id and newest-first is row-id order;
+// app and title restrictions of the typed search go into the MATCH expression as
+// column filters, so FTS5 applies them while matching. Every value reaches SQLite
+// as a bound parameter; the only generated text is the fixed set of clauses.
+
+#include "database/Database.h"
+
+#include "database/SearchRows.h"
+
+#include <limits>
+
+namespace tavrik {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kMatchStart(SearchHit::kMatchStart);
+const QString kMatchEnd(SearchHit::kMatchEnd);
+
+constexpr const char* kCaptureHitColumns =
+    "capture.id AS id, capture.capturedAt AS capturedAt, capture.bundleID AS bundleID, "
+    "capture.appName AS appName, capture.windowTitle AS windowTitle, capture.url AS url, "
+    "capture.source AS source, capture.segmentID AS segmentID, capture.frameTime AS frameTime, "
+    "capture.pinned AS pinned, capture.note AS note, ";
+
+constexpr const char* kTranscriptSelect =
+    "SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
+    "transcript.speaker AS speaker, meeting.title AS title,\n"
+    "       snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet\n"
+    "FROM transcript_ft JOIN transcript ON transcript.id = transcript_ft.rowid\n"
+    "JOIN meeting ON meeting.id = transcript.meetingID\n"
+    "WHERE transcript_ft MATCH ?";
+
+// SQLite reads a negative LIMIT as "no limit".
+std::int64_t rowLimit(std::int64_t limit)
+{
+    return std::max<std::int64_t>(limit, 0);
+}
+
+QList<SearchHit> readHits(Statement& statement, SearchHit (*read)(const Statement&))
+{
+    QList<SearchHit> hits;
+    while (statement.step())
+        hits.append(read(statement));
+    return hits;
+}
+
+// Transcript searches share everything but the expression and the order.
+QList<SearchHit> searchTranscriptLines(Database& database, const QString& expression, const SearchFilter& filter,
+                                       std::int64_t limit, const char* order, const Clock& clock)
+{
+    const std::optional<QDateTime> since = filter.since(clock.now());
+    const std::optional<QDateTime> until = filter.until();
+    std::string sql = kTranscriptSelect;
+    if (since)
+        sql += " AND transcript.at >= ?";
+    if (until)
+        sql += " AND transcript.at <= ?";
+    sql += order;
+
+    return database.read([&](Connection& reader) {
+        Statement statement = reader.prepare(sql);
+        int index = 0;
+        statement.bind(++index, kMatchStart);
+        statement.bind(++index, kMatchEnd);
+        statement.bind(++index, expression);
+        if (since)
+            statement.bind(++index, *since);
+        if (until)
+            statement.bind(++index, *until);
+        statement.bind(++index, rowLimit(limit));
+        return readHits(statement, detail::transcriptHitFromRow);
+    });
+}
+
+} // namespace
+
+namespace detail {
+
+SearchHit captureHitFromRow(const Statement& row)
+{
+    SearchHit hit;
+    hit.id = row.get<std::int64_t>("id");
+    hit.capturedAt = row.get<QDateTime>("capturedAt");
+    hit.bundleID = row.get<QString>("bundleID");
+    hit.appName = row.get<QString>("appName");
+    hit.windowTitle = row.get<QString>("windowTitle");
+    hit.url = row.get<std::optional<QString>>("url");
+    hit.source = textSourceFromRaw(row.get<QString>("source")).value_or(TextSource::ocr);
+    hit.snippet = row.get<QString>("snippet");
+    hit.segmentID = row.get<std::optional<std::int64_t>>("segmentID");
+    hit.frameTime = row.get<std::optional<double>>("frameTime");
+    hit.pinned = row.get<bool>("pinned");
+    hit.note = row.get<std::optional<QString>>("note");
+    return hit;
+}
+
+SearchHit transcriptHitFromRow(const Statement& row)
+{
+    const std::int64_t meetingID = row.get<std::int64_t>("meetingID");
+    const QString title = row.get<QString>("title");
+    const QString snippet = row.get<QString>("snippet");
+
+    SearchHit hit;
+    hit.id = -row.get<std::int64_t>("id");
+    hit.capturedAt = row.get<QDateTime>("at");
+    hit.bundleID = SearchHit::kMeetingBundleID;
+    hit.appName = u"Meeting"_s;
+    hit.windowTitle = title.isEmpty() ? u"Meeting"_s : title;
+    hit.url = u"meeting:"_s + QString::number(meetingID);
+    hit.source = TextSource::accessibility;
+    hit.snippet = row.get<QString>("speaker") == u"you" ? u"You: "_s + snippet : snippet;
+    return hit;
+}
+
+QString containsPattern(const QString& term)
+{
+    QString pattern;
+    pattern.reserve(term.size() + 2);
+    pattern.append(u'%');
+    for (const QChar c : term) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern.append(u'\\');
+        pattern.append(c);
+    }
+    pattern.append(u'%');
+    return pattern;
+}
+
+} // namespace detail
+
+std::optional<std::pair<std::int64_t, std::int64_t>>
+Database::captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now)
+{
+    std::int64_t lowest = 0;
+    std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (const std::optional<QDateTime> since = filter.since(now)) {
+        const auto id = reader.queryValue<std::int64_t>(
+            "SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", *since);
+        if (!id)
+            return std::nullopt;
+        lowest = *id;
+    }
+    if (const std::optional<QDateTime> until = filter.until()) {
+        const auto id = reader.queryValue<std::int64_t>(
+            "SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", *until);
+        if (!id)
+            return std::nullopt;
+        highest = *id;
+    }
+    return std::pair{lowest, highest};
+}
+
+QList<SearchHit> Database::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
+                                          const Clock& clock)
+{
+    const std::optional<QString> expression = ftsQuery(text, 3);
+    if (!expression)
+        return {};
+
+    // Each restriction goes in front, so the last title term ends up first.
+    QString match = u'(' + *expression + u')';
+    if (filter.bundleID) {
+        // The identifier's words in a row: com.apple.Safari is the phrase
+        // "com apple safari". An identifier without words gives an empty phrase,
+        // which matches nothing.
+        QStringList pieces;
+        for (const QStringView piece : wordTokens(*filter.bundleID))
+            pieces.append(piece.toString().toLower());
+        match = u"bundleID : \""_s + pieces.join(u' ') + u"\" AND "_s + match;
+    }
+    for (QString term : filter.titleTerms) {
+        term.remove(u'"');
+        if (!term.isEmpty())
+            match = u"windowTitle : \""_s + term + u"\"* AND "_s + match;
+    }
+
+    std::string sql = std::string("SELECT ") + kCaptureHitColumns
+        + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet "
+          "FROM capture_ft JOIN capture ON capture.id = capture_ft.rowid "
+          "WHERE capture_ft MATCH ? AND capture_ft.rowid >= ? AND capture_ft.rowid <= ?";
+    if (filter.source)
+        sql += " AND capture.source = ?";
+    if (filter.pinnedOnly)
+        sql += " AND capture.pinned = 1";
+    if (filter.notedOnly)
+        sql += " AND capture.note IS NOT NULL";
+    sql += " ORDER BY capture_ft.rowid DESC LIMIT ?";
+
+    const QDateTime now = clock.now();
+    return read([&](Connection& reader) -> QList<SearchHit> {
+        const auto ids = captureIDRange(reader, filter, now);
+        if (!ids)
+            return {};
+        Statement statement = reader.prepare(sql);
+        int index = 0;
+        statement.bind(++index, kMatchStart);
+        statement.bind(++index, kMatchEnd);
+        statement.bind(++index, match);
+        statement.bind(++index, ids->first);
+        statement.bind(++index, ids->second);
+        if (filter.source)
+            statement.bind(++index, *filter.source);
+        statement.bind(++index, rowLimit(limit));
+        return readHits(statement, detail::captureHitFromRow);
+    });
+}
+
+QList<SearchHit> Database::searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
+                                                const std::optional<QDateTime>& to, std::int64_t limit)
+{
+    const std::optional<QString> expression = ftsAnyTermQuery(question);
+    // Without words the period alone decides; without either there is nothing to ask.
+    if (!expression && !from)
+        return {};
+
+    std::string sql = std::string("SELECT ") + kCaptureHitColumns;
+    QStringList conditions;
+    std::string order;
+    if (expression) {
+        sql += "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet FROM capture_ft JOIN capture ON capture.id = capture_ft.rowid";
+        conditions.append(u"capture_ft MATCH ?"_s);
+        // Of two equal scores, the newer first.
+        order = "bm25(capture_ft), capture_ft.rowid DESC";
+    } else {
+        sql += "substr(capture.text, 1, 160) AS snippet FROM capture";
+        order = "capture.id DESC";
+    }
+    if (from)
+        conditions.append(u"capture.capturedAt >= ?"_s);
+    if (to)
+        conditions.append(u"capture.capturedAt <= ?"_s);
+    sql += " WHERE " + conditions.join(u" AND "_s).toStdString() + " ORDER BY " + order + " LIMIT ?";
+
+    return read([&](Connection& reader) {
+        Statement statement = reader.prepare(sql);
+        int index = 0;
+        if (expression) {
+            statement.bind(++index, kMatchStart);
+            statement.bind(++index, kMatchEnd);
+            statement.bind(++index, *expression);
+        }
+        if (from)
+            statement.bind(++index, *from);
+        if (to)
+            statement.bind(++index, *to);
+        statement.bind(++index, rowLimit(limit));
+        return readHits(statement, detail::captureHitFromRow);
+    });
+}
+
+QList<SearchHit> Database::recentCaptures(const SearchFilter& filter, std::int64_t limit, const Clock& clock)
+{
+    const std::optional<QDateTime> since = filter.since(clock.now());
+    const std::optional<QDateTime> until = filter.until();
+
+    std::string sql = "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, "
+                      "pinned, note, substr(text, 1, 160) AS snippet FROM capture";
+    std::vector<std::string> conditions;
+    if (since)
+        conditions.emplace_back("capturedAt >= ?");
+    if (until)
+        conditions.emplace_back("capturedAt <= ?");
+    if (filter.bundleID)
+        conditions.emplace_back("bundleID = ?");
+    if (filter.source)
+        conditions.emplace_back("source = ?");
+    if (filter.pinnedOnly)
+        conditions.emplace_back("pinned = 1");
+    if (filter.notedOnly)
+        conditions.emplace_back("note IS NOT NULL");
+    // A title term is a literal substring: its % and _ are not wildcards.
+    for (qsizetype i = 0; i < filter.titleTerms.size(); ++i)
+        conditions.emplace_back("windowTitle LIKE ? ESCAPE '\\'");
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY id DESC LIMIT ?";
+
+    return read([&](Connection& reader) {
+        // Any number of title terms makes any number of statement texts; keep
+        // those out of the connection's statement cache.
+        Statement statement = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
+        int index = 0;
+        if (since)
+            statement.bind(++index, *since);
+        if (until)
+            statement.bind(++index, *until);
+        if (filter.bundleID)
+            statement.bind(++index, *filter.bundleID);
+        if (filter.source)
+            statement.bind(++index, *filter.source);
+        for (const QString& term : filter.titleTerms)
+            statement.bind(++index, detail::containsPattern(term));
+        statement.bind(++index, rowLimit(limit));
+        return readHits(statement, detail::captureHitFromRow);
+    });
+}
+
+QList<SearchHit> Database::searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
+                                             const Clock& clock)
+{
+    // A filter for one app's captures asks for no meetings.
+    if (filter.bundleID && *filter.bundleID != SearchHit::kMeetingBundleID)
+        return {};
+    const std::optional<QString> expression = ftsQuery(text, 3);
+    if (!expression)
+        return {};
+    return searchTranscriptLines(*this, u'(' + *expression + u')', filter, limit,
+                                 " ORDER BY transcript_ft.rowid DESC LIMIT ?", clock);
+}
+
+QList<SearchHit> Database::searchTranscriptsRanked(const QString& question, const SearchFilter& filter,
+                                                   std::int64_t limit, const Clock& clock)
+{
+    const std::optional<QString> expression = ftsAnyTermQuery(question);
+    if (!expression)
+        return {};
+    return searchTranscriptLines(*this, *expression, filter, limit,
+                                 " ORDER BY bm25(transcript_ft), transcript_ft.rowid DESC LIMIT ?", clock);
+}
+
+} // namespace tavrik

@@ -1,0 +1,95 @@
+// How much is stored and how fast it grows, and the read-only SQL console.
+
+#include "database/Database.h"
+
+#include <QFileInfo>
+
+#include <set>
+
+namespace tavrik {
+
+namespace {
+
+// A file that is missing or unreadable adds nothing.
+std::int64_t fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+} // namespace
+
+DatabaseStats Database::stats()
+{
+    DatabaseStats stats = read([](Connection& reader) {
+        DatabaseStats result;
+        result.rowCount = reader.queryValue<int>("SELECT COUNT(*) FROM capture").value_or(0);
+        Statement segments =
+            reader.prepare("SELECT COUNT(*) AS n, COALESCE(SUM(bytes), 0) AS b, MIN(startedAt) AS first FROM segment");
+        if (segments.step()) {
+            result.segmentCount = segments.get<std::optional<int>>("n").value_or(0);
+            result.segmentBytes = segments.get<std::optional<std::int64_t>>("b").value_or(0);
+            result.firstSegmentAt = segments.get<std::optional<QDateTime>>("first");
+        }
+        return result;
+    });
+    stats.fileBytes = fileSize(m_path) + fileSize(m_path + QStringLiteral("-wal")) + fileSize(m_path + QStringLiteral("-shm"));
+    return stats;
+}
+
+StorageUsage Database::storageUsage()
+{
+    const DatabaseStats statistics = stats();
+    StorageUsage usage;
+    usage.oldest = read([](Connection& reader) {
+        return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture").value_or(std::nullopt);
+    });
+    usage.meetingAudioBytes = meetingAudioBytes();
+    usage.databaseBytes = statistics.fileBytes;
+    usage.segmentBytes = statistics.segmentBytes;
+    usage.segmentCount = statistics.segmentCount;
+    usage.rowCount = statistics.rowCount;
+    return usage;
+}
+
+std::optional<StorageRate> Database::storageRate(const QDateTime& now, const QTimeZone& timeZone)
+{
+    const QDateTime since = now.addSecs(-604800);
+    double recordedSeconds = 0;
+    double totalBytes = 0;
+    std::set<qint64> days;
+    read([&](Connection& reader) {
+        Statement statement =
+            reader.prepare("SELECT startedAt, endedAt, bytes FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
+        statement.bindAll(since);
+        while (statement.step()) {
+            const QDateTime startedAt = statement.get<QDateTime>(0);
+            const QDateTime endedAt = statement.get<QDateTime>(1);
+            const double span = double(startedAt.msecsTo(endedAt)) / 1000.0;
+            if (span >= 0)
+                recordedSeconds += span;
+            totalBytes += double(statement.get<std::int64_t>(2));
+            days.insert(startedAt.toTimeZone(timeZone).date().toJulianDay());
+        }
+    });
+    if (recordedSeconds < 600)
+        return std::nullopt;
+    const double hours = recordedSeconds / 3600.0;
+    return StorageRate{totalBytes / hours, hours / double(std::max<std::size_t>(days.size(), 1))};
+}
+
+Database::QueryResult Database::runReadOnlyQuery(const QString& sql, int maxRows, const Clock& clock)
+{
+    SqlConsole* console = nullptr;
+    {
+        std::lock_guard lock(m_sqlConsoleMutex);
+        if (!m_sqlConsole) {
+            const std::optional<SecureBytes>& key = m_pool->key();
+            m_sqlConsole = std::make_unique<SqlConsole>(m_path, key ? &*key : nullptr);
+        }
+        console = m_sqlConsole.get();
+    }
+    return console->run(sql, maxRows, clock);
+}
+
+} // namespace tavrik

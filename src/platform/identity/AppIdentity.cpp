@@ -1,0 +1,371 @@
+#include "platform/identity/AppIdentity.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tavrik {
+
+namespace {
+
+// The first word of an Exec line, with the quoting rules of the desktop entry
+// format, skipping an `env VAR=value ...` prefix.
+QString execProgram(const QString& exec)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == u'\\' && i + 1 < exec.size()) {
+                word += exec.at(++i);
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+            inWord = true;
+        } else if (c == u' ' || c == u'\t') {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+
+    qsizetype i = 0;
+    if (i < words.size() && QFileInfo(words.at(i)).fileName() == u"env") {
+        ++i;
+        while (i < words.size() && words.at(i).contains(u'=') && !words.at(i).startsWith(u'/'))
+            ++i;
+    }
+    return i < words.size() ? words.at(i) : QString();
+}
+
+struct ParsedEntry {
+    DesktopEntry entry;
+    bool hidden = false;
+    bool application = false;
+};
+
+std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& id)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    // Desktop files are small; a huge one is not a desktop file.
+    if (file.size() > 1024 * 1024)
+        return std::nullopt;
+
+    const QString localeFull = QLocale().name();            // de_DE
+    const QString localeLang = localeFull.section(u'_', 0, 0); // de
+    QString name;
+    QString nameFull;
+    QString nameLang;
+    ParsedEntry parsed;
+    parsed.entry.id = id;
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == u"[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == u"Name")
+            name = value;
+        else if (key == QStringLiteral("Name[") + localeFull + u']')
+            nameFull = value;
+        else if (key == QStringLiteral("Name[") + localeLang + u']')
+            nameLang = value;
+        else if (key == u"StartupWMClass")
+            parsed.entry.startupWMClass = value;
+        else if (key == u"Exec")
+            parsed.entry.executable = execProgram(value);
+        else if (key == u"Hidden")
+            parsed.hidden = value == u"true";
+        else if (key == u"Type")
+            parsed.application = value == u"Application";
+    }
+    parsed.entry.name = !nameFull.isEmpty() ? nameFull : !nameLang.isEmpty() ? nameLang : name;
+    return parsed;
+}
+
+struct ForeignEntry {
+    const char* foreignID;
+    std::optional<BrowserFamily> family;
+    std::vector<const char*> linuxIDs;
+};
+
+// Application ids of the other platform the system was first written for, and
+// what stands for each on Linux: the desktop-file ids of the native packages
+// (which are also the lower-cased WM_CLASS classes) and of the Flatpaks.
+const std::vector<ForeignEntry>& foreignTable()
+{
+    static const std::vector<ForeignEntry> table = {
+        // Browsers. Safari and Arc have no Linux build.
+        {"com.apple.Safari", BrowserFamily::safari, {}},
+        {"com.apple.SafariTechnologyPreview", BrowserFamily::safari, {}},
+        {"com.google.Chrome", BrowserFamily::chromium, {"google-chrome", "com.google.Chrome"}},
+        {"com.google.Chrome.canary", BrowserFamily::chromium, {"google-chrome-canary"}},
+        {"com.google.Chrome.beta", BrowserFamily::chromium, {"google-chrome-beta"}},
+        {"com.google.Chrome.dev", BrowserFamily::chromium, {"google-chrome-unstable"}},
+        {"org.chromium.Chromium", BrowserFamily::chromium, {"chromium", "chromium-browser", "org.chromium.Chromium"}},
+        {"com.brave.Browser", BrowserFamily::chromium, {"brave-browser", "com.brave.Browser"}},
+        {"com.brave.Browser.beta", BrowserFamily::chromium, {"brave-browser-beta"}},
+        {"com.brave.Browser.nightly", BrowserFamily::chromium, {"brave-browser-nightly"}},
+        {"com.microsoft.edgemac", BrowserFamily::chromium, {"microsoft-edge", "com.microsoft.Edge"}},
+        {"com.microsoft.edgemac.Beta", BrowserFamily::chromium, {"microsoft-edge-beta"}},
+        {"com.microsoft.edgemac.Dev", BrowserFamily::chromium, {"microsoft-edge-dev"}},
+        {"company.thebrowser.Browser", BrowserFamily::chromium, {}},
+        {"com.vivaldi.Vivaldi", BrowserFamily::chromium, {"vivaldi-stable", "com.vivaldi.Vivaldi"}},
+        {"com.operasoftware.Opera", BrowserFamily::chromium, {"opera", "com.opera.Opera"}},
+        {"org.mozilla.firefox", BrowserFamily::firefox, {"firefox", "firefox-esr", "org.mozilla.firefox"}},
+        {"org.mozilla.firefoxdeveloperedition", BrowserFamily::firefox, {"firefox-developer-edition", "firefox-devedition"}},
+        {"org.mozilla.nightly", BrowserFamily::firefox, {"firefox-nightly"}},
+        {"app.zen-browser.zen", BrowserFamily::firefox, {"zen", "zen-browser", "app.zen_browser.zen"}},
+        // Default exclusions: password managers, the keychain's manager, the
+        // system settings.
+        {"com.1password.1password", std::nullopt, {"1password"}},
+        {"com.agilebits.onepassword7", std::nullopt, {"1password"}},
+        {"com.apple.keychainaccess", std::nullopt, {"org.gnome.seahorse.Application", "seahorse", "org.kde.kwalletmanager5", "kwalletmanager5"}},
+        {"com.apple.systempreferences", std::nullopt, {"gnome-control-center", "org.gnome.Settings", "systemsettings", "org.kde.systemsettings"}},
+    };
+    return table;
+}
+
+} // namespace
+
+DesktopEntryIndex::DesktopEntryIndex(QStringList directories)
+    : m_directories(std::move(directories))
+{
+}
+
+QStringList DesktopEntryIndex::defaultDirectories()
+{
+    // GenericDataLocation is $XDG_DATA_HOME followed by $XDG_DATA_DIRS.
+    QStringList result;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        result << QDir(dir).filePath(QStringLiteral("applications"));
+    result.removeDuplicates();
+    return result;
+}
+
+void DesktopEntryIndex::loadLocked() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_entries.clear();
+    QSet<QString> seen;
+    for (const QString& dirPath : m_directories) {
+        const QDir dir(dirPath);
+        if (!dir.exists())
+            continue;
+        QStringList files;
+        QDirIterator it(dirPath, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort(); // a stable order whatever the file system returns
+        for (const QString& path : files) {
+            QString id = dir.relativeFilePath(path);
+            id.chop(int(sizeof(".desktop") - 1));
+            id.replace(u'/', u'-');
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            const auto parsed = parseDesktopFile(path, id);
+            if (!parsed || parsed->hidden || !parsed->application)
+                continue;
+            m_entries.push_back(parsed->entry);
+        }
+    }
+}
+
+void DesktopEntryIndex::reload()
+{
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+    loadLocked();
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byID(const QString& id) const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    for (const DesktopEntry& e : m_entries)
+        if (e.id == id)
+            return e;
+    return std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byIDIgnoringCase(const QString& id) const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    for (const DesktopEntry& e : m_entries)
+        if (e.id.compare(id, Qt::CaseInsensitive) == 0)
+            return e;
+    return std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byStartupWMClass(const QString& wmClass) const
+{
+    if (wmClass.isEmpty())
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    for (const DesktopEntry& e : m_entries)
+        if (e.startupWMClass == wmClass)
+            return e;
+    return std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byExecutable(const QString& executablePath) const
+{
+    if (executablePath.isEmpty())
+        return std::nullopt;
+    const QString fileName = QFileInfo(executablePath).fileName();
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    for (const DesktopEntry& e : m_entries)
+        if (e.executable == executablePath)
+            return e;
+    for (const DesktopEntry& e : m_entries)
+        if (!e.executable.isEmpty() && QFileInfo(e.executable).fileName() == fileName)
+            return e;
+    return std::nullopt;
+}
+
+const QString& AppIdentity::ownAppID()
+{
+    static const QString id = QStringLiteral(TAVRIK_BUNDLE_ID);
+    return id;
+}
+
+AppIdentity::AppIdentity(std::shared_ptr<const DesktopEntryIndex> index)
+    : m_index(index ? std::move(index) : std::make_shared<const DesktopEntryIndex>())
+{
+}
+
+QString AppIdentity::appID(const WindowIdentityHints& hints) const
+{
+    if (hints.pid != 0 && hints.pid == ::getpid())
+        return ownAppID();
+    if (!hints.gtkApplicationID.isEmpty())
+        return hints.gtkApplicationID;
+    for (const QString& cls : {hints.wmClassClass, hints.wmClassInstance}) {
+        if (const auto e = m_index->byStartupWMClass(cls))
+            return e->id;
+    }
+    for (const QString& cls : {hints.wmClassClass, hints.wmClassInstance}) {
+        if (cls.isEmpty())
+            continue;
+        if (const auto e = m_index->byID(cls))
+            return e->id;
+        if (const auto e = m_index->byIDIgnoringCase(cls))
+            return e->id;
+    }
+    if (const auto e = m_index->byExecutable(hints.executablePath))
+        return e->id;
+    if (!hints.wmClassClass.isEmpty())
+        return hints.wmClassClass.toLower();
+    return hints.wmClassInstance.toLower();
+}
+
+QString AppIdentity::appName(const QString& appID, const WindowIdentityHints& hints) const
+{
+    if (appID == ownAppID())
+        return QStringLiteral("Tavrik");
+    if (const auto e = m_index->byID(appID); e && !e->name.isEmpty())
+        return e->name;
+    if (!hints.wmClassClass.isEmpty())
+        return hints.wmClassClass;
+    return appID;
+}
+
+const QHash<QString, BrowserFamily>& AppIdentity::browsers()
+{
+    static const QHash<QString, BrowserFamily> table = [] {
+        QHash<QString, BrowserFamily> t;
+        for (const ForeignEntry& e : foreignTable()) {
+            if (!e.family)
+                continue;
+            for (const char* id : e.linuxIDs)
+                t.insert(QString::fromLatin1(id), *e.family);
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::optional<BrowserFamily> AppIdentity::browserFamily(const QString& appID)
+{
+    const auto it = browsers().constFind(appID);
+    if (it == browsers().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+const QStringList& AppIdentity::chromiumNames()
+{
+    static const QStringList names = {QStringLiteral("Google Chrome"), QStringLiteral("Chromium"), QStringLiteral("Brave"),
+                                      QStringLiteral("Microsoft Edge"), QStringLiteral("Arc"), QStringLiteral("Vivaldi"),
+                                      QStringLiteral("Opera")};
+    return names;
+}
+
+const QStringList& AppIdentity::defaultExcludedAppIDs()
+{
+    static const QStringList ids = [] {
+        QStringList result;
+        for (const char* foreign : {"com.1password.1password", "com.agilebits.onepassword7", "com.apple.keychainaccess",
+                                    "com.apple.systempreferences"})
+            result << translateForeignID(QString::fromLatin1(foreign));
+        // The password manager most Linux desktops carry.
+        result << QStringLiteral("org.keepassxc.KeePassXC");
+        result.removeDuplicates();
+        return result;
+    }();
+    return ids;
+}
+
+QStringList AppIdentity::translateForeignID(const QString& foreignID)
+{
+    if (foreignID == ownAppID() || foreignID == u"tavrik.meeting" || foreignID == u"tavrik.file")
+        return {foreignID};
+    for (const ForeignEntry& e : foreignTable()) {
+        if (foreignID == QLatin1String(e.foreignID)) {
+            QStringList result;
+            for (const char* id : e.linuxIDs)
+                result << QString::fromLatin1(id);
+            return result;
+        }
+    }
+    return {};
+}
+
+} // namespace tavrik

@@ -1,0 +1,545 @@
+#include "platform/x11/ScreenSourceX11.h"
+
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/SerialQueue.h"
+#include "platform/identity/AppIdentity.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowTracker.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace tavrik {
+
+namespace {
+
+const char* const kNotReadable = "The screen could not be read.";
+const char* const kConnectionLost = "The connection to the display was lost.";
+const char* const kDisplayGone = "The display is no longer connected.";
+
+// One stream: its own X connection (damage events arrive on it), its shared
+// memory segment and scaler. The X resources are set up by start() on the main
+// thread and then used only on the output's queue until stop() has waited for
+// that queue.
+class ScreenStreamX11 final : public ScreenStream {
+public:
+    ScreenStreamX11(QString displayName, Clock& clock, std::shared_ptr<const AppIdentity> identity, DisplayInfo display,
+                    const ContentFilter& filter, const StreamConfiguration& configuration, ScreenStreamOutput& output)
+        : m_displayName(std::move(displayName))
+        , m_clock(clock)
+        , m_identity(std::move(identity))
+        , m_display(std::move(display))
+        , m_output(output)
+        , m_configuration(configuration)
+        , m_excluded(filter.excludedAppIDs)
+    {
+    }
+
+    ~ScreenStreamX11() override
+    {
+        stop();
+    }
+
+    void start() override
+    {
+        if (m_running)
+            return;
+        if (m_configuration.width <= 0 || m_configuration.height <= 0)
+            throw ScreenCaptureError(kNotReadable);
+        try {
+            m_connection = X11Connection::open(m_displayName);
+        } catch (const X11Error& e) {
+            throw ScreenCaptureError(e.what());
+        }
+        setUpFormat();
+        setUpDamage();
+        setUpSharedMemory();
+        m_tracker = std::make_unique<X11WindowTracker>(*m_connection, m_identity);
+        m_first = true;
+        m_failed = false;
+        m_running = true;
+        postTick(); // the first picture comes at once, then one per interval
+        std::lock_guard lock(m_mutex);
+        m_timer = m_clock.scheduleRepeating(m_configuration.minimumFrameInterval, [this] { postTick(); });
+    }
+
+    void stop() override
+    {
+        if (!m_running.exchange(false))
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_timer.cancel();
+        }
+        // Let a grab in progress finish; ticks queued behind it see m_running false.
+        m_output.sampleQueue().sync([] {});
+        releaseResources();
+    }
+
+    void updateConfiguration(const StreamConfiguration& configuration) override
+    {
+        if (configuration.width <= 0 || configuration.height <= 0)
+            throw ScreenCaptureError(kNotReadable);
+        std::lock_guard lock(m_mutex);
+        const bool retime = configuration.minimumFrameInterval != m_configuration.minimumFrameInterval;
+        m_configuration = configuration;
+        if (retime && m_running && !m_failed)
+            m_timer = m_clock.scheduleRepeating(m_configuration.minimumFrameInterval, [this] { postTick(); });
+    }
+
+    void updateContentFilter(const ContentFilter& filter) override
+    {
+        if (filter.displayID != m_display.id)
+            throw ScreenCaptureError(kDisplayGone);
+        std::lock_guard lock(m_mutex);
+        m_excluded = filter.excludedAppIDs;
+    }
+
+private:
+    void setUpFormat()
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection->get());
+        const std::uint8_t depth = m_connection->screen()->root_depth;
+        int bitsPerPixel = 0;
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+            if (it.data->depth == depth)
+                bitsPerPixel = it.data->bits_per_pixel;
+        }
+        if ((depth != 24 && depth != 32) || bitsPerPixel != 32)
+            throw ScreenCaptureError("The screen's colour depth is not supported.");
+        // The pixel's bytes in memory follow the server's image byte order.
+        m_format = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? PixelFormat::bgra : PixelFormat::argb;
+    }
+
+    void setUpDamage()
+    {
+        xcb_connection_t* c = m_connection->get();
+        const auto* damageExt = xcb_get_extension_data(c, &xcb_damage_id);
+        const auto* fixesExt = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!damageExt || !damageExt->present || !fixesExt || !fixesExt->present)
+            return; // every picture then counts as changed
+        XcbReply<xcb_xfixes_query_version_reply_t> fixes(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        XcbReply<xcb_damage_query_version_reply_t> damage(
+            xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        if (!fixes || !damage)
+            return;
+        m_region = xcb_generate_id(c);
+        m_damage = xcb_generate_id(c);
+        const auto regionCookie = xcb_xfixes_create_region_checked(c, m_region, 0, nullptr);
+        const auto damageCookie = xcb_damage_create_checked(c, m_damage, m_connection->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        XcbReply<xcb_generic_error_t> regionError(xcb_request_check(c, regionCookie));
+        XcbReply<xcb_generic_error_t> damageError(xcb_request_check(c, damageCookie));
+        if (regionError || damageError) {
+            m_region = XCB_NONE;
+            m_damage = XCB_NONE;
+        }
+    }
+
+    void setUpSharedMemory()
+    {
+        xcb_connection_t* c = m_connection->get();
+        const auto* ext = xcb_get_extension_data(c, &xcb_shm_id);
+        if (!ext || !ext->present)
+            return; // plain GetImage instead
+        const std::size_t bytes = std::size_t(m_display.frame.width()) * std::size_t(m_display.frame.height()) * 4;
+        const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return;
+        void* address = ::shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            ::shmctl(id, IPC_RMID, nullptr);
+            return;
+        }
+        const xcb_shm_seg_t segment = xcb_generate_id(c);
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
+        // Marked for removal now: it goes once both sides have detached,
+        // even if this process dies.
+        ::shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            ::shmdt(address);
+            return;
+        }
+        m_shmSegment = segment;
+        m_shmAddress = static_cast<std::uint8_t*>(address);
+    }
+
+    void releaseResources()
+    {
+        if (m_sws) {
+            sws_freeContext(m_sws);
+            m_sws = nullptr;
+        }
+        m_tracker.reset();
+        if (m_connection) {
+            xcb_connection_t* c = m_connection->get();
+            if (m_shmSegment != XCB_NONE)
+                xcb_shm_detach(c, m_shmSegment);
+            if (m_damage != XCB_NONE)
+                xcb_damage_destroy(c, m_damage);
+            if (m_region != XCB_NONE)
+                xcb_xfixes_destroy_region(c, m_region);
+            xcb_flush(c);
+        }
+        if (m_shmAddress)
+            ::shmdt(m_shmAddress);
+        m_shmAddress = nullptr;
+        m_shmSegment = XCB_NONE;
+        m_damage = XCB_NONE;
+        m_region = XCB_NONE;
+        m_connection.reset();
+    }
+
+    void postTick()
+    {
+        if (!m_running || m_failed || m_tickQueued.exchange(true))
+            return;
+        m_output.sampleQueue().async([this] { tick(); });
+    }
+
+    void tick()
+    {
+        m_tickQueued = false;
+        if (!m_running || m_failed)
+            return;
+        StreamConfiguration configuration;
+        QSet<QString> excluded;
+        {
+            std::lock_guard lock(m_mutex);
+            configuration = m_configuration;
+            excluded = m_excluded;
+        }
+        try {
+            grabAndDeliver(configuration, excluded);
+        } catch (const ScreenCaptureError& e) {
+            fail(QString::fromUtf8(e.what()));
+        } catch (const std::bad_alloc&) {
+            fail(QString::fromUtf8(kNotReadable));
+        }
+    }
+
+    void fail(const QString& message)
+    {
+        if (m_failed.exchange(true))
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_timer.cancel();
+        }
+        m_output.streamDidStop(message);
+    }
+
+    // Changed rectangles since the last call, in display-local pixels; nothing
+    // when damage is not tracked.
+    std::optional<std::vector<QRect>> takeDamage()
+    {
+        xcb_connection_t* c = m_connection->get();
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            // DamageNotify only says "something changed"; the region says what.
+        }
+        if (m_damage == XCB_NONE)
+            return std::nullopt;
+        xcb_damage_subtract(c, m_damage, XCB_NONE, m_region);
+        XcbReply<xcb_xfixes_fetch_region_reply_t> reply(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, m_region), nullptr));
+        if (!reply)
+            throw ScreenCaptureError(m_connection->hasError() ? kConnectionLost : kNotReadable);
+        std::vector<QRect> result;
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
+        const int count = xcb_xfixes_fetch_region_rectangles_length(reply.get());
+        for (int i = 0; i < count; ++i) {
+            const QRect r = QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).intersected(m_display.frame);
+            if (!r.isEmpty())
+                result.push_back(r.translated(-m_display.frame.topLeft()));
+        }
+        return result;
+    }
+
+    std::vector<QRect> hiddenRegion(const QSet<QString>& excluded)
+    {
+        return X11WindowTracker::hiddenRegion(m_tracker->viewableTopLevels(), excluded);
+    }
+
+    void grabAndDeliver(const StreamConfiguration& configuration, const QSet<QString>& excluded)
+    {
+        if (m_connection->hasError())
+            throw ScreenCaptureError(kConnectionLost);
+        const std::optional<std::vector<QRect>> damage = takeDamage();
+        const bool first = m_first;
+        if (!first && damage && damage->empty()) {
+            ScreenSample idle;
+            idle.status = ScreenSample::idle;
+            idle.contentRect = QRectF(0, 0, configuration.width, configuration.height);
+            m_output.streamDidOutput(idle);
+            return;
+        }
+
+        std::vector<QRect> hidden = hiddenRegion(excluded);
+        const QRect& frame = m_display.frame;
+        const int w = frame.width();
+        const int h = frame.height();
+        xcb_connection_t* c = m_connection->get();
+        const std::uint8_t* source = nullptr;
+        XcbReply<xcb_get_image_reply_t> plainImage;
+        if (m_shmAddress) {
+            xcb_generic_error_t* rawError = nullptr;
+            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                c, xcb_shm_get_image(c, m_connection->root(), std::int16_t(frame.x()), std::int16_t(frame.y()), std::uint16_t(w),
+                                     std::uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSegment, 0),
+                &rawError));
+            XcbReply<xcb_generic_error_t> error(rawError);
+            if (!reply)
+                throw ScreenCaptureError(m_connection->hasError() ? kConnectionLost : kNotReadable);
+            source = m_shmAddress;
+        } else {
+            xcb_generic_error_t* rawError = nullptr;
+            plainImage.reset(xcb_get_image_reply(c,
+                                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(), std::int16_t(frame.x()),
+                                                               std::int16_t(frame.y()), std::uint16_t(w), std::uint16_t(h), ~0u),
+                                                 &rawError));
+            XcbReply<xcb_generic_error_t> error(rawError);
+            if (!plainImage || xcb_get_image_data_length(plainImage.get()) < w * h * 4)
+                throw ScreenCaptureError(m_connection->hasError() ? kConnectionLost : kNotReadable);
+            source = xcb_get_image_data(plainImage.get());
+        }
+        const std::vector<QRect> hiddenAfter = hiddenRegion(excluded);
+        hidden.insert(hidden.end(), hiddenAfter.begin(), hiddenAfter.end());
+        m_first = false;
+
+        const int outWidth = configuration.width;
+        const int outHeight = configuration.height;
+        auto picture = std::make_shared<PixelBuffer>(outWidth, outHeight, m_format);
+        const int sourceStride = w * 4;
+        if (outWidth == w && outHeight == h) {
+            for (int y = 0; y < h; ++y)
+                std::memcpy(picture->row(y), source + std::size_t(y) * std::size_t(sourceStride), std::size_t(w) * 4);
+        } else {
+            const AVPixelFormat format = m_format == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+            m_sws = sws_getCachedContext(m_sws, w, h, format, outWidth, outHeight, format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!m_sws)
+                throw ScreenCaptureError(kNotReadable);
+            const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
+            const int sourceStrides[4] = {sourceStride, 0, 0, 0};
+            std::uint8_t* targetPlanes[4] = {picture->data(), nullptr, nullptr, nullptr};
+            const int targetStrides[4] = {picture->bytesPerRow(), 0, 0, 0};
+            sws_scale(m_sws, sourcePlanes, sourceStrides, 0, h, targetPlanes, targetStrides);
+        }
+
+        const double fx = double(outWidth) / w;
+        const double fy = double(outHeight) / h;
+        for (const QRect& global : hidden) {
+            const QRect local = global.intersected(frame).translated(-frame.topLeft());
+            if (local.isEmpty())
+                continue;
+            // Rounded outwards, so scaling never lets an edge of the window through.
+            const int x0 = int(std::floor(local.x() * fx));
+            const int y0 = int(std::floor(local.y() * fy));
+            const int x1 = int(std::ceil((local.x() + local.width()) * fx));
+            const int y1 = int(std::ceil((local.y() + local.height()) * fy));
+            picture->fillBlack(x0, y0, x1 - x0, y1 - y0);
+        }
+
+        ScreenSample sample;
+        sample.status = ScreenSample::complete;
+        sample.contentRect = QRectF(0, 0, outWidth, outHeight);
+        if (!first && damage) {
+            std::vector<QRectF> dirty;
+            dirty.reserve(damage->size());
+            for (const QRect& r : *damage)
+                dirty.emplace_back(r.x() * fx, r.y() * fy, r.width() * fx, r.height() * fy);
+            sample.dirtyRects = std::move(dirty);
+        }
+        sample.pixelBuffer = std::move(picture);
+        m_output.streamDidOutput(sample);
+    }
+
+    const QString m_displayName;
+    Clock& m_clock;
+    const std::shared_ptr<const AppIdentity> m_identity;
+    const DisplayInfo m_display;
+    ScreenStreamOutput& m_output;
+
+    std::mutex m_mutex; // guards the three below
+    StreamConfiguration m_configuration;
+    QSet<QString> m_excluded;
+    TimerHandle m_timer;
+
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_tickQueued{false};
+
+    // Used on the output's queue once started.
+    std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11WindowTracker> m_tracker;
+    PixelFormat m_format = PixelFormat::bgra;
+    xcb_damage_damage_t m_damage = XCB_NONE;
+    xcb_xfixes_region_t m_region = XCB_NONE;
+    xcb_shm_seg_t m_shmSegment = XCB_NONE;
+    std::uint8_t* m_shmAddress = nullptr;
+    SwsContext* m_sws = nullptr;
+    bool m_first = true;
+};
+
+} // namespace
+
+struct ScreenSourceX11::Impl {
+    Clock& clock;
+    std::shared_ptr<const AppIdentity> identity;
+    QString displayName;
+    std::unique_ptr<X11Connection> query;
+    std::unique_ptr<X11Connection> events;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> changed;
+    std::uint8_t randrEventBase = 0;
+
+    X11Connection& queryConnection()
+    {
+        if (query && query->hasError())
+            query.reset();
+        if (!query) {
+            try {
+                query = X11Connection::open(displayName);
+            } catch (const X11Error& e) {
+                throw ScreenCaptureError(e.what());
+            }
+        }
+        return *query;
+    }
+
+    void watchEvents()
+    {
+        try {
+            events = X11Connection::open(displayName);
+        } catch (const X11Error& e) {
+            qCWarning(lcCapture) << "Screen changes cannot be watched:" << e.what();
+            return;
+        }
+        xcb_connection_t* c = events->get();
+        // Monitor changes (xrandr --setmonitor) come only as a ConfigureNotify of the root.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, events->root(), XCB_CW_EVENT_MASK, &mask);
+        if (const auto* ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
+            XcbReply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+            randrEventBase = ext->first_event;
+            xcb_randr_select_input(c, events->root(),
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        }
+        xcb_flush(c);
+        notifier = std::make_unique<QSocketNotifier>(events->fileDescriptor(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drainEvents(); });
+        drainEvents();
+    }
+
+    void drainEvents()
+    {
+        if (!events)
+            return;
+        xcb_connection_t* c = events->get();
+        bool screensChanged = false;
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+                screensChanged |= configure->window == events->root();
+            } else if (randrEventBase
+                       && (type == randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEventBase + XCB_RANDR_NOTIFY)) {
+                screensChanged = true;
+            }
+        }
+        if (events->hasError()) {
+            qCWarning(lcCapture) << "Lost the X connection that watches screen changes";
+            notifier.reset();
+            events.reset();
+            return;
+        }
+        if (screensChanged && changed)
+            changed();
+    }
+};
+
+ScreenSourceX11::ScreenSourceX11(Clock& clock, std::shared_ptr<const AppIdentity> identity, QString displayName)
+    : m_impl(std::make_unique<Impl>(Impl{clock, identity ? std::move(identity) : std::make_shared<const AppIdentity>(),
+                                         std::move(displayName), nullptr, nullptr, nullptr, {}, 0}))
+{
+}
+
+ScreenSourceX11::~ScreenSourceX11() = default;
+
+std::vector<DisplayInfo> ScreenSourceX11::displays()
+{
+    X11Connection& connection = m_impl->queryConnection();
+    xcb_connection_t* c = connection.get();
+    std::vector<DisplayInfo> result;
+    if (const auto* ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
+        XcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+            XcbReply<xcb_randr_get_monitors_reply_t> monitors(
+                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr));
+            if (monitors) {
+                std::vector<xcb_get_atom_name_cookie_t> names;
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+                    DisplayInfo display;
+                    display.id = it.data->name;
+                    display.frame = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+                    display.primary = it.data->primary;
+                    result.push_back(display);
+                    names.push_back(xcb_get_atom_name(c, it.data->name));
+                }
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
+                    if (name)
+                        result[i].name = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+                }
+            }
+        }
+    }
+    if (connection.hasError()) {
+        m_impl->query.reset();
+        throw ScreenCaptureError(kConnectionLost);
+    }
+    std::erase_if(result, [](const DisplayInfo& d) { return d.frame.isEmpty(); });
+    if (result.empty()) {
+        const xcb_screen_t* screen = connection.screen();
+        result.push_back({screen->root, QStringLiteral("screen"), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
+    }
+    std::stable_partition(result.begin(), result.end(), [](const DisplayInfo& d) { return d.primary; });
+    return result;
+}
+
+std::unique_ptr<ScreenStream> ScreenSourceX11::createStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+                                                            ScreenStreamOutput& output)
+{
+    const std::vector<DisplayInfo> all = displays();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const DisplayInfo& d) { return d.id == filter.displayID; });
+    if (it == all.end())
+        throw ScreenCaptureError(kDisplayGone);
+    return std::make_unique<ScreenStreamX11>(m_impl->displayName, m_impl->clock, m_impl->identity, *it, filter, configuration, output);
+}
+
+void ScreenSourceX11::setScreensChangedHandler(std::function<void()> handler)
+{
+    m_impl->changed = std::move(handler);
+    if (!m_impl->events)
+        m_impl->watchEvents();
+}
+
+} // namespace tavrik

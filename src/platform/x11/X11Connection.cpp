@@ -1,0 +1,76 @@
+#include "platform/x11/X11Connection.h"
+
+#include <cstring>
+
+namespace tavrik {
+
+std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName)
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        throw X11Error("Cannot connect to the X display.");
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem || !it.data) {
+        xcb_disconnect(connection);
+        throw X11Error("The X display has no screen.");
+    }
+    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data));
+}
+
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)
+    : m_connection(connection)
+    , m_screen(screen)
+{
+}
+
+X11Connection::~X11Connection()
+{
+    xcb_disconnect(m_connection);
+}
+
+xcb_atom_t X11Connection::atom(const char* name)
+{
+    {
+        std::lock_guard lock(m_atomMutex);
+        if (const auto it = m_atoms.find(name); it != m_atoms.end())
+            return it->second;
+    }
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    std::lock_guard lock(m_atomMutex);
+    m_atoms[name] = reply->atom;
+    return reply->atom;
+}
+
+QString X11Connection::textProperty(xcb_window_t window, xcb_atom_t property)
+{
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get());
+    if (reply->type == atom("UTF8_STRING"))
+        return QString::fromUtf8(data, length);
+    return QString::fromLatin1(data, length);
+}
+
+std::optional<std::uint32_t> X11Connection::cardinalProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+} // namespace tavrik

@@ -1,0 +1,325 @@
+#include "capture/CaptureMetrics.h"
+#include "capture/FrameChangeDetector.h"
+#include "capture/FrameFingerprint.h"
+#include "capture/FramePipeline.h"
+#include "capture/FrameReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace tavrik {
+namespace {
+
+using Decision = FrameChangeDetector::Decision;
+
+std::shared_ptr<PixelBuffer> solid(int width, int height, std::uint8_t grey, PixelFormat format = PixelFormat::bgra)
+{
+    auto buffer = std::make_shared<PixelBuffer>(width, height, format);
+    for (int y = 0; y < height; ++y)
+        std::memset(buffer->row(y), grey, std::size_t(width) * 4);
+    return buffer;
+}
+
+// The pixel the fingerprint reads for a cell.
+QPoint samplePoint(const PixelBuffer& b, int row, int column)
+{
+    const qint64 w = b.width();
+    const qint64 h = b.height();
+    return QPoint(int(std::min((w * column + w / 2) / 48, w - 1)), int(std::min((h * row + h / 2) / 30, h - 1)));
+}
+
+void setGrey(PixelBuffer& b, QPoint p, std::uint8_t grey)
+{
+    std::memset(b.row(p.y()) + p.x() * 4, grey, 4);
+}
+
+// A copy of `base` with the first `cells` sample points set to `grey`.
+std::shared_ptr<PixelBuffer> withChangedCells(const PixelBuffer& base, int cells, std::uint8_t grey, int firstCell = 0)
+{
+    auto copy = std::make_shared<PixelBuffer>(base.width(), base.height(), base.format());
+    std::memcpy(copy->data(), base.data(), std::size_t(base.bytesPerRow()) * base.height());
+    for (int i = firstCell; i < firstCell + cells; ++i)
+        setGrey(*copy, samplePoint(*copy, i / 48, i % 48), grey);
+    return copy;
+}
+
+TEST(FrameFingerprintTest, ReadsOneCentredPixelPerCell)
+{
+    auto b = solid(480, 300, 0);
+    std::uint8_t* p = b->row(5) + 5 * 4; // cell 0: x = 240 / 48, y = 150 / 30
+    p[0] = 200, p[1] = 100, p[2] = 50;   // blue, green, red
+    const QPoint last = samplePoint(*b, 29, 47);
+    EXPECT_EQ(last, QPoint(475, 295));
+    setGrey(*b, last, 255);
+
+    const auto f = FrameFingerprint::make(*b);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->cells().size(), 1440u);
+    EXPECT_EQ(f->cells()[0], (77 * 50 + 151 * 100 + 28 * 200) >> 8);
+    EXPECT_EQ(f->cells()[1439], 255);
+    EXPECT_EQ(f->cells()[1], 0);
+}
+
+TEST(FrameFingerprintTest, ArgbOrderOtherFormatsAndTinyPictures)
+{
+    auto argb = std::make_shared<PixelBuffer>(48, 30, PixelFormat::argb);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = argb->row(y) + x * 4;
+            p[0] = 255, p[1] = 50, p[2] = 100, p[3] = 200; // alpha, red, green, blue
+        }
+    }
+    const auto f = FrameFingerprint::make(*argb);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->cells()[700], (77 * 50 + 151 * 100 + 28 * 200) >> 8);
+
+    EXPECT_FALSE(FrameFingerprint::make(*solid(64, 64, 9, PixelFormat::other)));
+
+    const auto one = FrameFingerprint::make(*solid(1, 1, 77));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->cells()[1439], 77); // every cell clamps to the one pixel
+}
+
+TEST(FrameFingerprintTest, ChangedFractionCountsCellsBeyondTheTolerance)
+{
+    const FrameFingerprint base(std::vector<std::uint8_t>(1440, 100));
+    std::vector<std::uint8_t> cells(1440, 100);
+    cells[0] = 112; // exactly 12 away: unchanged
+    cells[1] = 87;  // 13 away: changed
+    cells[2] = 113; // 13 away: changed
+    EXPECT_DOUBLE_EQ(FrameFingerprint(cells).changedFraction(base, 12), 2.0 / 1440);
+    EXPECT_EQ(FrameFingerprint({}).changedFraction(base, 12), 1.0);
+    EXPECT_EQ(FrameFingerprint(std::vector<std::uint8_t>(10, 100)).changedFraction(base, 12), 1.0);
+}
+
+TEST(FrameChangeDetectorTest, DecisionTexts)
+{
+    EXPECT_EQ(Decision::keep(1.0).text(), u"keep(dirtyFraction: 1.0)");
+    EXPECT_EQ(Decision::dropTinyChange(0.0015).text(), u"dropTinyChange(dirtyFraction: 0.0015)");
+    EXPECT_EQ(Decision::dropSimilar(0.5).text(), u"dropSimilar(changedFraction: 0.5)");
+    EXPECT_EQ(Decision::dropIdle().text(), u"dropIdle");
+    EXPECT_EQ(Decision::dropIncomplete().text(), u"dropIncomplete");
+    EXPECT_EQ(Decision::keep(0.5), Decision::keep(0.5));
+    EXPECT_NE(Decision::keep(0.5), Decision::keep(1.0));
+    EXPECT_NE(Decision::keep(0.5), Decision::dropTinyChange(0.5));
+}
+
+class FrameReceiverTest : public ::testing::Test {
+protected:
+    FrameReceiverTest()
+    {
+        pipeline.setProcessor([this](const CapturedFrame& frame) {
+            std::lock_guard lock(mutex);
+            processed.push_back(frame);
+        });
+    }
+
+    ScreenSample complete(std::shared_ptr<PixelBuffer> buffer, std::optional<std::vector<QRectF>> dirty = std::nullopt)
+    {
+        ScreenSample s;
+        s.status = ScreenSample::complete;
+        s.contentRect = QRectF(0, 0, buffer->width(), buffer->height());
+        s.pixelBuffer = std::move(buffer);
+        s.dirtyRects = std::move(dirty);
+        return s;
+    }
+
+    static ScreenSample withStatus(int status)
+    {
+        ScreenSample s;
+        s.status = status;
+        return s;
+    }
+
+    std::size_t processedCount()
+    {
+        pipeline.processingQueue().waitUntilIdle();
+        std::lock_guard lock(mutex);
+        return processed.size();
+    }
+
+    ManualClock clock;
+    CaptureMetrics metrics{clock};
+    FramePipeline pipeline{metrics};
+    FrameReceiver receiver{metrics, pipeline, 7, QRectF(1920, 0, 1280, 1024), clock};
+    std::mutex mutex;
+    std::vector<CapturedFrame> processed;
+    std::shared_ptr<PixelBuffer> base = solid(1000, 1000, 100);
+};
+
+TEST_F(FrameReceiverTest, TheFirstSampleIsNeverATinyChange)
+{
+    receiver.handleSample(complete(base, std::vector<QRectF>{QRectF(0, 0, 1, 1)}));
+    const CaptureCounters c = metrics.counters();
+    EXPECT_EQ(c.kept, 1);
+    EXPECT_EQ(c.lastDirtyFraction, 1.0);
+    EXPECT_TRUE(receiver.lastFingerprint().has_value());
+    ASSERT_EQ(processedCount(), 1u);
+    EXPECT_EQ(processed[0].displayID, 7u);
+    EXPECT_EQ(processed[0].displayBounds, QRectF(1920, 0, 1280, 1024));
+    EXPECT_EQ(processed[0].capturedAt, clock.now());
+    EXPECT_EQ(processed[0].pixelBuffer, base);
+}
+
+// A run of samples through one receiver, each with the decision it must get.
+TEST_F(FrameReceiverTest, DecisionsInOrder)
+{
+    const auto tiny = std::vector<QRectF>{QRectF(0, 0, 10, 10)};          // 0.0001 of the picture
+    const auto edge = std::vector<QRectF>{QRectF(0, 0, 40, 50)};          // exactly 0.002
+    const auto overlapping = std::vector<QRectF>{QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 800)};
+    const auto seven = withChangedCells(*base, 7, 200);
+    const auto eight = withChangedCells(*base, 8, 200);
+    const auto eightMore = withChangedCells(*eight, 8, 10, 100);
+    const auto drift1 = withChangedCells(*eightMore, 4, 60, 500);
+    const auto drift2 = withChangedCells(*drift1, 4, 60, 504);
+
+    const struct Step {
+        const char* name;
+        ScreenSample sample;
+        Decision expected;
+    } steps[] = {
+        {"idle first", withStatus(ScreenSample::idle), Decision::dropIdle()},
+        {"tiny change, no longer first", complete(base, tiny), Decision::dropTinyChange(0.0001)},
+        {"blank", withStatus(ScreenSample::blank), Decision::dropIncomplete()},
+        {"complete without picture", withStatus(ScreenSample::complete), Decision::dropIncomplete()},
+        {"idle status whatever the rects", [&] { auto s = complete(base, tiny); s.status = ScreenSample::idle; return s; }(), Decision::dropIdle()},
+        {"first fingerprint", complete(base, std::vector<QRectF>{}), Decision::keep(1.0)},
+        {"same picture, share exactly 0.002", complete(base, edge), Decision::dropSimilar(0.0)},
+        {"seven cells", complete(seven, std::nullopt), Decision::dropSimilar(7.0 / 1440)},
+        {"eight cells", complete(eight, overlapping), Decision::keep(1.0)},
+        {"eight more cells", complete(eightMore, std::vector<QRectF>{QRectF(0, 0, 500, 500)}), Decision::keep(0.25)},
+        {"drift of four", complete(drift1, std::nullopt), Decision::dropSimilar(4.0 / 1440)},
+        {"drift of four more: eight since the last kept", complete(drift2, std::nullopt), Decision::keep(1.0)},
+    };
+    std::int64_t kept = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const CaptureCounters before = metrics.counters();
+        receiver.handleSample(step.sample);
+        const CaptureCounters after = metrics.counters();
+        EXPECT_EQ(after.received, before.received + 1);
+        switch (step.expected.kind()) {
+        case Decision::Kind::keep:
+            EXPECT_EQ(after.kept, before.kept + 1);
+            EXPECT_EQ(after.lastDirtyFraction, step.expected.value());
+            ++kept;
+            break;
+        case Decision::Kind::dropTinyChange:
+            EXPECT_EQ(after.droppedTinyChange, before.droppedTinyChange + 1);
+            EXPECT_DOUBLE_EQ(after.lastDirtyFraction, step.expected.value());
+            break;
+        case Decision::Kind::dropSimilar:
+            EXPECT_EQ(after.droppedSimilar, before.droppedSimilar + 1);
+            EXPECT_DOUBLE_EQ(after.lastPixelChange, step.expected.value());
+            break;
+        case Decision::Kind::dropIdle:
+            EXPECT_EQ(after.droppedIdle, before.droppedIdle + 1);
+            break;
+        case Decision::Kind::dropIncomplete:
+            EXPECT_EQ(after.droppedIncomplete, before.droppedIncomplete + 1);
+            break;
+        }
+    }
+    EXPECT_EQ(receiver.framesSinceStart(), std::int64_t(std::size(steps)));
+    EXPECT_EQ(processedCount(), std::size_t(kept));
+    EXPECT_EQ(metrics.counters().lastPixelChange, 8.0 / 1440);
+}
+
+TEST_F(FrameReceiverTest, AnUnreadablePictureIsKeptWithoutTouchingTheFingerprint)
+{
+    receiver.handleSample(complete(base, std::nullopt));
+    const auto before = receiver.lastFingerprint();
+    receiver.handleSample(complete(solid(1000, 1000, 3, PixelFormat::other), std::vector<QRectF>{QRectF(0, 0, 100, 100)}));
+    EXPECT_EQ(receiver.lastFingerprint(), before);
+    EXPECT_EQ(metrics.counters().kept, 2);
+    EXPECT_EQ(metrics.counters().lastDirtyFraction, 0.01);
+}
+
+TEST_F(FrameReceiverTest, StopActionIsCalledUntilCleared)
+{
+    int calls = 0;
+    std::optional<QString> seen;
+    receiver.setOnStop([&](const std::optional<QString>& e) {
+        ++calls;
+        seen = e;
+    });
+    receiver.streamDidStop(QStringLiteral("gone"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, QStringLiteral("gone"));
+    receiver.setOnStop({});
+    receiver.streamDidStop(std::nullopt);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(FramePipelineTest, KeepsTheTwoNewestWhileTheProcessorIsBusy)
+{
+    CaptureMetrics metrics;
+    FramePipeline pipeline(metrics);
+    std::mutex mutex;
+    std::vector<QDateTime> seen;
+    pipeline.setProcessor([&](const CapturedFrame& f) {
+        std::lock_guard lock(mutex);
+        seen.push_back(f.capturedAt);
+    });
+
+    // Hold the pipeline queue so three frames arrive before any drain.
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool open = false;
+    pipeline.processingQueue().async([&] {
+        std::unique_lock lock(gateMutex);
+        gate.wait(lock, [&] { return open; });
+    });
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (int i = 0; i < 3; ++i) {
+        CapturedFrame f;
+        f.capturedAt = t0.addSecs(i);
+        pipeline.submit(f);
+    }
+    EXPECT_EQ(pipeline.queue().count(), 2u);
+    EXPECT_EQ(metrics.counters().queueDropped, 1);
+    {
+        std::lock_guard lock(gateMutex);
+        open = true;
+    }
+    gate.notify_all();
+    pipeline.processingQueue().waitUntilIdle();
+    EXPECT_EQ(seen, (std::vector<QDateTime>{t0.addSecs(1), t0.addSecs(2)}));
+    EXPECT_EQ(metrics.counters().processed, 2);
+}
+
+TEST(FramePipelineTest, FramesWithoutAProcessorAreCountedAndReleased)
+{
+    CaptureMetrics metrics;
+    FramePipeline pipeline(metrics);
+    auto buffer = solid(8, 8, 1);
+    CapturedFrame f;
+    f.pixelBuffer = buffer;
+    pipeline.submit(f);
+    f.pixelBuffer.reset();
+    pipeline.processingQueue().waitUntilIdle();
+    EXPECT_EQ(metrics.counters().processed, 1);
+    EXPECT_EQ(buffer.use_count(), 1);
+
+    pipeline.queue().push(CapturedFrame{buffer});
+    pipeline.queue().removeAll();
+    EXPECT_EQ(pipeline.queue().count(), 0u);
+    EXPECT_EQ(buffer.use_count(), 1);
+}
+
+TEST(BoundedQueueTest, DropsTheOldest)
+{
+    BoundedQueue<int> q(2);
+    EXPECT_EQ(q.push(1), 0);
+    EXPECT_EQ(q.push(2), 0);
+    EXPECT_EQ(q.push(3), 1);
+    EXPECT_EQ(q.pop(), 2);
+    EXPECT_EQ(q.pop(), 3);
+    EXPECT_EQ(q.pop(), std::nullopt);
+}
+
+} // namespace
+} // namespace tavrik

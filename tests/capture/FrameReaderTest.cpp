@@ -1,0 +1,173 @@
+#include "capture/FrameReader.h"
+
+#include "CaptureTestSupport.h"
+#include "capture/FrameStore.h"
+#include "capture/SegmentEncoder.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cmath>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CaptureFixture;
+
+// Mean absolute difference per colour channel, out of 255, between a decoded
+// picture and its BGRA source. The test pictures' sharp blue blocks cost most
+// of it (4:2:0 chroma at CRF 30): flat areas come back within about 1, and the
+// neighbouring frame's picture differs by about 14.
+constexpr double kTolerance = 6.0;
+
+
+double meanDifference(const QImage& decoded, const PixelBuffer& source)
+{
+    if (decoded.size() != QSize(source.width(), source.height()))
+        return 255;
+    double total = 0;
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
+        const std::uint8_t* row = source.row(y);
+        for (int x = 0; x < source.width(); ++x) {
+            total += std::abs(qBlue(line[x]) - row[4 * x + 0]) + std::abs(qGreen(line[x]) - row[4 * x + 1])
+                     + std::abs(qRed(line[x]) - row[4 * x + 2]);
+        }
+    }
+    return total / (3.0 * source.width() * source.height());
+}
+
+class FrameReaderTest : public CaptureFixture {
+protected:
+    // One sealed segment of `count` frames one second apart; frame i shows
+    // picture(width, height, seed + i).
+    std::int64_t storeSegment(int width, int height, int count, int seed = 0)
+    {
+        FrameStore store(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+        std::int64_t id = 0;
+        for (int i = 0; i < count; ++i) {
+            id = store.append(frame(picture(width, height, seed + i), m_clock.now()))->segmentID;
+            m_clock.advance(1s);
+        }
+        store.finishSegment();
+        return id;
+    }
+
+    ManualClock m_clock;
+};
+
+TEST_F(FrameReaderTest, APictureMatchesItsSourceAndAThumbnailFits360)
+{
+    const std::int64_t id = storeSegment(721, 451, 35);
+    ASSERT_TRUE(m_database->segment(id)->encrypted);
+    FrameReader reader(m_database, cipher());
+
+    for (int i : {0, 1, 29, 30, 34}) {
+        SCOPED_TRACE(i);
+        const std::optional<QImage> image = reader.image(FrameRef{id, double(i)});
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(721, 451)) << "the padding is cropped away";
+        EXPECT_LT(meanDifference(*image, *picture(721, 451, i)), kTolerance);
+        EXPECT_GT(meanDifference(*image, *picture(721, 451, i + 1)), 2 * kTolerance) << "and it is this frame, not another";
+    }
+
+    const std::optional<QImage> thumbnail = reader.thumbnail(FrameRef{id, 3.0});
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(360, 225));
+}
+
+TEST_F(FrameReaderTest, AFrameIsTheFirstAtOrAfterTheTimeWithinHalfASecond)
+{
+    const std::int64_t id = storeSegment(64, 48, 3);
+    FrameReader reader(m_database, cipher());
+    EXPECT_FALSE(reader.image(FrameRef{id, 0.4})) << "the next frame is 0.6 s later";
+    const std::optional<QImage> later = reader.image(FrameRef{id, 0.6});
+    ASSERT_TRUE(later);
+    EXPECT_LT(meanDifference(*later, *picture(64, 48, 1)), kTolerance) << "never an earlier frame";
+    EXPECT_FALSE(reader.image(FrameRef{id, 2.6})) << "past the last frame";
+}
+
+TEST_F(FrameReaderTest, CachesFollowTheirLimits)
+{
+    const std::int64_t a = storeSegment(64, 48, 8);
+    FrameReader reader(m_database, cipher());
+
+    ASSERT_TRUE(reader.image(FrameRef{a, 0}));
+    ASSERT_TRUE(reader.image(FrameRef{a, 0}));
+    EXPECT_EQ(reader.counters().decodes, 1) << "the second is cached";
+
+    // A thumbnail of a frame whose full picture is cached is that picture.
+    const std::optional<QImage> thumb = reader.thumbnail(FrameRef{a, 0});
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(64, 48));
+    EXPECT_EQ(reader.counters().decodes, 1);
+
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(reader.image(FrameRef{a, double(i)}));
+    EXPECT_EQ(reader.counters().decodes, 7);
+    ASSERT_TRUE(reader.image(FrameRef{a, 0}));
+    EXPECT_EQ(reader.counters().decodes, 8) << "the seventh picture evicted the first";
+
+    const int before = reader.counters().decodes;
+    reader.prefetch({});
+    reader.prefetch({FrameRef{a, 0}, FrameRef{a, 6}});
+    EXPECT_EQ(reader.counters().decodes, before) << "cached references load nothing";
+    reader.prefetch({FrameRef{a, 7}});
+    EXPECT_EQ(reader.counters().decodes, before + 1);
+    EXPECT_EQ(reader.counters().decryptions, 1) << "one segment, decrypted once";
+}
+
+TEST_F(FrameReaderTest, OnlyTheTwoLatestDecryptedSegmentsAreKept)
+{
+    const std::int64_t ids[] = {storeSegment(64, 48, 2), storeSegment(64, 48, 2), storeSegment(64, 48, 2)};
+    FrameReader reader(m_database, cipher());
+    for (std::int64_t id : ids)
+        ASSERT_TRUE(reader.image(FrameRef{id, 1}));
+    EXPECT_EQ(reader.counters().decryptions, 3);
+    ASSERT_TRUE(reader.image(FrameRef{ids[0], 0}));
+    EXPECT_EQ(reader.counters().decryptions, 4);
+}
+
+TEST_F(FrameReaderTest, WhatCannotBeOpenedGivesNothingAndCachesNothing)
+{
+    const std::int64_t sealed = storeSegment(64, 48, 2);
+
+    FrameReader wrongKey(m_database, cipher(99));
+    EXPECT_FALSE(wrongKey.image(FrameRef{sealed, 0}));
+    EXPECT_FALSE(wrongKey.thumbnail(FrameRef{sealed, 0}));
+    EXPECT_EQ(wrongKey.counters().decryptions, 0);
+    EXPECT_EQ(wrongKey.counters().decodersMade, 0);
+
+    FrameReader noCipher(m_database, std::nullopt);
+    EXPECT_FALSE(noCipher.image(FrameRef{sealed, 0}));
+
+    FrameReader reader(m_database, cipher());
+    EXPECT_FALSE(reader.image(FrameRef{sealed + 100, 0})) << "no such row";
+    const std::int64_t missing = m_database->insertSegment(m_clock.now(), 64, 48, 0);
+    EXPECT_FALSE(reader.image(FrameRef{missing, 0})) << "no file";
+    EXPECT_EQ(reader.counters().decodersMade, 0);
+}
+
+TEST_F(FrameReaderTest, APlainSegmentIsShownToo)
+{
+    // A movie that was finished but not yet sealed.
+    const std::int64_t id = m_database->insertSegment(m_clock.now(), 65, 49, 0);
+    const QString path = m_database->segment(id)->path;
+    {
+        SegmentEncoder encoder(path, 65, 49);
+        encoder.append(*picture(65, 49, 4), 0);
+        encoder.append(*picture(65, 49, 5), 600);
+        encoder.finish();
+    }
+    m_database->finishSegment(id, m_clock.now(), 2, QFile(path).size());
+
+    FrameReader reader(m_database, std::nullopt);
+    const std::optional<QImage> second = reader.image(FrameRef{id, 1});
+    ASSERT_TRUE(second);
+    EXPECT_LT(meanDifference(*second, *picture(65, 49, 5)), kTolerance);
+    EXPECT_EQ(reader.counters().decryptions, 0);
+}
+
+} // namespace
+} // namespace tavrik

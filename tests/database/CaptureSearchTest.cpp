@@ -1,0 +1,308 @@
+#include "DatabaseFixture.h"
+
+#include <QTimeZone>
+
+#include <limits>
+
+using namespace tavrik;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<std::int64_t> ids(const QList<SearchHit>& hits)
+{
+    QList<std::int64_t> out;
+    for (const SearchHit& hit : hits)
+        out.append(hit.id);
+    return out;
+}
+
+QString marked(const QString& word)
+{
+    return QChar(SearchHit::kMatchStart) + word + QChar(SearchHit::kMatchEnd);
+}
+
+class CaptureSearchTest : public test::DatabaseFixture {};
+
+} // namespace
+
+TEST_F(CaptureSearchTest, TypedSearchMatchesAllTermsNewestFirstWithMarkedSnippet)
+{
+    const auto older = insert(captureAt(at(0), u"quarterly budget review with the team"_s));
+    insert(captureAt(at(1), u"budget only"_s));
+    const auto newer = insert(captureAt(at(2), u"review of the budget"_s));
+
+    const QList<SearchHit> hits = db().searchCaptures(u"budget rev"_s, {}, 10);
+    EXPECT_EQ(ids(hits), (QList<std::int64_t>{newer, older}));
+    ASSERT_FALSE(hits.isEmpty());
+    EXPECT_EQ(hits[0].snippet, marked(u"review"_s) + u" of the "_s + marked(u"budget"_s));
+    EXPECT_FALSE(hits[0].related);
+
+    EXPECT_EQ(ids(db().searchCaptures(u"budget"_s, {}, 2)).size(), 2);
+    EXPECT_TRUE(db().searchCaptures(u"-- ??"_s, {}, 10).isEmpty());
+}
+
+TEST_F(CaptureSearchTest, LongTextSnippetIsCutAroundTheMatchWithAnEllipsis)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"filler%1 "_s.arg(i);
+    text += u"needle and then more words after it"_s;
+    insert(captureAt(at(0), text));
+
+    const QList<SearchHit> hits = db().searchCaptures(u"needle"_s, {}, 10);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_TRUE(hits[0].snippet.startsWith(u"…"_s)) << hits[0].snippet.toStdString();
+    EXPECT_TRUE(hits[0].snippet.contains(marked(u"needle"_s)));
+    EXPECT_LE(hits[0].snippet.split(u' ').size(), 14);
+}
+
+TEST_F(CaptureSearchTest, HitCarriesTheRowAndReadsUnknownSourcesAsOcr)
+{
+    CaptureRecord record = captureAt(at(0), u"alpha text"_s, u"com.apple.Safari"_s, u"Docs"_s);
+    record.url = u"https://example.org/a"_s;
+    record.segmentID = 7;
+    record.frameTime = 2.5;
+    const auto id = insert(record);
+    db().setNote(id, u"remember this"_s);
+    db().setPinned(id, true);
+
+    const SearchHit hit = db().searchCaptures(u"alpha"_s, {}, 10).value(0);
+    EXPECT_EQ(hit.id, id);
+    EXPECT_EQ(hit.capturedAt, at(0));
+    EXPECT_EQ(hit.bundleID, u"com.apple.Safari"_s);
+    EXPECT_EQ(hit.appName, u"Safari"_s);
+    EXPECT_EQ(hit.windowTitle, u"Docs"_s);
+    EXPECT_EQ(hit.url, u"https://example.org/a"_s);
+    EXPECT_EQ(hit.source, TextSource::accessibility);
+    EXPECT_EQ(hit.segmentID, 7);
+    EXPECT_EQ(hit.frameTime, 2.5);
+    EXPECT_TRUE(hit.pinned);
+    EXPECT_EQ(hit.note, u"remember this"_s);
+
+    for (const auto& [raw, expected] : {std::pair{u"clipboard"_s, TextSource::clipboard},
+                                        std::pair{u"ocr"_s, TextSource::ocr}, std::pair{u"AX"_s, TextSource::ocr},
+                                        std::pair{u"screenshot"_s, TextSource::ocr}}) {
+        SCOPED_TRACE(raw.toStdString());
+        db().write([&](Connection& w) { w.execute("UPDATE capture SET source = ? WHERE id = ?", raw, id); });
+        EXPECT_EQ(db().searchCaptures(u"alpha"_s, {}, 10).value(0).source, expected);
+        EXPECT_EQ(db().recentCaptures({}, 10).value(0).source, expected);
+    }
+}
+
+TEST_F(CaptureSearchTest, TypedSearchFilters)
+{
+    const auto safari = insert(captureAt(at(0), u"shared words"_s, u"com.apple.Safari"_s, u"Budget 2025 - Sheets"_s));
+    const auto webApp = insert(captureAt(at(1), u"shared words"_s, u"com.apple.Safari.WebApp.abc"_s, u"Inbox"_s));
+    const auto chrome = insert(captureAt(at(2), u"shared words"_s, u"com.google.Chrome"_s, u"Budgeting"_s));
+    CaptureRecord clip = captureAt(at(3), u"shared words"_s, u"com.google.Chrome"_s, u"Notes"_s);
+    clip.source = TextSource::clipboard;
+    const auto clipboard = insert(clip);
+    db().setPinned(webApp, true);
+    db().setNote(chrome, u"n"_s);
+
+    const auto filter = [](auto&& change) {
+        SearchFilter f;
+        change(f);
+        return f;
+    };
+    const struct {
+        const char* name;
+        SearchFilter filter;
+        QList<std::int64_t> expected;
+    } cases[] = {
+        {"no filter", {}, {clipboard, chrome, webApp, safari}},
+        // consecutive words of the identifier, not an exact comparison
+        {"bundle", filter([](SearchFilter& f) { f.bundleID = u"com.apple.Safari"_s; }), {webApp, safari}},
+        {"bundle case", filter([](SearchFilter& f) { f.bundleID = u"COM.Google.chrome"_s; }), {clipboard, chrome}},
+        {"bundle without words", filter([](SearchFilter& f) { f.bundleID = u"..."_s; }), {}},
+        {"meetings are not captures", filter([](SearchFilter& f) { f.bundleID = SearchHit::kMeetingBundleID; }), {}},
+        {"title prefix", filter([](SearchFilter& f) { f.titleTerms = {u"budget"_s}; }), {chrome, safari}},
+        {"two titles", filter([](SearchFilter& f) { f.titleTerms = {u"budget"_s, u"sheets"_s}; }), {safari}},
+        {"title quotes removed", filter([](SearchFilter& f) { f.titleTerms = {u"\"inbox\""_s}; }), {webApp}},
+        {"title of quotes ignored", filter([](SearchFilter& f) { f.titleTerms = {u"\"\""_s}; }),
+         {clipboard, chrome, webApp, safari}},
+        {"title and bundle",
+         filter([](SearchFilter& f) {
+             f.bundleID = u"com.google.Chrome"_s;
+             f.titleTerms = {u"budg"_s};
+         }),
+         {chrome}},
+        {"source", filter([](SearchFilter& f) { f.source = TextSource::clipboard; }), {clipboard}},
+        {"pinned", filter([](SearchFilter& f) { f.pinnedOnly = true; }), {webApp}},
+        {"noted", filter([](SearchFilter& f) { f.notedOnly = true; }), {chrome}},
+        {"bounds", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(1), at(2)}; }), {chrome, webApp}},
+        {"bounds after the newest", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(10), at(20)}; }), {}},
+        {"bounds before the oldest", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(-20), at(-10)}; }),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(db().searchCaptures(u"shared"_s, c.filter, 10)), c.expected);
+    }
+}
+
+TEST_F(CaptureSearchTest, TypedTextCannotReachQuerySyntax)
+{
+    const auto id = insert(captureAt(at(0), u"C++ NEAR the AND operator windowTitle"_s));
+    for (const QString& text : {u"C++ NEAR"_s, u"AND operator"_s, u"windowTitle: operator"_s, u"near( \"and"_s,
+                                u"operator*"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_NO_THROW(db().searchCaptures(text, {}, 10));
+    }
+    EXPECT_EQ(ids(db().searchCaptures(u"AND operator"_s, {}, 10)), QList<std::int64_t>{id});
+}
+
+TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)
+{
+    const auto a = insert(captureAt(at(0), u"one"_s, u"com.apple.Safari"_s, u"100% done"_s));
+    const auto b = insert(captureAt(at(1), u"two"_s, u"com.apple.Safari.WebApp"_s, u"1000 done"_s));
+    const auto c = insert(captureAt(at(2), u"three"_s, u"org.gnome.Terminal"_s, u"file_name.txt"_s));
+    const auto d = insert(captureAt(at(3), u"four"_s, u"org.gnome.Terminal"_s, u"filexname.txt"_s));
+    const auto e = insert(captureAt(at(4), u"five"_s, u"org.gnome.Terminal"_s, u"C:\\temp"_s));
+
+    const struct {
+        const char* name;
+        std::optional<QString> bundleID;
+        QStringList titleTerms;
+        QList<std::int64_t> expected;
+    } cases[] = {
+        {"all", std::nullopt, {}, {e, d, c, b, a}},
+        {"bundle is exact", u"com.apple.Safari"_s, {}, {a}},
+        {"percent is literal", std::nullopt, {u"100%"_s}, {a}},
+        {"underscore is literal", std::nullopt, {u"file_name"_s}, {c}},
+        {"backslash is literal", std::nullopt, {u":\\t"_s}, {e}},
+        {"substring, ASCII case ignored", std::nullopt, {u"DONE"_s}, {b, a}},
+        {"every term", std::nullopt, {u"done"_s, u"1000"_s}, {b}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SearchFilter filter;
+        filter.bundleID = t.bundleID;
+        filter.titleTerms = t.titleTerms;
+        EXPECT_EQ(ids(db().recentCaptures(filter, 10)), t.expected);
+    }
+    EXPECT_EQ(ids(db().recentCaptures({}, 2)), (QList<std::int64_t>{e, d}));
+    EXPECT_EQ(db().recentCaptures({}, 1).value(0).snippet, u"five"_s);
+}
+
+TEST_F(CaptureSearchTest, RecentSnippetIsTheFirst160CodePoints)
+{
+    const QString text = QString(200, u'a') + u"\U0001F642"_s;
+    QString astral;
+    for (int i = 0; i < 170; ++i)
+        astral += u"\U0001D49C"_s;
+    insert(captureAt(at(0), text));
+    insert(captureAt(at(1), astral));
+    const QList<SearchHit> hits = db().recentCaptures({}, 10);
+    EXPECT_EQ(hits[0].snippet, astral.left(320)); // 160 code points, two UTF-16 units each
+    EXPECT_EQ(hits[1].snippet, QString(160, u'a'));
+}
+
+TEST_F(CaptureSearchTest, PresetRangesCountFromTheClockInLocalDays)
+{
+    // Half past midnight local time: yesterday evening is not "today".
+    const QDateTime now(QDate(2025, 3, 10), QTime(0, 30), Qt::LocalTime);
+    ManualClock clock(now.toUTC());
+    const auto eightDaysAgo = insert(captureAt(now.addDays(-8), u"entry"_s));
+    const auto evening = insert(captureAt(now.addSecs(-40 * 60), u"entry"_s));
+    const auto midnight = insert(captureAt(now.addSecs(-20 * 60), u"entry"_s));
+
+    SearchFilter today;
+    today.range = DateRange::today;
+    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, today, 10, clock)), QList<std::int64_t>{midnight});
+    EXPECT_EQ(ids(db().recentCaptures(today, 10, clock)), QList<std::int64_t>{midnight});
+
+    SearchFilter week;
+    week.range = DateRange::week;
+    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{midnight, evening}));
+
+    SearchFilter month;
+    month.range = DateRange::month;
+    EXPECT_EQ(ids(db().recentCaptures(month, 10, clock)), (QList<std::int64_t>{midnight, evening, eightDaysAgo}));
+
+    // Explicit bounds win over the preset range.
+    week.bounds = SearchFilter::Bounds{now.addDays(-9), now.addSecs(-30 * 60)};
+    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{evening, eightDaysAgo}));
+
+    db().read([&](Connection& reader) {
+        const auto all = Database::captureIDRange(reader, SearchFilter{}, clock.now());
+        ASSERT_TRUE(all);
+        EXPECT_EQ(all->first, 0);
+        EXPECT_EQ(all->second, std::numeric_limits<std::int64_t>::max());
+    });
+}
+
+TEST_F(CaptureSearchTest, DateRangeRawValues)
+{
+    EXPECT_EQ(allDateRanges(), (QList<DateRange>{DateRange::today, DateRange::week, DateRange::month, DateRange::all}));
+    for (const DateRange range : allDateRanges())
+        EXPECT_EQ(dateRangeFromRaw(rawValue(range)), range);
+    EXPECT_EQ(dateRangeFromRaw(u"Today"_s), std::nullopt);
+    EXPECT_EQ(dateRangeFromRaw(u"year"_s), std::nullopt);
+}
+
+TEST_F(CaptureSearchTest, RankedSearchOrdersByRelevanceThenNewest)
+{
+    const auto weak = insert(captureAt(at(0), u"the budget was mentioned once among many many other unrelated words here"_s));
+    const auto strong = insert(captureAt(at(1), u"budget decide budget decide"_s));
+    const auto tieOld = insert(captureAt(at(2), u"roadmap"_s));
+    const auto tieNew = insert(captureAt(at(3), u"roadmap"_s));
+
+    EXPECT_EQ(ids(db().searchCapturesRanked(u"What did we decide about the budget?"_s, {}, {}, 10)),
+              (QList<std::int64_t>{strong, weak}));
+    EXPECT_EQ(ids(db().searchCapturesRanked(u"roadmap"_s, {}, {}, 10)), (QList<std::int64_t>{tieNew, tieOld}));
+    EXPECT_EQ(ids(db().searchCapturesRanked(u"roadmap"_s, at(3), {}, 10)), QList<std::int64_t>{tieNew});
+    EXPECT_EQ(ids(db().searchCapturesRanked(u"budget"_s, {}, at(0), 10)), QList<std::int64_t>{weak});
+
+    // Without meaningful words: nothing, or the newest captures of the period.
+    EXPECT_TRUE(db().searchCapturesRanked(u"what did we do?"_s, {}, at(3), 10).isEmpty());
+    const QList<SearchHit> period = db().searchCapturesRanked(u"what did we do?"_s, at(1), at(2), 10);
+    EXPECT_EQ(ids(period), (QList<std::int64_t>{tieOld, strong}));
+    EXPECT_EQ(period.value(0).snippet, u"roadmap"_s);
+}
+
+TEST_F(CaptureSearchTest, TranscriptHitsAreNegatedLinesOfMeetings)
+{
+    const auto planning = insertMeeting(u"Planning"_s, at(0));
+    const auto untitled = insertMeeting(u""_s, at(10));
+    const auto mine = insertLine(planning, at(1), u"you"_s, u"we ship the release friday"_s);
+    const auto theirs = insertLine(planning, at(2), u"others"_s, u"release notes are ready"_s);
+    const auto named = insertLine(untitled, at(11), u"Ayşe"_s, u"release blockers"_s);
+
+    const QList<SearchHit> hits = db().searchTranscripts(u"release"_s, {}, 10);
+    EXPECT_EQ(ids(hits), (QList<std::int64_t>{-named, -theirs, -mine}));
+    ASSERT_EQ(hits.size(), 3);
+    EXPECT_EQ(hits[2].snippet, u"You: we ship the "_s + marked(u"release"_s) + u" friday"_s);
+    EXPECT_EQ(hits[1].snippet, marked(u"release"_s) + u" notes are ready"_s);
+    EXPECT_EQ(hits[2].bundleID, u"tavrik.meeting"_s);
+    EXPECT_EQ(hits[2].appName, u"Meeting"_s);
+    EXPECT_EQ(hits[2].windowTitle, u"Planning"_s);
+    EXPECT_EQ(hits[0].windowTitle, u"Meeting"_s);
+    EXPECT_EQ(hits[2].url, u"meeting:%1"_s.arg(planning));
+    EXPECT_EQ(hits[2].source, TextSource::accessibility);
+    EXPECT_EQ(hits[2].capturedAt, at(1));
+    EXPECT_FALSE(hits[2].segmentID || hits[2].frameTime || hits[2].note || hits[2].pinned || hits[2].related);
+
+    SearchFilter meetings;
+    meetings.bundleID = SearchHit::kMeetingBundleID;
+    meetings.bounds = SearchFilter::Bounds{at(2), at(5)};
+    EXPECT_EQ(ids(db().searchTranscripts(u"release"_s, meetings, 10)), QList<std::int64_t>{-theirs});
+
+    // Another app's filter asks for no meetings, but does not restrict questions.
+    SearchFilter safari;
+    safari.bundleID = u"com.apple.Safari"_s;
+    EXPECT_TRUE(db().searchTranscripts(u"release"_s, safari, 10).isEmpty());
+    EXPECT_EQ(db().searchTranscriptsRanked(u"which release?"_s, safari, 10).size(), 3);
+}
+
+TEST_F(CaptureSearchTest, RankedTranscriptSearchBreaksTiesByNewerLine)
+{
+    const auto meeting = insertMeeting(u"Sync"_s, at(0));
+    const auto first = insertLine(meeting, at(1), u"others"_s, u"deadline"_s);
+    const auto second = insertLine(meeting, at(2), u"others"_s, u"deadline"_s);
+    insertLine(meeting, at(3), u"others"_s, u"nothing relevant"_s);
+    EXPECT_EQ(ids(db().searchTranscriptsRanked(u"When is the deadline?"_s, {}, 10)),
+              (QList<std::int64_t>{-second, -first}));
+    EXPECT_TRUE(db().searchTranscriptsRanked(u"what is it"_s, {}, 10).isEmpty());
+}

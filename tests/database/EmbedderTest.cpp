@@ -1,0 +1,78 @@
+#include "models/Embedder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace tavrik;
+
+namespace {
+
+std::vector<int> components(const QByteArray& bytes)
+{
+    std::vector<int> out;
+    for (const char b : bytes)
+        out.push_back(static_cast<signed char>(b));
+    return out;
+}
+
+} // namespace
+
+TEST(EmbedderTest, ModelTagNamesPackageAndVectorVersion)
+{
+    EXPECT_EQ(Embedder::modelTag(QStringLiteral("nomic-embed-text"), 2), QStringLiteral("builtin:nomic-embed-text/v2"));
+}
+
+TEST(EmbedderTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFromZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::vector<float> vector;
+        std::vector<int> expected;
+        float scale;
+    } cases[] = {
+        // 0.5 * 127 = 63.5 and 0.25 * 127 = 31.75
+        {{1.0f, -0.5f, 0.25f}, {127, -64, 32}, 1.0f / 127},
+        {{-2.0f, 1.0f}, {-127, 64}, 2.0f / 127},
+        {{0.0f, -0.0f, 0.0f}, {}, 0},
+        {{}, {}, 0},
+        {{nan, 1.0f}, {0, 127}, 1.0f / 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vector.size());
+        const Embedder::Quantized q = Embedder::quantize(c.vector);
+        EXPECT_EQ(components(q.bytes), c.expected);
+        EXPECT_FLOAT_EQ(q.scale, c.scale);
+    }
+}
+
+TEST(EmbedderTest, SimilarityIsScaledDotProduct)
+{
+    std::vector<float> scratch(1, 42.0f);
+    const std::vector<float> query{1, 2, 3};
+    const QByteArray stored("\x01\xfe\x03", 3); // 1, -2, 3
+    EXPECT_FLOAT_EQ(Embedder::similarity(query, stored, scratch, 0.5f), 3.0f);
+    EXPECT_EQ(scratch.size(), query.size());
+
+    EXPECT_EQ(Embedder::similarity(query, stored, scratch, 0.0f), 0.0f);
+    EXPECT_EQ(Embedder::similarity(query, stored, scratch, -1.0f), 0.0f);
+    EXPECT_EQ(Embedder::similarity(query, QByteArray("\x01\x02", 2), scratch, 1.0f), 0.0f);
+    EXPECT_EQ(Embedder::similarity({}, QByteArray(), scratch, 1.0f), 0.0f);
+}
+
+TEST(EmbedderTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
+{
+    // 19 components: the lanes and the tail of the dot product both count.
+    std::vector<float> v;
+    for (int i = 0; i < 19; ++i)
+        v.push_back(std::sin(static_cast<float>(i) * 0.7f));
+    float exact = 0;
+    for (const float x : v)
+        exact += x * x;
+
+    const Embedder::Quantized q = Embedder::quantize(v);
+    std::vector<float> scratch;
+    EXPECT_NEAR(Embedder::similarity(v, q.bytes, scratch, q.scale), exact, exact * 0.01f);
+}

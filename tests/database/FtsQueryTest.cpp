@@ -1,0 +1,148 @@
+#include "database/Database.h"
+#include "ui/search/ParsedQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace tavrik;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct ExpressionCase {
+    const char16_t* text;
+    std::optional<QString> expected;
+};
+
+std::optional<QString> none() { return std::nullopt; }
+std::optional<QString> expr(const char16_t* text) { return QString::fromUtf16(text); }
+
+} // namespace
+
+TEST(ParsedQueryTest, TokenizeSplitsOutsideQuotesAndKeepsQuoteCharacters)
+{
+    const struct {
+        const char16_t* text;
+        QStringList expected;
+    } cases[] = {
+        {u"", {}},
+        {u"   \t\n ", {}},
+        {u"a  b", {u"a"_s, u"b"_s}},
+        {u"  a\tb\nc\r\n", {u"a"_s, u"b"_s, u"c"_s}},
+        {u"\"a b\" c", {u"\"a b\""_s, u"c"_s}},
+        {u"a\"b c\"d", {u"a\"b c\"d"_s}},
+        {u"x \"open quote  ", {u"x"_s, u"\"open quote  "_s}},
+        {u"\"", {u"\""_s}},
+        {u"x \"\" y", {u"x"_s, u"\"\""_s, u"y"_s}},
+        {u"a\u00a0b\u3000c", {u"a"_s, u"b"_s, u"c"_s}}, // no-break and ideographic spaces
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(ParsedQuery::tokenize(QString::fromUtf16(c.text)), c.expected);
+    }
+}
+
+TEST(FtsQueryTest, AllTermsExpression)
+{
+    const ExpressionCase cases[] = {
+        {u"hello world", expr(u"\"hello\" \"world\"*")},
+        {u"hello wo", expr(u"\"hello\" \"wo\"")},
+        {u"abc", expr(u"\"abc\"*")},
+        {u"ab", expr(u"\"ab\"")},
+        {u"\"quarterly report\" plan", expr(u"\"quarterly report\" \"plan\"*")},
+        {u"plan \"quarterly report\"", expr(u"\"plan\" \"quarterly report\"")},
+        {u"budget \"next quarter", expr(u"\"budget\" \"next quarter\"")},
+        {u"\"unterminated", expr(u"\"unterminated\"")},
+        {u"a\"b c\"d", expr(u"\"ab cd\"*")},
+        {u"\"  budget  \"", expr(u"\"budget\"")},
+        {u"\"\tbudget\t\" x", expr(u"\"budget\" \"x\"")},
+        {u"-- foo", expr(u"\"foo\"*")},
+        {u"foo ??", expr(u"\"foo\"*")}, // the asterisk goes to the last kept term
+        {u"-- ??", none()},
+        {u"\"", none()},
+        {u"", none()},
+        {u"   ", none()},
+        {u"x\u00b2 \u00bd", expr(u"\"x\u00b2\" \"\u00bd\"")}, // superscript two and one half count as digits
+        {u"\U0001F642\U0001F642\U0001F642", none()},          // emoji are no letters
+        {u"\U0001D49Cbc", expr(u"\"\U0001D49Cbc\"*")},        // a letter outside the BMP
+        {u"e\u0301e\u0301", expr(u"\"e\u0301e\u0301\"")},     // two characters, four code units
+        {u"\u65e5\u672c\u8a9e", expr(u"\"\u65e5\u672c\u8a9e\"*")},
+        {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")}, // operators stay phrases
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(Database::ftsQuery(QString::fromUtf16(c.text), 3), c.expected);
+    }
+}
+
+TEST(FtsQueryTest, MinimumPrefixLengthIsInclusive)
+{
+    EXPECT_EQ(Database::ftsQuery(u"abcd"_s, 4), expr(u"\"abcd\"*"));
+    EXPECT_EQ(Database::ftsQuery(u"abc"_s, 4), expr(u"\"abc\""));
+    EXPECT_EQ(Database::ftsQuery(u"a"_s, 0), expr(u"\"a\"*"));
+}
+
+TEST(FtsQueryTest, AnyTermExpression)
+{
+    const ExpressionCase cases[] = {
+        {u"What did we decide about the Q3 budget?", expr(u"\"budget\" OR \"decide\"")},
+        {u"what is the plan for this", expr(u"\"plan\"")},
+        {u"What did we do?", none()},
+        {u"", none()},
+        {u"?! ...", none()},
+        {u"budget decide BUDGET", expr(u"\"budget\" OR \"decide\"")},
+        {u"nasıl NASIL", expr(u"\"nasil\"")}, // the default lower case of NASIL is not the stop word
+        {u"şirket için toplantı", expr(u"\"toplantı\" OR \"şirket\"")},
+        {u"\uff41bc \U0001D49Cbc", expr(u"\"\uff41bc\" OR \"\U0001D49Cbc\"")}, // code point order, not UTF-16
+        {u"com.apple.Safari", expr(u"\"apple\" OR \"com\" OR \"safari\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(Database::ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
+    }
+    EXPECT_EQ(Database::ftsAnyTermQuery(u"plan decide budget"_s),
+              Database::ftsAnyTermQuery(u"budget plan decide"_s));
+    EXPECT_TRUE(Database::ftsAnyTermQuery(u"İÇİN"_s).has_value());
+}
+
+TEST(FtsQueryTest, StopWordsAreTheFixedSet)
+{
+    const QSet<QString>& words = Database::stopWords();
+    EXPECT_EQ(words.size(), 47);
+    for (const QString& w : {u"which"_s, u"showed"_s, u"nasıl"_s, u"için"_s, u"şu"_s, u"mü"_s})
+        EXPECT_TRUE(words.contains(w)) << w.toStdString();
+    EXPECT_FALSE(words.contains(u"nasil"_s));
+    EXPECT_EQ(&words, &Database::stopWords());
+}
+
+TEST(FtsQueryTest, WordTokensAreRunsOfLettersAndDigits)
+{
+    const struct {
+        const char16_t* text;
+        QStringList expected;
+    } cases[] = {
+        {u"", {}},
+        {u" -- \U0001F642 ", {}},
+        {u"com.apple.Safari", {u"com"_s, u"apple"_s, u"Safari"_s}},
+        {u"don't", {u"don"_s, u"t"_s}},
+        {u"Q3 2024", {u"Q3"_s, u"2024"_s}},
+        {u"x\u00b2+\u00bd", {u"x\u00b2"_s, u"\u00bd"_s}},
+        {u"hello\U0001F642world", {u"hello"_s, u"world"_s}},
+        {u"\U0001D49Cbc def", {u"\U0001D49Cbc"_s, u"def"_s}},
+        {u"caf\u00e9 cafe\u0301", {u"caf\u00e9"_s, u"cafe\u0301"_s}},
+        {u"\u0301abc", {u"abc"_s}}, // a mark with nothing before it starts no word
+        {u"\u0939\u093f\u0928\u094d\u0926\u0940", {u"\u0939\u093f\u0928\u094d\u0926\u0940"_s}},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        QStringList pieces;
+        for (const QStringView piece : Database::wordTokens(text)) {
+            EXPECT_GE(piece.data(), text.constData());
+            EXPECT_LE(piece.data() + piece.size(), text.constData() + text.size());
+            pieces.append(piece.toString());
+        }
+        EXPECT_EQ(pieces, c.expected);
+    }
+}

@@ -1,0 +1,179 @@
+#include "DatabaseFixture.h"
+
+#include <QRegularExpression>
+
+using namespace tavrik;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QTimeZone kUtc = QTimeZone::utc();
+
+class PeriodTest : public test::DatabaseFixture {
+protected:
+    // Day of the fixture's at(): 2025-03-10 in UTC.
+    QDateTime dayStart() const { return QDateTime(QDate(2025, 3, 10), QTime(0, 0), Qt::UTC); }
+
+    void captures(int count, const QDateTime& from, int everySeconds, const QString& app = u"Terminal"_s)
+    {
+        QList<CaptureRecord> records;
+        for (int i = 0; i < count; ++i) {
+            CaptureRecord record = captureAt(from.addSecs(qint64(i) * everySeconds), u"text %1"_s.arg(i));
+            record.appName = app;
+            records.append(record);
+        }
+        db().insertCapture(records);
+    }
+
+    QString sample(int budget = 100000) { return db().periodSample(at(0), budget, kUtc, QLocale::c()); }
+    QString overview(int budget = 100000)
+    {
+        return db().periodOverview(dayStart(), dayStart().addDays(1), budget, kUtc, QLocale::c());
+    }
+
+    static QStringList linesStartingWith(const QString& text, const QString& prefix)
+    {
+        QStringList found;
+        for (const QString& line : text.split(u'\n')) {
+            if (line.startsWith(prefix))
+                found.append(line);
+        }
+        return found;
+    }
+};
+
+TEST_F(PeriodTest, EmptyPeriodGivesEmptyText)
+{
+    EXPECT_EQ(sample(), QString());
+    EXPECT_EQ(overview(), QString());
+}
+
+TEST_F(PeriodTest, AppLinesCountEveryCaptureByNameTwelveAtMost)
+{
+    for (int app = 0; app < 12; ++app)
+        captures(20 - app, at(app), 1, u"App%1"_s.arg(app, 2, 10, QChar(u'0')));
+    captures(1, at(12), 1, u"App12"_s); // the thirteenth name, fewest captures
+    // Two bundles, one name: counted together, clipboard included.
+    CaptureRecord other = captureAt(at(30), u"x"_s, u"org.other.terminal"_s);
+    other.appName = u"App11"_s;
+    other.source = TextSource::clipboard;
+    insert(other);
+
+    const QString text = sample();
+    const QStringList lines = linesStartingWith(text, u"App"_s);
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_TRUE(lines[0].startsWith(u"App00: 20 moments, "_s)) << lines[0].toStdString();
+    EXPECT_FALSE(text.contains(u"App12: "_s));
+    EXPECT_TRUE(text.contains(u"App11: 10 moments, "_s));
+    // First and last time with an en dash between them, no spaces.
+    EXPECT_TRUE(QRegularExpression(u"^App00: 20 moments, \\S.*\\S\u2013\\S"_s).match(lines[0]).hasMatch());
+}
+
+TEST_F(PeriodTest, BudgetKeepsWholeLinesAndStopsAtTheFirstThatDoesNotFit)
+{
+    captures(2, at(0), 1, u"A very long application name indeed"_s);
+    captures(1, at(1), 1, u"B"_s);
+    const QString full = sample();
+    const QStringList lines = full.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(full.endsWith(u'\n'));
+
+    EXPECT_EQ(sample(int(lines[0].size()) - 1), QString()) << "a budget smaller than the first line";
+    EXPECT_EQ(sample(int(lines[0].size())), lines[0] + u'\n');
+    // The second app line is shorter, but nothing after a line that did not fit.
+    const int firstTwo = int(lines[0].size() + 1 + lines[1].size());
+    EXPECT_EQ(sample(firstTwo), lines[0] + u'\n' + lines[1] + u'\n');
+    EXPECT_EQ(sample(firstTwo - 1), lines[0] + u'\n');
+}
+
+TEST_F(PeriodTest, BudgetCountsUserPerceivedCharacters)
+{
+    // A family emoji is several code points but one character.
+    captures(1, at(0), 1, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s);
+    const QString firstLine = sample().section(u'\n', 0, 0);
+    const qsizetype units = firstLine.size();
+    const qsizetype characters = units - 7; // eight UTF-16 units for one character
+    EXPECT_EQ(sample(int(characters)), firstLine + u'\n');
+}
+
+TEST_F(PeriodTest, SampleSpansTheWholeDayEvenly)
+{
+    // 1440 captures, one a minute through the day: the sample must not be
+    // the first hour's worth of rows.
+    captures(1440, dayStart(), 60);
+    const QStringList samples = linesStartingWith(sample(), u"["_s);
+    ASSERT_EQ(samples.size(), 60);
+    EXPECT_TRUE(samples.front().startsWith(u"[00:00"_s)) << samples.front().toStdString();
+    EXPECT_TRUE(samples.back().startsWith(u"[23:36"_s)) << samples.back().toStdString();
+    EXPECT_TRUE(samples.front().contains(u"] Terminal \u2014 Window: text 0"_s));
+
+    // Few captures: every one of them.
+    db().write([](Connection& writer) { writer.execute("DELETE FROM capture"); });
+    captures(7, at(0), 60);
+    EXPECT_EQ(linesStartingWith(sample(), u"["_s).size(), 7);
+}
+
+TEST_F(PeriodTest, SampleTextIsCutTo220Characters)
+{
+    CaptureRecord record = captureAt(at(0), QString(300, u'é'));
+    insert(record);
+    const QStringList samples = linesStartingWith(sample(), u"["_s);
+    ASSERT_EQ(samples.size(), 1);
+    EXPECT_TRUE(samples[0].endsWith(u": "_s + QString(220, u'é')));
+}
+
+TEST_F(PeriodTest, OverviewStrideFollowsTheCount)
+{
+    captures(59, at(0), 1);
+    EXPECT_EQ(linesStartingWith(overview(), u"["_s).size(), 59);
+
+    db().write([](Connection& writer) { writer.execute("DELETE FROM capture"); });
+    captures(600, at(0), 1); // ids 60 .. 659: step 10
+    const QStringList samples = linesStartingWith(overview(), u"["_s);
+    ASSERT_EQ(samples.size(), 60);
+    EXPECT_TRUE(samples[0].endsWith(u": text 0"_s)) << samples[0].toStdString(); // id 60
+    EXPECT_TRUE(samples[1].endsWith(u": text 10"_s)) << samples[1].toStdString();
+}
+
+TEST_F(PeriodTest, MeetingLines)
+{
+    const std::int64_t plain = insertMeeting(u"Sync"_s, at(10));
+    const std::int64_t withItems = insertMeeting(u"Plan"_s, at(20));
+    const std::int64_t emptyItems = insertMeeting(u"Retro"_s, at(30));
+    db().write([&](Connection& writer) {
+        writer.execute("UPDATE meeting SET summary = 'decided', actionItems = ? WHERE id = ?", u"a\nb"_s, withItems);
+        writer.execute("UPDATE meeting SET summary = 'fine', actionItems = '' WHERE id = ?", emptyItems);
+    });
+    Q_UNUSED(plain);
+
+    const QStringList daily = linesStartingWith(sample(), u"Meeting "_s);
+    ASSERT_EQ(daily.size(), 3);
+    EXPECT_TRUE(daily[0].endsWith(u": Sync \u2014 no summary"_s)) << daily[0].toStdString();
+    EXPECT_TRUE(daily[1].endsWith(u": Plan \u2014 decided"_s)) << "the daily sample has no action items";
+
+    const QStringList period = linesStartingWith(overview(), u"Meeting "_s);
+    ASSERT_EQ(period.size(), 3);
+    EXPECT_TRUE(period[1].endsWith(u": Plan \u2014 decided Action items: a; b"_s)) << period[1].toStdString();
+    EXPECT_TRUE(period[2].endsWith(u": Retro \u2014 fine"_s));
+}
+
+TEST_F(PeriodTest, LocalDayBoundsFollowTheGivenZone)
+{
+    const QTimeZone kolkata("Asia/Kolkata");
+    // 23:50 and 00:10 in Kolkata on either side of midnight of 2025-03-10.
+    captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 20), Qt::UTC), 1, u"Late"_s);
+    captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 40), Qt::UTC), 1, u"Next"_s);
+    const QString text = db().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata,
+                                           QLocale::c());
+    EXPECT_TRUE(text.contains(u"Late: 1 moments"_s));
+    EXPECT_FALSE(text.contains(u"Next"_s));
+    EXPECT_TRUE(text.contains(u"[23:50"_s));
+
+    EXPECT_TRUE(db().hasCaptures(QDateTime(QDate(2025, 3, 11), QTime(0, 0), Qt::UTC), kolkata));
+    // A capture exactly at the start of the next day belongs to that day.
+    captures(1, QDateTime(QDate(2025, 3, 20), QTime(0, 0), Qt::UTC), 1);
+    EXPECT_FALSE(db().hasCaptures(QDateTime(QDate(2025, 3, 19), QTime(12, 0), Qt::UTC), kUtc));
+    EXPECT_TRUE(db().hasCaptures(QDateTime(QDate(2025, 3, 20), QTime(12, 0), Qt::UTC), kUtc));
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// Every test program runs with a Qt application object, so queued work and
+// runOnMain behave as in the application, and with the application's umask.
+int main(int argc, char** argv)
+{
+    ::umask(077);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

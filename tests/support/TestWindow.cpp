@@ -1,0 +1,117 @@
+// A window for the X11 tests: one top-level filled with a colour, driven by
+// lines on standard input, reporting its client area after each change:
+//   fill #rrggbb | rect #rrggbb x y w h | move x y | raise | quit
+//   -> "ready|ok <window id> <x> <y> <width> <height>"
+// Every change is painted and synced with the X server before the report, so
+// a grab taken after the report sees it.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Canvas : public QWidget {
+public:
+    QColor color;
+    std::vector<std::pair<QRect, QColor>> rects;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), color);
+        for (const auto& [r, c] : rects)
+            painter.fillRect(r, c);
+    }
+};
+
+void report(Canvas& canvas, const char* word)
+{
+    canvas.repaint();
+    for (int i = 0; i < 3; ++i) {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    }
+    const QPoint origin = canvas.mapToGlobal(QPoint(0, 0));
+    std::printf("%s %llu %d %d %d %d\n", word, static_cast<unsigned long long>(canvas.winId()), origin.x(), origin.y(), canvas.width(),
+                canvas.height());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString wmClass = QStringLiteral("tavrik-test-window");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--class")
+            wmClass = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    // WM_CLASS is (RESOURCE_NAME, application name).
+    qputenv("RESOURCE_NAME", wmClass.toLocal8Bit());
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(wmClass);
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("class"), {}, QStringLiteral("name")});
+    parser.addOption({QStringLiteral("title"), {}, QStringLiteral("text")});
+    parser.addOption({QStringLiteral("color"), {}, QStringLiteral("colour")});
+    parser.addOption({QStringLiteral("geometry"), {}, QStringLiteral("x,y,w,h")});
+    parser.process(app);
+
+    Canvas canvas;
+    canvas.setWindowTitle(parser.value(QStringLiteral("title")));
+    canvas.color = QColor(parser.value(QStringLiteral("color")));
+    const QStringList g = parser.value(QStringLiteral("geometry")).split(u',');
+    if (g.size() == 4)
+        canvas.setGeometry(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+    canvas.show();
+
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, &canvas, [&] {
+        if (!canvas.windowHandle() || !canvas.windowHandle()->isExposed())
+            return;
+        ready.stop();
+        report(canvas, "ready");
+    });
+    ready.start(10);
+
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QStringList words = QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts);
+            QMetaObject::invokeMethod(&canvas, [&canvas, words] {
+                if (words.isEmpty())
+                    return;
+                const QString& verb = words.first();
+                if (verb == u"fill" && words.size() == 2) {
+                    canvas.color = QColor(words[1]);
+                    canvas.rects.clear();
+                } else if (verb == u"rect" && words.size() == 6) {
+                    canvas.rects.emplace_back(QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt()), QColor(words[1]));
+                } else if (verb == u"move" && words.size() == 3) {
+                    canvas.move(words[1].toInt(), words[2].toInt());
+                } else if (verb == u"raise") {
+                    canvas.raise();
+                    canvas.activateWindow();
+                } else if (verb == u"quit") {
+                    QCoreApplication::quit();
+                    return;
+                }
+                report(canvas, "ok");
+            });
+        }
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); });
+    });
+    reader.detach();
+    return app.exec();
+}

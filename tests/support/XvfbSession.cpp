@@ -1,0 +1,253 @@
+#include "support/XvfbSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace tavrik::test {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+namespace {
+
+bool displayFree(int number)
+{
+    return !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+        && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+}
+
+bool socketAnswers(int number)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+    const bool ok = socket.waitForConnected(200);
+    socket.abort();
+    return ok;
+}
+
+void stopProcess(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    process.reset();
+}
+
+} // namespace
+
+std::unique_ptr<XvfbSession> XvfbSession::start(Options options)
+{
+    std::unique_ptr<XvfbSession> session(new XvfbSession);
+    session->m_hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    session->m_previousDisplay = qgetenv("DISPLAY");
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        session->m_skipReason = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
+        return session;
+    }
+    if (options.windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        session->m_skipReason = QStringLiteral("openbox is not installed (Debian package openbox)");
+        return session;
+    }
+    if (!session->launch(options) && session->m_skipReason.isEmpty())
+        session->m_skipReason = QStringLiteral("Xvfb did not start");
+    return session;
+}
+
+bool XvfbSession::launch(const Options& options)
+{
+    // Spread parallel test programs over the numbers; Xvfb refuses a taken one
+    // (its lock file), and then the next number is tried.
+    const int base = 200 + int(::getpid() % 500);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = base + attempt * 7;
+        if (!displayFree(number))
+            continue;
+        auto xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb->setStandardOutputFile(QProcess::nullDevice());
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("%1x%2x24").arg(options.width).arg(options.height),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!xvfb->waitForStarted(5000))
+            return false;
+        const bool up = waitUntil([&] { return xvfb->state() != QProcess::Running || socketAnswers(number); });
+        if (!up || xvfb->state() != QProcess::Running) {
+            stopProcess(xvfb);
+            continue; // lost the race for this number
+        }
+        m_xvfb = std::move(xvfb);
+        m_display = QStringLiteral(":%1").arg(number);
+        break;
+    }
+    if (!m_xvfb)
+        return false;
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+
+    if (options.windowManager) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Ready once it announces itself on the root window.
+        const bool ready = waitUntil([&] {
+            QString out;
+            return m_windowManager->state() == QProcess::Running
+                && run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out)
+                && out.contains(QStringLiteral("window id"));
+        });
+        if (!ready) {
+            m_skipReason = QStringLiteral("openbox did not start");
+            return false;
+        }
+    }
+    m_running = true;
+    return true;
+}
+
+XvfbSession::~XvfbSession()
+{
+    stopProcess(m_windowManager);
+    stopProcess(m_xvfb);
+    if (m_hadDisplay)
+        qputenv("DISPLAY", m_previousDisplay);
+    else
+        qunsetenv("DISPLAY");
+}
+
+bool XvfbSession::run(const QString& program, const QStringList& arguments, QString* output) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000) || !process.waitForFinished(10'000))
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool XvfbSession::setMonitors(const std::vector<Monitor>& monitors) const
+{
+    bool first = true;
+    for (const Monitor& m : monitors) {
+        // Millimetres only matter for DPI; 96 dpi is about 0.2646 mm a pixel.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(m.frame.width())
+                                     .arg(int(m.frame.width() * 0.2646))
+                                     .arg(m.frame.height())
+                                     .arg(int(m.frame.height() * 0.2646))
+                                     .arg(m.frame.x())
+                                     .arg(m.frame.y());
+        const QString name = (m.primary ? QStringLiteral("*") : QString()) + m.name;
+        if (!run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), name, geometry, first ? QStringLiteral("screen") : QStringLiteral("none")}))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
+std::unique_ptr<TestWindow> TestWindow::open(const Options& options)
+{
+    std::unique_ptr<TestWindow> window(new TestWindow);
+    window->m_process = std::make_unique<QProcess>();
+    window->m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    window->m_process->setProcessEnvironment(env);
+    const QRect& g = options.geometry;
+    window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH),
+                             {QStringLiteral("--class"), options.wmClass, QStringLiteral("--title"), options.title, QStringLiteral("--color"),
+                              options.color.name(QColor::HexRgb), QStringLiteral("--geometry"),
+                              QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())});
+    if (!window->m_process->waitForStarted(5000) || !window->readReport())
+        return nullptr;
+    return window;
+}
+
+TestWindow::~TestWindow()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->write("quit\n");
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+}
+
+qint64 TestWindow::pid() const
+{
+    return m_process->processId();
+}
+
+bool TestWindow::readReport()
+{
+    // "ready <id> x y w h" or "ok <id> x y w h"
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process->canReadLine()) {
+        if (m_process->state() != QProcess::Running || timer.elapsed() > 10'000)
+            return false;
+        m_process->waitForReadyRead(100);
+    }
+    const QStringList words = QString::fromUtf8(m_process->readLine()).trimmed().split(u' ');
+    if (words.size() != 6)
+        return false;
+    m_windowID = words.at(1);
+    m_geometry = QRect(words.at(2).toInt(), words.at(3).toInt(), words.at(4).toInt(), words.at(5).toInt());
+    return true;
+}
+
+bool TestWindow::command(const QString& line)
+{
+    m_process->write(line.toUtf8() + '\n');
+    return readReport();
+}
+
+bool TestWindow::fill(const QColor& color)
+{
+    return command(QStringLiteral("fill ") + color.name(QColor::HexRgb));
+}
+
+bool TestWindow::fillRect(const QColor& color, const QRect& r)
+{
+    return command(QStringLiteral("rect %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+}
+
+bool TestWindow::move(const QPoint& topLeft)
+{
+    return command(QStringLiteral("move %1 %2").arg(topLeft.x()).arg(topLeft.y()));
+}
+
+bool TestWindow::raise()
+{
+    return command(QStringLiteral("raise"));
+}
+
+} // namespace tavrik::test

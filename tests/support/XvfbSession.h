@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tavrik::test {
+
+// Runs the Qt event loop until `done` holds or the time is up; for waits on
+// other processes (a display server, a bus), never for the code under test's
+// own timers, which run on a ManualClock.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A private X display for one test program: Xvfb on a free display number
+// with one screen of the given size, and openbox as window manager (for
+// _NET_ACTIVE_WINDOW and frames). DISPLAY points at it while the session
+// lives; both servers are killed when it goes. Xvfb runs with -noreset, so
+// monitors and atoms survive while no client is connected.
+//
+//   auto x = XvfbSession::start();
+//   if (!x->isRunning()) GTEST_SKIP() << x->skipReason();
+class XvfbSession {
+public:
+    struct Options {
+        int width = 1920;
+        int height = 1080;
+        bool windowManager = true;
+    };
+
+    static std::unique_ptr<XvfbSession> start(Options options);
+    static std::unique_ptr<XvfbSession> start() { return start(Options{}); }
+    ~XvfbSession();
+
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool isRunning() const { return m_running; }
+    const QString& skipReason() const { return m_skipReason; }
+    const QString& display() const { return m_display; } // ":123"
+
+    // Runs an X client program (xrandr, xdotool, xprop, xset) against the
+    // display and waits for it; false when it failed or is missing. Its
+    // standard output goes to `output` when given.
+    bool run(const QString& program, const QStringList& arguments, QString* output = nullptr) const;
+
+    struct Monitor {
+        QString name;
+        QRect frame;
+        bool primary = false;
+    };
+    // Splits the screen into these monitors (xrandr --setmonitor); the first
+    // one takes over the screen's output.
+    bool setMonitors(const std::vector<Monitor>& monitors) const;
+
+private:
+    XvfbSession() = default;
+    bool launch(const Options& options);
+
+    bool m_running = false;
+    QString m_skipReason;
+    QString m_display;
+    QByteArray m_previousDisplay;
+    bool m_hadDisplay = false;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_windowManager;
+};
+
+// A plain top-level window in its own process (tests/support/TestWindow.cpp),
+// filled with one colour, with the WM_CLASS and title given. Changes are
+// drawn and synced with the X server before each call returns.
+class TestWindow {
+public:
+    struct Options {
+        QString wmClass = QStringLiteral("tavrik-test-window");
+        QString title = QStringLiteral("Test window");
+        QColor color = Qt::white;
+        QRect geometry{100, 100, 400, 300};
+    };
+
+    // Nothing when the helper did not come up.
+    static std::unique_ptr<TestWindow> open(const Options& options);
+    ~TestWindow();
+
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    // The client area in global pixels, as last reported by the window.
+    QRect geometry() const { return m_geometry; }
+    QString windowID() const { return m_windowID; } // decimal X window id
+    qint64 pid() const;
+
+    bool fill(const QColor& color);
+    // Paints a rectangle of the client area (window-local pixels).
+    bool fillRect(const QColor& color, const QRect& rect);
+    bool move(const QPoint& topLeft);
+    bool raise();
+
+private:
+    TestWindow() = default;
+    bool command(const QString& line);
+    bool readReport();
+
+    std::unique_ptr<QProcess> m_process;
+    QString m_windowID;
+    QRect m_geometry;
+};
+
+} // namespace tavrik::test
