@@ -5,8 +5,11 @@ JOBS ?= $(shell nproc)
 # ccache keeps its cache outside the clone, so fresh clones on this machine reuse it.
 export CCACHE_DIR ?= $(HOME)/.cache/tavrik-ccache
 export CCACHE_MAXSIZE ?= 5G
+# Paths relative to the clone, so a fresh clone elsewhere hits the same cache entries.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build run test bench clean
 
 deps:
 	scripts/setup-deps
@@ -16,6 +19,12 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the application; without a display, in a private demonstration session
+# (see scripts/run-tavrik).
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik
+	scripts/run-tavrik $(BUILD_DIR)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)

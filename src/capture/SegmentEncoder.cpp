@@ -159,7 +159,8 @@ struct SegmentEncoder::Impl {
         // spreads its pool over every NUMA node unless told otherwise.
         const std::string params = "pools=" + std::to_string(settings.poolThreads) + ":frame-threads=1:keyint="
                                    + std::to_string(settings.keyFrameInterval)
-                                   + ":min-keyint=1:bframes=0:open-gop=0:log-level=error";
+                                   + ":min-keyint=1:bframes=0:open-gop=0:log-level=error"
+                                   + (*settings.extraParams ? std::string(":") + settings.extraParams : std::string());
         av_dict_set(&rawOptions, "x265-params", params.c_str(), 0);
         std::unique_ptr<AVDictionary, ffmpeg::Free> options(rawOptions);
         rawOptions = options.release();

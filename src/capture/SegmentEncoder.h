@@ -38,6 +38,8 @@ public:
         int keyFrameInterval = 30;
         int timescale = 600;
         std::int64_t fragmentMicroseconds = 10'000'000;
+        // Further x265 parameters, "name=value" joined by ':' (benchmarks).
+        const char* extraParams = "";
     };
 
     // Throws Error when the file cannot be created or the encoder or muxer

@@ -1,6 +1,9 @@
 #include "common/EventBus.h"
 
+#include "common/DateForm.h"
 #include "common/Json.h"
+
+#include <QTextBoundaryFinder>
 
 #include <vector>
 
@@ -25,6 +28,61 @@ QString EventBus::kindName(Kind kind)
         return QStringLiteral("agent");
     }
     return QString();
+}
+
+QStringList EventBus::kindNames(const std::set<Kind>& kinds)
+{
+    QStringList names;
+    for (Kind kind : kinds)
+        names << kindName(kind);
+    return names;
+}
+
+namespace {
+
+// The first `limit` grapheme clusters, so an emoji of several code points is
+// never cut in two.
+QString graphemePrefix(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++count == limit)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+} // namespace
+
+nlohmann::json EventBus::screenPayload(const ScreenCapture& capture)
+{
+    return {{"app", capture.appName.toStdString()},
+            {"at", DateForm::toApiText(capture.capturedAt).toStdString()},
+            {"bundleID", capture.bundleID.toStdString()},
+            {"id", capture.id},
+            {"source", capture.source.toStdString()},
+            {"text", graphemePrefix(capture.text, kScreenTextLimit).toStdString()},
+            {"title", capture.title.toStdString()},
+            {"url", capture.url ? nlohmann::json(capture.url->toStdString()) : nlohmann::json(nullptr)}};
+}
+
+void EventBus::publishCaptures(const QList<std::int64_t>& ids, const ReadCapture& read)
+{
+    if (!hasSubscribers(Kind::screen))
+        return;
+    for (std::int64_t id : ids) {
+        std::optional<ScreenCapture> capture;
+        try {
+            capture = read(id);
+        } catch (...) {
+            // A failed read skips this capture, as a deleted one would be.
+        }
+        if (capture)
+            publish(Kind::screen, screenPayload(*capture));
+    }
 }
 
 std::optional<QUuid> EventBus::subscribe(std::set<Kind> kinds, Deliver deliver)

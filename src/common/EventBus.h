@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,7 +35,22 @@ public:
 
     using Deliver = std::function<void(const QByteArray& frame)>;
 
+    // What a `screen` event tells about one stored capture.
+    struct ScreenCapture {
+        std::int64_t id = 0;
+        QDateTime capturedAt;
+        QString appName;
+        QString bundleID;
+        QString source; // "ax", "ocr" or "clipboard"
+        QString text;
+        QString title;
+        std::optional<QString> url;
+    };
+    // Reads a capture by id; nothing when it is gone or cannot be read.
+    using ReadCapture = std::function<std::optional<ScreenCapture>(std::int64_t id)>;
+
     static constexpr int kMaxSubscribers = 8;
+    static constexpr qsizetype kScreenTextLimit = 2000; // user-perceived characters
 
     EventBus() = default;
     EventBus(const EventBus&) = delete;
@@ -42,6 +61,8 @@ public:
 
     // "screen", "transcript", "meeting", "agent": the event name in each frame.
     static QString kindName(Kind kind);
+    // The names of the kinds in the set, in the kinds' order.
+    static QStringList kindNames(const std::set<Kind>& kinds);
 
     // Nothing when kMaxSubscribers are already registered; the caller tells its
     // client that too many streams are open.
@@ -55,6 +76,14 @@ public:
 
     // Never throws. A payload that cannot be written as JSON goes out as "{}".
     void publish(Kind kind, const nlohmann::json& payload);
+
+    // One `screen` event per id, in order, for the captures the writer has just
+    // stored. Reads nothing when nobody listens to `screen`; an id that reads
+    // as nothing is skipped. The bus knows no database: `read` does.
+    void publishCaptures(const QList<std::int64_t>& ids, const ReadCapture& read);
+    // The `screen` payload: the text cut to kScreenTextLimit characters, never
+    // inside one; a capture without a web address has "url": null.
+    static nlohmann::json screenPayload(const ScreenCapture& capture);
 
     // The frame exactly as subscribers receive it:
     // "event: <kind>\ndata: <JSON, keys sorted, compact, '/' escaped>\n\n".

@@ -6,6 +6,13 @@
 
 #include "common/Text.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace tavrik {
 
 namespace {
@@ -28,6 +35,60 @@ std::int64_t insertCaptureRow(Connection& writer, CaptureRecord record)
     return *record.id;
 }
 
+// Rows per multi-row INSERT: 12 bound values each stays far below SQLite's limit
+// of 32766 parameters.
+constexpr qsizetype kRowsPerStatement = 500;
+
+// One INSERT statement for many rows. Every statement that fires the full-text
+// trigger opens a statement savepoint, and FTS5 writes its pending terms out as a
+// new index segment at each savepoint; row by row, a batch of 50 makes 50 tiny
+// segments that must then be merged. One statement per batch makes one.
+//
+// The rows are processed in VALUES order and an AUTOINCREMENT key counts up by one,
+// so the ids of one statement are consecutive and the lowest belongs to the first
+// record; RETURNING reports them without relying on its own output order.
+void insertCaptureRows(Connection& writer, const CaptureRecord* records, qsizetype count, QList<std::int64_t>& ids)
+{
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> names = recordColumns<CaptureRecord>();
+        std::erase(names, std::string("id"));
+        return names;
+    }();
+    std::string sql = "INSERT INTO capture (";
+    std::string row = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? ", " : "") + detail::quotedName(columns[i]);
+        row += i ? ", ?" : "?";
+    }
+    row += ")";
+    sql += ") VALUES ";
+    for (qsizetype r = 0; r < count; ++r)
+        sql += (r ? ", " : "") + row;
+    sql += " RETURNING id";
+
+    Statement statement = writer.prepareUncached(sql);
+    int index = 0;
+    for (qsizetype r = 0; r < count; ++r) {
+        CaptureRecord::columns(records[r], [&](const char* name, const auto& field) {
+            if (std::string_view(name) != "id")
+                statement.bind(++index, field);
+        });
+    }
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    qsizetype returned = 0;
+    while (statement.step()) {
+        const auto id = statement.get<std::int64_t>(0);
+        lowest = std::min(lowest, id);
+        highest = std::max(highest, id);
+        ++returned;
+    }
+    if (returned != count || highest - lowest != count - 1)
+        throw DatabaseError(SQLITE_INTERNAL, SQLITE_INTERNAL, QStringLiteral("capture ids of one insert are not consecutive"));
+    for (qsizetype r = 0; r < count; ++r)
+        ids.append(lowest + r);
+}
+
 } // namespace
 
 QList<std::int64_t> Database::insertCapture(const QList<CaptureRecord>& records)
@@ -37,8 +98,16 @@ QList<std::int64_t> Database::insertCapture(const QList<CaptureRecord>& records)
     return write([&](Connection& writer) {
         QList<std::int64_t> ids;
         ids.reserve(records.size());
-        for (const CaptureRecord& record : records)
-            ids.append(insertCaptureRow(writer, record));
+        // A record that brings its own id (never the capture writer's) takes the
+        // plain row-by-row path, where each insert reports its own id.
+        const bool ownIDs = std::any_of(records.begin(), records.end(), [](const CaptureRecord& r) { return r.id.has_value(); });
+        if (ownIDs) {
+            for (const CaptureRecord& record : records)
+                ids.append(insertCaptureRow(writer, record));
+            return ids;
+        }
+        for (qsizetype start = 0; start < records.size(); start += kRowsPerStatement)
+            insertCaptureRows(writer, records.constData() + start, std::min(kRowsPerStatement, records.size() - start), ids);
         return ids;
     });
 }

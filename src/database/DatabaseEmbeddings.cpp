@@ -7,12 +7,12 @@
 
 #include "database/Database.h"
 
+#include "database/Graphemes.h"
 #include "database/SearchRows.h"
 #include "models/Embedder.h"
 
 #include <QHash>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <sqlite3.h>
 
@@ -74,7 +74,7 @@ CandidatePool scoreCandidates(Statement& candidates, std::span<const float> quer
     CandidatePool pool(capacity);
     std::vector<float> scratch(query.size(), 0.0f);
     while (candidates.step()) {
-        // Read the blob in place: a full copy per row would dominate the scan.
+        // The blob is scored where SQLite holds it: no allocation and copy per row.
         const void* blob = sqlite3_column_blob(candidates.handle(), 2);
         const int size = sqlite3_column_bytes(candidates.handle(), 2);
         const QByteArrayView vector(static_cast<const char*>(blob), size);
@@ -86,19 +86,6 @@ CandidatePool scoreCandidates(Statement& candidates, std::span<const float> quer
     }
     pool.keepWithin(margin);
     return pool;
-}
-
-QString graphemePrefix(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 Database::EmbeddingSource captureSource(const Statement& row)
@@ -189,7 +176,7 @@ QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QSt
         while (statement.step()) {
             const QString title = statement.get<QString>("title");
             sources.append({statement.get<std::int64_t>("id"), title.isEmpty() ? u"Meeting"_s : title,
-                            graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
+                            detail::graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
         }
         return sources;
     });
@@ -211,10 +198,15 @@ QList<SearchHit> Database::semanticSearchCaptures(std::span<const float> query, 
     if (query.empty() || limit <= 0)
         return {};
 
-    std::string sql =
-        "SELECT embedding.captureID AS id, embedding.scale, embedding.vector FROM embedding "
-        "JOIN capture ON capture.id = embedding.captureID "
-        "WHERE embedding.model = ? AND embedding.scale > 0 AND embedding.captureID >= ? AND embedding.captureID <= ?";
+    // Every vector has its capture (the foreign key cascades), so the join only
+    // serves the filter's capture conditions. Without them it is left out: it would
+    // read one capture page per scored vector, which costs more than the scoring.
+    const bool needsCapture = filter.bundleID || filter.source || filter.pinnedOnly || filter.notedOnly
+        || !filter.titleTerms.isEmpty();
+    std::string sql = "SELECT embedding.captureID AS id, embedding.scale, embedding.vector FROM embedding ";
+    if (needsCapture)
+        sql += "JOIN capture ON capture.id = embedding.captureID ";
+    sql += "WHERE embedding.model = ? AND embedding.scale > 0 AND embedding.captureID >= ? AND embedding.captureID <= ?";
     if (filter.bundleID)
         sql += " AND capture.bundleID = ?";
     if (filter.source)

@@ -11,7 +11,6 @@
 #include "common/DateForm.h"
 #include "common/EventBus.h"
 #include "common/Json.h"
-#include "common/Text.h"
 
 namespace tavrik {
 

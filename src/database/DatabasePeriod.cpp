@@ -7,7 +7,6 @@
 
 #include "database/Graphemes.h"
 
-#include <cmath>
 
 namespace tavrik {
 

@@ -5,9 +5,8 @@
 
 #include "database/Database.h"
 
+#include "database/Graphemes.h"
 #include "ui/search/ParsedQuery.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -46,22 +45,10 @@ bool hasLetterOrDigit(QStringView text)
     return false;
 }
 
-// Characters as the user perceives them (extended grapheme clusters).
-qsizetype graphemeCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 bool codePointLess(const QString& a, const QString& b)
 {
-    // UTF-16 order puts U+E000..U+FFFF after the supplementary planes; UTF-8 byte
-    // order is code point order.
+    // In UTF-16 order the supplementary planes (surrogates) sort before
+    // U+E000..U+FFFF; UTF-8 byte order is code point order.
     return a.toUtf8() < b.toUtf8();
 }
 
@@ -146,7 +133,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
         phrases.append(phrase(term.text));
     // Results appear while the last word is still being typed.
     const Term& last = terms.constLast();
-    if (!last.quoted && graphemeCount(last.text) >= minimumPrefixLength)
+    if (!last.quoted && detail::graphemeCount(last.text) >= minimumPrefixLength)
         phrases.last().append(u'*');
     return phrases.join(u' ');
 }
@@ -159,7 +146,7 @@ std::optional<QString> Database::ftsAnyTermQuery(const QString& text)
         // Default Unicode lower-casing, no locale: an upper-case NASIL becomes
         // "nasil", which is not the stop word "nasıl".
         const QString word = piece.toString().toLower();
-        if (graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
+        if (detail::graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
             continue;
         words.append(word);
     }

@@ -143,10 +143,11 @@ protected:
 
     ManualClock clock;
     CaptureMetrics metrics{clock};
-    FramePipeline pipeline{metrics};
-    FrameReceiver receiver{metrics, pipeline, 7, QRectF(1920, 0, 1280, 1024), clock};
+    // Before the pipeline, whose processor writes here until it stops.
     std::mutex mutex;
     std::vector<CapturedFrame> processed;
+    FramePipeline pipeline{metrics};
+    FrameReceiver receiver{metrics, pipeline, 7, QRectF(1920, 0, 1280, 1024), clock};
     std::shared_ptr<PixelBuffer> base = solid(1000, 1000, 100);
 };
 
@@ -224,7 +225,8 @@ TEST_F(FrameReceiverTest, DecisionsInOrder)
         }
     }
     EXPECT_EQ(receiver.framesSinceStart(), std::int64_t(std::size(steps)));
-    EXPECT_EQ(processedCount(), std::size_t(kept));
+    // Kept frames reach the processor unless the two-slot queue pushed them out.
+    EXPECT_EQ(std::int64_t(processedCount()) + metrics.counters().queueDropped, kept);
     EXPECT_EQ(metrics.counters().lastPixelChange, 8.0 / 1440);
 }
 
@@ -304,7 +306,10 @@ TEST(FramePipelineTest, FramesWithoutAProcessorAreCountedAndReleased)
     EXPECT_EQ(metrics.counters().processed, 1);
     EXPECT_EQ(buffer.use_count(), 1);
 
-    pipeline.queue().push(CapturedFrame{buffer});
+    CapturedFrame waiting;
+    waiting.pixelBuffer = buffer;
+    pipeline.queue().push(waiting);
+    waiting.pixelBuffer.reset();
     pipeline.queue().removeAll();
     EXPECT_EQ(pipeline.queue().count(), 0u);
     EXPECT_EQ(buffer.use_count(), 1);

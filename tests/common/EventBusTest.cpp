@@ -119,5 +119,76 @@ TEST(EventBusTest, ThrowingSubscriberDoesNotStopTheOthers)
     EXPECT_EQ(received, 1);
 }
 
+EventBus::ScreenCapture screenCapture(std::int64_t id, QString text, std::optional<QString> url = std::nullopt)
+{
+    return {id,
+            QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789), Qt::UTC),
+            QStringLiteral("Firefox"),
+            QStringLiteral("firefox"),
+            QStringLiteral("ax"),
+            std::move(text),
+            QStringLiteral("Docs"),
+            std::move(url)};
+}
+
+TEST(EventBusTest, ScreenPayloadHasEveryKeyAndNullForNoAddress)
+{
+    EXPECT_EQ(EventBus::frame(Kind::screen, EventBus::screenPayload(screenCapture(9, QStringLiteral("hello")))),
+              QByteArray("event: screen\ndata: {\"app\":\"Firefox\",\"at\":\"2024-05-01T12:34:56Z\",\"bundleID\":\"firefox\","
+                         "\"id\":9,\"source\":\"ax\",\"text\":\"hello\",\"title\":\"Docs\",\"url\":null}\n\n"));
+    const nlohmann::json withAddress = EventBus::screenPayload(screenCapture(9, {}, QStringLiteral("https://a.b/c")));
+    EXPECT_EQ(withAddress["url"], "https://a.b/c");
+}
+
+TEST(EventBusTest, ScreenTextIsCutAtTwoThousandCharactersNeverInsideOne)
+{
+    // A family emoji: seven code points, eleven UTF-16 units, one character.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QString(5000, u'a'), QString(2000, u'a')},
+        {QString(1999, u'a') + family + QStringLiteral("tail"), QString(1999, u'a') + family},
+        {QString(1999, u'a') + family, QString(1999, u'a') + family},
+        {QStringLiteral("short"), QStringLiteral("short")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(EventBus::screenPayload(screenCapture(1, c.text))["text"], c.expected.toStdString());
+    }
+}
+
+TEST(EventBusTest, PublishCapturesReadsNothingWithoutScreenSubscribers)
+{
+    EventBus bus;
+    int reads = 0;
+    const auto read = [&](std::int64_t id) -> std::optional<EventBus::ScreenCapture> {
+        ++reads;
+        if (id == 2)
+            return std::nullopt; // deleted meanwhile
+        if (id == 3)
+            throw std::runtime_error("database busy");
+        return screenCapture(id, QStringLiteral("text %1").arg(id));
+    };
+    bus.subscribe({Kind::meeting}, [](const QByteArray&) {});
+    bus.publishCaptures({1, 2, 3, 4}, read);
+    EXPECT_EQ(reads, 0);
+
+    QList<QByteArray> frames;
+    bus.subscribe({Kind::screen}, [&](const QByteArray& frame) { frames << frame; });
+    bus.publishCaptures({1, 2, 3, 4}, read);
+    EXPECT_EQ(reads, 4);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_TRUE(frames[0].contains("\"id\":1,"));
+    EXPECT_TRUE(frames[1].contains("\"id\":4,"));
+}
+
+TEST(EventBusTest, KindNamesFollowTheKindsOrder)
+{
+    EXPECT_EQ(EventBus::kindNames({Kind::agent, Kind::screen}), (QStringList{QStringLiteral("screen"), QStringLiteral("agent")}));
+    EXPECT_TRUE(EventBus::kindNames({}).isEmpty());
+}
+
 } // namespace
 } // namespace tavrik

@@ -41,6 +41,21 @@ TEST_F(CaptureRowsTest, BatchInsertReturnsIdsInOrderAndReadsBackEqualRecords)
     EXPECT_TRUE(db().insertCapture({}).isEmpty());
 }
 
+TEST_F(CaptureRowsTest, LargeBatchKeepsEveryIdWithItsRecordAcrossStatements)
+{
+    // After the newest row is deleted its id is not reused.
+    db().deleteCapture(insert(captureAt(at(0), u"gone"_s)));
+    QList<CaptureRecord> batch;
+    for (int i = 0; i < 1201; ++i)
+        batch.append(captureAt(at(i), u"row %1"_s.arg(i)));
+    const QList<std::int64_t> ids = db().insertCapture(batch);
+    ASSERT_EQ(ids.size(), batch.size());
+    EXPECT_EQ(ids.front(), 2);
+    for (const int i : {0, 499, 500, 999, 1000, 1200})
+        EXPECT_EQ(db().captureText(ids[i]), u"row %1"_s.arg(i)) << i;
+    EXPECT_EQ(db().searchCaptures(u"row"_s, {}, 2000).size(), 1201);
+}
+
 TEST_F(CaptureRowsTest, FailedBatchLeavesNoRowBehind)
 {
     const auto existing = insert(captureAt(at(0), u"existing"_s));

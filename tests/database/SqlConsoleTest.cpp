@@ -138,8 +138,9 @@ TEST_F(SqlConsoleTest, RefusesEverythingButOneRead)
         const std::optional<DatabaseError> error = refusal(c.sql);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), c.code) << error->message().toStdString();
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(error->message(), *c.message);
+        }
     }
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(u"attached"_s), QStringList());

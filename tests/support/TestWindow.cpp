@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +35,13 @@ protected:
     }
 };
 
-void report(Canvas& canvas, const char* word)
+void report(Canvas& canvas, const char* word, QRect changed = {})
 {
-    canvas.repaint();
+    // Only the changed part is drawn, so the server sees a change of that size.
+    if (changed.isNull())
+        canvas.repaint();
+    else
+        canvas.repaint(changed);
     for (int i = 0; i < 3; ++i) {
         QGuiApplication::sync();
         QCoreApplication::processEvents();
@@ -53,7 +58,7 @@ int main(int argc, char** argv)
 {
     QString wmClass = QStringLiteral("tavrik-test-window");
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--class")
+        if (std::string(argv[i]) == "--wm-class")
             wmClass = QString::fromLocal8Bit(argv[i + 1]);
     }
     // WM_CLASS is (RESOURCE_NAME, application name).
@@ -62,18 +67,21 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(wmClass);
 
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("class"), {}, QStringLiteral("name")});
-    parser.addOption({QStringLiteral("title"), {}, QStringLiteral("text")});
-    parser.addOption({QStringLiteral("color"), {}, QStringLiteral("colour")});
-    parser.addOption({QStringLiteral("geometry"), {}, QStringLiteral("x,y,w,h")});
+    parser.addOption({QStringLiteral("wm-class"), {}, QStringLiteral("name")});
+    parser.addOption({QStringLiteral("caption"), {}, QStringLiteral("text")});
+    parser.addOption({QStringLiteral("fill"), {}, QStringLiteral("colour")});
+    parser.addOption({QStringLiteral("rect"), {}, QStringLiteral("x,y,w,h")});
     parser.process(app);
 
     Canvas canvas;
-    canvas.setWindowTitle(parser.value(QStringLiteral("title")));
-    canvas.color = QColor(parser.value(QStringLiteral("color")));
-    const QStringList g = parser.value(QStringLiteral("geometry")).split(u',');
-    if (g.size() == 4)
+    canvas.setWindowTitle(parser.value(QStringLiteral("caption")));
+    canvas.color = QColor(parser.value(QStringLiteral("fill")));
+    const QStringList g = parser.value(QStringLiteral("rect")).split(u',');
+    std::optional<QPoint> position;
+    if (g.size() == 4) {
         canvas.setGeometry(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+        position = QPoint(g[0].toInt(), g[1].toInt());
+    }
     canvas.show();
 
     QTimer ready;
@@ -81,6 +89,10 @@ int main(int argc, char** argv)
         if (!canvas.windowHandle() || !canvas.windowHandle()->isExposed())
             return;
         ready.stop();
+        // Window managers place new windows where they like; a move asked
+        // for afterwards is honoured.
+        if (position)
+            canvas.move(*position);
         report(canvas, "ready");
     });
     ready.start(10);
@@ -93,11 +105,13 @@ int main(int argc, char** argv)
                 if (words.isEmpty())
                     return;
                 const QString& verb = words.first();
+                QRect changed;
                 if (verb == u"fill" && words.size() == 2) {
                     canvas.color = QColor(words[1]);
                     canvas.rects.clear();
                 } else if (verb == u"rect" && words.size() == 6) {
-                    canvas.rects.emplace_back(QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt()), QColor(words[1]));
+                    changed = QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+                    canvas.rects.emplace_back(changed, QColor(words[1]));
                 } else if (verb == u"move" && words.size() == 3) {
                     canvas.move(words[1].toInt(), words[2].toInt());
                 } else if (verb == u"raise") {
@@ -107,7 +121,7 @@ int main(int argc, char** argv)
                     QCoreApplication::quit();
                     return;
                 }
-                report(canvas, "ok");
+                report(canvas, "ok", changed);
             });
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); });

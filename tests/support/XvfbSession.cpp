@@ -182,8 +182,8 @@ std::unique_ptr<TestWindow> TestWindow::open(const Options& options)
     window->m_process->setProcessEnvironment(env);
     const QRect& g = options.geometry;
     window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH),
-                             {QStringLiteral("--class"), options.wmClass, QStringLiteral("--title"), options.title, QStringLiteral("--color"),
-                              options.color.name(QColor::HexRgb), QStringLiteral("--geometry"),
+                             {QStringLiteral("--wm-class"), options.wmClass, QStringLiteral("--caption"), options.title, QStringLiteral("--fill"),
+                              options.color.name(QColor::HexRgb), QStringLiteral("--rect"),
                               QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())});
     if (!window->m_process->waitForStarted(5000) || !window->readReport())
         return nullptr;

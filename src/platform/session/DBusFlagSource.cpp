@@ -24,6 +24,18 @@ void DBusFlagSource::setValue(bool value)
         m_changed(value);
 }
 
+void DBusFlagSource::signalled(bool value)
+{
+    ++m_signals;
+    setValue(value);
+}
+
+void DBusFlagSource::applyRead(std::uint64_t sentAt, bool value)
+{
+    if (sentAt == m_signals)
+        setValue(value);
+}
+
 void DBusFlagSource::call(const QString& service, const QString& path, const QString& interface, const QString& method,
                           const QVariantList& arguments, std::function<void(const QVariantList&)> done)
 {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 
 namespace tavrik {
@@ -23,8 +24,12 @@ public:
     bool value() const override { return m_value; }
 
 protected:
-    // Stores the value and reports it when it changed.
-    void setValue(bool value);
+    // A value the service announced: stored, and reported when it changed.
+    void signalled(bool value);
+    // A value read by a call sent when signalCount() was `sentAt`: dropped
+    // when a signal came in since, as the reply is then older than the value.
+    void applyRead(std::uint64_t sentAt, bool value);
+    std::uint64_t signalCount() const { return m_signals; }
     bool started() const { return bool(m_changed); }
     void setHandler(std::function<void(bool)> changed) { m_changed = std::move(changed); }
 
@@ -39,8 +44,11 @@ protected:
     QDBusConnection m_bus;
 
 private:
+    void setValue(bool value);
+
     std::function<void(bool)> m_changed;
     bool m_value = false;
+    std::uint64_t m_signals = 0;
 };
 
 } // namespace tavrik

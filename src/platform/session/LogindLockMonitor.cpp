@@ -60,17 +60,18 @@ void LogindLockMonitor::watchSession(const QString& path)
 
 void LogindLockMonitor::readLockedHint()
 {
-    readProperty(kService, m_sessionPath, kSession, QStringLiteral("LockedHint"), [this](const QVariant& v) { setValue(v.toBool()); });
+    readProperty(kService, m_sessionPath, kSession, QStringLiteral("LockedHint"),
+                 [this, sentAt = signalCount()](const QVariant& v) { applyRead(sentAt, v.toBool()); });
 }
 
 void LogindLockMonitor::onLock()
 {
-    setValue(true);
+    signalled(true);
 }
 
 void LogindLockMonitor::onUnlock()
 {
-    setValue(false);
+    signalled(false);
 }
 
 void LogindLockMonitor::onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
@@ -78,7 +79,7 @@ void LogindLockMonitor::onPropertiesChanged(const QString& interface, const QVar
     if (interface != kSession)
         return;
     if (const auto it = changed.constFind(QStringLiteral("LockedHint")); it != changed.constEnd())
-        setValue(it->toBool());
+        signalled(it->toBool());
     else if (invalidated.contains(QStringLiteral("LockedHint")))
         readLockedHint();
 }

@@ -24,12 +24,12 @@ void LogindSleepMonitor::start(std::function<void(bool)> changed)
         qCInfo(lcCapture) << "Sleep notifications unavailable:" << m_bus.lastError().message();
     // Started while a suspend is under way.
     readProperty(kService, kPath, kManager, QStringLiteral("PreparingForSleep"),
-                 [this](const QVariant& v) { setValue(v.toBool()); });
+                 [this, sentAt = signalCount()](const QVariant& v) { applyRead(sentAt, v.toBool()); });
 }
 
 void LogindSleepMonitor::onPrepareForSleep(bool sleeping)
 {
-    setValue(sleeping);
+    signalled(sleeping);
 }
 
 } // namespace tavrik

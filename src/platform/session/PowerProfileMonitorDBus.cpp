@@ -38,7 +38,8 @@ void PowerProfileMonitorDBus::start(std::function<void(bool)> changed)
 void PowerProfileMonitorDBus::readProfile()
 {
     for (const Daemon& d : kDaemons)
-        readProperty(d.name, d.path, d.name, kActiveProfile, [this](const QVariant& v) { setValue(v.toString() == kPowerSaver); });
+        readProperty(d.name, d.path, d.name, kActiveProfile,
+                     [this, sentAt = signalCount()](const QVariant& v) { applyRead(sentAt, v.toString() == kPowerSaver); });
 }
 
 void PowerProfileMonitorDBus::onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
@@ -46,7 +47,7 @@ void PowerProfileMonitorDBus::onPropertiesChanged(const QString& interface, cons
     if (interface != kDaemons[0].name && interface != kDaemons[1].name)
         return;
     if (const auto it = changed.constFind(kActiveProfile); it != changed.constEnd())
-        setValue(it->toString() == kPowerSaver);
+        signalled(it->toString() == kPowerSaver);
     else if (invalidated.contains(kActiveProfile))
         readProfile();
 }

@@ -31,16 +31,16 @@ void ScreenSaverMonitorDBus::start(std::function<void(bool)> changed)
         // Any path: KDE also sends from /ScreenSaver.
         if (!m_bus.connect(s.name, QString(), s.interface, QStringLiteral("ActiveChanged"), this, SLOT(onActiveChanged(bool))))
             qCInfo(lcCapture) << "Screen saver notifications unavailable:" << m_bus.lastError().message();
-        call(s.name, s.path, s.interface, QStringLiteral("GetActive"), {}, [this](const QVariantList& args) {
+        call(s.name, s.path, s.interface, QStringLiteral("GetActive"), {}, [this, sentAt = signalCount()](const QVariantList& args) {
             if (!args.isEmpty())
-                setValue(args.first().toBool());
+                applyRead(sentAt, args.first().toBool());
         });
     }
 }
 
 void ScreenSaverMonitorDBus::onActiveChanged(bool active)
 {
-    setValue(active);
+    signalled(active);
 }
 
 } // namespace tavrik

@@ -93,7 +93,8 @@ std::optional<FrontApp> FrontAppSourceX11::frontApp()
     const auto window = connection->cardinalProperty(connection->root(), connection->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!window || *window == XCB_WINDOW_NONE)
         return std::nullopt;
-    const X11WindowOwner owner = m_impl->tracker->ownerOf(*window);
+    // Read afresh each time: a window id can be reused by another client.
+    const X11WindowOwner owner = m_impl->tracker->lookUpOwner(*window);
     return FrontApp{owner.pid, owner.appID, owner.appName};
 }
 

@@ -5,22 +5,19 @@
 #include "common/SerialQueue.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTracker.h"
 
 #include <QSocketNotifier>
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
-#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
-
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,8 +33,13 @@ const char* const kNotReadable = "The screen could not be read.";
 const char* const kConnectionLost = "The connection to the display was lost.";
 const char* const kDisplayGone = "The display is no longer connected.";
 
-// One stream: its own X connection (damage events arrive on it), its shared
-// memory segment and scaler. The X resources are set up by start() on the main
+// Damage tracking can miss drawing (direct-rendered or composited content on
+// some desktops), so after this many quiet intervals the screen is grabbed
+// anyway and change detection decides.
+constexpr int kFullGrabEvery = 10;
+
+// One stream: its own X connection (damage events arrive on it), its grabber
+// and scaler. The X resources are set up by start() on the main
 // thread and then used only on the output's queue until stop() has waited for
 // that queue.
 class ScreenStreamX11 final : public ScreenStream {
@@ -70,9 +72,8 @@ public:
         } catch (const X11Error& e) {
             throw ScreenCaptureError(e.what());
         }
-        setUpFormat();
+        m_grabber = std::make_unique<X11ScreenGrabber>(*m_connection, m_display.frame);
         setUpDamage();
-        setUpSharedMemory();
         m_tracker = std::make_unique<X11WindowTracker>(*m_connection, m_identity);
         m_first = true;
         m_failed = false;
@@ -115,21 +116,6 @@ public:
     }
 
 private:
-    void setUpFormat()
-    {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection->get());
-        const std::uint8_t depth = m_connection->screen()->root_depth;
-        int bitsPerPixel = 0;
-        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-            if (it.data->depth == depth)
-                bitsPerPixel = it.data->bits_per_pixel;
-        }
-        if ((depth != 24 && depth != 32) || bitsPerPixel != 32)
-            throw ScreenCaptureError("The screen's colour depth is not supported.");
-        // The pixel's bytes in memory follow the server's image byte order.
-        m_format = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? PixelFormat::bgra : PixelFormat::argb;
-    }
-
     void setUpDamage()
     {
         xcb_connection_t* c = m_connection->get();
@@ -155,34 +141,6 @@ private:
         }
     }
 
-    void setUpSharedMemory()
-    {
-        xcb_connection_t* c = m_connection->get();
-        const auto* ext = xcb_get_extension_data(c, &xcb_shm_id);
-        if (!ext || !ext->present)
-            return; // plain GetImage instead
-        const std::size_t bytes = std::size_t(m_display.frame.width()) * std::size_t(m_display.frame.height()) * 4;
-        const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return;
-        void* address = ::shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            ::shmctl(id, IPC_RMID, nullptr);
-            return;
-        }
-        const xcb_shm_seg_t segment = xcb_generate_id(c);
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
-        // Marked for removal now: it goes once both sides have detached,
-        // even if this process dies.
-        ::shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            ::shmdt(address);
-            return;
-        }
-        m_shmSegment = segment;
-        m_shmAddress = static_cast<std::uint8_t*>(address);
-    }
-
     void releaseResources()
     {
         if (m_sws) {
@@ -190,20 +148,15 @@ private:
             m_sws = nullptr;
         }
         m_tracker.reset();
-        if (m_connection) {
+        m_grabber.reset();
+        if (m_connection && !m_connection->hasError()) {
             xcb_connection_t* c = m_connection->get();
-            if (m_shmSegment != XCB_NONE)
-                xcb_shm_detach(c, m_shmSegment);
             if (m_damage != XCB_NONE)
                 xcb_damage_destroy(c, m_damage);
             if (m_region != XCB_NONE)
                 xcb_xfixes_destroy_region(c, m_region);
             xcb_flush(c);
         }
-        if (m_shmAddress)
-            ::shmdt(m_shmAddress);
-        m_shmAddress = nullptr;
-        m_shmSegment = XCB_NONE;
         m_damage = XCB_NONE;
         m_region = XCB_NONE;
         m_connection.reset();
@@ -282,8 +235,10 @@ private:
     {
         if (m_connection->hasError())
             throw ScreenCaptureError(kConnectionLost);
-        const std::optional<std::vector<QRect>> damage = takeDamage();
+        std::optional<std::vector<QRect>> damage = takeDamage();
         const bool first = m_first;
+        if (damage && damage->empty() && ++m_quietTicks >= kFullGrabEvery)
+            damage.reset(); // a full look now and then: damage can miss drawing
         if (!first && damage && damage->empty()) {
             ScreenSample idle;
             idle.status = ScreenSample::idle;
@@ -296,44 +251,24 @@ private:
         const QRect& frame = m_display.frame;
         const int w = frame.width();
         const int h = frame.height();
-        xcb_connection_t* c = m_connection->get();
-        const std::uint8_t* source = nullptr;
-        XcbReply<xcb_get_image_reply_t> plainImage;
-        if (m_shmAddress) {
-            xcb_generic_error_t* rawError = nullptr;
-            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-                c, xcb_shm_get_image(c, m_connection->root(), std::int16_t(frame.x()), std::int16_t(frame.y()), std::uint16_t(w),
-                                     std::uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSegment, 0),
-                &rawError));
-            XcbReply<xcb_generic_error_t> error(rawError);
-            if (!reply)
-                throw ScreenCaptureError(m_connection->hasError() ? kConnectionLost : kNotReadable);
-            source = m_shmAddress;
-        } else {
-            xcb_generic_error_t* rawError = nullptr;
-            plainImage.reset(xcb_get_image_reply(c,
-                                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(), std::int16_t(frame.x()),
-                                                               std::int16_t(frame.y()), std::uint16_t(w), std::uint16_t(h), ~0u),
-                                                 &rawError));
-            XcbReply<xcb_generic_error_t> error(rawError);
-            if (!plainImage || xcb_get_image_data_length(plainImage.get()) < w * h * 4)
-                throw ScreenCaptureError(m_connection->hasError() ? kConnectionLost : kNotReadable);
-            source = xcb_get_image_data(plainImage.get());
-        }
+        const std::uint8_t* source = m_grabber->grab();
         const std::vector<QRect> hiddenAfter = hiddenRegion(excluded);
         hidden.insert(hidden.end(), hiddenAfter.begin(), hiddenAfter.end());
         m_first = false;
+        m_quietTicks = 0;
 
         const int outWidth = configuration.width;
         const int outHeight = configuration.height;
-        auto picture = std::make_shared<PixelBuffer>(outWidth, outHeight, m_format);
-        const int sourceStride = w * 4;
+        auto picture = std::make_shared<PixelBuffer>(outWidth, outHeight, m_grabber->format());
+        const int sourceStride = m_grabber->stride();
         if (outWidth == w && outHeight == h) {
             for (int y = 0; y < h; ++y)
                 std::memcpy(picture->row(y), source + std::size_t(y) * std::size_t(sourceStride), std::size_t(w) * 4);
         } else {
-            const AVPixelFormat format = m_format == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-            m_sws = sws_getCachedContext(m_sws, w, h, format, outWidth, outHeight, format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            const AVPixelFormat format = m_grabber->format() == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+            // Fast bilinear: about half the time of the exact bilinear filter
+            // for BGRA pictures (measured in bench_capture).
+            m_sws = sws_getCachedContext(m_sws, w, h, format, outWidth, outHeight, format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
             if (!m_sws)
                 throw ScreenCaptureError(kNotReadable);
             const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
@@ -389,13 +324,12 @@ private:
     // Used on the output's queue once started.
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11WindowTracker> m_tracker;
-    PixelFormat m_format = PixelFormat::bgra;
+    std::unique_ptr<X11ScreenGrabber> m_grabber;
     xcb_damage_damage_t m_damage = XCB_NONE;
     xcb_xfixes_region_t m_region = XCB_NONE;
-    xcb_shm_seg_t m_shmSegment = XCB_NONE;
-    std::uint8_t* m_shmAddress = nullptr;
     SwsContext* m_sws = nullptr;
     bool m_first = true;
+    int m_quietTicks = 0; // intervals in a row in which damage reported nothing
 };
 
 } // namespace

@@ -15,7 +15,7 @@ class Clock;
 // first; the whole screen when the server has no monitors). Each stream grabs
 // its monitor through MIT-SHM at the configured interval, learns from XDamage
 // which parts changed since the previous grab (none: an idle sample, and no
-// grab at all), paints the windows of excluded apps and of this process black,
+// grab at all, except for one full look every tenth quiet interval), paints the windows of excluded apps and of this process black,
 // and scales the picture down to the configured size with libswscale.
 //
 // An X11 grab cannot leave windows out the way a compositor can, so the

@@ -100,6 +100,13 @@ X11WindowOwner X11WindowTracker::ownerOf(xcb_window_t window)
 {
     if (const auto it = m_owners.find(window); it != m_owners.end())
         return it->second;
+    X11WindowOwner owner = lookUpOwner(window);
+    m_owners.emplace(window, owner);
+    return owner;
+}
+
+X11WindowOwner X11WindowTracker::lookUpOwner(xcb_window_t window)
+{
     WindowIdentityHints hints = readHints(window);
     if (hints.wmClassClass.isEmpty() && hints.wmClassInstance.isEmpty() && hints.pid == 0 && hints.gtkApplicationID.isEmpty()) {
         if (const xcb_window_t client = findClient(window, 3); client != XCB_WINDOW_NONE)
@@ -109,7 +116,6 @@ X11WindowOwner X11WindowTracker::ownerOf(xcb_window_t window)
     owner.pid = hints.pid;
     owner.appID = m_identity->appID(hints);
     owner.appName = owner.appID.isEmpty() ? QString() : m_identity->appName(owner.appID, hints);
-    m_owners.emplace(window, owner);
     return owner;
 }
 

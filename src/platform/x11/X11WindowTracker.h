@@ -39,8 +39,11 @@ public:
     std::vector<X11TopLevel> viewableTopLevels();
 
     // The owner of a window: read from the window's own properties, or from
-    // the client window inside a window manager's frame.
+    // the client window inside a window manager's frame. Cached until the
+    // window leaves the top-level list.
     X11WindowOwner ownerOf(xcb_window_t window);
+    // The same, read afresh.
+    X11WindowOwner lookUpOwner(xcb_window_t window);
 
     // The parts of the screen showing windows of the given apps or of this
     // process: each such window's frame minus whatever lies above it.

@@ -1,5 +1,7 @@
 #include "ui/search/ParsedQuery.h"
 
+#include "common/Text.h"
+
 namespace tavrik {
 
 QStringList ParsedQuery::tokenize(const QString& text)
@@ -7,11 +9,12 @@ QStringList ParsedQuery::tokenize(const QString& text)
     QStringList tokens;
     QString current;
     bool quoted = false;
+    // Every white-space character lies in the BMP, so UTF-16 units suffice here.
     for (const QChar c : text) {
         if (c == u'"') {
             quoted = !quoted;
             current.append(c);
-        } else if (!quoted && c.isSpace()) {
+        } else if (!quoted && isWhiteSpace(c.unicode())) {
             if (!current.isEmpty()) {
                 tokens.append(current);
                 current.clear();

@@ -1,0 +1,316 @@
+// The application's start-up and its idle cost, measured on the real `tavrik`
+// program: from launch to "Bootstrap complete" with an empty store and with a
+// generated store of a million captures, then the CPU share and resident
+// memory of a minute with recording on and a static screen.
+//
+// It runs in a private session of its own: it restarts itself inside
+// tests/support/with-keyring (a D-Bus session with an unlocked keyring and a
+// temporary home) and starts a private Xvfb with openbox.
+#include "StoreGenerator.h"
+#include "platform/secrets/SecretStoreLibsecret.h"
+#include "storage/KeychainKey.h"
+#include "storage/StoragePaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tavrik;
+using namespace tavrik::bench;
+
+namespace {
+
+constexpr std::int64_t kDefaultCaptures = 1'000'000;
+constexpr std::int64_t kEmbeddings = 100'000; // as bench_database, so both share one cached store
+constexpr int kDimensions = 768;
+constexpr int kIdleSeconds = 60;
+constexpr int kWarmUpSeconds = 5;
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+// Xvfb (picking a free display itself) with openbox, for the life of the program.
+class PrivateDisplay {
+public:
+    bool start()
+    {
+        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!m_xvfb.waitForStarted(10'000) || !waitUntil([&] { return m_xvfb.canReadLine(); }, 10'000))
+            return false;
+        m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        return m_windowManager.waitForStarted(10'000);
+    }
+    ~PrivateDisplay()
+    {
+        for (QProcess* process : {&m_windowManager, &m_xvfb}) {
+            process->terminate();
+            process->waitForFinished(3000);
+        }
+    }
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_windowManager;
+    QString m_display;
+};
+
+PrivateDisplay* g_display = nullptr;
+
+// A data folder and a config folder for runs of the program.
+struct Sandbox {
+    QTemporaryDir folder;
+
+    QString dataRoot() const { return folder.filePath(QStringLiteral("data")); }
+
+    void writeSettings(bool recording) const
+    {
+        QDir(folder.path()).mkpath(QStringLiteral("config/Tavrik"));
+        QFile file(folder.filePath(QStringLiteral("config/Tavrik/Tavrik.ini")));
+        file.open(QIODevice::WriteOnly);
+        file.write(recording ? "[General]\nisRecordingEnabled=true\ndidCompleteOnboarding=true\n"
+                             : "[General]\ndidCompleteOnboarding=true\n");
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), g_display->display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+        environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
+        return environment;
+    }
+};
+
+// One run of the program; `startupSeconds` is launch to "Bootstrap complete".
+class AppRun {
+public:
+    explicit AppRun(const Sandbox& sandbox)
+    {
+        m_process.setProcessEnvironment(sandbox.environment());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~AppRun() { stop(); }
+
+    bool start()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_process.start(QStringLiteral(TAVRIK_APP_PATH), {});
+        if (!m_process.waitForStarted(10'000))
+            return false;
+        const bool ready = waitUntil(
+            [&] {
+                m_log += m_process.readAll();
+                return m_log.contains("Bootstrap complete") || m_process.state() == QProcess::NotRunning;
+            },
+            120'000);
+        m_startupSeconds = double(timer.nsecsElapsed()) / 1e9;
+        return ready && m_log.contains("Bootstrap complete");
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(60'000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    double startupSeconds() const { return m_startupSeconds; }
+    qint64 pid() const { return m_process.processId(); }
+    const QByteArray& log() const { return m_log; }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+    double m_startupSeconds = 0;
+};
+
+// User plus system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMB(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void putDatabaseKey(const SecureBytes& key)
+{
+    SecretStoreLibsecret keyring;
+    const KeychainKey keychain(keyring);
+    keychain.remove(QString(KeychainKey::kDatabaseKeyAccount));
+    keychain.add(key, QString(KeychainKey::kDatabaseKeyAccount));
+}
+
+void measureStartups(benchmark::State& state, Sandbox& sandbox)
+{
+    double total = 0;
+    for (auto _ : state) {
+        AppRun run(sandbox);
+        if (!run.start()) {
+            state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
+            return;
+        }
+        state.SetIterationTime(run.startupSeconds());
+        total += run.startupSeconds();
+    }
+    state.counters["startup_ms"] = benchmark::Counter(total * 1000.0 / double(state.iterations()));
+}
+
+void BM_StartupEmptyStore(benchmark::State& state)
+{
+    Sandbox sandbox;
+    sandbox.writeSettings(false);
+    // Every iteration is a first launch: no data folder, no keys yet.
+    double total = 0;
+    for (auto _ : state) {
+        QDir(sandbox.dataRoot()).removeRecursively();
+        SecretStoreLibsecret keyring;
+        KeychainKey(keyring).remove(QString(KeychainKey::kDatabaseKeyAccount));
+        KeychainKey(keyring).remove(QString(KeychainKey::kSegmentKeyAccount));
+        AppRun run(sandbox);
+        if (!run.start()) {
+            state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
+            return;
+        }
+        state.SetIterationTime(run.startupSeconds());
+        total += run.startupSeconds();
+    }
+    state.counters["startup_ms"] = benchmark::Counter(total * 1000.0 / double(state.iterations()));
+}
+
+void BM_StartupMillionCaptures(benchmark::State& state)
+{
+    bool ok = false;
+    std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
+    if (!ok || captures <= 0)
+        captures = kDefaultCaptures;
+    const StoreGenerator::Store store = StoreGenerator::prepare({captures, std::min(kEmbeddings, captures), kDimensions, 42});
+
+    Sandbox sandbox;
+    sandbox.writeSettings(false);
+    // A copy: the program's runs must not change the cached store.
+    StoragePaths::createDirectories(sandbox.dataRoot());
+    if (!QFile::copy(store.path, StoragePaths(sandbox.dataRoot()).database())) {
+        state.SkipWithError("could not copy the generated store");
+        return;
+    }
+    putDatabaseKey(StoreGenerator::key());
+    measureStartups(state, sandbox);
+    state.counters["captures"] = benchmark::Counter(double(store.captures));
+}
+
+void BM_IdleRecordingStaticScreen(benchmark::State& state)
+{
+    Sandbox sandbox;
+    sandbox.writeSettings(true);
+    for (auto _ : state) {
+        AppRun run(sandbox);
+        if (!run.start()) {
+            state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
+            return;
+        }
+        QThread::sleep(kWarmUpSeconds);
+        const double cpuBefore = cpuSeconds(run.pid());
+        QElapsedTimer wall;
+        wall.start();
+        double rssSum = 0;
+        double rssPeak = 0;
+        for (int second = 0; second < kIdleSeconds; ++second) {
+            QThread::sleep(1);
+            const double rss = residentMB(run.pid());
+            rssSum += rss;
+            rssPeak = std::max(rssPeak, rss);
+        }
+        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds(run.pid()) - cpuBefore;
+        state.SetIterationTime(elapsed);
+        state.counters["cpu_percent_of_core"] = benchmark::Counter(100.0 * cpu / elapsed);
+        state.counters["rss_MB_mean"] = benchmark::Counter(rssSum / kIdleSeconds);
+        state.counters["rss_MB_peak"] = benchmark::Counter(rssPeak);
+        if (!run.log().contains("recordingActive=true"))
+            state.SkipWithError("recording did not start");
+    }
+}
+
+BENCHMARK(BM_StartupEmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupMillionCaptures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IdleRecordingStaticScreen)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Into a private session first, so no run touches the user's keyring.
+    if (qEnvironmentVariableIsEmpty("TAVRIK_BENCH_SESSION")) {
+        ::setenv("TAVRIK_BENCH_SESSION", "1", 1);
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+            return 1;
+        std::vector<char*> arguments{const_cast<char*>(TAVRIK_WITH_KEYRING), self};
+        for (int i = 1; i < argc; ++i)
+            arguments.push_back(argv[i]);
+        arguments.push_back(nullptr);
+        ::execv(TAVRIK_WITH_KEYRING, arguments.data());
+        std::perror("bench_startup: cannot start the private session");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    PrivateDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "bench_startup: Xvfb or openbox did not start (Debian packages xvfb, openbox)\n");
+        return 77;
+    }
+    g_display = &display;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,399 @@
+#include "app/AppSettings.h"
+
+#include "common/MainThread.h"
+#include "platform/identity/AppIdentity.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMetaEnum>
+
+namespace tavrik {
+
+QString rawValue(PreviewQuality quality)
+{
+    return quality == PreviewQuality::high ? QStringLiteral("high") : QStringLiteral("standard");
+}
+
+std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw)
+{
+    if (raw == u"standard")
+        return PreviewQuality::standard;
+    if (raw == u"high")
+        return PreviewQuality::high;
+    return std::nullopt;
+}
+
+QString rawValue(ModelBackend backend)
+{
+    switch (backend) {
+    case ModelBackend::apple:
+        return QStringLiteral("apple");
+    case ModelBackend::builtIn:
+        return QStringLiteral("builtIn");
+    case ModelBackend::anthropic:
+        return QStringLiteral("anthropic");
+    case ModelBackend::openai:
+        return QStringLiteral("openai");
+    case ModelBackend::ollama:
+        return QStringLiteral("ollama");
+    }
+    return QString();
+}
+
+std::optional<ModelBackend> modelBackendFromRaw(const QString& raw)
+{
+    for (ModelBackend backend :
+         {ModelBackend::apple, ModelBackend::builtIn, ModelBackend::anthropic, ModelBackend::openai, ModelBackend::ollama}) {
+        if (raw == rawValue(backend))
+            return backend;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// INI keeps every value as text; these are the read rules over that text.
+
+// The stored value if it is a Boolean, otherwise the default.
+bool readBoolObject(const QVariant& stored, bool fallback)
+{
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    const QString text = stored.toString();
+    if (stored.typeId() == QMetaType::QString && text == u"true")
+        return true;
+    if (stored.typeId() == QMetaType::QString && text == u"false")
+        return false;
+    return fallback;
+}
+
+// The store's own Boolean reading: false when nothing (or nothing Boolean) is
+// stored, true for "true", "yes" or a non-zero number.
+bool readBoolStore(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == u"true" || text == u"yes")
+        return true;
+    bool number = false;
+    const qlonglong value = text.toLongLong(&number);
+    return number && value != 0;
+}
+
+std::optional<QStringList> parseStrings(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QStringList strings;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        strings << value.toString();
+    }
+    return strings;
+}
+
+QStringList readStrings(const QVariant& stored, const QStringList& fallback)
+{
+    return parseStrings(stored).value_or(fallback);
+}
+
+QString readString(const QVariant& stored, const QString& fallback)
+{
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString();
+    if (stored.canConvert<qlonglong>() && !stored.isNull() && stored.typeId() != QMetaType::QStringList)
+        return stored.toString();
+    return fallback;
+}
+
+int readRetentionDays(const QVariant& stored)
+{
+    bool ok = false;
+    const int days = stored.toString().trimmed().toInt(&ok);
+    if (ok && (days == 7 || days == 30 || days == 90))
+        return days;
+    return AppSettings::kDefaultRetentionDays;
+}
+
+QMap<QString, int> readDaysByApp(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    QMap<QString, int> days;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const double number = it.value().toDouble();
+        if (!it.value().isDouble() || number != double(qint64(number)) || number < INT_MIN || number > INT_MAX)
+            return {};
+        days.insert(it.key(), int(number));
+    }
+    return days;
+}
+
+QString jsonText(const QStringList& strings)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(strings)).toJson(QJsonDocument::Compact));
+}
+
+QString jsonText(const QMap<QString, int>& map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QVariant encode(bool value) { return value; }
+QVariant encode(int value) { return value; }
+QVariant encode(const QString& value) { return value; }
+QVariant encode(const QStringList& value) { return jsonText(value); }
+QVariant encode(const QMap<QString, int>& value) { return jsonText(value); }
+QVariant encode(PreviewQuality value) { return rawValue(value); }
+QVariant encode(ModelBackend value) { return rawValue(value); }
+QVariant encode(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+
+} // namespace
+
+using DaysByApp = QMap<QString, int>;
+
+struct AppSettings::Values {
+    bool isRecordingEnabled = false;
+    bool didCompleteOnboarding = false;
+    QStringList excludedBundleIDs;
+    int retentionDays = kDefaultRetentionDays;
+    QStringList accessibilityDisabledBrowserBundleIDs;
+    PreviewQuality previewQuality = PreviewQuality::standard;
+    bool captureAllDisplays = false;
+    QMap<QString, int> retentionDaysByApp;
+    bool rememberClipboard = true;
+    bool notifications = true;
+    QStringList excludedSites;
+    bool keepMeetingAudio = true;
+    bool learnsAboutUser = true;
+    bool dailyDigest = true;
+    ModelBackend modelBackend = ModelBackend::apple;
+    bool semanticSearch = true;
+    bool meetingDetection = true;
+    QStringList watchTerms;
+    bool summarizeMeetings = true;
+    bool importFromPhone = true;
+    bool phoneSync = false;
+    QString anthropicModel;
+    QString openaiModel;
+    QString ollamaModel;
+    bool ambientAudio = false;
+    bool keepMeetingStart = false;
+    QString meetingTemplate;
+    QStringList indexedFolders;
+    QStringList excludedTitles;
+    std::optional<QString> notesFolderPath;
+    bool localAPIEnabled = false;
+    bool aiScreenAccess = false;
+};
+
+QString AppSettings::keyName(Key key)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Key>().valueToKey(int(key)));
+}
+
+AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_values(std::make_unique<Values>())
+{
+    const auto stored = [this](Key key) { return m_store->value(keyName(key)); };
+    Values& v = *m_values;
+    v.isRecordingEnabled = readBoolObject(stored(Key::isRecordingEnabled), false);
+    v.didCompleteOnboarding = readBoolStore(stored(Key::didCompleteOnboarding));
+    v.excludedBundleIDs = readStrings(stored(Key::excludedBundleIDs), AppIdentity::defaultExcludedAppIDs());
+    v.retentionDays = readRetentionDays(stored(Key::retentionDays));
+    v.accessibilityDisabledBrowserBundleIDs = readStrings(stored(Key::accessibilityDisabledBrowserBundleIDs), {});
+    v.previewQuality = stored(Key::previewQuality).toString() == u"high" ? PreviewQuality::high : PreviewQuality::standard;
+    v.captureAllDisplays = readBoolStore(stored(Key::captureAllDisplays));
+    v.retentionDaysByApp = readDaysByApp(stored(Key::retentionDaysByApp));
+    v.rememberClipboard = readBoolObject(stored(Key::rememberClipboard), true);
+    v.notifications = readBoolObject(stored(Key::notifications), true);
+    v.excludedSites = readStrings(stored(Key::excludedSites), {});
+    v.keepMeetingAudio = readBoolObject(stored(Key::keepMeetingAudio), true);
+    v.learnsAboutUser = readBoolObject(stored(Key::learnsAboutUser), true);
+    v.dailyDigest = readBoolObject(stored(Key::dailyDigest), true);
+    v.modelBackend = modelBackendFromRaw(stored(Key::modelBackend).toString()).value_or(ModelBackend::apple);
+    v.semanticSearch = readBoolObject(stored(Key::semanticSearch), true);
+    v.meetingDetection = readBoolObject(stored(Key::meetingDetection), true);
+    v.watchTerms = readStrings(stored(Key::watchTerms), {});
+    v.summarizeMeetings = readBoolObject(stored(Key::summarizeMeetings), true);
+    v.importFromPhone = readBoolObject(stored(Key::importFromPhone), true);
+    v.phoneSync = readBoolStore(stored(Key::phoneSync));
+    v.anthropicModel = readString(stored(Key::anthropicModel), QStringLiteral("claude-sonnet-5"));
+    v.openaiModel = readString(stored(Key::openaiModel), QStringLiteral("gpt-5"));
+    v.ollamaModel = readString(stored(Key::ollamaModel), QStringLiteral("llama3.2"));
+    v.ambientAudio = readBoolStore(stored(Key::ambientAudio));
+    v.keepMeetingStart = readBoolStore(stored(Key::keepMeetingStart));
+    v.meetingTemplate = readString(stored(Key::meetingTemplate), QStringLiteral("general"));
+    v.indexedFolders = readStrings(stored(Key::indexedFolders), {});
+    v.excludedTitles = readStrings(stored(Key::excludedTitles), {});
+    const QVariant notes = stored(Key::notesFolderPath);
+    if (notes.isValid() && !notes.isNull())
+        v.notesFolderPath = readString(notes, QString());
+    v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
+    v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
+}
+
+AppSettings::~AppSettings() = default;
+
+std::unique_ptr<QSettings> AppSettings::standardStore()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrik"),
+                                       QStringLiteral("Tavrik"));
+}
+
+AppSettings& AppSettings::shared()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // Lives until the process ends; the application object outlives every reader.
+    static AppSettings* settings = new AppSettings(standardStore(), QCoreApplication::instance());
+    return *settings;
+}
+
+void AppSettings::write(Key key, const QVariant& value)
+{
+    if (value.isValid())
+        m_store->setValue(keyName(key), value);
+    else
+        m_store->remove(keyName(key));
+    // Written at once, as a crash must not lose a switch the user just made.
+    m_store->sync();
+}
+
+template <class T>
+void AppSettings::assign(Key key, T Values::*field, const T& value)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    T& current = (*m_values).*field;
+    const bool differs = !(current == value);
+    current = value;
+    write(key, encode(value));
+    if (differs)
+        emit changed(key);
+}
+
+#define TAVRIK_SETTING(Type, name, Setter)                                   \
+    Type AppSettings::name() const                                          \
+    {                                                                       \
+        TAVRIK_ASSERT_MAIN_THREAD();                                        \
+        return m_values->name;                                              \
+    }                                                                       \
+    void AppSettings::Setter(const Type& value) { assign(Key::name, &Values::name, value); }
+
+#define TAVRIK_SETTING_BY_VALUE(Type, name, Setter)                          \
+    Type AppSettings::name() const                                          \
+    {                                                                       \
+        TAVRIK_ASSERT_MAIN_THREAD();                                        \
+        return m_values->name;                                              \
+    }                                                                       \
+    void AppSettings::Setter(Type value) { assign(Key::name, &Values::name, value); }
+
+TAVRIK_SETTING_BY_VALUE(bool, isRecordingEnabled, setIsRecordingEnabled)
+TAVRIK_SETTING_BY_VALUE(bool, didCompleteOnboarding, setDidCompleteOnboarding)
+TAVRIK_SETTING(QStringList, excludedBundleIDs, setExcludedBundleIDs)
+TAVRIK_SETTING_BY_VALUE(int, retentionDays, setRetentionDays)
+TAVRIK_SETTING(QStringList, accessibilityDisabledBrowserBundleIDs, setAccessibilityDisabledBrowserBundleIDs)
+TAVRIK_SETTING_BY_VALUE(PreviewQuality, previewQuality, setPreviewQuality)
+TAVRIK_SETTING_BY_VALUE(bool, captureAllDisplays, setCaptureAllDisplays)
+TAVRIK_SETTING(DaysByApp, retentionDaysByApp, setRetentionDaysByApp)
+TAVRIK_SETTING_BY_VALUE(bool, rememberClipboard, setRememberClipboard)
+TAVRIK_SETTING_BY_VALUE(bool, notifications, setNotifications)
+TAVRIK_SETTING(QStringList, excludedSites, setExcludedSites)
+TAVRIK_SETTING_BY_VALUE(bool, keepMeetingAudio, setKeepMeetingAudio)
+TAVRIK_SETTING_BY_VALUE(bool, learnsAboutUser, setLearnsAboutUser)
+TAVRIK_SETTING_BY_VALUE(bool, dailyDigest, setDailyDigest)
+TAVRIK_SETTING_BY_VALUE(ModelBackend, modelBackend, setModelBackend)
+TAVRIK_SETTING_BY_VALUE(bool, semanticSearch, setSemanticSearch)
+TAVRIK_SETTING_BY_VALUE(bool, meetingDetection, setMeetingDetection)
+TAVRIK_SETTING(QStringList, watchTerms, setWatchTerms)
+TAVRIK_SETTING_BY_VALUE(bool, summarizeMeetings, setSummarizeMeetings)
+TAVRIK_SETTING_BY_VALUE(bool, importFromPhone, setImportFromPhone)
+TAVRIK_SETTING_BY_VALUE(bool, phoneSync, setPhoneSync)
+TAVRIK_SETTING(QString, anthropicModel, setAnthropicModel)
+TAVRIK_SETTING(QString, openaiModel, setOpenaiModel)
+TAVRIK_SETTING(QString, ollamaModel, setOllamaModel)
+TAVRIK_SETTING_BY_VALUE(bool, ambientAudio, setAmbientAudio)
+TAVRIK_SETTING_BY_VALUE(bool, keepMeetingStart, setKeepMeetingStart)
+TAVRIK_SETTING(QString, meetingTemplate, setMeetingTemplate)
+TAVRIK_SETTING(QStringList, indexedFolders, setIndexedFolders)
+TAVRIK_SETTING(QStringList, excludedTitles, setExcludedTitles)
+TAVRIK_SETTING(std::optional<QString>, notesFolderPath, setNotesFolderPath)
+TAVRIK_SETTING_BY_VALUE(bool, localAPIEnabled, setLocalAPIEnabled)
+TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
+
+#undef TAVRIK_SETTING
+#undef TAVRIK_SETTING_BY_VALUE
+
+void AppSettings::setBrowserAccessibilityDisabled(bool on, const QString& bundleID)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    QStringList list = m_values->accessibilityDisabledBrowserBundleIDs;
+    list.removeAll(bundleID);
+    if (!on)
+        list.append(bundleID);
+    setAccessibilityDisabledBrowserBundleIDs(list);
+}
+
+const QList<AppSettings::MeetingLanguage>& AppSettings::supportedMeetingLanguages()
+{
+    static const QList<MeetingLanguage> languages = {{QStringLiteral("en-US"), QStringLiteral("English")},
+                                                     {QStringLiteral("tr-TR"), QStringLiteral("Türkçe")}};
+    return languages;
+}
+
+QString AppSettings::defaultMeetingLanguage()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    return defaultMeetingLanguage(QLocale::system().uiLanguages());
+}
+
+QString AppSettings::defaultMeetingLanguage(const QStringList& preferredLanguages)
+{
+    for (const QString& preferred : preferredLanguages) {
+        const QLocale locale(preferred);
+        const QString prefix =
+            (locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language())) + u'-';
+        for (const MeetingLanguage& language : supportedMeetingLanguages()) {
+            if (language.identifier.startsWith(prefix))
+                return language.identifier;
+        }
+    }
+    return QStringLiteral("en-US");
+}
+
+std::optional<QDateTime> AppSettings::lastDayStartedAt() const
+{
+    const QVariant stored = m_store->value(QStringLiteral("lastDayStartedAt"));
+    const QDateTime moment = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
+    if (stored.typeId() != QMetaType::QString || !moment.isValid())
+        return std::nullopt;
+    return moment;
+}
+
+void AppSettings::setLastDayStartedAt(const QDateTime& moment)
+{
+    m_store->setValue(QStringLiteral("lastDayStartedAt"), moment.toUTC().toString(Qt::ISODateWithMs));
+    m_store->sync();
+}
+
+} // namespace tavrik

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+// The size of remembered frames.
+enum class PreviewQuality { standard, high };
+QString rawValue(PreviewQuality quality);
+std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw);
+
+// Which model back end answers. The raw values are the stored ones; "apple"
+// names a back end that does not exist here and reports itself unavailable.
+enum class ModelBackend { apple, builtIn, anthropic, openai, ollama };
+QString rawValue(ModelBackend backend);
+std::optional<ModelBackend> modelBackendFromRaw(const QString& raw);
+
+// Every user setting, over a QSettings INI store under the user's config
+// folder (one key per setting, named as the setting). Each setting is read
+// once at creation with a fixed default, so a missing or malformed value never
+// stops anything; every assignment writes its key at once (also an equal
+// value) and signals `changed` only when the value differs. Lists and the
+// per-app map are stored as JSON text, which the INI format keeps exactly.
+//
+// The object does not watch the file: a value written by other means is seen
+// at the next start. Main thread only.
+class AppSettings : public QObject {
+    Q_OBJECT
+public:
+    enum class Key {
+        isRecordingEnabled,
+        didCompleteOnboarding,
+        excludedBundleIDs,
+        retentionDays,
+        accessibilityDisabledBrowserBundleIDs,
+        previewQuality,
+        captureAllDisplays,
+        retentionDaysByApp,
+        rememberClipboard,
+        notifications,
+        excludedSites,
+        keepMeetingAudio,
+        learnsAboutUser,
+        dailyDigest,
+        modelBackend,
+        semanticSearch,
+        meetingDetection,
+        watchTerms,
+        summarizeMeetings,
+        importFromPhone,
+        phoneSync,
+        anthropicModel,
+        openaiModel,
+        ollamaModel,
+        ambientAudio,
+        keepMeetingStart,
+        meetingTemplate,
+        indexedFolders,
+        excludedTitles,
+        notesFolderPath,
+        localAPIEnabled,
+        aiScreenAccess,
+    };
+    Q_ENUM(Key)
+
+    struct MeetingLanguage {
+        QString identifier;
+        QString displayName;
+    };
+
+    static constexpr int kDefaultRetentionDays = 30;
+    static constexpr int kStandardPreviewWidth = 2560;
+
+    explicit AppSettings(std::unique_ptr<QSettings> store, QObject* parent = nullptr);
+    ~AppSettings() override;
+
+    // INI at $XDG_CONFIG_HOME/Tavrik/Tavrik.ini.
+    static std::unique_ptr<QSettings> standardStore();
+    // The process's settings over the standard store, created on first use.
+    static AppSettings& shared();
+
+    static QString keyName(Key key);
+    QSettings& store() { return *m_store; }
+
+    bool isRecordingEnabled() const;
+    void setIsRecordingEnabled(bool value);
+    bool didCompleteOnboarding() const;
+    void setDidCompleteOnboarding(bool value);
+    QStringList excludedBundleIDs() const;
+    void setExcludedBundleIDs(const QStringList& value);
+    int retentionDays() const;
+    void setRetentionDays(int value);
+    QStringList accessibilityDisabledBrowserBundleIDs() const;
+    void setAccessibilityDisabledBrowserBundleIDs(const QStringList& value);
+    PreviewQuality previewQuality() const;
+    void setPreviewQuality(PreviewQuality value);
+    bool captureAllDisplays() const;
+    void setCaptureAllDisplays(bool value);
+    QMap<QString, int> retentionDaysByApp() const;
+    void setRetentionDaysByApp(const QMap<QString, int>& value);
+    bool rememberClipboard() const;
+    void setRememberClipboard(bool value);
+    bool notifications() const;
+    void setNotifications(bool value);
+    QStringList excludedSites() const;
+    void setExcludedSites(const QStringList& value);
+    bool keepMeetingAudio() const;
+    void setKeepMeetingAudio(bool value);
+    bool learnsAboutUser() const;
+    void setLearnsAboutUser(bool value);
+    bool dailyDigest() const;
+    void setDailyDigest(bool value);
+    ModelBackend modelBackend() const;
+    void setModelBackend(ModelBackend value);
+    bool semanticSearch() const;
+    void setSemanticSearch(bool value);
+    bool meetingDetection() const;
+    void setMeetingDetection(bool value);
+    QStringList watchTerms() const;
+    void setWatchTerms(const QStringList& value);
+    bool summarizeMeetings() const;
+    void setSummarizeMeetings(bool value);
+    bool importFromPhone() const;
+    void setImportFromPhone(bool value);
+    bool phoneSync() const;
+    void setPhoneSync(bool value);
+    QString anthropicModel() const;
+    void setAnthropicModel(const QString& value);
+    QString openaiModel() const;
+    void setOpenaiModel(const QString& value);
+    QString ollamaModel() const;
+    void setOllamaModel(const QString& value);
+    bool ambientAudio() const;
+    void setAmbientAudio(bool value);
+    bool keepMeetingStart() const;
+    void setKeepMeetingStart(bool value);
+    QString meetingTemplate() const;
+    void setMeetingTemplate(const QString& value);
+    QStringList indexedFolders() const;
+    void setIndexedFolders(const QStringList& value);
+    QStringList excludedTitles() const;
+    void setExcludedTitles(const QStringList& value);
+    std::optional<QString> notesFolderPath() const;
+    void setNotesFolderPath(const std::optional<QString>& value);
+    bool localAPIEnabled() const;
+    void setLocalAPIEnabled(bool value);
+    bool aiScreenAccess() const;
+    void setAiScreenAccess(bool value);
+
+    // `on` keeps the browser's accessibility reading; off moves it to the end
+    // of accessibilityDisabledBrowserBundleIDs.
+    void setBrowserAccessibilityDisabled(bool on, const QString& bundleID);
+
+    // "en-US" or "tr-TR", from the user's preferred languages in order.
+    static const QList<MeetingLanguage>& supportedMeetingLanguages();
+    static QString defaultMeetingLanguage();
+    static QString defaultMeetingLanguage(const QStringList& preferredLanguages);
+
+    // The day-started trigger's marker, in the same store; nothing when
+    // missing or not a date.
+    std::optional<QDateTime> lastDayStartedAt() const;
+    void setLastDayStartedAt(const QDateTime& moment);
+
+signals:
+    void changed(tavrik::AppSettings::Key key);
+
+private:
+    struct Values;
+
+    template <class T>
+    void assign(Key key, T Values::*field, const T& value);
+    void write(Key key, const QVariant& value);
+
+    std::unique_ptr<QSettings> m_store;
+    std::unique_ptr<Values> m_values;
+};
+
+} // namespace tavrik

@@ -1,0 +1,66 @@
+// The tavrik application: a tray process that remembers the screen.
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/AppVersion.h"
+#include "app/Notifier.h"
+#include "app/UnixSignalWatcher.h"
+#include "platform/autostart/AutostartEntry.h"
+#include "platform/instance/SingleInstanceDBus.h"
+#include "platform/notify/NotificationCenterDBus.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace tavrik;
+
+int main(int argc, char* argv[])
+{
+    // Everything the application creates is the user's alone.
+    ::umask(077);
+
+    QApplication::setApplicationName(QStringLiteral("Tavrik"));
+    QApplication::setOrganizationName(QStringLiteral("Tavrik"));
+    QApplication::setApplicationVersion(appVersion());
+    QApplication::setDesktopFileName(QStringLiteral(TAVRIK_BUNDLE_ID));
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{type}: %{message}"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A private, encrypted memory of your screen."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption autostart(QString::fromLatin1(AutostartEntry::kAutostartArgument).mid(2),
+                                       QStringLiteral("Started by the desktop at login (opens no window)."));
+    parser.addOption(autostart);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Meeting recordings to import."), QStringLiteral("[files...]"));
+    parser.process(app);
+    QStringList files;
+    for (const QString& file : parser.positionalArguments())
+        files << QFileInfo(file).absoluteFilePath();
+
+    SingleInstanceDBus instance;
+    AppDelegate delegate(instance);
+    if (!delegate.willFinishLaunching(files))
+        return 0;
+
+    NotificationCenterDBus notificationCenter(QDBusConnection::sessionBus());
+    Notifier notifier(AppSettings::shared(), notificationCenter);
+    AppEnvironment environment;
+    environment.notifier = &notifier;
+    environment.launchedAsLoginItem = parser.isSet(autostart);
+    AppState& state = AppState::shared(std::move(environment));
+
+    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int) { delegate.requestQuit(); });
+
+    QTimer::singleShot(0, &delegate, [&] { delegate.finishLaunching(state, &notifier, files); });
+    return app.exec();
+}

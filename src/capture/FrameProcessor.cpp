@@ -1,0 +1,394 @@
+#include "capture/FrameProcessor.h"
+
+#include "capture/CaptureMetrics.h"
+#include "capture/CaptureText.h"
+#include "capture/CaptureWriter.h"
+#include "capture/FrameStore.h"
+#include "common/Text.h"
+
+#include <QUrl>
+
+namespace tavrik {
+
+namespace {
+
+std::uint64_t nanosFromMillis(double millis)
+{
+    const double nanos = millis * 1'000'000.0;
+    return nanos > 0 ? std::uint64_t(nanos) : 0;
+}
+
+// The frame of one processed frame, stored at most once: the first record
+// the writer accepts stores it and every later one gets the same answer.
+class FrameMemo {
+public:
+    FrameMemo(FrameStore* store, CapturedFrame frame)
+        : m_store(store)
+        , m_frame(std::move(frame))
+    {
+    }
+
+    std::optional<FrameRef> store()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stored)
+                return m_ref;
+        }
+        // Not under the lock: the append waits for the encoder.
+        std::optional<FrameRef> ref = m_store ? m_store->append(m_frame) : std::nullopt;
+        std::lock_guard lock(m_mutex);
+        if (!m_stored) {
+            m_stored = true;
+            m_ref = ref;
+        }
+        return m_ref;
+    }
+
+private:
+    FrameStore* m_store;
+    CapturedFrame m_frame;
+    std::mutex m_mutex;
+    bool m_stored = false;
+    std::optional<FrameRef> m_ref;
+};
+
+} // namespace
+
+FrameProcessor::FrameProcessor(std::shared_ptr<ContextProvider> contextProvider, std::shared_ptr<TextExtractor> extractor,
+                               std::shared_ptr<CaptureWriter> writer, FrameStore* frameStore, std::shared_ptr<CaptureMetrics> metrics,
+                               TrustedCheck accessibilityTrusted, const Clock& clock)
+    : m_contextProvider(std::move(contextProvider))
+    , m_extractor(std::move(extractor))
+    , m_writer(std::move(writer))
+    , m_frameStore(frameStore)
+    , m_metrics(std::move(metrics))
+    , m_accessibilityTrusted(accessibilityTrusted ? std::move(accessibilityTrusted) : TrustedCheck([] { return false; }))
+    , m_clock(clock)
+{
+}
+
+FrameProcessor::Redacted FrameProcessor::collapseAndRedact(const QString& text)
+{
+    return redactOnly(collapseWhitespace(text));
+}
+
+FrameProcessor::Redacted FrameProcessor::redactOnly(const QString& text)
+{
+    Redactor::Result result = Redactor::standard().redact(text);
+    return {std::move(result.text), result.count};
+}
+
+std::int64_t FrameProcessor::textHash(const QString& text, bool truncated)
+{
+    return truncated ? fnv1a64(characterPrefix(text, kHashedCharactersWhenTruncated)) : fnv1a64(text);
+}
+
+bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& sites)
+{
+    if (sites.isEmpty())
+        return false;
+    const QString withScheme = address.contains(QStringLiteral("://")) ? address : QStringLiteral("https://") + address;
+    const QUrl url(withScheme, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    for (const QString& entry : sites) {
+        const QString site = trimmedBlanks(entry.toLower());
+        if (site.isEmpty())
+            continue;
+        if (host == site || host.endsWith(u'.' + site))
+            return true;
+    }
+    return false;
+}
+
+bool FrameProcessor::isExcludedTitle(const QString& title, const QStringList& entries)
+{
+    QString folded;
+    for (const QString& entry : entries) {
+        const QString trimmed = trimmedBlanks(entry);
+        if (trimmed.isEmpty())
+            continue;
+        if (folded.isNull())
+            folded = foldedForComparison(title);
+        if (folded.contains(foldedForComparison(trimmed)))
+            return true;
+    }
+    return false;
+}
+
+void FrameProcessor::process(const CapturedFrame& frame)
+{
+    if (frame.displayID != 0) {
+        processOtherDisplay(frame);
+        return;
+    }
+    const bool trusted = m_accessibilityTrusted();
+    const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted);
+    if (!context) {
+        m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
+        return;
+    }
+    if (context->isPrivateWindow || context->secureFieldFocused || (context->url && isExcludedSite(*context->url, excludedSites()))
+        || isExcludedTitle(context->windowTitle, excludedTitles())) {
+        m_metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
+        return;
+    }
+
+    const ExtractedText extracted = m_extractor->extract(frame, context->pid, context->bundleID, trusted);
+    const Redacted text = collapseAndRedact(extracted.text);
+    const Redacted title = redactOnly(context->windowTitle);
+    std::optional<Redacted> address;
+    if (context->url)
+        address = redactOnly(*context->url);
+    const std::int64_t total = text.count + title.count + (address ? address->count : 0);
+    const qsizetype characters = characterCount(text.text);
+
+    bool stop = false;
+    m_metrics->update([&](CaptureCounters& c) {
+        c.axNanos += nanosFromMillis(extracted.axMillis);
+        c.ocrNanos += nanosFromMillis(extracted.ocrMillis);
+        c.screenshotNanos += nanosFromMillis(extracted.screenshotMillis);
+        c.lastAXElements = extracted.axElements;
+        if (total > 0) {
+            c.redactions += total;
+            c.redactedFrames += 1;
+        }
+        if (extracted.ocrThrottled) {
+            c.ocrThrottled += 1;
+            stop = true;
+            return;
+        }
+        c.lastTextCharacters = characters;
+        if (extracted.ocrUsedStreamFrame)
+            c.ocrOnStreamFrame += 1;
+        if (characters == 0) {
+            c.extractedEmpty += 1;
+            stop = true;
+            return;
+        }
+        if (extracted.source == TextSource::accessibility)
+            c.extractedAX += 1;
+        else
+            c.extractedOCR += 1;
+    });
+    if (stop)
+        return;
+
+    CaptureRecord record;
+    record.capturedAt = frame.capturedAt;
+    record.bundleID = context->bundleID;
+    record.appName = context->appName;
+    record.windowTitle = title.text;
+    if (address)
+        record.url = address->text;
+    record.source = extracted.source;
+    record.textHash = textHash(text.text, extracted.axTruncated);
+    record.text = text.text;
+    record.displayID = 0;
+
+    const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted);
+
+    CaptureWriter::StoreFrame storeFrame;
+    const bool clean = total == 0 && std::all_of(others.begin(), others.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
+    if (clean) {
+        auto memo = std::make_shared<FrameMemo>(m_frameStore, frame);
+        storeFrame = [memo](const CaptureRecord&) { return memo->store(); };
+    }
+
+    const WatchScan scan = watchList();
+    const QString appName = context->appName;
+    if (m_writer->enqueue(record, storeFrame) && scan)
+        scan(record.text, appName, m_clock.now());
+    for (const SecondaryResult& other : others) {
+        if (m_writer->enqueue(other.record, storeFrame) && scan)
+            scan(other.record.text, other.record.appName, m_clock.now());
+    }
+}
+
+std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid,
+                                                                              bool trusted)
+{
+    const std::vector<ContextProvider::VisibleWindow> windows =
+        m_contextProvider->otherVisibleWindows(frontPid, excludedBundleIDs(), kOtherWindowsLimit);
+    if (windows.empty())
+        return {};
+    const QStringList titles = excludedTitles();
+    std::vector<SecondaryResult> results;
+    std::int64_t ocrCount = 0;
+    std::uint64_t axNanos = 0;
+    for (const ContextProvider::VisibleWindow& window : windows) {
+        if (window.isPrivate || isExcludedTitle(window.title, titles))
+            continue;
+        const std::optional<ExtractedText> extracted = m_extractor->extractWindow(window, frame, trusted, ocrCount == 0);
+        if (!extracted)
+            continue;
+        if (extracted->source == TextSource::ocr)
+            ++ocrCount;
+        axNanos += nanosFromMillis(extracted->axMillis);
+        const Redacted text = collapseAndRedact(extracted->text);
+        const Redacted title = redactOnly(window.title);
+        if (text.text.isEmpty())
+            continue;
+        CaptureRecord record;
+        record.capturedAt = frame.capturedAt;
+        record.bundleID = window.bundleID;
+        record.appName = window.appName;
+        record.windowTitle = title.text;
+        record.source = extracted->source;
+        record.textHash = textHash(text.text, extracted->axTruncated);
+        record.text = text.text;
+        record.displayID = 0;
+        results.push_back({std::move(record), text.count + title.count});
+    }
+    std::int64_t redactions = 0;
+    for (const SecondaryResult& r : results)
+        redactions += r.redactions;
+    m_metrics->update([&](CaptureCounters& c) {
+        c.secondaryWindowsRead += std::int64_t(results.size());
+        c.secondaryOCR += ocrCount;
+        c.axNanos += axNanos;
+        if (redactions > 0)
+            c.redactions += redactions;
+    });
+    return results;
+}
+
+void FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
+{
+    const std::vector<ContextProvider::VisibleWindow> windows =
+        m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect());
+    if (windows.empty()) {
+        m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
+        return;
+    }
+    const ContextProvider::VisibleWindow& window = windows.front();
+    if (window.isPrivate || isExcludedTitle(window.title, excludedTitles())) {
+        m_metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
+        return;
+    }
+    bool throttled = false;
+    {
+        std::lock_guard lock(m_secondaryOCRAtMutex);
+        const auto it = m_secondaryOCRAt.constFind(frame.displayID);
+        if (it != m_secondaryOCRAt.constEnd() && it->msecsTo(frame.capturedAt) < kOtherDisplayInterval.count())
+            throttled = true;
+        else
+            m_secondaryOCRAt.insert(frame.displayID, frame.capturedAt);
+    }
+    if (throttled) {
+        m_metrics->update([](CaptureCounters& c) { c.ocrThrottled += 1; });
+        return;
+    }
+
+    const Clock::MonotonicTime start = m_clock.monotonicNow();
+    QString recognised;
+    if (frame.pixelBuffer) {
+        try {
+            recognised = m_extractor->ocr().recognizeText(OCRTextReader::view(*frame.pixelBuffer), std::nullopt, false).text;
+        } catch (const TextRecognitionError&) {
+        }
+    }
+    const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count());
+    const Redacted text = collapseAndRedact(recognised);
+    const Redacted title = redactOnly(window.title);
+    const std::int64_t total = text.count + title.count;
+    bool empty = false;
+    m_metrics->update([&](CaptureCounters& c) {
+        c.ocrNanos += nanos;
+        if (total > 0) {
+            c.redactions += total;
+            c.redactedFrames += 1;
+        }
+        if (text.text.isEmpty()) {
+            c.extractedEmpty += 1;
+            empty = true;
+            return;
+        }
+        c.extractedOCR += 1;
+    });
+    if (empty)
+        return;
+
+    CaptureRecord record;
+    record.capturedAt = frame.capturedAt;
+    record.bundleID = window.bundleID;
+    record.appName = window.appName;
+    record.windowTitle = title.text;
+    record.source = TextSource::ocr;
+    record.textHash = fnv1a64(text.text);
+    record.text = text.text;
+    record.displayID = int(frame.displayID);
+
+    CaptureWriter::StoreFrame storeFrame;
+    if (total == 0) {
+        SecondaryStore secondary;
+        {
+            std::lock_guard lock(m_secondaryStoreMutex);
+            secondary = m_secondaryStore;
+        }
+        if (FrameStore* store = secondary ? secondary(frame.displayID) : nullptr) {
+            storeFrame = [store, frame](const CaptureRecord&) { return store->append(frame); };
+        }
+    }
+    const WatchScan scan = watchList();
+    if (m_writer->enqueue(record, storeFrame) && scan)
+        scan(record.text, window.appName, m_clock.now());
+}
+
+void FrameProcessor::setExcludedBundleIDs(const QSet<QString>& ids)
+{
+    std::lock_guard lock(m_bundleMutex);
+    m_excludedBundleIDs = ids;
+}
+
+void FrameProcessor::setExcludedSites(const QStringList& sites)
+{
+    std::lock_guard lock(m_sitesMutex);
+    m_excludedSites = sites;
+}
+
+void FrameProcessor::setExcludedTitles(const QStringList& titles)
+{
+    std::lock_guard lock(m_titlesMutex);
+    m_excludedTitles = titles;
+}
+
+void FrameProcessor::setSecondaryStore(SecondaryStore store)
+{
+    std::lock_guard lock(m_secondaryStoreMutex);
+    m_secondaryStore = std::move(store);
+}
+
+void FrameProcessor::setWatchList(WatchScan scan)
+{
+    std::lock_guard lock(m_watchMutex);
+    m_watchList = std::move(scan);
+}
+
+QSet<QString> FrameProcessor::excludedBundleIDs() const
+{
+    std::lock_guard lock(m_bundleMutex);
+    return m_excludedBundleIDs;
+}
+
+QStringList FrameProcessor::excludedSites() const
+{
+    std::lock_guard lock(m_sitesMutex);
+    return m_excludedSites;
+}
+
+QStringList FrameProcessor::excludedTitles() const
+{
+    std::lock_guard lock(m_titlesMutex);
+    return m_excludedTitles;
+}
+
+FrameProcessor::WatchScan FrameProcessor::watchList() const
+{
+    std::lock_guard lock(m_watchMutex);
+    return m_watchList;
+}
+
+} // namespace tavrik

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "capture/CapturedFrame.h"
+#include "capture/Redactor.h"
+#include "capture/TextExtractor.h"
+#include "capture/WindowContext.h"
+#include "common/Clock.h"
+#include "database/Records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavrik {
+
+class CaptureMetrics;
+class CaptureWriter;
+class FrameStore;
+
+// Decides what becomes of each kept screen frame.
+//
+// A frame of the main display: the front window is asked for (ContextProvider)
+// and refused when it is private, shows a focused password field, an excluded
+// site or an excluded title word; otherwise its text is read (TextExtractor),
+// collapsed and redacted, its title and address redacted, and the record goes
+// to the capture writer. Up to three other visible windows are read in the
+// same pass. The frame goes into the main display's video segment only when
+// nothing of this frame had anything redacted, and at most once however many
+// records it yields: the first record the writer accepts stores it, the others
+// share its FrameRef. A frame of another display is read by recognition only,
+// at most once every five seconds of capture time per display, as that
+// display's front window. Every accepted record is scanned for watched words.
+// Every outcome is counted in the metrics. Nothing is logged.
+//
+// process() runs on the pipeline queue only. The exclusion lists, the
+// secondary store and the watch list are replaced from the main thread, each
+// under its own lock, and read as copies.
+class FrameProcessor {
+public:
+    struct SecondaryResult {
+        CaptureRecord record;
+        std::int64_t redactions = 0;
+    };
+
+    static constexpr int kOtherWindowsLimit = 3;
+    static constexpr int kOtherDisplayWindowsLimit = 4;
+    static constexpr std::chrono::milliseconds kOtherDisplayInterval{5000}; // of capture time
+    static constexpr qsizetype kHashedCharactersWhenTruncated = 3000;
+
+    using TrustedCheck = std::function<bool()>;
+    // The frame store of another display, or nullptr.
+    using SecondaryStore = std::function<FrameStore*(std::uint32_t displayID)>;
+    // The watch list's scan: text, app name, time.
+    using WatchScan = std::function<void(const QString&, const QString&, const QDateTime&)>;
+
+    // `frameStore` (the main display's; may be null: then no frame is stored)
+    // must outlive the processor. `clock` gives the watch list's times.
+    FrameProcessor(std::shared_ptr<ContextProvider> contextProvider, std::shared_ptr<TextExtractor> extractor,
+                   std::shared_ptr<CaptureWriter> writer, FrameStore* frameStore, std::shared_ptr<CaptureMetrics> metrics,
+                   TrustedCheck accessibilityTrusted, const Clock& clock = Clock::system());
+
+    void process(const CapturedFrame& frame);
+    void processOtherDisplay(const CapturedFrame& frame);
+    std::vector<SecondaryResult> readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid, bool trusted);
+
+    static bool isExcludedSite(const QString& address, const QStringList& sites);
+    // Entries trimmed of spaces and tabs; empty ones ignored; contained in the
+    // title, ignoring case and diacritics.
+    static bool isExcludedTitle(const QString& title, const QStringList& entries);
+
+    void setExcludedBundleIDs(const QSet<QString>& ids);
+    void setExcludedSites(const QStringList& sites);
+    void setExcludedTitles(const QStringList& titles);
+    void setSecondaryStore(SecondaryStore store);
+    void setWatchList(WatchScan scan);
+
+private:
+    struct Redacted {
+        QString text;
+        std::int64_t count = 0;
+    };
+    static Redacted collapseAndRedact(const QString& text);
+    static Redacted redactOnly(const QString& text);
+    static std::int64_t textHash(const QString& text, bool truncated);
+
+    QSet<QString> excludedBundleIDs() const;
+    QStringList excludedSites() const;
+    QStringList excludedTitles() const;
+    WatchScan watchList() const;
+
+    const std::shared_ptr<ContextProvider> m_contextProvider;
+    const std::shared_ptr<TextExtractor> m_extractor;
+    const std::shared_ptr<CaptureWriter> m_writer;
+    FrameStore* const m_frameStore;
+    const std::shared_ptr<CaptureMetrics> m_metrics;
+    const TrustedCheck m_accessibilityTrusted;
+    const Clock& m_clock;
+    const Redactor& m_redactor = Redactor::standard();
+
+    mutable std::mutex m_bundleMutex;
+    QSet<QString> m_excludedBundleIDs;
+    mutable std::mutex m_sitesMutex;
+    QStringList m_excludedSites;
+    mutable std::mutex m_titlesMutex;
+    QStringList m_excludedTitles;
+    mutable std::mutex m_secondaryStoreMutex;
+    SecondaryStore m_secondaryStore;
+    mutable std::mutex m_secondaryOCRAtMutex;
+    QHash<std::uint32_t, QDateTime> m_secondaryOCRAt;
+    mutable std::mutex m_watchMutex;
+    WatchScan m_watchList;
+};
+
+} // namespace tavrik

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrik {
+
+// A failure of the recognition engine (not loaded, bad image); the capture
+// chain reads it as empty text.
+class TextRecognitionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A picture to read, borrowed from its owner for the call: 4 bytes a pixel in
+// blue, green, red, alpha order (X11 frames, QImage::Format_RGB32/ARGB32 on
+// little-endian machines) or 1 byte of grey.
+struct RecognitionImage {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+    int bytesPerPixel = 4; // 4 (BGRA) or 1 (grey)
+};
+
+enum class RecognitionLevel {
+    fast,     // the capture chain: the picture as it is
+    accurate, // work the user waits for or that runs in the background
+};
+
+// One text line as the engine found it.
+struct RecognizedLine {
+    QString text;
+    QRect box; // image pixels, top-left origin
+    bool operator==(const RecognizedLine&) const = default;
+};
+
+// Optical character recognition. recognize() may be called from any thread;
+// implementations serialise the work themselves.
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+
+    // Preferred recognition languages the engine has, as BCP 47 codes in the
+    // order "en-US", "tr-TR"; empty when it has none of them.
+    virtual QStringList supportedLanguages() const = 0;
+
+    // Lines found inside `region` (image pixels; it is cut to the image), in
+    // the engine's order. Throws TextRecognitionError.
+    virtual std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) = 0;
+};
+
+} // namespace tavrik

@@ -1,0 +1,172 @@
+#include "platform/ocr/TextRecognizerTesseract.h"
+
+#include "common/Log.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <string>
+
+namespace tavrik {
+
+namespace {
+
+struct PixDestroy {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDestroy>;
+
+struct TextDelete {
+    void operator()(char* text) const { delete[] text; }
+};
+
+// Grey copy of `rect` of the picture, one byte a pixel (Rec. 601 weights).
+PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
+{
+    PixPtr pix(pixCreate(rect.width(), rect.height(), 8));
+    if (!pix)
+        throw TextRecognitionError("out of memory");
+    l_uint32* out = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < rect.height(); ++y) {
+        const std::uint8_t* src = image.data + std::size_t(rect.y() + y) * std::size_t(image.bytesPerRow)
+                                  + std::size_t(rect.x()) * std::size_t(image.bytesPerPixel);
+        l_uint32* line = out + std::size_t(y) * std::size_t(wpl);
+        if (image.bytesPerPixel == 1) {
+            for (int x = 0; x < rect.width(); ++x)
+                SET_DATA_BYTE(line, x, src[x]);
+        } else {
+            for (int x = 0; x < rect.width(); ++x, src += 4) {
+                const unsigned grey = (29u * src[0] + 150u * src[1] + 77u * src[2]) >> 8;
+                SET_DATA_BYTE(line, x, grey);
+            }
+        }
+    }
+    return pix;
+}
+
+QString languageCode(const std::string& tesseractName)
+{
+    if (tesseractName == "eng")
+        return QStringLiteral("en-US");
+    if (tesseractName == "tur")
+        return QStringLiteral("tr-TR");
+    return {};
+}
+
+} // namespace
+
+struct TextRecognizerTesseract::Impl {
+    tesseract::TessBaseAPI api;
+    QStringList languages;
+};
+
+TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath)
+    : m_impl(std::make_unique<Impl>())
+{
+    static std::once_flag warned;
+    if (qgetenv("OMP_THREAD_LIMIT") != "1") {
+        std::call_once(warned, [] {
+            qCWarning(lcExtraction, "OMP_THREAD_LIMIT=1 was not set at start; text recognition will use several threads");
+        });
+    }
+    // Dictionaries are load-time parameters: they must go in with Init.
+    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+    const std::vector<std::string> values{"0", "0", "/dev/null"};
+    const QByteArray path = datapath.toLocal8Bit();
+    const char* pathArgument = datapath.isEmpty() ? nullptr : path.constData();
+    int status = m_impl->api.Init(pathArgument, "eng+tur", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    if (status != 0)
+        status = m_impl->api.Init(pathArgument, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    if (status != 0)
+        throw TextRecognitionError("Tesseract language data could not be loaded");
+    m_impl->api.SetPageSegMode(tesseract::PSM_AUTO);
+    std::vector<std::string> loaded;
+    m_impl->api.GetLoadedLanguagesAsVector(&loaded);
+    for (const char* preferred : {"eng", "tur"}) {
+        if (std::find(loaded.begin(), loaded.end(), preferred) != loaded.end())
+            m_impl->languages.append(languageCode(preferred));
+    }
+}
+
+TextRecognizerTesseract::~TextRecognizerTesseract()
+{
+    m_impl->api.End();
+}
+
+std::shared_ptr<TextRecognizerTesseract> TextRecognizerTesseract::shared()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<TextRecognizerTesseract> engine;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (!tried) {
+        tried = true;
+        try {
+            engine = std::make_shared<TextRecognizerTesseract>();
+        } catch (const TextRecognitionError& error) {
+            qCWarning(lcExtraction, "Text recognition is not available: %s", error.what());
+        }
+    }
+    return engine;
+}
+
+QStringList TextRecognizerTesseract::supportedLanguages() const
+{
+    return m_impl->languages;
+}
+
+std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const RecognitionImage& image, const QRect& region,
+                                                               RecognitionLevel level)
+{
+    if (!image.data || image.width <= 0 || image.height <= 0 || (image.bytesPerPixel != 1 && image.bytesPerPixel != 4)
+        || image.bytesPerRow < image.width * image.bytesPerPixel)
+        throw TextRecognitionError("unusable picture");
+    const QRect rect = region.intersected(QRect(0, 0, image.width, image.height));
+    if (rect.isEmpty())
+        return {};
+
+    PixPtr pix = greyCrop(image, rect);
+    int scale = 1;
+    if (level == RecognitionLevel::accurate && std::max(rect.width(), rect.height()) < kAccurateUpscaleBelow) {
+        PixPtr larger(pixScaleGrayLI(pix.get(), 2.0f, 2.0f));
+        if (larger) {
+            pix = std::move(larger);
+            scale = 2;
+        }
+    }
+
+    std::lock_guard lock(m_mutex);
+    tesseract::TessBaseAPI& api = m_impl->api;
+    api.SetImage(pix.get());
+    api.SetSourceResolution(96 * scale);
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        throw TextRecognitionError("recognition failed");
+    }
+    std::vector<RecognizedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!utf8)
+                continue;
+            const QString text = QString::fromUtf8(utf8.get()).trimmed();
+            if (text.isEmpty())
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            const QRect box(rect.x() + left / scale, rect.y() + top / scale, std::max(1, (right - left) / scale),
+                            std::max(1, (bottom - top) / scale));
+            lines.push_back({text, box});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return lines;
+}
+
+} // namespace tavrik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/ocr/TextRecognizer.h"
+
+#include <memory>
+#include <mutex>
+
+namespace tavrik {
+
+// Tesseract 5 (LSTM engine) with English and Turkish, dictionaries off so
+// identifiers, code and names are read as they appear.
+//
+// Loading the language data costs 70-200 ms, so the process keeps one engine
+// (shared()) and every caller waits its turn on one lock: at most one
+// recognition runs at a time. Tesseract's OpenMP build starts 4 threads per
+// line unless OMP_THREAD_LIMIT=1 was in the environment when the process
+// started, which costs several times the CPU on small machines; the engine
+// logs a warning once when it is missing.
+//
+// fast reads the picture at its own scale; accurate first doubles pictures
+// whose longer side is under 2,600 pixels, since screen text at 96 dpi is
+// below the glyph size the models were trained on.
+class TextRecognizerTesseract final : public TextRecognizer {
+public:
+    // Throws TextRecognitionError when no language data loads. `datapath`
+    // empty: Tesseract's own search (TESSDATA_PREFIX, then the built-in path).
+    explicit TextRecognizerTesseract(const QString& datapath = {});
+    ~TextRecognizerTesseract() override;
+
+    // The process's engine, made on first use; nullptr when it cannot load.
+    static std::shared_ptr<TextRecognizerTesseract> shared();
+
+    QStringList supportedLanguages() const override;
+    std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) override;
+
+    static constexpr int kAccurateUpscaleBelow = 2600; // pixels, longer side
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::mutex m_mutex;
+};
+
+} // namespace tavrik

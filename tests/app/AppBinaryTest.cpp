@@ -1,0 +1,280 @@
+// The real `tavrik` program on a private X display, with a temporary data
+// folder and config folder, inside a private D-Bus session with an unlocked
+// keyring (the KEYRING wrapper).
+#include "database/Database.h"
+#include "platform/PrivateBus.h"
+#include "platform/secrets/SecretStoreLibsecret.h"
+#include "storage/KeychainKey.h"
+#include "storage/StorageLock.h"
+#include "storage/StoragePaths.h"
+#include "support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+// One run of the program, its standard output and error merged.
+class AppProcess {
+public:
+    explicit AppProcess(const QProcessEnvironment& environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool start(const QStringList& arguments = {})
+    {
+        m_process.start(QStringLiteral(TAVRIK_APP_PATH), arguments);
+        return m_process.waitForStarted(10'000);
+    }
+    // Through scripts/run-tavrik, as `make run` starts it.
+    bool startThroughScript()
+    {
+        m_process.start(QStringLiteral(TAVRIK_SOURCE_DIR "/scripts/run-tavrik"), {QStringLiteral(TAVRIK_BUILD_DIR)});
+        return m_process.waitForStarted(10'000);
+    }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAll());
+        return m_log;
+    }
+    bool waitForLog(const QString& text, std::chrono::milliseconds timeout = 30s)
+    {
+        return waitUntil([&] { return log().contains(text); }, timeout);
+    }
+    bool waitForExit(std::chrono::milliseconds timeout = 30s)
+    {
+        const bool ended = waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
+        log();
+        return ended;
+    }
+    // SIGTERM, as a session's end or `kill` sends it.
+    bool terminate()
+    {
+        signal(SIGTERM);
+        return waitForExit();
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+class AppBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs the private session bus and keyring of tests/support/with-keyring";
+        m_display = test::XvfbSession::start();
+        if (!m_display->isRunning())
+            GTEST_SKIP() << m_display->skipReason().toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+        QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), m_display->display());
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
+        m_environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
+    }
+
+    QString dataRoot() const { return m_folder.filePath(QStringLiteral("data")); }
+
+    void writeSettings(const QByteArray& lines)
+    {
+        QFile file(m_folder.filePath(QStringLiteral("config/Tavrik/Tavrik.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + lines);
+    }
+
+    std::unique_ptr<test::XvfbSession> m_display;
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+};
+
+TEST_F(AppBinaryTest, SecondLaunchBringsTheFirstForwardAndQuits)
+{
+    AppProcess first(m_environment);
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("Bootstrap complete"))) << first.log().toStdString();
+
+    AppProcess second(m_environment);
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForExit()) << second.log().toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.log().contains(QStringLiteral("Another Tavrik is running (pid %1); this launch quits").arg(first.pid())))
+        << second.log().toStdString();
+    // It quit before touching the storage.
+    EXPECT_FALSE(second.log().contains(QStringLiteral("Storage")));
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("Another launch asked this copy to come forward")));
+
+    ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.log().contains(QStringLiteral("Quit clean-up done")));
+}
+
+TEST_F(AppBinaryTest, DataFolderLockedByAnotherProcessEndsTheLaunch)
+{
+    StoragePaths::createDirectories(dataRoot());
+    const auto held = StorageLock::acquire(StoragePaths(dataRoot()).lockFile());
+
+    AppProcess app(m_environment);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForExit()) << app.log().toStdString();
+    EXPECT_EQ(app.exitCode(), 0);
+    const QString log = app.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Storage lock busy: another process owns the data directory"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Data folder is locked by another process; this launch quits")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Bootstrap complete")));
+}
+
+TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
+{
+    {
+        AppProcess app(m_environment);
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete"))) << app.log().toStdString();
+        ASSERT_TRUE(app.log().contains(QStringLiteral("Storage ready")));
+        ASSERT_TRUE(app.terminate());
+    }
+    SecretStoreLibsecret keyring;
+    const std::optional<SecureBytes> key = KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount));
+    ASSERT_TRUE(key);
+
+    // The same store, in a session whose bus has no Secret Service.
+    PrivateBus bareBus;
+    ASSERT_TRUE(bareBus.start(m_folder.path()));
+    QProcessEnvironment bare = m_environment;
+    bare.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bareBus.address());
+    AppProcess app(bare);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete"))) << app.log().toStdString();
+    const QString log = app.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Storage cannot be opened: key missing"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Storage ready")));
+    // The storage-problem window is on screen.
+    QString windows;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return m_display->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
+                                  &windows);
+        },
+        10s));
+    ASSERT_TRUE(app.terminate());
+
+    // Nothing replaced the key: the memory still opens with it.
+    EXPECT_EQ(*KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount)), *key);
+    EXPECT_NO_THROW(Database(StoragePaths(dataRoot()).database(), *key));
+}
+
+TEST_F(AppBinaryTest, RemembersAWindowsTextInSealedSegments)
+{
+    writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\n");
+    QProcess window;
+    window.setProcessEnvironment(m_environment);
+    window.start(QStringLiteral(TAVRIK_TEXT_WINDOW_PATH),
+                 {QStringLiteral("--title"), QStringLiteral("Plans"), QStringLiteral("Quarterly budget review")});
+    ASSERT_TRUE(waitUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+
+    // With a display the script runs the program itself in this session.
+    AppProcess app(m_environment);
+    ASSERT_TRUE(app.startThroughScript());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete; recordingActive=true"))) << app.log().toStdString();
+    // A segment file appears once the first frame is stored.
+    const QDir segments(StoragePaths(dataRoot()).segments());
+    ASSERT_TRUE(waitUntil([&] { return !segments.entryList(QDir::Files).isEmpty(); }, 60s)) << app.log().toStdString();
+
+    // Quitting writes what was buffered and finishes and seals the open segment.
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Quit clean-up done")));
+    window.closeWriteChannel();
+    window.waitForFinished(5000);
+
+    SecretStoreLibsecret keyring;
+    const std::optional<SecureBytes> key = KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount));
+    ASSERT_TRUE(key);
+    Database database(StoragePaths(dataRoot()).database(), *key);
+    const QStringList texts = database.read([](Connection& reader) {
+        QStringList found;
+        Statement rows = reader.prepare("SELECT text FROM capture");
+        while (rows.step())
+            found << rows.get<QString>(0);
+        return found;
+    });
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Quarterly budget"), Qt::CaseInsensitive)) << texts.join(u'|').toStdString();
+
+    const auto segmentRows = database.read([](Connection& reader) {
+        QList<std::pair<std::int64_t, bool>> rows;
+        Statement statement = reader.prepare("SELECT id, encrypted FROM segment WHERE endedAt IS NOT NULL");
+        while (statement.step())
+            rows.append({statement.get<std::int64_t>(0), statement.get<bool>(1)});
+        return rows;
+    });
+    ASSERT_FALSE(segmentRows.isEmpty());
+    for (const auto& [id, encrypted] : segmentRows) {
+        EXPECT_TRUE(encrypted) << "segment " << id;
+        EXPECT_TRUE(QFile::exists(segments.filePath(QStringLiteral("%1.mov.enc").arg(id))));
+    }
+    // No video in the clear is left behind.
+    EXPECT_TRUE(segments.entryList({QStringLiteral("*.mov")}, QDir::Files).isEmpty()) << segments.entryList().join(u' ').toStdString();
+}
+
+// `make run` on a machine without a display: the script brings its own display,
+// bus and keyring, and removes them and the memory when the program stops.
+TEST(RunScriptTest, HeadlessSessionRunsAndIsRemovedAfterCtrlC)
+{
+    for (const char* tool : {"Xvfb", "openbox", "dbus-daemon", "gnome-keyring-daemon"}) {
+        if (QStandardPaths::findExecutable(QLatin1StringView(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    AppProcess run(environment);
+    ASSERT_TRUE(run.startThroughScript());
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Bootstrap complete; recordingActive=true"), 60s)) << run.log().toStdString();
+
+    const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral("Its memory lives in (\\S+),")).match(run.log());
+    ASSERT_TRUE(memory.hasMatch()) << run.log().toStdString();
+    const QString folder = memory.captured(1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/tavrik.sqlite")));
+    EXPECT_TRUE(run.log().contains(QStringLiteral("Stop it with Ctrl-C")));
+
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.waitForExit(60s));
+    EXPECT_TRUE(run.log().contains(QStringLiteral("Quit clean-up done"))) << run.log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+} // namespace
+} // namespace tavrik

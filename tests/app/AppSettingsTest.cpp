@@ -1,0 +1,179 @@
+#include "app/AppSettings.h"
+
+#include "platform/identity/AppIdentity.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+// Each test has its own INI file, written as a person (or an older version)
+// might have left it.
+class AppSettingsTest : public ::testing::Test {
+protected:
+    QString path() const { return m_folder.filePath(QStringLiteral("Tavrik.ini")); }
+
+    void writeFile(const QByteArray& text)
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    std::unique_ptr<AppSettings> open()
+    {
+        return std::make_unique<AppSettings>(std::make_unique<QSettings>(path(), QSettings::IniFormat));
+    }
+
+    QVariant storedValue(const QString& key) const { return QSettings(path(), QSettings::IniFormat).value(key); }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
+{
+    const auto settings = open();
+    EXPECT_FALSE(settings->isRecordingEnabled());
+    EXPECT_FALSE(settings->didCompleteOnboarding());
+    EXPECT_EQ(settings->excludedBundleIDs(), AppIdentity::defaultExcludedAppIDs());
+    EXPECT_FALSE(settings->excludedBundleIDs().isEmpty());
+    EXPECT_EQ(settings->retentionDays(), 30);
+    EXPECT_TRUE(settings->accessibilityDisabledBrowserBundleIDs().isEmpty());
+    EXPECT_EQ(settings->previewQuality(), PreviewQuality::standard);
+    EXPECT_FALSE(settings->captureAllDisplays());
+    EXPECT_TRUE(settings->retentionDaysByApp().isEmpty());
+    EXPECT_TRUE(settings->rememberClipboard());
+    EXPECT_TRUE(settings->notifications());
+    EXPECT_TRUE(settings->excludedSites().isEmpty());
+    EXPECT_TRUE(settings->keepMeetingAudio());
+    EXPECT_TRUE(settings->learnsAboutUser());
+    EXPECT_TRUE(settings->dailyDigest());
+    EXPECT_EQ(settings->modelBackend(), ModelBackend::apple);
+    EXPECT_TRUE(settings->semanticSearch());
+    EXPECT_TRUE(settings->meetingDetection());
+    EXPECT_TRUE(settings->watchTerms().isEmpty());
+    EXPECT_TRUE(settings->summarizeMeetings());
+    EXPECT_TRUE(settings->importFromPhone());
+    EXPECT_FALSE(settings->phoneSync());
+    EXPECT_EQ(settings->anthropicModel(), u"claude-sonnet-5");
+    EXPECT_EQ(settings->openaiModel(), u"gpt-5");
+    EXPECT_EQ(settings->ollamaModel(), u"llama3.2");
+    EXPECT_FALSE(settings->ambientAudio());
+    EXPECT_FALSE(settings->keepMeetingStart());
+    EXPECT_EQ(settings->meetingTemplate(), u"general");
+    EXPECT_TRUE(settings->indexedFolders().isEmpty());
+    EXPECT_TRUE(settings->excludedTitles().isEmpty());
+    EXPECT_FALSE(settings->notesFolderPath().has_value());
+    EXPECT_FALSE(settings->localAPIEnabled());
+    EXPECT_FALSE(settings->aiScreenAccess());
+}
+
+TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
+{
+    writeFile("[General]\n"
+              "isRecordingEnabled=yes\n"          // not a Boolean: the default, off
+              "notifications=0\n"                 // not a Boolean: the default, on
+              "captureAllDisplays=1\n"            // the store's own reading: on
+              "phoneSync=maybe\n"                 // the store's own reading: off
+              "retentionDays=14\n"                // only 7, 30 or 90
+              "excludedBundleIDs=\"[\\\"a\\\", 3]\"\n" // a list with a number in it
+              "watchTerms=not json\n"
+              "retentionDaysByApp=\"{\\\"org.gnome.Terminal\\\": 7, \\\"firefox\\\": 1.5}\"\n"
+              "previewQuality=High\n"             // the raw value is lower case
+              "modelBackend=gemini\n"
+              "anthropicModel=42\n");             // a number is read as its text
+    const auto settings = open();
+    EXPECT_FALSE(settings->isRecordingEnabled());
+    EXPECT_TRUE(settings->notifications());
+    EXPECT_TRUE(settings->captureAllDisplays());
+    EXPECT_FALSE(settings->phoneSync());
+    EXPECT_EQ(settings->retentionDays(), 30);
+    EXPECT_EQ(settings->excludedBundleIDs(), AppIdentity::defaultExcludedAppIDs());
+    EXPECT_TRUE(settings->watchTerms().isEmpty());
+    EXPECT_TRUE(settings->retentionDaysByApp().isEmpty());
+    EXPECT_EQ(settings->previewQuality(), PreviewQuality::standard);
+    EXPECT_EQ(settings->modelBackend(), ModelBackend::apple);
+    EXPECT_EQ(settings->anthropicModel(), u"42");
+}
+
+TEST_F(AppSettingsTest, WrittenValuesReadBackAtTheNextStart)
+{
+    {
+        const auto settings = open();
+        settings->setIsRecordingEnabled(true);
+        settings->setExcludedBundleIDs({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("a, \"b\"")});
+        settings->setRetentionDaysByApp({{QStringLiteral("firefox"), 7}});
+        settings->setPreviewQuality(PreviewQuality::high);
+        settings->setModelBackend(ModelBackend::ollama);
+        settings->setRetentionDays(90);
+        settings->setNotesFolderPath(QStringLiteral("/home/me/Notes"));
+    }
+    const auto settings = open();
+    EXPECT_TRUE(settings->isRecordingEnabled());
+    EXPECT_EQ(settings->excludedBundleIDs(), (QStringList{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("a, \"b\"")}));
+    EXPECT_EQ(settings->retentionDaysByApp(), (QMap<QString, int>{{QStringLiteral("firefox"), 7}}));
+    EXPECT_EQ(settings->previewQuality(), PreviewQuality::high);
+    EXPECT_EQ(settings->modelBackend(), ModelBackend::ollama);
+    EXPECT_EQ(settings->retentionDays(), 90);
+    EXPECT_EQ(settings->notesFolderPath(), QStringLiteral("/home/me/Notes"));
+}
+
+TEST_F(AppSettingsTest, AssignmentWritesAlwaysAndNotifiesOnlyOnChange)
+{
+    const auto settings = open();
+    QList<AppSettings::Key> changed;
+    QObject::connect(settings.get(), &AppSettings::changed, [&](AppSettings::Key key) { changed << key; });
+
+    settings->setNotifications(true); // the value it already has
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(storedValue(QStringLiteral("notifications")).toString(), u"true");
+
+    settings->setNotifications(false);
+    EXPECT_EQ(changed, QList<AppSettings::Key>{AppSettings::Key::notifications});
+    EXPECT_EQ(storedValue(QStringLiteral("notifications")).toString(), u"false");
+
+    // No validation on assignment; the read rule applies at the next start.
+    settings->setRetentionDays(14);
+    EXPECT_EQ(settings->retentionDays(), 14);
+    EXPECT_EQ(storedValue(QStringLiteral("retentionDays")).toInt(), 14);
+    EXPECT_EQ(open()->retentionDays(), 30);
+
+    settings->setNotesFolderPath(QStringLiteral("/tmp/notes"));
+    settings->setNotesFolderPath(std::nullopt);
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat).contains(QStringLiteral("notesFolderPath")));
+    EXPECT_FALSE(open()->notesFolderPath().has_value());
+}
+
+TEST_F(AppSettingsTest, BrowserSwitchKeepsOneEntryAtTheEnd)
+{
+    const auto settings = open();
+    settings->setAccessibilityDisabledBrowserBundleIDs({QStringLiteral("firefox"), QStringLiteral("chromium")});
+    settings->setBrowserAccessibilityDisabled(false, QStringLiteral("firefox"));
+    settings->setBrowserAccessibilityDisabled(false, QStringLiteral("firefox"));
+    EXPECT_EQ(settings->accessibilityDisabledBrowserBundleIDs(), (QStringList{QStringLiteral("chromium"), QStringLiteral("firefox")}));
+    settings->setBrowserAccessibilityDisabled(true, QStringLiteral("chromium"));
+    EXPECT_EQ(settings->accessibilityDisabledBrowserBundleIDs(), QStringList{QStringLiteral("firefox")});
+}
+
+TEST(AppSettingsLanguageTest, FirstPreferredSupportedLanguageWins)
+{
+    const struct {
+        QStringList preferred;
+        const char* expected;
+    } cases[] = {
+        {{QStringLiteral("tr-TR"), QStringLiteral("en-US")}, "tr-TR"},
+        {{QStringLiteral("en-GB"), QStringLiteral("tr-TR")}, "en-US"},
+        {{QStringLiteral("tr-DE")}, "tr-TR"},
+        {{QStringLiteral("de-DE")}, "en-US"},
+        {{}, "en-US"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preferred.join(u',').toStdString());
+        EXPECT_EQ(AppSettings::defaultMeetingLanguage(c.preferred), QLatin1StringView(c.expected));
+    }
+}
+
+} // namespace
+} // namespace tavrik

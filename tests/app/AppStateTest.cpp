@@ -1,0 +1,297 @@
+#include "app/AppState.h"
+
+#include "app/AppSettings.h"
+#include "app/PermissionManager.h"
+#include "app/WindowManager.h"
+#include "capture/CaptureService.h"
+#include "capture/CaptureWriter.h"
+#include "capture/WindowContext.h"
+#include "common/EventBus.h"
+#include "database/Database.h"
+#include "platform/atspi/AccessibilityFake.h"
+#include "platform/desktop/ScreenSourceFake.h"
+#include "platform/desktop/WindowList.h"
+#include "platform/secrets/SecretStoreMemory.h"
+#include "storage/KeychainKey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace tavrik {
+namespace {
+
+// The application state over a temporary data folder, an in-memory keyring,
+// a fake screen and a manual clock.
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_settings = std::make_unique<AppSettings>(
+            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
+        m_permissions = std::make_unique<PermissionManager>([this] { return m_screenGranted; }, [] { return true; });
+    }
+
+    QString root() const { return m_folder.filePath(QStringLiteral("data")); }
+
+    std::unique_ptr<AppState> makeState()
+    {
+        AppEnvironment environment;
+        environment.clock = &m_clock;
+        environment.secrets = &m_secrets;
+        environment.dataRoot = [this] { return root(); };
+        environment.makeScreenSource = [this] {
+            auto source = std::make_unique<ScreenSourceFake>();
+            if (m_hasDisplay)
+                source->displayList = {DisplayInfo{1, QStringLiteral("screen"), QRect(0, 0, 1280, 800), true}};
+            return source;
+        };
+        environment.makeActivitySources = [] { return ActivitySources{}; };
+        environment.contextProvider = std::make_shared<ContextProvider>(
+            std::make_shared<WindowListFake>(), std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>());
+        environment.createStatusItem = false;
+        return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_folder;
+    ManualClock m_clock{QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime).toUTC()};
+    SecretStoreMemory m_secrets;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<PermissionManager> m_permissions;
+    WindowManager m_windows;
+    bool m_screenGranted = true;
+    bool m_hasDisplay = true;
+};
+
+TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    EXPECT_TRUE(state->database());
+    EXPECT_TRUE(state->segmentCipher());
+    EXPECT_TRUE(state->holdsStorageLock());
+    EXPECT_FALSE(state->storageProblem());
+    EXPECT_FALSE(state->storageError());
+    EXPECT_EQ(m_secrets.itemCount(), 2u);
+    EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/tavrik.sqlite")));
+
+    state->startPipeline();
+    EXPECT_TRUE(state->writer());
+    EXPECT_TRUE(state->frameStores());
+    EXPECT_TRUE(state->frameReader());
+    EXPECT_TRUE(state->retention());
+    EXPECT_TRUE(state->frameProcessor());
+}
+
+TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
+{
+    makeState()->prepareStorage(); // a first launch leaves a store behind
+    m_secrets.remove(QString(KeychainKey::kDatabaseKeyAccount));
+    const int addsBefore = m_secrets.calls(SecretStoreMemory::Operation::add);
+
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    EXPECT_EQ(state->storageProblem(), StorageRecovery::Problem::keyMissing);
+    EXPECT_EQ(state->storageError(), QStringLiteral("Tavrik can't find the key to your memories"));
+    EXPECT_FALSE(state->database());
+    EXPECT_EQ(m_secrets.calls(SecretStoreMemory::Operation::add), addsBefore);
+    state->startPipeline();
+    EXPECT_FALSE(state->writer());
+
+    // Start fresh: the old store goes aside and a new one opens in this process,
+    // under the lock taken at launch.
+    state->startFresh();
+    EXPECT_FALSE(state->storageProblem());
+    EXPECT_FALSE(state->storageError());
+    ASSERT_TRUE(state->database());
+    EXPECT_TRUE(state->writer());
+    EXPECT_TRUE(state->isStatsLoopRunning());
+    EXPECT_EQ(QDir(root()).entryList({QStringLiteral("unreadable-*")}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(AppStateTest, NoSecretServiceLeavesStorageClosedAndMakesNoKey)
+{
+    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(2));
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    EXPECT_FALSE(state->database());
+    EXPECT_FALSE(state->storageProblem());
+    ASSERT_TRUE(state->storageError());
+    EXPECT_TRUE(state->storageError()->contains(u"keyring"));
+    EXPECT_EQ(m_secrets.itemCount(), 0u);
+}
+
+TEST_F(AppStateTest, MissingSegmentKeyKeepsTheCaptureChainOff)
+{
+    makeState()->prepareStorage();
+    m_secrets.remove(QString(KeychainKey::kSegmentKeyAccount));
+    m_secrets.failNext(SecretStoreMemory::Operation::add, SecretStatus::unavailable(2));
+
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    EXPECT_TRUE(state->database());
+    EXPECT_FALSE(state->segmentCipher());
+    EXPECT_TRUE(state->storageError());
+
+    // No writer and no frame store: nothing of the screen is stored, so no
+    // video is ever written unsealed.
+    state->startPipeline();
+    EXPECT_FALSE(state->writer());
+    EXPECT_FALSE(state->frameStores());
+    EXPECT_TRUE(state->retention());
+}
+
+TEST_F(AppStateTest, LockHeldElsewhereEndsThePreparation)
+{
+    StoragePaths::createDirectories(root());
+    const auto other = StorageLock::acquire(StoragePaths(root()).lockFile());
+    const auto state = makeState();
+    EXPECT_FALSE(state->prepareStorage());
+    EXPECT_EQ(state->storageError(), QStringLiteral("Another copy of Tavrik is using the data folder."));
+    EXPECT_FALSE(state->database());
+    EXPECT_FALSE(state->holdsStorageLock());
+}
+
+TEST_F(AppStateTest, SeveralSettingChangesInOneTurnApplyOnce)
+{
+    const auto state = makeState();
+    state->startServices();
+    int applied = 0;
+    QObject::connect(state.get(), &AppState::settingsApplied, [&] { ++applied; });
+
+    m_settings->setIsRecordingEnabled(true);
+    m_settings->setPreviewQuality(PreviewQuality::high);
+    m_settings->setExcludedBundleIDs({QStringLiteral("org.example.Secret")});
+    m_settings->setDidCompleteOnboarding(true); // not observed
+    EXPECT_EQ(applied, 0);
+    settle();
+    ASSERT_EQ(applied, 1);
+    EXPECT_TRUE(state->monitor().inputs().recordingEnabled);
+    EXPECT_EQ(state->capture().targetWidth(), std::nullopt);
+    EXPECT_EQ(state->monitor().excludedBundleIDs(), QSet<QString>{QStringLiteral("org.example.Secret")});
+    EXPECT_EQ(state->capture().excludedBundleIDs(), QSet<QString>{QStringLiteral("org.example.Secret")});
+
+    // The observation registered again; an unobserved setting alone does nothing.
+    m_settings->setMeetingTemplate(QStringLiteral("standup"));
+    settle();
+    EXPECT_EQ(applied, 1);
+    m_settings->setPreviewQuality(PreviewQuality::standard);
+    settle();
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(state->capture().targetWidth(), AppSettings::kStandardPreviewWidth);
+
+    // A change of the screen permission applies the settings the same way.
+    m_screenGranted = false;
+    m_permissions->refresh();
+    settle();
+    EXPECT_EQ(applied, 3);
+    EXPECT_FALSE(state->monitor().inputs().screenRecordingGranted);
+}
+
+TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
+{
+    m_hasDisplay = false;
+    const auto state = makeState();
+    state->startServices();
+    settle();
+    EXPECT_FALSE(state->recordingActive());
+    EXPECT_TRUE(state->needsOnboarding());
+    EXPECT_EQ(state->statusTitle(), u"Tavrik is sleeping");
+    EXPECT_EQ(state->captureStatusMessage(), u"Recording is off. Turn it on when you want Tavrik to remember.");
+
+    m_settings->setIsRecordingEnabled(true);
+    m_settings->setDidCompleteOnboarding(true);
+    settle();
+    EXPECT_TRUE(state->recordingActive());
+    EXPECT_FALSE(state->needsOnboarding());
+    EXPECT_EQ(state->statusTitle(), u"Tavrik is awake");
+    // No display to capture: the failure shows while the intent runs.
+    EXPECT_EQ(state->captureStatusMessage(), u"Screen capture stopped: No display available to capture.");
+
+    state->pauseForOneHour();
+    settle();
+    const QString until = QLocale().toString(m_clock.now().addSecs(3600).toLocalTime().time(), QLocale::ShortFormat);
+    EXPECT_EQ(state->statusTitle(), u"Tavrik is sleeping");
+    EXPECT_EQ(state->captureStatusMessage(), QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then."));
+    state->resumeFromPause();
+    settle();
+    EXPECT_EQ(state->statusTitle(), u"Tavrik is awake");
+
+    state->monitor().setPrivacy(true, false);
+    EXPECT_EQ(state->statusTitle(), u"Tavrik is looking away");
+    EXPECT_EQ(state->captureStatusMessage(), u"Private window: nothing is remembered.");
+
+    m_screenGranted = false;
+    m_permissions->refresh();
+    settle();
+    EXPECT_FALSE(state->recordingActive());
+    EXPECT_TRUE(state->needsOnboarding());
+    EXPECT_EQ(state->statusTitle(), u"Tavrik needs permission");
+    EXPECT_EQ(state->captureStatusMessage(), u"Tavrik needs Screen Recording permission. Open setup to grant it.");
+}
+
+TEST_F(AppStateTest, DayStartsOncePerCalendarDayFromFiveOClock)
+{
+    const auto state = makeState();
+    const auto at = [](int day, int hour, int minute) { return QDateTime(QDate(2025, 3, day), QTime(hour, minute), Qt::LocalTime); };
+    const struct {
+        QDateTime now;
+        std::optional<QDateTime> marker; // after the call
+    } steps[] = {
+        {at(7, 4, 59), std::nullopt},
+        {at(7, 5, 0), at(7, 5, 0)},
+        {at(7, 13, 0), at(7, 5, 0)},
+        {at(8, 0, 30), at(7, 5, 0)},
+        {at(8, 6, 0), at(8, 6, 0)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.now.toString(Qt::ISODate).toStdString());
+        state->dayStarted(step.now);
+        EXPECT_EQ(m_settings->lastDayStartedAt(), step.marker);
+    }
+}
+
+TEST_F(AppStateTest, StoredCapturesArePublishedAsScreenEvents)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    ASSERT_TRUE(state->writer());
+
+    std::mutex mutex;
+    QList<QByteArray> frames;
+    const auto id = EventBus::shared().subscribe({EventBus::Kind::screen}, [&](const QByteArray& frame) {
+        std::lock_guard lock(mutex);
+        frames << frame;
+    });
+    ASSERT_TRUE(id);
+    CaptureRecord record;
+    record.capturedAt = m_clock.now();
+    record.bundleID = QStringLiteral("org.gnome.TextEditor");
+    record.appName = QStringLiteral("Text Editor");
+    record.windowTitle = QStringLiteral("notes.txt");
+    record.text = QStringLiteral("the quarterly numbers");
+    EXPECT_TRUE(state->writer()->enqueue(record));
+    state->writer()->flush();
+    EventBus::shared().unsubscribe(*id);
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_TRUE(frames[0].startsWith("event: screen\ndata: {\"app\":\"Text Editor\""));
+    EXPECT_TRUE(frames[0].contains("\"text\":\"the quarterly numbers\""));
+    EXPECT_TRUE(frames[0].contains("\"url\":null"));
+}
+
+} // namespace
+} // namespace tavrik

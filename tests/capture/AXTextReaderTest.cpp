@@ -1,0 +1,274 @@
+#include "capture/AXTextReader.h"
+#include "capture/SecureFieldTest.h"
+
+#include "platform/atspi/AccessibilityFake.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using Node = std::shared_ptr<AccessibleNodeFake>;
+using R = AccessibleRole;
+
+constexpr AXTextReader::Budget kBudget{1200, 28, 60000, 20000, 0.4, true, 1500};
+
+Node window()
+{
+    auto w = std::make_shared<AccessibleNodeFake>(R::window);
+    w->m_extents = QRect(0, 0, 800, 600);
+    return w;
+}
+
+Node text(const Node& parent, R role, const QString& value, const QString& title = {})
+{
+    auto n = parent->add(role);
+    if (!value.isNull())
+        n->m_text = value;
+    n->m_name = title;
+    return n;
+}
+
+AXTextReader::Result read(const Node& root, AXTextReader::Budget budget = kBudget, const Clock& clock = Clock::system())
+{
+    return AXTextReader(budget, clock).read(AXElement(root));
+}
+
+TEST(AXTextReaderTest, CollectsTextRolesInWalkOrder)
+{
+    auto root = window();
+    auto group = root->add(R::group);
+    text(group, R::staticText, QStringLiteral(" Hello  "));
+    text(group, R::checkBox, QString(), QStringLiteral("Remember me")); // no text: the title
+    text(group, R::button, QStringLiteral("Send"), QStringLiteral("Send button")); // text wins over title
+    text(root, R::heading, QStringLiteral("Second"));
+    root->add(R::group)->m_name = QStringLiteral("containers give nothing");
+
+    const auto result = read(root);
+    EXPECT_EQ(result.text, QStringLiteral(" Hello  \nRemember me\nSend\nSecond"));
+    EXPECT_EQ(result.elementsVisited, 7);
+    EXPECT_FALSE(result.truncated);
+    EXPECT_FALSE(result.sawSecureField);
+    EXPECT_EQ(result.webAreaCharacters, 0);
+}
+
+TEST(AXTextReaderTest, PasswordFieldsAreNeverReadAndSkippedRolesHideTheirSubtree)
+{
+    auto root = window();
+    auto password = text(root, R::secureTextField, QStringLiteral("hunter2"));
+    text(password, R::staticText, QStringLiteral("under the password field"));
+    text(root, R::textField, QStringLiteral("after the password"));
+    auto toolbar = root->add(R::toolbar);
+    text(toolbar, R::button, QStringLiteral("Bold"));
+    text(toolbar, R::secureTextField, QStringLiteral("hidden in a toolbar"));
+
+    auto result = read(root);
+    EXPECT_EQ(result.text, QStringLiteral("after the password"));
+    EXPECT_TRUE(result.sawSecureField);
+
+    // A password field below a skipped role is never reached.
+    auto other = window();
+    auto menu = other->add(R::menuBar);
+    text(menu, R::secureTextField, QStringLiteral("x"));
+    text(other, R::staticText, QStringLiteral("visible"));
+    result = read(other);
+    EXPECT_EQ(result.text, QStringLiteral("visible"));
+    EXPECT_FALSE(result.sawSecureField);
+}
+
+TEST(AXTextReaderTest, WebFieldsThatLookLikePasswordsAreLeftOut)
+{
+    const struct {
+        const char* name;
+        std::function<void(AccessibleNodeFake&)> setUp;
+        bool secure;
+    } table[] = {
+        {"six bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(6, QChar(0x2022)); }, true},
+        {"two bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(2, QChar(0x2022)); }, false},
+        {"class name with Password inside", [](auto& n) { n.m_attributes[QStringLiteral("class")] = QStringLiteral("form-control loginPasswordInput"); }, true},
+        {"Turkish title with capital S-cedilla", [](auto& n) { n.m_name = QStringLiteral("Şifre"); }, true},
+        {"dom id", [](auto& n) { n.m_attributes[QStringLiteral("id")] = QStringLiteral("user_pwd"); }, true},
+        {"labelled by a password label", [](auto& n) {
+             auto label = std::make_shared<AccessibleNodeFake>(R::staticText);
+             label->m_text = QStringLiteral("Your Passcode");
+             n.m_labelledBy.push_back(label);
+         }, true},
+        {"an ordinary search field", [](auto& n) { n.m_name = QStringLiteral("Search"); }, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        auto root = window();
+        auto field = text(root, R::textField, QStringLiteral("field content"));
+        row.setUp(*field);
+        text(root, R::staticText, QStringLiteral("sibling"));
+        const auto result = read(root);
+        EXPECT_EQ(result.sawSecureField, row.secure);
+        EXPECT_EQ(result.text, row.secure ? QStringLiteral("sibling") : QStringLiteral("field content\nsibling"));
+    }
+}
+
+TEST(AXTextReaderTest, SecureFieldTestTable)
+{
+    const struct {
+        const char* name;
+        SecureFieldAttributes attributes;
+        bool secure;
+    } table[] = {
+        {"password role", {R::secureTextField}, true},
+        {"not a candidate role even with a password title", {R::button, QStringLiteral("Password")}, false},
+        {"placeholder of three asterisks with blanks around", {R::textField, {}, {}, QStringLiteral(" \t***\u00A0")}, true},
+        {"placeholder mixing masks and a letter", {R::textField, {}, {}, QStringLiteral("**a*")}, false},
+        {"description in German", {R::comboBox, {}, QStringLiteral("Ihr Kennwort")}, true},
+        {"labelling element's title", {R::textArea, {}, {}, {}, {}, {}, {}, QStringLiteral("ПАРОЛЬ")}, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SecureFieldTest::isSecure(row.attributes), row.secure);
+    }
+}
+
+TEST(AXTextReaderTest, ElementsOutsideTheWindowAreLeftOutButPasswordFieldsStillCount)
+{
+    auto root = window();
+    auto outside = root->add(R::group);
+    outside->m_extents = QRect(900, 0, 100, 100);
+    text(outside, R::staticText, QStringLiteral("inside an outside container"));
+    auto offscreenPassword = text(root, R::secureTextField, QStringLiteral("x"));
+    offscreenPassword->m_extents = QRect(-500, -500, 50, 20);
+    auto noFrame = text(root, R::staticText, QStringLiteral("no frame stays"));
+    auto emptyFrame = text(root, R::staticText, QStringLiteral("empty frame stays"));
+    emptyFrame->m_extents = QRect(900, 900, 0, 0);
+
+    const auto result = read(root);
+    EXPECT_EQ(result.text, QStringLiteral("no frame stays\nempty frame stays"));
+    EXPECT_TRUE(result.sawSecureField);
+
+    AXTextReader::Budget everything = kBudget;
+    everything.visibleOnly = false;
+    EXPECT_EQ(read(root, everything).text, QStringLiteral("inside an outside container\nno frame stays\nempty frame stays"));
+}
+
+TEST(AXTextReaderTest, Budgets)
+{
+    auto wide = window();
+    for (int i = 0; i < 50; ++i)
+        text(wide, R::staticText, QStringLiteral("item %1").arg(i));
+
+    AXTextReader::Budget budget = kBudget;
+    budget.maxElements = 10;
+    auto result = read(wide, budget);
+    EXPECT_EQ(result.elementsVisited, 10);
+    EXPECT_FALSE(result.truncated);
+    // Children beyond the element budget are not even fetched.
+    EXPECT_LT(wide->shared().calls, 60);
+
+    budget = kBudget;
+    budget.maxTotalCharacters = 20;
+    result = read(wide, budget);
+    EXPECT_EQ(result.text, QStringLiteral("item 0\nitem 1\nitem 2\nitem 3"));
+    EXPECT_TRUE(result.truncated);
+
+    auto deep = window();
+    auto node = deep;
+    for (int i = 0; i < 5; ++i) {
+        node = node->add(R::group);
+        text(node, R::staticText, QStringLiteral("level %1").arg(i + 2));
+    }
+    budget = kBudget;
+    budget.maxDepth = 3; // children of the elements at depth 0..2
+    EXPECT_EQ(read(deep, budget).text, QStringLiteral("level 2\nlevel 3"));
+
+    auto longPiece = window();
+    text(longPiece, R::staticText, QString(30, u'x') + QStringLiteral("e\u0301")); // the 31st character is two code units
+    budget = kBudget;
+    budget.maxValueCharacters = 31;
+    result = read(longPiece, budget);
+    EXPECT_EQ(result.text, QString(30, u'x') + QStringLiteral("e\u0301"));
+    EXPECT_FALSE(result.truncated);
+    budget.maxValueCharacters = 30;
+    result = read(longPiece, budget);
+    EXPECT_EQ(result.text, QString(30, u'x'));
+    EXPECT_TRUE(result.truncated);
+}
+
+TEST(AXTextReaderTest, TimeLimitStopsAtTheNextElementAndKeepsWhatWasRead)
+{
+    ManualClock clock;
+    auto root = window();
+    for (int i = 0; i < 10; ++i)
+        text(root, R::staticText, QStringLiteral("piece %1").arg(i));
+    // Each call into the application costs 10 ms.
+    root->shared().onCall = [&clock] { clock.advance(std::chrono::milliseconds(10)); };
+    AXTextReader::Budget budget = kBudget;
+    budget.timeLimit = 0.3;
+    const auto result = read(root, budget, clock);
+    EXPECT_TRUE(result.truncated);
+    EXPECT_GT(result.elementsVisited, 1);
+    EXPECT_LT(result.elementsVisited, 11);
+    EXPECT_EQ(result.text.split(u'\n').size(), result.elementsVisited - 1);
+}
+
+TEST(AXTextReaderTest, FrozenApplicationEndsTheWalk)
+{
+    auto root = window();
+    text(root, R::staticText, QStringLiteral("first"));
+    auto frozen = text(root, R::staticText, QStringLiteral("second"));
+    for (int i = 0; i < 100; ++i)
+        text(root, R::staticText, QStringLiteral("later %1").arg(i));
+    frozen->m_freezes = true;
+    const auto result = read(root);
+    EXPECT_EQ(result.text, QStringLiteral("first"));
+    EXPECT_TRUE(result.truncated);
+    EXPECT_EQ(result.elementsVisited, 3);
+}
+
+TEST(AXTextReaderTest, LongTablesAreReadByTheirVisibleRows)
+{
+    auto root = window();
+    auto table = root->add(R::table);
+    std::vector<AccessibleNodePtr> shown;
+    for (int i = 0; i < 5000; ++i) {
+        auto cell = text(table, R::cell, QStringLiteral("row %1").arg(i));
+        if (i >= 100 && i < 130)
+            shown.push_back(cell);
+    }
+    table->m_visibleChildren = shown;
+    const auto result = read(root);
+    EXPECT_EQ(result.elementsVisited, 32);
+    EXPECT_TRUE(result.text.startsWith(QStringLiteral("row 100\n")));
+    EXPECT_TRUE(result.text.endsWith(QStringLiteral("\nrow 129")));
+
+    table->m_visibleChildren = std::vector<AccessibleNodePtr>{}; // empty: every child, within the budget
+    EXPECT_EQ(read(root).elementsVisited, 1200);
+}
+
+TEST(AXTextReaderTest, LongTextAreasAreReadByTheirVisibleRange)
+{
+    auto root = window();
+    auto area = text(root, R::textArea, QString(100000, u'a'));
+    area->m_visibleText = QStringLiteral("the part on screen");
+    auto result = read(root);
+    EXPECT_EQ(result.text, QStringLiteral("the part on screen"));
+    EXPECT_FALSE(result.truncated);
+
+    area->m_visibleText.reset();
+    result = read(root);
+    EXPECT_EQ(result.text, QString(20000, u'a'));
+    EXPECT_TRUE(result.truncated);
+}
+
+TEST(AXTextReaderTest, WebAreaTextCountsSeparately)
+{
+    auto root = window();
+    text(root, R::staticText, QStringLiteral("chrome"));
+    auto web = root->add(R::webArea);
+    auto section = web->add(R::group);
+    text(section, R::staticText, QStringLiteral("page text"));
+    text(section, R::link, QStringLiteral("a link"));
+    const auto result = read(root);
+    EXPECT_EQ(result.webAreaCharacters, 15);
+    EXPECT_EQ(result.text, QStringLiteral("chrome\npage text\na link"));
+}
+
+} // namespace
+} // namespace tavrik

@@ -1,0 +1,161 @@
+#include "capture/AXTextReader.h"
+#include "capture/TextExtractor.h"
+#include "capture/WindowContext.h"
+
+#include "platform/atspi/AccessibilityAtspi.h"
+#include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/x11/WindowListX11.h"
+#include "support/AtspiSession.h"
+#include "support/XvfbSession.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using test::AccessibleFixture;
+using test::AtspiSession;
+using test::XvfbSession;
+
+// One desktop and one accessibility bus for the whole program: libatspi
+// connects once per process.
+class AccessibilityReadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_x = XvfbSession::start().release();
+        if (s_x->isRunning())
+            AtspiSession::shared();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_x;
+        s_x = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_x->isRunning())
+            GTEST_SKIP() << s_x->skipReason().toStdString();
+        if (!AtspiSession::shared()->isRunning())
+            GTEST_SKIP() << AtspiSession::shared()->skipReason().toStdString();
+    }
+
+    std::unique_ptr<AccessibleFixture> open(const AccessibleFixture::Options& options)
+    {
+        QString why;
+        auto fixture = AccessibleFixture::open(*AtspiSession::shared(), options, &why);
+        if (!fixture)
+            ADD_FAILURE() << why.toStdString();
+        return fixture;
+    }
+
+    // The application element of the fixture, once it has registered.
+    AccessibleNodePtr application(qint64 pid)
+    {
+        AccessibleNodePtr app;
+        test::waitUntil([&] { return (app = m_accessibility->application(pid)) != nullptr; }, std::chrono::seconds(10));
+        return app;
+    }
+
+    static inline XvfbSession* s_x = nullptr;
+    std::shared_ptr<AccessibilityAtspi> m_accessibility = std::make_shared<AccessibilityAtspi>();
+};
+
+TEST_F(AccessibilityReadTest, ReadsTheWindowButNeverThePasswordAndOnlyVisibleRows)
+{
+    AccessibleFixture::Options options;
+    options.title = QStringLiteral("Fixture report");
+    options.labels = {QStringLiteral("Quarterly report for Ayşe"), QStringLiteral("Second label line")};
+    options.body = QStringLiteral("The text view says hello.\nIt has two lines.");
+    options.password = QStringLiteral("hunter2-secret-value");
+    options.rows = 500;
+    auto fixture = open(options);
+    ASSERT_TRUE(fixture);
+    AccessibleNodePtr app = application(fixture->pid());
+    ASSERT_TRUE(app);
+    const AXElement window = ContextProvider::frontWindowElement(AXElement(app));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window.title(), QStringLiteral("Fixture report"));
+
+    AXTextReader::Budget budget = TextExtractor::kFrontBudget;
+    budget.timeLimit = 10; // this test is about content, not speed
+    const AXTextReader::Result result = AXTextReader(budget).read(window);
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Quarterly report for Ayşe"))) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Second label line")));
+    EXPECT_TRUE(result.text.contains(QStringLiteral("The text view says hello.\nIt has two lines.")));
+    EXPECT_TRUE(result.text.contains(QStringLiteral("plain entry text")));
+    EXPECT_FALSE(result.text.contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(result.sawSecureField);
+    // The table shows about eight of its 500 rows.
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Row 0\nvalue 0")));
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Row 3\n")));
+    EXPECT_FALSE(result.text.contains(QStringLiteral("Row 40\n")));
+    EXPECT_FALSE(result.text.contains(QStringLiteral("Row 499")));
+    EXPECT_LT(result.elementsVisited, 120);
+    EXPECT_FALSE(result.truncated);
+}
+
+TEST_F(AccessibilityReadTest, FrontContextKnowsTheAppTitleAndAFocusedPasswordField)
+{
+    AccessibleFixture::Options options;
+    options.title = QStringLiteral("Login form");
+    options.labels = {QStringLiteral("Sign in")};
+    options.password = QStringLiteral("correct horse");
+    auto fixture = open(options);
+    ASSERT_TRUE(fixture);
+    ASSERT_TRUE(application(fixture->pid()));
+    auto windows = std::make_shared<WindowListX11>();
+    auto accessibilitySwitch = std::make_shared<AccessibilitySwitchDBus>();
+    ContextProvider provider(windows, m_accessibility, accessibilitySwitch);
+
+    ASSERT_TRUE(fixture->command(QStringLiteral("focus password")));
+    std::optional<WindowContext> context;
+    ASSERT_TRUE(test::waitUntil([&] {
+        context = provider.frontmostContext(true);
+        return context && context->pid == fixture->pid() && context->secureFieldFocused;
+    })) << "the focused password field was not seen";
+    EXPECT_EQ(context->windowTitle, QStringLiteral("Login form"));
+    EXPECT_FALSE(context->bundleID.isEmpty());
+    EXPECT_FALSE(context->url.has_value());
+    EXPECT_FALSE(context->isPrivateWindow);
+    EXPECT_TRUE(provider.privacyProbe(true).secureFieldFocused);
+
+    ASSERT_TRUE(fixture->command(QStringLiteral("focus entry")));
+    ASSERT_TRUE(test::waitUntil([&] { return !provider.privacyProbe(true).secureFieldFocused; }));
+    // Without accessibility the title still comes from the window manager.
+    context = provider.frontmostContext(false);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->windowTitle, QStringLiteral("Login form"));
+    EXPECT_FALSE(context->secureFieldFocused);
+    // The session switch was on already, so quitting leaves it on.
+    provider.restoreAccessibility();
+    EXPECT_EQ(accessibilitySwitch->isEnabled(), std::optional<bool>(true));
+}
+
+TEST_F(AccessibilityReadTest, AFrozenApplicationCostsOneTimeoutNotOnePerCall)
+{
+    AccessibleFixture::Options options;
+    options.grid = 200;
+    auto fixture = open(options);
+    ASSERT_TRUE(fixture);
+    ASSERT_TRUE(application(fixture->pid()));
+    fixture->freeze(true);
+    QElapsedTimer timer;
+    timer.start();
+    const AXElement app(m_accessibility->application(fixture->pid()));
+    const AXElement window = ContextProvider::frontWindowElement(app);
+    const AXTextReader::Result result = AXTextReader(TextExtractor::kFrontBudget).read(window ? window : app);
+    const qint64 elapsed = timer.elapsed();
+    fixture->freeze(false);
+    EXPECT_LE(result.elementsVisited, 1);
+    EXPECT_TRUE(result.text.isEmpty());
+    // One timed-out call (0.25 s), where the library's default would block 15 s
+    // and then 0.8 s for every further call.
+    EXPECT_LT(elapsed, 2000);
+}
+
+} // namespace
+} // namespace tavrik

@@ -1,0 +1,271 @@
+#include "capture/FrameProcessor.h"
+
+#include "capture/CaptureTestSupport.h"
+#include "capture/CaptureWriter.h"
+#include "capture/FrameStore.h"
+#include "platform/atspi/AccessibilityFake.h"
+#include "platform/ocr/TextRecognizerFake.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using R = AccessibleRole;
+
+TEST(FrameProcessorRulesTest, ExcludedSites)
+{
+    const struct {
+        const char* address;
+        QStringList sites;
+        bool excluded;
+    } table[] = {
+        {"mail.Example.com/inbox", {QStringLiteral("EXAMPLE.com ")}, true}, // no scheme, subdomain, mixed case, trailing space
+        {"https://example.com", {QStringLiteral("example.com")}, true},
+        {"https://notexample.com", {QStringLiteral("example.com")}, false}, // ends with the name, no dot before it
+        {"https://example.com", {QStringLiteral("  \t"), QStringLiteral("other.org")}, false},
+        {"https://example.com", {}, false},
+        {"not a url at all", {QStringLiteral("url")}, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(FrameProcessor::isExcludedSite(QString::fromUtf8(row.address), row.sites), row.excluded);
+    }
+}
+
+TEST(FrameProcessorRulesTest, ExcludedTitles)
+{
+    const QString title = QStringLiteral("Final RESUME for June");
+    EXPECT_TRUE(FrameProcessor::isExcludedTitle(title, {QStringLiteral("résumé")}));
+    EXPECT_TRUE(FrameProcessor::isExcludedTitle(title, {QStringLiteral("   "), QStringLiteral(" resume\t")}));
+    EXPECT_FALSE(FrameProcessor::isExcludedTitle(title, {QStringLiteral("   ")}));
+    EXPECT_FALSE(FrameProcessor::isExcludedTitle(title, {QStringLiteral("july")}));
+}
+
+class FrameProcessorTest : public test::CaptureFixture {
+protected:
+    static constexpr qint32 kFrontPid = 7;
+    static constexpr qint32 kOtherPid = 8;
+
+    void SetUp() override
+    {
+        CaptureFixture::SetUp();
+        m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+        m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
+        m_extractor = std::make_shared<TextExtractor>(m_provider, std::make_shared<OCRTextReader>(m_ocrEngine), m_clock,
+                                                      [this](std::chrono::milliseconds d) { m_clock.advance(d); });
+        m_processor = std::make_unique<FrameProcessor>(m_provider, m_extractor, m_writer, m_store.get(), m_metrics,
+                                                       [] { return true; }, m_clock);
+        m_processor->setWatchList([this](const QString& text, const QString& app, const QDateTime&) { m_scanned << app + u':' + text; });
+        setFront(QStringLiteral("Notes"), QStringLiteral("front window text that is long enough to keep"));
+    }
+
+    // The front window: app "editor" with one text element.
+    std::shared_ptr<AccessibleNodeFake> setFront(const QString& title, const QString& text)
+    {
+        m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title,
+                                                 QRect(0, 0, 900, 600), 0});
+        auto root = std::make_shared<AccessibleNodeFake>(R::application);
+        auto window = root->add(R::window);
+        window->m_name = title;
+        window->m_states.active = true;
+        window->add(R::textArea)->m_text = text;
+        m_accessibility->setApplication(kFrontPid, root);
+        m_frontWindow = window;
+        return window;
+    }
+
+    // Another window beside it, read by accessibility.
+    void setOther(const QString& title, const QString& text)
+    {
+        m_windows->setWindows({DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"),
+                                             QRect(0, 0, 900, 600), 0},
+                               DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title,
+                                             QRect(900, 0, 900, 600), 0}});
+        auto root = std::make_shared<AccessibleNodeFake>(R::application);
+        auto window = root->add(R::window);
+        window->m_name = title;
+        window->add(R::textArea)->m_text = text;
+        m_accessibility->setApplication(kOtherPid, root);
+    }
+
+    CapturedFrame nextFrame(std::uint32_t displayID = 0)
+    {
+        m_clock.advance(std::chrono::seconds(1));
+        CapturedFrame f = frame(picture(128, 72, m_seed++), m_clock.now(), displayID);
+        if (displayID != 0)
+            f.displayBounds = QRectF(1920, 0, 1920, 1080);
+        return f;
+    }
+
+    std::vector<CaptureRecord> rows()
+    {
+        m_writer->flush();
+        std::vector<CaptureRecord> result;
+        m_database->allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
+        return result;
+    }
+
+    ManualClock m_clock;
+    std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
+    std::shared_ptr<AccessibilityFake> m_accessibility = std::make_shared<AccessibilityFake>();
+    std::shared_ptr<ContextProvider> m_provider =
+        std::make_shared<ContextProvider>(m_windows, m_accessibility, std::make_shared<AccessibilitySwitchFake>(), 1);
+    std::shared_ptr<TextRecognizerFake> m_ocrEngine = std::make_shared<TextRecognizerFake>();
+    std::unique_ptr<FrameStore> m_store;
+    std::shared_ptr<CaptureWriter> m_writer;
+    std::shared_ptr<TextExtractor> m_extractor;
+    std::unique_ptr<FrameProcessor> m_processor;
+    std::shared_ptr<AccessibleNodeFake> m_frontWindow;
+    QStringList m_scanned;
+    int m_seed = 0;
+};
+
+TEST_F(FrameProcessorTest, AFocusedPasswordFieldDropsTheFrameAndNothingElseIsRead)
+{
+    setOther(QStringLiteral("shell"), QStringLiteral("another window's text, long enough to be kept"));
+    auto field = m_frontWindow->add(R::secureTextField);
+    field->m_states.focused = true;
+    m_processor->process(nextFrame());
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
+    EXPECT_EQ(m_windows->listings(), 0); // other windows were not even listed
+    EXPECT_TRUE(rows().empty());
+
+    // The same for an excluded title word and an excluded site.
+    field->m_states.focused = false;
+    m_processor->setExcludedTitles({QStringLiteral("notes")});
+    m_processor->process(nextFrame());
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, 2);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(FrameProcessorTest, ACleanFrameIsStoredOnceForAllItsRecords)
+{
+    setOther(QStringLiteral("shell"), QStringLiteral("another window's text, long enough to be kept"));
+    m_processor->process(nextFrame());
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].bundleID, QStringLiteral("editor"));
+    EXPECT_EQ(stored[0].windowTitle, QStringLiteral("Notes"));
+    EXPECT_EQ(stored[0].source, TextSource::accessibility);
+    EXPECT_EQ(stored[0].text, QStringLiteral("front window text that is long enough to keep"));
+    EXPECT_EQ(stored[0].textHash, fnv1a64(stored[0].text));
+    EXPECT_EQ(stored[1].bundleID, QStringLiteral("terminal"));
+    ASSERT_TRUE(stored[0].segmentID);
+    EXPECT_EQ(stored[0].segmentID, stored[1].segmentID);
+    EXPECT_EQ(stored[0].frameTime, stored[1].frameTime);
+    const CaptureCounters c = m_metrics->counters();
+    EXPECT_EQ(c.framesEncoded, 1);
+    EXPECT_EQ(c.extractedAX, 1);
+    EXPECT_EQ(c.secondaryWindowsRead, 1);
+    EXPECT_EQ(c.redactedFrames, 0);
+    EXPECT_EQ(m_scanned.size(), 2);
+}
+
+TEST_F(FrameProcessorTest, AnythingRedactedKeepsTheFrameOutOfTheVideo)
+{
+    setFront(QStringLiteral("Config"), QStringLiteral("database settings\npassword: hunter22\nport 5432"));
+    m_processor->process(nextFrame());
+    auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, QStringLiteral("database settings password: [REDACTED] port 5432"));
+    EXPECT_FALSE(stored[0].segmentID);
+    EXPECT_FALSE(stored[0].frameTime);
+    EXPECT_EQ(m_metrics->counters().redactions, 1);
+    EXPECT_EQ(m_metrics->counters().redactedFrames, 1);
+
+    // Only another window had something removed: still no frame for any record.
+    setFront(QStringLiteral("Notes"), QStringLiteral("clean front text that is long enough to be kept"));
+    setOther(QStringLiteral("shell"), QStringLiteral("export TOKEN=abcd1234efgh and more text to pass forty"));
+    m_processor->process(nextFrame());
+    stored = rows();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_FALSE(stored[1].segmentID);
+    EXPECT_FALSE(stored[2].segmentID);
+    EXPECT_TRUE(stored[2].text.contains(QStringLiteral("[REDACTED]")));
+    EXPECT_EQ(m_metrics->counters().framesEncoded, 0);
+    EXPECT_EQ(m_metrics->counters().redactedFrames, 1); // other windows do not count frames
+    EXPECT_EQ(m_metrics->counters().redactions, 2);
+}
+
+TEST_F(FrameProcessorTest, ADuplicateFrontRecordLetsTheNewOtherRecordStoreTheFrame)
+{
+    m_processor->process(nextFrame());
+    ASSERT_EQ(rows().size(), 1u);
+    m_scanned.clear();
+    setOther(QStringLiteral("shell"), QStringLiteral("another window's text, long enough to be kept"));
+    m_processor->process(nextFrame());
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].bundleID, QStringLiteral("terminal"));
+    EXPECT_TRUE(stored[1].segmentID);
+    EXPECT_EQ(m_metrics->counters().framesEncoded, 2);
+    EXPECT_EQ(m_scanned, QStringList{QStringLiteral("Terminal:another window's text, long enough to be kept")});
+}
+
+TEST_F(FrameProcessorTest, EmptyTextAndTruncatedReads)
+{
+    setFront(QStringLiteral("Blank"), QStringLiteral(" \n\t "));
+    m_ocrEngine->setLines({{QStringLiteral("   "), QRect(0, 0, 1, 1)}});
+    m_processor->process(nextFrame());
+    EXPECT_EQ(m_metrics->counters().extractedEmpty, 1);
+    EXPECT_EQ(m_metrics->counters().lastTextCharacters, 0);
+    EXPECT_TRUE(rows().empty());
+
+    // A read that ran out of time keeps its whole text but hashes 3,000 characters.
+    auto window = setFront(QStringLiteral("Long"), QString(5000, u'a'));
+    // The second element answers so slowly that the time is up after it.
+    auto slow = std::make_shared<AccessibleNodeFake::Shared>();
+    slow->onCall = [this, done = false]() mutable {
+        if (!std::exchange(done, true))
+            m_clock.advance(std::chrono::seconds(1));
+    };
+    auto tail = std::make_shared<AccessibleNodeFake>(R::staticText, slow);
+    tail->m_text = QStringLiteral("tail");
+    window->m_children.push_back(tail);
+    window->add(R::staticText)->m_text = QStringLiteral("never reached");
+    m_processor->process(nextFrame());
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, QString(5000, u'a') + QStringLiteral(" tail"));
+    EXPECT_EQ(stored[0].textHash, fnv1a64(QString(3000, u'a')));
+}
+
+TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
+{
+    m_ocrEngine->setLines({{QStringLiteral("second display text"), QRect(0, 0, 10, 10)}});
+    m_windows->setWindows({DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"),
+                                         QRect(2000, 100, 800, 600), 0}});
+    FrameStore secondStore(segmentsFolder(), m_database, m_metrics, cipher(), 5, FrameStore::Options{&m_clock, {}});
+    m_processor->setSecondaryStore([&](std::uint32_t id) { return id == 5 ? &secondStore : nullptr; });
+
+    CapturedFrame first = nextFrame(5);
+    m_processor->process(first);
+    CapturedFrame early = first;
+    early.capturedAt = first.capturedAt.addMSecs(4900);
+    m_processor->process(early);
+    EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
+    CapturedFrame later = first;
+    later.capturedAt = first.capturedAt.addMSecs(5000);
+    later.pixelBuffer = picture(128, 72, 99);
+    m_processor->process(later);
+
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u); // the later frame's text is the same: a duplicate
+    EXPECT_EQ(stored[0].displayID, 5);
+    EXPECT_EQ(stored[0].source, TextSource::ocr);
+    EXPECT_EQ(stored[0].windowTitle, QStringLiteral("Slides"));
+    EXPECT_TRUE(stored[0].segmentID);
+    EXPECT_EQ(m_ocrEngine->calls().size(), 2u);
+
+    // The front-most window there is private: dropped, whatever lies behind it.
+    m_windows->setWindows({DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"),
+                                         QStringLiteral("Private Browsing"), QRect(2000, 100, 800, 600), 0},
+                           DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"),
+                                         QRect(2000, 100, 800, 600), 0}});
+    m_processor->process(nextFrame(5));
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
+}
+
+} // namespace
+} // namespace tavrik

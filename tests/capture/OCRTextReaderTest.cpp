@@ -1,0 +1,189 @@
+#include "capture/OCRTextReader.h"
+
+#include "platform/ocr/TextRecognizerFake.h"
+#include "platform/ocr/TextRecognizerTesseract.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+OCRTextReader::Line line(const char* text, double x, double centreY, double width = 0.2, double height = 0.02)
+{
+    return {QString::fromUtf8(text), QRectF(x, centreY - height / 2, width, height)};
+}
+
+QStringList texts(const std::vector<OCRTextReader::Line>& lines)
+{
+    QStringList result;
+    for (const auto& l : lines)
+        result << l.text;
+    return result;
+}
+
+TEST(OCRTextReaderTest, ReadingOrderGroupsRowsThenGoesLeftToRight)
+{
+    const struct {
+        const char* name;
+        std::vector<OCRTextReader::Line> lines;
+        QStringList expected;
+    } table[] = {
+        {"centres 0.005 apart are one row, left first", {line("right", 0.6, 0.500), line("left", 0.1, 0.505)}, {"left", "right"}},
+        {"centres 0.01 apart: the upper first even when right", {line("lower-left", 0.1, 0.51), line("upper-right", 0.6, 0.50)},
+         {"upper-right", "lower-left"}},
+        // A chain 0.005 apart: the row is anchored at its first line, so the
+        // third joins a new row instead of the order depending on the sort.
+        {"a chain of near lines", {line("c", 0.1, 0.310), line("b", 0.5, 0.305), line("a", 0.9, 0.300)}, {"b", "a", "c"}},
+        {"columns of a table", {line("r2c2", 0.5, 0.2), line("r1c2", 0.5, 0.1), line("r2c1", 0.1, 0.2), line("r1c1", 0.1, 0.1)},
+         {"r1c1", "r1c2", "r2c1", "r2c2"}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        std::vector<OCRTextReader::Line> lines = row.lines;
+        OCRTextReader::sortIntoReadingOrder(lines);
+        EXPECT_EQ(texts(lines), row.expected);
+    }
+}
+
+TEST(OCRTextReaderTest, RegionIsCutToThePictureAndTurnedToTopLeftPixels)
+{
+    // Lower-left origin: the band y 0.75..1.0 is the picture's top quarter.
+    EXPECT_EQ(OCRTextReader::pixelRegion(QRectF(0, 0.75, 0.5, 0.25), 400, 200), QRect(0, 0, 200, 50));
+    EXPECT_EQ(OCRTextReader::pixelRegion(QRectF(0.5, -0.5, 1.0, 1.0), 400, 200), QRect(200, 100, 200, 100));
+    EXPECT_TRUE(OCRTextReader::pixelRegion(QRectF(1.2, 0, 0.5, 0.5), 400, 200).isEmpty());
+
+    auto engine = std::make_shared<TextRecognizerFake>();
+    engine->setLines({{QStringLiteral("B"), QRect(200, 10, 50, 10)}, {QStringLiteral("A"), QRect(10, 11, 50, 10)}});
+    OCRTextReader reader(engine);
+    std::vector<std::uint8_t> pixels(400 * 200 * 4, 255);
+    const RecognitionImage image{pixels.data(), 400, 200, 1600, 4};
+    const auto result = reader.recognizeText(image, QRectF(-0.5, 0.5, 2.0, 2.0), false);
+    EXPECT_EQ(result.text, QStringLiteral("A\nB"));
+    EXPECT_EQ(result.lineCount, 2);
+    ASSERT_EQ(engine->calls().size(), 1u);
+    EXPECT_EQ(engine->calls()[0].region, QRect(0, 0, 400, 100));
+    EXPECT_EQ(engine->calls()[0].level, RecognitionLevel::fast);
+
+    // lines() keeps the engine's order and gives top-left normalised boxes.
+    const auto lines = reader.lines(image, true);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, QStringLiteral("B"));
+    EXPECT_EQ(lines[0].box, QRectF(0.5, 0.05, 0.125, 0.05));
+    EXPECT_EQ(engine->calls().back().level, RecognitionLevel::accurate);
+}
+
+TEST(OCRTextReaderTest, NoTextAndFailures)
+{
+    auto engine = std::make_shared<TextRecognizerFake>();
+    OCRTextReader reader(engine);
+    std::vector<std::uint8_t> pixels(100 * 100 * 4, 255);
+    const RecognitionImage image{pixels.data(), 100, 100, 400, 4};
+    const auto empty = reader.recognizeText(image, std::nullopt, false);
+    EXPECT_TRUE(empty.text.isEmpty());
+    EXPECT_EQ(empty.lineCount, 0);
+    EXPECT_TRUE(reader.lines(image, false).empty());
+    engine->setFails(true);
+    EXPECT_THROW(reader.recognizeText(image, std::nullopt, false), TextRecognitionError);
+}
+
+// ---- The real engine on rendered text ---------------------------------------
+
+class TesseractTest : public ::testing::Test {
+protected:
+    // Renders lines of text with ImageMagick (DejaVu Sans) into a PNG and loads it.
+    QImage render(const QStringList& lines, int width, int height, int pointSize = 18)
+    {
+        QStringList arguments{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("xc:white"),
+                              QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
+                              QString::number(pointSize), QStringLiteral("-fill"), QStringLiteral("black")};
+        for (int i = 0; i < lines.size(); ++i) {
+            const auto [x, y] = position(i, pointSize);
+            arguments << QStringLiteral("-annotate") << QStringLiteral("+%1+%2").arg(x).arg(y) << lines[i];
+        }
+        const QString path = m_dir.filePath(QStringLiteral("text.png"));
+        arguments << path;
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), arguments);
+        if (!convert.waitForFinished(30'000) || convert.exitCode() != 0)
+            return {};
+        return QImage(path);
+    }
+
+    static std::pair<int, int> position(int index, int pointSize) { return {20, 40 + index * pointSize * 2}; }
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+            GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
+        m_engine = TextRecognizerTesseract::shared();
+        if (!m_engine)
+            GTEST_SKIP() << "Tesseract language data is missing (Debian packages tesseract-ocr-eng, tesseract-ocr-tur)";
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<TextRecognizerTesseract> m_engine;
+};
+
+TEST_F(TesseractTest, ReadsEnglishAndTurkishInReadingOrderWithSaneBoxes)
+{
+    ASSERT_TRUE(m_engine->supportedLanguages().contains(QStringLiteral("en-US")));
+    ASSERT_TRUE(m_engine->supportedLanguages().contains(QStringLiteral("tr-TR")));
+    const QStringList lines{QStringLiteral("Quarterly revenue report 2025"), QStringLiteral("Şirket çalışanları için güncel bilgi"),
+                            QStringLiteral("Ödeme günü Çarşamba öğleden sonra")};
+    const QImage image = render(lines, 900, 200);
+    ASSERT_FALSE(image.isNull());
+    OCRTextReader reader(m_engine);
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(image, storage);
+
+    for (const bool accurate : {false, true}) {
+        SCOPED_TRACE(accurate ? "accurate" : "fast");
+        const auto result = reader.recognizeText(view, std::nullopt, accurate);
+        EXPECT_EQ(result.lineCount, 3);
+        EXPECT_EQ(result.text, lines.join(u'\n'));
+    }
+
+    const auto found = reader.lines(view, false);
+    ASSERT_EQ(found.size(), 3u);
+    double previousTop = -1;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(found[i].text.toStdString());
+        const QRectF& box = found[i].box;
+        // Text starts 20 px in; each line 18 pt high, 36 px apart, baselines at 40, 76, 112.
+        EXPECT_NEAR(box.x() * 900, 20, 6);
+        EXPECT_NEAR((box.y() + box.height()) * 200, 40 + 36 * double(i), 8);
+        EXPECT_GT(box.height() * 200, 10);
+        EXPECT_LT(box.height() * 200, 30);
+        EXPECT_GT(box.y(), previousTop);
+        previousTop = box.y();
+    }
+}
+
+TEST_F(TesseractTest, RegionOfInterestReadsOnlyThatPartAndEmptyPicturesGiveNothing)
+{
+    const QImage image = render({QStringLiteral("Top line of the page"), QStringLiteral("Second line below it"),
+                                 QStringLiteral("Third and last line")},
+                                600, 200);
+    ASSERT_FALSE(image.isNull());
+    OCRTextReader reader(m_engine);
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(image, storage);
+    // Lower-left origin: y 0..0.55 is the picture below pixel row 90, which
+    // holds only the third line (baselines at 40, 76 and 112).
+    const auto bottom = reader.recognizeText(view, QRectF(0, 0, 1, 0.55), false);
+    EXPECT_EQ(bottom.text, QStringLiteral("Third and last line"));
+
+    QImage blank(300, 120, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const auto nothing = reader.recognizeText(OCRTextReader::view(blank, storage), std::nullopt, false);
+    EXPECT_EQ(nothing.lineCount, 0);
+    EXPECT_TRUE(nothing.text.isEmpty());
+}
+
+} // namespace
+} // namespace tavrik

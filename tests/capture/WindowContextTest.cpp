@@ -1,0 +1,196 @@
+#include "capture/WindowContext.h"
+
+#include "platform/atspi/AccessibilityFake.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using R = AccessibleRole;
+
+TEST(PrivateWindowDetectorTest, TellsPrivateWindowsByTitle)
+{
+    const struct {
+        const char* app;
+        const char* title;
+        bool isPrivate;
+    } table[] = {
+        {"google-chrome", "New Tab - Google Chrome (Incognito)", true},
+        {"google-chrome", "Inbox - google chrome (Gizli)", true},            // any word, any case
+        {"google-chrome", "Inbox - Google Chrome (Work) (2)", false},        // a second group after it
+        {"chromium", "Docs - Chromium (Work profile)", true},                // a profile name counts too
+        {"brave-browser", "Page - Brave (Private)", true},
+        {"firefox-esr", "Mozilla Firefox Private Browsing", true},
+        {"firefox", "Bank — Mozilla Firefox (PRIVATE BROWSING)", true},
+        {"firefox", "Özel Dolaşma - Mozilla Firefox", true},
+        {"firefox", "Release notes (Private) — Mozilla Firefox", true},      // a marker, even where it misleads
+        {"firefox", "Release notes (Private beta) — Mozilla Firefox", false},
+        {"firefox", "   ", false},
+        {"google-chrome", "", false},
+        {"org.gnome.TextEditor", "notes (Incognito)", false},                // not a browser
+        {"firefox", "Mozilla Firefox", false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(PrivateWindowDetector::isPrivateWindow(QString::fromUtf8(row.app), QString::fromUtf8(row.title)), row.isPrivate);
+    }
+    EXPECT_EQ(PrivateWindowDetector::markers().size(), 34);
+}
+
+TEST(ContextProviderTest, LooksLikeURL)
+{
+    const struct {
+        const char* text;
+        bool url;
+    } table[] = {
+        {"example.com/path", true}, {" example.com ", true}, {"exam.", false}, {"word", false}, {"two words.com", false},
+        {"a.bc", true},             {"a.b", false},          {"x://y", true},  {"", false},     {"localhost/x.y", false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ContextProvider::looksLikeURL(QString::fromUtf8(row.text)), row.url);
+    }
+}
+
+class ContextProviderFixture : public ::testing::Test {
+protected:
+    static constexpr qint64 kOwnPid = 100;
+
+    DesktopWindow window(qint64 pid, const char* app, const char* title, QRect bounds, int layer = 0)
+    {
+        return DesktopWindow{std::uint32_t(pid * 10 + m_next++), pid, QString::fromLatin1(app), QString::fromLatin1(app).toUpper(),
+                             QString::fromUtf8(title), bounds, layer};
+    }
+
+    std::shared_ptr<AccessibleNodeFake> app(qint64 pid)
+    {
+        auto root = std::make_shared<AccessibleNodeFake>(R::application);
+        root->m_pid = pid;
+        m_accessibility->setApplication(pid, root);
+        return root;
+    }
+
+    std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
+    std::shared_ptr<AccessibilityFake> m_accessibility = std::make_shared<AccessibilityFake>();
+    std::shared_ptr<AccessibilitySwitchFake> m_switch = std::make_shared<AccessibilitySwitchFake>();
+    ContextProvider m_provider{m_windows, m_accessibility, m_switch, kOwnPid};
+    int m_next = 0;
+};
+
+TEST_F(ContextProviderFixture, FrontContextFromAccessibilityAndTheWindowManager)
+{
+    // This process in front: nothing.
+    m_windows->setActiveWindow(window(kOwnPid, "com.tavrik.Tavrik", "Tavrik", {0, 0, 800, 600}));
+    EXPECT_FALSE(m_provider.frontmostContext(true));
+    EXPECT_EQ(m_provider.privacyProbe(true), ContextProvider::PrivacyProbe{});
+
+    // A browser: title and address through accessibility, focused password field.
+    const DesktopWindow front = window(7, "google-chrome", "wm title", {0, 0, 800, 600});
+    m_windows->setActiveWindow(front);
+    auto root = app(7);
+    auto inactive = root->add(R::window);
+    inactive->m_name = QStringLiteral("Other window");
+    auto active = root->add(R::window);
+    active->m_name = QStringLiteral("Bank - Google Chrome");
+    active->m_states.active = true;
+    auto document = active->add(R::webArea);
+    document->m_attributes[QStringLiteral("URI")] = QStringLiteral("https://bank.example/login");
+    auto field = active->add(R::textField);
+    field->m_states.focused = true;
+    field->m_attributes[QStringLiteral("placeholder-text")] = QStringLiteral("••••••");
+
+    auto context = m_provider.frontmostContext(true);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->pid, 7);
+    EXPECT_EQ(context->bundleID, QStringLiteral("google-chrome"));
+    EXPECT_EQ(context->appName, QStringLiteral("GOOGLE-CHROME"));
+    EXPECT_EQ(context->windowTitle, QStringLiteral("Bank - Google Chrome"));
+    EXPECT_EQ(context->url, std::optional<QString>(QStringLiteral("https://bank.example/login")));
+    EXPECT_TRUE(context->secureFieldFocused);
+    EXPECT_FALSE(context->isPrivateWindow);
+    // The first trusted read turned the session switch on; quitting turns it off again.
+    EXPECT_EQ(m_switch->m_enabled, std::optional<bool>(true));
+    m_provider.restoreAccessibility();
+    EXPECT_EQ(m_switch->m_enabled, std::optional<bool>(false));
+
+    // Without the address attribute, the address bar is found.
+    document->m_attributes.clear();
+    auto toolbar = active->add(R::group);
+    auto bar = toolbar->add(R::textField);
+    bar->m_text = QStringLiteral("bank.example/account");
+    EXPECT_EQ(m_provider.frontmostContext(true)->url, std::optional<QString>(QStringLiteral("bank.example/account")));
+
+    // Not trusted: the window manager's title, no address, no password flag.
+    m_windows->setActiveWindow(window(7, "google-chrome", "Docs - Google Chrome (Incognito)", {0, 0, 800, 600}));
+    context = m_provider.frontmostContext(false);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->windowTitle, QStringLiteral("Docs - Google Chrome (Incognito)"));
+    EXPECT_FALSE(context->url);
+    EXPECT_FALSE(context->secureFieldFocused);
+    EXPECT_TRUE(context->isPrivateWindow);
+    EXPECT_EQ(m_provider.privacyProbe(false), (ContextProvider::PrivacyProbe{true, false}));
+}
+
+TEST_F(ContextProviderFixture, BrowsersTheUserOrTheHealthCheckSwitchedOffAreNotRead)
+{
+    EXPECT_TRUE(m_provider.canReadAX(QStringLiteral("google-chrome")));
+    m_provider.setDisabledBrowsers({QStringLiteral("google-chrome"), QStringLiteral("firefox")});
+    EXPECT_FALSE(m_provider.canReadAX(QStringLiteral("google-chrome")));
+    EXPECT_TRUE(m_provider.canReadAX(QStringLiteral("firefox"))); // only the Chromium family is switched
+    m_provider.setDisabledBrowsers({});
+    EXPECT_TRUE(m_provider.canReadAX(QStringLiteral("google-chrome")));
+    m_provider.demoteBrowser(QStringLiteral("chromium"));
+    m_provider.demoteBrowser(QStringLiteral("chromium"));
+    EXPECT_FALSE(m_provider.canReadAX(QStringLiteral("chromium")));
+    EXPECT_EQ(m_provider.demotedBrowsers(), QSet<QString>{QStringLiteral("chromium")});
+    EXPECT_TRUE(m_provider.canReadAX(QStringLiteral("org.gnome.TextEditor")));
+}
+
+TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
+{
+    m_windows->setWindows({
+        window(7, "editor", "front", {0, 0, 800, 600}),          // the front window: skipped once
+        window(kOwnPid, "com.tavrik.Tavrik", "ours", {0, 0, 800, 600}),
+        window(8, "dock", "panel", {0, 0, 1920, 40}, 1),         // not layer 0
+        window(9, "small", "tiny", {0, 0, 199, 400}),            // 199 wide
+        window(7, "editor", "second editor window", {100, 100, 600, 400}),
+        window(10, "excluded", "secret", {0, 0, 800, 600}),
+        window(11, "firefox", "Mozilla Firefox Private Browsing", {0, 0, 800, 600}),
+        window(12, "terminal", "shell", {1800, 0, 400, 300}),    // half on the second display
+        window(13, "viewer", "last", {0, 0, 800, 600}),
+    });
+    const auto others = m_provider.otherVisibleWindows(7, {QStringLiteral("excluded")}, 3);
+    ASSERT_EQ(others.size(), 3u);
+    EXPECT_EQ(others[0].title, QStringLiteral("second editor window"));
+    EXPECT_EQ(others[1].title, QStringLiteral("Mozilla Firefox Private Browsing"));
+    EXPECT_TRUE(others[1].isPrivate);
+    EXPECT_EQ(others[2].title, QStringLiteral("shell"));
+
+    const auto onSecond = m_provider.visibleWindows({}, 4, QRect(1920, 0, 1920, 1080));
+    ASSERT_EQ(onSecond.size(), 1u);
+    EXPECT_EQ(onSecond[0].title, QStringLiteral("shell")); // exactly half its area
+    EXPECT_EQ(m_provider.windowFrame(7), std::optional<QRect>(QRect(0, 0, 800, 600)));
+    EXPECT_FALSE(m_provider.windowFrame(99));
+}
+
+TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
+{
+    auto root = app(8);
+    auto first = root->add(R::window);
+    first->m_name = QStringLiteral("Notes");
+    first->m_extents = QRect(10, 10, 500, 400);
+    auto second = root->add(R::window);
+    second->m_name = QStringLiteral("Untitled");
+    second->m_extents = QRect(300, 200, 500, 400);
+
+    ContextProvider::VisibleWindow byTitle{8, "editor", "Editor", "Untitled", QRect(0, 0, 500, 400), false};
+    EXPECT_EQ(m_provider.axWindow(byTitle).raw(), second);
+    ContextProvider::VisibleWindow byPlace{8, "editor", "Editor", "", QRect(301, 201, 500, 400), false};
+    EXPECT_EQ(m_provider.axWindow(byPlace).raw(), second);
+    ContextProvider::VisibleWindow nowhere{8, "editor", "Editor", "Gone", QRect(700, 700, 500, 400), false};
+    EXPECT_FALSE(m_provider.axWindow(nowhere));
+}
+
+} // namespace
+} // namespace tavrik
