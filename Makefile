@@ -2,6 +2,8 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Extra configure arguments, e.g. CMAKE_ARGS="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -DNDEBUG'".
+CMAKE_ARGS ?=
 # ccache keeps its cache outside the clone, so fresh clones on this machine reuse it.
 export CCACHE_DIR ?= $(HOME)/.cache/tavrik-ccache
 export CCACHE_MAXSIZE ?= 5G
@@ -15,7 +17,7 @@ deps:
 	scripts/setup-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -104,6 +104,9 @@ struct Sandbox {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
         environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
+        // As scripts/run-tavrik and the autostart entry start it.
+        if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
         return environment;
     }
 };
@@ -132,6 +135,9 @@ public:
             },
             120'000);
         m_startupSeconds = double(timer.nsecsElapsed()) / 1e9;
+        // TAVRIK_BENCH_LOG=1 shows what the program logged up to then.
+        if (qEnvironmentVariableIsSet("TAVRIK_BENCH_LOG"))
+            std::fprintf(stderr, "%s", m_log.constData());
         return ready && m_log.contains("Bootstrap complete");
     }
     void stop()

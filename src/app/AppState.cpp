@@ -8,10 +8,13 @@
 #include "capture/CaptureMetrics.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
+#include "capture/ClipboardWatcher.h"
 #include "capture/FramePipeline.h"
 #include "capture/FrameProcessor.h"
 #include "capture/FrameReader.h"
 #include "capture/FrameStore.h"
+#include "capture/OCRTextReader.h"
+#include "capture/RememberNow.h"
 #include "capture/ResourceGovernor.h"
 #include "capture/TextExtractor.h"
 #include "common/EventBus.h"
@@ -22,7 +25,9 @@
 #include "insights/Commitments.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/clipboard/ClipboardX11.h"
 #include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
 #include "storage/Backup.h"
 #include "storage/KeychainKey.h"
@@ -33,6 +38,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QThreadPool>
 
 #include <system_error>
@@ -164,17 +170,27 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_capture = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_screenSource, clock);
     m_monitor = std::make_unique<ActivityMonitor>(
         m_environment.makeActivitySources ? m_environment.makeActivitySources() : ActivitySources::system(), clock);
+    // Opening the window list and the accessibility bus waits for first use.
+    m_windowList = m_environment.windowList ? m_environment.windowList : std::make_shared<WindowListX11>();
     if (m_environment.contextProvider) {
         m_contextProvider = m_environment.contextProvider;
         m_accessibilityTrusted = m_environment.accessibilityTrusted ? m_environment.accessibilityTrusted : [] { return true; };
     } else {
-        // Opening the window list and the accessibility bus waits for first use.
         auto accessibility = std::make_shared<AccessibilityAtspi>();
-        m_contextProvider = std::make_shared<ContextProvider>(std::make_shared<WindowListX11>(), accessibility,
-                                                              std::make_shared<AccessibilitySwitchDBus>());
+        m_contextProvider = std::make_shared<ContextProvider>(m_windowList, accessibility, std::make_shared<AccessibilitySwitchDBus>());
         m_accessibilityTrusted = m_environment.accessibilityTrusted ? m_environment.accessibilityTrusted
                                                                     : [accessibility] { return accessibility->isAvailable(); };
     }
+    std::shared_ptr<Clipboard> clipboard = m_environment.clipboard;
+    if (!clipboard) {
+        try {
+            clipboard = std::make_shared<ClipboardX11>();
+        } catch (const std::exception& error) {
+            qCInfo(lcCapture, "Copied text is not remembered: %s", error.what());
+        }
+    }
+    if (clipboard)
+        m_clipboard = std::make_unique<ClipboardWatcher>(std::move(clipboard), m_windowList, clock);
 
     // The observations are one-shot in effect: these connections stay, but a
     // change reacts only while its observation is registered.
@@ -256,6 +272,7 @@ bool AppState::bootstrap()
     TAVRIK_ASSERT_MAIN_THREAD();
     // The fonts of the design system are registered by the design system's
     // own start-up once it ships fonts.
+    loadOCRInBackground();
     if (!prepareStorage())
         return false;
 
@@ -393,7 +410,43 @@ void AppState::startPipeline()
         clock());
     m_retention->start();
 
+    if (m_clipboard) {
+        const QPointer<AppState> self(this);
+        m_clipboard->isEnabled = [self] {
+            if (!self || !self->m_settings.rememberClipboard() || !self->recordingActive())
+                return false;
+            const std::optional<QDateTime>& snoozed = self->m_monitor->inputs().snoozedUntil;
+            return !snoozed || *snoozed <= self->clock().now();
+        };
+        m_clipboard->excluded = [self] {
+            if (!self)
+                return QSet<QString>();
+            const QStringList ids = self->m_settings.excludedBundleIDs();
+            return QSet<QString>(ids.begin(), ids.end());
+        };
+        m_clipboard->database = [self] { return self ? self->m_database : std::shared_ptr<Database>(); };
+        m_clipboard->pauseReason = [self] { return self ? self->m_monitor->intent().pauseReason() : std::nullopt; };
+        m_clipboard->start();
+    }
+
     ResourceGovernor::shared().startMonitoring();
+
+    m_fileIndexer = std::make_shared<FileIndexer>(database, ocrReader(), clock());
+    m_fileIndexer->setFolders(m_settings.indexedFolders());
+    m_fileIndexer->setOnStatus([self = QPointer<AppState>(this)](const FileIndexer::Status& status) {
+        runOnMain([self, status] {
+            if (self && self->m_fileIndexStatus != status) {
+                self->m_fileIndexStatus = status;
+                emit self->fileIndexStatusChanged();
+            }
+        });
+    });
+    if (!m_settings.indexedFolders().isEmpty()) {
+        m_firstIndexPass = clock().schedule(kFirstIndexPassDelay, [indexer = std::weak_ptr<FileIndexer>(m_fileIndexer)] {
+            if (const auto held = indexer.lock())
+                held->startPass();
+        });
+    }
 
     if (m_writer) {
         m_writer->setOnInserted([database](const QList<std::int64_t>& ids) {
@@ -403,7 +456,7 @@ void AppState::startPipeline()
 
     if (!m_writer)
         return;
-    auto extractor = std::make_shared<TextExtractor>(m_contextProvider, m_environment.ocr, clock());
+    auto extractor = std::make_shared<TextExtractor>(m_contextProvider, ocrReader(), clock());
     extractor->setOnBrowserDemoted([metrics = m_metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {
         const QString reason = verdict == BrowserHealthWindow::Verdict::slow ? QStringLiteral("slow reads") : QStringLiteral("empty tree");
         metrics->update([&](CaptureCounters& counters) { counters.browserFallbacks.append(bundleID + QStringLiteral(" (") + reason + QLatin1Char(')')); });
@@ -422,6 +475,23 @@ void AppState::startPipeline()
     // From here on kept frames are read and stored. The action holds the
     // stores too: the processor borrows the main display's.
     m_pipeline->setProcessor([processor, stores = m_frameStores](const CapturedFrame& frame) { processor->process(frame); });
+}
+
+void AppState::loadOCRInBackground()
+{
+    if (!m_environment.ocr && !m_ocrLoad.valid())
+        m_ocrLoad = std::async(std::launch::async, [] { return std::make_shared<OCRTextReader>(); });
+}
+
+std::shared_ptr<OCRTextReader> AppState::ocrReader()
+{
+    if (m_environment.ocr)
+        return m_environment.ocr;
+    if (!m_ocrReader) {
+        loadOCRInBackground();
+        m_ocrReader = m_ocrLoad.get();
+    }
+    return m_ocrReader;
 }
 
 void AppState::applySettings()
@@ -698,6 +768,53 @@ void AppState::startFresh()
         startStatsTask();
         m_windows.close(WindowManager::Kind::storageProblem);
     }
+}
+
+void AppState::setIndexedFolders(const QStringList& folders)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_settings.setIndexedFolders(folders);
+    if (m_fileIndexer) {
+        m_fileIndexer->setFolders(folders);
+        m_fileIndexer->startPass();
+    }
+}
+
+void AppState::rememberNow()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_rememberNow) {
+        const QPointer<AppState> self(this);
+        RememberNow::Shell shell;
+        shell.closePanel = [self] {
+            if (self && self->m_statusItem && self->m_statusItem->isShown())
+                self->m_statusItem->menu()->hide();
+        };
+        shell.screenRecordingGranted = [self] { return self && self->m_permissions.screenRecording() == PermissionStatus::granted; };
+        shell.inputs = [self]() -> std::optional<RememberNow::Inputs> {
+            if (!self || !self->m_database)
+                return std::nullopt;
+            const QStringList excluded = self->m_settings.excludedBundleIDs();
+            return RememberNow::Inputs{self->m_contextProvider,
+                                       self->m_accessibilityTrusted(),
+                                       QSet<QString>(excluded.begin(), excluded.end()),
+                                       self->m_settings.excludedSites(),
+                                       self->m_settings.excludedTitles(),
+                                       self->m_database,
+                                       // No store without the segment key: the moment is kept without its picture.
+                                       self->m_frameStores ? &self->m_frameStores->main() : nullptr};
+        };
+        shell.notify = [](const QString& title, const QString& body, const QString& identifier) {
+            if (Notifier* notifier = Notifier::shared())
+                notifier->post(title, body, identifier);
+        };
+        // The note window opens on the stored moment once it exists.
+        shell.stored = [](const RememberNow::Stored&) {};
+        std::shared_ptr<Screenshot> screenshot =
+            m_environment.screenshot ? m_environment.screenshot : std::make_shared<ScreenshotX11>();
+        m_rememberNow = std::make_unique<RememberNow>(std::move(screenshot), ocrReader(), std::move(shell), clock());
+    }
+    m_rememberNow->request();
 }
 
 void AppState::dayStarted(const QDateTime& now)

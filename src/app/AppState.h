@@ -3,6 +3,7 @@
 #include "app/StatusItemController.h"
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureIntent.h"
+#include "capture/FileIndexer.h"
 #include "capture/WindowContext.h"
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -25,6 +27,8 @@ class AppSettings;
 class CaptureMetrics;
 class CaptureService;
 class CaptureWriter;
+class Clipboard;
+class ClipboardWatcher;
 class ContextProvider;
 class Database;
 class FrameProcessor;
@@ -32,13 +36,15 @@ class FramePipeline;
 class FrameReader;
 class FrameStores;
 class MetricsSampler;
-class Notifier;
 class OCRTextReader;
 class PermissionManager;
+class RememberNow;
 class RetentionManager;
+class Screenshot;
 class ScreenSource;
 class SecretStore;
 class TextExtractor;
+class WindowList;
 class WindowManager;
 
 // Where the application state gets what the desktop provides. The defaults are
@@ -49,10 +55,12 @@ struct AppEnvironment {
     std::function<QString()> dataRoot; // empty: StoragePaths::defaultRoot()
     std::function<std::unique_ptr<ScreenSource>()> makeScreenSource; // empty: the X11 display
     std::function<ActivitySources()> makeActivitySources; // empty: ActivitySources::system()
-    std::shared_ptr<ContextProvider> contextProvider; // null: the X11 window list and the AT-SPI bus
+    std::shared_ptr<WindowList> windowList; // null: the X11 window manager's lists
+    std::shared_ptr<ContextProvider> contextProvider; // null: over windowList and the AT-SPI bus
     std::function<bool()> accessibilityTrusted; // empty: the AT-SPI bus answers; any thread
     std::shared_ptr<OCRTextReader> ocr; // null: Tesseract
-    Notifier* notifier = nullptr;
+    std::shared_ptr<Clipboard> clipboard; // null: the X11 CLIPBOARD selection, none without a display
+    std::shared_ptr<Screenshot> screenshot; // null: the X11 display
     bool launchedAsLoginItem = false; // the launch came from the autostart entry
     bool createStatusItem = true; // needs a QApplication
 };
@@ -82,6 +90,7 @@ public:
     static constexpr Clock::Duration kSamplerInterval{1000};
     static constexpr Clock::Duration kStatsInterval{5000};
     static constexpr Clock::Duration kPrivacyInterval{1000};
+    static constexpr Clock::Duration kFirstIndexPassDelay{60'000};
     static constexpr int kSnoozeSeconds = 3600;
     static constexpr int kDayStartHour = 5;
 
@@ -111,6 +120,9 @@ public:
     bool holdsStorageLock() const { return m_storageLock != nullptr; }
     CaptureWriter* writer() const { return m_writer.get(); }
     FrameProcessor* frameProcessor() const { return m_frameProcessor.get(); }
+    ClipboardWatcher* clipboard() const { return m_clipboard.get(); }
+    FileIndexer* fileIndexer() const { return m_fileIndexer.get(); }
+    const FileIndexer::Status& fileIndexStatus() const { return m_fileIndexStatus; }
     FrameStores* frameStores() const { return m_frameStores.get(); }
     FrameReader* frameReader() const { return m_frameReader.get(); }
     RetentionManager* retention() const { return m_retention.get(); }
@@ -148,12 +160,17 @@ public:
     void startFresh();
     bool launchedAsLoginItem() const { return m_environment.launchedAsLoginItem; }
     void dayStarted(const QDateTime& now);
+    void setIndexedFolders(const QStringList& folders);
+    // Stores the screen under the pointer as a pinned moment; the outcome is
+    // told by a notification when it fails.
+    void rememberNow();
 
 signals:
     void storagePathsChanged();
     void storageErrorChanged();
     void storageProblemChanged();
     void databaseChanged();
+    void fileIndexStatusChanged();
     // After each run of applySettings.
     void settingsApplied();
     // Any input of the status answers changed.
@@ -167,6 +184,8 @@ private:
     void openStorage(const StoragePaths& paths);
     void intentDidChange();
     void privacyProbed(bool privateWindow, bool secureFieldFocused);
+    void loadOCRInBackground();
+    std::shared_ptr<OCRTextReader> ocrReader();
     void settingChanged();
 
     AppSettings& m_settings;
@@ -181,8 +200,12 @@ private:
     std::unique_ptr<ActivityMonitor> m_monitor;
     // Shared with the text extractor, the frame processor and the privacy
     // probe, which use it on their own threads.
+    std::shared_ptr<WindowList> m_windowList;
     std::shared_ptr<ContextProvider> m_contextProvider;
     std::function<bool()> m_accessibilityTrusted;
+    // Made at creation, wired and started with the pipeline; none without a
+    // clipboard (no display).
+    std::unique_ptr<ClipboardWatcher> m_clipboard;
 
     std::optional<StoragePaths> m_storagePaths;
     std::optional<QString> m_storageError;
@@ -200,6 +223,13 @@ private:
     TimerHandle m_sealTask;
     // Declared after the database it borrows, so it goes first.
     std::unique_ptr<RetentionManager> m_retention;
+    // The recognition engine takes a while to load; it loads beside the
+    // storage preparation.
+    std::future<std::shared_ptr<OCRTextReader>> m_ocrLoad;
+    std::shared_ptr<OCRTextReader> m_ocrReader;
+    std::shared_ptr<FileIndexer> m_fileIndexer;
+    FileIndexer::Status m_fileIndexStatus;
+    TimerHandle m_firstIndexPass;
     std::shared_ptr<TextExtractor> m_textExtractor;
     // Borrows the main display's frame store; declared after it, so it goes first.
     std::shared_ptr<FrameProcessor> m_frameProcessor;
@@ -211,6 +241,8 @@ private:
     TimerHandle m_privacyTask;
     std::unique_ptr<SerialQueue> m_privacyQueue;
     ContextProvider::PrivacyProbe m_lastPrivacy;
+    // Made on first use; requests in flight refer to it, so it stays.
+    std::unique_ptr<RememberNow> m_rememberNow;
 
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;

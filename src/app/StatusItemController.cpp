@@ -44,6 +44,8 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     m_recording = m_menu->addAction(QStringLiteral("Remember my screen"));
     m_recording->setCheckable(true);
     connect(m_recording, &QAction::triggered, this, [this](bool checked) { m_state.setRecordingEnabled(checked); });
+    QAction* remember = m_menu->addAction(QStringLiteral("Remember this moment"));
+    connect(remember, &QAction::triggered, this, [this] { m_state.rememberNow(); });
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Tavrik"));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDBusConnection>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -51,10 +50,9 @@ int main(int argc, char* argv[])
     if (!delegate.willFinishLaunching(files))
         return 0;
 
-    NotificationCenterDBus notificationCenter(QDBusConnection::sessionBus());
+    NotificationCenterDBus notificationCenter;
     Notifier notifier(AppSettings::shared(), notificationCenter);
     AppEnvironment environment;
-    environment.notifier = &notifier;
     environment.launchedAsLoginItem = parser.isSet(autostart);
     AppState& state = AppState::shared(std::move(environment));
 

@@ -2,11 +2,7 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "platform/session/LogindLockMonitor.h"
-#include "platform/session/LogindSleepMonitor.h"
-#include "platform/session/PowerProfileMonitorDBus.h"
-#include "platform/session/ScreenSaverMonitorDBus.h"
-#include "platform/session/ThermalSourceSysfs.h"
+#include "platform/session/SessionSources.h"
 #include "platform/x11/FrontAppSourceX11.h"
 #include "platform/x11/IdleTimeSourceX11.h"
 
@@ -15,11 +11,11 @@ namespace tavrik {
 ActivitySources ActivitySources::system()
 {
     ActivitySources sources;
-    sources.sleep = std::make_unique<LogindSleepMonitor>();
-    sources.screenLock = std::make_unique<LogindLockMonitor>();
-    sources.screenSaver = std::make_unique<ScreenSaverMonitorDBus>();
-    sources.lowPower = std::make_unique<PowerProfileMonitorDBus>();
-    sources.thermal = std::make_unique<ThermalSourceSysfs>();
+    sources.sleep = makeSleepSource();
+    sources.screenLock = makeScreenLockSource();
+    sources.screenSaver = makeScreenSaverSource();
+    sources.lowPower = makeLowPowerSource();
+    sources.thermal = makeThermalSource();
     sources.idle = std::make_unique<IdleTimeSourceX11>();
     sources.displayPower = std::make_unique<DisplayPowerSourceX11>();
     sources.frontApp = std::make_unique<FrontAppSourceX11>();

@@ -181,6 +181,9 @@ void CaptureService::startStream(Stream& s)
 void CaptureService::start(double interval)
 {
     setStatus(Status::starting());
+    // Streams of the other displays left from a main stream that stopped by
+    // itself; the start below makes fresh ones.
+    stopSecondaryStreams();
     try {
         const std::vector<DisplayInfo> displays = m_source.displays();
         const DisplayInfo main = mainDisplay(displays);

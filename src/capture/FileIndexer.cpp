@@ -193,8 +193,8 @@ std::optional<QString> FileIndexer::readText(const QString& path) const
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
-    if (std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter(); })
-        && std::none_of(trimmed.toUcs4().begin(), trimmed.toUcs4().end(), [](char32_t c) { return QChar::isLetter(c); }))
+    const QList<uint> scalars = trimmed.toUcs4();
+    if (std::none_of(scalars.begin(), scalars.end(), [](uint c) { return QChar::isLetter(char32_t(c)); }))
         return std::nullopt;
     return m_redactor.redact(normaliseWhitespace(characterPrefix(trimmed, kMaxCharacters))).text;
 }
@@ -214,7 +214,7 @@ void FileIndexer::pass()
     }
     QSet<QString> seen;
     std::int64_t readCount = 0;
-    const QDateTime distantPast = QDateTime::fromSecsSinceEpoch(-62135596800LL, QTimeZone::UTC);
+    const QDateTime distantPast = QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
 
     for (const QString& folder : folders) {
         if (!QFileInfo(folder).isDir())
@@ -251,7 +251,7 @@ void FileIndexer::pass()
                     std::lock_guard lock(m_mutex);
                     m_status.checked = seen.size();
                 }
-                const QDateTime modified = item.lastModified(QTimeZone::UTC).isValid() ? item.lastModified(QTimeZone::UTC) : distantPast;
+                const QDateTime modified = item.lastModified().isValid() ? item.lastModified().toUTC() : distantPast;
                 const auto stamp = stamps.constFind(path);
                 if (stamp != stamps.constEnd() && stamp->size == size && std::llabs(stamp->modifiedAt.msecsTo(modified)) < 1000)
                     continue; // unchanged
@@ -321,15 +321,19 @@ void FileIndexer::embedPending()
         const auto vectors = embedding.embed(items);
         if (!vectors)
             return;
+        bool stored = false;
         for (qsizetype i = 0; i < batch.size(); ++i) {
             std::optional<std::vector<float>> vector;
             if (std::size_t(i) < vectors->size())
                 vector = (*vectors)[std::size_t(i)];
             try {
                 m_database->setFileVector(batch[i].id, model, vector);
+                stored = true;
             } catch (const std::exception&) {
             }
         }
+        if (!stored)
+            return; // the same batch would come back for ever
     }
 }
 

@@ -103,7 +103,6 @@ private:
     const std::shared_ptr<CaptureMetrics> m_metrics;
     const TrustedCheck m_accessibilityTrusted;
     const Clock& m_clock;
-    const Redactor& m_redactor = Redactor::standard();
 
     mutable std::mutex m_bundleMutex;
     QSet<QString> m_excludedBundleIDs;

@@ -100,7 +100,8 @@ void OCRTextReader::sortIntoReadingOrder(std::vector<Line>& lines)
 
 RecognitionImage OCRTextReader::view(const PixelBuffer& buffer)
 {
-    return RecognitionImage{buffer.data(), buffer.width(), buffer.height(), buffer.bytesPerRow(), 4};
+    return RecognitionImage{buffer.data(), buffer.width(), buffer.height(), buffer.bytesPerRow(), 4,
+                            buffer.format() == PixelFormat::argb};
 }
 
 RecognitionImage OCRTextReader::view(const QImage& image, QImage& storage)

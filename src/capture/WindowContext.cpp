@@ -3,7 +3,6 @@
 #include "capture/SecureFieldTest.h"
 #include "common/Log.h"
 
-#include <QCoreApplication>
 
 #include <unistd.h>
 

@@ -5,10 +5,12 @@
 #include "app/WindowManager.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
+#include "capture/ClipboardWatcher.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
 #include "database/Database.h"
 #include "platform/atspi/AccessibilityFake.h"
+#include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/secrets/SecretStoreMemory.h"
@@ -52,8 +54,11 @@ protected:
             return source;
         };
         environment.makeActivitySources = [] { return ActivitySources{}; };
-        environment.contextProvider = std::make_shared<ContextProvider>(
-            std::make_shared<WindowListFake>(), std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>());
+        auto windows = std::make_shared<WindowListFake>();
+        environment.windowList = windows;
+        environment.contextProvider =
+            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>());
+        environment.clipboard = std::make_shared<ClipboardFake>();
         environment.createStatusItem = false;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
@@ -92,6 +97,11 @@ TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
     EXPECT_TRUE(state->frameReader());
     EXPECT_TRUE(state->retention());
     EXPECT_TRUE(state->frameProcessor());
+    EXPECT_TRUE(state->fileIndexer());
+    ASSERT_TRUE(state->clipboard());
+    // The watcher stores nothing while recording is off.
+    EXPECT_FALSE(state->clipboard()->isEnabled());
+    EXPECT_EQ(state->clipboard()->database(), state->database());
 }
 
 TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)

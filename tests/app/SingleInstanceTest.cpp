@@ -121,7 +121,7 @@ TEST(AutostartEntryTest, EnablingWritesAnEntryThatPassesTheAutostartArgument)
     EXPECT_TRUE(entry.isEnabled());
     QFile file(config.filePath(QStringLiteral("autostart/com.tavrik.Tavrik.desktop")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("\nExec=/opt/Tavrik/tavrik --autostart\n"));
+    EXPECT_TRUE(file.readAll().contains("\nExec=env OMP_THREAD_LIMIT=1 /opt/Tavrik/tavrik --autostart\n"));
     entry.setEnabled(false, QString());
     EXPECT_FALSE(entry.isEnabled());
     EXPECT_FALSE(file.exists());

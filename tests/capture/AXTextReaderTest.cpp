@@ -109,21 +109,27 @@ TEST(AXTextReaderTest, WebFieldsThatLookLikePasswordsAreLeftOut)
 
 TEST(AXTextReaderTest, SecureFieldTestTable)
 {
+    using Set = std::function<void(SecureFieldAttributes&)>;
     const struct {
         const char* name;
-        SecureFieldAttributes attributes;
+        R role;
+        Set set;
         bool secure;
     } table[] = {
-        {"password role", {R::secureTextField}, true},
-        {"not a candidate role even with a password title", {R::button, QStringLiteral("Password")}, false},
-        {"placeholder of three asterisks with blanks around", {R::textField, {}, {}, QStringLiteral(" \t***\u00A0")}, true},
-        {"placeholder mixing masks and a letter", {R::textField, {}, {}, QStringLiteral("**a*")}, false},
-        {"description in German", {R::comboBox, {}, QStringLiteral("Ihr Kennwort")}, true},
-        {"labelling element's title", {R::textArea, {}, {}, {}, {}, {}, {}, QStringLiteral("ПАРОЛЬ")}, true},
+        {"password role", R::secureTextField, [](auto&) {}, true},
+        {"not a candidate role even with a password title", R::button, [](auto& a) { a.title = QStringLiteral("Password"); }, false},
+        {"placeholder of three asterisks with blanks around", R::textField,
+         [](auto& a) { a.placeholder = QStringLiteral(" \t***\u00A0"); }, true},
+        {"placeholder mixing masks and a letter", R::textField, [](auto& a) { a.placeholder = QStringLiteral("**a*"); }, false},
+        {"description in German", R::comboBox, [](auto& a) { a.description = QStringLiteral("Ihr Kennwort"); }, true},
+        {"labelling element's title", R::textArea, [](auto& a) { a.titleElementTitle = QStringLiteral("ПАРОЛЬ"); }, true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(SecureFieldTest::isSecure(row.attributes), row.secure);
+        SecureFieldAttributes attributes;
+        attributes.role = row.role;
+        row.set(attributes);
+        EXPECT_EQ(SecureFieldTest::isSecure(attributes), row.secure);
     }
 }
 

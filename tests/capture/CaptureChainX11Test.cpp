@@ -7,10 +7,7 @@
 #include "capture/FramePipeline.h"
 #include "platform/PrivateBus.h"
 #include "platform/identity/AppIdentity.h"
-#include "platform/session/LogindLockMonitor.h"
-#include "platform/session/LogindSleepMonitor.h"
-#include "platform/session/PowerProfileMonitorDBus.h"
-#include "platform/session/ScreenSaverMonitorDBus.h"
+#include "platform/session/SessionSources.h"
 #include "platform/x11/FrontAppSourceX11.h"
 #include "platform/x11/IdleTimeSourceX11.h"
 #include "platform/x11/ScreenSourceX11.h"
@@ -19,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnectionInterface>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -54,7 +50,8 @@ protected:
         ASSERT_TRUE(bus.start(busFolder.path()));
         services = std::make_unique<FakeSessionServices>(bus.address());
         ASSERT_TRUE(services->isReady());
-        client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("capture-chain-client"));
+        // Locked at first: seeing the lock go proves the monitor listens.
+        services->setLockedHint(true);
 
         window = open(QStringLiteral("plain-app"), QColor(90, 90, 90), QRect(200, 200, 400, 300));
         ASSERT_TRUE(window);
@@ -67,10 +64,10 @@ protected:
         service = std::make_unique<CaptureService>(metrics, pipeline, *source, clock);
 
         ActivitySources sources;
-        sources.sleep = std::make_unique<LogindSleepMonitor>(client);
-        sources.screenLock = std::make_unique<LogindLockMonitor>(client, QString());
-        sources.screenSaver = std::make_unique<ScreenSaverMonitorDBus>(client);
-        sources.lowPower = std::make_unique<PowerProfileMonitorDBus>(client);
+        sources.sleep = makeSleepSource(bus.address());
+        sources.screenLock = makeScreenLockSource(bus.address());
+        sources.screenSaver = makeScreenSaverSource(bus.address());
+        sources.lowPower = makeLowPowerSource(bus.address());
         sources.thermal = std::make_unique<ThermalSourceFake>();
         // Ninety idle seconds cannot pass on a real X server here; the real
         // idle source is tested on its own.
@@ -78,7 +75,6 @@ protected:
         sources.displayPower = std::make_unique<DisplayPowerSourceX11>();
         sources.frontApp = std::make_unique<FrontAppSourceX11>(identity);
         idle = static_cast<IdleTimeSourceFake*>(sources.idle.get());
-        auto* lock = static_cast<LogindLockMonitor*>(sources.screenLock.get());
         monitor = std::make_unique<ActivityMonitor>(std::move(sources), clock);
         // As the application state does: every new intent goes to the service.
         QObject::connect(monitor.get(), &ActivityMonitor::intentChanged, service.get(), [this](const CaptureIntent& intent) {
@@ -88,11 +84,16 @@ protected:
         monitor->start();
         monitor->setScreenRecordingGranted(true);
         monitor->setRecordingEnabled(true);
-        // Once the session is found, its match rules are in place after one
-        // round trip to the bus.
-        ASSERT_TRUE(waitUntil([&] { return !lock->sessionPath().isEmpty(); }));
-        client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
-        ASSERT_EQ(service->status(), Status::running(1.0));
+        ASSERT_TRUE(waitUntil([&] { return monitor->intent() == CaptureIntent::paused(PauseReason::screenLocked); }));
+        // The hint is read after the monitor subscribed, so from here on every
+        // change reaches it.
+        const std::int64_t received = metrics.counters().received;
+        services->setLockedHint(false);
+        ASSERT_TRUE(waitUntil([&] { return service->status() == Status::running(1.0); }));
+        // A stream delivers its first picture at once; let it land so that
+        // each tick below accounts for exactly one sample.
+        ASSERT_TRUE(waitUntil([&] { return metrics.counters().received > received; }));
+        pipeline.processingQueue().waitUntilIdle();
     }
 
     void TearDown() override
@@ -102,8 +103,6 @@ protected:
         monitor.reset();
         service.reset();
         source.reset();
-        client = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(QStringLiteral("capture-chain-client"));
     }
 
     std::unique_ptr<TestWindow> open(const QString& wmClass, QColor color, QRect geometry)
@@ -153,7 +152,6 @@ protected:
     QTemporaryDir busFolder;
     PrivateBus bus;
     std::unique_ptr<FakeSessionServices> services;
-    QDBusConnection client{QString()};
     std::unique_ptr<TestWindow> window;
 
     ManualClock clock;
@@ -260,11 +258,12 @@ TEST_F(CaptureChainX11Test, SessionSignalsPauseAndResumeCapture)
 TEST_F(CaptureChainX11Test, MonitorChangesRestartOnThePrimaryMonitor)
 {
     EXPECT_EQ(service->captureSize(), QSizeF(1920, 1080));
+    const std::int64_t starts = metrics.counters().streamStarts;
     ASSERT_TRUE(x->setMonitors({{QStringLiteral("right"), QRect(960, 0, 960, 1080), false},
                                 {QStringLiteral("left"), QRect(0, 0, 960, 1080), true}}));
     ASSERT_TRUE(waitUntil([&] { return service->captureSize() == QSizeF(960, 1080); }));
     EXPECT_EQ(service->status(), Status::running(1.0));
-    EXPECT_EQ(metrics.counters().streamStarts, 2);
+    EXPECT_EQ(metrics.counters().streamStarts, starts + 1);
     tick();
     EXPECT_EQ(lastFrame().pixelBuffer->width(), 960);
 }

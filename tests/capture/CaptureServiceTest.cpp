@@ -279,6 +279,20 @@ TEST_F(CaptureServiceTest, AStreamThatStopsByItselfIsRetried)
     EXPECT_EQ(service.status(), Status::failed(QStringLiteral("stream stopped")));
 }
 
+TEST_F(CaptureServiceTest, ARetryDoesNotDoubleTheOtherDisplays)
+{
+    service.setCaptureAllDisplays(true);
+    run(1.0);
+    ASSERT_EQ(source.liveStreams().size(), 2u);
+    receiverOf(*source.streams[0])->streamDidStop(std::nullopt);
+    deliverQueued();
+    EXPECT_EQ(service.secondaryStreamCount(), 1); // left alone until the retry
+    clock.advance(5s);
+    EXPECT_EQ(service.status(), Status::running(1.0));
+    EXPECT_EQ(source.liveStreams().size(), 2u);
+    EXPECT_EQ(service.secondaryStreamCount(), 1);
+}
+
 TEST_F(CaptureServiceTest, StopsMadeByTheServiceAreNotFailures)
 {
     run(1.0);

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
             if (file.open(QIODevice::ReadOnly))
                 data->setText(QString::fromUtf8(file.readAll()));
         } else if (args[i] == u"--data") {
-            const QString spec = args[i + 1];
-            data->setData(spec.section(u'=', 0, 0), spec.section(u'=', 1).toUtf8());
+            const QString entry = args[i + 1];
+            data->setData(entry.section(u'=', 0, 0), entry.section(u'=', 1).toUtf8());
         }
     }
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);

@@ -63,6 +63,12 @@ QColor pixel(const PixelBuffer& b, QPoint p)
     return QColor(px[2], px[1], px[0]);
 }
 
+// Scaling may round a channel by a step or two.
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
 std::shared_ptr<const AppIdentity> plainIdentity()
 {
     // No desktop files: windows are named by their lower-cased WM_CLASS class.
@@ -218,7 +224,7 @@ TEST_F(X11DesktopTest, StreamScalesToTheConfiguredSize)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width(), 960);
     EXPECT_EQ(picture->height(), 540);
-    EXPECT_EQ(pixel(*picture, w->geometry().center() / 2), QColor(Qt::green));
+    EXPECT_TRUE(near(pixel(*picture, w->geometry().center() / 2), QColor(Qt::green)));
 }
 
 TEST_F(X11DesktopTest, ExcludedAndOwnWindowsAreBlack)

@@ -6,6 +6,7 @@
 // a grab taken after the report sees it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -85,9 +86,19 @@ int main(int argc, char** argv)
     canvas.show();
 
     QTimer ready;
+    QElapsedTimer waiting;
+    waiting.start();
     QObject::connect(&ready, &QTimer::timeout, &canvas, [&] {
-        if (!canvas.windowHandle() || !canvas.windowHandle()->isExposed())
+        if (!canvas.windowHandle() || !canvas.windowHandle()->isExposed()) {
+            // A window manager that is still starting can drop the request to
+            // map the window; ask again.
+            if (waiting.elapsed() > 2000) {
+                canvas.hide();
+                canvas.show();
+                waiting.restart();
+            }
             return;
+        }
         ready.stop();
         // Window managers place new windows where they like; a move asked
         // for afterwards is honoured.

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tavrik::test {
@@ -33,13 +36,34 @@ bool displayFree(int number)
         && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
 }
 
-bool socketAnswers(int number)
+// Reads up to a line end from the pipe, waiting at most `timeout`; what came
+// before EOF or the time-out otherwise.
+QByteArray readLine(int fd, std::chrono::milliseconds timeout)
 {
-    QLocalSocket socket;
-    socket.connectToServer(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-    const bool ok = socket.waitForConnected(200);
-    socket.abort();
-    return ok;
+    QByteArray line;
+    QElapsedTimer timer;
+    timer.start();
+    while (!line.endsWith('\n')) {
+        const qint64 left = timeout.count() - timer.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0)
+            break;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1)
+            break; // EOF: the server went away without announcing itself
+        line += c;
+    }
+    return line;
+}
+
+// Servers and windows die with the test program, even one killed by a timeout.
+std::unique_ptr<QProcess> childProcess()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    return process;
 }
 
 void stopProcess(std::unique_ptr<QProcess>& process)
@@ -78,23 +102,38 @@ std::unique_ptr<XvfbSession> XvfbSession::start(Options options)
 
 bool XvfbSession::launch(const Options& options)
 {
-    // Spread parallel test programs over the numbers; Xvfb refuses a taken one
-    // (its lock file), and then the next number is tried.
+    // Spread parallel test programs over the numbers. Two programs may still
+    // pick the same free number at once: only one Xvfb gets it, and only that
+    // one writes the number to its -displayfd pipe once it listens, so each
+    // program knows whether the server answering on the number is its own.
     const int base = 200 + int(::getpid() % 500);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int number = base + attempt * 7;
         if (!displayFree(number))
             continue;
-        auto xvfb = std::make_unique<QProcess>();
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return false;
+        const int readEnd = pipe[0];
+        const int writeEnd = pipe[1];
+        auto xvfb = childProcess();
+        xvfb->setChildProcessModifier([writeEnd] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::fcntl(writeEnd, F_SETFD, 0); // inherited by Xvfb
+        });
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->setStandardOutputFile(QProcess::nullDevice());
         xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
                                              QStringLiteral("%1x%2x24").arg(options.width).arg(options.height),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!xvfb->waitForStarted(5000))
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                                             QStringLiteral("-displayfd"), QString::number(writeEnd)});
+        ::close(writeEnd);
+        const bool started = xvfb->waitForStarted(5000);
+        const QByteArray announced = started ? readLine(readEnd, std::chrono::seconds(10)) : QByteArray();
+        ::close(readEnd);
+        if (!started)
             return false;
-        const bool up = waitUntil([&] { return xvfb->state() != QProcess::Running || socketAnswers(number); });
-        if (!up || xvfb->state() != QProcess::Running) {
+        if (announced.trimmed() != QByteArray::number(number)) {
             stopProcess(xvfb);
             continue; // lost the race for this number
         }
@@ -107,7 +146,7 @@ bool XvfbSession::launch(const Options& options)
     qputenv("DISPLAY", m_display.toLocal8Bit());
 
     if (options.windowManager) {
-        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager = childProcess();
         m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager->setStandardOutputFile(QProcess::nullDevice());
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -174,11 +213,17 @@ bool XvfbSession::setMonitors(const std::vector<Monitor>& monitors) const
 std::unique_ptr<TestWindow> TestWindow::open(const Options& options)
 {
     std::unique_ptr<TestWindow> window(new TestWindow);
-    window->m_process = std::make_unique<QProcess>();
+    window->m_process = childProcess();
     window->m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    // No session bus: Qt would otherwise look for an accessibility bus there,
+    // or have libdbus launch a bus for the display, and wait for it.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (window->m_runtime.isValid())
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), window->m_runtime.path());
     window->m_process->setProcessEnvironment(env);
     const QRect& g = options.geometry;
     window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH),
@@ -212,7 +257,7 @@ bool TestWindow::readReport()
     QElapsedTimer timer;
     timer.start();
     while (!m_process->canReadLine()) {
-        if (m_process->state() != QProcess::Running || timer.elapsed() > 10'000)
+        if (m_process->state() != QProcess::Running || timer.elapsed() > 20'000)
             return false;
         m_process->waitForReadyRead(100);
     }

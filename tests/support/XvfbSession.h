@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -108,6 +109,7 @@ private:
     bool command(const QString& line);
     bool readReport();
 
+    QTemporaryDir m_runtime; // the window's XDG_RUNTIME_DIR
     std::unique_ptr<QProcess> m_process;
     QString m_windowID;
     QRect m_geometry;

@@ -3,6 +3,7 @@
 # labels, a plain entry, a password entry, a text view and a long table.
 # Prints "ready <x window id>" once shown; reads commands from standard input:
 #   focus password|entry|text   give that widget the keyboard focus
+#   label <n> <text>            show <text> in the n-th label (from 0); "\\n" breaks lines
 #   quit
 # and answers each with "ok".
 import argparse
@@ -32,8 +33,10 @@ window.connect("destroy", Gtk.main_quit)
 
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
 window.add(box)
+labels = []
 for text in args.label:
-    box.pack_start(Gtk.Label(label=text, xalign=0), False, False, 0)
+    labels.append(Gtk.Label(label=text, xalign=0))
+    box.pack_start(labels[-1], False, False, 0)
 
 entry = Gtk.Entry()
 entry.set_text("plain entry text")
@@ -86,6 +89,9 @@ def on_input(source, condition):
     if words[:1] == ["focus"] and len(words) == 2 and widgets.get(words[1]):
         window.present()
         widgets[words[1]].grab_focus()
+    if words[:1] == ["label"] and len(words) >= 2 and int(words[1]) < len(labels):
+        text = line.split(None, 2)[2].rstrip("\n") if len(words) > 2 else ""
+        labels[int(words[1])].set_text(text.replace("\\n", "\n"))
     print("ok", flush=True)
     return True
 

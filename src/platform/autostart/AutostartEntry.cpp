@@ -64,7 +64,9 @@ QByteArray AutostartEntry::contents(const QString& executable)
     text += "Type=Application\n";
     text += "Name=Tavrik\n";
     text += "Comment=A private memory of your screen\n";
-    text += "Exec=" + quoteExecArgument(executable).toUtf8() + ' ' + kAutostartArgument + '\n';
+    // The recognition runtime reads its thread limit before main runs, so
+    // the entry sets it rather than the program.
+    text += "Exec=env OMP_THREAD_LIMIT=1 " + quoteExecArgument(executable).toUtf8() + ' ' + kAutostartArgument + '\n';
     text += "Terminal=false\n";
     text += "NoDisplay=true\n";
     text += "X-GNOME-Autostart-enabled=true\n";

@@ -17,6 +17,9 @@ enum class PixelFormat {
 // loads and libswscale never read past a row's allocation. Written by its
 // producer, then shared read-only (std::shared_ptr<const PixelBuffer>) down the
 // capture chain; the last holder frees it.
+//
+// Pictures grabbed from an X screen of depth 24 carry padding, not opacity,
+// in the alpha byte (often 0): read them as BGRX, never as transparent.
 class PixelBuffer {
 public:
     static constexpr int kRowAlignment = 64;

@@ -47,7 +47,8 @@ public:
     };
 
     NotificationCenterDBus(QDBusConnection bus, Identity identity, QObject* parent = nullptr);
-    explicit NotificationCenterDBus(QDBusConnection bus, QObject* parent = nullptr);
+    // The session bus by default.
+    explicit NotificationCenterDBus(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~NotificationCenterDBus() override;
 
     void setCategories(const QList<NotificationCategory>& categories) override;

@@ -17,15 +17,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A picture to read, borrowed from its owner for the call: 4 bytes a pixel in
-// blue, green, red, alpha order (X11 frames, QImage::Format_RGB32/ARGB32 on
-// little-endian machines) or 1 byte of grey.
+// A picture to read, borrowed from its owner for the call: 4 bytes a pixel
+// (blue, green, red, alpha in memory, as X11 frames and QImage's 32-bit
+// formats hold them on little-endian machines; or alpha first) or 1 byte of
+// grey.
 struct RecognitionImage {
     const std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
     int bytesPerRow = 0;
-    int bytesPerPixel = 4; // 4 (BGRA) or 1 (grey)
+    int bytesPerPixel = 4; // 4 or 1 (grey)
+    bool alphaFirst = false; // 4 bytes: A, R, G, B in memory
 };
 
 enum class RecognitionLevel {

@@ -39,8 +39,12 @@ PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
             for (int x = 0; x < rect.width(); ++x)
                 SET_DATA_BYTE(line, x, src[x]);
         } else {
+            // Byte offsets of blue, green and red.
+            const int b = image.alphaFirst ? 3 : 0;
+            const int g = image.alphaFirst ? 2 : 1;
+            const int r = image.alphaFirst ? 1 : 2;
             for (int x = 0; x < rect.width(); ++x, src += 4) {
-                const unsigned grey = (29u * src[0] + 150u * src[1] + 77u * src[2]) >> 8;
+                const unsigned grey = (29u * src[b] + 150u * src[g] + 77u * src[r]) >> 8;
                 SET_DATA_BYTE(line, x, grey);
             }
         }

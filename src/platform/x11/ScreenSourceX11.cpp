@@ -39,9 +39,8 @@ const char* const kDisplayGone = "The display is no longer connected.";
 constexpr int kFullGrabEvery = 10;
 
 // One stream: its own X connection (damage events arrive on it), its grabber
-// and scaler. The X resources are set up by start() on the main
-// thread and then used only on the output's queue until stop() has waited for
-// that queue.
+// and scaler. The X resources are set up by start() on the main thread and
+// then used only on the output's queue until stop() has waited for that queue.
 class ScreenStreamX11 final : public ScreenStream {
 public:
     ScreenStreamX11(QString displayName, Clock& clock, std::shared_ptr<const AppIdentity> identity, DisplayInfo display,

@@ -51,19 +51,6 @@ xcb_atom_t X11Connection::atom(const char* name)
     return reply->atom;
 }
 
-QString X11Connection::textProperty(xcb_window_t window, xcb_atom_t property)
-{
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr));
-    if (!reply || reply->format != 8)
-        return {};
-    const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    const int length = xcb_get_property_value_length(reply.get());
-    if (reply->type == atom("UTF8_STRING"))
-        return QString::fromUtf8(data, length);
-    return QString::fromLatin1(data, length);
-}
-
 std::optional<std::uint32_t> X11Connection::cardinalProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     XcbReply<xcb_get_property_reply_t> reply(

@@ -51,9 +51,6 @@ public:
     // not answer.
     xcb_atom_t atom(const char* name);
 
-    // A text property (UTF8_STRING, STRING or COMPOUND_TEXT read as Latin-1);
-    // empty when absent. At most 64 KiB are read.
-    QString textProperty(xcb_window_t window, xcb_atom_t property);
     // The first 32-bit value of a CARDINAL or WINDOW property.
     std::optional<std::uint32_t> cardinalProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 

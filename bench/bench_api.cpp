@@ -1,0 +1,157 @@
+// The local API over loopback: /v1/search on the large store (p50 and p95 of
+// whole requests, target p95 <= 60 ms), and the publisher's cost per event
+// with no stream and with eight streams whose clients never read (target
+// <= 20 us, flat: a slow client must not cost the publisher).
+#include "api/LocalAPIConfig.h"
+#include "api/LocalAPIServer.h"
+#include "database/Database.h"
+#include "support/StoreGenerator.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tavrik;
+using namespace tavrik::bench;
+
+namespace {
+
+constexpr std::int64_t kDefaultCaptures = 1'000'000;
+constexpr int kPort = 37370;
+
+const StoreGenerator::Store& store()
+{
+    static const StoreGenerator::Store s = [] {
+        bool ok = false;
+        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
+        if (!ok || captures <= 0)
+            captures = kDefaultCaptures;
+        return StoreGenerator::prepare({captures, 0, 768, 42});
+    }();
+    return s;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<Database> database = std::make_shared<Database>(store().path, StoreGenerator::key());
+    SecureBytes token = LocalAPIConfig::makeToken();
+    EventBus bus;
+    std::unique_ptr<LocalAPIServer> server;
+
+    Fixture()
+    {
+        APIRouter::Providers providers;
+        providers.database = [db = database] { return db; };
+        server = std::make_unique<LocalAPIServer>(std::make_shared<APIRouter>(token, providers), dir.path(), bus);
+        server->start(kPort);
+    }
+    QByteArray tokenText() const { return QByteArray(reinterpret_cast<const char*>(token.data()), qsizetype(token.size())); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+int connectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One whole request: connect, send, read until the server closes.
+std::size_t request(const QByteArray& bytes, int port)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return 0;
+    ::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL);
+    char buffer[65536];
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        total += std::size_t(n);
+    ::close(fd);
+    return total;
+}
+
+void BM_SearchOverLoopback(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    StoreGenerator generator(7);
+    const QStringList queries = generator.typedQueries(200);
+    std::vector<double> millis;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QByteArray target = "/v1/search?q=" + QUrl::toPercentEncoding(queries[int(i++ % queries.size())]);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(request("GET " + target + " HTTP/1.1\r\nAuthorization: Bearer " + f.tokenText()
+                                             + "\r\n\r\n",
+                                         f.server->port()));
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    if (!millis.empty()) {
+        state.counters["p50_ms"] = millis[millis.size() / 2];
+        state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+    }
+}
+BENCHMARK(BM_SearchOverLoopback)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_PublishWithSlowStreams(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<int> streams;
+    for (int i = 0; i < state.range(0); ++i) {
+        const int fd = connectLoopback(f.server->port());
+        const QByteArray head = "GET /v1/stream?types=screen&token=" + f.tokenText() + " HTTP/1.1\r\n\r\n";
+        ::send(fd, head.constData(), std::size_t(head.size()), MSG_NOSIGNAL);
+        streams.push_back(fd); // never read: the slowest possible client
+    }
+    while (state.range(0) > 0 && !f.bus.hasSubscribers(EventBus::Kind::screen))
+        QThread::msleep(1);
+    EventBus::ScreenCapture capture;
+    capture.id = 1;
+    capture.capturedAt = QDateTime::currentDateTimeUtc();
+    capture.appName = QStringLiteral("Editor");
+    capture.bundleID = QStringLiteral("org.example.editor");
+    capture.source = QStringLiteral("ax");
+    capture.text = QString(400, u'x');
+    capture.title = QStringLiteral("Draft");
+    const nlohmann::json payload = EventBus::screenPayload(capture);
+    for (auto _ : state)
+        f.bus.publish(EventBus::Kind::screen, payload);
+    for (const int fd : streams)
+        ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PublishWithSlowStreams)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,202 @@
+// Text extraction costs: recognition of a 900x600 front-window crop and of a
+// full 1920x1080 frame at both levels, an AT-SPI read of a window of 1,000
+// elements (a full walk, and the front-window read with its budget), and
+// redaction of 10 KB of text.
+//
+// Recognition figures are the CPU time of the whole process per picture; the
+// program restarts itself with OMP_THREAD_LIMIT=1 when it is missing, as the
+// application must, so CPU time and wall time agree (one recognition thread).
+//
+// Targets: front-window recognition at most 600 ms of CPU; front-window
+// AT-SPI read at most 150 ms; redaction at most 1 ms per 10 KB.
+#include "capture/AXTextReader.h"
+#include "capture/OCRTextReader.h"
+#include "capture/Redactor.h"
+#include "capture/TextExtractor.h"
+#include "capture/WindowContext.h"
+#include "platform/atspi/AccessibilityAtspi.h"
+#include "platform/ocr/TextRecognizerTesseract.h"
+#include "support/AtspiSession.h"
+#include "support/XvfbSession.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <unistd.h>
+
+using namespace tavrik;
+
+namespace {
+
+const char* const kWords[] = {"report", "release", "meeting", "invoice", "deploy", "server", "customer", "budget", "2025",
+                              "review", "draft", "Ankara", "İstanbul", "quarterly", "numbers", "update", "function", "return",
+                              "config", "1.4.2", "schedule", "Friday", "notes", "design", "(open)", "total:", "EUR", "42"};
+
+QString line(std::mt19937& random, int words)
+{
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << QString::fromUtf8(kWords[random() % std::size(kWords)]);
+    return out.join(u' ');
+}
+
+// Windows of text as screens show them: DejaVu Sans at 13 px, 28 px a line.
+QImage render(int width, int height, int columns, int linesPerColumn, int wordsPerLine)
+{
+    static QTemporaryDir dir;
+    std::mt19937 random(11);
+    QStringList arguments{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("xc:white"),
+                          QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"), QStringLiteral("13"),
+                          QStringLiteral("-fill"), QStringLiteral("black")};
+    const int columnWidth = width / columns;
+    for (int c = 0; c < columns; ++c) {
+        for (int l = 0; l < linesPerColumn; ++l)
+            arguments << QStringLiteral("-annotate") << QStringLiteral("+%1+%2").arg(c * columnWidth + 16).arg(24 + l * 28)
+                      << line(random, wordsPerLine);
+    }
+    const QString path = dir.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
+    arguments << path;
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+void BM_Recognition(benchmark::State& state)
+{
+    const bool full = state.range(0) != 0;
+    const bool accurate = state.range(1) != 0;
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    static const QImage crop = render(900, 600, 1, 19, 11);
+    static const QImage screen = render(1920, 1080, 2, 37, 11);
+    const QImage& image = full ? screen : crop;
+    if (image.isNull() || !TextRecognizerTesseract::shared()) {
+        state.SkipWithError("no picture or no recognition engine");
+        return;
+    }
+    OCRTextReader reader;
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(image, storage);
+    int lines = 0;
+    for (auto _ : state)
+        lines = reader.recognizeText(view, std::nullopt, accurate).lineCount;
+    state.counters["lines"] = lines;
+    state.SetLabel(std::string(full ? "1920x1080 frame" : "900x600 crop") + (accurate ? ", accurate" : ", fast"));
+}
+BENCHMARK(BM_Recognition)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// One private desktop and accessibility bus for the AT-SPI figures.
+struct Desktop {
+    std::unique_ptr<test::XvfbSession> x;
+    std::unique_ptr<test::AccessibleFixture> fixture;
+    std::shared_ptr<AccessibilityAtspi> accessibility = std::make_shared<AccessibilityAtspi>();
+    QString skip;
+};
+
+Desktop& desktop()
+{
+    static Desktop d = [] {
+        Desktop made;
+        made.x = test::XvfbSession::start();
+        if (!made.x->isRunning()) {
+            made.skip = made.x->skipReason();
+            return made;
+        }
+        if (!test::AtspiSession::shared()->isRunning()) {
+            made.skip = test::AtspiSession::shared()->skipReason();
+            return made;
+        }
+        test::AccessibleFixture::Options options;
+        options.grid = 990; // with the window, box, entry and labels: about 1,000 elements
+        options.labels = {QStringLiteral("A window of many labels")};
+        options.geometry = QRect(0, 0, 1900, 1000);
+        made.fixture = test::AccessibleFixture::open(*test::AtspiSession::shared(), options, &made.skip);
+        if (made.fixture && !test::waitUntil([&] { return made.accessibility->application(made.fixture->pid()) != nullptr; }))
+            made.skip = QStringLiteral("the fixture never registered");
+        return made;
+    }();
+    return d;
+}
+
+void BM_AccessibilityRead(benchmark::State& state)
+{
+    const bool budgeted = state.range(0) != 0;
+    Desktop& d = desktop();
+    if (!d.fixture || !d.skip.isEmpty()) {
+        state.SkipWithError(d.skip.toStdString().c_str());
+        return;
+    }
+    AXTextReader::Budget budget = TextExtractor::kFrontBudget;
+    if (!budgeted) {
+        budget.timeLimit = 60;
+        budget.maxElements = 100000;
+    }
+    const AXTextReader reader(budget);
+    std::int64_t elements = 0;
+    for (auto _ : state) {
+        // As the extractor does it: find the application, its front window, read.
+        const AXElement app(d.accessibility->application(d.fixture->pid()));
+        const AXElement window = ContextProvider::frontWindowElement(app);
+        elements = reader.read(window).elementsVisited;
+    }
+    state.counters["elements"] = double(elements);
+    state.counters["ms_per_element"] = benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert) ;
+    state.SetLabel(budgeted ? "front-window read (budget)" : "full walk of the window");
+}
+BENCHMARK(BM_AccessibilityRead)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Redaction(benchmark::State& state)
+{
+    // 10 KB of ordinary text with a few secrets in it.
+    std::mt19937 random(5);
+    QString text;
+    while (text.size() < 10'000) {
+        text += line(random, 12) + QStringLiteral("\n");
+        if (random() % 20 == 0)
+            text += QStringLiteral("password: hunter2hunter2 and card 4111 1111 1111 1111\n");
+    }
+    text.truncate(10'000);
+    std::int64_t count = 0;
+    for (auto _ : state)
+        count = Redactor::standard().redact(text).count;
+    state.counters["redactions"] = double(count);
+    state.SetLabel("10 KB");
+}
+BENCHMARK(BM_Redaction)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Tesseract's OpenMP threads read the limit once, when the library loads.
+    if (qgetenv("OMP_THREAD_LIMIT") != "1") {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        ::execv("/proc/self/exe", argv);
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "capture/RememberNow.h"
+
+#include "capture/CaptureText.h"
+#include "capture/FrameProcessor.h"
+#include "capture/FrameStore.h"
+#include "capture/Redactor.h"
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "common/Text.h"
+#include "database/Database.h"
+
+#include <QThreadPool>
+
+namespace tavrik {
+
+const char* RememberNow::Error::what() const noexcept
+{
+    switch (m_failure) {
+    case Failure::noStorage:
+        return "Tavrik's storage is not open.";
+    case Failure::noPermission:
+        return "Screen Recording permission is needed.";
+    case Failure::privateContent:
+        return "Not remembered: an excluded app, a private window or a password field is in front.";
+    case Failure::nothingOnScreen:
+        return "Nothing readable on screen.";
+    case Failure::captureFailed:
+        break;
+    }
+    return "The screen could not be captured.";
+}
+
+QString RememberNow::sentence(Failure failure)
+{
+    return QString::fromUtf8(Error(failure).what());
+}
+
+RememberNow::RememberNow(std::shared_ptr<Screenshot> screenshot, std::shared_ptr<OCRTextReader> ocr, Shell shell, Clock& clock)
+    : m_screenshot(std::move(screenshot))
+    , m_ocr(std::move(ocr))
+    , m_shell(std::move(shell))
+    , m_clock(clock)
+{
+}
+
+void RememberNow::request()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_shell.closePanel)
+        m_shell.closePanel();
+    const std::optional<Inputs> inputs = m_shell.inputs ? m_shell.inputs() : std::nullopt;
+    if (!inputs || !inputs->database || !inputs->frameStore) {
+        runOnMain([this] { finish(std::nullopt, sentence(Failure::noStorage)); });
+        return;
+    }
+    if (m_shell.screenRecordingGranted && !m_shell.screenRecordingGranted()) {
+        runOnMain([this] { finish(std::nullopt, sentence(Failure::noPermission)); });
+        return;
+    }
+    // The user waits for this one: the shared pool, never the main thread.
+    QThreadPool::globalInstance()->start(
+        [this, inputs = *inputs] {
+            std::optional<Stored> stored;
+            QString failure;
+            try {
+                stored = remember(inputs);
+            } catch (const Error& error) {
+                failure = QString::fromUtf8(error.what());
+            } catch (const std::exception&) {
+                failure = sentence(Failure::captureFailed);
+            }
+            runOnMain([this, stored, failure] { finish(stored, failure); });
+        },
+        QThread::HighPriority);
+}
+
+void RememberNow::finish(const std::optional<Stored>& stored, const QString& failure) const
+{
+    if (stored) {
+        if (m_shell.stored)
+            m_shell.stored(*stored);
+        return;
+    }
+    if (m_shell.notify)
+        m_shell.notify(kNoticeTitle, failure, kNoticeIdentifier);
+}
+
+RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
+{
+    if (!inputs.database)
+        throw Error(Failure::noStorage);
+    const std::optional<WindowContext> context =
+        inputs.contextProvider ? inputs.contextProvider->frontmostContext(inputs.accessibilityTrusted) : std::nullopt;
+    if (!context)
+        throw Error(Failure::nothingOnScreen);
+    const bool isPrivate = context->isPrivateWindow || (context->url && FrameProcessor::isExcludedSite(*context->url, inputs.excludedSites))
+                           || FrameProcessor::isExcludedTitle(context->windowTitle, inputs.excludedTitles)
+                           || inputs.excludedApps.contains(context->bundleID) || context->secureFieldFocused;
+    if (isPrivate)
+        throw Error(Failure::privateContent);
+    if (!m_screenshot)
+        throw Error(Failure::captureFailed);
+
+    const ScreenshotImage picture = m_screenshot->grabDisplayUnderPointer(); // throws ScreenCaptureError
+    if (!picture.pixels)
+        throw Error(Failure::captureFailed);
+
+    QString recognised;
+    try {
+        if (m_ocr)
+            recognised = m_ocr->recognizeText(OCRTextReader::view(*picture.pixels), std::nullopt, true).text;
+    } catch (const TextRecognitionError&) {
+        // An empty moment is still kept.
+    }
+    const Redactor::Result scrubbed = Redactor::standard().redact(collapseWhitespace(recognised));
+
+    CaptureRecord record;
+    record.capturedAt = m_clock.now();
+    record.bundleID = context->bundleID;
+    record.appName = context->appName;
+    record.windowTitle = context->windowTitle;
+    record.url = context->url;
+    record.source = TextSource::ocr;
+    record.textHash = fnv1a64(scrubbed.text);
+    record.text = scrubbed.text;
+    record.displayID = 0;
+    if (scrubbed.count == 0 && inputs.frameStore) {
+        if (const std::optional<FrameRef> ref = inputs.frameStore->append(makeFrame(picture, record.capturedAt))) {
+            record.segmentID = ref->segmentID;
+            record.frameTime = ref->time;
+        }
+    }
+    const std::int64_t id = inputs.database->pinCapture(record, std::nullopt);
+    qCInfo(lcStorage, "Remembered a moment on demand");
+    return Stored{id, context->appName, std::int64_t(characterCount(scrubbed.text))};
+}
+
+CapturedFrame RememberNow::makeFrame(const ScreenshotImage& picture, const QDateTime& at)
+{
+    CapturedFrame frame;
+    frame.pixelBuffer = picture.pixels;
+    frame.capturedAt = at;
+    if (picture.pixels) {
+        const QRectF whole(0, 0, picture.pixels->width(), picture.pixels->height());
+        frame.contentRect = whole;
+        frame.dirtyRects = {whole};
+    }
+    frame.displayID = 0;
+    return frame;
+}
+
+} // namespace tavrik

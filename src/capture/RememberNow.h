@@ -1,0 +1,114 @@
+#pragma once
+
+#include "capture/CapturedFrame.h"
+#include "capture/OCRTextReader.h"
+#include "capture/WindowContext.h"
+#include "common/Clock.h"
+#include "platform/desktop/Screenshot.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class Database;
+class FrameStore;
+
+// Remember-now: keeps one moment on the user's request, whatever the capture
+// schedule is doing. A full-size picture of the display under the pointer
+// (this application's windows blacked out) is read by accurate recognition,
+// scrubbed and stored as a pinned capture, with the picture as a frame of the
+// current video segment only when nothing had to be scrubbed. The moment is
+// refused when the front window is private, excluded or shows a password
+// field; every refusal or failure is told as a notification.
+//
+// request() starts on the main thread, gathers its inputs there, runs the
+// capture and recognition on the shared pool and handles the outcome on the
+// main thread again. Requests may overlap; each stores its own row. The
+// object lives as long as the process (requests in flight refer to it).
+class RememberNow {
+public:
+    enum class Failure { noStorage, noPermission, privateContent, nothingOnScreen, captureFailed };
+
+    class Error : public std::exception {
+    public:
+        explicit Error(Failure failure)
+            : m_failure(failure)
+        {
+        }
+        Failure failure() const { return m_failure; }
+        const char* what() const noexcept override;
+
+    private:
+        Failure m_failure;
+    };
+
+    struct Stored {
+        std::int64_t id = 0;
+        QString appName;
+        std::int64_t characters = 0;
+    };
+
+    // What one request reads, gathered on the main thread.
+    struct Inputs {
+        std::shared_ptr<ContextProvider> contextProvider;
+        bool accessibilityTrusted = false;
+        QSet<QString> excludedApps;
+        QStringList excludedSites;
+        QStringList excludedTitles;
+        std::shared_ptr<Database> database;
+        FrameStore* frameStore = nullptr; // must outlive the request
+    };
+
+    // The application shell's side of a request.
+    struct Shell {
+        std::function<void()> closePanel;                 // the menu-bar panel, when shown
+        std::function<bool()> screenRecordingGranted;
+        std::function<std::optional<Inputs>()> inputs;    // nothing while storage is not open
+        // title, body, identifier
+        std::function<void(const QString&, const QString&, const QString&)> notify;
+        // A moment was stored: refresh an open search and open the note window
+        // on it ("Remembered this moment"), when those windows exist.
+        std::function<void(const Stored&)> stored;
+    };
+
+    static inline const QString kNoticeTitle = QStringLiteral("Not remembered");
+    static inline const QString kNoticeIdentifier = QStringLiteral("remember");
+    static inline const QString kNoteHeadline = QStringLiteral("Remembered this moment");
+
+    // The sentence the user sees.
+    static QString sentence(Failure failure);
+
+    RememberNow(std::shared_ptr<Screenshot> screenshot, std::shared_ptr<OCRTextReader> ocr, Shell shell,
+                Clock& clock = Clock::system());
+
+    // Main thread; returns at once.
+    void request();
+
+    // Steps run off the main thread: the context, the privacy test, the
+    // picture, recognition, scrubbing and the pinned row. Throws Error, or
+    // the database's or the screen's own errors.
+    Stored remember(const Inputs& inputs) const;
+
+    // A frame of the picture for the frame store: the given time, the whole
+    // picture as content and as the changed area, display 0.
+    static CapturedFrame makeFrame(const ScreenshotImage& picture, const QDateTime& at);
+
+private:
+    void finish(const std::optional<Stored>& stored, const QString& failure) const;
+
+    std::shared_ptr<Screenshot> m_screenshot;
+    std::shared_ptr<OCRTextReader> m_ocr;
+    Shell m_shell;
+    Clock& m_clock;
+};
+
+} // namespace tavrik

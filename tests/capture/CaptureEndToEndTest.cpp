@@ -1,0 +1,169 @@
+// The whole chain on a private desktop: X11 screen stream, frame intake and
+// pipeline, the frame processor reading the front window through AT-SPI, the
+// redactor, the capture writer and the frame store sealing its segment.
+#include "capture/CaptureMetrics.h"
+#include "capture/CaptureService.h"
+#include "capture/CaptureTestSupport.h"
+#include "capture/CaptureWriter.h"
+#include "capture/FramePipeline.h"
+#include "capture/FrameProcessor.h"
+#include "capture/FrameStore.h"
+#include "platform/atspi/AccessibilityAtspi.h"
+#include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/identity/AppIdentity.h"
+#include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/WindowListX11.h"
+#include "storage/SegmentCipher.h"
+#include "support/AtspiSession.h"
+#include "support/XvfbSession.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleFixture;
+using test::AtspiSession;
+using test::waitUntil;
+
+const QString kKey = QStringLiteral("sk-ant-api03-Zx81kQmP0aLw7TnR4vYc2HsJ9eUb");
+
+class CaptureEndToEndTest : public test::CaptureFixture {
+protected:
+    void SetUp() override
+    {
+        CaptureFixture::SetUp();
+        m_x = test::XvfbSession::start();
+        if (!m_x->isRunning())
+            GTEST_SKIP() << m_x->skipReason().toStdString();
+        if (!AtspiSession::shared()->isRunning())
+            GTEST_SKIP() << AtspiSession::shared()->skipReason().toStdString();
+
+        AccessibleFixture::Options options;
+        options.title = QStringLiteral("Release notes");
+        options.labels = {QStringLiteral("Deployment checklist for the spring release"), QStringLiteral("api_key: ") + kKey};
+        options.geometry = QRect(100, 100, 900, 500);
+        QString why;
+        m_fixture = AccessibleFixture::open(*AtspiSession::shared(), options, &why);
+        ASSERT_TRUE(m_fixture) << why.toStdString();
+        ASSERT_TRUE(m_fixture->command(QStringLiteral("focus entry")));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto active = m_windows->activeWindow();
+            return active && active->pid == m_fixture->pid() && m_accessibility->application(m_fixture->pid());
+        })) << "the fixture window never came to the front on the accessibility bus";
+
+        m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+        m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
+        auto provider = std::make_shared<ContextProvider>(m_windows, m_accessibility, std::make_shared<AccessibilitySwitchDBus>());
+        auto extractor = std::make_shared<TextExtractor>(provider, nullptr, m_clock);
+        m_processor = std::make_unique<FrameProcessor>(provider, extractor, m_writer, m_store.get(), m_metrics, [] { return true; }, m_clock);
+        m_pipeline = std::make_unique<FramePipeline>(*m_metrics);
+        m_pipeline->setProcessor([this](const CapturedFrame& frame) { m_processor->process(frame); });
+        m_source = std::make_unique<ScreenSourceX11>(m_clock, m_identity);
+        m_service = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_source, m_clock);
+        m_service->setDesiredIntent(CaptureIntent::running(1.0));
+        m_service->apply();
+        ASSERT_TRUE(waitUntil([&] { return m_service->status() == CaptureService::Status::running(1.0); }));
+    }
+
+    void TearDown() override
+    {
+        if (m_service)
+            m_service->stop();
+        m_service.reset();
+        m_source.reset();
+        m_pipeline.reset();
+        m_processor.reset();
+        m_writer.reset();
+        m_store.reset();
+        m_fixture.reset();
+    }
+
+    // One second of capture, through to the writer.
+    void tick()
+    {
+        const std::int64_t before = m_metrics->counters().received;
+        m_clock.advance(1s);
+        EXPECT_TRUE(waitUntil([&] { return m_metrics->counters().received > before; }));
+        m_pipeline->processingQueue().waitUntilIdle();
+    }
+
+    std::vector<CaptureRecord> rows()
+    {
+        m_writer->flush();
+        std::vector<CaptureRecord> result;
+        m_database->allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
+        return result;
+    }
+
+    std::unique_ptr<test::XvfbSession> m_x;
+    std::unique_ptr<AccessibleFixture> m_fixture;
+    ManualClock m_clock;
+    std::shared_ptr<const AppIdentity> m_identity =
+        std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
+    std::shared_ptr<WindowListX11> m_windows = std::make_shared<WindowListX11>(m_identity);
+    std::shared_ptr<AccessibilityAtspi> m_accessibility = std::make_shared<AccessibilityAtspi>();
+    std::unique_ptr<FrameStore> m_store;
+    std::shared_ptr<CaptureWriter> m_writer;
+    std::unique_ptr<FrameProcessor> m_processor;
+    std::unique_ptr<FramePipeline> m_pipeline;
+    std::unique_ptr<ScreenSourceX11> m_source;
+    std::unique_ptr<CaptureService> m_service;
+};
+
+TEST_F(CaptureEndToEndTest, AWindowWithAKeyBecomesARedactedRowAndACleanFrameASealedSegment)
+{
+    const QString appID = m_windows->activeWindow()->appID;
+    ASSERT_FALSE(appID.isEmpty());
+
+    // The first frame: the window shows the key.
+    std::vector<CaptureRecord> stored;
+    for (int i = 0; i < 5 && stored.empty(); ++i) {
+        tick();
+        stored = rows();
+    }
+    ASSERT_EQ(stored.size(), 1u) << "the front window was never remembered";
+    const CaptureRecord& withKey = stored[0];
+    EXPECT_EQ(withKey.bundleID, appID);
+    EXPECT_EQ(withKey.windowTitle, QStringLiteral("Release notes"));
+    EXPECT_EQ(withKey.source, TextSource::accessibility);
+    EXPECT_TRUE(withKey.text.contains(QStringLiteral("Deployment checklist for the spring release"))) << withKey.text.toStdString();
+    EXPECT_TRUE(withKey.text.contains(QStringLiteral("api_key: [REDACTED]"))) << withKey.text.toStdString();
+    EXPECT_FALSE(withKey.text.contains(QStringLiteral("Zx81kQmP")));
+    // A frame that had anything redacted never reaches the video.
+    EXPECT_FALSE(withKey.segmentID);
+    EXPECT_EQ(m_metrics->counters().redactedFrames, 1);
+
+    // The key leaves the window: the next frame is clean and stored.
+    // Enough of the window changes for the frame to count as new.
+    QString lines;
+    for (int i = 1; i <= 16; ++i)
+        lines += QStringLiteral("Step %1: rotated keys live in the vault now, nothing secret here\\n").arg(i);
+    ASSERT_TRUE(m_fixture->command(QStringLiteral("label 1 ") + lines));
+    for (int i = 0; i < 5 && stored.size() < 2; ++i) {
+        tick();
+        stored = rows();
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    const CaptureRecord& clean = stored[1];
+    EXPECT_EQ(clean.bundleID, appID);
+    EXPECT_EQ(clean.source, TextSource::accessibility);
+    EXPECT_FALSE(clean.text.contains(QStringLiteral("[REDACTED]")));
+    ASSERT_TRUE(clean.segmentID);
+    ASSERT_TRUE(clean.frameTime);
+
+    // Finishing the segment seals it: the movie exists only encrypted.
+    m_store->finishSegment();
+    const std::optional<SegmentRecord> segment = m_database->segment(*clean.segmentID);
+    ASSERT_TRUE(segment);
+    EXPECT_TRUE(segment->encrypted);
+    EXPECT_TRUE(segment->path.endsWith(QStringLiteral(".mov.enc")));
+    EXPECT_TRUE(SegmentCipher::isEncryptedFile(segment->path));
+    EXPECT_FALSE(QFile::exists(segment->path.chopped(4)));
+}
+
+} // namespace
+} // namespace tavrik

@@ -1,0 +1,178 @@
+#include "capture/RememberNow.h"
+
+#include "capture/CaptureTestSupport.h"
+#include "capture/FrameStore.h"
+#include "platform/atspi/AccessibilityFake.h"
+#include "platform/ocr/TextRecognizerFake.h"
+#include "support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+class ScreenshotFake final : public Screenshot {
+public:
+    ScreenshotImage grabDisplayUnderPointer() override
+    {
+        ++grabs;
+        if (fails)
+            throw ScreenCaptureError("no display");
+        auto pixels = std::make_shared<PixelBuffer>(160, 90);
+        for (int y = 0; y < 90; ++y)
+            std::fill(pixels->row(y), pixels->row(y) + 160 * 4, std::uint8_t(y));
+        return {pixels, QRect(0, 0, 160, 90)};
+    }
+    int grabs = 0;
+    bool fails = false;
+};
+
+class RememberNowTest : public test::CaptureFixture {
+protected:
+    void SetUp() override
+    {
+        CaptureFixture::SetUp();
+        m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+        front(QStringLiteral("Final RESUME for June"));
+        m_ocrEngine->setLines({{QStringLiteral("Quarterly numbers"), QRect(0, 0, 50, 10)},
+                               {QStringLiteral("look good"), QRect(0, 20, 50, 10)}});
+    }
+
+    void front(const QString& title, const QString& app = QStringLiteral("org.gnome.Evince"))
+    {
+        m_windows->setActiveWindow(DesktopWindow{1, 7, app, QStringLiteral("Document Viewer"), title, QRect(0, 0, 800, 600), 0});
+    }
+
+    RememberNow::Inputs inputs() const
+    {
+        RememberNow::Inputs in;
+        in.contextProvider = m_provider;
+        in.accessibilityTrusted = false;
+        in.excludedApps = {QStringLiteral("org.keepassxc.KeePassXC")};
+        in.excludedSites = {QStringLiteral("bank.example")};
+        in.database = m_database;
+        in.frameStore = m_store.get();
+        return in;
+    }
+
+    ManualClock m_clock;
+    std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
+    std::shared_ptr<ContextProvider> m_provider = std::make_shared<ContextProvider>(
+        m_windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>(), 1);
+    std::shared_ptr<TextRecognizerFake> m_ocrEngine = std::make_shared<TextRecognizerFake>();
+    std::shared_ptr<ScreenshotFake> m_screenshot = std::make_shared<ScreenshotFake>();
+    std::unique_ptr<FrameStore> m_store;
+};
+
+TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbed)
+{
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
+    const RememberNow::Stored clean = remember.remember(inputs());
+    EXPECT_EQ(clean.appName, QStringLiteral("Document Viewer"));
+    EXPECT_EQ(clean.characters, 27);
+    EXPECT_EQ(m_ocrEngine->calls().back().level, RecognitionLevel::accurate);
+    std::optional<CaptureRecord> row = m_database->capture(clean.id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(m_database->isPinned(clean.id));
+    EXPECT_EQ(row->text, QStringLiteral("Quarterly numbers look good"));
+    EXPECT_EQ(row->source, TextSource::ocr);
+    EXPECT_EQ(row->windowTitle, QStringLiteral("Final RESUME for June"));
+    EXPECT_EQ(row->textHash, fnv1a64(row->text));
+    EXPECT_TRUE(row->segmentID);
+    EXPECT_TRUE(row->frameTime);
+
+    m_ocrEngine->setLines({{QStringLiteral("api_key = sk-ant-api03-abcdefghijklmnopqrstuvwxyz"), QRect(0, 0, 50, 10)}});
+    const RememberNow::Stored scrubbed = remember.remember(inputs());
+    row = m_database->capture(scrubbed.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text, QStringLiteral("api_key = [REDACTED]"));
+    EXPECT_FALSE(row->segmentID);
+    EXPECT_FALSE(row->frameTime);
+
+    // A blank screen (or a failing recognition) is still a moment.
+    m_ocrEngine->setFails(true);
+    const RememberNow::Stored blank = remember.remember(inputs());
+    EXPECT_EQ(blank.characters, 0);
+    EXPECT_TRUE(m_database->isPinned(blank.id));
+}
+
+TEST_F(RememberNowTest, RefusesPrivateAndExcludedWindowsWithoutTakingAPicture)
+{
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
+    const struct {
+        const char* name;
+        std::function<void(RememberNow::Inputs&)> setUp;
+        RememberNow::Failure failure;
+    } table[] = {
+        {"excluded title with blanks, accents and another case", [](auto& in) { in.excludedTitles = {QStringLiteral("  résumé ")}; },
+         RememberNow::Failure::privateContent},
+        {"excluded app", [this](auto&) { front(QStringLiteral("db"), QStringLiteral("org.keepassxc.KeePassXC")); },
+         RememberNow::Failure::privateContent},
+        {"private browser window", [this](auto&) { front(QStringLiteral("Mozilla Firefox Private Browsing"), QStringLiteral("firefox")); },
+         RememberNow::Failure::privateContent},
+        {"this application in front", [this](auto&) { front(QStringLiteral("Search"), QStringLiteral("com.tavrik.Tavrik")); },
+         RememberNow::Failure::nothingOnScreen},
+        {"no front window", [this](auto&) { m_windows->setActiveWindow(std::nullopt); }, RememberNow::Failure::nothingOnScreen},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        front(QStringLiteral("Final RESUME for June"));
+        RememberNow::Inputs in = inputs();
+        row.setUp(in);
+        try {
+            remember.remember(in);
+            ADD_FAILURE() << "remembered";
+        } catch (const RememberNow::Error& error) {
+            EXPECT_EQ(error.failure(), row.failure);
+        }
+    }
+    // Blank titles never exclude anything.
+    front(QStringLiteral("Final RESUME for June"));
+    RememberNow::Inputs in = inputs();
+    in.excludedTitles = {QStringLiteral("   ")};
+    EXPECT_NO_THROW(remember.remember(in));
+    EXPECT_EQ(m_screenshot->grabs, 1);
+}
+
+TEST_F(RememberNowTest, EveryOutcomeReachesTheUser)
+{
+    struct Notice {
+        QString title, body, identifier;
+    };
+    std::vector<Notice> notices;
+    std::vector<RememberNow::Stored> opened;
+    bool storageOpen = true;
+    bool panelClosed = false;
+    RememberNow::Shell shell;
+    shell.closePanel = [&] { panelClosed = true; };
+    shell.screenRecordingGranted = [] { return true; };
+    shell.inputs = [&]() -> std::optional<RememberNow::Inputs> {
+        if (!storageOpen)
+            return std::nullopt;
+        return inputs();
+    };
+    shell.notify = [&](const QString& t, const QString& b, const QString& i) { notices.push_back({t, b, i}); };
+    shell.stored = [&](const RememberNow::Stored& s) { opened.push_back(s); };
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), shell, m_clock);
+
+    remember.request();
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.empty(); }));
+    EXPECT_TRUE(panelClosed);
+    EXPECT_TRUE(notices.empty());
+
+    m_screenshot->fails = true;
+    remember.request();
+    ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0].title, QStringLiteral("Not remembered"));
+    EXPECT_EQ(notices[0].body, QStringLiteral("The screen could not be captured."));
+    EXPECT_EQ(notices[0].identifier, QStringLiteral("remember"));
+
+    storageOpen = false;
+    remember.request();
+    ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices[1].body, QStringLiteral("Tavrik's storage is not open."));
+    EXPECT_EQ(m_screenshot->grabs, 2);
+}
+
+} // namespace
+} // namespace tavrik

@@ -1,0 +1,109 @@
+// The window list and the one-off screenshot against a real X server:
+// Xvfb with openbox, windows in helper processes, monitors made with xrandr.
+#include "platform/identity/AppIdentity.h"
+#include "platform/x11/ScreenshotX11.h"
+#include "platform/x11/WindowListX11.h"
+#include "support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tavrik {
+namespace {
+
+using test::TestWindow;
+using test::waitUntil;
+using test::XvfbSession;
+
+QColor pixel(const PixelBuffer& b, QPoint p)
+{
+    const std::uint8_t* px = b.row(p.y()) + p.x() * 4;
+    return QColor(px[2], px[1], px[0]);
+}
+
+class WindowListX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XvfbSession::start();
+        if (!x->isRunning())
+            GTEST_SKIP() << x->skipReason().toStdString();
+    }
+
+    std::unique_ptr<TestWindow> window(const QString& wmClass, const QString& title, QColor color, QRect geometry)
+    {
+        TestWindow::Options o;
+        o.wmClass = wmClass;
+        o.title = title;
+        o.color = color;
+        o.geometry = geometry;
+        return TestWindow::open(o);
+    }
+
+    std::unique_ptr<XvfbSession> x;
+    std::shared_ptr<const AppIdentity> identity =
+        std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
+};
+
+TEST_F(WindowListX11Test, ListsWindowsFrontToBackWithOwnersTitlesAndTheActiveOne)
+{
+    auto back = window(QStringLiteral("back-app"), QStringLiteral("Back window"), Qt::blue, QRect(100, 100, 400, 300));
+    auto front = window(QStringLiteral("front-app"), QStringLiteral("Front window — ü"), Qt::green, QRect(300, 200, 400, 300));
+    ASSERT_TRUE(back && front);
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), front->windowID()}));
+
+    WindowListX11 list(identity);
+    std::vector<DesktopWindow> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = list.windows();
+        const auto active = list.activeWindow();
+        return windows.size() >= 2 && active && active->pid == front->pid();
+    }));
+    EXPECT_EQ(windows[0].title, QStringLiteral("Front window — ü"));
+    EXPECT_EQ(windows[0].appID, QStringLiteral("front-app"));
+    EXPECT_EQ(windows[0].pid, front->pid());
+    EXPECT_EQ(windows[0].layer, 0);
+    EXPECT_EQ(windows[0].bounds, front->geometry());
+    EXPECT_EQ(windows[1].title, QStringLiteral("Back window"));
+    EXPECT_EQ(list.activeWindow()->title, QStringLiteral("Front window — ü"));
+
+    // Raising the back window changes the order.
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), back->windowID()}));
+    ASSERT_TRUE(waitUntil([&] { return list.windows().front().pid == back->pid(); }));
+    // A minimised window is not on screen.
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), back->windowID()}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = list.windows();
+        return std::none_of(now.begin(), now.end(), [&](const DesktopWindow& w) { return w.pid == back->pid(); });
+    }));
+    EXPECT_EQ(list.mainDisplayFrame(), QRect(0, 0, 1920, 1080));
+}
+
+TEST_F(WindowListX11Test, ScreenshotTakesTheDisplayUnderThePointerWithOurWindowsBlack)
+{
+    ASSERT_TRUE(x->setMonitors({{QStringLiteral("left"), QRect(0, 0, 960, 1080), true}, {QStringLiteral("right"), QRect(960, 0, 960, 1080), false}}));
+    auto theirs = window(QStringLiteral("their-app"), QStringLiteral("Theirs"), QColor(20, 200, 20), QRect(1000, 100, 300, 300));
+    auto ours = window(QStringLiteral("our-app"), QStringLiteral("Ours"), QColor(200, 20, 20), QRect(1400, 100, 300, 300));
+    ASSERT_TRUE(theirs && ours);
+    // This process owns the "our-app" window as far as the display can tell.
+    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), ours->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
+                                                  QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
+                                                  QString::number(::getpid())}));
+    ScreenshotX11 screenshot(identity);
+
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("700")}));
+    ScreenshotImage right = screenshot.grabDisplayUnderPointer();
+    ASSERT_TRUE(right.pixels);
+    EXPECT_EQ(right.displayFrame, QRect(960, 0, 960, 1080));
+    EXPECT_EQ(right.pixels->width(), 960);
+    EXPECT_EQ(right.pixels->height(), 1080);
+    EXPECT_EQ(pixel(*right.pixels, theirs->geometry().center() - QPoint(960, 0)), QColor(20, 200, 20));
+    EXPECT_EQ(pixel(*right.pixels, ours->geometry().center() - QPoint(960, 0)), QColor(Qt::black));
+
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
+    EXPECT_EQ(screenshot.grabDisplayUnderPointer().displayFrame, QRect(0, 0, 960, 1080));
+}
+
+} // namespace
+} // namespace tavrik
