@@ -311,12 +311,15 @@ TEST_F(X11DesktopTest, FrontAppFollowsTheActiveWindow)
     ASSERT_TRUE(alpha && beta);
     for (TestWindow* w : {alpha.get(), beta.get(), alpha.get()}) {
         const int before = changes;
+        const QString expected = w == beta.get() ? u"beta-app"_qs : u"alpha-app"_qs;
         ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), w->windowID()}));
         ASSERT_TRUE(waitUntil([&] { return changes > before; }));
-        const auto app = front.frontApp();
-        ASSERT_TRUE(app);
-        EXPECT_EQ(app->appID, w == beta.get() ? u"beta-app" : u"alpha-app");
-        EXPECT_EQ(app->pid, w->pid());
+        // The window manager may clear the active window on the way.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto app = front.frontApp();
+            return app && app->appID == expected;
+        }));
+        EXPECT_EQ(front.frontApp()->pid, w->pid());
     }
 }
 
