@@ -1,5 +1,7 @@
 #include "storage/SegmentCipher.h"
 
+#include "storage/FileOps.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -22,6 +24,9 @@
 
 namespace tavrik {
 namespace {
+
+using fileops::throwErrno;
+using fileops::writeAll;
 
 constexpr std::size_t kMagicSize = std::size_t(SegmentCipher::kMagic.size());
 constexpr std::size_t kHeaderSize = kMagicSize + SegmentCipher::kNonceSize;
@@ -76,11 +81,6 @@ std::array<unsigned char, 8> authenticatedData(qint64 id)
     return bytes;
 }
 
-[[noreturn]] void throwErrno(int error, const char* action, const QString& path)
-{
-    throw std::system_error(error, std::generic_category(), std::string(action) + ' ' + path.toStdString());
-}
-
 CipherContextPtr startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce, qint64 id)
 {
     CipherContextPtr context(EVP_CIPHER_CTX_new());
@@ -106,19 +106,6 @@ void cipherAll(EVP_CIPHER_CTX* context, const unsigned char* in, std::size_t siz
     }
 }
 
-void writeAll(int fd, const char* data, std::size_t size, const QString& path)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno, "cannot write", path);
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-}
 
 // Owner-only temporary beside the target, synced, then renamed over it; the folder is
 // synced too so the sealed file is durable before the caller removes the plain one.
