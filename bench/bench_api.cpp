@@ -1,7 +1,10 @@
 // The local API over loopback: /v1/search on the large store (p50 and p95 of
 // whole requests, target p95 <= 60 ms), and the publisher's cost per event
 // with no stream and with eight streams whose clients never read (target
-// <= 20 us, flat: a slow client must not cost the publisher).
+// <= 20 us, flat: a slow client must not cost the publisher). Then the two
+// companions end to end over the same server: `tavrik search` as a whole
+// process (target <= 100 ms wall) and one tools/call search_memory round trip
+// through a running tavrik-mcp (target <= 120 ms).
 #include "api/LocalAPIConfig.h"
 #include "api/LocalAPIServer.h"
 #include "database/Database.h"
@@ -12,13 +15,18 @@
 #include <QThread>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tavrik;
@@ -93,6 +101,15 @@ std::size_t request(const QByteArray& bytes, int port)
     return total;
 }
 
+void report(benchmark::State& state, std::vector<double>& millis)
+{
+    std::sort(millis.begin(), millis.end());
+    if (!millis.empty()) {
+        state.counters["p50_ms"] = millis[millis.size() / 2];
+        state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+    }
+}
+
 void BM_SearchOverLoopback(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -108,11 +125,7 @@ void BM_SearchOverLoopback(benchmark::State& state)
                                          f.server->port()));
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(millis.begin(), millis.end());
-    if (!millis.empty()) {
-        state.counters["p50_ms"] = millis[millis.size() / 2];
-        state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
-    }
+    report(state, millis);
 }
 BENCHMARK(BM_SearchOverLoopback)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -144,6 +157,117 @@ void BM_PublishWithSlowStreams(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PublishWithSlowStreams)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// A companion with its standard input and output on pipes.
+struct Companion {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+
+    Companion(const char* program, const std::vector<std::string>& args, const std::string& config)
+    {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::string configVariable = "TAVRIK_API_CONFIG=" + config;
+        std::string locale = "LC_ALL=C.UTF-8";
+        char* envp[] = {configVariable.data(), locale.data(), nullptr};
+        if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~Companion()
+    {
+        if (input >= 0)
+            ::close(input);
+        if (output >= 0)
+            ::close(output);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    // Everything up to the end of output.
+    std::size_t drain() const
+    {
+        char buffer[65536];
+        std::size_t total = 0;
+        for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
+            total += std::size_t(n);
+        return total;
+    }
+    // One reply line.
+    std::string line() const
+    {
+        std::string reply;
+        char c;
+        while (::read(output, &c, 1) == 1 && c != '\n')
+            reply += c;
+        return reply;
+    }
+};
+
+std::string configFile()
+{
+    return LocalAPIConfig::path(fixture().dir.path()).toStdString();
+}
+
+void BM_CliSearchEndToEnd(benchmark::State& state)
+{
+    fixture();
+    StoreGenerator generator(11);
+    const QStringList queries = generator.typedQueries(50);
+    std::vector<double> millis;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Companion cli(TAVRIK_CLI_PATH, {"search", queries[int(i++ % queries.size())].toStdString()}, configFile());
+        ::close(std::exchange(cli.input, -1));
+        benchmark::DoNotOptimize(cli.drain());
+        ::waitpid(std::exchange(cli.pid, -1), nullptr, 0);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_CliSearchEndToEnd)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_McpSearchMemoryRoundTrip(benchmark::State& state)
+{
+    fixture();
+    StoreGenerator generator(13);
+    const QStringList queries = generator.typedQueries(50);
+    Companion mcp(TAVRIK_MCP_PATH, {}, configFile());
+    const std::string hello = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n";
+    ::write(mcp.input, hello.data(), hello.size());
+    mcp.line();
+    std::vector<double> millis;
+    int id = 1;
+    for (auto _ : state) {
+        const nlohmann::json call = {{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"},
+                                     {"params", {{"name", "search_memory"},
+                                                 {"arguments", {{"query", queries[id % queries.size()].toStdString()}}}}}};
+        const std::string line = call.dump() + "\n";
+        const auto start = std::chrono::steady_clock::now();
+        ::write(mcp.input, line.data(), line.size());
+        benchmark::DoNotOptimize(mcp.line());
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    report(state, millis);
+}
+BENCHMARK(BM_McpSearchMemoryRoundTrip)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -112,15 +112,16 @@ void APIControl::setPort(int port)
 
 Backup::Summary APIControl::writeBackup(const QString& destination, const QString& passphrase, const Storage& storage)
 {
-    if (!storage.isOpen() || !m_hooks.keychain)
+    const KeychainKey* keychain = m_hooks.keychain ? m_hooks.keychain() : nullptr;
+    if (!storage.isOpen() || !keychain)
         throw Backup::Failure(Backup::Failure::storageBusy);
     if (m_hooks.finishSegment)
         m_hooks.finishSegment();
     if (m_hooks.flushWriter)
         m_hooks.flushWriter();
     storage.database->compact();
-    const auto databaseKey = m_hooks.keychain->read(KeychainKey::kDatabaseKeyAccount);
-    const auto segmentKey = m_hooks.keychain->read(KeychainKey::kSegmentKeyAccount);
+    const auto databaseKey = keychain->read(KeychainKey::kDatabaseKeyAccount);
+    const auto segmentKey = keychain->read(KeychainKey::kSegmentKeyAccount);
     if (!databaseKey || !segmentKey)
         throw Backup::Failure(Backup::Failure::storageBusy);
     return Backup::write(destination, *storage.paths, passphrase, *databaseKey, *segmentKey);
@@ -128,9 +129,10 @@ Backup::Summary APIControl::writeBackup(const QString& destination, const QStrin
 
 void APIControl::restoreBackup(const QString& archive, const QString& passphrase, const Storage& storage)
 {
-    if (!storage.paths || !m_hooks.keychain)
+    const KeychainKey* keychain = m_hooks.keychain ? m_hooks.keychain() : nullptr;
+    if (!storage.paths || !keychain)
         throw Backup::Failure(Backup::Failure::storageBusy);
-    Backup::stageRestore(archive, passphrase, *storage.paths, *m_hooks.keychain);
+    Backup::stageRestore(archive, passphrase, *storage.paths, *keychain);
 }
 
 } // namespace tavrik

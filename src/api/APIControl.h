@@ -48,7 +48,8 @@ public:
         std::function<void()> flushWriter;
         // Told on the main thread whenever the port or the error changes.
         std::function<void()> changed;
-        const KeychainKey* keychain = nullptr;
+        // The keychain of the open storage; null while there is none.
+        std::function<const KeychainKey*()> keychain;
         int preferredPort = LocalAPIServer::kPreferredPort;
     };
 

@@ -248,7 +248,8 @@ LocalAPIServer::LocalAPIServer(std::shared_ptr<const APIRouter> router, QString 
     : m_router(std::move(router)), m_dataFolder(std::move(dataFolder)), m_bus(bus), m_clock(clock),
       m_outlet(std::make_shared<Outlet>()), m_pool(std::make_unique<QThreadPool>())
 {
-    m_pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    // Room beside screen waits, which hold a thread for up to two minutes.
+    m_pool->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
 }
 
 LocalAPIServer::~LocalAPIServer()

@@ -1,5 +1,9 @@
 #include "app/AppState.h"
 
+#include "api/AIAccess.h"
+#include "api/APIRouter.h"
+#include "api/ScreenEyes.h"
+
 #include "app/AppSettings.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
@@ -26,6 +30,7 @@
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
+#include "platform/files/FileManagerDBus.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
@@ -128,6 +133,7 @@ bool isObserved(AppSettings::Key key)
     case Key::retentionDays:
     case Key::retentionDaysByApp:
     case Key::localAPIEnabled:
+    case Key::aiScreenAccess:
     case Key::modelBackend:
     case Key::anthropicModel:
     case Key::openaiModel:
@@ -212,6 +218,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         QMetaObject::invokeMethod(this, &AppState::intentDidChange, Qt::QueuedConnection);
     });
     connect(m_capture.get(), &CaptureService::statusChanged, this, &AppState::statusChanged);
+    connect(this, &AppState::statusChanged, this, [this] { m_recordingActiveForAPI->store(recordingActive()); });
+
+    m_fileManager = m_environment.fileManager ? m_environment.fileManager : std::make_shared<FileManagerDBus>();
+    m_screenEyes = m_environment.screenEyes ? m_environment.screenEyes : ScreenEyes::makeDefault();
+    makeLocalAPIControl();
 
     // The storage-problem window reads the diagnosis from here and calls back
     // for its two ways out.
@@ -325,7 +336,8 @@ bool AppState::prepareStorage()
 // The steps after the lock; each may throw, leaving what it set before.
 void AppState::openStorage(const StoragePaths& paths)
 {
-    KeychainKey keychain(m_environment.secrets ? *m_environment.secrets : KeychainKey::defaultStore());
+    m_keychain = std::make_unique<KeychainKey>(m_environment.secrets ? *m_environment.secrets : KeychainKey::defaultStore());
+    KeychainKey& keychain = *m_keychain;
 
     // A restore staged in the last run replaces the data and both keys before
     // anything reads them.
@@ -520,6 +532,10 @@ void AppState::applySettings()
         m_frameProcessor->setExcludedBundleIDs(excludedSet);
         m_frameProcessor->setExcludedTitles(m_settings.excludedTitles());
     }
+    m_recordingActiveForAPI->store(recordingActive());
+    AIAccess::shared().applySettings(m_settings.aiScreenAccess(), m_settings.localAPIEnabled(), excluded,
+                                     m_settings.excludedTitles(), m_screenEyes.get());
+    m_api->applyLocalAPI(m_settings.localAPIEnabled(), apiStorage());
     emit settingsApplied();
 }
 
@@ -639,6 +655,68 @@ void AppState::shutdown()
         m_frameStores->finishAll();
     if (m_writer)
         m_writer->flush();
+    // A screen wait paces itself on main-thread timers, which no longer fire.
+    AIAccess::shared().cancelWaits();
+    m_api->shutdown();
+}
+
+// ---- Local API ---------------------------------------------------------------
+
+void AppState::makeLocalAPIControl()
+{
+    const QPointer<AppState> self(this);
+    APIControl::Hooks hooks;
+    hooks.providers = [self, recording = m_recordingActiveForAPI](const std::shared_ptr<Database>& database) {
+        APIRouter::Providers providers;
+        providers.database = [database] { return database; };
+        // Taken now, on the main thread: routes run on pool threads.
+        providers.frameReader = [reader = self ? self->m_frameReader : nullptr] { return reader; };
+        providers.recordingState = [recording] { return recording->load(); };
+        // The answer models and the embedder arrive with their subsystems.
+        providers.modelAvailable = [] { return false; };
+        providers.embedQuery = [](const QString&) { return std::optional<APIRouter::SemanticQuery>(); };
+        return providers;
+    };
+    hooks.addRoutes = [eyes = m_screenEyes](APIRouter& router) { router.addRoute(AIAccess::route(eyes)); };
+    hooks.reveal = [fileManager = m_fileManager](const QString& path) {
+        // The bus call may wait for a slow file manager; keep it off the main thread.
+        QThreadPool::globalInstance()->start([fileManager, path] {
+            if (!fileManager->reveal(path))
+                qCWarning(lcApp, "No file manager could show api.json");
+        });
+    };
+    hooks.finishSegment = [self] {
+        if (self && self->m_frameStores)
+            self->m_frameStores->finishAll();
+    };
+    hooks.flushWriter = [self] {
+        if (self && self->m_writer)
+            self->m_writer->flush();
+    };
+    hooks.changed = [self] {
+        if (self)
+            emit self->localAPIChanged();
+    };
+    hooks.keychain = [self]() -> const KeychainKey* { return self ? self->m_keychain.get() : nullptr; };
+    hooks.preferredPort = m_environment.localAPIPreferredPort;
+    m_api = std::make_unique<APIControl>(std::move(hooks));
+}
+
+APIControl::Storage AppState::apiStorage() const
+{
+    return {m_database, m_database ? m_storagePaths : std::nullopt};
+}
+
+void AppState::renewLocalAPIToken()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_api->resetToken(apiStorage());
+}
+
+void AppState::revealLocalAPIConfig()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_api->revealConfig(apiStorage());
 }
 
 // ---- Observable fields -------------------------------------------------------
@@ -766,6 +844,8 @@ void AppState::startFresh()
     if (prepareStorage() && m_database) {
         startPipeline();
         startStatsTask();
+        // Storage was closed until now, so a switched-on local API waited.
+        m_api->applyLocalAPI(m_settings.localAPIEnabled(), apiStorage());
         m_windows.close(WindowManager::Kind::storageProblem);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/APIControl.h"
 #include "app/StatusItemController.h"
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureIntent.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -30,16 +32,19 @@ class CaptureWriter;
 class Clipboard;
 class ClipboardWatcher;
 class ContextProvider;
+class FileManager;
 class Database;
 class FrameProcessor;
 class FramePipeline;
 class FrameReader;
 class FrameStores;
+class KeychainKey;
 class MetricsSampler;
 class OCRTextReader;
 class PermissionManager;
 class RememberNow;
 class RetentionManager;
+class ScreenEyes;
 class Screenshot;
 class ScreenSource;
 class SecretStore;
@@ -63,6 +68,9 @@ struct AppEnvironment {
     std::shared_ptr<Screenshot> screenshot; // null: the X11 display
     bool launchedAsLoginItem = false; // the launch came from the autostart entry
     bool createStatusItem = true; // needs a QApplication
+    std::shared_ptr<FileManager> fileManager; // null: the desktop's file manager over D-Bus
+    int localAPIPreferredPort = LocalAPIServer::kPreferredPort;
+    std::shared_ptr<ScreenEyes> screenEyes; // null: the X11 display, for the AI tools' screen routes
 };
 
 // The hub of the running application: it owns the settings, the permission
@@ -129,6 +137,15 @@ public:
     StatusItemController* statusItem() const { return m_statusItem; }
     bool isStatsLoopRunning() const { return m_statsTask.isActive(); }
 
+    // The local API: its bound port (0 when none), its last start failure, and
+    // the control behind the Connect card's actions (token renewal, reveal,
+    // backups).
+    int localAPIPort() const { return m_api->port(); }
+    const std::optional<QString>& localAPIError() const { return m_api->error(); }
+    APIControl& localAPI() const { return *m_api; }
+    void renewLocalAPIToken();
+    void revealLocalAPIConfig();
+
     // Start-up. False when another process holds the data folder: the launch
     // must end (the delegate quits it), and nothing else was started.
     bool bootstrap();
@@ -175,6 +192,8 @@ signals:
     void settingsApplied();
     // Any input of the status answers changed.
     void statusChanged();
+    // The local API's port or error changed.
+    void localAPIChanged();
 
 private:
     void setStoragePaths(const StoragePaths& paths);
@@ -187,6 +206,8 @@ private:
     void loadOCRInBackground();
     std::shared_ptr<OCRTextReader> ocrReader();
     void settingChanged();
+    APIControl::Storage apiStorage() const;
+    void makeLocalAPIControl();
 
     AppSettings& m_settings;
     PermissionManager& m_permissions;
@@ -213,6 +234,8 @@ private:
     std::optional<StorageRecovery::Problem> m_storageProblem;
     std::optional<SegmentCipher> m_segmentCipher;
     std::shared_ptr<Database> m_database;
+    // Kept for the backup operations of the local API control.
+    std::unique_ptr<KeychainKey> m_keychain;
 
     // Shared with the frame processor.
     std::shared_ptr<CaptureWriter> m_writer;
@@ -243,6 +266,15 @@ private:
     ContextProvider::PrivacyProbe m_lastPrivacy;
     // Made on first use; requests in flight refer to it, so it stays.
     std::unique_ptr<RememberNow> m_rememberNow;
+
+    // The router's health route reads this from its pool threads.
+    std::shared_ptr<std::atomic<bool>> m_recordingActiveForAPI = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<FileManager> m_fileManager;
+    // Shared with the screen routes of every router made.
+    std::shared_ptr<ScreenEyes> m_screenEyes;
+    // Declared last: its destructor stops the server before the storage
+    // objects its routes read go away.
+    std::unique_ptr<APIControl> m_api;
 
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;

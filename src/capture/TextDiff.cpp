@@ -1,36 +1,18 @@
 #include "capture/TextDiff.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace tavrik {
-
-namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QStringView trimSpacesAndTabs(QStringView piece)
-{
-    qsizetype start = 0;
-    qsizetype end = piece.size();
-    while (start < end && isSpaceOrTab(piece[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(piece[end - 1]))
-        --end;
-    return piece.sliced(start, end - start);
-}
-
-} // namespace
 
 QList<QString> TextDiff::lines(QStringView text)
 {
     QList<QString> result;
     qsizetype start = 0;
     auto take = [&](qsizetype end) {
-        const QStringView piece = trimSpacesAndTabs(text.sliced(start, end - start));
+        const QStringView piece = trimmedSpacesAndTabs(text.sliced(start, end - start));
         if (!piece.isEmpty())
             result.append(piece.toString());
     };

@@ -2,6 +2,7 @@
 
 #include "capture/SecureFieldTest.h"
 #include "common/Log.h"
+#include "common/Text.h"
 
 
 #include <unistd.h>
@@ -285,15 +286,7 @@ std::optional<QString> ContextProvider::addressFieldURL(const AXElement& window)
 
 bool ContextProvider::looksLikeURL(const QString& text)
 {
-    const QString trimmed = [&] {
-        qsizetype start = 0;
-        qsizetype end = text.size();
-        while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-            ++start;
-        while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-            --end;
-        return text.mid(start, end - start);
-    }();
+    const QString trimmed = trimmedSpacesAndTabs(text).toString();
     if (trimmed.isEmpty() || trimmed.contains(u' '))
         return false;
     if (trimmed.contains(QStringLiteral("://")))

@@ -163,4 +163,16 @@ std::int64_t fnv1a64(QStringView text)
     return static_cast<std::int64_t>(hash);
 }
 
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    const auto isSpaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
 } // namespace tavrik

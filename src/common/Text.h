@@ -21,6 +21,10 @@ bool isWhiteSpace(char32_t scalar);
 QString collapseWhitespace(QStringView text);
 std::string collapseWhitespace(std::string_view utf8);
 
+// Without the spaces and tabs at both ends (line breaks and other white
+// space stay): the trim many stored and typed texts are compared after.
+QStringView trimmedSpacesAndTabs(QStringView text);
+
 // 64-bit FNV-1a over the text's UTF-8 bytes, read as a signed two's-complement
 // value (the form `textHash` stores). The QString overload encodes without
 // allocating; an unpaired surrogate is hashed as U+FFFD.

@@ -9,28 +9,13 @@
 #include "database/Database.h"
 
 #include "common/DateForm.h"
+#include "common/Text.h"
 #include "common/EventBus.h"
 #include "common/Json.h"
 
 namespace tavrik {
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QList<MeetingRecord> readMeetings(Statement& statement)
 {
@@ -137,7 +122,7 @@ void Database::renameSpeaker(std::int64_t meetingID, const QString& label, const
             names = readRecord<MeetingRecord>(row).speakerNameMap();
         row.reset();
 
-        const QString trimmed = trimmedSpacesAndTabs(name);
+        const QString trimmed = trimmedSpacesAndTabs(name).toString();
         if (trimmed.isEmpty())
             names.remove(label);
         else

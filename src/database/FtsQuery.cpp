@@ -4,6 +4,7 @@
 // to search for is no expression, and its search returns nothing without a read.
 
 #include "database/Database.h"
+#include "common/Text.h"
 
 #include "database/Graphemes.h"
 #include "ui/search/ParsedQuery.h"
@@ -50,17 +51,6 @@ bool codePointLess(const QString& a, const QString& b)
     // In UTF-16 order the supplementary planes (surrogates) sort before
     // U+E000..U+FFFF; UTF-8 byte order is code point order.
     return a.toUtf8() < b.toUtf8();
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QString phrase(const QString& term)
@@ -120,7 +110,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
         const bool quoted = token.startsWith(u'"') && token.size() > 1;
         QString term = token;
         term.remove(u'"');
-        term = trimmedSpacesAndTabs(term);
+        term = trimmedSpacesAndTabs(term).toString();
         if (hasLetterOrDigit(term))
             terms.append({term, quoted});
     }

@@ -7,6 +7,7 @@
 #include "storage/KeychainKey.h"
 #include "storage/StorageLock.h"
 #include "storage/StoragePaths.h"
+#include "support/AppProcess.h"
 #include "support/XvfbSession.h"
 
 #include <QDir>
@@ -27,97 +28,18 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-// One run of the program, its standard output and error merged.
-class AppProcess {
+// The program itself, or through scripts/run-tavrik as `make run` starts it.
+class AppProcess : public test::AppProcess {
 public:
-    explicit AppProcess(const QProcessEnvironment& environment)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-    }
-    ~AppProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start(const QStringList& arguments = {})
-    {
-        m_process.start(QStringLiteral(TAVRIK_APP_PATH), arguments);
-        return m_process.waitForStarted(10'000);
-    }
-    // Through scripts/run-tavrik, as `make run` starts it.
+    using test::AppProcess::AppProcess;
+    bool start(const QStringList& arguments = {}) { return test::AppProcess::start(QStringLiteral(TAVRIK_APP_PATH), arguments); }
     bool startThroughScript()
     {
-        m_process.start(QStringLiteral(TAVRIK_SOURCE_DIR "/scripts/run-tavrik"), {QStringLiteral(TAVRIK_BUILD_DIR)});
-        return m_process.waitForStarted(10'000);
+        return test::AppProcess::start(QStringLiteral(TAVRIK_SOURCE_DIR "/scripts/run-tavrik"), {QStringLiteral(TAVRIK_BUILD_DIR)});
     }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-
-    QString log()
-    {
-        m_log += QString::fromUtf8(m_process.readAll());
-        return m_log;
-    }
-    bool waitForLog(const QString& text, std::chrono::milliseconds timeout = 30s)
-    {
-        return waitUntil([&] { return log().contains(text); }, timeout);
-    }
-    bool waitForExit(std::chrono::milliseconds timeout = 30s)
-    {
-        const bool ended = waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
-        log();
-        return ended;
-    }
-    // SIGTERM, as a session's end or `kill` sends it.
-    bool terminate()
-    {
-        signal(SIGTERM);
-        return waitForExit();
-    }
-
-    qint64 pid() const { return m_process.processId(); }
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-
-private:
-    QProcess m_process;
-    QString m_log;
 };
 
-class AppBinaryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs the private session bus and keyring of tests/support/with-keyring";
-        m_display = test::XvfbSession::start();
-        if (!m_display->isRunning())
-            GTEST_SKIP() << m_display->skipReason().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
-        QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("DISPLAY"), m_display->display());
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
-        m_environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
-    }
-
-    QString dataRoot() const { return m_folder.filePath(QStringLiteral("data")); }
-
-    void writeSettings(const QByteArray& lines)
-    {
-        QFile file(m_folder.filePath(QStringLiteral("config/Tavrik/Tavrik.ini")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[General]\n" + lines);
-    }
-
-    std::unique_ptr<test::XvfbSession> m_display;
-    QTemporaryDir m_folder;
-    QProcessEnvironment m_environment;
-};
+using AppBinaryTest = test::RealAppTest;
 
 TEST_F(AppBinaryTest, SecondLaunchBringsTheFirstForwardAndQuits)
 {

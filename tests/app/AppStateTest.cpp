@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "api/LocalAPIConfig.h"
+
 #include "app/AppSettings.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
@@ -13,16 +15,22 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
+#include "platform/files/FileManager.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "storage/KeychainKey.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QTcpSocket>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace tavrik {
 namespace {
@@ -60,6 +68,7 @@ protected:
             std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>());
         environment.clipboard = std::make_shared<ClipboardFake>();
         environment.createStatusItem = false;
+        environment.fileManager = m_fileManager;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -75,6 +84,7 @@ protected:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
+    std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     bool m_screenGranted = true;
     bool m_hasDisplay = true;
 };
@@ -301,6 +311,77 @@ TEST_F(AppStateTest, StoredCapturesArePublishedAsScreenEvents)
     EXPECT_TRUE(frames[0].startsWith("event: screen\ndata: {\"app\":\"Text Editor\""));
     EXPECT_TRUE(frames[0].contains("\"text\":\"the quarterly numbers\""));
     EXPECT_TRUE(frames[0].contains("\"url\":null"));
+}
+
+// The server starts and stops on pool threads and reports on the main thread;
+// this turns the event loop until `done` or ten seconds pass.
+template <typename Predicate>
+bool settleUntil(Predicate done)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray getHealth(int port, const QByteArray& token)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+TEST_F(AppStateTest, LocalAPIFollowsItsSwitchKeepsItsTokenAndStopsAtShutdown)
+{
+    m_settings->setLocalAPIEnabled(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    ASSERT_TRUE(settleUntil([&] { return state->localAPIPort() != 0; }));
+    EXPECT_FALSE(state->localAPIError());
+
+    const QString configPath = LocalAPIConfig::path(root());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(configPath).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::optional<LocalAPIConfig> config = LocalAPIConfig::readTrusted(root());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->port, state->localAPIPort());
+    const QByteArray token(reinterpret_cast<const char*>(config->token.data()), qsizetype(config->token.size()));
+    const QByteArray reply = getHealth(config->port, token);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
+    EXPECT_TRUE(getHealth(config->port, QByteArray(64, 'a')).startsWith("HTTP/1.1 401"));
+
+    state->revealLocalAPIConfig();
+    EXPECT_TRUE(settleUntil([&] { return m_fileManager->revealed() == std::vector<QString>{configPath}; }));
+
+    // Off: the server goes and takes its file along.
+    m_settings->setLocalAPIEnabled(false);
+    ASSERT_TRUE(settleUntil([&] { return state->localAPIPort() == 0 && !QFileInfo::exists(configPath); }));
+
+    // On again: the token of a trusted leftover file is kept, so clients that
+    // read it before go on working; renewal makes a new one.
+    LocalAPIConfig::write(root(), 1, config->token);
+    m_settings->setLocalAPIEnabled(true);
+    ASSERT_TRUE(settleUntil([&] { return state->localAPIPort() != 0; }));
+    EXPECT_EQ(LocalAPIConfig::readTrusted(root())->token, config->token);
+    const int port = state->localAPIPort();
+    state->renewLocalAPIToken();
+    ASSERT_TRUE(settleUntil([&] {
+        const auto renewed = LocalAPIConfig::readTrusted(root());
+        return state->localAPIPort() != 0 && renewed && renewed->token != config->token;
+    }));
+    EXPECT_TRUE(getHealth(state->localAPIPort(), token).startsWith("HTTP/1.1 401"));
+
+    state->shutdown();
+    EXPECT_EQ(getHealth(state->localAPIPort() ? state->localAPIPort() : port, token), QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(configPath));
 }
 
 } // namespace

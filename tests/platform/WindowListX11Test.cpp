@@ -33,12 +33,7 @@ protected:
 
     std::unique_ptr<TestWindow> window(const QString& wmClass, const QString& title, QColor color, QRect geometry)
     {
-        TestWindow::Options o;
-        o.wmClass = wmClass;
-        o.title = title;
-        o.color = color;
-        o.geometry = geometry;
-        return TestWindow::open(o);
+        return TestWindow::open({wmClass, title, color, geometry});
     }
 
     std::unique_ptr<XvfbSession> x;

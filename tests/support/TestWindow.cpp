@@ -1,12 +1,13 @@
 // A window for the X11 tests: one top-level filled with a colour, driven by
 // lines on standard input, reporting its client area after each change:
-//   fill #rrggbb | rect #rrggbb x y w h | move x y | raise | quit
+//   fill #rrggbb | rect #rrggbb x y w h | text <words> | move x y | raise | quit
 //   -> "ready|ok <window id> <x> <y> <width> <height>"
 // Every change is painted and synced with the X server before the report, so
 // a grab taken after the report sees it.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +26,7 @@ class Canvas : public QWidget {
 public:
     QColor color;
     std::vector<std::pair<QRect, QColor>> rects;
+    QString text; // drawn large in black, for text recognition
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -33,6 +35,13 @@ protected:
         painter.fillRect(rect(), color);
         for (const auto& [r, c] : rects)
             painter.fillRect(r, c);
+        if (!text.isEmpty()) {
+            QFont font = painter.font();
+            font.setPixelSize(28);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignLeft | Qt::AlignTop, text);
+        }
     }
 };
 
@@ -123,6 +132,8 @@ int main(int argc, char** argv)
                 } else if (verb == u"rect" && words.size() == 6) {
                     changed = QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
                     canvas.rects.emplace_back(changed, QColor(words[1]));
+                } else if (verb == u"text") {
+                    canvas.text = words.mid(1).join(u' ');
                 } else if (verb == u"move" && words.size() == 3) {
                     canvas.move(words[1].toInt(), words[2].toInt());
                 } else if (verb == u"raise") {

@@ -285,6 +285,11 @@ bool TestWindow::fillRect(const QColor& color, const QRect& r)
     return command(QStringLiteral("rect %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
 }
 
+bool TestWindow::showText(const QString& text)
+{
+    return command(QStringLiteral("text ") + text);
+}
+
 bool TestWindow::move(const QPoint& topLeft)
 {
     return command(QStringLiteral("move %1 %2").arg(topLeft.x()).arg(topLeft.y()));

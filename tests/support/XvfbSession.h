@@ -101,6 +101,9 @@ public:
     bool fill(const QColor& color);
     // Paints a rectangle of the client area (window-local pixels).
     bool fillRect(const QColor& color, const QRect& rect);
+    // Draws one line of text in black, 28 pixels high, near the top-left
+    // corner (single spaces between words); empty clears it.
+    bool showText(const QString& text);
     bool move(const QPoint& topLeft);
     bool raise();
 

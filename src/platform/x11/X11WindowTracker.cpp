@@ -160,7 +160,8 @@ std::vector<X11TopLevel> X11WindowTracker::viewableTopLevels()
     return result;
 }
 
-std::vector<QRect> X11WindowTracker::hiddenRegion(const std::vector<X11TopLevel>& bottomToTop, const QSet<QString>& excludedAppIDs)
+std::vector<QRect> X11WindowTracker::hiddenRegion(const std::vector<X11TopLevel>& bottomToTop, const QSet<QString>& excludedAppIDs,
+                                                  const std::unordered_set<xcb_window_t>& hiddenWindows)
 {
     const qint64 ownPid = ::getpid();
     std::vector<QRect> region;
@@ -169,7 +170,7 @@ std::vector<QRect> X11WindowTracker::hiddenRegion(const std::vector<X11TopLevel>
             continue;
         subtractRect(region, top.frame);
         const bool hidden = (top.pid == ownPid) || top.appID == AppIdentity::ownAppID()
-            || (!top.appID.isEmpty() && excludedAppIDs.contains(top.appID));
+            || (!top.appID.isEmpty() && excludedAppIDs.contains(top.appID)) || hiddenWindows.contains(top.window);
         if (hidden)
             region.push_back(top.frame);
     }

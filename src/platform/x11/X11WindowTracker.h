@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavrik {
@@ -45,9 +46,11 @@ public:
     // The same, read afresh.
     X11WindowOwner lookUpOwner(xcb_window_t window);
 
-    // The parts of the screen showing windows of the given apps or of this
-    // process: each such window's frame minus whatever lies above it.
-    static std::vector<QRect> hiddenRegion(const std::vector<X11TopLevel>& bottomToTop, const QSet<QString>& excludedAppIDs);
+    // The parts of the screen showing windows of the given apps, the given
+    // top-level windows or this process: each such window's frame minus
+    // whatever lies above it.
+    static std::vector<QRect> hiddenRegion(const std::vector<X11TopLevel>& bottomToTop, const QSet<QString>& excludedAppIDs,
+                                           const std::unordered_set<xcb_window_t>& hiddenWindows = {});
 
 private:
     WindowIdentityHints readHints(xcb_window_t window);

@@ -1,0 +1,240 @@
+#include "platform/x11/ScreenPicturesX11.h"
+
+#include "platform/desktop/ScreenSource.h"
+#include "platform/identity/AppIdentity.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Monitors.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowTracker.h"
+
+#include <xcb/composite.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace tavrik {
+
+namespace {
+
+const char* const kNoDisplay = "The screen could not be captured.";
+const char* const kWindowGone = "The window is gone.";
+
+// The direct child of the root that holds `window` (its window manager's
+// frame, or the window itself); XCB_WINDOW_NONE when it is gone.
+xcb_window_t topLevelOf(X11Connection& x, xcb_window_t window)
+{
+    xcb_connection_t* c = x.get();
+    for (int depth = 0; depth < 16; ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == x.root() || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// Copies rows of 32-bit pixels into a new buffer; depth 24 leaves the fourth
+// byte undefined, so it is set opaque.
+std::shared_ptr<PixelBuffer> copyPixels(const std::uint8_t* source, int stride, int width, int height, PixelFormat format)
+{
+    auto buffer = std::make_shared<PixelBuffer>(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = buffer->row(y);
+        std::memcpy(row, source + std::size_t(y) * std::size_t(stride), std::size_t(width) * 4);
+        const int alpha = format == PixelFormat::argb ? 0 : 3;
+        for (int px = 0; px < width; ++px)
+            row[4 * px + alpha] = 255;
+    }
+    return buffer;
+}
+
+void paintBlack(PixelBuffer& buffer, const QRect& area, const std::vector<QRect>& global)
+{
+    for (const QRect& r : global) {
+        const QRect local = r.intersected(area).translated(-area.topLeft());
+        if (!local.isEmpty())
+            buffer.fillBlack(local.x(), local.y(), local.width(), local.height());
+    }
+}
+
+} // namespace
+
+struct ScreenPicturesX11::Impl {
+    std::shared_ptr<const AppIdentity> identity;
+    QString displayName;
+    std::mutex mutex;
+    std::unique_ptr<X11Connection> connection;
+
+    // Under the mutex. Throws ScreenCaptureError.
+    X11Connection& ensureConnection()
+    {
+        if (connection && connection->hasError())
+            connection.reset();
+        if (!connection) {
+            try {
+                connection = X11Connection::open(displayName);
+            } catch (const X11Error&) {
+                throw ScreenCaptureError(kNoDisplay);
+            }
+        }
+        return *connection;
+    }
+
+    bool compositingManagerRuns(X11Connection& x)
+    {
+        xcb_connection_t* c = x.get();
+        const auto* ext = xcb_get_extension_data(c, &xcb_composite_id);
+        if (!ext || !ext->present)
+            return false;
+        const int screen = 0; // XCB's default screen of the connections we open
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x.atom(name.constData())), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    // The window's own pixmap, kept by the compositing manager; nullptr when
+    // it cannot be had.
+    PixelBufferPtr pixmapPicture(X11Connection& x, xcb_window_t top, xcb_window_t window, int width, int height)
+    {
+        xcb_connection_t* c = x.get();
+        XcbReply<xcb_composite_query_version_reply_t> version(
+            xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr));
+        if (!version || (version->major_version == 0 && version->minor_version < 2))
+            return nullptr;
+        XcbReply<xcb_translate_coordinates_reply_t> offset(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, top, 0, 0), nullptr));
+        if (!offset)
+            return nullptr;
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        XcbReply<xcb_generic_error_t> named(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap)));
+        if (named)
+            return nullptr;
+        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x, offset->dst_y, width, height, ~0u), nullptr));
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+        if (!image || xcb_get_image_data_length(image.get()) < width * height * 4)
+            return nullptr;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const PixelFormat format = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? PixelFormat::bgra : PixelFormat::argb;
+        return copyPixels(xcb_get_image_data(image.get()), width * 4, width, height, format);
+    }
+};
+
+ScreenPicturesX11::ScreenPicturesX11(std::shared_ptr<const AppIdentity> identity, QString displayName)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->identity = identity ? std::move(identity) : std::make_shared<const AppIdentity>();
+    m_impl->displayName = std::move(displayName);
+}
+
+ScreenPicturesX11::~ScreenPicturesX11() = default;
+
+std::optional<ShareableContent> ScreenPicturesX11::shareableContent()
+{
+    std::lock_guard lock(m_impl->mutex);
+    X11Connection* x = nullptr;
+    try {
+        x = &m_impl->ensureConnection();
+    } catch (const ScreenCaptureError&) {
+        return std::nullopt;
+    }
+    xcb_connection_t* c = x->get();
+    XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    // Without the window manager's list no window can be told apart, so no
+    // exclusion could be honoured: refuse rather than picture blindly.
+    if (!stacking || stacking->type != XCB_ATOM_WINDOW || stacking->format != 32)
+        return std::nullopt;
+    const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(stacking.get()));
+    ShareableContent content;
+    content.windows.assign(ids, ids + xcb_get_property_value_length(stacking.get()) / 4);
+    content.displays = x11MonitorFrames(*x);
+    return content;
+}
+
+PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
+{
+    std::lock_guard lock(m_impl->mutex);
+    X11Connection& x = m_impl->ensureConnection();
+    xcb_connection_t* c = x.get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> position(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
+    const xcb_window_t top = topLevelOf(x, window);
+    if (!geometry || !position || top == XCB_WINDOW_NONE || geometry->width == 0 || geometry->height == 0)
+        throw ScreenCaptureError(kWindowGone);
+    const QRect client(position->dst_x, position->dst_y, geometry->width, geometry->height);
+
+    if (m_impl->compositingManagerRuns(x)) {
+        if (PixelBufferPtr picture = m_impl->pixmapPicture(x, top, window, client.width(), client.height()))
+            return picture;
+    }
+
+    // The root window holds only what is visible: grab the part on screen,
+    // then black out what lies off screen or under other windows (read
+    // before and after the grab, so a window moving meanwhile stays covered).
+    const xcb_screen_t* screen = x.screen();
+    const QRect onScreen = client.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    auto buffer = std::make_shared<PixelBuffer>(client.width(), client.height());
+    buffer->fillBlack(0, 0, client.width(), client.height());
+    if (onScreen.isEmpty())
+        return buffer;
+    X11WindowTracker tracker(x, m_impl->identity);
+    const auto covering = [&] {
+        const std::vector<X11TopLevel> tops = tracker.viewableTopLevels();
+        std::vector<QRect> above;
+        auto it = std::find_if(tops.begin(), tops.end(), [&](const X11TopLevel& t) { return t.window == top; });
+        if (it == tops.end())
+            return std::vector<QRect>{client}; // unmapped meanwhile: show nothing
+        for (++it; it != tops.end(); ++it)
+            above.push_back(it->frame);
+        return above;
+    };
+    std::vector<QRect> covered = covering();
+    X11ScreenGrabber grabber(x, onScreen);
+    const std::uint8_t* source = grabber.grab();
+    const std::vector<QRect> coveredAfter = covering();
+    covered.insert(covered.end(), coveredAfter.begin(), coveredAfter.end());
+    const auto pixels = copyPixels(source, grabber.stride(), onScreen.width(), onScreen.height(), grabber.format());
+    const QPoint at = onScreen.topLeft() - client.topLeft();
+    for (int y = 0; y < onScreen.height(); ++y)
+        std::memcpy(buffer->row(at.y() + y) + 4 * at.x(), pixels->row(y), std::size_t(onScreen.width()) * 4);
+    paintBlack(*buffer, client, covered);
+    return buffer;
+}
+
+PixelBufferPtr ScreenPicturesX11::displayPicture(const QRect& display, const std::vector<std::uint32_t>& blackWindows,
+                                                 const QSet<QString>& blackApps)
+{
+    std::lock_guard lock(m_impl->mutex);
+    X11Connection& x = m_impl->ensureConnection();
+    const xcb_screen_t* screen = x.screen();
+    const QRect area = display.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (area.isEmpty())
+        throw ScreenCaptureError(kNoDisplay);
+
+    std::unordered_set<xcb_window_t> hiddenTops;
+    for (const std::uint32_t window : blackWindows) {
+        if (const xcb_window_t top = topLevelOf(x, window); top != XCB_WINDOW_NONE)
+            hiddenTops.insert(top);
+    }
+    // As in the capture streams: the region is read before and after the
+    // grab and both painted.
+    X11WindowTracker tracker(x, m_impl->identity);
+    std::vector<QRect> hidden = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), blackApps, hiddenTops);
+    X11ScreenGrabber grabber(x, area);
+    const std::uint8_t* source = grabber.grab();
+    const std::vector<QRect> hiddenAfter = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), blackApps, hiddenTops);
+    hidden.insert(hidden.end(), hiddenAfter.begin(), hiddenAfter.end());
+    auto buffer = copyPixels(source, grabber.stride(), area.width(), area.height(), grabber.format());
+    paintBlack(*buffer, area, hidden);
+    return buffer;
+}
+
+} // namespace tavrik

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tavrik {
+
+// The two settings the card shows, reached through the application's
+// settings object (which sits above this library).
+struct ScreenForAISettings {
+    std::function<bool()> aiScreenAccess;
+    std::function<void(bool)> setAiScreenAccess; // stores at once
+    std::function<bool()> localAPIEnabled;
+};
+
+// What the "Screen for AI tools" card shows, testable without a display.
+// Main thread only: the settings it reads are observable main-thread state.
+class ScreenForAICardModel {
+public:
+    static inline const QString kTitle = QStringLiteral("Screen for AI tools");
+    static inline const QString kWarningTitle = QStringLiteral("What a tool reads leaves this Mac with that tool.");
+    static inline const QString kWarningMessage = QStringLiteral(
+        "It goes to the tool's own service (for Claude Code, Anthropic), like anything you paste into it. Never shown to a tool: "
+        "excluded apps and window titles, private browser windows, Tavrik itself; a screen with a key or password gives only its "
+        "redacted text.");
+    static inline const QString kSwitchTitle = QStringLiteral("Let AI tools read the screen");
+    static inline const QString kSwitchDetail = QStringLiteral(
+        "Claude Code, Cursor or Codex can check their work through Tavrik: what is on screen now, what changed since they last "
+        "looked, error lines, where a word is, and a small picture only when words are not enough. That costs far fewer tokens "
+        "than screenshots. Nothing is stored. Needs a connected AI tool (the local API) and Screen Recording permission.");
+    static inline const QString kConnectTitle = QStringLiteral("Connect an AI tool above first.");
+    static inline const QString kConnectMessage = QStringLiteral("Until then nothing can ask.");
+
+    explicit ScreenForAICardModel(ScreenForAISettings settings);
+
+    bool switchOn() const;
+    void setSwitchOn(bool on);
+    // The switch is on but nothing can ask yet: the local API is off.
+    bool showsConnectNotice() const;
+
+private:
+    ScreenForAISettings m_settings;
+};
+
+} // namespace tavrik

@@ -1,0 +1,222 @@
+// The two companions against the real `tavrik` program: a private X display,
+// a temporary data folder seeded with memories, and a private D-Bus session
+// with an unlocked keyring (the KEYRING wrapper).
+#include "api/LocalAPIConfig.h"
+#include "database/Database.h"
+#include "platform/secrets/SecretStoreLibsecret.h"
+#include "storage/KeychainKey.h"
+#include "storage/StoragePaths.h"
+#include "support/AppProcess.h"
+#include "support/XvfbSession.h"
+#include "tools/ChildProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace tavrik {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+json rpc(int id, const std::string& method, json params = json::object())
+{
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+
+json toolCall(int id, const std::string& name, json arguments)
+{
+    return rpc(id, "tools/call", {{"name", name}, {"arguments", std::move(arguments)}});
+}
+
+class CompanionsAppTest : public test::RealAppTest {
+protected:
+    void SetUp() override
+    {
+        test::RealAppTest::SetUp();
+        m_environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    }
+
+    std::string configPath() const { return LocalAPIConfig::path(dataRoot()).toStdString(); }
+
+    // Keys in the keyring and a store holding three memories, as an earlier
+    // run would have left them.
+    void seedStore()
+    {
+        ASSERT_TRUE(QDir().mkpath(dataRoot()));
+        QFile::setPermissions(dataRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SecretStoreLibsecret keyring;
+        KeychainKey keychain(keyring);
+        const SecureBytes key = keychain.loadOrCreate(QString(KeychainKey::kDatabaseKeyAccount));
+        keychain.loadOrCreate(QString(KeychainKey::kSegmentKeyAccount));
+        Database database(StoragePaths(dataRoot()).database(), key);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<CaptureRecord> records;
+        const std::pair<const char*, const char*> texts[] = {
+            {"Budget 2027.ods", "quarterly budget review: travel line over by 12%"},
+            {"Roadmap", "launch plan for the offline search"},
+            {"Inbox", "lunch on Thursday with Ana"},
+        };
+        int minutes = 30;
+        for (const auto& [title, text] : texts) {
+            CaptureRecord record;
+            record.capturedAt = now.addSecs(-60 * minutes);
+            minutes -= 10;
+            record.bundleID = QStringLiteral("org.gnome.TextEditor");
+            record.appName = QStringLiteral("Text Editor");
+            record.windowTitle = QString::fromUtf8(title);
+            record.text = QString::fromUtf8(text);
+            record.source = TextSource::accessibility;
+            records << record;
+        }
+        database.insertCapture(records);
+    }
+
+    test::RunResult cli(const std::vector<std::string>& args, const std::string& config = {})
+    {
+        return test::runProgram(TAVRIK_CLI_PATH, args, {"TAVRIK_API_CONFIG=" + (config.empty() ? configPath() : config)},
+                                m_folder.path().toStdString());
+    }
+
+    std::vector<json> mcp(const std::vector<json>& messages)
+    {
+        std::string input;
+        for (const json& message : messages)
+            input += message.dump() + "\n";
+        const test::RunResult r =
+            test::runProgram(TAVRIK_MCP_PATH, {}, {"TAVRIK_API_CONFIG=" + configPath()}, m_folder.path().toStdString(), input);
+        EXPECT_EQ(r.exitCode, 0);
+        std::vector<json> replies;
+        std::size_t start = 0;
+        for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+            replies.push_back(json::parse(r.out.substr(start, end - start)));
+        return replies;
+    }
+
+    std::unique_ptr<QProcess> openTextWindow(const QString& title, const QString& text)
+    {
+        auto window = std::make_unique<QProcess>();
+        window->setProcessEnvironment(m_environment);
+        window->start(QStringLiteral(TAVRIK_TEXT_WINDOW_PATH), {QStringLiteral("--title"), title, text});
+        EXPECT_TRUE(waitUntil([&] { return window->readAllStandardOutput().contains("ready"); }, 20s));
+        return window;
+    }
+
+};
+
+TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
+{
+    seedStore();
+    writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\nlocalAPIEnabled=true\naiScreenAccess=true\n");
+    test::AppProcess app(m_environment);
+    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH)));
+    ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 60s)) << app.log().toStdString();
+
+    // The command line.
+    test::RunResult r = cli({"search", "budget"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Budget 2027.ods"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("travel line"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Roadmap"), std::string::npos) << r.out;
+
+    r = cli({"search", "launch plan", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json found = json::parse(r.out);
+    ASSERT_TRUE(found.is_array()) << r.out;
+    ASSERT_EQ(found.size(), 1u) << r.out;
+    EXPECT_EQ(found[0].at("title"), "Roadmap");
+    const std::int64_t roadmapID = found[0].at("id").get<std::int64_t>();
+
+    r = cli({"recent"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Inbox"), std::string::npos) << r.out;
+    r = cli({"apps"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Text Editor"), std::string::npos) << r.out;
+    r = cli({"stats"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    r = cli({"health", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out).at("ok"), true) << r.out;
+
+    // `watch` prints the moments the running program stores.
+    QProcess watch;
+    QProcessEnvironment watchEnvironment;
+    watchEnvironment.insert(QStringLiteral("TAVRIK_API_CONFIG"), QString::fromStdString(configPath()));
+    watchEnvironment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    watch.setProcessEnvironment(watchEnvironment);
+    watch.start(QStringLiteral(TAVRIK_CLI_PATH), {QStringLiteral("watch"), QStringLiteral("--types"), QStringLiteral("screen")});
+    ASSERT_TRUE(waitUntil([&] { return watch.readAllStandardError().contains("Watching Tavrik"); }, 20s));
+    const auto window = openTextWindow(QStringLiteral("Launch checklist"), QStringLiteral("Ship the offline search on Monday"));
+    QByteArray watched;
+    EXPECT_TRUE(waitUntil([&] {
+        watched += watch.readAllStandardOutput();
+        return watched.contains("Launch checklist");
+    }, 90s)) << watched.constData() << app.log().toStdString();
+
+    // The MCP server.
+    const std::vector<json> replies = mcp({rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+                                           rpc(2, "tools/list"),
+                                           toolCall(3, "search_memory", {{"query", "budget"}}),
+                                           toolCall(4, "get_memory", {{"id", "1; DROP TABLE capture"}}),
+                                           toolCall(5, "get_memory", {{"id", roadmapID}})});
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_EQ(replies[0].at("result").at("protocolVersion"), "2025-06-18");
+    EXPECT_EQ(replies[1].at("result").at("tools").size(), 26u);
+    const std::string searched = replies[2].at("result").at("content").at(0).at("text");
+    EXPECT_NE(searched.find("Budget 2027.ods"), std::string::npos) << searched;
+    EXPECT_TRUE(replies[3].at("result").at("isError").get<bool>());
+    const std::string memory = replies[4].at("result").at("content").at(0).at("text");
+    EXPECT_NE(memory.find("launch plan for the offline search"), std::string::npos) << memory;
+
+    // The screen tools read the fixture window's text off the live screen.
+    const json listed = mcp({toolCall(1, "list_windows", json::object())}).at(0);
+    const json windows = json::parse(listed.at("result").at("content").at(0).at("text").get<std::string>());
+    std::string appName;
+    for (const json& shown : windows.at("windows")) {
+        if (shown.at("title") == "Launch checklist")
+            appName = shown.at("app");
+    }
+    ASSERT_FALSE(appName.empty()) << windows.dump();
+    const json read = mcp({toolCall(1, "read_screen", {{"app", appName}, {"title", "Launch checklist"}})}).at(0);
+    EXPECT_FALSE(read.at("result").at("isError").get<bool>()) << read.dump();
+    EXPECT_NE(read.dump().find("offline search"), std::string::npos) << read.dump();
+
+    // Quitting closes the stream and takes api.json along.
+    ASSERT_TRUE(app.terminate());
+    // waitForFinished() answers false for a process that already ended.
+    EXPECT_TRUE(waitUntil([&] { return watch.state() == QProcess::NotRunning; }, 20s));
+    EXPECT_EQ(watch.exitCode(), 1);
+    EXPECT_TRUE(watch.readAllStandardError().contains("Tavrik closed the stream."));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(configPath())));
+    r = cli({"health"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("local API is off"), std::string::npos) << r.err;
+
+    // The moment of the live screen comes back as a picture: quitting finished
+    // and sealed its segment, and the next run reads it from there.
+    test::AppProcess again(m_environment);
+    ASSERT_TRUE(again.start(QStringLiteral(TAVRIK_APP_PATH)));
+    ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 60s)) << again.log().toStdString();
+    r = cli({"search", "offline search Monday", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::int64_t liveID = 0;
+    for (const json& hit : json::parse(r.out)) {
+        if (hit.at("title") == "Launch checklist")
+            liveID = hit.at("id").get<std::int64_t>();
+    }
+    ASSERT_NE(liveID, 0) << r.out;
+    const json frame = mcp({toolCall(1, "get_frame", {{"id", liveID}})}).at(0);
+    EXPECT_EQ(frame.at("result").at("content").at(0).at("type"), "image") << frame.dump();
+    EXPECT_TRUE(again.terminate());
+}
+
+} // namespace
+} // namespace tavrik
