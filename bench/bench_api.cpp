@@ -139,7 +139,7 @@ void BM_PublishWithSlowStreams(benchmark::State& state)
         ::send(fd, head.constData(), std::size_t(head.size()), MSG_NOSIGNAL);
         streams.push_back(fd); // never read: the slowest possible client
     }
-    while (state.range(0) > 0 && !f.bus.hasSubscribers(EventBus::Kind::screen))
+    while (f.bus.subscriberCount() < std::size_t(state.range(0)))
         QThread::msleep(1);
     EventBus::ScreenCapture capture;
     capture.id = 1;
@@ -152,11 +152,17 @@ void BM_PublishWithSlowStreams(benchmark::State& state)
     const nlohmann::json payload = EventBus::screenPayload(capture);
     for (auto _ : state)
         f.bus.publish(EventBus::Kind::screen, payload);
+    // Still listening at the end, so every event above went to all of them.
+    state.counters["streams_left"] = double(f.bus.subscriberCount());
     for (const int fd : streams)
         ::close(fd);
+    while (f.bus.subscriberCount() > 0)
+        QThread::msleep(1);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PublishWithSlowStreams)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
+// A fixed count below what eight unread streams may hold before they are cut
+// off (a slow client is dropped, and then costs nothing).
+BENCHMARK(BM_PublishWithSlowStreams)->Arg(0)->Arg(8)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 // A companion with its standard input and output on pipes.
 struct Companion {

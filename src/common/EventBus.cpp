@@ -109,6 +109,12 @@ void EventBus::unsubscribe(const QUuid& id)
     // Whatever the callback captured is released outside the lock.
 }
 
+std::size_t EventBus::subscriberCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_subscribers.size();
+}
+
 bool EventBus::hasSubscribers(Kind kind) const
 {
     std::lock_guard lock(m_mutex);

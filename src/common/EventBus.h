@@ -73,6 +73,7 @@ public:
 
     // For publishers that would otherwise build a payload nobody receives.
     bool hasSubscribers(Kind kind) const;
+    std::size_t subscriberCount() const;
 
     // Never throws. A payload that cannot be written as JSON goes out as "{}".
     void publish(Kind kind, const nlohmann::json& payload);

@@ -117,6 +117,9 @@ TEST_F(ClipboardWatcherTest, NothingIsStoredWhilePrivacyOrSettingsSayNo)
     copyAndTick(QStringLiteral("copied in Tavrik itself"));
     m_windows->setActiveWindow(std::nullopt);
     copyAndTick(QStringLiteral("nothing in front"));
+    // The store closes only after the write in flight, as at quit; reopening
+    // it while that write still runs would race two openers of one file.
+    m_watcher->waitForWrites();
     m_database.reset();
     m_windows->setActiveWindow(editor());
     copyAndTick(QStringLiteral("storage not open"));

@@ -65,6 +65,8 @@ ScreenForAICard::ScreenForAICard(ScreenForAISettings settings, QWidget* parent)
     m_connectNotice = notice(QStringLiteral("connectNotice"), ScreenForAICardModel::kConnectTitle,
                              ScreenForAICardModel::kConnectMessage, this);
     layout->addWidget(m_connectNotice);
+    // Extra height goes below the card's content, not between its parts.
+    layout->addStretch(1);
 
     connect(m_switch, &QCheckBox::toggled, this, &ScreenForAICard::onSwitchToggled);
     refresh();
