@@ -153,6 +153,11 @@ std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, b
 
     std::lock_guard lock(m_mutex);
     ++m_counters.decodersMade;
+    // A segment still being written grows with every frame; a decoder kept
+    // from now would never see the later ones. (A sealed file's decoder
+    // reads from its loader, which the cache keeps alive.)
+    if (!row->endedAt && !entry.loader)
+        return entry.decoder;
     auto& list = thumbnail ? m_cache.thumbnailGenerators : m_cache.generators;
     list.append(entry);
     trimToLimit(list, kGeneratorLimit);

@@ -159,7 +159,7 @@ struct SegmentEncoder::Impl {
         // spreads its pool over every NUMA node unless told otherwise.
         const std::string params = "pools=" + std::to_string(settings.poolThreads) + ":frame-threads=1:keyint="
                                    + std::to_string(settings.keyFrameInterval)
-                                   + ":min-keyint=1:bframes=0:open-gop=0:log-level=error"
+                                   + ":min-keyint=1:bframes=0:open-gop=0:rc-lookahead=0:log-level=error"
                                    + (*settings.extraParams ? std::string(":") + settings.extraParams : std::string());
         av_dict_set(&rawOptions, "x265-params", params.c_str(), 0);
         std::unique_ptr<AVDictionary, ffmpeg::Free> options(rawOptions);
@@ -250,10 +250,17 @@ struct SegmentEncoder::Impl {
             packet->duration = 1;
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            // The fragment starts at this frame's own time, not where the
+            // previous one-tick sample ended.
+            av_opt_set(format->priv_data, "movflags", "+frag_discont", 0);
             const int written = av_write_frame(format, packet.get());
             av_packet_unref(packet.get());
             if (written < 0)
                 fail("cannot write the movie", written);
+            // Each frame ends its fragment, so a stored moment is on disk at
+            // once: readable right away, and kept if the process dies.
+            if (const int flushed = av_write_frame(format, nullptr); flushed < 0)
+                fail("cannot write the movie", flushed);
         }
     }
 };

@@ -41,11 +41,23 @@ int main(int argc, char** argv)
     });
     ready.start(10);
 
+    // Standard input: "text <words>" lines replace the label's text; the end
+    // of input quits.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char byte = 0;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
             QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QByteArray line = pending.left(end);
+            if (line.startsWith("text "))
+                label.setText(QString::fromUtf8(line.mid(5)));
+        }
     });
     return app.exec();
 }

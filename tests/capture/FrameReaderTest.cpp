@@ -169,5 +169,38 @@ TEST_F(FrameReaderTest, APlainSegmentIsShownToo)
     EXPECT_EQ(reader.counters().decryptions, 0);
 }
 
+TEST_F(FrameReaderTest, AFrameOfTheSegmentBeingWrittenCanBeShownAtOnce)
+{
+    // A moment the store has just taken is shown without waiting for later
+    // frames: on a still screen none may come for a long time.
+    FrameStore store(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+    FrameReader reader(m_database, cipher());
+    const auto append = [&](int seed, std::chrono::seconds after) {
+        const std::optional<FrameRef> ref = store.append(frame(picture(64, 48, seed), m_clock.now()));
+        m_clock.advance(after);
+        return ref;
+    };
+    const std::optional<FrameRef> first = append(1, 3s);
+    ASSERT_TRUE(first);
+    const std::optional<QImage> shown = reader.image(*first);
+    ASSERT_TRUE(shown);
+    EXPECT_LT(meanDifference(*shown, *picture(64, 48, 1)), kTolerance);
+
+    // Irregular gaps, as change detection leaves them; the reader opened the
+    // file while it was being written and still finds each later frame.
+    const std::optional<FrameRef> second = append(2, 1s);
+    const std::optional<FrameRef> third = append(3, 1s);
+    ASSERT_EQ(third->segmentID, first->segmentID);
+    for (const auto& [ref, seed] : {std::pair{*third, 3}, std::pair{*second, 2}}) {
+        const std::optional<QImage> later = reader.image(ref);
+        ASSERT_TRUE(later) << seed;
+        EXPECT_LT(meanDifference(*later, *picture(64, 48, seed)), kTolerance) << seed;
+    }
+    store.finishSegment();
+    const std::optional<QImage> sealed = FrameReader(m_database, cipher()).image(*second);
+    ASSERT_TRUE(sealed);
+    EXPECT_LT(meanDifference(*sealed, *picture(64, 48, 2)), kTolerance);
+}
+
 } // namespace
 } // namespace tavrik

@@ -11,6 +11,7 @@
 #include "tools/ChildProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -155,9 +156,19 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     watch.start(QStringLiteral(TAVRIK_CLI_PATH), {QStringLiteral("watch"), QStringLiteral("--types"), QStringLiteral("screen")});
     ASSERT_TRUE(waitUntil([&] { return watch.readAllStandardError().contains("Watching Tavrik"); }, 20s));
     const auto window = openTextWindow(QStringLiteral("Launch checklist"), QStringLiteral("Ship the offline search on Monday"));
+    // The banner comes before the stream is open, so a moment stored right
+    // after it may be missed: the window's text changes every few seconds,
+    // each change a new moment, until one is printed.
     QByteArray watched;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    int changes = 0;
     EXPECT_TRUE(waitUntil([&] {
         watched += watch.readAllStandardOutput();
+        if (sinceChange.elapsed() > 4000) {
+            window->write(QStringLiteral("text Ship the offline search on Monday, take %1\n").arg(++changes).toUtf8());
+            sinceChange.restart();
+        }
         return watched.contains("Launch checklist");
     }, 90s)) << watched.constData() << app.log().toStdString();
 
@@ -189,6 +200,19 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     EXPECT_FALSE(read.at("result").at("isError").get<bool>()) << read.dump();
     EXPECT_NE(read.dump().find("offline search"), std::string::npos) << read.dump();
 
+    // A moment of the live screen comes back as a picture while its segment
+    // is still being written.
+    r = cli({"search", "offline search Monday", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::int64_t liveID = 0;
+    for (const json& hit : json::parse(r.out)) {
+        if (hit.at("title") == "Launch checklist")
+            liveID = hit.at("id").get<std::int64_t>();
+    }
+    ASSERT_NE(liveID, 0) << r.out;
+    const json liveFrame = mcp({toolCall(1, "get_frame", {{"id", liveID}})}).at(0);
+    EXPECT_EQ(liveFrame.at("result").at("content").at(0).at("type"), "image") << liveFrame.dump();
+
     // Quitting closes the stream and takes api.json along.
     ASSERT_TRUE(app.terminate());
     // waitForFinished() answers false for a process that already ended.
@@ -200,19 +224,11 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("local API is off"), std::string::npos) << r.err;
 
-    // The moment of the live screen comes back as a picture: quitting finished
-    // and sealed its segment, and the next run reads it from there.
+    // After quit the segment is finished and sealed; the next run reads the
+    // same moment from the sealed file.
     test::AppProcess again(m_environment);
     ASSERT_TRUE(again.start(QStringLiteral(TAVRIK_APP_PATH)));
     ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 60s)) << again.log().toStdString();
-    r = cli({"search", "offline search Monday", "--json"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::int64_t liveID = 0;
-    for (const json& hit : json::parse(r.out)) {
-        if (hit.at("title") == "Launch checklist")
-            liveID = hit.at("id").get<std::int64_t>();
-    }
-    ASSERT_NE(liveID, 0) << r.out;
     const json frame = mcp({toolCall(1, "get_frame", {{"id", liveID}})}).at(0);
     EXPECT_EQ(frame.at("result").at("content").at(0).at("type"), "image") << frame.dump();
     EXPECT_TRUE(again.terminate());
