@@ -29,6 +29,11 @@ using test::AccessibleFixture;
 using test::AtspiSession;
 using test::waitUntil;
 
+// How long to wait for other processes (the fixture, the X server, the
+// accessibility bus) on a machine busy with other tests; waits end as soon as
+// the condition holds.
+constexpr std::chrono::seconds kPatience{30};
+
 const QString kKey = QStringLiteral("sk-ant-api03-Zx81kQmP0aLw7TnR4vYc2HsJ9eUb");
 
 class CaptureEndToEndTest : public test::CaptureFixture {
@@ -53,7 +58,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             const auto active = m_windows->activeWindow();
             return active && active->pid == m_fixture->pid() && m_accessibility->application(m_fixture->pid());
-        })) << "the fixture window never came to the front on the accessibility bus";
+        }, kPatience)) << "the fixture window never came to the front on the accessibility bus";
 
         m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
         m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
@@ -66,7 +71,7 @@ protected:
         m_service = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_source, m_clock);
         m_service->setDesiredIntent(CaptureIntent::running(1.0));
         m_service->apply();
-        ASSERT_TRUE(waitUntil([&] { return m_service->status() == CaptureService::Status::running(1.0); }));
+        ASSERT_TRUE(waitUntil([&] { return m_service->status() == CaptureService::Status::running(1.0); }, kPatience));
     }
 
     void TearDown() override
@@ -87,7 +92,7 @@ protected:
     {
         const std::int64_t before = m_metrics->counters().received;
         m_clock.advance(1s);
-        EXPECT_TRUE(waitUntil([&] { return m_metrics->counters().received > before; }));
+        EXPECT_TRUE(waitUntil([&] { return m_metrics->counters().received > before; }, kPatience));
         m_pipeline->processingQueue().waitUntilIdle();
     }
 
