@@ -31,14 +31,14 @@ TEST(PauseReasonTest, RawValuesAndTextsRoundTrip)
         {PauseReason::noPermission, "noPermission", "no Screen Recording permission"},
         {PauseReason::disabled, "disabled", "recording is off"},
         {PauseReason::snoozed, "snoozed", "paused for a while"},
-        {PauseReason::asleep, "asleep", "Mac is asleep"},
+        {PauseReason::asleep, "asleep", "the computer is asleep"},
         {PauseReason::displaysAsleep, "displaysAsleep", "displays are asleep"},
         {PauseReason::screenLocked, "screenLocked", "screen is locked"},
         {PauseReason::screenSaver, "screenSaver", "screen saver is running"},
         {PauseReason::excludedApp, "excludedApp", "an excluded app is in front"},
         {PauseReason::privateWindow, "privateWindow", "a private browser window is in front"},
         {PauseReason::secureField, "secureField", "a password field is focused"},
-        {PauseReason::thermal, "thermal", "Mac is too hot"},
+        {PauseReason::thermal, "thermal", "the computer is too hot"},
         {PauseReason::idle, "idle", "you've been away"},
     };
     for (const auto& c : cases) {

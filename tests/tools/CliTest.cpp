@@ -122,7 +122,7 @@ TEST_F(CliTest, CommandLayouts)
          "No on-device model is available (Apple Intelligence, or Tavrik's model from Settings → Memory); here are "
          "the memories that match:\n\nSources:\n  1. Sep 24, 2026 09:00  Safari  Docs\n"},
         {{"context", "--minutes", "0"},
-         "What was on this Mac's screen in the last 0 minutes (newest last):\n\n[] Terminal\n\n\n"
+         "What was on this computer's screen in the last 0 minutes (newest last):\n\n[] Terminal\n\n\n"
          "[Sep 24, 2026 09:00] Safari — Release notes\nthe cats are fed\n"},
     };
     for (const Case& c : cases) {
@@ -231,7 +231,7 @@ TEST_F(CliTest, HelpTextForNoArgumentsAndHelpOptions)
                                                                   {"--json", "search", "cats"}}) {
         const RunResult r = runProgram(TAVRIK_CLI_PATH, args, {"TAVRIK_API_CONFIG=/nonexistent"}, m_dir.path());
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("tavrik — your Mac's memory", 0), 0u);
+        EXPECT_EQ(r.out.rfind("tavrik — your computer's memory", 0), 0u);
         EXPECT_NE(r.out.find("\n" + std::string(60, ' ') + "live events as they happen (Ctrl-C stops)\n"),
                   std::string::npos);
         EXPECT_EQ(r.out.back(), '\n');

@@ -633,7 +633,7 @@ void printMemories(const json& list)
 
 void printContext(const json& list, std::int64_t minutes)
 {
-    printLine("What was on this Mac's screen in the last " + std::to_string(minutes) + " minutes (newest last):");
+    printLine("What was on this computer's screen in the last " + std::to_string(minutes) + " minutes (newest last):");
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const json& memory = *it;
         printLine("");
@@ -838,7 +838,7 @@ std::string helpText()
         return usage + std::string(usage.size() < 60 ? 60 - usage.size() : 1, ' ') + what;
     };
     const std::string lines[] = {
-        "tavrik — your Mac's memory from the command line (everything stays on this Mac)",
+        "tavrik — your computer's memory from the command line (everything stays on this computer)",
         "",
         row("  tavrik search <words> [--limit N] [--app Mail] [--json]", "search what you saw and heard"),
         row("  tavrik recent [--limit N] [--minutes M] [--json]", "the newest memories"),

@@ -50,7 +50,7 @@ constexpr const char* kApiOff =
 constexpr const char* kNoPicture = "No picture for that moment.";
 constexpr const char* kProtocolVersion = "2025-06-18";
 constexpr const char* kInstructions =
-    "Tavrik is the user's private screen and meeting memory on this Mac. Use search_memory / ask_tavrik for "
+    "Tavrik is the user's private screen and meeting memory on this computer. Use search_memory / ask_tavrik for "
     "questions about what the user saw, read, wrote or discussed; get_memory for the full text of a moment; "
     "query_sql for anything structured. To check your own work in an app or browser, use screen_changes / "
     "find_on_screen / screen_errors first and see_screen only when you need the picture.";

@@ -19,7 +19,7 @@ struct ScreenForAISettings {
 class ScreenForAICardModel {
 public:
     static inline const QString kTitle = QStringLiteral("Screen for AI tools");
-    static inline const QString kWarningTitle = QStringLiteral("What a tool reads leaves this Mac with that tool.");
+    static inline const QString kWarningTitle = QStringLiteral("What a tool reads leaves this computer with that tool.");
     static inline const QString kWarningMessage = QStringLiteral(
         "It goes to the tool's own service (for Claude Code, Anthropic), like anything you paste into it. Never shown to a tool: "
         "excluded apps and window titles, private browser windows, Tavrik itself; a screen with a key or password gives only its "
