@@ -9,6 +9,8 @@
 #include "platform/x11/WindowListX11.h"
 #include "support/XvfbSession.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -130,6 +132,36 @@ TEST_F(ScreenRoutesX11Test, WindowPictureShowsNothingOfTheWindowsAboveIt)
     EXPECT_EQ(colourAt(shot.image, QPoint(20, 20)), QColor(Qt::green));
     const QPoint covered = above->geometry().topLeft() - below->geometry().topLeft() + QPoint(20, 20);
     EXPECT_EQ(colourAt(shot.image, covered), QColor(Qt::black));
+}
+
+TEST_F(ScreenRoutesX11Test, WithACompositingManagerAWindowPictureIsTheWindowsOwnPixels)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    QProcess compositor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), x->display());
+    compositor.setProcessEnvironment(environment);
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+
+    auto below = window(QStringLiteral("tavrik-shown"), QStringLiteral("Below"), Qt::green, QRect(100, 100, 400, 300));
+    ASSERT_TRUE(below);
+    auto above = window(QStringLiteral("tavrik-shown-too"), QStringLiteral("Above"), Qt::red, QRect(300, 250, 400, 300));
+    ASSERT_TRUE(above && above->raise());
+    ASSERT_TRUE(listed({QStringLiteral("Below"), QStringLiteral("Above")}));
+
+    // The compositor keeps each window's own picture, so the part another
+    // window covers is there too, and nothing of the window above leaks in.
+    const QPoint covered = above->geometry().topLeft() - below->geometry().topLeft() + QPoint(20, 20);
+    ScreenEyes::Shot shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = eyes->shot(QStringLiteral("tavrik-shown"), QStringLiteral("Below"), std::nullopt);
+        return colourAt(shot.image, covered) == QColor(Qt::green);
+    })) << colourAt(shot.image, covered).name().toStdString();
+    EXPECT_EQ(colourAt(shot.image, QPoint(20, 20)), QColor(Qt::green));
+    compositor.kill();
+    compositor.waitForFinished();
 }
 
 TEST_F(ScreenRoutesX11Test, TextIsReadAndASecretWithholdsThePicture)
