@@ -20,6 +20,8 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -195,10 +197,13 @@ void putDatabaseKey(const SecureBytes& key)
     keychain.add(key, QString(KeychainKey::kDatabaseKeyAccount));
 }
 
-void measureStartups(benchmark::State& state, Sandbox& sandbox)
+// `beforeEach` runs before every launch, outside the measured time.
+void measureStartups(benchmark::State& state, Sandbox& sandbox, const std::function<void()>& beforeEach = {})
 {
     double total = 0;
     for (auto _ : state) {
+        if (beforeEach)
+            beforeEach();
         AppRun run(sandbox);
         if (!run.start()) {
             state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
@@ -215,21 +220,12 @@ void BM_StartupEmptyStore(benchmark::State& state)
     Sandbox sandbox;
     sandbox.writeSettings(false);
     // Every iteration is a first launch: no data folder, no keys yet.
-    double total = 0;
-    for (auto _ : state) {
+    measureStartups(state, sandbox, [&] {
         QDir(sandbox.dataRoot()).removeRecursively();
         SecretStoreLibsecret keyring;
         KeychainKey(keyring).remove(QString(KeychainKey::kDatabaseKeyAccount));
         KeychainKey(keyring).remove(QString(KeychainKey::kSegmentKeyAccount));
-        AppRun run(sandbox);
-        if (!run.start()) {
-            state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
-            return;
-        }
-        state.SetIterationTime(run.startupSeconds());
-        total += run.startupSeconds();
-    }
-    state.counters["startup_ms"] = benchmark::Counter(total * 1000.0 / double(state.iterations()));
+    });
 }
 
 void BM_StartupMillionCaptures(benchmark::State& state)
