@@ -1,14 +1,11 @@
 #include "api/ScreenEyes.h"
 
-#include "common/Text.h"
-
 #include "api/AIAccess.h"
 #include "capture/OCRTextReader.h"
 #include "capture/Redactor.h"
 #include "capture/WindowContext.h"
+#include "common/Text.h"
 #include "platform/identity/AppIdentity.h"
-#include "platform/x11/ScreenPicturesX11.h"
-#include "platform/x11/WindowListX11.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -43,13 +40,6 @@ ScreenEyes::ScreenEyes(Seams seams, const AIAccess& access)
     : m_seams(std::move(seams))
     , m_access(access)
 {
-}
-
-std::shared_ptr<ScreenEyes> ScreenEyes::makeDefault()
-{
-    auto identity = std::make_shared<const AppIdentity>();
-    return std::make_shared<ScreenEyes>(
-        Seams{std::make_shared<WindowListX11>(identity), std::make_shared<ScreenPicturesX11>(identity), nullptr}, AIAccess::shared());
 }
 
 const QString& ScreenEyes::ownBundleID()

@@ -99,8 +99,6 @@ public:
     };
 
     ScreenEyes(Seams seams, const AIAccess& access);
-    // The application's: X11 window list and pictures, Tesseract, AIAccess::shared().
-    static std::shared_ptr<ScreenEyes> makeDefault();
 
     static const QString& ownBundleID();
     static const QStringList& errorWords();

@@ -31,6 +31,7 @@
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
+#include "platform/x11/ScreenPicturesX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
@@ -221,7 +222,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(this, &AppState::statusChanged, this, [this] { m_recordingActiveForAPI->store(recordingActive()); });
 
     m_fileManager = m_environment.fileManager ? m_environment.fileManager : std::make_shared<FileManagerDBus>();
-    m_screenEyes = m_environment.screenEyes ? m_environment.screenEyes : ScreenEyes::makeDefault();
+    // The AI tools' screen routes list windows through the same window list
+    // as capture.
+    m_screenEyes = m_environment.screenEyes
+                       ? m_environment.screenEyes
+                       : std::make_shared<ScreenEyes>(
+                             ScreenEyes::Seams{m_windowList, std::make_shared<ScreenPicturesX11>(), nullptr}, AIAccess::shared());
     makeLocalAPIControl();
 
     // The storage-problem window reads the diagnosis from here and calls back
