@@ -3,7 +3,6 @@
 #include "api/AIAccess.h"
 #include "api/APIRouter.h"
 #include "api/ScreenEyes.h"
-
 #include "app/AppSettings.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
