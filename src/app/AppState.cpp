@@ -415,7 +415,7 @@ void AppState::startPipeline()
         qCWarning(lcStorage, "Screen capture stays off: the segment key did not load, and video is never kept unsealed");
     }
 
-    m_frameReader = std::make_shared<FrameReader>(database, m_segmentCipher);
+    m_frameReader = std::make_shared<FrameReader>(database, m_segmentCipher, paths.segments());
 
     m_retention = std::make_unique<RetentionManager>(
         *database, m_settings.retentionDays(),

@@ -36,8 +36,8 @@ const QImage* findPicture(const QList<std::pair<FrameRef, QImage>>& list, const 
 
 } // namespace
 
-FrameReader::FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher)
-    : m_database(std::move(database)), m_cipher(std::move(cipher))
+FrameReader::FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher, QString segmentsFolder)
+    : m_database(std::move(database)), m_cipher(std::move(cipher)), m_segmentsFolder(std::move(segmentsFolder))
 {
 }
 
@@ -132,21 +132,30 @@ std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, b
     } catch (const std::exception&) {
         return nullptr;
     }
-    if (!row || !QFileInfo::exists(row->path))
+    if (!row)
+        return nullptr;
+    QString path = row->path;
+    if (!m_segmentsFolder.isEmpty()) {
+        const QString name = QFileInfo(row->path).fileName();
+        if (name.isEmpty() || name == u"." || name == u"..")
+            return nullptr;
+        path = m_segmentsFolder + QLatin1Char('/') + name;
+    }
+    if (!QFileInfo::exists(path))
         return nullptr;
 
     const QSize recordedSize(row->width, row->height);
     const std::optional<QSize> maximumSize =
         thumbnail ? std::optional(QSize(kThumbnailSide, kThumbnailSide)) : std::nullopt;
     GeneratorEntry entry{segmentID, nullptr, nullptr};
-    if (row->encrypted || SegmentCipher::isEncryptedFile(row->path)) {
-        std::optional<QByteArray> plain = decryptedSegment(segmentID, row->path);
+    if (row->encrypted || SegmentCipher::isEncryptedFile(path)) {
+        std::optional<QByteArray> plain = decryptedSegment(segmentID, path);
         if (!plain)
             return nullptr;
         entry.loader = std::make_shared<SegmentLoader>(std::move(*plain));
         entry.decoder = SegmentDecoder::openLoader(*entry.loader, segmentID, recordedSize, maximumSize);
     } else {
-        entry.decoder = SegmentDecoder::openFile(row->path, recordedSize, maximumSize);
+        entry.decoder = SegmentDecoder::openFile(path, recordedSize, maximumSize);
     }
     if (!entry.decoder)
         return nullptr;

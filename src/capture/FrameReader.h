@@ -48,8 +48,11 @@ public:
         int decodersMade = 0; // decoders opened
     };
 
-    // Without a cipher, sealed segments cannot be shown.
-    FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher);
+    // Without a cipher, sealed segments cannot be shown. With a segments
+    // folder, a segment's file is looked up there by its name alone: a store
+    // restored or moved to another folder keeps the old folder in its rows,
+    // and a row must never make the reader open a file elsewhere.
+    FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher, QString segmentsFolder = {});
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -84,6 +87,7 @@ private:
 
     const std::shared_ptr<Database> m_database;
     const std::optional<SegmentCipher> m_cipher;
+    const QString m_segmentsFolder;
     mutable std::mutex m_mutex;
     Cache m_cache;
     Counters m_counters;

@@ -5,6 +5,7 @@
 #include "capture/SegmentEncoder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cmath>
@@ -200,6 +201,31 @@ TEST_F(FrameReaderTest, AFrameOfTheSegmentBeingWrittenCanBeShownAtOnce)
     const std::optional<QImage> sealed = FrameReader(m_database, cipher()).image(*second);
     ASSERT_TRUE(sealed);
     EXPECT_LT(meanDifference(*sealed, *picture(64, 48, 2)), kTolerance);
+}
+
+TEST_F(FrameReaderTest, SegmentFilesAreFoundInTheReadersFolderByNameAlone)
+{
+    const std::int64_t id = storeSegment(64, 48, 2, 20);
+    const QString name = QFileInfo(m_database->segment(id)->path).fileName();
+    const auto setPath = [&](const QString& path) {
+        m_database->write([&](Connection& connection) {
+            connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step();
+        });
+    };
+
+    // Restored from another machine: the row names that machine's folder.
+    setPath(QStringLiteral("/home/someone-else/.local/share/Tavrik/segments/") + name);
+    const std::optional<QImage> restored = FrameReader(m_database, cipher(), segmentsFolder()).image(FrameRef{id, 1});
+    ASSERT_TRUE(restored);
+    EXPECT_LT(meanDifference(*restored, *picture(64, 48, 21)), kTolerance);
+
+    // A row naming a file outside the folder opens nothing there.
+    QFile outside(folder() + QStringLiteral("/elsewhere.mov.enc"));
+    ASSERT_TRUE(QFile::copy(segmentsFolder() + QLatin1Char('/') + name, outside.fileName()));
+    for (const QString& path : {outside.fileName(), segmentsFolder() + QStringLiteral("/.."), QString()}) {
+        setPath(path);
+        EXPECT_FALSE(FrameReader(m_database, cipher(), segmentsFolder()).image(FrameRef{id, 0})) << path.toStdString();
+    }
 }
 
 } // namespace
