@@ -18,20 +18,6 @@ namespace {
 const char* const kLauncher = "/usr/libexec/at-spi-bus-launcher";
 const char* const kPython = "/usr/bin/python3";
 
-void stopProcess(std::unique_ptr<QProcess>& process)
-{
-    if (!process)
-        return;
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(3000)) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-    process.reset();
-}
-
 } // namespace
 
 std::unique_ptr<AtspiSession> AtspiSession::start()

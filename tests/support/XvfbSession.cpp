@@ -66,6 +66,8 @@ std::unique_ptr<QProcess> childProcess()
     return process;
 }
 
+} // namespace
+
 void stopProcess(std::unique_ptr<QProcess>& process)
 {
     if (!process)
@@ -79,8 +81,6 @@ void stopProcess(std::unique_ptr<QProcess>& process)
     }
     process.reset();
 }
-
-} // namespace
 
 std::unique_ptr<XvfbSession> XvfbSession::start(Options options)
 {

@@ -20,6 +20,9 @@ namespace tavrik::test {
 // own timers, which run on a ManualClock.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Asks a helper process to end, kills it after three seconds, and drops it.
+void stopProcess(std::unique_ptr<QProcess>& process);
+
 // A private X display for one test program: Xvfb on a free display number
 // with one screen of the given size, and openbox as window manager (for
 // _NET_ACTIVE_WINDOW and frames). DISPLAY points at it while the session
