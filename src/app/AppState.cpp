@@ -170,7 +170,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     TAVRIK_ASSERT_MAIN_THREAD();
     Clock& clock = *m_environment.clock;
     m_metrics = std::make_shared<CaptureMetrics>(clock);
-    m_pipeline = std::make_unique<FramePipeline>(*m_metrics);
+    m_pipeline = std::make_unique<FramePipeline>(*m_metrics, clock);
     m_screenSource = m_environment.makeScreenSource ? m_environment.makeScreenSource()
                                                     : std::make_unique<ScreenSourceX11>(clock);
     m_capture = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_screenSource, clock);
@@ -491,7 +491,7 @@ void AppState::startPipeline()
     m_frameProcessor = processor;
     // From here on kept frames are read and stored. The action holds the
     // stores too: the processor borrows the main display's.
-    m_pipeline->setProcessor([processor, stores = m_frameStores](const CapturedFrame& frame) { processor->process(frame); });
+    m_pipeline->setProcessor([processor, stores = m_frameStores](const CapturedFrame& frame) { return processor->process(frame); });
 }
 
 void AppState::loadOCRInBackground()

@@ -334,7 +334,7 @@ void CaptureService::stopStreams()
         qCDebug(lcCapture).noquote() << "stopCapture:" << e.what();
     }
     kept.reset();
-    m_pipeline.queue().removeAll();
+    m_pipeline.discardWaiting();
     setStatus(Status::stopped());
     qCInfo(lcCapture) << "Capture stopped";
 }

@@ -2,12 +2,14 @@
 
 #include "capture/CaptureMetrics.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavrik {
 
-FramePipeline::FramePipeline(CaptureMetrics& metrics)
+FramePipeline::FramePipeline(CaptureMetrics& metrics, Clock& clock)
     : m_metrics(metrics)
+    , m_clock(clock)
     , m_processingQueue(QStringLiteral("com.tavrik.Tavrik.pipeline"))
 {
 }
@@ -15,6 +17,8 @@ FramePipeline::FramePipeline(CaptureMetrics& metrics)
 FramePipeline::~FramePipeline()
 {
     m_processingQueue.stop(SerialQueue::StopMode::Discard);
+    std::lock_guard lock(m_deferredMutex);
+    m_retries.clear();
 }
 
 void FramePipeline::setProcessor(Processor processor)
@@ -25,30 +29,99 @@ void FramePipeline::setProcessor(Processor processor)
 
 void FramePipeline::submit(CapturedFrame frame)
 {
-    const std::int64_t dropped = m_queue.push(std::move(frame));
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard lock(m_deferredMutex);
+        sequence = ++m_sequence;
+        m_newest[frame.displayID] = sequence;
+        // The newer frame shows the display as it is now.
+        m_deferred.erase(frame.displayID);
+        m_retries.erase(frame.displayID);
+    }
+    const std::int64_t dropped = m_queue.push(Waiting{std::move(frame), sequence});
     if (dropped > 0)
         m_metrics.update([&](CaptureCounters& c) { c.queueDropped += dropped; });
     m_processingQueue.async([this] { drain(); });
 }
 
+void FramePipeline::discardWaiting()
+{
+    m_queue.removeAll();
+    std::map<std::uint32_t, Waiting> discarded;
+    std::map<std::uint32_t, TimerHandle> retries;
+    {
+        std::lock_guard lock(m_deferredMutex);
+        discarded.swap(m_deferred);
+        retries.swap(m_retries);
+        // A frame being processed now must not come back either.
+        m_newest.clear();
+    }
+}
+
+std::size_t FramePipeline::deferredCount() const
+{
+    std::lock_guard lock(m_deferredMutex);
+    return m_deferred.size();
+}
+
 void FramePipeline::drain()
 {
-    std::optional<CapturedFrame> frame = m_queue.pop();
-    if (!frame)
+    std::optional<Waiting> waiting = m_queue.pop();
+    if (!waiting)
         return;
+    run(waiting->frame, waiting->sequence);
+}
+
+void FramePipeline::run(const CapturedFrame& frame, std::uint64_t sequence)
+{
     const auto start = std::chrono::steady_clock::now();
     Processor processor;
     {
         std::lock_guard lock(m_processorMutex);
         processor = m_processor;
     }
+    RetryAfter retryAfter;
     if (processor)
-        processor(*frame);
+        retryAfter = processor(frame);
     const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     m_metrics.update([&](CaptureCounters& c) {
         c.processed += 1;
         c.processNanos += nanos;
     });
+    if (retryAfter)
+        defer(frame, sequence, *retryAfter);
+}
+
+void FramePipeline::defer(const CapturedFrame& frame, std::uint64_t sequence, Clock::Duration after)
+{
+    const std::uint32_t display = frame.displayID;
+    std::lock_guard lock(m_deferredMutex);
+    const auto newest = m_newest.find(display);
+    if (newest == m_newest.end() || newest->second != sequence)
+        return; // a newer frame of this display is on its way, or the streams stopped
+    m_deferred[display] = Waiting{frame, sequence};
+    // The timer only queues the retry: the processor runs on the pipeline queue alone.
+    m_retries[display] = m_clock.schedule(std::max(after, Clock::Duration(1)), [this, display, sequence] {
+        m_processingQueue.async([this, display, sequence] { retry(display, sequence); });
+    });
+}
+
+void FramePipeline::retry(std::uint32_t displayID, std::uint64_t sequence)
+{
+    std::optional<Waiting> deferred;
+    {
+        std::lock_guard lock(m_deferredMutex);
+        const auto it = m_deferred.find(displayID);
+        if (it == m_deferred.end() || it->second.sequence != sequence)
+            return;
+        deferred = std::move(it->second);
+        m_deferred.erase(it);
+        m_retries.erase(displayID);
+    }
+    // Nothing newer came from this display, so this is what it shows now;
+    // the gates measure time between captures.
+    deferred->frame.capturedAt = m_clock.now();
+    run(deferred->frame, sequence);
 }
 
 } // namespace tavrik

@@ -118,22 +118,20 @@ bool FrameProcessor::isExcludedTitle(const QString& title, const QStringList& en
     return false;
 }
 
-void FrameProcessor::process(const CapturedFrame& frame)
+FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
 {
-    if (frame.displayID != 0) {
-        processOtherDisplay(frame);
-        return;
-    }
+    if (frame.displayID != 0)
+        return processOtherDisplay(frame);
     const bool trusted = m_accessibilityTrusted();
     const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted);
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
-        return;
+        return std::nullopt;
     }
     if (context->isPrivateWindow || context->secureFieldFocused || (context->url && isExcludedSite(*context->url, excludedSites()))
         || isExcludedTitle(context->windowTitle, excludedTitles())) {
         m_metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
-        return;
+        return std::nullopt;
     }
 
     const ExtractedText extracted = m_extractor->extract(frame, context->pid, context->bundleID, trusted);
@@ -173,8 +171,10 @@ void FrameProcessor::process(const CapturedFrame& frame)
         else
             c.extractedOCR += 1;
     });
+    if (extracted.ocrThrottled)
+        return m_extractor->ocrGateOpensIn();
     if (stop)
-        return;
+        return std::nullopt;
 
     CaptureRecord record;
     record.capturedAt = frame.capturedAt;
@@ -205,6 +205,7 @@ void FrameProcessor::process(const CapturedFrame& frame)
         if (m_writer->enqueue(other.record, storeFrame) && scan)
             scan(other.record.text, other.record.appName, m_clock.now());
     }
+    return std::nullopt;
 }
 
 std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid,
@@ -255,31 +256,31 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
     return results;
 }
 
-void FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
+FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
 {
     const std::vector<ContextProvider::VisibleWindow> windows =
         m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect());
     if (windows.empty()) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
-        return;
+        return std::nullopt;
     }
     const ContextProvider::VisibleWindow& window = windows.front();
     if (window.isPrivate || isExcludedTitle(window.title, excludedTitles())) {
         m_metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
-        return;
+        return std::nullopt;
     }
-    bool throttled = false;
+    std::optional<Clock::Duration> throttledFor;
     {
         std::lock_guard lock(m_secondaryOCRAtMutex);
         const auto it = m_secondaryOCRAt.constFind(frame.displayID);
         if (it != m_secondaryOCRAt.constEnd() && it->msecsTo(frame.capturedAt) < kOtherDisplayInterval.count())
-            throttled = true;
+            throttledFor = kOtherDisplayInterval - Clock::Duration(it->msecsTo(frame.capturedAt));
         else
             m_secondaryOCRAt.insert(frame.displayID, frame.capturedAt);
     }
-    if (throttled) {
+    if (throttledFor) {
         m_metrics->update([](CaptureCounters& c) { c.ocrThrottled += 1; });
-        return;
+        return throttledFor;
     }
 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -309,7 +310,7 @@ void FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
         c.extractedOCR += 1;
     });
     if (empty)
-        return;
+        return std::nullopt;
 
     CaptureRecord record;
     record.capturedAt = frame.capturedAt;
@@ -335,6 +336,7 @@ void FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
     const WatchScan scan = watchList();
     if (m_writer->enqueue(record, storeFrame) && scan)
         scan(record.text, window.appName, m_clock.now());
+    return std::nullopt;
 }
 
 void FrameProcessor::setExcludedBundleIDs(const QSet<QString>& ids)

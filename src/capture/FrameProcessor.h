@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CapturedFrame.h"
+#include "capture/FramePipeline.h"
 #include "capture/Redactor.h"
 #include "capture/TextExtractor.h"
 #include "capture/WindowContext.h"
@@ -40,6 +41,10 @@ class FrameStore;
 // display's front window. Every accepted record is scanned for watched words.
 // Every outcome is counted in the metrics. Nothing is logged.
 //
+// A frame refused by a recognition gate (the front window's, or another
+// display's) is answered with the time until that gate opens, so the pipeline
+// can bring it back if the screen stays still.
+//
 // process() runs on the pipeline queue only. The exclusion lists, the
 // secondary store and the watch list are replaced from the main thread, each
 // under its own lock, and read as copies.
@@ -67,8 +72,8 @@ public:
                    std::shared_ptr<CaptureWriter> writer, FrameStore* frameStore, std::shared_ptr<CaptureMetrics> metrics,
                    TrustedCheck accessibilityTrusted, const Clock& clock = Clock::system());
 
-    void process(const CapturedFrame& frame);
-    void processOtherDisplay(const CapturedFrame& frame);
+    FramePipeline::RetryAfter process(const CapturedFrame& frame);
+    FramePipeline::RetryAfter processOtherDisplay(const CapturedFrame& frame);
     std::vector<SecondaryResult> readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid, bool trusted);
 
     static bool isExcludedSite(const QString& address, const QStringList& sites);

@@ -163,6 +163,16 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
     return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
 }
 
+Clock::Duration TextExtractor::ocrGateOpensIn() const
+{
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
+    std::lock_guard lock(m_ocrGateMutex);
+    if (!m_lastOCRAt || now - *m_lastOCRAt >= kOCRInterval)
+        return Clock::Duration::zero();
+    // Rounded up: a retry must not come back a moment before the gate opens.
+    return std::chrono::ceil<Clock::Duration>(kOCRInterval - (now - *m_lastOCRAt));
+}
+
 std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame,
                                                           bool trusted, bool allowOCR)
 {

@@ -59,6 +59,7 @@ protected:
         pipeline.setProcessor([this](const CapturedFrame& frame) {
             std::lock_guard lock(mutex);
             frames.push_back(frame);
+            return FramePipeline::RetryAfter();
         });
         source = std::make_unique<ScreenSourceX11>(clock, identity);
         service = std::make_unique<CaptureService>(metrics, pipeline, *source, clock);

@@ -6,12 +6,14 @@
 #include "capture/CaptureTestSupport.h"
 #include "capture/CaptureWriter.h"
 #include "capture/FramePipeline.h"
+#include "capture/FrameFingerprint.h"
 #include "capture/FrameProcessor.h"
 #include "capture/FrameStore.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
 #include "storage/SegmentCipher.h"
 #include "support/AtspiSession.h"
@@ -64,9 +66,10 @@ protected:
         m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
         auto provider = std::make_shared<ContextProvider>(m_windows, m_accessibility, std::make_shared<AccessibilitySwitchDBus>());
         auto extractor = std::make_shared<TextExtractor>(provider, nullptr, m_clock);
-        m_processor = std::make_unique<FrameProcessor>(provider, extractor, m_writer, m_store.get(), m_metrics, [] { return true; }, m_clock);
-        m_pipeline = std::make_unique<FramePipeline>(*m_metrics);
-        m_pipeline->setProcessor([this](const CapturedFrame& frame) { m_processor->process(frame); });
+        m_processor = std::make_unique<FrameProcessor>(provider, extractor, m_writer, m_store.get(), m_metrics,
+                                                       [this] { return m_trusted.load(); }, m_clock);
+        m_pipeline = std::make_unique<FramePipeline>(*m_metrics, m_clock);
+        m_pipeline->setProcessor([this](const CapturedFrame& frame) { return m_processor->process(frame); });
         m_source = std::make_unique<ScreenSourceX11>(m_clock, m_identity);
         m_service = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_source, m_clock);
         m_service->setDesiredIntent(CaptureIntent::running(1.0));
@@ -104,12 +107,22 @@ protected:
         return result;
     }
 
+    // What the screen shows now, coarsely.
+    std::vector<std::uint8_t> screenPrint()
+    {
+        const ScreenshotImage shot = m_screenshot.grabDisplayUnderPointer();
+        const auto print = FrameFingerprint::make(*shot.pixels);
+        return print ? print->cells() : std::vector<std::uint8_t>();
+    }
+
+    std::atomic<bool> m_trusted = true;
     std::unique_ptr<test::XvfbSession> m_x;
     std::unique_ptr<AccessibleFixture> m_fixture;
     ManualClock m_clock;
     std::shared_ptr<const AppIdentity> m_identity =
         std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
     std::shared_ptr<WindowListX11> m_windows = std::make_shared<WindowListX11>(m_identity);
+    ScreenshotX11 m_screenshot{m_identity};
     std::shared_ptr<AccessibilityAtspi> m_accessibility = std::make_shared<AccessibilityAtspi>();
     std::unique_ptr<FrameStore> m_store;
     std::shared_ptr<CaptureWriter> m_writer;
@@ -168,6 +181,64 @@ TEST_F(CaptureEndToEndTest, AWindowWithAKeyBecomesARedactedRowAndACleanFrameASea
     EXPECT_TRUE(segment->path.endsWith(QStringLiteral(".mov.enc")));
     EXPECT_TRUE(SegmentCipher::isEncryptedFile(segment->path));
     EXPECT_FALSE(QFile::exists(segment->path.chopped(4)));
+}
+
+TEST_F(CaptureEndToEndTest, AWindowThatChangesWithinTheRecognitionGateAndThenStaysStillIsRemembered)
+{
+    // Read by recognition only, as an application that exposes no text.
+    m_trusted = false;
+    // One second of capture, and every frame it kept fully processed before
+    // the clock moves on: recognition's gate measures this clock.
+    const auto step = [&] {
+        const CaptureCounters before = m_metrics->counters();
+        m_clock.advance(1s);
+        EXPECT_TRUE(waitUntil([&] { return m_metrics->counters().received > before.received; }, kPatience));
+        const std::int64_t kept = m_metrics->counters().kept - before.kept;
+        EXPECT_TRUE(waitUntil([&] { return m_metrics->counters().processed - before.processed >= kept; }, kPatience));
+        m_pipeline->processingQueue().waitUntilIdle();
+        return kept > 0;
+    };
+    const auto show = [&](const QString& words) {
+        const std::vector<std::uint8_t> before = screenPrint();
+        QString lines;
+        for (int i = 1; i <= 14; ++i)
+            lines += words + QStringLiteral(" %1\\n").arg(i);
+        EXPECT_TRUE(m_fixture->command(QStringLiteral("label 0 ") + lines));
+        // Enough of the picture changed for the stream to keep the next frame.
+        double changed = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            changed = FrameFingerprint(screenPrint()).changedFraction(FrameFingerprint(before), 12);
+            return changed > 0.01;
+        }, kPatience)) << "the window never repainted: " << changed;
+    };
+
+    for (int i = 0; i < 5 && rows().empty(); ++i)
+        step();
+    ASSERT_FALSE(rows().empty()) << "the first screen was never remembered";
+    // Quiet seconds: the gate is open again and nothing waits for it.
+    for (int i = 0; i < 3; ++i)
+        step();
+    ASSERT_EQ(m_pipeline->deferredCount(), 0u);
+
+    // Recognition reads one change; a second later the window shows something
+    // new, and then nothing moves any more.
+    show(QStringLiteral("Ferry timetable for the island route"));
+    bool kept = false;
+    for (int i = 0; i < 3 && !kept; ++i)
+        kept = step();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(m_pipeline->deferredCount(), 0u);
+    const std::int64_t refusedBefore = m_metrics->counters().ocrThrottled;
+    show(QStringLiteral("Harbour inspection moved to Wednesday morning"));
+    ASSERT_TRUE(step());
+    ASSERT_EQ(m_metrics->counters().ocrThrottled, refusedBefore + 1) << "the gate did not refuse the change; the test proves nothing";
+
+    for (int i = 0; i < 4; ++i)
+        step();
+    m_writer->flush();
+    const QList<SearchHit> hits = m_database->searchCaptures(QStringLiteral("harbour inspection"), SearchFilter(), 10, m_clock);
+    ASSERT_EQ(hits.size(), 1) << "the still window was never remembered";
+    EXPECT_EQ(hits[0].windowTitle, QStringLiteral("Release notes"));
 }
 
 } // namespace

@@ -333,9 +333,9 @@ TEST_F(CaptureServiceTest, StoppingEmptiesThePipelineQueue)
     auto released = release.get_future().share();
     pipeline.processingQueue().async([released] { released.wait(); });
     pipeline.submit(CapturedFrame{});
-    EXPECT_EQ(pipeline.queue().count(), 1u);
+    EXPECT_EQ(pipeline.waitingCount(), 1u);
     pause();
-    EXPECT_EQ(pipeline.queue().count(), 0u);
+    EXPECT_EQ(pipeline.waitingCount(), 0u);
     release.set_value();
     pipeline.processingQueue().waitUntilIdle();
     EXPECT_EQ(metrics.counters().processed, 0);

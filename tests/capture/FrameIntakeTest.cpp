@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 namespace tavrik {
@@ -114,6 +115,7 @@ protected:
         pipeline.setProcessor([this](const CapturedFrame& frame) {
             std::lock_guard lock(mutex);
             processed.push_back(frame);
+            return FramePipeline::RetryAfter();
         });
     }
 
@@ -265,6 +267,7 @@ TEST(FramePipelineTest, KeepsTheTwoNewestWhileTheProcessorIsBusy)
     pipeline.setProcessor([&](const CapturedFrame& f) {
         std::lock_guard lock(mutex);
         seen.push_back(f.capturedAt);
+        return FramePipeline::RetryAfter();
     });
 
     // Hold the pipeline queue so three frames arrive before any drain.
@@ -281,7 +284,7 @@ TEST(FramePipelineTest, KeepsTheTwoNewestWhileTheProcessorIsBusy)
         f.capturedAt = t0.addSecs(i);
         pipeline.submit(f);
     }
-    EXPECT_EQ(pipeline.queue().count(), 2u);
+    EXPECT_EQ(pipeline.waitingCount(), 2u);
     EXPECT_EQ(metrics.counters().queueDropped, 1);
     {
         std::lock_guard lock(gateMutex);
@@ -306,13 +309,123 @@ TEST(FramePipelineTest, FramesWithoutAProcessorAreCountedAndReleased)
     EXPECT_EQ(metrics.counters().processed, 1);
     EXPECT_EQ(buffer.use_count(), 1);
 
+    // A frame still waiting when the streams stop is released unprocessed.
+    std::promise<void> release;
+    pipeline.processingQueue().async([future = release.get_future().share()] { future.wait(); });
     CapturedFrame waiting;
     waiting.pixelBuffer = buffer;
-    pipeline.queue().push(waiting);
+    pipeline.submit(waiting);
     waiting.pixelBuffer.reset();
-    pipeline.queue().removeAll();
-    EXPECT_EQ(pipeline.queue().count(), 0u);
+    pipeline.discardWaiting();
+    EXPECT_EQ(pipeline.waitingCount(), 0u);
     EXPECT_EQ(buffer.use_count(), 1);
+    release.set_value();
+    pipeline.processingQueue().waitUntilIdle();
+    EXPECT_EQ(metrics.counters().processed, 1);
+}
+
+// A processor with a recognition gate: a frame that comes within `gate` of the
+// last one it read is refused and asked back for when the gate opens.
+class GatedPipelineTest : public ::testing::Test {
+protected:
+    static constexpr std::chrono::milliseconds kGate{2000};
+
+    GatedPipelineTest()
+    {
+        pipeline.setProcessor([this](const CapturedFrame& f) -> FramePipeline::RetryAfter {
+            std::lock_guard lock(mutex);
+            const auto now = clock.monotonicNow();
+            if (lastRead && now - *lastRead < kGate)
+                return std::chrono::duration_cast<Clock::Duration>(kGate - (now - *lastRead));
+            lastRead = now;
+            read.push_back({f.displayID, f.capturedAt, f.pixelBuffer ? f.pixelBuffer->row(0)[0] : -1});
+            return std::nullopt;
+        });
+    }
+
+    void submit(int colour, std::uint32_t displayID = 0)
+    {
+        CapturedFrame f;
+        f.pixelBuffer = solid(4, 4, std::uint8_t(colour));
+        f.capturedAt = clock.now();
+        f.displayID = displayID;
+        pipeline.submit(f);
+        pipeline.processingQueue().waitUntilIdle();
+    }
+    void advance(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        pipeline.processingQueue().waitUntilIdle();
+    }
+    std::vector<int> colours()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<int> result;
+        for (const Read& r : read)
+            result.push_back(r.colour);
+        return result;
+    }
+
+    struct Read {
+        std::uint32_t displayID;
+        QDateTime at;
+        int colour;
+    };
+    ManualClock clock;
+    CaptureMetrics metrics{clock};
+    std::mutex mutex;
+    std::optional<Clock::MonotonicTime> lastRead;
+    std::vector<Read> read;
+    FramePipeline pipeline{metrics, clock};
+};
+
+TEST_F(GatedPipelineTest, ARefusedFrameOnAStillScreenIsReadOnceTheGateOpens)
+{
+    submit(10);
+    advance(std::chrono::milliseconds(1000));
+    submit(20); // refused: the window that appeared a second later
+    EXPECT_EQ(colours(), std::vector<int>{10});
+    EXPECT_EQ(pipeline.deferredCount(), 1u);
+    advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(colours(), std::vector<int>{10});
+    advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(colours(), (std::vector<int>{10, 20}));
+    EXPECT_EQ(pipeline.deferredCount(), 0u);
+    // Stamped with the moment it was read: the screen still showed it then.
+    EXPECT_EQ(read.back().at, clock.now());
+    EXPECT_EQ(metrics.counters().processed, 3);
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(colours().size(), 2u);
+}
+
+TEST_F(GatedPipelineTest, ANewerFrameOfTheSameDisplayReplacesTheRefusedOne)
+{
+    submit(10);
+    advance(std::chrono::milliseconds(500));
+    submit(20); // refused
+    advance(std::chrono::milliseconds(500));
+    submit(30); // refused too, and replaces the one before
+    advance(std::chrono::milliseconds(500));
+    submit(40, 7); // another display's frame leaves this display's alone (and is itself refused)
+    EXPECT_EQ(pipeline.deferredCount(), 2u);
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(colours(), (std::vector<int>{10, 30}));
+    // The other display's frame was refused again by the read just made, and waits on.
+    EXPECT_EQ(pipeline.deferredCount(), 1u);
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(colours(), (std::vector<int>{10, 30, 40}));
+    EXPECT_EQ(read.back().displayID, 7u);
+}
+
+TEST_F(GatedPipelineTest, StoppingTheStreamsDropsTheRefusedFrame)
+{
+    submit(10);
+    submit(20);
+    ASSERT_EQ(pipeline.deferredCount(), 1u);
+    pipeline.discardWaiting();
+    EXPECT_EQ(pipeline.deferredCount(), 0u);
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(colours(), std::vector<int>{10});
 }
 
 TEST(BoundedQueueTest, DropsTheOldest)

@@ -231,6 +231,24 @@ TEST_F(FrameProcessorTest, EmptyTextAndTruncatedReads)
     EXPECT_EQ(stored[0].textHash, fnv1a64(QString(3000, u'a')));
 }
 
+TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWhenItOpens)
+{
+    // Too little accessibility text: the front window is read by recognition.
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
+    m_ocrEngine->setLines({{QStringLiteral("make test passed in four minutes"), QRect(0, 0, 10, 10)}});
+    EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
+    m_clock.advance(std::chrono::milliseconds(300)); // 0.3 s after the recognition
+    CapturedFrame refused = frame(picture(128, 72, 42), m_clock.now(), 0);
+    EXPECT_EQ(m_processor->process(refused), FramePipeline::RetryAfter(std::chrono::milliseconds(1700)));
+    EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
+    EXPECT_EQ(rows().size(), 1u);
+
+    // A refusal for any other reason is final.
+    m_processor->setExcludedTitles({QStringLiteral("terminal")});
+    EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
+}
+
 TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 {
     m_ocrEngine->setLines({{QStringLiteral("second display text"), QRect(0, 0, 10, 10)}});
@@ -243,7 +261,8 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
     m_processor->process(first);
     CapturedFrame early = first;
     early.capturedAt = first.capturedAt.addMSecs(4900);
-    m_processor->process(early);
+    // Refused, with the time until the display may be read again.
+    EXPECT_EQ(m_processor->process(early), FramePipeline::RetryAfter(std::chrono::milliseconds(100)));
     EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
     CapturedFrame later = first;
     later.capturedAt = first.capturedAt.addMSecs(5000);

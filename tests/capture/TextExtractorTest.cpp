@@ -158,7 +158,9 @@ TEST_F(TextExtractorFixture, FrontWindowRecognitionRunsAtMostEveryTwoSeconds)
     EXPECT_TRUE(refused.text.isEmpty());
     EXPECT_EQ(refused.source, TextSource::ocr);
     EXPECT_EQ(m_ocrEngine->calls().size(), 1u);
+    EXPECT_EQ(m_extractor.ocrGateOpensIn(), std::chrono::milliseconds(500));
     m_clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_extractor.ocrGateOpensIn(), std::chrono::milliseconds(0));
     m_ocrEngine->setFails(true); // a failure still holds the gate and gives empty text
     const ExtractedText failed = m_extractor.extract(f, kPid, QStringLiteral("editor"), false);
     EXPECT_FALSE(failed.ocrThrottled);
