@@ -124,6 +124,7 @@ void FileIndexer::startPass()
         m_status.running = true;
         m_status.checked = 0;
         m_status.read = 0;
+        m_status.failed = 0;
     }
     publish();
     m_queue.async([this] { runPasses(); });
@@ -214,6 +215,8 @@ void FileIndexer::pass()
     }
     QSet<QString> seen;
     std::int64_t readCount = 0;
+    std::int64_t failedCount = 0;
+    QString firstFailure;
     const QDateTime distantPast = QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
 
     for (const QString& folder : folders) {
@@ -258,7 +261,15 @@ void FileIndexer::pass()
                 if (const std::optional<QString> text = readText(path)) {
                     try {
                         m_database->insertIndexedFile(path, item.fileName(), item.suffix().toLower(), size, modified, *text, m_clock);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
+                        // Nothing is written (an old row keeps its old stamp), so
+                        // the next pass finds the document new or changed and
+                        // reads it again.
+                        if (failedCount++ == 0)
+                            firstFailure = QString::fromUtf8(error.what());
+                        std::lock_guard lock(m_mutex);
+                        m_status.failed = failedCount;
+                        continue;
                     }
                     ++readCount;
                     {
@@ -293,6 +304,9 @@ void FileIndexer::pass()
         }
     }
     embedPending();
+    if (failedCount > 0)
+        qCWarning(lcApp, "File index pass: %ld documents could not be stored: %s", long(failedCount),
+                  qUtf8Printable(firstFailure));
     qCInfo(lcApp, "File index pass: %ld files, %ld read", long(seen.size()), long(readCount));
 }
 

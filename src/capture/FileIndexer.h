@@ -33,6 +33,9 @@ class Database;
 // the first pages of scanned documents). Old binary Word files (.doc) have
 // no reader: they are checked but give no text.
 //
+// A document whose row cannot be stored is counted as failed, not read; with
+// no row it has no stamp, so the next pass reads it again.
+//
 // Symbolic links are not followed (a link is not a regular file), so a pass
 // never leaves the chosen folders or loops.
 //
@@ -43,7 +46,8 @@ public:
     struct Status {
         bool running = false;
         std::int64_t checked = 0;
-        std::int64_t read = 0;
+        std::int64_t read = 0;   // read and stored
+        std::int64_t failed = 0; // read, but the row could not be stored
         std::optional<QDateTime> lastRun;
 
         bool operator==(const Status&) const = default;

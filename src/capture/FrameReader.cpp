@@ -3,6 +3,7 @@
 #include "capture/SegmentDecoder.h"
 #include "database/Database.h"
 #include "storage/SegmentLoader.h"
+#include "storage/StoragePaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,10 +137,9 @@ std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, b
         return nullptr;
     QString path = row->path;
     if (!m_segmentsFolder.isEmpty()) {
-        const QString name = QFileInfo(row->path).fileName();
-        if (name.isEmpty() || name == u"." || name == u"..")
+        path = StoragePaths::fileInFolder(m_segmentsFolder, row->path);
+        if (path.isEmpty())
             return nullptr;
-        path = m_segmentsFolder + QLatin1Char('/') + name;
     }
     if (!QFileInfo::exists(path))
         return nullptr;

@@ -3,6 +3,7 @@
 #include "capture/CaptureMetrics.h"
 #include "common/Log.h"
 #include "database/Database.h"
+#include "storage/StoragePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,7 +228,11 @@ int FrameStore::sealSegments()
     for (const SegmentRecord& row : rows) {
         if (!row.id)
             continue;
-        QString path = row.path;
+        // Only a file of our own folder is sealed and removed, whatever the
+        // row names: a restored store's rows name another machine's folder.
+        QString path = StoragePaths::fileInFolder(m_directory, row.path);
+        if (path.isEmpty())
+            continue;
         if (!QFileInfo::exists(path)) {
             // Sealed, but the run stopped before the row said so.
             const QString sealedPath = SegmentCipher::sealedPath(path);

@@ -78,9 +78,11 @@ public:
     void finishSegment();
 
     // Seals every finished segment file that is still plain; returns how many
-    // it sealed. A file already sealed under its row's name, or under that name
-    // with ".enc" added (a run that stopped between sealing and recording it),
-    // is recorded as sealed without being counted.
+    // it sealed. A row's file is looked up by its name alone in the store's
+    // folder, and a row whose path ends in no plain name is skipped. A file
+    // already sealed under its row's name, or under that name with ".enc"
+    // added (a run that stopped between sealing and recording it), is
+    // recorded as sealed without being counted.
     int sealSegments();
 
     // Closes the rows of segments left open by an earlier run, from their

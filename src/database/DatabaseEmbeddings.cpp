@@ -156,7 +156,7 @@ QList<Database::EmbeddingSource> Database::embeddingBacklog(const QString& model
             "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
             "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
             "WHERE embedding.captureID IS NULL ORDER BY capture.id DESC LIMIT ?");
-        statement.bindAll(model, limit);
+        statement.bindAll(model, std::max<std::int64_t>(limit, 0));
         return readCaptureSources(statement);
     });
 }
@@ -171,7 +171,7 @@ QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QSt
             "AND transcriptEmbedding.model = ?\n"
             "WHERE transcriptEmbedding.transcriptID IS NULL AND length(transcript.text) >= 12\n"
             "ORDER BY transcript.id DESC LIMIT ?");
-        statement.bindAll(model, limit);
+        statement.bindAll(model, std::max<std::int64_t>(limit, 0));
         QList<EmbeddingSource> sources;
         while (statement.step()) {
             const QString title = statement.get<QString>("title");

@@ -13,6 +13,8 @@
 #include "common/EventBus.h"
 #include "common/Json.h"
 
+#include <algorithm>
+
 namespace tavrik {
 
 namespace {
@@ -199,7 +201,7 @@ QList<MeetingRecord> Database::meetings(std::int64_t limit)
 {
     return read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM meeting ORDER BY startedAt DESC LIMIT ?");
-        statement.bindAll(limit);
+        statement.bindAll(std::max<std::int64_t>(limit, 0));
         return readMeetings(statement);
     });
 }

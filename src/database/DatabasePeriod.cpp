@@ -67,8 +67,28 @@ QStringList appLines(Connection& reader, const Period& period, const TimeWriter&
     return lines;
 }
 
-QStringList sampleLines(Statement& statement, const TimeWriter& times, Style style)
+// At most kSampleRows captures at an even stride over the period by position
+// in time, so the sample reaches from the first capture to the last.
+QStringList sampleLines(Connection& reader, const Period& period, const TimeWriter& times, Style style)
 {
+    const std::int64_t count =
+        reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ? AND capturedAt < ?",
+                                        period.start, period.end)
+            .value_or(0);
+    if (count == 0)
+        return {};
+    const std::int64_t stride = std::max<std::int64_t>(1, (count + kSampleRows - 1) / kSampleRows);
+    Statement statement = reader.prepare(
+        "WITH ordered AS (\n"
+        "  SELECT id, ROW_NUMBER() OVER (ORDER BY capturedAt, id) - 1 AS position\n"
+        "  FROM capture WHERE capturedAt >= ? AND capturedAt < ?)\n"
+        "SELECT capture.capturedAt AS capturedAt, capture.appName AS appName, "
+        "capture.windowTitle AS windowTitle, substr(capture.text, 1, 220) AS text\n"
+        "FROM ordered JOIN capture ON capture.id = ordered.id\n"
+        "WHERE ordered.position % ? = 0\n"
+        "ORDER BY capture.capturedAt, capture.id LIMIT 60");
+    statement.bindAll(period.start, period.end, stride);
+
     QStringList lines;
     while (statement.step()) {
         const QDateTime at = statement.get<QDateTime>("capturedAt");
@@ -126,27 +146,7 @@ QString Database::periodSample(const QDateTime& day, int maxCharacters, const QT
     const QStringList lines = read([&](Connection& reader) {
         QStringList all = appLines(reader, period, times, Style::sample);
 
-        // An even stride over the whole day by position in time, so the
-        // sample reaches from the first capture to the last.
-        const std::int64_t count =
-            reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ? AND capturedAt < ?",
-                                            period.start, period.end)
-                .value_or(0);
-        if (count > 0) {
-            const std::int64_t stride = std::max<std::int64_t>(1, (count + kSampleRows - 1) / kSampleRows);
-            Statement samples = reader.prepare(
-                "WITH ordered AS (\n"
-                "  SELECT id, ROW_NUMBER() OVER (ORDER BY capturedAt, id) - 1 AS position\n"
-                "  FROM capture WHERE capturedAt >= ? AND capturedAt < ?)\n"
-                "SELECT capture.capturedAt AS capturedAt, capture.appName AS appName, "
-                "capture.windowTitle AS windowTitle, substr(capture.text, 1, 220) AS text\n"
-                "FROM ordered JOIN capture ON capture.id = ordered.id\n"
-                "WHERE ordered.position % ? = 0\n"
-                "ORDER BY capture.capturedAt, capture.id LIMIT 60");
-            samples.bindAll(period.start, period.end, stride);
-            all += sampleLines(samples, times, Style::sample);
-        }
-
+        all += sampleLines(reader, period, times, Style::sample);
         all += meetingLines(reader, period, times, Style::sample);
         return all;
     });
@@ -161,19 +161,7 @@ QString Database::periodOverview(const QDateTime& start, const QDateTime& end, i
     const QStringList lines = read([&](Connection& reader) {
         QStringList all = appLines(reader, period, times, Style::overview);
 
-        const std::int64_t count =
-            reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ? AND capturedAt < ?",
-                                            period.start, period.end)
-                .value_or(0);
-        std::int64_t step = count / kSampleRows;
-        if (step < 2)
-            step = 1;
-        Statement samples =
-            reader.prepare("SELECT capturedAt, appName, windowTitle, substr(text, 1, 220) AS text FROM capture\n"
-                           "WHERE capturedAt >= ? AND capturedAt < ? AND (id % ?) = 0 ORDER BY capturedAt LIMIT 60");
-        samples.bindAll(period.start, period.end, step);
-        all += sampleLines(samples, times, Style::overview);
-
+        all += sampleLines(reader, period, times, Style::overview);
         all += meetingLines(reader, period, times, Style::overview);
         return all;
     });

@@ -18,12 +18,6 @@ namespace {
 
 constexpr QLatin1StringView kRecordingsFolderName{"recordings"};
 
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 } // namespace
 
 struct RetentionManager::State {
@@ -54,7 +48,7 @@ struct RetentionManager::State {
             const QFileInfo info(path);
             const QString folder = info.dir().dirName();
             const QString name = info.fileName();
-            if (!isPlainName(name)
+            if (!StoragePaths::isPlainName(name)
                 || (folder != StoragePaths::kSegmentsFolderName && folder != StoragePaths::kMeetingsFolderName
                     && folder != kRecordingsFolderName))
                 continue;

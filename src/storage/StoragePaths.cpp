@@ -82,6 +82,20 @@ QString StoragePaths::meetingAudioFile(qint64 meetingID) const
     return meetings() + QLatin1Char('/') + QString::number(meetingID) + kMeetingAudioExtension;
 }
 
+bool StoragePaths::isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QString StoragePaths::fileInFolder(const QString& folder, const QString& recordedPath)
+{
+    const QString name = QFileInfo(recordedPath).fileName();
+    if (!isPlainName(name))
+        return {};
+    return folder + QLatin1Char('/') + name;
+}
+
 QString StoragePaths::folderName(const QString& bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty() || bundleIdentifier == kBundleIdentifier)

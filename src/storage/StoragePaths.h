@@ -43,6 +43,15 @@ public:
     QString segmentFile(qint64 segmentID) const;        // plain; sealed adds ".enc"
     QString meetingAudioFile(qint64 meetingID) const;   // plain; sealed adds ".enc"
 
+    // A name that stays in the folder it is joined to: not empty, ".", "..",
+    // nor holding a '/' or a NUL.
+    static bool isPlainName(const QString& name);
+    // The file a database row names, looked up by its file name alone in
+    // `folder`: a store restored or moved keeps another folder in its rows,
+    // and a row must never lead to a file elsewhere. Empty when the recorded
+    // path ends in no plain name (an empty path, ".." and the like).
+    static QString fileInFolder(const QString& folder, const QString& recordedPath);
+
     bool operator==(const StoragePaths&) const = default;
 
     // "Tavrik" for our own bundle identifier (or none), else "Tavrik (<id>)", so a

@@ -234,6 +234,40 @@ TEST_F(FileIndexerTest, AFixtureFolderGivesExactlyTheExpectedRows)
     EXPECT_TRUE(storedNames().isEmpty());
 }
 
+TEST_F(FileIndexerTest, ADocumentWhoseRowCannotBeStoredCountsAsFailedAndIsReadAgain)
+{
+    ASSERT_TRUE(writeFile(doc("kept.txt"), "stored at once"));
+    ASSERT_TRUE(writeFile(doc("changed.txt"), "first version"));
+    m_indexer->setFolders({m_docs.path()});
+    runPass();
+    ASSERT_EQ(storedNames(), (QStringList{"changed.txt", "kept.txt"}));
+
+    // Every row but kept.txt's is refused: the changed document keeps its old
+    // row, the new one gets none.
+    ASSERT_TRUE(writeFile(doc("kept.txt"), "stored again, changed"));
+    ASSERT_TRUE(writeFile(doc("changed.txt"), "second, longer version"));
+    ASSERT_TRUE(writeFile(doc("new.txt"), "new document"));
+    m_database->write([](Connection& writer) {
+        writer.executeScript("CREATE TRIGGER refuse_rows BEFORE INSERT ON indexedFile "
+                             "WHEN NEW.name <> 'kept.txt' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    });
+    runPass();
+    FileIndexer::Status status = m_indexer->status();
+    EXPECT_EQ(status.checked, 3);
+    EXPECT_EQ(status.read, 1);
+    EXPECT_EQ(status.failed, 2);
+    EXPECT_EQ(storedText("changed.txt"), QStringLiteral("first version"));
+    EXPECT_EQ(storedText("new.txt"), QStringLiteral("<none>"));
+
+    m_database->write([](Connection& writer) { writer.executeScript("DROP TRIGGER refuse_rows;"); });
+    runPass();
+    status = m_indexer->status();
+    EXPECT_EQ(status.read, 2) << "both refused documents are read again, the stored one is not";
+    EXPECT_EQ(status.failed, 0);
+    EXPECT_EQ(storedText("changed.txt"), QStringLiteral("second, longer version"));
+    EXPECT_EQ(storedText("new.txt"), QStringLiteral("new document"));
+}
+
 TEST_F(FileIndexerTest, ScannedPdfsAreReadByRecognitionOfTheirPages)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())

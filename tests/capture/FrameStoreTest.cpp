@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <vector>
 
 namespace tavrik {
 namespace {
@@ -307,6 +308,67 @@ TEST_F(FrameStoreTest, TheSealPassSealsWhatAnEarlierRunLeftPlain)
     EXPECT_TRUE(row(unrecordedID)->encrypted);
 
     EXPECT_EQ(store->sealSegments(), 0) << "nothing left to seal";
+}
+
+TEST_F(FrameStoreTest, TheSealPassSealsOnlyFilesOfItsOwnFolderFoundByName)
+{
+    const SegmentCipher sealer = cipher();
+    const QDateTime start = m_clock.now();
+    const auto writeFile = [](const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(content), content.size());
+    };
+    const auto readFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto setPath = [&](std::int64_t id, const QString& path) {
+        m_database->write([&](Connection& connection) {
+            connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step();
+        });
+    };
+    const auto finishedRow = [&](const QString& path) {
+        const std::int64_t id = m_database->insertSegment(start, 64, 48, 0);
+        m_database->finishSegment(id, start.addSecs(5), 5, 0);
+        setPath(id, path);
+        return id;
+    };
+
+    const QString outside = folder() + QStringLiteral("/elsewhere.mov");
+    writeFile(outside, "not ours to seal");
+    const std::vector<std::pair<const char*, QString>> refused{
+        {"a file outside the folder", outside},
+        {"a path ending in ..", segmentsFolder() + QStringLiteral("/..")},
+        {"an empty path", QString()},
+    };
+    std::vector<std::int64_t> refusedIDs;
+    for (const auto& [what, path] : refused)
+        refusedIDs.push_back(finishedRow(path));
+
+    // Restored from another machine: the row names that machine's folder, the
+    // file is in ours.
+    const std::int64_t restoredID = finishedRow(QString());
+    const QString ours = segmentsFolder() + QStringLiteral("/%1.mov").arg(restoredID);
+    writeFile(ours, "restored movie bytes");
+    setPath(restoredID, QStringLiteral("/home/someone-else/.local/share/Tavrik/segments/%1.mov").arg(restoredID));
+
+    EXPECT_EQ(makeStore()->sealSegments(), 1);
+
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(refused[i].first);
+        const SegmentRecord segment = *row(refusedIDs[i]);
+        EXPECT_FALSE(segment.encrypted);
+        EXPECT_EQ(segment.path, refused[i].second);
+    }
+    EXPECT_EQ(readFile(outside), QByteArray("not ours to seal"));
+    EXPECT_FALSE(QFileInfo::exists(SegmentCipher::sealedPath(outside)));
+
+    const SegmentRecord restored = *row(restoredID);
+    EXPECT_TRUE(restored.encrypted);
+    EXPECT_EQ(restored.path, SegmentCipher::sealedPath(ours));
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_EQ(sealer.open(readFile(restored.path), restoredID), QByteArray("restored movie bytes"));
 }
 
 TEST_F(FrameStoreTest, AKilledRunIsRepairedSealedAndReadableAtTheNextStart)

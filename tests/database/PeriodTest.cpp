@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,6 +135,24 @@ TEST_F(PeriodTest, OverviewStrideFollowsTheCount)
     ASSERT_EQ(samples.size(), 60);
     EXPECT_TRUE(samples[0].endsWith(u": text 0"_s)) << samples[0].toStdString(); // id 60
     EXPECT_TRUE(samples[1].endsWith(u": text 10"_s)) << samples[1].toStdString();
+}
+
+TEST_F(PeriodTest, OverviewSpansTheWholePeriodEvenly)
+{
+    // Ten hours, one capture every five minutes: 119 rows, just under two a
+    // sample line, must not give the first five hours' rows only.
+    captures(119, dayStart(), 300);
+    const QString text = db().periodOverview(dayStart(), dayStart().addSecs(10 * 3600), 100000, kUtc, QLocale::c());
+    QList<int> rows;
+    static const QRegularExpression row(u": text (\\d+)$"_s);
+    for (const QString& line : linesStartingWith(text, u"["_s))
+        rows.append(row.match(line).captured(1).toInt());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LE(rows.size(), 60);
+    EXPECT_EQ(rows.front(), 0);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](int i) { return i >= 60 && i < 108; }))
+        << "a line from the second five hours";
+    EXPECT_GE(rows.back(), 108) << "a line from the last hour";
 }
 
 TEST_F(PeriodTest, MeetingLines)

@@ -2,6 +2,9 @@
 
 #include "models/Embedder.h"
 
+#include <functional>
+#include <limits>
+
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
 
@@ -216,4 +219,28 @@ TEST_F(SemanticSearchTest, TranscriptLinesWaitingForAVector)
     EXPECT_EQ(lines[0].title, u"Meeting"_s);
     EXPECT_EQ(lines[0].text, QString(1400, u'a') + QString(100, u'b'));
     EXPECT_EQ(lines[1], (Database::EmbeddingSource{older, u"Meeting"_s, u"twelve chars"_s}));
+}
+
+TEST_F(SemanticSearchTest, ANegativeLimitReadsAsZeroInTheBacklogsAndTheMeetingList)
+{
+    insert(captureAt(at(0), u"waiting for a vector"_s));
+    const auto meeting = insertMeeting(u"Standup"_s, at(1));
+    insertLine(meeting, at(2), u"you"_s, u"long enough for a vector"_s);
+
+    const struct {
+        const char* query;
+        std::function<qsizetype(std::int64_t)> rows;
+    } cases[] = {
+        {"embedding backlog", [&](std::int64_t limit) { return db().embeddingBacklog(kModel, limit).size(); }},
+        {"transcripts needing embeddings",
+         [&](std::int64_t limit) { return db().transcriptsNeedingEmbedding(kModel, limit).size(); }},
+        {"meetings", [&](std::int64_t limit) { return db().meetings(limit).size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(c.rows(1), 1);
+        EXPECT_EQ(c.rows(0), 0);
+        EXPECT_EQ(c.rows(-1), 0);
+        EXPECT_EQ(c.rows(std::numeric_limits<std::int64_t>::min()), 0);
+    }
 }
