@@ -849,8 +849,9 @@ void AppState::startFresh()
     if (prepareStorage() && m_database) {
         startPipeline();
         startStatsTask();
-        // Storage was closed until now, so a switched-on local API waited.
-        m_api->applyLocalAPI(m_settings.localAPIEnabled(), apiStorage());
+        // The new services take the settings, as at launch; storage was closed
+        // until now, so a switched-on local API waited for this too.
+        applySettings();
         m_windows.close(WindowManager::Kind::storageProblem);
     }
 }

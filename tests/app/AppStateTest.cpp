@@ -18,6 +18,7 @@
 #include "platform/files/FileManager.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "storage/KeychainKey.h"
+#include "storage/RetentionManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -130,8 +131,12 @@ TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
     EXPECT_FALSE(state->writer());
 
     // Start fresh: the old store goes aside and a new one opens in this process,
-    // under the lock taken at launch.
+    // under the lock taken at launch, and its services take the settings.
+    m_settings->setRetentionDaysByApp({{QStringLiteral("org.gnome.Terminal"), 3}});
+    settle();
     state->startFresh();
+    ASSERT_TRUE(state->retention());
+    EXPECT_EQ(state->retention()->perAppDays().value(QStringLiteral("org.gnome.Terminal")), 3);
     EXPECT_FALSE(state->storageProblem());
     EXPECT_FALSE(state->storageError());
     ASSERT_TRUE(state->database());
