@@ -514,6 +514,11 @@ std::shared_ptr<OCRTextReader> AppState::ocrReader()
 void AppState::applySettings()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    // Before the capture starts: applications decide at their own start
+    // whether to expose their text, so the switch must already be on when
+    // the user opens the first window after Tavrik.
+    if (m_settings.isRecordingEnabled())
+        m_contextProvider->switchOnAccessibility();
     const QStringList disabledBrowsers = m_settings.accessibilityDisabledBrowserBundleIDs();
     m_contextProvider->setDisabledBrowsers(QSet<QString>(disabledBrowsers.begin(), disabledBrowsers.end()));
     if (m_retention) {

@@ -128,6 +128,11 @@ void ContextProvider::enableAccessibility(const QString& bundleID)
 {
     if (isChromium(bundleID) && !canReadAX(bundleID))
         return;
+    switchOnAccessibility();
+}
+
+void ContextProvider::switchOnAccessibility()
+{
     std::lock_guard lock(m_switchMutex);
     if (m_switchChecked || !m_switch)
         return;
@@ -242,11 +247,14 @@ std::optional<QString> ContextProvider::browserURL(const AXElement& window, cons
         return std::nullopt;
     // The page's document carries its address: "URI" in Chromium, "DocURL" in Firefox.
     if (const AccessibleNodePtr document = window.raw()->findDescendant(AccessibleRole::webArea, kDocumentSearchElements)) {
-        const QHash<QString, QString> attributes = document->attributes();
-        for (const char* key : {"URI", "DocURL"}) {
-            const QString value = attributes.value(QString::fromLatin1(key));
-            if (!value.isEmpty())
-                return value;
+        // The document interface carries them; some toolkits repeat them as
+        // object attributes.
+        for (const QHash<QString, QString>& attributes : {document->documentAttributes(), document->attributes()}) {
+            for (const char* key : {"URI", "DocURL"}) {
+                const QString value = attributes.value(QString::fromLatin1(key));
+                if (!value.isEmpty())
+                    return value;
+            }
         }
     }
     return addressFieldURL(window);

@@ -54,9 +54,10 @@ public:
 // accessibility elements.
 //
 // The per-application accessibility switches of other platforms become, on
-// Linux, the one session-wide switch (org.a11y.Status IsEnabled): the first
-// trusted read turns it on when it is off, and restoreAccessibility() puts it
-// back at quit. Browsers the user disabled, or that the text extractor found
+// Linux, the one session-wide switch (org.a11y.Status IsEnabled). Toolkits and
+// browsers look at it only when they start, so the application turns it on at
+// start-up whenever recording is on (switchOnAccessibility); failing that, the
+// first trusted read turns it on. restoreAccessibility() puts it back at quit. Browsers the user disabled, or that the text extractor found
 // slow or empty, are simply no longer read (there is no per-browser switch to
 // turn off).
 //
@@ -103,6 +104,9 @@ public:
     void demoteBrowser(const QString& bundleID);
     void setDisabledBrowsers(const QSet<QString>& ids);
     QSet<QString> demotedBrowsers() const;
+    // Turns the session switch on when it is off. Asks the session bus once
+    // for the life of this object; blocks for that call.
+    void switchOnAccessibility();
     // Puts the session switch back as it was before this process turned it on.
     void restoreAccessibility();
 

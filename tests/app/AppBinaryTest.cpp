@@ -16,8 +16,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -169,6 +171,91 @@ TEST_F(AppBinaryTest, RemembersAWindowsTextInSealedSegments)
     }
     // No video in the clear is left behind.
     EXPECT_TRUE(segments.entryList({QStringLiteral("*.mov")}, QDir::Files).isEmpty()) << segments.entryList().join(u' ').toStdString();
+}
+
+// Browsers decide at their own start whether to expose their pages, so
+// accessibility must be on before the first browser the user opens after
+// Tavrik; the page is then read from its tree, with its address.
+TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTreeWithItsAddress)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "needs Debian's chromium package";
+    writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\n");
+    m_environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+    AppProcess app(m_environment);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete; recordingActive=true"))) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Enabled session accessibility"))) << app.log().toStdString();
+
+    QFile page(m_folder.filePath(QStringLiteral("tide-pools.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    // The page grows a line every few seconds, as a page still loading or a
+    // chat does: whatever frame the browser is first read in, later ones come.
+    page.write("<!doctype html><title>Field notes</title><body style='font-size:36px'>"
+               "<h1>Field notes from the tide pools</h1>"
+               "<p>Sea anemones close when the water leaves; hermit crabs trade shells at dusk near the northern rocks.</p>"
+               "<script>let n = 0; setInterval(() => {"
+               "document.body.style.background = ++n % 2 ? '#e8eef8' : '#ffffff';"
+               "document.body.insertAdjacentHTML('beforeend', '<p>Low tide reading ' + n + '</p>'); }, 3000);</script>");
+    page.close();
+    const QString address = QUrl::fromLocalFile(page.fileName()).toString();
+    QProcess browser;
+    browser.setProcessEnvironment(m_environment);
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.start(chromium, {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                             QStringLiteral("--user-data-dir=") + m_folder.filePath(QStringLiteral("browser")),
+                             QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                             QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
+                             QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1400,900"), address});
+    ASSERT_TRUE(browser.waitForStarted(10'000));
+
+    SecretStoreLibsecret keyring;
+    const std::optional<SecureBytes> key = KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount));
+    ASSERT_TRUE(key);
+    struct Row {
+        QString text;
+        QString source;
+    };
+    const auto rowsOfThePage = [&] {
+        Database database(StoragePaths(dataRoot()).database(), *key);
+        return database.read([&](Connection& reader) {
+            QList<Row> rows;
+            Statement statement = reader.prepare("SELECT text, source FROM capture WHERE url = ?");
+            statement.bindAll(address);
+            while (statement.step())
+                rows.append({statement.get<QString>(0), statement.get<QString>(1)});
+            return rows;
+        });
+    };
+    // The writer stores what it gathered every ten seconds. (Without input
+    // for 90 seconds capture pauses: the person is away.)
+    QList<Row> rows;
+    const bool found = waitUntil([&] {
+        rows = rowsOfThePage();
+        return std::any_of(rows.begin(), rows.end(), [](const Row& r) {
+            return r.source == rawValue(TextSource::accessibility) && r.text.contains(QStringLiteral("hermit crabs trade shells at dusk"));
+        });
+    }, 80s);
+    browser.kill();
+    browser.waitForFinished(5000);
+    ASSERT_TRUE(app.terminate());
+    if (!found) {
+        const QStringList all = Database(StoragePaths(dataRoot()).database(), *key).read([](Connection& reader) {
+            QStringList found;
+            Statement statement = reader.prepare(
+                "SELECT bundleID, source, ifnull(url, '-'), windowTitle, substr(text, 1, 80) FROM capture");
+            while (statement.step()) {
+                found << QStringList{statement.get<QString>(0), statement.get<QString>(1), statement.get<QString>(2),
+                                     statement.get<QString>(3), statement.get<QString>(4)}
+                             .join(u" | ");
+            }
+            return found;
+        });
+        FAIL() << "the page's text was never read through accessibility with its address " << address.toStdString()
+               << "; stored:\n" << all.join(u'\n').toStdString() << "\n" << app.log().toStdString();
+    }
 }
 
 // `make run` on a machine without a display: the script brings its own display,

@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
+#include "capture/CaptureMetrics.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
 #include "capture/ClipboardWatcher.h"
@@ -66,7 +67,7 @@ protected:
         auto windows = std::make_shared<WindowListFake>();
         environment.windowList = windows;
         environment.contextProvider =
-            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>());
+            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
         environment.clipboard = std::make_shared<ClipboardFake>();
         environment.createStatusItem = false;
         environment.fileManager = m_fileManager;
@@ -86,6 +87,7 @@ protected:
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
+    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
     bool m_screenGranted = true;
     bool m_hasDisplay = true;
 };
@@ -143,6 +145,29 @@ TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
     EXPECT_TRUE(state->writer());
     EXPECT_TRUE(state->isStatsLoopRunning());
     EXPECT_EQ(QDir(root()).entryList({QStringLiteral("unreadable-*")}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(AppStateTest, SessionAccessibilityIsOnBeforeCaptureStartsWhenRecordingIsOn)
+{
+    // Off: nothing is asked of the session.
+    auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    EXPECT_EQ(m_accessibilitySwitch->m_sets, 0);
+    EXPECT_EQ(m_accessibilitySwitch->m_enabled, false);
+    state.reset();
+
+    // On: the switch is on before any frame was read, so applications opened
+    // after Tavrik expose their text.
+    m_settings->setIsRecordingEnabled(true);
+    state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    EXPECT_EQ(m_accessibilitySwitch->m_enabled, true);
+    EXPECT_EQ(state->metrics().counters().processed, 0);
+    // And back off at quit, as it was before.
+    state->contextProvider().restoreAccessibility();
+    EXPECT_EQ(m_accessibilitySwitch->m_enabled, false);
 }
 
 TEST_F(AppStateTest, NoSecretServiceLeavesStorageClosedAndMakesNoKey)

@@ -95,7 +95,8 @@ TEST_F(ContextProviderFixture, FrontContextFromAccessibilityAndTheWindowManager)
     active->m_name = QStringLiteral("Bank - Google Chrome");
     active->m_states.active = true;
     auto document = active->add(R::webArea);
-    document->m_attributes[QStringLiteral("URI")] = QStringLiteral("https://bank.example/login");
+    // Chromium keeps the address among the document interface's attributes.
+    document->m_documentAttributes[QStringLiteral("URI")] = QStringLiteral("https://bank.example/login");
     auto field = active->add(R::textField);
     field->m_states.focused = true;
     field->m_attributes[QStringLiteral("placeholder-text")] = QStringLiteral("••••••");
@@ -113,6 +114,11 @@ TEST_F(ContextProviderFixture, FrontContextFromAccessibilityAndTheWindowManager)
     EXPECT_EQ(m_switch->m_enabled, std::optional<bool>(true));
     m_provider.restoreAccessibility();
     EXPECT_EQ(m_switch->m_enabled, std::optional<bool>(false));
+
+    // As an object attribute it counts too.
+    document->m_documentAttributes.clear();
+    document->m_attributes[QStringLiteral("DocURL")] = QStringLiteral("https://bank.example/statements");
+    EXPECT_EQ(m_provider.frontmostContext(true)->url, std::optional<QString>(QStringLiteral("https://bank.example/statements")));
 
     // Without the address attribute, the address bar is found.
     document->m_attributes.clear();

@@ -47,6 +47,7 @@ public:
     std::optional<QRect> m_extents;
     AccessibleStates m_states;
     QHash<QString, QString> m_attributes;
+    QHash<QString, QString> m_documentAttributes;
     std::vector<AccessibleNodePtr> m_labelledBy;
     std::vector<std::shared_ptr<AccessibleNodeFake>> m_children;
     qint64 m_pid = 0;
@@ -71,6 +72,7 @@ public:
     std::optional<QRect> extents() override { return call() ? m_extents : std::nullopt; }
     AccessibleStates states() override { return call() ? m_states : AccessibleStates{}; }
     QHash<QString, QString> attributes() override { return call() ? m_attributes : QHash<QString, QString>{}; }
+    QHash<QString, QString> documentAttributes() override { return call() ? m_documentAttributes : QHash<QString, QString>{}; }
     std::vector<AccessibleNodePtr> labelledBy() override { return call() ? m_labelledBy : std::vector<AccessibleNodePtr>{}; }
     AccessibleNodePtr findDescendant(AccessibleRole role, int maxElements) override
     {
