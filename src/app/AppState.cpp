@@ -886,14 +886,19 @@ void AppState::rememberNow()
             if (!self || !self->m_database)
                 return std::nullopt;
             const QStringList excluded = self->m_settings.excludedBundleIDs();
-            return RememberNow::Inputs{self->m_contextProvider,
+            RememberNow::Inputs inputs{self->m_contextProvider,
                                        self->m_accessibilityTrusted(),
                                        QSet<QString>(excluded.begin(), excluded.end()),
                                        self->m_settings.excludedSites(),
                                        self->m_settings.excludedTitles(),
                                        self->m_database,
-                                       // No store without the segment key: the moment is kept without its picture.
-                                       self->m_frameStores ? &self->m_frameStores->main() : nullptr};
+                                       {}};
+            // No stores without the segment key. The request holds them, as
+            // the pipeline does, for as long as it runs.
+            if (self->m_frameStores) {
+                inputs.frameStore = [stores = self->m_frameStores](std::uint32_t displayID) { return &stores->store(displayID); };
+            }
+            return inputs;
         };
         shell.notify = [](const QString& title, const QString& body, const QString& identifier) {
             if (Notifier* notifier = Notifier::shared())

@@ -101,7 +101,8 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     if (!m_screenshot)
         throw Error(Failure::captureFailed);
 
-    const ScreenshotImage picture = m_screenshot->grabDisplayUnderPointer(); // throws ScreenCaptureError
+    const std::vector<DesktopWindow> windows = inputs.contextProvider->windowList()->windows();
+    const ScreenshotImage picture = m_screenshot->grabDisplayUnderPointer(exclusions(windows, inputs)); // throws ScreenCaptureError
     if (!picture.pixels)
         throw Error(Failure::captureFailed);
 
@@ -112,20 +113,28 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     } catch (const TextRecognitionError&) {
         // An empty moment is still kept.
     }
-    const Redactor::Result scrubbed = Redactor::standard().redact(collapseWhitespace(recognised));
+    const Redactor& redactor = Redactor::standard();
+    const Redactor::Result scrubbed = redactor.redact(collapseWhitespace(recognised));
+    const Redactor::Result title = redactor.redact(context->windowTitle);
+    std::optional<Redactor::Result> address;
+    if (context->url)
+        address = redactor.redact(*context->url);
+    const std::int64_t redactions = scrubbed.count + title.count + (address ? address->count : 0);
 
     CaptureRecord record;
     record.capturedAt = m_clock.now();
     record.bundleID = context->bundleID;
     record.appName = context->appName;
-    record.windowTitle = context->windowTitle;
-    record.url = context->url;
+    record.windowTitle = title.text;
+    if (address)
+        record.url = address->text;
     record.source = TextSource::ocr;
     record.textHash = fnv1a64(scrubbed.text);
     record.text = scrubbed.text;
-    record.displayID = 0;
-    if (scrubbed.count == 0 && inputs.frameStore) {
-        if (const std::optional<FrameRef> ref = inputs.frameStore->append(makeFrame(picture, record.capturedAt))) {
+    record.displayID = int(picture.displayID);
+    FrameStore* store = inputs.frameStore ? inputs.frameStore(picture.displayID) : nullptr;
+    if (redactions == 0 && store) {
+        if (const std::optional<FrameRef> ref = store->append(makeFrame(picture, record.capturedAt))) {
             record.segmentID = ref->segmentID;
             record.frameTime = ref->time;
         }
@@ -133,6 +142,18 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     const std::int64_t id = inputs.database->pinCapture(record, std::nullopt);
     qCInfo(lcStorage, "Remembered a moment on demand");
     return Stored{id, context->appName, std::int64_t(characterCount(scrubbed.text))};
+}
+
+ScreenshotExclusions RememberNow::exclusions(const std::vector<DesktopWindow>& windows, const Inputs& inputs)
+{
+    ScreenshotExclusions excluded;
+    excluded.apps = inputs.excludedApps;
+    for (const DesktopWindow& window : windows) {
+        if (inputs.excludedApps.contains(window.appID) || PrivateWindowDetector::isPrivateWindow(window.appID, window.title)
+            || FrameProcessor::isExcludedTitle(window.title, inputs.excludedTitles))
+            excluded.windows.push_back(window.id);
+    }
+    return excluded;
 }
 
 CapturedFrame RememberNow::makeFrame(const ScreenshotImage& picture, const QDateTime& at)
@@ -145,7 +166,10 @@ CapturedFrame RememberNow::makeFrame(const ScreenshotImage& picture, const QDate
         frame.contentRect = whole;
         frame.dirtyRects = {whole};
     }
-    frame.displayID = 0;
+    if (picture.displayID != 0) {
+        frame.displayID = picture.displayID;
+        frame.displayBounds = QRectF(picture.displayFrame);
+    }
     return frame;
 }
 

@@ -23,12 +23,15 @@ class Database;
 class FrameStore;
 
 // Remember-now: keeps one moment on the user's request, whatever the capture
-// schedule is doing. A full-size picture of the display under the pointer
-// (this application's windows blacked out) is read by accurate recognition,
-// scrubbed and stored as a pinned capture, with the picture as a frame of the
-// current video segment only when nothing had to be scrubbed. The moment is
-// refused when the front window is private, excluded or shows a password
-// field; every refusal or failure is told as a notification.
+// schedule is doing. A full-size picture of the display under the pointer is
+// read by accurate recognition, scrubbed and stored as a pinned capture, with
+// the picture as a frame of that display's current video segment only when
+// nothing (text, title or address) had to be scrubbed. The picture leaves out
+// what periodic capture leaves out: windows of excluded apps, private browser
+// windows, windows whose title holds an excluded word, and this application's
+// own windows are painted black. The moment is refused when the front window
+// is private, excluded or shows a password field; every refusal or failure is
+// told as a notification.
 //
 // request() starts on the main thread, gathers its inputs there, runs the
 // capture and recognition on the shared pool and handles the outcome on the
@@ -65,7 +68,9 @@ public:
         QStringList excludedSites;
         QStringList excludedTitles;
         std::shared_ptr<Database> database;
-        FrameStore* frameStore = nullptr; // must outlive the request
+        // The video store of a display (0 is the main one); each must outlive
+        // the request. Empty: storage is not open.
+        std::function<FrameStore*(std::uint32_t displayID)> frameStore;
     };
 
     // The application shell's side of a request.
@@ -98,8 +103,11 @@ public:
     // the database's or the screen's own errors.
     Stored remember(const Inputs& inputs) const;
 
+    // What the picture must not show, by the rules of periodic capture.
+    static ScreenshotExclusions exclusions(const std::vector<DesktopWindow>& windows, const Inputs& inputs);
+
     // A frame of the picture for the frame store: the given time, the whole
-    // picture as content and as the changed area, display 0.
+    // picture as content and as the changed area, the picture's display.
     static CapturedFrame makeFrame(const ScreenshotImage& picture, const QDateTime& at);
 
 private:

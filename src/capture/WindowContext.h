@@ -121,6 +121,7 @@ public:
     AXElement axWindow(const VisibleWindow& window) const;
     // The main display in global pixels (empty when there is none).
     QRect mainDisplayFrame() const { return m_windows->mainDisplayFrame(); }
+    const std::shared_ptr<WindowList>& windowList() const { return m_windows; }
 
     static bool looksLikeURL(const QString& text);
     static std::optional<QString> addressFieldURL(const AXElement& window);

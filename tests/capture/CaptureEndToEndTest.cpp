@@ -110,7 +110,7 @@ protected:
     // What the screen shows now, coarsely.
     std::vector<std::uint8_t> screenPrint()
     {
-        const ScreenshotImage shot = m_screenshot.grabDisplayUnderPointer();
+        const ScreenshotImage shot = m_screenshot.grabDisplayUnderPointer({});
         const auto print = FrameFingerprint::make(*shot.pixels);
         return print ? print->cells() : std::vector<std::uint8_t>();
     }

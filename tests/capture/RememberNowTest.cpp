@@ -13,18 +13,21 @@ namespace {
 
 class ScreenshotFake final : public Screenshot {
 public:
-    ScreenshotImage grabDisplayUnderPointer() override
+    ScreenshotImage grabDisplayUnderPointer(const ScreenshotExclusions& excluded) override
     {
         ++grabs;
+        lastExcluded = excluded;
         if (fails)
             throw ScreenCaptureError("no display");
         auto pixels = std::make_shared<PixelBuffer>(160, 90);
         for (int y = 0; y < 90; ++y)
             std::fill(pixels->row(y), pixels->row(y) + 160 * 4, std::uint8_t(y));
-        return {pixels, QRect(0, 0, 160, 90)};
+        return {pixels, displayID == 0 ? QRect(0, 0, 160, 90) : QRect(160, 0, 160, 90), displayID};
     }
     int grabs = 0;
     bool fails = false;
+    std::uint32_t displayID = 0; // of the display under the pointer
+    ScreenshotExclusions lastExcluded;
 };
 
 class RememberNowTest : public test::CaptureFixture {
@@ -43,7 +46,7 @@ protected:
         m_windows->setActiveWindow(DesktopWindow{1, 7, app, QStringLiteral("Document Viewer"), title, QRect(0, 0, 800, 600), 0});
     }
 
-    RememberNow::Inputs inputs() const
+    RememberNow::Inputs inputs()
     {
         RememberNow::Inputs in;
         in.contextProvider = m_provider;
@@ -51,7 +54,14 @@ protected:
         in.excludedApps = {QStringLiteral("org.keepassxc.KeePassXC")};
         in.excludedSites = {QStringLiteral("bank.example")};
         in.database = m_database;
-        in.frameStore = m_store.get();
+        in.frameStore = [this](std::uint32_t displayID) {
+            if (displayID == 0)
+                return m_store.get();
+            if (!m_secondStore)
+                m_secondStore = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), displayID,
+                                                             FrameStore::Options{&m_clock, {}});
+            return m_secondStore.get();
+        };
         return in;
     }
 
@@ -62,6 +72,7 @@ protected:
     std::shared_ptr<TextRecognizerFake> m_ocrEngine = std::make_shared<TextRecognizerFake>();
     std::shared_ptr<ScreenshotFake> m_screenshot = std::make_shared<ScreenshotFake>();
     std::unique_ptr<FrameStore> m_store;
+    std::unique_ptr<FrameStore> m_secondStore;
 };
 
 TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbed)
@@ -94,6 +105,54 @@ TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbe
     const RememberNow::Stored blank = remember.remember(inputs());
     EXPECT_EQ(blank.characters, 0);
     EXPECT_TRUE(m_database->isPinned(blank.id));
+}
+
+TEST_F(RememberNowTest, ThePictureLeavesOutWhatPeriodicCaptureLeavesOut)
+{
+    const auto listed = [](std::uint32_t id, const char* app, const char* title) {
+        return DesktopWindow{id, qint64(id), QString::fromUtf8(app), QString::fromUtf8(app), QString::fromUtf8(title), QRect(0, 0, 400, 300), 0};
+    };
+    m_windows->setWindows({listed(1, "org.gnome.Evince", "Final report"),
+                           listed(2, "org.keepassxc.KeePassXC", "Passwords"),
+                           listed(3, "firefox", "Bank — Mozilla Firefox Private Browsing"),
+                           listed(4, "org.gnome.Geary", "Salary review - Inbox"),
+                           listed(5, "org.gnome.Terminal", "build")});
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
+    RememberNow::Inputs in = inputs();
+    in.excludedTitles = {QStringLiteral("salary")};
+    front(QStringLiteral("Final report"));
+    remember.remember(in);
+    EXPECT_EQ(m_screenshot->lastExcluded.apps, (QSet<QString>{QStringLiteral("org.keepassxc.KeePassXC")}));
+    EXPECT_EQ(m_screenshot->lastExcluded.windows, (std::vector<std::uint32_t>{2, 3, 4}));
+}
+
+TEST_F(RememberNowTest, ASecretInTheTitleOrAddressIsScrubbedAndKeepsThePictureOut)
+{
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
+    front(QStringLiteral("token sk-ant-api03-abcdefghijklmnopqrstuvwxyz - Notes"));
+    const std::optional<CaptureRecord> row = m_database->capture(remember.remember(inputs()).id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->windowTitle, QStringLiteral("token [REDACTED] - Notes"));
+    EXPECT_EQ(row->text, QStringLiteral("Quarterly numbers look good"));
+    EXPECT_FALSE(row->segmentID);
+}
+
+TEST_F(RememberNowTest, AMomentOnAnotherDisplayJoinsThatDisplaysVideo)
+{
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
+    m_screenshot->displayID = 7;
+    const std::optional<CaptureRecord> row = m_database->capture(remember.remember(inputs()).id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->displayID, 7);
+    ASSERT_TRUE(row->segmentID);
+    const std::optional<SegmentRecord> segment = m_database->segment(*row->segmentID);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->displayID, 7);
+    // The main display's store was not touched: no segment of display 0 exists.
+    m_database->read([](Connection& reader) {
+        EXPECT_EQ(reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM segment WHERE displayID = 0").value_or(-1), 0);
+        return 0;
+    });
 }
 
 TEST_F(RememberNowTest, RefusesPrivateAndExcludedWindowsWithoutTakingAPicture)

@@ -1,6 +1,8 @@
 // The window list and the one-off screenshot against a real X server:
 // Xvfb with openbox, windows in helper processes, monitors made with xrandr.
+#include "common/Clock.h"
 #include "platform/identity/AppIdentity.h"
+#include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
 #include "support/XvfbSession.h"
@@ -85,19 +87,47 @@ TEST_F(WindowListX11Test, ScreenshotTakesTheDisplayUnderThePointerWithOurWindows
     ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), ours->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
                                                   QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
                                                   QString::number(::getpid())}));
+    auto excludedApp = window(QStringLiteral("vault-app"), QStringLiteral("Vault"), QColor(20, 20, 200), QRect(1000, 500, 300, 300));
+    auto excludedWindow = window(QStringLiteral("mail-app"), QStringLiteral("Payroll"), QColor(200, 200, 20), QRect(1400, 500, 300, 300));
+    ASSERT_TRUE(excludedApp && excludedWindow);
+    WindowListX11 list(identity);
+    ScreenshotExclusions excluded;
+    std::optional<DesktopWindow> listedVault, listedPayroll;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const DesktopWindow& w : list.windows()) {
+            if (w.title == QStringLiteral("Vault"))
+                listedVault = w;
+            if (w.title == QStringLiteral("Payroll"))
+                listedPayroll = w;
+        }
+        return listedVault && listedPayroll;
+    }));
+    excluded.apps = {listedVault->appID};
+    excluded.windows = {listedPayroll->id};
     ScreenshotX11 screenshot(identity);
+    ScreenSourceX11 source(Clock::system(), identity);
+    const std::vector<DisplayInfo> displays = source.displays();
+    ASSERT_EQ(displays.size(), 2u);
+    ASSERT_EQ(displays[1].name, QStringLiteral("right"));
 
-    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("700")}));
-    ScreenshotImage right = screenshot.grabDisplayUnderPointer();
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("200")}));
+    ScreenshotImage right = screenshot.grabDisplayUnderPointer(excluded);
     ASSERT_TRUE(right.pixels);
     EXPECT_EQ(right.displayFrame, QRect(960, 0, 960, 1080));
+    // The id the screen streams give this display, so its picture joins that display's video.
+    EXPECT_EQ(right.displayID, displays[1].id);
+    EXPECT_NE(right.displayID, 0u);
     EXPECT_EQ(right.pixels->width(), 960);
     EXPECT_EQ(right.pixels->height(), 1080);
     EXPECT_EQ(pixel(*right.pixels, theirs->geometry().center() - QPoint(960, 0)), QColor(20, 200, 20));
     EXPECT_EQ(pixel(*right.pixels, ours->geometry().center() - QPoint(960, 0)), QColor(Qt::black));
+    EXPECT_EQ(pixel(*right.pixels, excludedApp->geometry().center() - QPoint(960, 0)), QColor(Qt::black));
+    EXPECT_EQ(pixel(*right.pixels, excludedWindow->geometry().center() - QPoint(960, 0)), QColor(Qt::black));
 
     ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
-    EXPECT_EQ(screenshot.grabDisplayUnderPointer().displayFrame, QRect(0, 0, 960, 1080));
+    const ScreenshotImage left = screenshot.grabDisplayUnderPointer({});
+    EXPECT_EQ(left.displayFrame, QRect(0, 0, 960, 1080));
+    EXPECT_EQ(left.displayID, 0u); // the main display
 }
 
 } // namespace

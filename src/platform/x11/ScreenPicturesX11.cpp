@@ -21,22 +21,6 @@ namespace {
 const char* const kNoDisplay = "The screen could not be captured.";
 const char* const kWindowGone = "The window is gone.";
 
-// The direct child of the root that holds `window` (its window manager's
-// frame, or the window itself); XCB_WINDOW_NONE when it is gone.
-xcb_window_t topLevelOf(X11Connection& x, xcb_window_t window)
-{
-    xcb_connection_t* c = x.get();
-    for (int depth = 0; depth < 16; ++depth) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!tree)
-            return XCB_WINDOW_NONE;
-        if (tree->parent == x.root() || tree->parent == XCB_WINDOW_NONE)
-            return window;
-        window = tree->parent;
-    }
-    return XCB_WINDOW_NONE;
-}
-
 // Copies rows of 32-bit pixels into a new buffer; depth 24 leaves the fourth
 // byte undefined, so it is set opaque.
 std::shared_ptr<PixelBuffer> copyPixels(const std::uint8_t* source, int stride, int width, int height, PixelFormat format)
@@ -166,7 +150,7 @@ PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     XcbReply<xcb_translate_coordinates_reply_t> position(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
-    const xcb_window_t top = topLevelOf(x, window);
+    const xcb_window_t top = x11TopLevelOf(x, window);
     if (!geometry || !position || top == XCB_WINDOW_NONE || geometry->width == 0 || geometry->height == 0)
         throw ScreenCaptureError(kWindowGone);
     const QRect client(position->dst_x, position->dst_y, geometry->width, geometry->height);
@@ -221,7 +205,7 @@ PixelBufferPtr ScreenPicturesX11::displayPicture(const QRect& display, const std
 
     std::unordered_set<xcb_window_t> hiddenTops;
     for (const std::uint32_t window : blackWindows) {
-        if (const xcb_window_t top = topLevelOf(x, window); top != XCB_WINDOW_NONE)
+        if (const xcb_window_t top = x11TopLevelOf(x, window); top != XCB_WINDOW_NONE)
             hiddenTops.insert(top);
     }
     // As in the capture streams: the region is read before and after the

@@ -1,10 +1,13 @@
 #include "platform/x11/ScreenSourceX11.h"
 
+#include "platform/x11/X11Monitors.h"
+
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/SerialQueue.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Monitors.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTracker.h"
 
@@ -420,41 +423,11 @@ ScreenSourceX11::~ScreenSourceX11() = default;
 std::vector<DisplayInfo> ScreenSourceX11::displays()
 {
     X11Connection& connection = m_impl->queryConnection();
-    xcb_connection_t* c = connection.get();
-    std::vector<DisplayInfo> result;
-    if (const auto* ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
-        XcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-            XcbReply<xcb_randr_get_monitors_reply_t> monitors(
-                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr));
-            if (monitors) {
-                std::vector<xcb_get_atom_name_cookie_t> names;
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-                    DisplayInfo display;
-                    display.id = it.data->name;
-                    display.frame = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
-                    display.primary = it.data->primary;
-                    result.push_back(display);
-                    names.push_back(xcb_get_atom_name(c, it.data->name));
-                }
-                for (std::size_t i = 0; i < names.size(); ++i) {
-                    XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
-                    if (name)
-                        result[i].name = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
-                }
-            }
-        }
-    }
+    std::vector<DisplayInfo> result = x11Monitors(connection);
     if (connection.hasError()) {
         m_impl->query.reset();
         throw ScreenCaptureError(kConnectionLost);
     }
-    std::erase_if(result, [](const DisplayInfo& d) { return d.frame.isEmpty(); });
-    if (result.empty()) {
-        const xcb_screen_t* screen = connection.screen();
-        result.push_back({screen->root, QStringLiteral("screen"), QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
-    }
-    std::stable_partition(result.begin(), result.end(), [](const DisplayInfo& d) { return d.primary; });
     return result;
 }
 

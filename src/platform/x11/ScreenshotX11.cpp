@@ -6,6 +6,7 @@
 #include "platform/x11/X11WindowTracker.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <mutex>
 
 namespace tavrik {
@@ -32,7 +33,7 @@ ScreenshotX11::ScreenshotX11(std::shared_ptr<const AppIdentity> identity, QStrin
 
 ScreenshotX11::~ScreenshotX11() = default;
 
-ScreenshotImage ScreenshotX11::grabDisplayUnderPointer()
+ScreenshotImage ScreenshotX11::grabDisplayUnderPointer(const ScreenshotExclusions& excluded)
 {
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->connection && m_impl->connection->hasError())
@@ -47,28 +48,36 @@ ScreenshotImage ScreenshotX11::grabDisplayUnderPointer()
     X11Connection& x = *m_impl->connection;
     xcb_connection_t* c = x.get();
 
-    const std::vector<QRect> monitors = x11MonitorFrames(x);
-    QRect frame = monitors.front();
+    // Primary first: the first monitor is the one the streams call display 0.
+    const std::vector<DisplayInfo> monitors = x11Monitors(x);
+    const DisplayInfo* chosen = &monitors.front();
     XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, x.root()), nullptr));
     if (pointer) {
         const QPoint at(pointer->root_x, pointer->root_y);
-        for (const QRect& monitor : monitors) {
-            if (monitor.contains(at)) {
-                frame = monitor;
+        for (const DisplayInfo& monitor : monitors) {
+            if (monitor.frame.contains(at)) {
+                chosen = &monitor;
                 break;
             }
         }
     }
+    const QRect frame = chosen->frame;
     if (frame.isEmpty())
         throw ScreenCaptureError(kNoDisplay);
+    const std::uint32_t displayID = chosen == &monitors.front() ? 0 : chosen->id;
 
-    // Our windows are read before and after the grab and both places painted,
-    // so a window that moves meanwhile is covered wherever it was.
+    std::unordered_set<xcb_window_t> hiddenTops;
+    for (const std::uint32_t window : excluded.windows) {
+        if (const xcb_window_t top = x11TopLevelOf(x, window); top != XCB_WINDOW_NONE)
+            hiddenTops.insert(top);
+    }
+    // Hidden windows are read before and after the grab and both places
+    // painted, so a window that moves meanwhile is covered wherever it was.
     X11WindowTracker tracker(x, m_impl->identity);
-    std::vector<QRect> hidden = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), {});
+    std::vector<QRect> hidden = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), excluded.apps, hiddenTops);
     X11ScreenGrabber grabber(x, frame); // throws ScreenCaptureError
     const std::uint8_t* source = grabber.grab();
-    const std::vector<QRect> hiddenAfter = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), {});
+    const std::vector<QRect> hiddenAfter = X11WindowTracker::hiddenRegion(tracker.viewableTopLevels(), excluded.apps, hiddenTops);
     hidden.insert(hidden.end(), hiddenAfter.begin(), hiddenAfter.end());
 
     auto buffer = std::make_shared<PixelBuffer>(frame.width(), frame.height(), grabber.format());
@@ -85,7 +94,7 @@ ScreenshotImage ScreenshotX11::grabDisplayUnderPointer()
         if (!local.isEmpty())
             buffer->fillBlack(local.x(), local.y(), local.width(), local.height());
     }
-    return ScreenshotImage{std::move(buffer), frame};
+    return ScreenshotImage{std::move(buffer), frame, displayID};
 }
 
 } // namespace tavrik
