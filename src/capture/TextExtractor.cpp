@@ -12,13 +12,13 @@ const AXTextReader::Budget TextExtractor::kSecondaryBudget{500, 28, 60000, 20000
 
 namespace {
 
-// Step 4 and 5 of the region conversion: a pixel rectangle of the buffer to
-// a normalised lower-left-origin region; the whole picture when it is empty.
-QRectF normalisedRegion(const QRectF& pixels, int width, int height)
+// A pixel rectangle of the buffer to a normalised lower-left-origin region;
+// nothing when it lies off the picture.
+std::optional<QRectF> normalisedRegion(const QRectF& pixels, int width, int height)
 {
     const QRectF clipped = pixels.intersected(QRectF(0, 0, width, height));
     if (clipped.isEmpty() || clipped.width() <= 0 || clipped.height() <= 0)
-        return QRectF(0, 0, 1, 1);
+        return std::nullopt;
     return QRectF(clipped.left() / width, 1.0 - clipped.bottom() / height, clipped.width() / width, clipped.height() / height);
 }
 
@@ -138,6 +138,22 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         }
     }
 
+    // A front window on another display shows nothing in this picture, and
+    // reading the whole picture instead would file this display's text
+    // under that window's app.
+    std::optional<QRectF> region;
+    if (frame.pixelBuffer) {
+        const int width = frame.pixelBuffer->width();
+        const int height = frame.pixelBuffer->height();
+        if (const std::optional<QRect> bounds = m_contextProvider->windowFrame(pid)) {
+            region = boundsRegion(*bounds, m_contextProvider->mainDisplayFrame(), width, height);
+            if (!region && !m_contextProvider->mainDisplayFrame().isEmpty())
+                return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, false};
+        }
+        if (!region)
+            region = dirtyRegion(frame.dirtyRects, width, height);
+    }
+
     // The gate runs on the monotonic clock: a wall clock set back would
     // otherwise hold recognition off until it caught up again.
     bool refused = false;
@@ -153,12 +169,6 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, true};
 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    std::optional<QRectF> region;
-    if (frame.pixelBuffer) {
-        region = windowRegion(pid, frame.pixelBuffer->width(), frame.pixelBuffer->height());
-        if (!region)
-            region = dirtyRegion(frame.dirtyRects, frame.pixelBuffer->width(), frame.pixelBuffer->height());
-    }
     const QString text = recognize(frame, region);
     return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
 }
@@ -212,6 +222,9 @@ std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, con
     const double sy = double(bufferHeight) / mainDisplay.height();
     const QRectF scaled((windowBounds.x() - mainDisplay.x()) * sx, (windowBounds.y() - mainDisplay.y()) * sy,
                         windowBounds.width() * sx, windowBounds.height() * sy);
+    // The margin must not reach into a window that lies beside the picture.
+    if (!scaled.intersects(QRectF(0, 0, bufferWidth, bufferHeight)))
+        return std::nullopt;
     const QRectF grown = scaled.adjusted(-kRegionMargin, -kRegionMargin, kRegionMargin, kRegionMargin);
     return normalisedRegion(grown, bufferWidth, bufferHeight);
 }
@@ -228,14 +241,6 @@ std::optional<QRectF> TextExtractor::dirtyRegion(const std::vector<QRectF>& dirt
     if (united.width() * united.height() > kDirtyAreaLimit * bufferWidth * bufferHeight)
         return std::nullopt;
     return normalisedRegion(united.adjusted(-kRegionMargin, -kRegionMargin, kRegionMargin, kRegionMargin), bufferWidth, bufferHeight);
-}
-
-std::optional<QRectF> TextExtractor::windowRegion(std::int32_t pid, int bufferWidth, int bufferHeight)
-{
-    const std::optional<QRect> frame = m_contextProvider->windowFrame(pid);
-    if (!frame)
-        return std::nullopt;
-    return boundsRegion(*frame, m_contextProvider->mainDisplayFrame(), bufferWidth, bufferHeight);
 }
 
 } // namespace tavrik

@@ -325,15 +325,16 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
             break;
         if (w.pid <= 0 || w.pid == m_ownPid || w.layer != 0 || w.bounds.width() < 200 || w.bounds.height() < 150)
             continue;
+        // The front window is skipped wherever it is.
+        if (skipFirstOf && !skipped && w.pid == *skipFirstOf) {
+            skipped = true;
+            continue;
+        }
         if (display) {
             const QRect overlap = w.bounds.intersected(*display);
             if (overlap.isEmpty()
                 || 2 * qint64(overlap.width()) * overlap.height() < qint64(w.bounds.width()) * w.bounds.height())
                 continue;
-        }
-        if (skipFirstOf && !skipped && w.pid == *skipFirstOf) {
-            skipped = true;
-            continue;
         }
         if (w.appID.isEmpty() || w.appID == AppIdentity::ownAppID() || excluded.contains(w.appID))
             continue;
@@ -351,7 +352,10 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::visibleWindows(cons
 std::vector<ContextProvider::VisibleWindow> ContextProvider::otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded,
                                                                                  int limit)
 {
-    return collect(excluded, limit, std::nullopt, frontPid);
+    // The picture these windows are read from is the main display's: a
+    // window on another display is no part of it.
+    const QRect main = m_windows->mainDisplayFrame();
+    return collect(excluded, limit, main.isEmpty() ? std::nullopt : std::optional<QRect>(main), frontPid);
 }
 
 std::optional<QRect> ContextProvider::windowFrame(std::int32_t pid)

@@ -63,8 +63,8 @@ TEST(TextExtractorRegionsTest, WindowRectanglesBecomeNormalisedLowerLeftRegions)
     // A second display to the left: global coordinates are taken relative to the main one.
     EXPECT_EQ(TextExtractor::boundsRegion(QRect(1920, 0, 100, 100), QRect(1920, 0, 1920, 1080), 1920, 1080),
               TextExtractor::boundsRegion(QRect(0, 0, 100, 100), display, 1920, 1080));
-    // Off the picture: the whole picture; no display: nothing.
-    EXPECT_EQ(TextExtractor::boundsRegion(QRect(5000, 5000, 100, 100), display, 1920, 1080), QRectF(0, 0, 1, 1));
+    // Off the picture (on another display), or no display: nothing.
+    EXPECT_FALSE(TextExtractor::boundsRegion(QRect(1920, 0, 800, 600), display, 1920, 1080));
     EXPECT_FALSE(TextExtractor::boundsRegion(QRect(0, 0, 100, 100), QRect(), 1920, 1080));
 
     EXPECT_FALSE(TextExtractor::dirtyRegion({}, 100, 100));
@@ -204,6 +204,20 @@ TEST_F(TextExtractorFixture, BrowsersCountTheirPageTextAndAreDemotedWhenSlow)
     result = m_extractor.extract(frame(), kPid, QStringLiteral("chromium"), true);
     EXPECT_EQ(m_accessibility->lookups(), lookups);
     EXPECT_EQ(result.axElements, 0);
+}
+
+TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysPicture)
+{
+    // The front window, and another window, both on a second display to the right.
+    m_windows->setWindows({DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"),
+                                         QRect(1920, 0, 960, 540), 0}});
+    const ExtractedText front = m_extractor.extract(frame(), kPid, QStringLiteral("editor"), false);
+    EXPECT_TRUE(front.text.isEmpty());
+    EXPECT_FALSE(front.ocrThrottled);
+    const ContextProvider::VisibleWindow other{kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"),
+                                               QRect(2000, 100, 480, 270), false};
+    EXPECT_FALSE(m_extractor.extractWindow(other, frame(), false, true));
+    EXPECT_TRUE(m_ocrEngine->calls().empty());
 }
 
 TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAllowed)

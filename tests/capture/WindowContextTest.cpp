@@ -163,7 +163,7 @@ TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
         window(7, "editor", "second editor window", {100, 100, 600, 400}),
         window(10, "excluded", "secret", {0, 0, 800, 600}),
         window(11, "firefox", "Mozilla Firefox Private Browsing", {0, 0, 800, 600}),
-        window(12, "terminal", "shell", {1800, 0, 400, 300}),    // half on the second display
+        window(12, "terminal", "shell", {1800, 0, 400, 300}),    // mostly on the second display: not in the main picture
         window(13, "viewer", "last", {0, 0, 800, 600}),
     });
     const auto others = m_provider.otherVisibleWindows(7, {QStringLiteral("excluded")}, 3);
@@ -171,7 +171,7 @@ TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
     EXPECT_EQ(others[0].title, QStringLiteral("second editor window"));
     EXPECT_EQ(others[1].title, QStringLiteral("Mozilla Firefox Private Browsing"));
     EXPECT_TRUE(others[1].isPrivate);
-    EXPECT_EQ(others[2].title, QStringLiteral("shell"));
+    EXPECT_EQ(others[2].title, QStringLiteral("last"));
 
     const auto onSecond = m_provider.visibleWindows({}, 4, QRect(1920, 0, 1920, 1080));
     ASSERT_EQ(onSecond.size(), 1u);
