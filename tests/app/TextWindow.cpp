@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -13,29 +14,39 @@
 
 int main(int argc, char** argv)
 {
+    // Read before QApplication, which takes "-title" (and "--title") for
+    // itself and sets only the X11 title with it.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
     QString title = QStringLiteral("Text window");
     if (arguments.size() >= 2 && arguments.first() == u"--title") {
         title = arguments.at(1);
         arguments = arguments.mid(2);
     }
-    QLabel label(arguments.join(u' '));
-    label.setWindowTitle(title);
+    // The label sits inside a plain window, as in real applications: a label
+    // as the window itself would give the window its text as accessible name.
+    QWidget window;
+    window.setWindowTitle(title);
+    window.setStyleSheet(QStringLiteral("background: white; color: black;"));
+    QLabel label(arguments.join(u' '), &window);
     QFont font = label.font();
     font.setPointSize(36);
     label.setFont(font);
     label.setMargin(40);
-    label.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
-    label.setGeometry(100, 100, 1400, 400);
-    label.show();
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&label);
+    window.setGeometry(100, 100, 1400, 400);
+    window.show();
 
     QTimer ready;
-    QObject::connect(&ready, &QTimer::timeout, &label, [&] {
-        if (!label.windowHandle() || !label.windowHandle()->isExposed())
+    QObject::connect(&ready, &QTimer::timeout, &window, [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
             return;
         ready.stop();
-        label.activateWindow();
+        window.activateWindow();
         std::printf("ready\n");
         std::fflush(stdout);
     });
