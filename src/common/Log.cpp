@@ -1,9 +1,12 @@
 #include "common/Log.h"
 
-Q_LOGGING_CATEGORY(lcApp, "com.tavrik.Tavrik.app")
-Q_LOGGING_CATEGORY(lcPermissions, "com.tavrik.Tavrik.permissions")
-Q_LOGGING_CATEGORY(lcWindows, "com.tavrik.Tavrik.windows")
-Q_LOGGING_CATEGORY(lcCapture, "com.tavrik.Tavrik.capture")
-Q_LOGGING_CATEGORY(lcStorage, "com.tavrik.Tavrik.storage")
-Q_LOGGING_CATEGORY(lcExtraction, "com.tavrik.Tavrik.extraction")
-Q_LOGGING_CATEGORY(lcHotkey, "com.tavrik.Tavrik.hotkey")
+// Info and above by default: the program runs all day, and its output goes to
+// the user's journal. Debug lines (per-frame detail among them) are for
+// QT_LOGGING_RULES="com.tavrik.Tavrik.*.debug=true".
+Q_LOGGING_CATEGORY(lcApp, "com.tavrik.Tavrik.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPermissions, "com.tavrik.Tavrik.permissions", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcWindows, "com.tavrik.Tavrik.windows", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCapture, "com.tavrik.Tavrik.capture", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStorage, "com.tavrik.Tavrik.storage", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExtraction, "com.tavrik.Tavrik.extraction", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcHotkey, "com.tavrik.Tavrik.hotkey", QtInfoMsg)

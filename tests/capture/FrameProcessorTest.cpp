@@ -3,6 +3,7 @@
 #include "capture/CaptureTestSupport.h"
 #include "capture/CaptureWriter.h"
 #include "capture/FrameStore.h"
+#include "common/Log.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/ocr/TextRecognizerFake.h"
 
@@ -247,6 +248,34 @@ TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWh
     m_processor->setExcludedTitles({QStringLiteral("terminal")});
     EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
+}
+
+// The program runs all day and its output goes to the user's journal: a
+// frame that is read and stored leaves no line there.
+QStringList g_journal;
+void journal(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && QByteArray(context.category ? context.category : "").startsWith("com.tavrik.Tavrik"))
+        g_journal << message;
+}
+
+TEST_F(FrameProcessorTest, FramesAreReadAndStoredWithoutALineInTheJournal)
+{
+    EXPECT_FALSE(lcCapture().isDebugEnabled());
+    EXPECT_TRUE(lcCapture().isInfoEnabled());
+    g_journal.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(journal);
+    for (int i = 0; i < 12; ++i) {
+        setFront(QStringLiteral("Notes"), QStringLiteral("front window text that is long enough to keep, take %1").arg(i));
+        m_processor->process(nextFrame());
+    }
+    m_writer->flush();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(rows().size(), 12u);
+    // Once per segment, and once per run.
+    g_journal.removeAll(QStringLiteral("Segment opened: 128x72"));
+    g_journal.removeAll(QStringLiteral("Enabled session accessibility (org.a11y.Status)"));
+    EXPECT_TRUE(g_journal.isEmpty()) << g_journal.join(u'\n').toStdString();
 }
 
 TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
