@@ -1,0 +1,77 @@
+#include "app/AppEnvironment.h"
+
+#include "api/AIAccess.h"
+#include "api/ScreenEyes.h"
+#include "capture/OCRTextReader.h"
+#include "capture/ResourceGovernor.h"
+#include "capture/WindowContext.h"
+#include "common/EventBus.h"
+#include "common/Log.h"
+#include "platform/atspi/AccessibilityAtspi.h"
+#include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/clipboard/ClipboardX11.h"
+#include "platform/files/FileManagerDBus.h"
+#include "platform/x11/ScreenPicturesX11.h"
+#include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/ScreenshotX11.h"
+#include "platform/x11/WindowListX11.h"
+#include "storage/KeychainKey.h"
+#include "storage/StoragePaths.h"
+
+namespace tavrik {
+
+AppEnvironment AppEnvironment::system(AppEnvironment chosen)
+{
+    AppEnvironment e = std::move(chosen);
+    if (!e.clock)
+        e.clock = &Clock::system();
+    if (!e.secrets)
+        e.secrets = &KeychainKey::defaultStore();
+    if (!e.dataRoot)
+        e.dataRoot = [] { return StoragePaths::defaultRoot(); };
+    if (!e.makeScreenSource)
+        e.makeScreenSource = [clock = e.clock] { return std::make_unique<ScreenSourceX11>(*clock); };
+    if (!e.makeActivitySources)
+        e.makeActivitySources = [] { return ActivitySources::system(); };
+    if (!e.windowList)
+        e.windowList = std::make_shared<WindowListX11>();
+    if (!e.contextProvider) {
+        auto accessibility = std::make_shared<AccessibilityAtspi>();
+        e.contextProvider = std::make_shared<ContextProvider>(e.windowList, accessibility, std::make_shared<AccessibilitySwitchDBus>());
+        if (!e.accessibilityTrusted)
+            e.accessibilityTrusted = [accessibility] { return accessibility->isAvailable(); };
+    }
+    if (!e.accessibilityTrusted)
+        e.accessibilityTrusted = [] { return true; };
+    if (!e.loadOCR)
+        e.loadOCR = [] { return std::make_shared<OCRTextReader>(); };
+    if (!e.clipboard) {
+        try {
+            e.clipboard = std::make_shared<ClipboardX11>();
+        } catch (const std::exception& error) {
+            qCInfo(lcCapture, "Copied text is not remembered: %s", error.what());
+        }
+    }
+    if (!e.screenshot)
+        e.screenshot = std::make_shared<ScreenshotX11>();
+    if (!e.fileManager)
+        e.fileManager = std::make_shared<FileManagerDBus>();
+    if (!e.aiAccess)
+        e.aiAccess = &AIAccess::shared();
+    if (!e.eventBus)
+        e.eventBus = &EventBus::shared();
+    if (!e.resourceGovernor)
+        e.resourceGovernor = &ResourceGovernor::shared();
+    // The AI tools' screen routes list windows through the same window list
+    // as capture.
+    if (!e.screenEyes)
+        e.screenEyes = std::make_shared<ScreenEyes>(ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesX11>(), nullptr}, *e.aiAccess);
+    return e;
+}
+
+AppEnvironment AppEnvironment::system()
+{
+    return system(AppEnvironment());
+}
+
+} // namespace tavrik

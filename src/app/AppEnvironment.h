@@ -1,0 +1,63 @@
+#pragma once
+
+#include "api/LocalAPIServer.h"
+#include "capture/ActivityMonitor.h"
+#include "common/Clock.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tavrik {
+
+class AIAccess;
+class Clipboard;
+class ContextProvider;
+class EventBus;
+class FileManager;
+class OCRTextReader;
+class ResourceGovernor;
+class ScreenEyes;
+class Screenshot;
+class ScreenSource;
+class SecretStore;
+class WindowList;
+
+// What the application state gets from the desktop and the process: every
+// platform backend, the clock, and the process-wide services a test wants to
+// replace. system() is the one place that chooses the real backends; the
+// application state includes none of their headers.
+struct AppEnvironment {
+    Clock* clock = nullptr;
+    SecretStore* secrets = nullptr;
+    std::function<QString()> dataRoot;
+    std::function<std::unique_ptr<ScreenSource>()> makeScreenSource;
+    std::function<ActivitySources()> makeActivitySources;
+    std::shared_ptr<WindowList> windowList;
+    std::shared_ptr<ContextProvider> contextProvider;
+    std::function<bool()> accessibilityTrusted; // any thread
+    // The recognition engine takes a while to load, so it is loaded beside
+    // the storage preparation; any thread.
+    std::function<std::shared_ptr<OCRTextReader>()> loadOCR;
+    std::shared_ptr<Clipboard> clipboard; // none without a display
+    std::shared_ptr<Screenshot> screenshot;
+    std::shared_ptr<FileManager> fileManager;
+    std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
+    AIAccess* aiAccess = nullptr;
+    EventBus* eventBus = nullptr;
+    ResourceGovernor* resourceGovernor = nullptr;
+    int localAPIPreferredPort = LocalAPIServer::kPreferredPort;
+    bool launchedAsLoginItem = false; // the launch came from the autostart entry
+    bool createStatusItem = true;     // needs a QApplication
+
+    // `chosen` with every backend it leaves unset filled by the real one:
+    // the system clock, the Secret Service, the X11 display, window manager
+    // and clipboard, the AT-SPI bus, Tesseract, the desktop's file manager
+    // over D-Bus and the process-wide services. Opening the display and the
+    // buses waits for first use.
+    static AppEnvironment system(AppEnvironment chosen);
+    static AppEnvironment system();
+};
+
+} // namespace tavrik

@@ -1,0 +1,66 @@
+#include "app/AppStatus.h"
+
+#include <QLocale>
+
+namespace tavrik::AppStatus {
+
+QString title(bool screenRecordingGranted, const CaptureIntent& intent)
+{
+    if (!screenRecordingGranted)
+        return QStringLiteral("Tavrik needs permission");
+    if (intent.isRunning())
+        return QStringLiteral("Tavrik is awake");
+    switch (*intent.pauseReason()) {
+    case PauseReason::excludedApp:
+    case PauseReason::privateWindow:
+    case PauseReason::secureField:
+        return QStringLiteral("Tavrik is looking away");
+    default:
+        return QStringLiteral("Tavrik is sleeping");
+    }
+}
+
+QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil)
+{
+    if (status.kind() == CaptureService::Status::Kind::failed && intent.isRunning())
+        return QStringLiteral("Screen capture stopped: ") + status.message();
+    // The meeting recorder's sentences come before the ones below once it exists.
+    if (intent.isRunning())
+        return QStringLiteral("Remembering your screen. Nothing leaves this computer.");
+    return pauseSentence(*intent.pauseReason(), snoozedUntil);
+}
+
+QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snoozedUntil)
+{
+    switch (reason) {
+    case PauseReason::noPermission:
+        return QStringLiteral("Tavrik needs Screen Recording permission. Open setup to grant it.");
+    case PauseReason::disabled:
+        return QStringLiteral("Recording is off. Turn it on when you want Tavrik to remember.");
+    case PauseReason::snoozed: {
+        const QString until = snoozedUntil ? QLocale().toString(snoozedUntil->toLocalTime().time(), QLocale::ShortFormat)
+                                           : QStringLiteral("later");
+        return QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then.");
+    }
+    case PauseReason::asleep:
+    case PauseReason::displaysAsleep:
+        return QStringLiteral("Paused while the computer sleeps.");
+    case PauseReason::screenLocked:
+        return QStringLiteral("Paused while the screen is locked.");
+    case PauseReason::screenSaver:
+        return QStringLiteral("Paused while the screen saver runs.");
+    case PauseReason::excludedApp:
+        return QStringLiteral("This app is excluded, so nothing is remembered.");
+    case PauseReason::privateWindow:
+        return QStringLiteral("Private window: nothing is remembered.");
+    case PauseReason::secureField:
+        return QStringLiteral("Password field: paused until you leave it.");
+    case PauseReason::thermal:
+        return QStringLiteral("Paused until your computer cools down.");
+    case PauseReason::idle:
+        return QStringLiteral("Paused while you are away.");
+    }
+    return QString();
+}
+
+} // namespace tavrik::AppStatus

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "capture/CaptureIntent.h"
+#include "capture/CaptureService.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tavrik {
+
+// The status texts of the tray and the home window, from their inputs alone.
+namespace AppStatus {
+
+QString title(bool screenRecordingGranted, const CaptureIntent& intent);
+QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil);
+// Why nothing is remembered now; "later" stands for an unknown snooze end.
+QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snoozedUntil);
+
+} // namespace AppStatus
+
+} // namespace tavrik

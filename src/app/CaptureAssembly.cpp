@@ -1,0 +1,306 @@
+#include "app/CaptureAssembly.h"
+
+#include "app/AppEnvironment.h"
+#include "app/CaptureControl.h"
+#include "app/StorageSession.h"
+#include "capture/ActivityMonitor.h"
+#include "capture/CaptureMetrics.h"
+#include "capture/CaptureWriter.h"
+#include "capture/ClipboardWatcher.h"
+#include "capture/FramePipeline.h"
+#include "capture/FrameProcessor.h"
+#include "capture/FrameReader.h"
+#include "capture/FrameStore.h"
+#include "capture/OCRTextReader.h"
+#include "capture/ResourceGovernor.h"
+#include "capture/TextExtractor.h"
+#include "common/EventBus.h"
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "database/Database.h"
+#include "storage/RetentionManager.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+namespace tavrik {
+
+namespace {
+
+std::optional<EventBus::ScreenCapture> readScreenCapture(Database& database, std::int64_t id)
+{
+    const std::optional<CaptureRecord> record = database.capture(id);
+    if (!record)
+        return std::nullopt;
+    return EventBus::ScreenCapture{id,           record->capturedAt, record->appName,     record->bundleID,
+                                   rawValue(record->source), record->text, record->windowTitle, record->url};
+}
+
+} // namespace
+
+CaptureAssembly::CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control,
+                                 StorageSession& storage, std::function<bool()> recordingActive, QObject* parent)
+    : QObject(parent)
+    , m_environment(environment)
+    , m_settings(settings)
+    , m_control(control)
+    , m_storage(storage)
+    , m_recordingActive(std::move(recordingActive))
+{
+    if (environment.clipboard)
+        m_clipboard = std::make_unique<ClipboardWatcher>(environment.clipboard, environment.windowList, *environment.clock);
+}
+
+CaptureAssembly::~CaptureAssembly()
+{
+    m_statsTask.cancel();
+    m_sealTask.cancel();
+    m_privacyTask.cancel();
+    if (m_statsQueue)
+        m_statsQueue->stop(SerialQueue::StopMode::Discard);
+    if (m_privacyQueue)
+        m_privacyQueue->stop(SerialQueue::StopMode::Discard);
+    // The frame in progress still uses the processor and the stores.
+    m_control.pipeline().setProcessor({});
+    m_control.pipeline().processingQueue().waitUntilIdle();
+}
+
+bool CaptureAssembly::observes(AppSettings::Key key) const
+{
+    using Key = AppSettings::Key;
+    switch (key) {
+    case Key::retentionDays:
+    case Key::retentionDaysByApp:
+    case Key::excludedBundleIDs:
+    case Key::excludedSites:
+    case Key::excludedTitles:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CaptureAssembly::applySettings(const AppSettings& settings)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_retention) {
+        m_retention->setRetentionDays(settings.retentionDays());
+        QMap<QString, std::int64_t> perApp;
+        const QMap<QString, int> byApp = settings.retentionDaysByApp();
+        for (auto it = byApp.begin(); it != byApp.end(); ++it)
+            perApp.insert(it.key(), it.value());
+        m_retention->setPerAppDays(perApp);
+    }
+    if (m_frameProcessor) {
+        const QStringList excluded = settings.excludedBundleIDs();
+        m_frameProcessor->setExcludedBundleIDs(QSet<QString>(excluded.begin(), excluded.end()));
+        m_frameProcessor->setExcludedSites(settings.excludedSites());
+        m_frameProcessor->setExcludedTitles(settings.excludedTitles());
+    }
+}
+
+void CaptureAssembly::loadOCRInBackground()
+{
+    if (!m_ocrReader && !m_ocrLoad.valid())
+        m_ocrLoad = std::async(std::launch::async, m_environment.loadOCR);
+}
+
+std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
+{
+    if (!m_ocrReader) {
+        loadOCRInBackground();
+        m_ocrReader = m_ocrLoad.get();
+    }
+    return m_ocrReader;
+}
+
+void CaptureAssembly::start()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Database> database = m_storage.database();
+    if (!database || !m_storage.paths())
+        return;
+    const StoragePaths paths = *m_storage.paths();
+    Clock& clock = *m_environment.clock;
+    const std::shared_ptr<CaptureMetrics>& metrics = m_control.sharedMetrics();
+
+    if (m_storage.segmentCipher()) {
+        m_writer = std::make_shared<CaptureWriter>(database, metrics, clock);
+        // Creating the set closes the segment rows an earlier run left open.
+        m_frameStores = std::make_shared<FrameStores>(paths.segments(), database, metrics, *m_storage.segmentCipher());
+        std::weak_ptr<FrameStores> stores = m_frameStores;
+        m_sealTask = clock.schedule(kSealDelay, [stores] {
+            QThreadPool::globalInstance()->start([stores] {
+                if (const auto held = stores.lock())
+                    held->sealSegments();
+            });
+        });
+    } else {
+        qCWarning(lcStorage, "Screen capture stays off: the segment key did not load, and video is never kept unsealed");
+    }
+
+    m_frameReader = std::make_shared<FrameReader>(database, m_storage.segmentCipher(), paths.segments());
+
+    m_retention = std::make_unique<RetentionManager>(
+        *database, m_settings.retentionDays(),
+        [reader = std::weak_ptr<FrameReader>(m_frameReader)] {
+            // Nothing deleted may be shown again from a cache.
+            if (const auto held = reader.lock())
+                held->clearCaches();
+        },
+        clock);
+    m_retention->start();
+
+    if (m_clipboard) {
+        const QPointer<CaptureAssembly> self(this);
+        m_clipboard->isEnabled = [self] {
+            if (!self || !self->m_settings.rememberClipboard() || !self->m_recordingActive())
+                return false;
+            const std::optional<QDateTime>& snoozed = self->m_control.monitor().inputs().snoozedUntil;
+            return !snoozed || *snoozed <= self->m_environment.clock->now();
+        };
+        m_clipboard->excluded = [self] {
+            if (!self)
+                return QSet<QString>();
+            const QStringList ids = self->m_settings.excludedBundleIDs();
+            return QSet<QString>(ids.begin(), ids.end());
+        };
+        m_clipboard->database = [self] { return self ? self->m_storage.database() : std::shared_ptr<Database>(); };
+        m_clipboard->pauseReason = [self] { return self ? self->m_control.monitor().intent().pauseReason() : std::nullopt; };
+        m_clipboard->start();
+    }
+
+    m_environment.resourceGovernor->startMonitoring();
+
+    m_fileIndexer = std::make_shared<FileIndexer>(database, ocrReader(), clock);
+    m_fileIndexer->setFolders(m_settings.indexedFolders());
+    m_fileIndexer->setOnStatus([self = QPointer<CaptureAssembly>(this)](const FileIndexer::Status& status) {
+        runOnMain([self, status] {
+            if (self && self->m_fileIndexStatus != status) {
+                self->m_fileIndexStatus = status;
+                emit self->fileIndexStatusChanged();
+            }
+        });
+    });
+    if (!m_settings.indexedFolders().isEmpty()) {
+        m_firstIndexPass = clock.schedule(kFirstIndexPassDelay, [indexer = std::weak_ptr<FileIndexer>(m_fileIndexer)] {
+            if (const auto held = indexer.lock())
+                held->startPass();
+        });
+    }
+
+    if (!m_writer)
+        return;
+    m_writer->setOnInserted([database, bus = m_environment.eventBus](const QList<std::int64_t>& ids) {
+        bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
+    });
+
+    auto extractor = std::make_shared<TextExtractor>(m_environment.contextProvider, ocrReader(), clock);
+    extractor->setOnBrowserDemoted([metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {
+        const QString reason = verdict == BrowserHealthWindow::Verdict::slow ? QStringLiteral("slow reads") : QStringLiteral("empty tree");
+        metrics->update([&](CaptureCounters& counters) { counters.browserFallbacks.append(bundleID + QStringLiteral(" (") + reason + QLatin1Char(')')); });
+    });
+    auto processor = std::make_shared<FrameProcessor>(m_environment.contextProvider, extractor, m_writer, &m_frameStores->main(), metrics,
+                                                      m_environment.accessibilityTrusted, clock);
+    processor->setSecondaryStore([stores = m_frameStores](std::uint32_t displayID) { return &stores->store(displayID); });
+    // The watch list, the agents' triggers and the workspace observer are
+    // wired here once those services exist.
+    m_textExtractor = extractor;
+    m_frameProcessor = processor;
+    applySettings(m_settings);
+    // From here on kept frames are read and stored. The action holds the
+    // stores too: the processor borrows the main display's.
+    m_control.pipeline().setProcessor(
+        [processor, stores = m_frameStores](const CapturedFrame& frame) { return processor->process(frame); });
+}
+
+void CaptureAssembly::startStatsTask()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Database> database = m_storage.database();
+    if (!database || m_statsTask.isActive())
+        return;
+    if (!m_statsQueue)
+        m_statsQueue = std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".stats"), 1);
+    const auto pass = [queue = m_statsQueue.get(), database, metrics = m_control.sharedMetrics()] {
+        if (queue->pendingCount() > 0)
+            return;
+        queue->async([database, metrics] {
+            try {
+                const DatabaseStats stats = database->stats();
+                metrics->update([&](CaptureCounters& counters) {
+                    counters.databaseRows = stats.rowCount;
+                    counters.databaseBytes = stats.fileBytes;
+                    counters.segmentCount = stats.segmentCount;
+                    counters.segmentBytes = stats.segmentBytes;
+                    counters.firstSegmentAt = stats.firstSegmentAt;
+                });
+            } catch (const std::exception& error) {
+                qCDebug(lcStorage, "Storage statistics skipped: %s", error.what());
+            }
+        });
+    };
+    pass();
+    m_statsTask = m_environment.clock->scheduleRepeating(kStatsInterval, pass);
+}
+
+void CaptureAssembly::startPrivacyTask()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_privacyTask.isActive())
+        return;
+    m_privacyQueue = std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".privacy"), 1);
+    // The probe asks other processes over the accessibility bus, so it runs on
+    // its own queue; one pass at a time, the answer comes back to the main thread.
+    const auto pass = [queue = m_privacyQueue.get(), provider = m_environment.contextProvider, trusted = m_environment.accessibilityTrusted,
+                       self = QPointer<CaptureAssembly>(this)] {
+        if (queue->pendingCount() > 0)
+            return;
+        queue->async([provider, trusted, self] {
+            const ContextProvider::PrivacyProbe probe = provider->privacyProbe(trusted());
+            runOnMain([self, probe] {
+                if (self)
+                    self->privacyProbed(probe);
+            });
+        });
+    };
+    pass();
+    m_privacyTask = m_environment.clock->scheduleRepeating(kPrivacyInterval, pass);
+}
+
+void CaptureAssembly::privacyProbed(const ContextProvider::PrivacyProbe& probe)
+{
+    if (probe != m_lastPrivacy)
+        m_control.monitor().setPrivacy(probe.privateWindow, probe.secureFieldFocused);
+    m_lastPrivacy = probe;
+    // Call detection and the audio memory take their step here once the
+    // meeting services exist.
+}
+
+void CaptureAssembly::finish()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // The streams have stopped: let the frames already handed over reach the
+    // store before its segment is finished, so none opens a new one after.
+    m_control.pipeline().processingQueue().waitUntilIdle();
+    if (m_frameStores)
+        m_frameStores->finishAll();
+    if (m_writer)
+        m_writer->flush();
+}
+
+void CaptureAssembly::finishSegmentsInBackground()
+{
+    if (m_frameStores)
+        QThreadPool::globalInstance()->start([stores = m_frameStores] { stores->finishAll(); });
+}
+
+void CaptureAssembly::setIndexedFolders(const QStringList& folders)
+{
+    if (m_fileIndexer) {
+        m_fileIndexer->setFolders(folders);
+        m_fileIndexer->startPass();
+    }
+}
+
+} // namespace tavrik

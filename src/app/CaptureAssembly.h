@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/AppPart.h"
+#include "capture/FileIndexer.h"
+#include "capture/WindowContext.h"
+#include "common/Clock.h"
+#include "common/SerialQueue.h"
+
+#include <QObject>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+struct AppEnvironment;
+class CaptureControl;
+class CaptureWriter;
+class ClipboardWatcher;
+class Database;
+class FrameProcessor;
+class FrameReader;
+class FrameStores;
+class OCRTextReader;
+class RetentionManager;
+class StorageSession;
+class TextExtractor;
+
+// The capture chain behind the pipeline, built once storage is open (and
+// again after "start fresh"): the batching writer, the video stores of every
+// display with their delayed seal pass, the frame reader, retention, the
+// clipboard watcher, the document indexer, the text extractor and the frame
+// processor, installed last so kept frames are read and stored from then on.
+// Without open storage it builds nothing. It also keeps the launch-time
+// privacy loop (the front window's private window and password field, once a
+// second) and the statistics loop (database figures into the capture
+// counters, every five seconds).
+//
+// Main thread only; services it hands to other threads are shared.
+class CaptureAssembly final : public QObject, public AppPart {
+    Q_OBJECT
+public:
+    static constexpr Clock::Duration kSealDelay{5000};
+    static constexpr Clock::Duration kStatsInterval{5000};
+    static constexpr Clock::Duration kPrivacyInterval{1000};
+    static constexpr Clock::Duration kFirstIndexPassDelay{60'000};
+
+    // `recordingActive` tells whether the user lets Tavrik record now.
+    CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control, StorageSession& storage,
+                    std::function<bool()> recordingActive, QObject* parent = nullptr);
+    ~CaptureAssembly() override;
+
+    bool observes(AppSettings::Key key) const override;
+    void applySettings(const AppSettings& settings) override;
+
+    void loadOCRInBackground();
+    // Builds the storage-bound chain and installs the processor.
+    void start();
+    void startStatsTask();
+    void startPrivacyTask();
+    // Quitting, after the streams stopped: the frames handed over reach the
+    // store, the open segments are finished and sealed, the writer's buffer
+    // written.
+    void finish();
+    // The open segments are closed as soon as capture pauses.
+    void finishSegmentsInBackground();
+    void setIndexedFolders(const QStringList& folders);
+
+    CaptureWriter* writer() const { return m_writer.get(); }
+    FrameProcessor* frameProcessor() const { return m_frameProcessor.get(); }
+    ClipboardWatcher* clipboard() const { return m_clipboard.get(); }
+    FileIndexer* fileIndexer() const { return m_fileIndexer.get(); }
+    const FileIndexer::Status& fileIndexStatus() const { return m_fileIndexStatus; }
+    FrameStores* frameStores() const { return m_frameStores.get(); }
+    const std::shared_ptr<FrameStores>& sharedFrameStores() const { return m_frameStores; }
+    FrameReader* frameReader() const { return m_frameReader.get(); }
+    const std::shared_ptr<FrameReader>& sharedFrameReader() const { return m_frameReader; }
+    RetentionManager* retention() const { return m_retention.get(); }
+    bool isStatsLoopRunning() const { return m_statsTask.isActive(); }
+    std::shared_ptr<OCRTextReader> ocrReader();
+
+signals:
+    void fileIndexStatusChanged();
+
+private:
+    void privacyProbed(const ContextProvider::PrivacyProbe& probe);
+
+    AppEnvironment& m_environment;
+    const AppSettings& m_settings;
+    CaptureControl& m_control;
+    StorageSession& m_storage;
+    const std::function<bool()> m_recordingActive;
+
+    // Made at creation, wired and started with the chain; none without a
+    // clipboard (no display).
+    std::unique_ptr<ClipboardWatcher> m_clipboard;
+    // Shared with the frame processor.
+    std::shared_ptr<CaptureWriter> m_writer;
+    // Shared with the delayed seal pass and the segment finishing on pause,
+    // which run on worker threads and may outlive a restart of the chain.
+    std::shared_ptr<FrameStores> m_frameStores;
+    std::shared_ptr<FrameReader> m_frameReader;
+    TimerHandle m_sealTask;
+    std::unique_ptr<RetentionManager> m_retention;
+    std::future<std::shared_ptr<OCRTextReader>> m_ocrLoad;
+    std::shared_ptr<OCRTextReader> m_ocrReader;
+    std::shared_ptr<FileIndexer> m_fileIndexer;
+    FileIndexer::Status m_fileIndexStatus;
+    TimerHandle m_firstIndexPass;
+    std::shared_ptr<TextExtractor> m_textExtractor;
+    // Borrows the main display's frame store; declared after it, so it goes first.
+    std::shared_ptr<FrameProcessor> m_frameProcessor;
+
+    TimerHandle m_statsTask;
+    std::unique_ptr<SerialQueue> m_statsQueue;
+    TimerHandle m_privacyTask;
+    std::unique_ptr<SerialQueue> m_privacyQueue;
+    ContextProvider::PrivacyProbe m_lastPrivacy;
+};
+
+} // namespace tavrik

@@ -1,0 +1,109 @@
+#include "app/LocalAPIWiring.h"
+
+#include "api/AIAccess.h"
+#include "api/APIRouter.h"
+#include "app/AppEnvironment.h"
+#include "app/CaptureAssembly.h"
+#include "app/StorageSession.h"
+#include "capture/CaptureWriter.h"
+#include "capture/FrameStore.h"
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "platform/files/FileManager.h"
+
+#include <QThreadPool>
+
+namespace tavrik {
+
+LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& storage, CaptureAssembly& capture,
+                               std::function<void()> changed)
+    : m_environment(environment)
+    , m_storage(storage)
+{
+    // The capture chain is rebuilt after "start fresh": its parts are read
+    // when a router is made, never kept from before.
+    APIControl::Hooks hooks;
+    hooks.providers = [&capture, recording = m_recordingActive](const std::shared_ptr<Database>& database) {
+        APIRouter::Providers providers;
+        providers.database = [database] { return database; };
+        // Taken now, on the main thread: routes run on pool threads.
+        providers.frameReader = [reader = capture.sharedFrameReader()] { return reader; };
+        providers.recordingState = [recording] { return recording->load(); };
+        // The answer models and the embedder arrive with their subsystems.
+        providers.modelAvailable = [] { return false; };
+        providers.embedQuery = [](const QString&) { return std::optional<APIRouter::SemanticQuery>(); };
+        return providers;
+    };
+    hooks.addRoutes = [eyes = environment.screenEyes](APIRouter& router) { router.addRoute(AIAccess::route(eyes)); };
+    hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
+        // The bus call may wait for a slow file manager; keep it off the main thread.
+        QThreadPool::globalInstance()->start([fileManager, path] {
+            if (!fileManager->reveal(path))
+                qCWarning(lcApp, "No file manager could show api.json");
+        });
+    };
+    hooks.finishSegment = [&capture] {
+        if (capture.frameStores())
+            capture.frameStores()->finishAll();
+    };
+    hooks.flushWriter = [&capture] {
+        if (capture.writer())
+            capture.writer()->flush();
+    };
+    hooks.changed = std::move(changed);
+    hooks.keychain = [&storage]() -> const KeychainKey* { return storage.keychain(); };
+    hooks.preferredPort = environment.localAPIPreferredPort;
+    m_control = std::make_unique<APIControl>(std::move(hooks));
+}
+
+LocalAPIWiring::~LocalAPIWiring() = default;
+
+bool LocalAPIWiring::observes(AppSettings::Key key) const
+{
+    using Key = AppSettings::Key;
+    switch (key) {
+    case Key::localAPIEnabled:
+    case Key::aiScreenAccess:
+    case Key::excludedBundleIDs:
+    case Key::excludedTitles:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LocalAPIWiring::applySettings(const AppSettings& settings)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_environment.aiAccess->applySettings(settings.aiScreenAccess(), settings.localAPIEnabled(), settings.excludedBundleIDs(),
+                                          settings.excludedTitles(), m_environment.screenEyes.get());
+    m_control->applyLocalAPI(settings.localAPIEnabled(), storage());
+}
+
+APIControl::Storage LocalAPIWiring::storage() const
+{
+    const std::shared_ptr<Database>& database = m_storage.database();
+    return {database, database ? m_storage.paths() : std::nullopt};
+}
+
+void LocalAPIWiring::renewToken()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_control->resetToken(storage());
+}
+
+void LocalAPIWiring::revealConfig()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_control->revealConfig(storage());
+}
+
+void LocalAPIWiring::shutdown()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // A screen wait paces itself on main-thread timers, which no longer fire.
+    m_environment.aiAccess->cancelWaits();
+    m_control->shutdown();
+}
+
+} // namespace tavrik

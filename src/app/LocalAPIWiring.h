@@ -1,0 +1,48 @@
+#pragma once
+
+#include "api/APIControl.h"
+#include "app/AppPart.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tavrik {
+
+struct AppEnvironment;
+class CaptureAssembly;
+class StorageSession;
+
+// The local API as the application runs it: the control that starts and
+// stops the server with its switch and storage, the routes' view of the
+// capture chain (the frame reader, the recording state), the AI tools'
+// screen routes with their access policy, and the Connect card's actions.
+// Main thread only; the routes run on the server's pool.
+class LocalAPIWiring final : public AppPart {
+public:
+    // `changed` runs when the port or the start error changed.
+    LocalAPIWiring(AppEnvironment& environment, StorageSession& storage, CaptureAssembly& capture, std::function<void()> changed);
+    ~LocalAPIWiring() override;
+
+    bool observes(AppSettings::Key key) const override;
+    void applySettings(const AppSettings& settings) override;
+
+    // The health route reads this from its pool threads.
+    void setRecordingActive(bool active) { m_recordingActive->store(active); }
+
+    APIControl& control() const { return *m_control; }
+    void renewToken();
+    void revealConfig();
+    // Quitting: running screen waits end, then the server stops and api.json goes.
+    void shutdown();
+
+private:
+    APIControl::Storage storage() const;
+
+    AppEnvironment& m_environment;
+    StorageSession& m_storage;
+    std::shared_ptr<std::atomic<bool>> m_recordingActive = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<APIControl> m_control;
+};
+
+} // namespace tavrik

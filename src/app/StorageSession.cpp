@@ -1,0 +1,177 @@
+#include "app/StorageSession.h"
+
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "insights/Commitments.h"
+#include "storage/Backup.h"
+#include "storage/KeychainKey.h"
+
+#include <QFileInfo>
+
+#include <system_error>
+
+namespace tavrik {
+
+namespace {
+
+// The sentence that tells the user why storage did not open, for the errors
+// that have no user text of their own.
+QString describeStorageFailure(const std::exception& error)
+{
+    if (const auto* lock = dynamic_cast<const StorageLock::Failure*>(&error)) {
+        return QStringLiteral("Tavrik could not open the lock file of its data folder (%1).")
+            .arg(QString::fromStdString(std::generic_category().message(lock->error())));
+    }
+    if (const auto* keychain = dynamic_cast<const KeychainKey::Failure*>(&error)) {
+        if (keychain->kind() == KeychainKey::Failure::Kind::randomBytes)
+            return QStringLiteral("Tavrik could not make a new key: the system gave no random bytes.");
+        if (keychain->status().code == SecretStatus::Code::noService)
+            return QStringLiteral("Tavrik could not reach your keyring. Start and unlock your desktop's keyring "
+                                  "(the Secret Service, such as GNOME Keyring or KWallet), then open Tavrik again.");
+        return QStringLiteral("Your keyring refused Tavrik's key.");
+    }
+    if (dynamic_cast<const Database::OpenError*>(&error))
+        return QStringLiteral("Tavrik can't open your memories");
+    if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
+        return QStringLiteral("Tavrik could not open its database: %1").arg(database->message());
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        return QStringLiteral("Tavrik could not prepare its data folder (%1).")
+            .arg(QString::fromStdString(system->code().message()));
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+StorageSession::StorageSession(SecretStore& secrets, std::function<QString()> dataRoot, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_secrets(secrets)
+    , m_dataRoot(std::move(dataRoot))
+    , m_clock(clock)
+{
+}
+
+StorageSession::~StorageSession() = default;
+
+bool StorageSession::prepare()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    try {
+        const QString root = m_dataRoot();
+        StoragePaths::createDirectories(root);
+        const StoragePaths paths(root);
+        setPaths(paths);
+        StorageLock::keepOrAcquire(m_lock, paths.lockFile());
+        open(paths);
+        return true;
+    } catch (const StorageLock::Failure& failure) {
+        if (failure.kind() == StorageLock::Failure::Kind::busy) {
+            setError(QStringLiteral("Another copy of Tavrik is using the data folder."));
+            qCWarning(lcStorage, "Storage lock busy: another process owns the data directory");
+            return false;
+        }
+        const QString description = describeStorageFailure(failure);
+        setError(description);
+        qCWarning(lcStorage, "Failed to prepare storage: %s", qUtf8Printable(description));
+        return true;
+    } catch (const std::exception& error) {
+        const QString description = describeStorageFailure(error);
+        setError(description);
+        qCWarning(lcStorage, "Failed to prepare storage: %s", qUtf8Printable(description));
+        return true;
+    }
+}
+
+// The steps after the lock; each may throw, leaving what it set before.
+void StorageSession::open(const StoragePaths& paths)
+{
+    m_keychain = std::make_unique<KeychainKey>(m_secrets);
+    KeychainKey& keychain = *m_keychain;
+
+    // A restore staged in the last run replaces the data and both keys before
+    // anything reads them.
+    if (Backup::hasPendingRestore(paths))
+        Backup::applyPendingRestore(paths, keychain, m_clock.now());
+
+    if (const std::optional<StorageRecovery::Problem> problem = StorageRecovery::diagnose(paths.root(), keychain)) {
+        setProblem(problem);
+        setError(*problem == StorageRecovery::Problem::keyMissing ? QStringLiteral("Tavrik can't find the key to your memories")
+                                                                 : QStringLiteral("Tavrik can't open your memories"));
+        qCWarning(lcStorage, "Storage cannot be opened: %s", qUtf8Printable(StorageRecovery::describe(*problem)));
+        return;
+    }
+
+    const SecureBytes databaseKey = keychain.loadOrCreate(KeychainKey::kDatabaseKeyAccount);
+    auto database = std::make_shared<Database>(paths.database(), databaseKey);
+    database->setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
+                                        const QStringList& decisions, const QStringList& promises, const QStringList& requests) {
+        Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests);
+    });
+    setDatabase(std::move(database));
+    // The user's standing rules for answers are loaded here once the answers
+    // subsystem exists.
+
+    // Without this key the capture chain stays off: screen video is never
+    // written unsealed.
+    m_segmentCipher.emplace(keychain.loadOrCreate(KeychainKey::kSegmentKeyAccount));
+
+    setError(std::nullopt);
+    qCInfo(lcStorage, "Storage ready");
+}
+
+bool StorageSession::startFresh()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_paths || !m_problem)
+        return false;
+    QString folder;
+    try {
+        folder = StorageRecovery::moveAside(m_paths->root(), m_clock.now());
+    } catch (const std::exception& error) {
+        const QString description = describeStorageFailure(error);
+        setError(description);
+        qCWarning(lcStorage, "Start fresh failed: %s", qUtf8Printable(description));
+        return false;
+    }
+    qCInfo(lcStorage, "Unreadable data moved aside to %s", qUtf8Printable(QFileInfo(folder).fileName()));
+    setProblem(std::nullopt);
+    setError(std::nullopt);
+    return prepare() && m_database;
+}
+
+void StorageSession::setPaths(const StoragePaths& paths)
+{
+    if (m_paths == paths)
+        return;
+    m_paths = paths;
+    emit pathsChanged();
+}
+
+void StorageSession::setError(const std::optional<QString>& error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void StorageSession::setProblem(const std::optional<StorageRecovery::Problem>& problem)
+{
+    if (m_problem == problem)
+        return;
+    m_problem = problem;
+    emit problemChanged();
+}
+
+void StorageSession::setDatabase(std::shared_ptr<Database> database)
+{
+    if (m_database == database)
+        return;
+    m_database = std::move(database);
+    emit databaseChanged();
+}
+
+} // namespace tavrik

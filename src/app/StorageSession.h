@@ -1,0 +1,76 @@
+#pragma once
+
+#include "storage/SegmentCipher.h"
+#include "storage/StorageLock.h"
+#include "storage/StoragePaths.h"
+#include "storage/StorageRecovery.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class Clock;
+class Database;
+class KeychainKey;
+class SecretStore;
+
+// The open memory of this run: the data folder and its lock, a pending
+// restore applied, the diagnosis, both keys from the keyring, the database
+// and the segment cipher. prepare() runs at launch and again after "start
+// fresh" moved unreadable data aside; what failed is told by error() (a
+// sentence for the user) and problem() (the two ways out of the storage
+// problem window).
+//
+// Main thread only. The lock is kept for the life of the process.
+class StorageSession : public QObject {
+    Q_OBJECT
+public:
+    StorageSession(SecretStore& secrets, std::function<QString()> dataRoot, Clock& clock, QObject* parent = nullptr);
+    ~StorageSession() override;
+
+    // False only when another process holds the data-folder lock.
+    bool prepare();
+    // Moves the unreadable data aside and prepares a new store; false when
+    // nothing was wrong, or when moving failed (error() says why).
+    bool startFresh();
+
+    const std::optional<StoragePaths>& paths() const { return m_paths; }
+    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<StorageRecovery::Problem>& problem() const { return m_problem; }
+    const std::optional<SegmentCipher>& segmentCipher() const { return m_segmentCipher; }
+    const std::shared_ptr<Database>& database() const { return m_database; }
+    bool holdsLock() const { return m_lock != nullptr; }
+    // For the backup operations; null until storage was prepared.
+    const KeychainKey* keychain() const { return m_keychain.get(); }
+
+signals:
+    void pathsChanged();
+    void errorChanged();
+    void problemChanged();
+    void databaseChanged();
+
+private:
+    void open(const StoragePaths& paths);
+    void setPaths(const StoragePaths& paths);
+    void setError(const std::optional<QString>& error);
+    void setProblem(const std::optional<StorageRecovery::Problem>& problem);
+    void setDatabase(std::shared_ptr<Database> database);
+
+    SecretStore& m_secrets;
+    const std::function<QString()> m_dataRoot;
+    Clock& m_clock;
+    std::optional<StoragePaths> m_paths;
+    std::optional<QString> m_error;
+    std::unique_ptr<StorageLock> m_lock;
+    std::optional<StorageRecovery::Problem> m_problem;
+    std::optional<SegmentCipher> m_segmentCipher;
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<KeychainKey> m_keychain;
+};
+
+} // namespace tavrik
