@@ -17,24 +17,12 @@ namespace tavrik {
 
 namespace {
 
-// The sentence that tells the user why storage did not open, for the errors
-// that have no user text of their own.
+// The sentence that tells the user why storage did not open.
 QString describeStorageFailure(const std::exception& error)
 {
-    if (const auto* lock = dynamic_cast<const StorageLock::Failure*>(&error)) {
-        return QStringLiteral("Tavrik could not open the lock file of its data folder (%1).")
-            .arg(QString::fromStdString(std::generic_category().message(lock->error())));
-    }
-    if (const auto* keychain = dynamic_cast<const KeychainKey::Failure*>(&error)) {
-        if (keychain->kind() == KeychainKey::Failure::Kind::randomBytes)
-            return QStringLiteral("Tavrik could not make a new key: the system gave no random bytes.");
-        if (keychain->status().code == SecretStatus::Code::noService)
-            return QStringLiteral("Tavrik could not reach your keyring. Start and unlock your desktop's keyring "
-                                  "(the Secret Service, such as GNOME Keyring or KWallet), then open Tavrik again.");
-        return QStringLiteral("Your keyring refused Tavrik's key.");
-    }
-    if (dynamic_cast<const Database::OpenError*>(&error))
-        return QStringLiteral("Tavrik can't open your memories");
+    if (const auto* known = dynamic_cast<const UserFacingError*>(&error))
+        return known->sentence();
+    // SQLite's own errors say what failed, not what the user was doing.
     if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
         return QStringLiteral("Tavrik could not open its database: %1").arg(database->message());
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
@@ -69,7 +57,7 @@ bool StorageSession::prepare()
         return true;
     } catch (const StorageLock::Failure& failure) {
         if (failure.kind() == StorageLock::Failure::Kind::busy) {
-            setError(QStringLiteral("Another copy of Tavrik is using the data folder."));
+            setError(failure.sentence());
             qCWarning(lcStorage, "Storage lock busy: another process owns the data directory");
             return false;
         }

@@ -6,6 +6,7 @@
 // Used by the searches, capture rows, segments and retention below.
 #include "common/Clock.h"
 #include "database/Records.h"
+#include "common/UserFacingError.h"
 #include "database/SearchFilter.h"
 #include "database/SearchHit.h"
 // Used by the meetings ... what was learned block below.
@@ -50,16 +51,15 @@ namespace tavrik {
 // subsystem and thread.
 class Database {
 public:
-    // Carries no sentence: the application state and the storage-problem window
-    // choose the user's text.
-    class OpenError : public std::exception {
+    class OpenError : public std::exception, public UserFacingError {
     public:
         enum class Case { wrongKeyOrCorrupt };
         static constexpr Case wrongKeyOrCorrupt = Case::wrongKeyOrCorrupt;
 
-        explicit OpenError(Case errorCase) : m_case(errorCase) {}
-        Case errorCase() const noexcept { return m_case; }
+        explicit OpenError(Case kind) : m_case(kind) {}
+        Case kind() const noexcept { return m_case; }
         const char* what() const noexcept override { return "wrongKeyOrCorrupt"; }
+        QString sentence() const override { return QStringLiteral("Tavrik can't open your memories"); }
 
     private:
         Case m_case;

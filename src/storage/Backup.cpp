@@ -440,6 +440,21 @@ const char* Backup::Failure::what() const noexcept
     return "storageBusy";
 }
 
+QString Backup::Failure::sentence() const
+{
+    switch (m_case) {
+    case Case::notABackup:
+        return QStringLiteral("That is not a Tavrik backup.");
+    case Case::wrongPassphrase:
+        return QStringLiteral("Wrong passphrase.");
+    case Case::corrupt:
+        return QStringLiteral("The backup is damaged.");
+    case Case::storageBusy:
+        break;
+    }
+    return QStringLiteral("Tavrik's storage is not open.");
+}
+
 SecureBytes Backup::deriveKey(const QString& passphrase, QByteArrayView salt, int iterations)
 {
     QByteArray password = passphrase.toUtf8();

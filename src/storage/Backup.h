@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UserFacingError.h"
+
 #include "common/Clock.h"
 #include "common/SecureBytes.h"
 #include "storage/KeychainKey.h"
@@ -70,7 +72,7 @@ public:
     static constexpr QLatin1StringView kPendingSegmentKeyAccount{"pending-segment-key"};
 
     // Carries no sentence: the settings card chooses the user's text.
-    class Failure : public std::exception {
+    class Failure : public std::exception, public UserFacingError {
     public:
         enum class Case { notABackup, wrongPassphrase, corrupt, storageBusy };
         static constexpr Case notABackup = Case::notABackup;
@@ -78,10 +80,11 @@ public:
         static constexpr Case corrupt = Case::corrupt;
         static constexpr Case storageBusy = Case::storageBusy;
 
-        explicit Failure(Case failureCase) : m_case(failureCase) {}
-        Case failureCase() const { return m_case; }
+        explicit Failure(Case kind) : m_case(kind) {}
+        Case kind() const { return m_case; }
         bool operator==(const Failure& other) const { return m_case == other.m_case; }
         const char* what() const noexcept override;
+        QString sentence() const override;
 
     private:
         Case m_case;

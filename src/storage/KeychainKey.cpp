@@ -11,6 +11,16 @@ const char* KeychainKey::Failure::what() const noexcept
     return m_kind == Kind::randomBytes ? "the random generator failed" : "the secret store refused the request";
 }
 
+QString KeychainKey::Failure::sentence() const
+{
+    if (m_kind == Kind::randomBytes)
+        return QStringLiteral("Tavrik could not make a new key: the system gave no random bytes.");
+    if (m_status.code == SecretStatus::Code::noService)
+        return QStringLiteral("Tavrik could not reach your keyring. Start and unlock your desktop's keyring "
+                              "(the Secret Service, such as GNOME Keyring or KWallet), then open Tavrik again.");
+    return QStringLiteral("Your keyring refused Tavrik's key.");
+}
+
 KeychainKey::KeychainKey(SecretStore& store) : m_store(store) {}
 
 SecretStore& KeychainKey::defaultStore()

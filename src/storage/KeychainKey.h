@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UserFacingError.h"
+
 #include "common/SecureBytes.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -33,7 +35,7 @@ public:
     static QString syncPairAccount(const QString& phoneID) { return kSyncPairAccountPrefix + phoneID; }
     static QString label(const QString& account) { return QStringLiteral("Tavrik ") + account; }
 
-    class Failure : public std::exception {
+    class Failure : public std::exception, public UserFacingError {
     public:
         enum class Kind { keychain, randomBytes };
 
@@ -44,6 +46,7 @@ public:
         SecretStatus status() const { return m_status; }
         bool operator==(const Failure& other) const { return m_kind == other.m_kind && m_status == other.m_status; }
         const char* what() const noexcept override;
+        QString sentence() const override;
 
     private:
         Failure(Kind kind, SecretStatus status) : m_kind(kind), m_status(status) {}

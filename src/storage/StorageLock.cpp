@@ -1,5 +1,7 @@
 #include "storage/StorageLock.h"
 
+#include <system_error>
+
 #include <QDir>
 #include <QFile>
 
@@ -14,6 +16,14 @@ namespace tavrik {
 const char* StorageLock::Failure::what() const noexcept
 {
     return m_kind == Kind::busy ? "the data folder is locked by another process" : "cannot open the lock file";
+}
+
+QString StorageLock::Failure::sentence() const
+{
+    if (m_kind == Kind::busy)
+        return QStringLiteral("Another copy of Tavrik is using the data folder.");
+    return QStringLiteral("Tavrik could not open the lock file of its data folder (%1).")
+        .arg(QString::fromStdString(std::generic_category().message(m_error)));
 }
 
 std::unique_ptr<StorageLock> StorageLock::acquire(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UserFacingError.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,7 +19,7 @@ namespace tavrik {
 // the lock already held on the same file instead of contending with itself.
 class StorageLock {
 public:
-    class Failure : public std::exception {
+    class Failure : public std::exception, public UserFacingError {
     public:
         enum class Kind { cannotOpen, busy };
 
@@ -28,6 +30,7 @@ public:
         int error() const { return m_error; } // errno for cannotOpen, 0 for busy
         bool operator==(const Failure& other) const { return m_kind == other.m_kind && m_error == other.m_error; }
         const char* what() const noexcept override;
+        QString sentence() const override;
 
     private:
         Failure(Kind kind, int error) : m_kind(kind), m_error(error) {}

@@ -116,6 +116,6 @@ TEST_F(APIControlTest, BackupWithoutStorageIsBusy)
         m_control->writeBackup(m_dir.filePath(u"b.tavrikbackup"_qs), u"pass"_qs, APIControl::Storage{});
         FAIL() << "no failure";
     } catch (const Backup::Failure& failure) {
-        EXPECT_EQ(failure.failureCase(), Backup::Failure::storageBusy);
+        EXPECT_EQ(failure.kind(), Backup::Failure::storageBusy);
     }
 }

@@ -128,7 +128,7 @@ TEST_F(DatabaseTest, AnotherKeyOrNoKeyGivesWrongKeyAndChangesNothing)
             Database db(m_path, withKey ? std::optional<SecureBytes>(randomKey()) : std::nullopt);
             ADD_FAILURE() << "opened";
         } catch (const Database::OpenError& error) {
-            EXPECT_EQ(error.errorCase(), Database::OpenError::wrongKeyOrCorrupt);
+            EXPECT_EQ(error.kind(), Database::OpenError::wrongKeyOrCorrupt);
         }
         EXPECT_EQ(sha256OfFile(m_path), before);
         EXPECT_EQ(filesIn(m_dir.path()), filesBefore);

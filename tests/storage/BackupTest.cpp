@@ -276,7 +276,7 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
         try {
             Backup::extract(archive, bad.passphrase, target, kFast);
         } catch (const Backup::Failure& failure) {
-            outcome = failure.failureCase();
+            outcome = failure.kind();
         } catch (const Backup::DecodingError&) {
             outcome = Decoding{};
         }
@@ -303,7 +303,7 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
         Backup::extract(archive, decomposed, StoragePaths(path(QStringLiteral("accent"))), kFast);
         ADD_FAILURE() << "a decomposed passphrase opened the archive";
     } catch (const Backup::Failure& failure) {
-        EXPECT_EQ(failure.failureCase(), Backup::Failure::wrongPassphrase);
+        EXPECT_EQ(failure.kind(), Backup::Failure::wrongPassphrase);
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("accent"))))
         << "the manifest is the first box, so nothing is created";

@@ -1,6 +1,9 @@
 #include "storage/KeychainKey.h"
 
+#include "database/Database.h"
 #include "platform/secrets/SecretStoreMemory.h"
+#include "storage/Backup.h"
+#include "storage/StorageLock.h"
 
 #include <gtest/gtest.h>
 
@@ -158,3 +161,44 @@ TEST(KeychainKey, StoreReplacesAndRemoveIsSilent)
     store.failNext(Op::remove, kNoService);
     EXPECT_NO_THROW(keychain.remove(account));
 }
+
+namespace tavrik {
+namespace {
+
+// Whoever handles a storage failure shows its sentence without knowing its type.
+TEST(StorageErrors, EachCarriesTheSentenceTheUserSees)
+{
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        QString sentence;
+    } table[] = {
+        {"lock busy", [] { throw StorageLock::Failure::busy(); }, QStringLiteral("Another copy of Tavrik is using the data folder.")},
+        {"lock file", [] { throw StorageLock::Failure::cannotOpen(EACCES); },
+         QStringLiteral("Tavrik could not open the lock file of its data folder (Permission denied).")},
+        {"no keyring", [] { throw KeychainKey::Failure::keychain(SecretStatus::unavailable(2)); },
+         QStringLiteral("Tavrik could not reach your keyring. Start and unlock your desktop's keyring (the Secret Service, such as "
+                        "GNOME Keyring or KWallet), then open Tavrik again.")},
+        {"keyring refused", [] { throw KeychainKey::Failure::keychain(SecretStatus::duplicate()); },
+         QStringLiteral("Your keyring refused Tavrik's key.")},
+        {"no random bytes", [] { throw KeychainKey::Failure::randomBytes(); },
+         QStringLiteral("Tavrik could not make a new key: the system gave no random bytes.")},
+        {"wrong key", [] { throw Database::OpenError(Database::OpenError::wrongKeyOrCorrupt); }, QStringLiteral("Tavrik can't open your memories")},
+        {"not a backup", [] { throw Backup::Failure(Backup::Failure::notABackup); }, QStringLiteral("That is not a Tavrik backup.")},
+        {"wrong passphrase", [] { throw Backup::Failure(Backup::Failure::wrongPassphrase); }, QStringLiteral("Wrong passphrase.")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.raise();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& error) {
+            const auto* known = dynamic_cast<const UserFacingError*>(&error);
+            ASSERT_TRUE(known);
+            EXPECT_EQ(known->sentence(), row.sentence);
+        }
+    }
+}
+
+} // namespace
+} // namespace tavrik
