@@ -7,16 +7,14 @@
 // error and exit status 1. `watch` holds one server-sent-event stream open
 // until it ends.
 //
-// Deliberately self-contained (POSIX sockets and nlohmann-json only): this
-// program never links Qt, SQLCipher or the application's code.
+// Plain C++ with the companions' shared local-API client (POSIX sockets and
+// nlohmann-json only): this program never links Qt, SQLCipher or the
+// application's code.
+
+#include "common/LocalApiClient.h"
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -44,7 +40,6 @@ namespace tavrik {
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\" "
                                 "(or connect an AI tool), then try again.";
@@ -55,12 +50,11 @@ constexpr const char* kCancelled = "The request was cancelled.";
 constexpr const char* kNoModel = "No on-device model is available (Apple Intelligence, or Tavrik's model from "
                                  "Settings → Memory); here are the memories that match:";
 
-constexpr int kRequestIdleTimeout = 180;   // seconds without a byte
-constexpr int kStreamIdleTimeout = 86400;  // seconds: a day without any event ends the watch
+constexpr std::chrono::seconds kRequestIdleTimeout{180};
+constexpr std::chrono::seconds kStreamIdleTimeout{86400};  // a day without any byte ends the watch
 
-struct Failure {
-    std::string message;
-};
+using localapi::Failure;
+using localapi::Query;
 
 // ---------------------------------------------------------------- output
 
@@ -118,306 +112,20 @@ void writeAll(int fd, const std::string& data)
 
 // ---------------------------------------------------------------- local API
 
-struct Config {
-    int port = 0;
-    std::string token;
-};
-
-std::optional<std::string> configPath()
-{
-    if (const char* over = std::getenv("TAVRIK_API_CONFIG"))
-        return std::string(over);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return std::string(data) + "/Tavrik/api.json";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0])
-        home = h;
-    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        home = pw->pw_dir;
-    if (home.empty())
-        return std::nullopt;
-    return home + "/.local/share/Tavrik/api.json";
-}
-
-// Read afresh for every request: the application rewrites it with a new port
-// and token each time its API starts.
-std::optional<Config> loadConfig()
-{
-    const auto path = configPath();
-    if (!path)
-        return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
-    if (!doc.is_object())
-        return std::nullopt;
-    const auto port = doc.find("port");
-    const auto token = doc.find("token");
-    if (port == doc.end() || !port->is_number_integer() || token == doc.end() || !token->is_string())
-        return std::nullopt;
-    if (port->is_number_unsigned() ? port->get<std::uint64_t>() > 65535
-                                   : (port->get<std::int64_t>() < 1 || port->get<std::int64_t>() > 65535))
-        return std::nullopt;
-    return Config{port->get<int>(), token->get<std::string>()};
-}
-
-// The API decodes percent escapes but reads "+" as itself, so a space must
-// travel as %20 and a plus sign as %2B.
-std::string percentEncode(const std::string& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-using Query = std::vector<std::pair<std::string, std::string>>;
-
-std::string target(const std::string& path, const Query& query)
-{
-    std::string out = path;
-    for (std::size_t i = 0; i < query.size(); ++i)
-        out += (i == 0 ? "?" : "&") + percentEncode(query[i].first) + "=" + percentEncode(query[i].second);
-    return out;
-}
-
-enum class TransportKind { refused, timedOut, lost, other };
-
-struct TransportError {
-    TransportKind kind;
-    std::string message;
-};
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-TransportError lost() { return {TransportKind::lost, "The network connection was lost."}; }
-
-void waitFor(int fd, short events, int idleSeconds)
-{
-    pollfd p{fd, events, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(idleSeconds);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            throw TransportError{TransportKind::timedOut, "The request timed out."};
-        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
-        if (n > 0)
-            return;
-        if (n < 0 && errno != EINTR)
-            throw TransportError{TransportKind::other, std::strerror(errno)};
-    }
-}
-
-// One HTTP/1.1 exchange on a fresh connection. The status goes to onStatus
-// before any body byte; decoded body bytes go to onData as they arrive, so the
-// event stream is printed live. Returns when the body has ended cleanly.
-void exchange(const Config& config, const std::string& method, const std::string& requestTarget,
-              const std::vector<std::string>& extraHeaders, const std::optional<std::string>& body, int idleSeconds,
-              const std::function<void(int)>& onStatus, const std::function<void(const char*, std::size_t)>& onData)
-{
-    Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0)
-        throw TransportError{TransportKind::other, std::strerror(errno)};
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(config.port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno == ECONNREFUSED)
-            throw TransportError{TransportKind::refused, "Could not connect to the server."};
-        throw TransportError{TransportKind::other, std::strerror(errno)};
-    }
-
-    std::string out = method + " " + requestTarget + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(config.port) +
-                      "\r\nAuthorization: Bearer " + config.token + "\r\nConnection: close\r\n";
-    for (const std::string& header : extraHeaders)
-        out += header + "\r\n";
-    if (body)
-        out += "Content-Length: " + std::to_string(body->size()) + "\r\n";
-    out += "\r\n";
-    if (body)
-        out += *body;
-    for (std::size_t sent = 0; sent < out.size();) {
-        waitFor(sock.get(), POLLOUT, idleSeconds);
-        const ssize_t n = ::send(sock.get(), out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw lost();
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-
-    std::string in;
-    bool eof = false;
-    auto readMore = [&] {
-        char chunk[16384];
-        waitFor(sock.get(), POLLIN, idleSeconds);
-        const ssize_t n = ::recv(sock.get(), chunk, sizeof chunk, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                return;
-            throw lost();
-        }
-        if (n == 0)
-            eof = true;
-        in.append(chunk, static_cast<std::size_t>(n));
-    };
-
-    std::size_t headEnd;
-    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-        if (eof)
-            throw lost();
-        readMore();
-    }
-    const std::string head = in.substr(0, headEnd);
-    in.erase(0, headEnd + 4);
-    if (head.compare(0, 5, "HTTP/") != 0 || head.find(' ') == std::string::npos)
-        throw Failure{"Empty response."};
-    const int status = std::atoi(head.c_str() + head.find(' ') + 1);
-
-    std::optional<std::size_t> length;
-    bool chunked = false;
-    std::istringstream lines(head);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name == "content-length")
-            length = std::strtoull(value.c_str(), nullptr, 10);
-        else if (name == "transfer-encoding" && value.find("chunked") != std::string::npos)
-            chunked = true;
-    }
-    onStatus(status);
-
-    if (chunked) {
-        enum class State { size, data, dataEnd, done } state = State::size;
-        std::size_t left = 0;
-        for (;;) {
-            bool progressed = true;
-            while (progressed && state != State::done) {
-                progressed = false;
-                if (state == State::size) {
-                    const auto eol = in.find("\r\n");
-                    if (eol == std::string::npos)
-                        break;
-                    left = std::strtoull(in.c_str(), nullptr, 16);
-                    in.erase(0, eol + 2);
-                    state = left == 0 ? State::done : State::data;
-                    progressed = true;
-                } else if (state == State::data) {
-                    const std::size_t n = std::min(left, in.size());
-                    if (n == 0)
-                        break;
-                    onData(in.data(), n);
-                    in.erase(0, n);
-                    left -= n;
-                    if (left == 0)
-                        state = State::dataEnd;
-                    progressed = true;
-                } else if (state == State::dataEnd) {
-                    if (in.size() < 2)
-                        break;
-                    in.erase(0, 2);
-                    state = State::size;
-                    progressed = true;
-                }
-            }
-            if (state == State::done)
-                return;
-            if (eof)
-                throw lost();
-            readMore();
-        }
-    }
-    std::size_t received = 0;
-    for (;;) {
-        std::size_t n = in.size();
-        if (length)
-            n = std::min(n, *length - received);
-        if (n > 0)
-            onData(in.data(), n);
-        received += n;
-        in.clear();
-        if (length && received == *length)
-            return;
-        if (eof) {
-            if (length)
-                throw lost();
-            return;
-        }
-        readMore();
-    }
-}
-
 json request(const std::string& method, const std::string& path, const Query& query,
              const std::optional<json>& body = std::nullopt)
 {
-    const auto config = loadConfig();
-    if (!config)
-        throw Failure{kApiOff};
-    std::optional<std::string> payload;
-    std::vector<std::string> headers;
+    localapi::Request call{method, localapi::target(path, query), {}, std::nullopt, kRequestIdleTimeout};
     if (body) {
-        headers.emplace_back("Content-Type: application/json");
+        call.headers.emplace_back("Content-Type: application/json");
+        // A body that is not valid UTF-8 is left out; the header still goes.
         try {
-            payload = body->dump();
+            call.body = body->dump();
         } catch (const json::exception&) {
-            payload.reset();
+            call.body.reset();
         }
     }
-    int status = 0;
-    std::string reply;
-    try {
-        exchange(*config, method, target(path, query), headers, payload, kRequestIdleTimeout,
-                 [&](int s) { status = s; }, [&](const char* data, std::size_t n) { reply.append(data, n); });
-    } catch (const TransportError& e) {
-        throw Failure{e.kind == TransportKind::refused ? std::string(kApiOff) : e.message};
-    }
-    json value = json::parse(reply, nullptr, false);
-    if (!value.is_object() && !value.is_array())
-        value = json::object();
-    if (status >= 400) {
-        if (value.is_object() && value.contains("error") && value["error"].is_string())
-            throw Failure{value["error"].get<std::string>()};
-        throw Failure{"HTTP " + std::to_string(status)};
-    }
-    return value;
+    return localapi::request(call, kApiOff);
 }
 
 // ---------------------------------------------------------------- reading replies
@@ -801,7 +509,7 @@ private:
 
 [[noreturn]] void watch(const std::optional<std::string>& types, bool jsonMode)
 {
-    const auto config = loadConfig();
+    const auto config = localapi::loadConfig();
     if (!config)
         fail(kApiOff);
     Query query;
@@ -813,19 +521,19 @@ private:
     if (!jsonMode)
         writeAll(STDERR_FILENO, "Watching Tavrik (Ctrl-C stops)…\n");
     try {
-        exchange(*config, "GET", target("/v1/stream", query), {"Accept: text/event-stream"}, std::nullopt,
-                 kStreamIdleTimeout,
-                 [&](int status) {
-                     if (status == 401)
-                         reader.finish(kTokenRefused);
-                     if (status != 200)
-                         reader.finish(kCancelled);
-                 },
-                 [&](const char* data, std::size_t n) { reader.receive(data, n); });
-    } catch (const TransportError& e) {
-        reader.finish(e.kind == TransportKind::refused ? std::string(kApiOff) : e.message);
-    } catch (const Failure& f) {
-        reader.finish(f.message);
+        localapi::exchange(
+            *config,
+            {"GET", localapi::target("/v1/stream", query), {"Accept: text/event-stream"}, std::nullopt,
+             kStreamIdleTimeout},
+            [&](int status) {
+                if (status == 401)
+                    reader.finish(kTokenRefused);
+                if (status != 200)
+                    reader.finish(kCancelled);
+            },
+            [&](const char* data, std::size_t n) { reader.receive(data, n); });
+    } catch (const localapi::TransportError& e) {
+        reader.finish(e.kind == localapi::TransportKind::refused ? std::string(kApiOff) : e.message);
     }
     reader.finish(kStreamClosed);
 }

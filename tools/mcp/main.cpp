@@ -6,17 +6,14 @@
 // each request, so a restarted application is reached without restarting us.
 // Nothing is written to disk, standard error or any log.
 //
-// Deliberately self-contained (POSIX sockets and nlohmann-json only): this
-// program never links Qt, SQLCipher or the application's code.
+// Plain C++ with the companions' shared local-API client (POSIX sockets and
+// nlohmann-json only): this program never links Qt, SQLCipher or the
+// application's code.
+
+#include "common/LocalApiClient.h"
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,13 +24,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -43,7 +37,6 @@ namespace tavrik {
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kApiOff =
     "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
@@ -56,305 +49,41 @@ constexpr const char* kInstructions =
     "find_on_screen / screen_errors first and see_screen only when you need the picture.";
 constexpr const char* kDateTime = "ISO 8601 date-time (e.g. 2026-09-24T09:00:00+03:00)";
 
-constexpr int kRequestTimeout = 120;  // seconds, whole request
-constexpr int kFrameTimeout = 60;     // seconds
-// The application lets a screen wait run for up to 120 seconds; the transport
-// must outlast it, or the longest wait would always end in our own time-out.
-constexpr int kScreenWaitTimeout = 150;  // seconds
+constexpr std::chrono::seconds kRequestTimeout{120};
+constexpr std::chrono::seconds kFrameTimeout{60};
+// A screen wait keeps the application silent for up to 120 seconds; the
+// transport must outlast it, or the longest wait would always end in our own
+// time-out.
+constexpr std::chrono::seconds kScreenWaitTimeout{150};
 constexpr std::size_t kErrorTextLimit = 4000;  // user-perceived characters
 
-struct ToolError {
-    std::string message;
-};
+using ToolError = localapi::Failure;
+using localapi::Query;
 
 // ---------------------------------------------------------------- local API
 
-struct Config {
-    int port = 0;
-    std::string token;
-};
-
-std::optional<std::string> configPath()
-{
-    if (const char* over = std::getenv("TAVRIK_API_CONFIG"))
-        return std::string(over);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return std::string(data) + "/Tavrik/api.json";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0])
-        home = h;
-    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        home = pw->pw_dir;
-    if (home.empty())
-        return std::nullopt;
-    return home + "/.local/share/Tavrik/api.json";
-}
-
-// Read afresh on every call: the application rewrites it with a new port and
-// token each time its API starts.
-std::optional<Config> loadConfig()
-{
-    const auto path = configPath();
-    if (!path)
-        return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
-    if (!doc.is_object())
-        return std::nullopt;
-    const auto port = doc.find("port");
-    const auto token = doc.find("token");
-    if (port == doc.end() || !port->is_number_integer() || token == doc.end() || !token->is_string())
-        return std::nullopt;
-    // A port that cannot form an address makes the file unusable.
-    if (port->is_number_unsigned() ? port->get<std::uint64_t>() > 65535
-                                   : (port->get<std::int64_t>() < 1 || port->get<std::int64_t>() > 65535))
-        return std::nullopt;
-    return Config{port->get<int>(), token->get<std::string>()};
-}
-
-std::string percentEncode(const std::string& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-using Query = std::vector<std::pair<std::string, std::string>>;
-
-enum class TransportKind { refused, timedOut, lost, other };
-
-struct TransportError {
-    TransportKind kind;
-    std::string message;
-};
-
-struct HttpReply {
-    int status = 0;
-    std::string body;
-};
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-TransportError timedOut() { return {TransportKind::timedOut, "The request timed out."}; }
-TransportError lost() { return {TransportKind::lost, "The network connection was lost."}; }
-
-int remainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
-
-void waitFor(int fd, short events, Clock::time_point deadline)
-{
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int ms = remainingMs(deadline);
-        if (ms == 0)
-            throw timedOut();
-        const int n = ::poll(&p, 1, ms);
-        if (n > 0)
-            return;
-        if (n < 0 && errno != EINTR)
-            throw TransportError{TransportKind::other, std::strerror(errno)};
-    }
-}
-
-// One HTTP/1.1 exchange on a fresh connection, closed afterwards. Blocks the
-// calling thread until the whole reply has arrived or the deadline passes.
-HttpReply exchange(const Config& config, const std::string& method, const std::string& target,
-                   const std::optional<std::string>& body, int timeoutSeconds)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0)
-        throw TransportError{TransportKind::other, std::strerror(errno)};
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(config.port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno == ECONNREFUSED)
-            throw TransportError{TransportKind::refused, "Could not connect to the server."};
-        throw TransportError{TransportKind::other, std::strerror(errno)};
-    }
-
-    std::string out = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(config.port) +
-                      "\r\nAuthorization: Bearer " + config.token + "\r\nConnection: close\r\n";
-    if (body)
-        out += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) + "\r\n";
-    out += "\r\n";
-    if (body)
-        out += *body;
-    for (std::size_t sent = 0; sent < out.size();) {
-        waitFor(sock.get(), POLLOUT, deadline);
-        const ssize_t n = ::send(sock.get(), out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw lost();
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-
-    std::string in;
-    bool eof = false;
-    auto readMore = [&] {
-        char chunk[16384];
-        waitFor(sock.get(), POLLIN, deadline);
-        const ssize_t n = ::recv(sock.get(), chunk, sizeof chunk, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                return;
-            throw lost();
-        }
-        if (n == 0)
-            eof = true;
-        in.append(chunk, static_cast<std::size_t>(n));
-    };
-
-    std::size_t headEnd;
-    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-        if (eof)
-            throw lost();
-        readMore();
-    }
-    const std::string head = in.substr(0, headEnd);
-    std::string rest = in.substr(headEnd + 4);
-    HttpReply reply;
-    if (head.compare(0, 5, "HTTP/") != 0 || head.find(' ') == std::string::npos)
-        throw TransportError{TransportKind::other, "The server sent a reply that is not HTTP."};
-    reply.status = std::atoi(head.c_str() + head.find(' ') + 1);
-
-    std::optional<std::size_t> length;
-    bool chunked = false;
-    std::istringstream lines(head);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name == "content-length")
-            length = std::strtoull(value.c_str(), nullptr, 10);
-        else if (name == "transfer-encoding" && value.find("chunked") != std::string::npos)
-            chunked = true;
-    }
-    in = std::move(rest);
-
-    if (chunked) {
-        std::size_t pos = 0;
-        for (;;) {
-            std::size_t eol;
-            while ((eol = in.find("\r\n", pos)) == std::string::npos) {
-                if (eof)
-                    throw lost();
-                readMore();
-            }
-            const std::size_t size = std::strtoull(in.c_str() + pos, nullptr, 16);
-            if (size == 0)
-                break;
-            while (in.size() < eol + 2 + size + 2) {
-                if (eof)
-                    throw lost();
-                readMore();
-            }
-            reply.body.append(in, eol + 2, size);
-            pos = eol + 2 + size + 2;
-        }
-    } else if (length) {
-        while (in.size() < *length) {
-            if (eof)
-                throw lost();
-            readMore();
-        }
-        reply.body = in.substr(0, *length);
-    } else {
-        while (!eof)
-            readMore();
-        reply.body = std::move(in);
-    }
-    return reply;
-}
-
-std::string target(const std::string& path, const Query& query)
-{
-    std::string out = path;
-    for (std::size_t i = 0; i < query.size(); ++i)
-        out += (i == 0 ? "?" : "&") + percentEncode(query[i].first) + "=" + percentEncode(query[i].second);
-    return out;
-}
-
 json request(const std::string& method, const std::string& path, const Query& query = {},
-             const json* body = nullptr, int timeoutSeconds = kRequestTimeout)
+             const json* body = nullptr, std::chrono::seconds idleTimeout = kRequestTimeout)
 {
-    const auto config = loadConfig();
-    if (!config)
-        throw ToolError{kApiOff};
-    std::optional<std::string> payload;
-    if (body)
-        payload = body->dump(-1, ' ', false, json::error_handler_t::replace);
-    HttpReply reply;
-    try {
-        reply = exchange(*config, method, target(path, query), payload, timeoutSeconds);
-    } catch (const TransportError& e) {
-        throw ToolError{e.kind == TransportKind::refused ? std::string(kApiOff) : e.message};
+    localapi::Request call{method, localapi::target(path, query), {}, std::nullopt, idleTimeout};
+    if (body) {
+        call.headers.emplace_back("Content-Type: application/json");
+        call.body = body->dump(-1, ' ', false, json::error_handler_t::replace);
     }
-    json value = json::parse(reply.body, nullptr, false);
-    if (!value.is_object() && !value.is_array())
-        value = json::object();
-    if (reply.status >= 400) {
-        if (value.is_object() && value.contains("error") && value["error"].is_string())
-            throw ToolError{value["error"].get<std::string>()};
-        throw ToolError{"HTTP " + std::to_string(reply.status)};
-    }
-    return value;
+    return localapi::request(call, kApiOff);
 }
 
+// A refused connection is the transport's own sentence here, not "API is off".
 std::string fetchFrame(const std::string& path)
 {
-    const auto config = loadConfig();
+    const auto config = localapi::loadConfig();
     if (!config)
         throw ToolError{kApiOff};
-    HttpReply reply;
+    localapi::Reply reply;
     try {
-        reply = exchange(*config, "GET", path, std::nullopt, kFrameTimeout);
-    } catch (const TransportError& e) {
-        throw ToolError{e.message};
+        reply = localapi::fetch(*config, {"GET", path, {}, std::nullopt, kFrameTimeout});
+    } catch (const localapi::TransportError& e) {
+        throw ToolError{e.kind == localapi::TransportKind::notHttp ? std::string(kNoPicture) : e.message};
     }
     if (reply.status >= 400 || reply.body.empty())
         throw ToolError{kNoPicture};
