@@ -280,7 +280,8 @@ void CaptureService::updateContentFilter()
             continue; // keeps its old filter
         try {
             s->stream->updateContentFilter(makeContentFilter(*display));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture).noquote() << "Failed to update a secondary display's content filter:" << e.what();
         }
     }
     qCInfo(lcCapture).noquote() << QString::asprintf("Content filter updated; excluded apps=%ld", long(m_excludedBundleIDs.size()));
@@ -314,6 +315,7 @@ void CaptureService::stopSecondaryStreams()
         try {
             s->stream->stop();
         } catch (const std::exception&) {
+            // The stream goes with this loop either way; nothing is left to undo.
         }
     }
 }

@@ -283,6 +283,7 @@ void FileIndexer::pass()
                     try {
                         m_database->deleteIndexedFile({path});
                     } catch (const std::exception&) {
+                        // Found again next pass, and removed then.
                     }
                 }
             }
@@ -300,7 +301,9 @@ void FileIndexer::pass()
     if (!gone.isEmpty()) {
         try {
             m_database->deleteIndexedFile(gone);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // Still gone next pass, and removed then.
+            qCWarning(lcApp, "Removing vanished documents from the index failed: %s", error.what());
         }
     }
     embedPending();
@@ -344,6 +347,7 @@ void FileIndexer::embedPending()
                 m_database->setFileVector(batch[i].id, model, vector);
                 stored = true;
             } catch (const std::exception&) {
+                // Left without a vector: the next pass embeds it again.
             }
         }
         if (!stored)

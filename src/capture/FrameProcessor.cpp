@@ -289,6 +289,7 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
         try {
             recognised = m_extractor->ocr().recognizeText(OCRTextReader::view(*frame.pixelBuffer), std::nullopt, false).text;
         } catch (const TextRecognitionError&) {
+            // Read as an empty display.
         }
     }
     const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count());

@@ -243,7 +243,9 @@ int FrameStore::sealSegments()
         if (SegmentCipher::isEncryptedFile(path)) {
             try {
                 m_database->markSegmentEncrypted(*row.id, path, fileSize(path));
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // The file is sealed; the next pass records it again.
+                qCWarning(lcStorage, "Recording a sealed segment failed: %s", error.what());
             }
             continue;
         }

@@ -432,6 +432,7 @@ void printEvent(const std::string& name, json payload, bool jsonMode)
         try {
             printLine(payload.dump(-1, ' ', false, json::error_handler_t::replace));
         } catch (const json::exception&) {
+            // An event that cannot be written is skipped; the watch goes on.
         }
         std::cout.flush();
         return;
