@@ -46,7 +46,7 @@ void ActivityMonitor::reevaluate(Change change)
         return;
     m_intent = intent;
     emit intentChanged(m_intent);
-    qCInfo(lcCapture).noquote() << "Capture intent:" << m_intent.description();
+    qCInfo(lcCapture, "Capture intent: %s", qUtf8Printable(m_intent.description()));
 }
 
 void ActivityMonitor::setExcludedBundleIDs(const QSet<QString>& ids)
@@ -80,7 +80,7 @@ void ActivityMonitor::start()
     // The first poll runs at once, then one every interval.
     pollIdle();
     m_idleTask = m_clock.scheduleRepeating(kIdlePollInterval, [this] { pollIdle(); });
-    qCInfo(lcCapture) << "ActivityMonitor started";
+    qCInfo(lcCapture, "ActivityMonitor started");
 }
 
 void ActivityMonitor::setRecordingEnabled(bool enabled)

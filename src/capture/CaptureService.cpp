@@ -107,7 +107,7 @@ void CaptureService::enqueue(std::function<void()> step)
         try {
             next();
         } catch (const std::exception& e) {
-            qCWarning(lcCapture) << "Capture step failed:" << e.what();
+            qCWarning(lcCapture, "Capture step failed: %s", e.what());
         }
     }
     m_stepRunning = false;
@@ -205,13 +205,13 @@ void CaptureService::start(double interval)
         setStatus(Status::running(interval));
         m_retryCount = 0;
         m_metrics.update([](CaptureCounters& c) { c.streamStarts += 1; });
-        qCInfo(lcCapture).noquote() << QString::asprintf("Capture started: %ldx%ld px, interval %fs", long(m_captureSize.width()),
-                                                         long(m_captureSize.height()), interval);
+        qCInfo(lcCapture, "Capture started: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()),
+               interval);
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         setStatus(Status::failed(message));
         m_metrics.update([](CaptureCounters& c) { c.streamErrors += 1; });
-        qCWarning(lcCapture).noquote() << "Capture failed to start:" << message;
+        qCWarning(lcCapture, "Capture failed to start: %s", qUtf8Printable(message));
         scheduleRetry();
     }
 }
@@ -226,10 +226,9 @@ void CaptureService::startSecondaryStreams(const std::vector<DisplayInfo>& displ
             std::unique_ptr<Stream> s = makeStream(display, configuration, display.id, QRectF(display.frame));
             startStream(*s);
             m_secondaryStreams.push_back(std::move(s));
-            qCInfo(lcCapture).noquote() << QString::asprintf("Secondary display capture started: %ldx%ld px", long(configuration.width),
-                                                             long(configuration.height));
+            qCInfo(lcCapture, "Secondary display capture started: %ldx%ld px", long(configuration.width), long(configuration.height));
         } catch (const std::exception& e) {
-            qCWarning(lcCapture).noquote() << "Secondary display capture failed:" << e.what();
+            qCWarning(lcCapture, "Secondary display capture failed: %s", e.what());
         }
     }
 }
@@ -245,13 +244,13 @@ void CaptureService::reconfigure(double interval)
         m_stream->stream->updateConfiguration(configuration);
         m_stream->configuration = configuration;
     } catch (const std::exception& e) {
-        qCWarning(lcCapture).noquote() << "Failed to update configuration:" << e.what();
+        qCWarning(lcCapture, "Failed to update configuration: %s", e.what());
         return;
     }
     setCaptureSize(QSizeF(configuration.width, configuration.height));
     setStatus(Status::running(interval));
-    qCInfo(lcCapture).noquote() << QString::asprintf("Stream reconfigured: %ldx%ld px, interval %fs", long(m_captureSize.width()),
-                                                     long(m_captureSize.height()), interval);
+    qCInfo(lcCapture, "Stream reconfigured: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()),
+           interval);
 }
 
 void CaptureService::reconfigureIfRunning()
@@ -270,7 +269,7 @@ void CaptureService::updateContentFilter()
         const DisplayInfo main = mainDisplay(displays);
         m_stream->stream->updateContentFilter(makeContentFilter(main));
     } catch (const std::exception& e) {
-        qCWarning(lcCapture).noquote() << "Failed to update content filter:" << e.what();
+        qCWarning(lcCapture, "Failed to update content filter: %s", e.what());
         return;
     }
     for (const std::unique_ptr<Stream>& s : m_secondaryStreams) {
@@ -281,10 +280,10 @@ void CaptureService::updateContentFilter()
         try {
             s->stream->updateContentFilter(makeContentFilter(*display));
         } catch (const std::exception& e) {
-            qCWarning(lcCapture).noquote() << "Failed to update a secondary display's content filter:" << e.what();
+            qCWarning(lcCapture, "Failed to update a secondary display's content filter: %s", e.what());
         }
     }
-    qCInfo(lcCapture).noquote() << QString::asprintf("Content filter updated; excluded apps=%ld", long(m_excludedBundleIDs.size()));
+    qCInfo(lcCapture, "Content filter updated; excluded apps=%ld", long(m_excludedBundleIDs.size()));
 }
 
 void CaptureService::restartIfRunning()
@@ -300,7 +299,7 @@ void CaptureService::screenParametersChanged()
     TAVRIK_ASSERT_MAIN_THREAD();
     if (m_status.kind() != Status::Kind::running)
         return;
-    qCInfo(lcCapture) << "Screen parameters changed; restarting capture";
+    qCInfo(lcCapture, "Screen parameters changed; restarting capture");
     enqueue([this] {
         stopStreams();
         applyNow();
@@ -333,12 +332,12 @@ void CaptureService::stopStreams()
     try {
         kept->stream->stop();
     } catch (const std::exception& e) {
-        qCDebug(lcCapture).noquote() << "stopCapture:" << e.what();
+        qCDebug(lcCapture, "stopCapture: %s", e.what());
     }
     kept.reset();
     m_pipeline.discardWaiting();
     setStatus(Status::stopped());
-    qCInfo(lcCapture) << "Capture stopped";
+    qCInfo(lcCapture, "Capture stopped");
 }
 
 void CaptureService::streamDidStop(std::uint64_t generation, const std::optional<QString>& error)
@@ -351,7 +350,7 @@ void CaptureService::streamDidStop(std::uint64_t generation, const std::optional
     const QString message = error.value_or(QStringLiteral("stream stopped"));
     setStatus(Status::failed(message));
     m_metrics.update([](CaptureCounters& c) { c.streamErrors += 1; });
-    qCWarning(lcCapture).noquote() << "Stream stopped:" << message;
+    qCWarning(lcCapture, "Stream stopped: %s", qUtf8Printable(message));
     scheduleRetry();
 }
 
@@ -363,7 +362,7 @@ void CaptureService::scheduleRetry()
         return;
     const int attempt = ++m_retryCount;
     const int delaySeconds = std::min(5 * attempt, 30);
-    qCInfo(lcCapture).noquote() << QString::asprintf("Retrying capture in %.1f seconds (attempt %ld)", double(delaySeconds), long(attempt));
+    qCInfo(lcCapture, "Retrying capture in %.1f seconds (attempt %ld)", double(delaySeconds), long(attempt));
     m_retryTask = m_clock.schedule(std::chrono::seconds(delaySeconds), [this] { enqueue([this] { applyNow(); }); });
 }
 

@@ -75,7 +75,7 @@ SingleInstanceDBus::Claim SingleInstanceDBus::claim()
     }
     m_bus.unregisterObject(kObjectPath);
     if (!reply.isValid()) {
-        qCWarning(lcApp) << "Could not claim the application's bus name:" << reply.error().message();
+        qCWarning(lcApp, "Could not claim the application's bus name: %s", qUtf8Printable(reply.error().message()));
         return Claim::noBus;
     }
     return Claim::otherRunning;

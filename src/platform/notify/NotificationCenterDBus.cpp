@@ -186,7 +186,7 @@ void NotificationCenterDBus::sendNotify(const NotificationRequest& request)
             m_posted.insert(id, Posted{request, reply.reply().service()});
             m_serverIDs.insert(request.identifier, id);
         } else {
-            qCDebug(lcApp) << "Notification was not shown:" << reply.error().name();
+            qCDebug(lcApp, "Notification was not shown: %s", qUtf8Printable(reply.error().name()));
         }
         finishCurrent();
     });

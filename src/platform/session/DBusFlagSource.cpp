@@ -46,7 +46,7 @@ void DBusFlagSource::call(const QString& service, const QString& path, const QSt
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         if (reply.type() != QDBusMessage::ReplyMessage) {
-            qCDebug(lcCapture) << "D-Bus call failed:" << reply.errorName();
+            qCDebug(lcCapture, "D-Bus call failed: %s", qUtf8Printable(reply.errorName()));
             return;
         }
         done(reply.arguments());

@@ -54,7 +54,7 @@ void LogindLockMonitor::watchSession(const QString& path)
                        SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)))
         && ok;
     if (!ok)
-        qCInfo(lcCapture) << "Screen lock notifications unavailable:" << m_bus.lastError().message();
+        qCInfo(lcCapture, "Screen lock notifications unavailable: %s", qUtf8Printable(m_bus.lastError().message()));
     readLockedHint();
 }
 

@@ -21,7 +21,7 @@ void LogindSleepMonitor::start(std::function<void(bool)> changed)
         return;
     setHandler(std::move(changed));
     if (!m_bus.connect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool))))
-        qCInfo(lcCapture) << "Sleep notifications unavailable:" << m_bus.lastError().message();
+        qCInfo(lcCapture, "Sleep notifications unavailable: %s", qUtf8Printable(m_bus.lastError().message()));
     // Started while a suspend is under way.
     readProperty(kService, kPath, kManager, QStringLiteral("PreparingForSleep"),
                  [this, sentAt = signalCount()](const QVariant& v) { applyRead(sentAt, v.toBool()); });

@@ -30,7 +30,7 @@ void PowerProfileMonitorDBus::start(std::function<void(bool)> changed)
     for (const Daemon& d : kDaemons) {
         if (!m_bus.connect(d.name, d.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                            this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))))
-            qCInfo(lcCapture) << "Power profile notifications unavailable:" << m_bus.lastError().message();
+            qCInfo(lcCapture, "Power profile notifications unavailable: %s", qUtf8Printable(m_bus.lastError().message()));
     }
     readProfile();
 }

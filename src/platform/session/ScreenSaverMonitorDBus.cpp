@@ -30,7 +30,7 @@ void ScreenSaverMonitorDBus::start(std::function<void(bool)> changed)
     for (const Service& s : kServices) {
         // Any path: KDE also sends from /ScreenSaver.
         if (!m_bus.connect(s.name, QString(), s.interface, QStringLiteral("ActiveChanged"), this, SLOT(onActiveChanged(bool))))
-            qCInfo(lcCapture) << "Screen saver notifications unavailable:" << m_bus.lastError().message();
+            qCInfo(lcCapture, "Screen saver notifications unavailable: %s", qUtf8Printable(m_bus.lastError().message()));
         call(s.name, s.path, s.interface, QStringLiteral("GetActive"), {}, [this, sentAt = signalCount()](const QVariantList& args) {
             if (!args.isEmpty())
                 applyRead(sentAt, args.first().toBool());

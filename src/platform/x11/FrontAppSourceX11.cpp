@@ -46,7 +46,7 @@ struct FrontAppSourceX11::Impl {
                 activeChanged |= reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->atom == active;
         }
         if (events->hasError()) {
-            qCWarning(lcCapture) << "Lost the X connection that watches the front window";
+            qCWarning(lcCapture, "Lost the X connection that watches the front window");
             notifier.reset();
             events.reset();
             return;
@@ -73,7 +73,7 @@ void FrontAppSourceX11::start(std::function<void()> changed)
     try {
         m_impl->events = X11Connection::open(m_impl->displayName);
     } catch (const X11Error& e) {
-        qCWarning(lcCapture) << "The front window cannot be watched:" << e.what();
+        qCWarning(lcCapture, "The front window cannot be watched: %s", e.what());
         return;
     }
     X11Connection& events = *m_impl->events;

@@ -365,7 +365,7 @@ struct ScreenSourceX11::Impl {
         try {
             events = X11Connection::open(displayName);
         } catch (const X11Error& e) {
-            qCWarning(lcCapture) << "Screen changes cannot be watched:" << e.what();
+            qCWarning(lcCapture, "Screen changes cannot be watched: %s", e.what());
             return;
         }
         xcb_connection_t* c = events->get();
@@ -402,7 +402,7 @@ struct ScreenSourceX11::Impl {
             }
         }
         if (events->hasError()) {
-            qCWarning(lcCapture) << "Lost the X connection that watches screen changes";
+            qCWarning(lcCapture, "Lost the X connection that watches screen changes");
             notifier.reset();
             events.reset();
             return;
