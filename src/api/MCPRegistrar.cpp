@@ -1,6 +1,7 @@
 #include "api/MCPRegistrar.h"
 
 #include "common/Json.h"
+#include "common/Text.h"
 #include "storage/FileOps.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <csignal>
@@ -210,18 +210,6 @@ QString shellQuoted(const QString& value)
 QString jsonString(const QString& value)
 {
     return QString::fromStdString(Json::tryWrite(nlohmann::json(value.toStdString())).value_or("\"\""));
-}
-
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    for (qsizetype position = finder.toNextBoundary(); position >= 0; position = finder.toNextBoundary()) {
-        if (++seen == count)
-            return text.left(position);
-    }
-    return text;
 }
 
 // --- JSON shapes ---------------------------------------------------------------
@@ -688,7 +676,7 @@ Outcome registerClaude(const ClaudeLookup& lookup)
     if (added.status == 0 || isClaudeRegistered())
         return Outcome::success();
     return Outcome::failure(added.output.isEmpty() ? QStringLiteral("claude mcp add failed")
-                                                   : firstCharacters(added.output, kMessageLength));
+                                                   : graphemePrefix(added.output, kMessageLength));
 }
 
 Outcome unregisterClaude(const ClaudeLookup& lookup)
@@ -699,7 +687,7 @@ Outcome unregisterClaude(const ClaudeLookup& lookup)
     const RunResult removed = run(*claude, claudeArguments({"remove"}), lookup.timeout);
     if (removed.status == 0 || !isClaudeRegistered())
         return Outcome::success();
-    return Outcome::failure(firstCharacters(removed.output, kMessageLength));
+    return Outcome::failure(graphemePrefix(removed.output, kMessageLength));
 }
 
 } // namespace tavrik::MCPRegistrar

@@ -7,7 +7,7 @@
 
 #include "database/Database.h"
 
-#include "database/Graphemes.h"
+#include "common/Text.h"
 #include "database/SearchRows.h"
 #include "models/Embedder.h"
 
@@ -176,7 +176,7 @@ QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QSt
         while (statement.step()) {
             const QString title = statement.get<QString>("title");
             sources.append({statement.get<std::int64_t>("id"), title.isEmpty() ? u"Meeting"_s : title,
-                            detail::graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
+                            graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
         }
         return sources;
     });

@@ -9,7 +9,7 @@
 
 #include "common/DateForm.h"
 #include "common/EventBus.h"
-#include "database/Graphemes.h"
+#include "common/Text.h"
 
 namespace tavrik {
 
@@ -91,7 +91,7 @@ void Database::recordWorkflowRun(WorkflowRun run)
                  {"at", DateForm::toApiText(run.ranAt).toStdString()},
                  {"trigger", run.trigger.toStdString()},
                  {"status", run.status.toStdString()},
-                 {"output", detail::graphemePrefix(run.output, kEventOutputCharacters).toStdString()}});
+                 {"output", graphemePrefix(run.output, kEventOutputCharacters).toStdString()}});
 }
 
 QList<WorkflowRun> Database::workflowRuns(std::int64_t workflowID, std::int64_t limit)

@@ -6,7 +6,6 @@
 #include "database/Database.h"
 #include "common/Text.h"
 
-#include "database/Graphemes.h"
 #include "ui/search/ParsedQuery.h"
 
 #include <algorithm>
@@ -123,7 +122,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
         phrases.append(phrase(term.text));
     // Results appear while the last word is still being typed.
     const Term& last = terms.constLast();
-    if (!last.quoted && detail::graphemeCount(last.text) >= minimumPrefixLength)
+    if (!last.quoted && graphemeCount(last.text) >= minimumPrefixLength)
         phrases.last().append(u'*');
     return phrases.join(u' ');
 }
@@ -136,7 +135,7 @@ std::optional<QString> Database::ftsAnyTermQuery(const QString& text)
         // Default Unicode lower-casing, no locale: an upper-case NASIL becomes
         // "nasil", which is not the stop word "nasıl".
         const QString word = piece.toString().toLower();
-        if (detail::graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
+        if (graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
             continue;
         words.append(word);
     }
