@@ -10,7 +10,7 @@
 #include "database/Database.h"
 
 #include "common/Text.h"
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -162,7 +162,7 @@ void Database::setFileVector(std::int64_t id, const QString& model, const std::o
         });
         return;
     }
-    const Embedder::Quantized quantized = Embedder::quantize(*vector);
+    const EmbeddingVector::Quantized quantized = EmbeddingVector::quantize(*vector);
     write([&](Connection& writer) {
         writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = ?, vector = ? WHERE id = ?", model,
                        double(quantized.scale), quantized.bytes, id);
@@ -232,7 +232,7 @@ QList<SearchHit> Database::semanticSearchFiles(std::span<const float> query, con
             while (candidates.step()) {
                 const auto bytes = candidates.get<std::optional<QByteArray>>(2).value_or(QByteArray());
                 const float scale = float(candidates.get<double>(1));
-                const float score = Embedder::similarity(query, bytes, scratch, scale);
+                const float score = EmbeddingVector::similarity(query, bytes, scratch, scale);
                 if (!std::isnan(score) && score >= minimumScore)
                     kept.emplace_back(candidates.get<std::int64_t>(0), score);
             }

@@ -9,7 +9,7 @@
 
 #include "common/Text.h"
 #include "database/SearchRows.h"
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <QHash>
 #include <QSet>
@@ -79,7 +79,7 @@ CandidatePool scoreCandidates(Statement& candidates, std::span<const float> quer
         const int size = sqlite3_column_bytes(candidates.handle(), 2);
         const QByteArrayView vector(static_cast<const char*>(blob), size);
         const auto scale = static_cast<float>(candidates.get<double>(1));
-        const float score = Embedder::similarity(query, vector, scratch, scale);
+        const float score = EmbeddingVector::similarity(query, vector, scratch, scale);
         if (std::isnan(score) || score < minimumScore)
             continue;
         pool.offer(candidates.get<std::int64_t>(0), score);
