@@ -25,16 +25,6 @@ QList<WorkflowRun> readRuns(Statement& statement)
     return runs;
 }
 
-// Update the row with the record's id; insert (with that id, or a new one)
-// when there is none.
-template <class R>
-void saveById(Connection& writer, R& record)
-{
-    if (record.id && updateRecord(writer, record))
-        return;
-    insertRecord(writer, record);
-}
-
 } // namespace
 
 QList<WorkflowRecord> Database::workflows()
