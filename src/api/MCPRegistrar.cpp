@@ -315,17 +315,17 @@ QString relativeConfigPath(JSONClient client)
     return {};
 }
 
-QString configURL(JSONClient client)
+QString configPath(JSONClient client)
 {
     return homeRelative(relativeConfigPath(client));
 }
 
-QString codexConfigURL()
+QString codexConfigPath()
 {
     return homeRelative(QStringLiteral(".codex/config.toml"));
 }
 
-QString claudeConfigURL()
+QString claudeConfigPath()
 {
     return homeRelative(QStringLiteral(".claude.json"));
 }
@@ -435,7 +435,7 @@ QString removingCodexSection(const QString& text)
 
 bool isCodexRegistered()
 {
-    const ReadResult read = readBytes(codexConfigURL());
+    const ReadResult read = readBytes(codexConfigPath());
     if (read.state != ReadState::ok)
         return false;
     const std::optional<QString> text = decodeUtf8(read.bytes);
@@ -445,7 +445,7 @@ bool isCodexRegistered()
 
 Outcome registerCodex()
 {
-    const QString file = codexConfigURL();
+    const QString file = codexConfigPath();
     try {
         fileops::makeFolders(QFileInfo(file).absolutePath());
     } catch (const std::system_error& e) {
@@ -481,7 +481,7 @@ Outcome registerCodex()
 
 Outcome unregisterCodex()
 {
-    const QString file = codexConfigURL();
+    const QString file = codexConfigPath();
     const ReadResult read = readBytes(file);
     if (read.state != ReadState::ok)
         return Outcome::success();
@@ -509,7 +509,7 @@ std::optional<nlohmann::ordered_json> readJSONConfig(const QString& file)
 bool isRegistered(JSONClient client, const QString& file)
 {
     try {
-        const auto root = readJSONConfig(file.isEmpty() ? configURL(client) : file);
+        const auto root = readJSONConfig(file.isEmpty() ? configPath(client) : file);
         return root && isOurEntry(*root);
     } catch (const std::exception&) {
         return false;
@@ -557,7 +557,7 @@ Outcome updateJSONConfig(JSONClient client, const QString& file,
 Outcome registerClient(JSONClient client, const QString& file)
 {
     const QString path = serverPath();
-    return updateJSONConfig(client, file.isEmpty() ? configURL(client) : file,
+    return updateJSONConfig(client, file.isEmpty() ? configPath(client) : file,
                             [&path](nlohmann::ordered_json& servers) {
                                 nlohmann::ordered_json entry = nlohmann::ordered_json::object();
                                 entry["command"] = path.toStdString();
@@ -568,7 +568,7 @@ Outcome registerClient(JSONClient client, const QString& file)
 
 Outcome unregisterClient(JSONClient client, const QString& file)
 {
-    const QString path = file.isEmpty() ? configURL(client) : file;
+    const QString path = file.isEmpty() ? configPath(client) : file;
     if (!QFileInfo::exists(path))
         return Outcome::success();
     return updateJSONConfig(client, path, [](nlohmann::ordered_json& servers) { servers.erase(kServerName); });
@@ -655,7 +655,7 @@ std::optional<QString> claudeExecutable(const ClaudeLookup& lookup)
 
 bool isClaudeRegistered()
 {
-    const ReadResult read = readBytes(claudeConfigURL());
+    const ReadResult read = readBytes(claudeConfigPath());
     if (read.state != ReadState::ok)
         return false;
     const auto root = Json::parseOrdered(std::string_view(read.bytes.constData(), std::size_t(read.bytes.size())));

@@ -1,4 +1,4 @@
-#include "capture/SecureFieldTest.h"
+#include "capture/SecureField.h"
 #include "common/Text.h"
 
 
