@@ -381,18 +381,10 @@ QString removingCodexSection(const QString& text)
         start = feed + 1;
     }
 
-    const auto trimmed = [](QStringView line) {
-        qsizetype begin = 0, end = line.size();
-        while (begin < end && (line[begin] == u' ' || line[begin] == u'\t'))
-            ++begin;
-        while (end > begin && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-            --end;
-        return line.sliced(begin, end - begin);
-    };
     std::vector<Line> kept;
     bool skipping = false;
     for (const Line& line : lines) {
-        const QStringView bare = trimmed(line.content);
+        const QStringView bare = trimmedSpacesAndTabs(line.content);
         if (bare == QLatin1StringView(kCodexHeader)) {
             skipping = true;
         } else if (skipping && bare.startsWith(u'[')) {
