@@ -10,7 +10,7 @@
 
 #include "database/Connection.h"
 #include "database/Database.h"
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -169,13 +169,13 @@ void BM_SimilarityArithmetic(benchmark::State& state)
     std::vector<QByteArray> stored;
     stored.reserve(std::size_t(count));
     for (std::int64_t i = 0; i < count; ++i)
-        stored.push_back(Embedder::quantize(generator.vector(i, kDimensions)).bytes);
+        stored.push_back(EmbeddingVector::quantize(generator.vector(i, kDimensions)).bytes);
     const std::vector<float> query = generator.vector(-1, kDimensions);
     std::vector<float> scratch;
     for (auto _ : state) {
         float best = -1;
         for (const QByteArray& v : stored)
-            best = std::max(best, Embedder::similarity(query, v, scratch, 0.01f));
+            best = std::max(best, EmbeddingVector::similarity(query, v, scratch, 0.01f));
         benchmark::DoNotOptimize(best);
     }
     state.counters["vectors"] = double(count);

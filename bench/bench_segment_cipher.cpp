@@ -1,6 +1,7 @@
 // Sealing and opening a 64 MiB segment against a bare AES-256-GCM pass over the same
 // bytes: the format's own work (magic, nonce, id binding, layout) should cost little.
 // Target: seal/raw and open/raw of at least 0.9.
+#include "common/OpenSslHandles.h"
 #include "storage/SegmentCipher.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +69,7 @@ void BM_RawGcm(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        const openssl::CipherContext context(EVP_CIPHER_CTX_new());
         int length = 0;
         EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce);
         EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length,

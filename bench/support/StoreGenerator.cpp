@@ -2,7 +2,7 @@
 
 #include "common/Text.h"
 #include "database/Database.h"
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,7 +302,7 @@ StoreGenerator::Store StoreGenerator::prepare(const Options& options)
     for (std::int64_t start = firstEmbedded; start <= options.captures; start += kInsertBatch) {
         QList<Database::EmbeddingRow> rows;
         for (std::int64_t id = start; id < std::min(start + kInsertBatch, options.captures + 1); ++id) {
-            const Embedder::Quantized q = Embedder::quantize(generator.vector(id, options.dimensions));
+            const EmbeddingVector::Quantized q = EmbeddingVector::quantize(generator.vector(id, options.dimensions));
             rows.append({id, model(), q.scale, q.bytes});
         }
         db.saveEmbedding(rows);

@@ -1,6 +1,4 @@
-// The reply objects of the local API. Clients read these members by name, so
-// names and JSON types are the wire format.
-#include "api/APIRouter.h"
+#include "api/APIObjects.h"
 
 #include "common/DateForm.h"
 #include "database/Database.h"
@@ -16,24 +14,24 @@ nlohmann::json text(const QString& value)
 
 nlohmann::json period(const QDateTime& from, const QDateTime& to)
 {
-    return {{"from", APIRouter::dateText(from)}, {"to", APIRouter::dateText(to)}};
+    return {{"from", APIObjects::dateText(from)}, {"to", APIObjects::dateText(to)}};
 }
 
 } // namespace
 
-nlohmann::json APIRouter::dateText(const QDateTime& at)
+nlohmann::json APIObjects::dateText(const QDateTime& at)
 {
     if (!at.isValid())
         return nullptr;
     return DateForm::toApiText(at).toStdString();
 }
 
-nlohmann::json APIRouter::optionalText(const std::optional<QString>& value)
+nlohmann::json APIObjects::optionalText(const std::optional<QString>& value)
 {
     return value ? text(*value) : nlohmann::json(nullptr);
 }
 
-QString APIRouter::kindOf(const SearchHit& hit)
+QString APIObjects::kindOf(const SearchHit& hit)
 {
     if (hit.bundleID == SearchHit::kMeetingBundleID)
         return QStringLiteral("transcript");
@@ -42,7 +40,7 @@ QString APIRouter::kindOf(const SearchHit& hit)
     return QStringLiteral("screen");
 }
 
-std::int64_t APIRouter::recordID(const SearchHit& hit)
+std::int64_t APIObjects::recordID(const SearchHit& hit)
 {
     if (hit.bundleID == SearchHit::kMeetingBundleID && hit.id < 0)
         return -hit.id;
@@ -51,7 +49,7 @@ std::int64_t APIRouter::recordID(const SearchHit& hit)
     return hit.id;
 }
 
-nlohmann::json APIRouter::memoryJSON(const SearchHit& hit)
+nlohmann::json APIObjects::memoryJSON(const SearchHit& hit)
 {
     QString snippet = hit.snippet;
     snippet.replace(QChar(SearchHit::kMatchStart), QStringLiteral("**"));
@@ -71,7 +69,7 @@ nlohmann::json APIRouter::memoryJSON(const SearchHit& hit)
     };
 }
 
-nlohmann::json APIRouter::memoryDetailJSON(std::int64_t id, const CaptureRecord& capture)
+nlohmann::json APIObjects::memoryDetailJSON(std::int64_t id, const CaptureRecord& capture)
 {
     return {
         {"id", id},
@@ -86,7 +84,7 @@ nlohmann::json APIRouter::memoryDetailJSON(std::int64_t id, const CaptureRecord&
     };
 }
 
-nlohmann::json APIRouter::meetingJSON(const MeetingRecord& meeting)
+nlohmann::json APIObjects::meetingJSON(const MeetingRecord& meeting)
 {
     return {
         {"id", meeting.id.value_or(0)},
@@ -101,7 +99,7 @@ nlohmann::json APIRouter::meetingJSON(const MeetingRecord& meeting)
     };
 }
 
-QString APIRouter::speakerDisplayName(const QString& label, const QMap<QString, QString>& names)
+QString APIObjects::speakerDisplayName(const QString& label, const QMap<QString, QString>& names)
 {
     if (const auto it = names.constFind(label); it != names.cend() && !it->isEmpty())
         return *it;
@@ -119,7 +117,7 @@ QString APIRouter::speakerDisplayName(const QString& label, const QMap<QString, 
     return label;
 }
 
-nlohmann::json APIRouter::transcriptLineJSON(const TranscriptSegment& line, const QMap<QString, QString>& names)
+nlohmann::json APIObjects::transcriptLineJSON(const TranscriptSegment& line, const QMap<QString, QString>& names)
 {
     return {
         {"at", dateText(line.at)},
@@ -130,7 +128,7 @@ nlohmann::json APIRouter::transcriptLineJSON(const TranscriptSegment& line, cons
     };
 }
 
-nlohmann::json APIRouter::digestJSON(const DigestRecord& digest)
+nlohmann::json APIObjects::digestJSON(const DigestRecord& digest)
 {
     nlohmann::json highlights = nlohmann::json::array();
     for (const QString& line : digest.highlights.split(u'\n', Qt::SkipEmptyParts))
@@ -143,7 +141,7 @@ nlohmann::json APIRouter::digestJSON(const DigestRecord& digest)
     };
 }
 
-nlohmann::json APIRouter::profileJSON(const ProfileNote& note)
+nlohmann::json APIObjects::profileJSON(const ProfileNote& note)
 {
     return {
         {"id", note.id.value_or(0)},
@@ -153,7 +151,7 @@ nlohmann::json APIRouter::profileJSON(const ProfileNote& note)
     };
 }
 
-nlohmann::json APIRouter::workflowJSON(const WorkflowRecord& workflow, const QMap<std::int64_t, WorkflowRun>& runs)
+nlohmann::json APIObjects::workflowJSON(const WorkflowRecord& workflow, const QMap<std::int64_t, WorkflowRun>& runs)
 {
     const auto run = runs.constFind(workflow.id.value_or(-1));
     const bool hasRun = run != runs.cend();
@@ -169,12 +167,12 @@ nlohmann::json APIRouter::workflowJSON(const WorkflowRecord& workflow, const QMa
     };
 }
 
-nlohmann::json APIRouter::appJSON(const AppEntry& app)
+nlohmann::json APIObjects::appJSON(const AppEntry& app)
 {
     return {{"bundleID", text(app.bundleID)}, {"name", text(app.appName)}};
 }
 
-nlohmann::json APIRouter::statsJSON(const StorageUsage& usage)
+nlohmann::json APIObjects::statsJSON(const StorageUsage& usage)
 {
     return {
         {"memories", usage.rowCount},

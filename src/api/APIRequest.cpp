@@ -1,5 +1,7 @@
 #include "api/APIRequest.h"
 
+#include "common/Text.h"
+
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -12,22 +14,6 @@ namespace {
 QString decodePercent(QByteArrayView raw)
 {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(raw.toByteArray()));
-}
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString trimHorizontal(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text[start]))
-        ++start;
-    while (end > start && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
 }
 
 // Digits with an optional sign and nothing else; nothing when it does not fit.
@@ -86,8 +72,8 @@ std::optional<APIRequest> APIRequest::parse(const QByteArray& bytes)
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        request.headers.insert(trimHorizontal(QStringView(line).first(colon)).toLower(),
-                               trimHorizontal(QStringView(line).sliced(colon + 1)));
+        request.headers.insert(trimmedSpacesAndTabs(QStringView(line).first(colon)).toString().toLower(),
+                               trimmedSpacesAndTabs(QStringView(line).sliced(colon + 1)).toString());
     }
 
     qint64 contentLength = 0;

@@ -1,5 +1,6 @@
 #include "api/APIRouter.h"
 
+#include "api/APIObjects.h"
 #include "capture/FrameReader.h"
 #include "common/DateForm.h"
 #include "common/Json.h"
@@ -138,11 +139,11 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         return APIResponse::json({{"ok", true}, {"api", 1}, {"recording", recording}, {"onDeviceModel", model}});
     }
     if (get && n == 2 && name == u"stats")
-        return APIResponse::json(statsJSON(db.storageUsage()));
+        return APIResponse::json(APIObjects::statsJSON(db.storageUsage()));
     if (get && n == 2 && name == u"apps") {
         nlohmann::json apps = nlohmann::json::array();
         for (const AppEntry& app : db.recentApps())
-            apps.push_back(appJSON(app));
+            apps.push_back(APIObjects::appJSON(app));
         return APIResponse::json(apps);
     }
     if (get && n == 2 && name == u"search")
@@ -151,7 +152,7 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         nlohmann::json hits = nlohmann::json::array();
         const int count = limit(request.query, kSearchDefault, kSearchLargest);
         for (const SearchHit& hit : db.recentCaptures(searchFilter(request.query), count, m_clock))
-            hits.push_back(memoryJSON(hit));
+            hits.push_back(APIObjects::memoryJSON(hit));
         return APIResponse::json(hits);
     }
     if (get && n == 3 && name == u"memories") {
@@ -159,14 +160,14 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         const auto capture = id ? db.capture(*id) : std::nullopt;
         if (!capture)
             return APIResponse::error(kNoMemory, 404);
-        return APIResponse::json(memoryDetailJSON(*id, *capture));
+        return APIResponse::json(APIObjects::memoryDetailJSON(*id, *capture));
     }
     if (get && n == 3 && name == u"frames")
         return frame(c[2], db);
     if (get && n == 2 && name == u"meetings") {
         nlohmann::json meetings = nlohmann::json::array();
         for (const MeetingRecord& meeting : db.meetings(limit(request.query, 50, 500)))
-            meetings.push_back(meetingJSON(meeting));
+            meetings.push_back(APIObjects::meetingJSON(meeting));
         return APIResponse::json(meetings);
     }
     if (get && n == 3 && name == u"meetings") {
@@ -174,18 +175,18 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         const auto meeting = id ? db.meeting(*id) : std::nullopt;
         if (!meeting)
             return APIResponse::error(kNoMeeting, 404);
-        nlohmann::json object = meetingJSON(*meeting);
+        nlohmann::json object = APIObjects::meetingJSON(*meeting);
         const QMap<QString, QString> names = meeting->speakerNameMap();
         nlohmann::json lines = nlohmann::json::array();
         for (const TranscriptSegment& line : db.transcript(*id))
-            lines.push_back(transcriptLineJSON(line, names));
+            lines.push_back(APIObjects::transcriptLineJSON(line, names));
         object["transcript"] = std::move(lines);
         return APIResponse::json(object);
     }
     if (get && n == 2 && name == u"digests") {
         nlohmann::json digests = nlohmann::json::array();
         for (const DigestRecord& digest : db.digests(limit(request.query, 30, 365)))
-            digests.push_back(digestJSON(digest));
+            digests.push_back(APIObjects::digestJSON(digest));
         return APIResponse::json(digests);
     }
     if (get && n == 2 && name == u"workflows") {
@@ -194,13 +195,13 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
             runs.insert(run.workflowID, run);
         nlohmann::json workflows = nlohmann::json::array();
         for (const WorkflowRecord& workflow : db.workflows())
-            workflows.push_back(workflowJSON(workflow, runs));
+            workflows.push_back(APIObjects::workflowJSON(workflow, runs));
         return APIResponse::json(workflows);
     }
     if (get && n == 2 && name == u"profile") {
         nlohmann::json notes = nlohmann::json::array();
         for (const ProfileNote& note : db.profileNotes())
-            notes.push_back(profileJSON(note));
+            notes.push_back(APIObjects::profileJSON(note));
         return APIResponse::json(notes);
     }
     if (method == u"POST" && n == 2 && name == u"sql")
@@ -226,10 +227,10 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
             // id would drop a neighbour because another kind shares its number.
             std::set<std::pair<QString, std::int64_t>> seen;
             for (const SearchHit& hit : hits)
-                seen.emplace(kindOf(hit), hit.id);
+                seen.emplace(APIObjects::kindOf(hit), hit.id);
             auto addNew = [&](const QList<SearchHit>& neighbours) {
                 for (const SearchHit& hit : neighbours) {
-                    if (seen.emplace(kindOf(hit), hit.id).second)
+                    if (seen.emplace(APIObjects::kindOf(hit), hit.id).second)
                         hits.append(hit);
                 }
             };
@@ -244,7 +245,7 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
                      [](const SearchHit& a, const SearchHit& b) { return a.capturedAt > b.capturedAt; });
     nlohmann::json out = nlohmann::json::array();
     for (const SearchHit& hit : hits)
-        out.push_back(memoryJSON(hit));
+        out.push_back(APIObjects::memoryJSON(hit));
     return APIResponse::json(out);
 }
 

@@ -22,15 +22,6 @@ namespace tavrik {
 
 class Database;
 class FrameReader;
-struct MeetingRecord;
-struct TranscriptSegment;
-struct DigestRecord;
-struct ProfileNote;
-struct WorkflowRecord;
-struct WorkflowRun;
-struct CaptureRecord;
-struct StorageUsage;
-struct AppEntry;
 
 // Answers every request of the local API except the live stream. Checks run
 // in the order token, storage, path, route: an unauthorised request gets 401
@@ -104,24 +95,6 @@ public:
     std::optional<SearchFilter::Bounds> dateWindow(const std::optional<QString>& from,
                                                    const std::optional<QString>& to) const;
     SearchFilter searchFilter(const QMap<QString, QString>& query) const;
-
-    // Reply objects: keys as clients read them.
-    static nlohmann::json memoryJSON(const SearchHit& hit);
-    static nlohmann::json memoryDetailJSON(std::int64_t id, const CaptureRecord& capture);
-    static nlohmann::json meetingJSON(const MeetingRecord& meeting);
-    static nlohmann::json transcriptLineJSON(const TranscriptSegment& line, const QMap<QString, QString>& names);
-    static nlohmann::json digestJSON(const DigestRecord& digest);
-    static nlohmann::json profileJSON(const ProfileNote& note);
-    static nlohmann::json workflowJSON(const WorkflowRecord& workflow, const QMap<std::int64_t, WorkflowRun>& runs);
-    static nlohmann::json appJSON(const AppEntry& app);
-    static nlohmann::json statsJSON(const StorageUsage& usage);
-    static QString speakerDisplayName(const QString& label, const QMap<QString, QString>& names);
-    // The hit's own record id: SearchHit keeps transcript and document ids in
-    // ranges of their own, which the API does not show.
-    static std::int64_t recordID(const SearchHit& hit);
-    static QString kindOf(const SearchHit& hit); // "screen", "transcript" or "file"
-    static nlohmann::json dateText(const QDateTime& at);
-    static nlohmann::json optionalText(const std::optional<QString>& text);
 
 private:
     std::optional<APIResponse> builtInRoute(const APIRequest& request, const QStringList& components,

@@ -1,6 +1,7 @@
 #include "api/LiveStream.h"
 
 #include "api/APIResponse.h"
+#include "common/Text.h"
 
 #include <QStringList>
 
@@ -12,12 +13,7 @@ std::set<EventBus::Kind> LiveStream::parseKinds(const std::optional<QString>& ty
                                                EventBus::Kind::meeting, EventBus::Kind::agent};
     std::set<EventBus::Kind> kinds;
     for (const QString& piece : types.value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
-        QStringView name(piece);
-        while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'\t'))
-            name = name.sliced(1);
-        while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'\t'))
-            name.chop(1);
-        const QString lower = name.toString().toLower();
+        const QString lower = trimmedSpacesAndTabs(piece).toString().toLower();
         for (const EventBus::Kind kind : kAll) {
             if (EventBus::kindName(kind) == lower)
                 kinds.insert(kind);

@@ -1,6 +1,7 @@
 #include "api/MCPRegistrar.h"
 
 #include "common/Json.h"
+#include "common/Text.h"
 #include "storage/FileOps.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <csignal>
@@ -212,18 +212,6 @@ QString jsonString(const QString& value)
     return QString::fromStdString(Json::tryWrite(nlohmann::json(value.toStdString())).value_or("\"\""));
 }
 
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    for (qsizetype position = finder.toNextBoundary(); position >= 0; position = finder.toNextBoundary()) {
-        if (++seen == count)
-            return text.left(position);
-    }
-    return text;
-}
-
 // --- JSON shapes ---------------------------------------------------------------
 
 bool isOurEntry(const nlohmann::ordered_json& root)
@@ -327,17 +315,17 @@ QString relativeConfigPath(JSONClient client)
     return {};
 }
 
-QString configURL(JSONClient client)
+QString configPath(JSONClient client)
 {
     return homeRelative(relativeConfigPath(client));
 }
 
-QString codexConfigURL()
+QString codexConfigPath()
 {
     return homeRelative(QStringLiteral(".codex/config.toml"));
 }
 
-QString claudeConfigURL()
+QString claudeConfigPath()
 {
     return homeRelative(QStringLiteral(".claude.json"));
 }
@@ -393,18 +381,10 @@ QString removingCodexSection(const QString& text)
         start = feed + 1;
     }
 
-    const auto trimmed = [](QStringView line) {
-        qsizetype begin = 0, end = line.size();
-        while (begin < end && (line[begin] == u' ' || line[begin] == u'\t'))
-            ++begin;
-        while (end > begin && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-            --end;
-        return line.sliced(begin, end - begin);
-    };
     std::vector<Line> kept;
     bool skipping = false;
     for (const Line& line : lines) {
-        const QStringView bare = trimmed(line.content);
+        const QStringView bare = trimmedSpacesAndTabs(line.content);
         if (bare == QLatin1StringView(kCodexHeader)) {
             skipping = true;
         } else if (skipping && bare.startsWith(u'[')) {
@@ -447,7 +427,7 @@ QString removingCodexSection(const QString& text)
 
 bool isCodexRegistered()
 {
-    const ReadResult read = readBytes(codexConfigURL());
+    const ReadResult read = readBytes(codexConfigPath());
     if (read.state != ReadState::ok)
         return false;
     const std::optional<QString> text = decodeUtf8(read.bytes);
@@ -457,7 +437,7 @@ bool isCodexRegistered()
 
 Outcome registerCodex()
 {
-    const QString file = codexConfigURL();
+    const QString file = codexConfigPath();
     try {
         fileops::makeFolders(QFileInfo(file).absolutePath());
     } catch (const std::system_error& e) {
@@ -493,7 +473,7 @@ Outcome registerCodex()
 
 Outcome unregisterCodex()
 {
-    const QString file = codexConfigURL();
+    const QString file = codexConfigPath();
     const ReadResult read = readBytes(file);
     if (read.state != ReadState::ok)
         return Outcome::success();
@@ -521,7 +501,7 @@ std::optional<nlohmann::ordered_json> readJSONConfig(const QString& file)
 bool isRegistered(JSONClient client, const QString& file)
 {
     try {
-        const auto root = readJSONConfig(file.isEmpty() ? configURL(client) : file);
+        const auto root = readJSONConfig(file.isEmpty() ? configPath(client) : file);
         return root && isOurEntry(*root);
     } catch (const std::exception&) {
         return false;
@@ -569,7 +549,7 @@ Outcome updateJSONConfig(JSONClient client, const QString& file,
 Outcome registerClient(JSONClient client, const QString& file)
 {
     const QString path = serverPath();
-    return updateJSONConfig(client, file.isEmpty() ? configURL(client) : file,
+    return updateJSONConfig(client, file.isEmpty() ? configPath(client) : file,
                             [&path](nlohmann::ordered_json& servers) {
                                 nlohmann::ordered_json entry = nlohmann::ordered_json::object();
                                 entry["command"] = path.toStdString();
@@ -580,7 +560,7 @@ Outcome registerClient(JSONClient client, const QString& file)
 
 Outcome unregisterClient(JSONClient client, const QString& file)
 {
-    const QString path = file.isEmpty() ? configURL(client) : file;
+    const QString path = file.isEmpty() ? configPath(client) : file;
     if (!QFileInfo::exists(path))
         return Outcome::success();
     return updateJSONConfig(client, path, [](nlohmann::ordered_json& servers) { servers.erase(kServerName); });
@@ -667,7 +647,7 @@ std::optional<QString> claudeExecutable(const ClaudeLookup& lookup)
 
 bool isClaudeRegistered()
 {
-    const ReadResult read = readBytes(claudeConfigURL());
+    const ReadResult read = readBytes(claudeConfigPath());
     if (read.state != ReadState::ok)
         return false;
     const auto root = Json::parseOrdered(std::string_view(read.bytes.constData(), std::size_t(read.bytes.size())));
@@ -688,7 +668,7 @@ Outcome registerClaude(const ClaudeLookup& lookup)
     if (added.status == 0 || isClaudeRegistered())
         return Outcome::success();
     return Outcome::failure(added.output.isEmpty() ? QStringLiteral("claude mcp add failed")
-                                                   : firstCharacters(added.output, kMessageLength));
+                                                   : graphemePrefix(added.output, kMessageLength));
 }
 
 Outcome unregisterClaude(const ClaudeLookup& lookup)
@@ -699,7 +679,7 @@ Outcome unregisterClaude(const ClaudeLookup& lookup)
     const RunResult removed = run(*claude, claudeArguments({"remove"}), lookup.timeout);
     if (removed.status == 0 || !isClaudeRegistered())
         return Outcome::success();
-    return Outcome::failure(firstCharacters(removed.output, kMessageLength));
+    return Outcome::failure(graphemePrefix(removed.output, kMessageLength));
 }
 
 } // namespace tavrik::MCPRegistrar

@@ -110,9 +110,9 @@ Outcome unregisterClient(JSONClient client, const QString& file = {});
 
 // The pieces the operations above are made of.
 
-QString configURL(JSONClient client);
-QString codexConfigURL();
-QString claudeConfigURL();
+QString configPath(JSONClient client);
+QString codexConfigPath();
+QString claudeConfigPath();
 
 std::optional<QString> claudeExecutable(const ClaudeLookup& lookup);
 

@@ -1,6 +1,5 @@
 #include "capture/ClipboardWatcher.h"
 
-#include "capture/CaptureText.h"
 #include "capture/WindowContext.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
@@ -91,7 +90,7 @@ void ClipboardWatcher::tick()
     if (!copied)
         return;
     QString text = copied->trimmed();
-    if (characterCount(text) < kMinCharacters)
+    if (graphemeCount(text) < kMinCharacters)
         return;
     const std::optional<DesktopWindow> front = m_windows ? m_windows->activeWindow() : std::nullopt;
     if (!front || front->appID.isEmpty())
@@ -102,7 +101,7 @@ void ClipboardWatcher::tick()
         return;
     if (PrivateWindowDetector::isPrivateWindow(front->appID, front->title))
         return;
-    text = characterPrefix(text, kMaxCharacters);
+    text = graphemePrefix(text, kMaxCharacters);
     if (m_redactor.redact(text).count > 0)
         return; // copied secrets are dropped whole
 

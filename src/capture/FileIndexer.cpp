@@ -1,8 +1,8 @@
 #include "capture/FileIndexer.h"
 
-#include "capture/CaptureText.h"
 #include "capture/DocumentReaders.h"
 #include "common/Log.h"
+#include "common/Text.h"
 #include "database/Database.h"
 
 #include <QDir>
@@ -197,7 +197,7 @@ std::optional<QString> FileIndexer::readText(const QString& path) const
     const QList<uint> scalars = trimmed.toUcs4();
     if (std::none_of(scalars.begin(), scalars.end(), [](uint c) { return QChar::isLetter(char32_t(c)); }))
         return std::nullopt;
-    return m_redactor.redact(normaliseWhitespace(characterPrefix(trimmed, kMaxCharacters))).text;
+    return m_redactor.redact(normaliseWhitespace(graphemePrefix(trimmed, kMaxCharacters))).text;
 }
 
 void FileIndexer::pass()

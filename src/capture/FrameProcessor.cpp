@@ -1,7 +1,6 @@
 #include "capture/FrameProcessor.h"
 
 #include "capture/CaptureMetrics.h"
-#include "capture/CaptureText.h"
 #include "capture/CaptureWriter.h"
 #include "capture/FrameStore.h"
 #include "common/Text.h"
@@ -81,7 +80,7 @@ FrameProcessor::Redacted FrameProcessor::redactOnly(const QString& text)
 
 std::int64_t FrameProcessor::textHash(const QString& text, bool truncated)
 {
-    return truncated ? fnv1a64(characterPrefix(text, kHashedCharactersWhenTruncated)) : fnv1a64(text);
+    return truncated ? fnv1a64(graphemePrefix(text, kHashedCharactersWhenTruncated)) : fnv1a64(text);
 }
 
 bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& sites)
@@ -94,7 +93,7 @@ bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& s
         return false;
     const QString host = url.host().toLower();
     for (const QString& entry : sites) {
-        const QString site = trimmedBlanks(entry.toLower());
+        const QString site = trimmedSpacesAndTabs(entry.toLower()).toString();
         if (site.isEmpty())
             continue;
         if (host == site || host.endsWith(u'.' + site))
@@ -107,7 +106,7 @@ bool FrameProcessor::isExcludedTitle(const QString& title, const QStringList& en
 {
     QString folded;
     for (const QString& entry : entries) {
-        const QString trimmed = trimmedBlanks(entry);
+        const QString trimmed = trimmedSpacesAndTabs(entry).toString();
         if (trimmed.isEmpty())
             continue;
         if (folded.isNull())
@@ -141,7 +140,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     if (context->url)
         address = redactOnly(*context->url);
     const std::int64_t total = text.count + title.count + (address ? address->count : 0);
-    const qsizetype characters = characterCount(text.text);
+    const qsizetype characters = graphemeCount(text.text);
 
     bool stop = false;
     m_metrics->update([&](CaptureCounters& c) {

@@ -1,6 +1,5 @@
 #include "capture/RememberNow.h"
 
-#include "capture/CaptureText.h"
 #include "capture/FrameProcessor.h"
 #include "capture/FrameStore.h"
 #include "capture/Redactor.h"
@@ -141,7 +140,7 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     }
     const std::int64_t id = inputs.database->pinCapture(record, std::nullopt);
     qCInfo(lcStorage, "Remembered a moment on demand");
-    return Stored{id, context->appName, std::int64_t(characterCount(scrubbed.text))};
+    return Stored{id, context->appName, std::int64_t(graphemeCount(scrubbed.text))};
 }
 
 ScreenshotExclusions RememberNow::exclusions(const std::vector<DesktopWindow>& windows, const Inputs& inputs)

@@ -1,6 +1,6 @@
 #include "capture/SegmentDecoder.h"
 
-#include "capture/FfmpegHandles.h"
+#include "platform/FfmpegHandles.h"
 #include "storage/SegmentLoader.h"
 
 #include <QFile>
@@ -12,17 +12,13 @@ namespace tavrik {
 
 namespace {
 
-struct CloseInput {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
 constexpr int kDecoderThreads = 4;
 
 } // namespace
 
 struct SegmentDecoder::Impl {
     // Exactly one of the two owns the demuxer.
-    std::unique_ptr<AVFormatContext, CloseInput> fileFormat;
+    ffmpeg::InputFormat fileFormat;
     SegmentLoader::FormatContext loaderFormat;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;

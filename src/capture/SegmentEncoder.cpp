@@ -1,6 +1,6 @@
 #include "capture/SegmentEncoder.h"
 
-#include "capture/FfmpegHandles.h"
+#include "platform/FfmpegHandles.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -76,8 +76,8 @@ struct SegmentEncoder::Impl {
     int height = 0;
     Settings settings;
     int fd = -1;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
+    ffmpeg::IoContext io;
+    ffmpeg::OutputFormat format;
     AVStream* stream = nullptr;
     ffmpeg::CodecContext codec;
     ffmpeg::Frame picture;
@@ -91,14 +91,10 @@ struct SegmentEncoder::Impl {
 
     void close()
     {
-        if (format) {
-            avformat_free_context(format);
-            format = nullptr;
-        }
+        format.reset();
         if (io) {
-            avio_flush(io);
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            avio_flush(io.get());
+            io.reset();
         }
         if (fd >= 0) {
             ::close(fd);
@@ -117,15 +113,18 @@ struct SegmentEncoder::Impl {
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         if (!buffer)
             throw std::bad_alloc();
-        io = avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, &writeToFile, &seekInFile);
+        io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, &writeToFile, &seekInFile));
         if (!io) {
             av_free(buffer);
             throw std::bad_alloc();
         }
 
-        if (const int rc = avformat_alloc_output_context2(&format, nullptr, "mov", nullptr); rc < 0)
-            fail("no QuickTime muxer", rc);
-        format->pb = io;
+        AVFormatContext* muxer = nullptr;
+        const int allocated = avformat_alloc_output_context2(&muxer, nullptr, "mov", nullptr);
+        format.reset(muxer);
+        if (allocated < 0)
+            fail("no QuickTime muxer", allocated);
+        format->pb = io.get();
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         // Each packet reaches the file at once; the muxer itself holds a
         // fragment's samples until the fragment is complete.
@@ -162,14 +161,14 @@ struct SegmentEncoder::Impl {
                                    + ":min-keyint=1:bframes=0:open-gop=0:rc-lookahead=0:log-level=error"
                                    + (*settings.extraParams ? std::string(":") + settings.extraParams : std::string());
         av_dict_set(&rawOptions, "x265-params", params.c_str(), 0);
-        std::unique_ptr<AVDictionary, ffmpeg::Free> options(rawOptions);
+        ffmpeg::Dictionary options(rawOptions);
         rawOptions = options.release();
         const int opened = avcodec_open2(codec.get(), encoder, &rawOptions);
         options.reset(rawOptions);
         if (opened < 0)
             fail("cannot start the HEVC encoder", opened);
 
-        stream = avformat_new_stream(format, nullptr);
+        stream = avformat_new_stream(format.get(), nullptr);
         if (!stream)
             throw std::bad_alloc();
         stream->time_base = codec->time_base;
@@ -181,8 +180,8 @@ struct SegmentEncoder::Impl {
         av_dict_set(&muxerRaw, "movflags", "empty_moov", 0);
         av_dict_set_int(&muxerRaw, "frag_duration", settings.fragmentMicroseconds, 0);
         av_dict_set_int(&muxerRaw, "video_track_timescale", settings.timescale, 0);
-        const int header = avformat_write_header(format, &muxerRaw);
-        av_dict_free(&muxerRaw);
+        const int header = avformat_write_header(format.get(), &muxerRaw);
+        const ffmpeg::Dictionary unusedMuxerOptions(muxerRaw);
         if (header < 0)
             fail("cannot start the movie", header);
         headerWritten = true;
@@ -253,13 +252,13 @@ struct SegmentEncoder::Impl {
             // The fragment starts at this frame's own time, not where the
             // previous one-tick sample ended.
             av_opt_set(format->priv_data, "movflags", "+frag_discont", 0);
-            const int written = av_write_frame(format, packet.get());
+            const int written = av_write_frame(format.get(), packet.get());
             av_packet_unref(packet.get());
             if (written < 0)
                 fail("cannot write the movie", written);
             // Each frame ends its fragment, so a stored moment is on disk at
             // once: readable right away, and kept if the process dies.
-            if (const int flushed = av_write_frame(format, nullptr); flushed < 0)
+            if (const int flushed = av_write_frame(format.get(), nullptr); flushed < 0)
                 fail("cannot write the movie", flushed);
         }
     }
@@ -321,9 +320,9 @@ void SegmentEncoder::finish()
     if (const int rc = avcodec_send_frame(d.codec.get(), nullptr); rc < 0)
         fail("cannot drain the encoder", rc);
     d.drain();
-    if (const int rc = av_write_trailer(d.format); rc < 0)
+    if (const int rc = av_write_trailer(d.format.get()); rc < 0)
         fail("cannot finish the movie", rc);
-    avio_flush(d.io);
+    avio_flush(d.io.get());
     if (d.io->error < 0)
         fail("cannot write the movie", d.io->error);
 }

@@ -1,6 +1,6 @@
 #include "capture/TextExtractor.h"
+#include "common/Text.h"
 
-#include "capture/CaptureText.h"
 
 #include <algorithm>
 #include <thread>
@@ -87,7 +87,7 @@ double TextExtractor::millisSince(Clock::MonotonicTime start) const
 
 bool TextExtractor::meetsMinimum(const AXTextReader::Result& result, bool browser)
 {
-    const std::int64_t characters = browser ? result.webAreaCharacters : std::int64_t(characterCount(result.text));
+    const std::int64_t characters = browser ? result.webAreaCharacters : std::int64_t(graphemeCount(result.text));
     return characters >= kMinimumCharacters;
 }
 

@@ -1,6 +1,6 @@
 #include "capture/WindowContext.h"
 
-#include "capture/SecureFieldTest.h"
+#include "capture/SecureField.h"
 #include "common/Log.h"
 #include "common/Text.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/AXElement.h"
+#include "platform/atspi/Accessibility.h"
 #include "platform/atspi/AccessibilitySwitch.h"
-#include "platform/atspi/AccessibleNode.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/identity/AppIdentity.h"
 

@@ -2,8 +2,7 @@
 
 #include "common/DateForm.h"
 #include "common/Json.h"
-
-#include <QTextBoundaryFinder>
+#include "common/Text.h"
 
 #include <vector>
 
@@ -37,25 +36,6 @@ QStringList EventBus::kindNames(const std::set<Kind>& kinds)
         names << kindName(kind);
     return names;
 }
-
-namespace {
-
-// The first `limit` grapheme clusters, so an emoji of several code points is
-// never cut in two.
-QString graphemePrefix(const QString& text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count == limit)
-            return text.left(finder.position());
-    }
-    return text;
-}
-
-} // namespace
 
 nlohmann::json EventBus::screenPayload(const ScreenCapture& capture)
 {

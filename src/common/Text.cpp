@@ -1,5 +1,9 @@
 #include "common/Text.h"
 
+#include <QTextBoundaryFinder>
+
+#include <optional>
+
 namespace tavrik {
 
 namespace {
@@ -163,16 +167,105 @@ std::int64_t fnv1a64(QStringView text)
     return static_cast<std::int64_t>(hash);
 }
 
-QStringView trimmedSpacesAndTabs(QStringView text)
+namespace {
+
+bool isLineBreak(char32_t c)
 {
-    const auto isSpaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+template <class Predicate>
+QStringView trimmedBy(QStringView text, Predicate drop)
+{
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
+    while (start < end && drop(text[start].unicode()))
         ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
+    while (end > start && drop(text[end - 1].unicode()))
         --end;
     return text.sliced(start, end - start);
+}
+
+// The end of the first `count` user-perceived characters, taken without the
+// boundary finder while the text is ASCII: there every code unit is one
+// character except CR LF, which is one. Nothing when a non-ASCII unit is met
+// first or follows the cut, since it could extend the character before it.
+std::optional<qsizetype> asciiPrefixEnd(QStringView text, qsizetype count)
+{
+    const qsizetype n = text.size();
+    qsizetype position = 0;
+    for (qsizetype taken = 0; taken < count && position < n; ++taken) {
+        if (text[position].unicode() >= 0x80)
+            return std::nullopt;
+        const bool crlf = text[position] == u'\r' && position + 1 < n && text[position + 1] == u'\n';
+        position += crlf ? 2 : 1;
+    }
+    if (position < n && text[position].unicode() >= 0x80)
+        return std::nullopt;
+    return position;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    // ASCII has one character per code unit, except CR LF, which is one.
+    while (i < n && text[i].unicode() < 0x80) {
+        i += (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
+        ++count;
+    }
+    if (i == n)
+        return count;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), n);
+    count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    if (count <= 0)
+        return QString();
+    // A character is at least one code unit.
+    if (count >= text.size())
+        return text.toString();
+    if (const auto end = asciiPrefixEnd(text, count))
+        return text.first(*end).toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype position = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        position = next;
+    }
+    return text.first(position).toString();
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    return trimmedBy(text, [](char16_t c) { return isWhiteSpace(c) && !isLineBreak(c); });
+}
+
+QStringView trimmedWhiteSpace(QStringView text)
+{
+    return trimmedBy(text, [](char16_t c) { return isWhiteSpace(c); });
+}
+
+QString foldedForComparison(QStringView text)
+{
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            kept.append(c);
+    }
+    return kept.toCaseFolded();
 }
 
 } // namespace tavrik

@@ -21,9 +21,23 @@ bool isWhiteSpace(char32_t scalar);
 QString collapseWhitespace(QStringView text);
 std::string collapseWhitespace(std::string_view utf8);
 
-// Without the spaces and tabs at both ends (line breaks and other white
-// space stay): the trim many stored and typed texts are compared after.
+// User-perceived characters (grapheme clusters): the unit of every text
+// budget, count and cut the stored texts and events promise.
+qsizetype graphemeCount(QStringView text);
+// The first `count` user-perceived characters, never cutting inside one
+// (a base and its combining marks, an emoji sequence, CR LF); empty for a
+// count of 0 or less.
+QString graphemePrefix(QStringView text, qsizetype count);
+
+// Without the spaces and tabs at both ends: the Unicode space separators and
+// U+0009 (White_Space less the line breaks, so line ends stay).
 QStringView trimmedSpacesAndTabs(QStringView text);
+// Without any White_Space scalar at both ends, line breaks included.
+QStringView trimmedWhiteSpace(QStringView text);
+
+// For comparisons that ignore letter case and diacritics, without a locale:
+// canonical decomposition, combining marks dropped, case folded.
+QString foldedForComparison(QStringView text);
 
 // 64-bit FNV-1a over the text's UTF-8 bytes, read as a signed two's-complement
 // value (the form `textHash` stores). The QString overload encodes without

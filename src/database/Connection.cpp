@@ -67,10 +67,7 @@ Connection::Connection(const QString& path, const Options& options) : m_path(pat
                 throw DatabaseError::fromConnection(db, keyed);
         }
 
-        const int registered = sqlite3_create_function_v2(db, kLowerFunctionName, 1,
-                                                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                                          nullptr, &lowerFunction, nullptr, nullptr, nullptr);
-        if (registered != SQLITE_OK)
+        if (const int registered = registerLowerFunction(db); registered != SQLITE_OK)
             throw DatabaseError::fromConnection(db, registered);
 
         if (options.configure) {
@@ -87,6 +84,12 @@ Connection::Connection(const QString& path, const Options& options) : m_path(pat
         m_db.reset();
         throw;
     }
+}
+
+int Connection::registerLowerFunction(sqlite3* db)
+{
+    return sqlite3_create_function_v2(db, kLowerFunctionName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                      nullptr, &lowerFunction, nullptr, nullptr, nullptr);
 }
 
 void Connection::CloseConnection::operator()(sqlite3* db) const

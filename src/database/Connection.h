@@ -38,6 +38,9 @@ public:
     };
 
     static constexpr const char* kLowerFunctionName = "tavrik_lower";
+    // Adds tavrik_lower to a handle; also for the SQL console's own read-only
+    // handle. Returns SQLite's result code.
+    static int registerLowerFunction(sqlite3* db);
     // Statements cached per connection; generated SQL (IN lists) must use
     // prepareUncached so the cache stays bounded.
     static constexpr std::size_t kStatementCacheLimit = 256;

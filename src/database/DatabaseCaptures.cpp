@@ -17,18 +17,6 @@ namespace tavrik {
 
 namespace {
 
-// White space and line breaks off both ends; the inner text stays as typed.
-QString trimmedWhiteSpace(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isWhiteSpace(text[start].unicode()))
-        ++start;
-    while (end > start && isWhiteSpace(text[end - 1].unicode()))
-        --end;
-    return text.mid(start, end - start);
-}
-
 std::int64_t insertCaptureRow(Connection& writer, CaptureRecord record)
 {
     insertRecord(writer, record);
@@ -116,7 +104,7 @@ std::int64_t Database::pinCapture(const CaptureRecord& record, const std::option
 {
     std::optional<QString> trimmed;
     if (note) {
-        trimmed = trimmedWhiteSpace(*note);
+        trimmed = trimmedWhiteSpace(*note).toString();
         if (trimmed->isEmpty())
             trimmed.reset();
     }

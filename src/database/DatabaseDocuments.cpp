@@ -9,8 +9,8 @@
 
 #include "database/Database.h"
 
-#include "database/Graphemes.h"
-#include "models/Embedder.h"
+#include "common/Text.h"
+#include "database/EmbeddingVector.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -48,18 +48,6 @@ struct FoldedText {
     QList<qsizetype> boundaries; // start of each grapheme in the original, plus its end
 };
 
-QString foldPiece(QStringView piece)
-{
-    const QString decomposed = piece.toString().normalized(QString::NormalizationForm_D);
-    QString kept;
-    kept.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            kept += c;
-    }
-    return kept.toCaseFolded();
-}
-
 FoldedText foldText(const QString& text)
 {
     FoldedText result;
@@ -70,7 +58,7 @@ FoldedText foldText(const QString& text)
     qsizetype start = 0;
     qsizetype index = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        const QString piece = foldPiece(QStringView(text).sliced(start, end - start));
+        const QString piece = foldedForComparison(QStringView(text).sliced(start, end - start));
         result.folded += piece;
         for (qsizetype i = 0; i < piece.size(); ++i)
             result.graphemeOf.append(index);
@@ -174,7 +162,7 @@ void Database::setFileVector(std::int64_t id, const QString& model, const std::o
         });
         return;
     }
-    const Embedder::Quantized quantized = Embedder::quantize(*vector);
+    const EmbeddingVector::Quantized quantized = EmbeddingVector::quantize(*vector);
     write([&](Connection& writer) {
         writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = ?, vector = ? WHERE id = ?", model,
                        double(quantized.scale), quantized.bytes, id);
@@ -244,7 +232,7 @@ QList<SearchHit> Database::semanticSearchFiles(std::span<const float> query, con
             while (candidates.step()) {
                 const auto bytes = candidates.get<std::optional<QByteArray>>(2).value_or(QByteArray());
                 const float scale = float(candidates.get<double>(1));
-                const float score = Embedder::similarity(query, bytes, scratch, scale);
+                const float score = EmbeddingVector::similarity(query, bytes, scratch, scale);
                 if (!std::isnan(score) && score >= minimumScore)
                     kept.emplace_back(candidates.get<std::int64_t>(0), score);
             }
@@ -285,14 +273,14 @@ QString Database::fileExcerpt(std::int64_t id, const QString& query, int length)
     const QString lowered = query.toLower();
     QStringList runs;
     for (const QStringView run : wordTokens(lowered)) {
-        if (detail::graphemeCount(run) > 3)
+        if (graphemeCount(run) > 3)
             runs.append(run.toString());
     }
 
     const FoldedText folded = foldText(text);
     qsizetype start = 0;
     for (const QString& run : runs) {
-        const QString needle = foldPiece(run);
+        const QString needle = foldedForComparison(run);
         if (needle.isEmpty())
             continue;
         const qsizetype at = folded.folded.indexOf(needle);

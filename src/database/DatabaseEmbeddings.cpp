@@ -7,9 +7,9 @@
 
 #include "database/Database.h"
 
-#include "database/Graphemes.h"
+#include "common/Text.h"
 #include "database/SearchRows.h"
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <QHash>
 #include <QSet>
@@ -79,7 +79,7 @@ CandidatePool scoreCandidates(Statement& candidates, std::span<const float> quer
         const int size = sqlite3_column_bytes(candidates.handle(), 2);
         const QByteArrayView vector(static_cast<const char*>(blob), size);
         const auto scale = static_cast<float>(candidates.get<double>(1));
-        const float score = Embedder::similarity(query, vector, scratch, scale);
+        const float score = EmbeddingVector::similarity(query, vector, scratch, scale);
         if (std::isnan(score) || score < minimumScore)
             continue;
         pool.offer(candidates.get<std::int64_t>(0), score);
@@ -176,7 +176,7 @@ QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QSt
         while (statement.step()) {
             const QString title = statement.get<QString>("title");
             sources.append({statement.get<std::int64_t>("id"), title.isEmpty() ? u"Meeting"_s : title,
-                            detail::graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
+                            graphemePrefix(statement.get<QString>("text"), kTranscriptEmbeddingTextLength)});
         }
         return sources;
     });

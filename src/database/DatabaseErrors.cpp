@@ -3,8 +3,8 @@
 
 #include "database/Database.h"
 
+#include "common/Text.h"
 #include "database/Connection.h"
-#include "database/Graphemes.h"
 
 #include <QSet>
 
@@ -82,7 +82,7 @@ QList<SeenErrorRecord> Database::seenErrors(const QString& filter, int limit)
     QStringList patterns;
     const QStringList pieces = filter.toLower().split(u' ', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < pieces.size() && i < kFilterPieces; ++i) {
-        if (detail::graphemeCount(pieces[i]) <= 1)
+        if (graphemeCount(pieces[i]) <= 1)
             continue;
         QString piece = pieces[i];
         piece.remove(u'%');

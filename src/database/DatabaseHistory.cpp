@@ -4,7 +4,6 @@
 #include "database/Database.h"
 
 #include "common/Text.h"
-#include "database/Graphemes.h"
 
 #include <array>
 
@@ -14,18 +13,6 @@ namespace {
 
 constexpr int kRecentQuestions = 6;
 constexpr int kMinimumNoteCharacters = 6;
-
-// White space and line breaks at both ends, by the Unicode White_Space list.
-QString trimmedWhiteSpace(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text[begin].unicode()))
-        ++begin;
-    while (end > begin && isWhiteSpace(text[end - 1].unicode()))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -111,13 +98,13 @@ int Database::addProfileNote(const QStringList& texts, const QString& source, co
     QStringList trimmed;
     trimmed.reserve(texts.size());
     for (const QString& text : texts)
-        trimmed.append(trimmedWhiteSpace(text));
+        trimmed.append(trimmedWhiteSpace(text).toString());
     const QDateTime now = clock.now();
 
     return write([&](Connection& writer) {
         int added = 0;
         for (const QString& text : trimmed) {
-            if (detail::graphemeCount(text) < kMinimumNoteCharacters)
+            if (graphemeCount(text) < kMinimumNoteCharacters)
                 continue;
             // Sees the notes inserted earlier in this loop, so a text listed
             // twice is added once.

@@ -4,8 +4,8 @@
 // user-perceived characters, and is made of whole lines only.
 
 #include "database/Database.h"
+#include "common/Text.h"
 
-#include "database/Graphemes.h"
 
 
 namespace tavrik {
@@ -126,7 +126,7 @@ QString joinWithinBudget(const QStringList& lines, int maxCharacters)
     QString text;
     qsizetype used = 0;
     for (const QString& line : lines) {
-        const qsizetype length = detail::graphemeCount(line);
+        const qsizetype length = graphemeCount(line);
         if (used + length > maxCharacters)
             break;
         text += line;

@@ -5,20 +5,6 @@
 
 namespace tavrik {
 
-namespace {
-
-// Update the row with the record's id; insert (with that id, or a new one)
-// when there is none.
-template <class R>
-void saveById(Connection& writer, R& record)
-{
-    if (record.id && updateRecord(writer, record))
-        return;
-    insertRecord(writer, record);
-}
-
-} // namespace
-
 QList<SkillRecord> Database::skills()
 {
     return read([](Connection& reader) {

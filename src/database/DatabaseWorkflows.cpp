@@ -9,7 +9,7 @@
 
 #include "common/DateForm.h"
 #include "common/EventBus.h"
-#include "database/Graphemes.h"
+#include "common/Text.h"
 
 namespace tavrik {
 
@@ -23,16 +23,6 @@ QList<WorkflowRun> readRuns(Statement& statement)
     while (statement.step())
         runs.append(readRecord<WorkflowRun>(statement));
     return runs;
-}
-
-// Update the row with the record's id; insert (with that id, or a new one)
-// when there is none.
-template <class R>
-void saveById(Connection& writer, R& record)
-{
-    if (record.id && updateRecord(writer, record))
-        return;
-    insertRecord(writer, record);
 }
 
 } // namespace
@@ -91,7 +81,7 @@ void Database::recordWorkflowRun(WorkflowRun run)
                  {"at", DateForm::toApiText(run.ranAt).toStdString()},
                  {"trigger", run.trigger.toStdString()},
                  {"status", run.status.toStdString()},
-                 {"output", detail::graphemePrefix(run.output, kEventOutputCharacters).toStdString()}});
+                 {"output", graphemePrefix(run.output, kEventOutputCharacters).toStdString()}});
 }
 
 QList<WorkflowRun> Database::workflowRuns(std::int64_t workflowID, std::int64_t limit)

@@ -3,11 +3,10 @@
 // query syntax (NEAR, column filters, operators); an expression that finds nothing
 // to search for is no expression, and its search returns nothing without a read.
 
-#include "database/Database.h"
-#include "common/Text.h"
+#include "database/FtsQuery.h"
 
-#include "database/Graphemes.h"
-#include "ui/search/ParsedQuery.h"
+#include "common/Text.h"
+#include "database/Database.h"
 
 #include <algorithm>
 
@@ -98,6 +97,30 @@ const QSet<QString>& Database::stopWords()
     return words;
 }
 
+QStringList FtsQuery::tokenize(const QString& text)
+{
+    QStringList tokens;
+    QString current;
+    bool quoted = false;
+    // Every white-space character lies in the BMP, so UTF-16 units suffice here.
+    for (const QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            current.append(c);
+        } else if (!quoted && isWhiteSpace(c.unicode())) {
+            if (!current.isEmpty()) {
+                tokens.append(current);
+                current.clear();
+            }
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        tokens.append(current);
+    return tokens;
+}
+
 std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPrefixLength)
 {
     struct Term {
@@ -105,7 +128,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
         bool quoted;
     };
     QList<Term> terms;
-    for (const QString& token : ParsedQuery::tokenize(text)) {
+    for (const QString& token : FtsQuery::tokenize(text)) {
         // An opening quote alone still marks a phrase: the user is typing one.
         const bool quoted = token.startsWith(u'"') && token.size() > 1;
         QString term = token;
@@ -123,7 +146,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
         phrases.append(phrase(term.text));
     // Results appear while the last word is still being typed.
     const Term& last = terms.constLast();
-    if (!last.quoted && detail::graphemeCount(last.text) >= minimumPrefixLength)
+    if (!last.quoted && graphemeCount(last.text) >= minimumPrefixLength)
         phrases.last().append(u'*');
     return phrases.join(u' ');
 }
@@ -136,7 +159,7 @@ std::optional<QString> Database::ftsAnyTermQuery(const QString& text)
         // Default Unicode lower-casing, no locale: an upper-case NASIL becomes
         // "nasil", which is not the stop word "nasıl".
         const QString word = piece.toString().toLower();
-        if (detail::graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
+        if (graphemeCount(word) < kMinimumAnyTermLength || stop.contains(word))
             continue;
         words.append(word);
     }

@@ -116,4 +116,14 @@ bool updateRecord(Connection& db, const R& record)
     return statement.run() > 0;
 }
 
+// Updates the row with record.id; inserts (with that id, or a new one) when
+// there is none.
+template <class R>
+void saveById(Connection& db, R& record)
+{
+    if (record.id && updateRecord(db, record))
+        return;
+    insertRecord(db, record);
+}
+
 } // namespace tavrik

@@ -1,6 +1,7 @@
 #include "database/SqlConsole.h"
 
 #include "common/SecureBytes.h"
+#include "database/Connection.h"
 #include "database/DatabaseError.h"
 
 #include <QFile>
@@ -62,21 +63,6 @@ bool isTruthyPragmaValue(std::string_view value)
 {
     return value == "1" || equalsIgnoringCase(value, "on") || equalsIgnoringCase(value, "true")
         || equalsIgnoringCase(value, "yes");
-}
-
-void lowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!text) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const QByteArray lowered = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toLower().toUtf8();
-    sqlite3_result_text64(context, lowered.constData(), sqlite3_uint64(lowered.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace
@@ -203,10 +189,7 @@ SqlConsole::SqlConsole(const QString& path, const SecureBytes* key) : m_guard(st
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
-    const int registered = sqlite3_create_function_v2(db, "tavrik_lower", 1,
-                                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                                      &lowerFunction, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK)
+    if (const int registered = Connection::registerLowerFunction(db); registered != SQLITE_OK)
         throw DatabaseError::fromConnection(db, registered);
 
     // Proves the key before the first user statement, and sets the

@@ -39,11 +39,6 @@ namespace {
 
 constexpr int kEndOfDayHours = 18;
 
-bool isLineBreak(char32_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 template <class Predicate>
 QString trimmedBy(const QString& text, Predicate drop)
 {
@@ -54,17 +49,6 @@ QString trimmedBy(const QString& text, Predicate drop)
     while (end > begin && drop(text[end - 1].unicode()))
         --end;
     return text.mid(begin, end - begin);
-}
-
-// White space without line breaks.
-QString trimmedSpaces(const QString& text)
-{
-    return trimmedBy(text, [](char16_t c) { return isWhiteSpace(c) && !isLineBreak(c); });
-}
-
-QString trimmedSpacesAndLineBreaks(const QString& text)
-{
-    return trimmedBy(text, [](char16_t c) { return isWhiteSpace(c); });
 }
 
 // Bullet marks summaries put in front of their lines. Only action items may
@@ -168,12 +152,12 @@ std::optional<QDateTime> Commitments::dueDate(const QString& text, const QDateTi
 
 Commitments::Parsed Commitments::parse(const QString& line, const QDateTime& reference, const QTimeZone& timeZone)
 {
-    const QString cleaned = trimmedBullets(trimmedSpacesAndLineBreaks(line), true);
+    const QString cleaned = trimmedBullets(trimmedWhiteSpace(line).toString(), true);
 
     QStringList parts;
     for (const QString& piece : cleaned.split(QStringLiteral(" \u2014 "))) {
         for (const QString& part : piece.split(QStringLiteral(" \u2013 ")))
-            parts.append(trimmedSpaces(part));
+            parts.append(trimmedSpacesAndTabs(part).toString());
     }
 
     Parsed parsed;
@@ -235,15 +219,15 @@ void Commitments::record(Connection& writer, std::int64_t meetingID, const QStri
 
     const auto applyPlain = [&](CommitmentRecord::Kind kind, const QStringList& lines) {
         for (const QString& line : lines) {
-            if (trimmedSpaces(line).isEmpty())
+            if (trimmedSpacesAndTabs(line).isEmpty())
                 continue;
-            apply(kind, trimmedSpaces(trimmedBullets(line, false)), std::nullopt, std::nullopt);
+            apply(kind, trimmedSpacesAndTabs(trimmedBullets(line, false)).toString(), std::nullopt, std::nullopt);
         }
     };
 
     applyPlain(CommitmentRecord::Kind::decision, decisions);
     for (const QString& line : promises) {
-        if (trimmedSpaces(line).isEmpty())
+        if (trimmedSpacesAndTabs(line).isEmpty())
             continue;
         const Parsed parsed = parse(line, madeAt, timeZone);
         apply(CommitmentRecord::Kind::promise, parsed.text, parsed.owner, parsed.due);

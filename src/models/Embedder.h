@@ -1,18 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
-
-#include <span>
-#include <vector>
 
 namespace tavrik {
 
-// The embedding model's vector forms. Every stored vector (captures, transcript
-// lines, documents) is one signed byte per component plus a float scale, and every
-// similarity search scores with `similarity`; the model back ends add the model
-// choice and the embedding itself on top of these.
+// The embedding model. Its vectors are stored and scored in the database's form
+// (`EmbeddingVector`); the back ends add the model choice and the embedding itself.
 class Embedder {
 public:
     // Which model embeds, as the vector tables record it in their `model` column.
@@ -20,27 +13,6 @@ public:
         bool enabled = false;
         QString model;
     };
-
-    struct Quantized {
-        QByteArray bytes; // one int8 per component
-        float scale = 0;  // multiply a component by this to get the float back
-
-        bool operator==(const Quantized&) const = default;
-    };
-
-    // "builtin:<package id>/v<version>": a new version leaves older vectors waiting
-    // to be embedded again.
-    static QString modelTag(const QString& packageID, int vectorVersion);
-
-    // Symmetric int8 quantization with the largest magnitude mapped to 127. A vector
-    // with nothing above zero gives no bytes and scale 0, which searches never score.
-    static Quantized quantize(std::span<const float> vector);
-
-    // scale * (query . stored), or 0 when the scale is not positive or the lengths
-    // differ. `scratch` is the caller's buffer, reused across rows so a scan over many
-    // stored vectors allocates once.
-    static float similarity(std::span<const float> query, QByteArrayView stored,
-                            std::vector<float>& scratch, float scale);
 };
 
 } // namespace tavrik

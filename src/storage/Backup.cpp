@@ -3,6 +3,7 @@
 #include "common/DateForm.h"
 #include "common/Json.h"
 #include "common/Log.h"
+#include "common/OpenSslHandles.h"
 #include "database/Connection.h"
 #include "database/DatabaseError.h"
 #include "storage/FileOps.h"
@@ -48,11 +49,6 @@ constexpr std::uint64_t kMaxBoxLength = std::uint64_t(1) << 63;
 constexpr QLatin1StringView kSegmentsPrefix{"segments/"};
 constexpr QLatin1StringView kMeetingsPrefix{"meetings/"};
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContextPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
 [[noreturn]] void fail(Backup::Failure::Case failureCase)
 {
     throw Backup::Failure(failureCase);
@@ -72,10 +68,10 @@ std::uint64_t getLittleEndian(const unsigned char* in, int bytes)
     return value;
 }
 
-CipherContextPtr startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce,
+openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce,
                              const QByteArray& authenticated)
 {
-    CipherContextPtr context(EVP_CIPHER_CTX_new());
+    openssl::CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         throw std::bad_alloc();
     int length = 0;
@@ -148,7 +144,7 @@ private:
         std::array<unsigned char, Backup::kNonceSize> nonce{};
         if (RAND_bytes(nonce.data(), int(nonce.size())) != 1)
             throw std::runtime_error("random generator failed");
-        const CipherContextPtr context = startCipher(true, m_key, nonce.data(), nameBytes);
+        const openssl::CipherContext context = startCipher(true, m_key, nonce.data(), nameBytes);
 
         QByteArray head(4, '\0');
         putLittleEndian(reinterpret_cast<unsigned char*>(head.data()), std::uint64_t(nameBytes.size()), 4);
@@ -288,7 +284,7 @@ private:
     {
         std::array<unsigned char, Backup::kNonceSize> nonce{};
         readExactly(reinterpret_cast<char*>(nonce.data()), nonce.size());
-        CipherContextPtr context;
+        openssl::CipherContext context;
         try {
             context = startCipher(false, key, nonce.data(), entry.nameBytes);
         } catch (const std::runtime_error&) {

@@ -1,5 +1,6 @@
 #include "storage/SegmentCipher.h"
 
+#include "common/OpenSslHandles.h"
 #include "storage/FileOps.h"
 
 #include <QFile>
@@ -48,11 +49,6 @@ void adviseHugePages(QByteArray& buffer)
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContextPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
 struct Descriptor {
     int fd = -1;
     ~Descriptor()
@@ -81,9 +77,9 @@ std::array<unsigned char, 8> authenticatedData(qint64 id)
     return bytes;
 }
 
-CipherContextPtr startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce, qint64 id)
+openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce, qint64 id)
 {
-    CipherContextPtr context(EVP_CIPHER_CTX_new());
+    openssl::CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         throw std::bad_alloc();
     // GCM's default IV length is the 12 bytes of the format.
@@ -175,7 +171,7 @@ void SegmentCipher::seal(QByteArrayView content, qint64 id, QByteArray& out) con
     if (RAND_bytes(nonce, int(kNonceSize)) != 1)
         throw std::runtime_error("random generator failed");
 
-    const CipherContextPtr context = startCipher(true, m_key, nonce, id);
+    const openssl::CipherContext context = startCipher(true, m_key, nonce, id);
     unsigned char* cipherText = base + kHeaderSize;
     cipherAll(context.get(), reinterpret_cast<const unsigned char*>(content.data()), size, cipherText);
     int length = 0;
@@ -205,7 +201,7 @@ void SegmentCipher::open(QByteArrayView sealed, qint64 id, QByteArray& out) cons
 
     out.resize(qsizetype(size));
     adviseHugePages(out);
-    const CipherContextPtr context = startCipher(false, m_key, base + kMagicSize, id);
+    const openssl::CipherContext context = startCipher(false, m_key, base + kMagicSize, id);
     cipherAll(context.get(), base + kHeaderSize, size, reinterpret_cast<unsigned char*>(out.data()));
     int length = 0;
     std::array<unsigned char, kTagSize> nothing{}; // GCM's final step writes no bytes

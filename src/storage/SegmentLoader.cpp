@@ -1,11 +1,6 @@
 #include "storage/SegmentLoader.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
+#include "platform/FfmpegHandles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,23 +56,6 @@ int64_t seekTo(void* opaque, int64_t offset, int whence)
     return target;
 }
 
-// avio may replace the buffer it was given, so the current one is freed.
-struct IoContextFree {
-    void operator()(AVIOContext* io) const
-    {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
-
-std::string errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 } // namespace
 
 void SegmentLoader::CloseFormat::operator()(AVFormatContext* context) const
@@ -87,7 +65,7 @@ void SegmentLoader::CloseFormat::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
     if (io) {
         delete static_cast<Reader*>(io->opaque);
-        IoContextFree()(io);
+        ffmpeg::Free()(io);
     }
 }
 
@@ -126,7 +104,7 @@ SegmentLoader::FormatContext SegmentLoader::openFormat(qint64 segmentID) const
         av_free(buffer);
         throw std::bad_alloc();
     }
-    IoContextPtr io(rawIo);
+    ffmpeg::IoContext io(rawIo);
 
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
@@ -137,13 +115,13 @@ SegmentLoader::FormatContext SegmentLoader::openFormat(qint64 segmentID) const
     // On failure FFmpeg frees the format context itself; the I/O context stays ours.
     if (const int result = avformat_open_input(&raw, name.constData(), av_find_input_format(kInputFormat), nullptr);
         result < 0)
-        throw std::runtime_error("cannot read the segment as a movie: " + errorText(result));
+        throw std::runtime_error("cannot read the segment as a movie: " + ffmpeg::errorText(result));
 
     io.release();
     reader.release();
     FormatContext context(raw);
     if (const int result = avformat_find_stream_info(context.get(), nullptr); result < 0)
-        throw std::runtime_error("cannot read the segment's streams: " + errorText(result));
+        throw std::runtime_error("cannot read the segment's streams: " + ffmpeg::errorText(result));
     return context;
 }
 

@@ -1,5 +1,5 @@
 #include "capture/AXTextReader.h"
-#include "capture/SecureFieldTest.h"
+#include "capture/SecureField.h"
 
 #include "platform/atspi/AccessibilityFake.h"
 

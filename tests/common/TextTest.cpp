@@ -1,5 +1,8 @@
 #include "common/Text.h"
 
+#include <QList>
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,4 +94,90 @@ TEST(Fnv1a64, MatchesPublishedVectorsAndAgreesAcrossEncodings)
 
     // An unpaired surrogate counts as U+FFFD.
     EXPECT_EQ(fnv1a64(QString(QChar(0xDC00))), fnv1a64(std::string_view("\xEF\xBF\xBD")));
+}
+
+namespace {
+
+// The boundary finder walked to the end, for comparing every cut with.
+QList<qsizetype> graphemeEnds(const QString& text)
+{
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary())
+        ends.append(end);
+    return ends;
+}
+
+} // namespace
+
+TEST(Graphemes, CountAndPrefixNeverCutACharacter)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        qsizetype count;
+        std::u16string prefix; // the first two characters
+    };
+    const Case cases[] = {
+        {"empty", u"", 0, u""},
+        {"ASCII", u"abc", 3, u"ab"},
+        {"CR LF is one", u"\r\nab\r\n", 4, u"\r\na"},
+        {"lone CR and LF", u"\n\r\r", 3, u"\n\r"},
+        {"combining mark", u"e\u0301e\u0301x", 3, u"e\u0301e\u0301"},
+        {"mark right after an ASCII cut", u"ab\u0301c", 3, u"ab\u0301"},
+        {"mark deep after ASCII", u"abcde\u0301", 5, u"ab"},
+        {"emoji ZWJ sequence", u"\U0001F469\u200D\U0001F469\u200D\U0001F467a\U0001F600", 3,
+         u"\U0001F469\u200D\U0001F469\u200D\U0001F467a"},
+        {"flag pair", u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7!", 3,
+         u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7"},
+        {"keycap", u"1\uFE0F\u20E32", 2, u"1\uFE0F\u20E32"},
+        {"Hangul jamo", u"\u1100\u1161\u11A8x", 2, u"\u1100\u1161\u11A8x"},
+        {"lone surrogate", u"a\xD800" u"b", 3, u"a\xD800"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = qs(c.text);
+        const QList<qsizetype> ends = graphemeEnds(text);
+        EXPECT_EQ(graphemeCount(text), c.count);
+        EXPECT_EQ(graphemeCount(text), ends.size());
+        EXPECT_EQ(graphemePrefix(text, 2), qs(c.prefix));
+        // Every count, on both sides of the ASCII shortcut, agrees with the finder.
+        for (qsizetype count = -2; count <= text.size() + 1; ++count) {
+            SCOPED_TRACE(count);
+            const qsizetype end = count <= 0 ? 0 : ends.value(std::min(count, ends.size()) - 1, 0);
+            EXPECT_EQ(graphemePrefix(text, count), text.first(end));
+        }
+    }
+}
+
+TEST(Trimming, SpacesAndTabsKeepLineBreaksWhiteSpaceDoesNot)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string spacesAndTabs;
+        std::u16string whiteSpace;
+    };
+    const Case cases[] = {
+        {"plain", u" \t a b \t ", u"a b", u"a b"},
+        {"space separators", u"\u00A0\u3000\u2009a\u202F\u205F\u1680", u"a", u"a"},
+        {"line breaks stay", u"\n a \r\n", u"\n a \r\n", u"a"},
+        {"other breaks", u"\u2028\u0085a\u000B\u000C\u2029", u"\u2028\u0085a\u000B\u000C\u2029", u"a"},
+        {"not white space", u"\u200Ba\uFEFF", u"\u200Ba\uFEFF", u"\u200Ba\uFEFF"},
+        {"only blanks", u" \t\u00A0", u"", u""},
+        {"empty", u"", u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = qs(c.text);
+        EXPECT_EQ(trimmedSpacesAndTabs(text), qs(c.spacesAndTabs));
+        EXPECT_EQ(trimmedWhiteSpace(text), qs(c.whiteSpace));
+    }
+}
+
+TEST(FoldedForComparison, IgnoresCaseAndDiacritics)
+{
+    EXPECT_EQ(foldedForComparison(u"Ça\u0308 ÉTÉ"), foldedForComparison(u"ca ete"));
+    EXPECT_EQ(foldedForComparison(u"A\u030ANGSTR\u00D6M"), QStringLiteral("angstrom"));
+    EXPECT_NE(foldedForComparison(u"ete"), foldedForComparison(u"eta"));
 }

@@ -1,5 +1,5 @@
+#include "database/FtsQuery.h"
 #include "database/Database.h"
-#include "ui/search/ParsedQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::optional<QString> expr(const char16_t* text) { return QString::fromUtf16(te
 
 } // namespace
 
-TEST(ParsedQueryTest, TokenizeSplitsOutsideQuotesAndKeepsQuoteCharacters)
+TEST(FtsQueryTest, TokenizeSplitsOutsideQuotesAndKeepsQuoteCharacters)
 {
     const struct {
         const char16_t* text;
@@ -39,7 +39,7 @@ TEST(ParsedQueryTest, TokenizeSplitsOutsideQuotesAndKeepsQuoteCharacters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(ParsedQuery::tokenize(QString::fromUtf16(c.text)), c.expected);
+        EXPECT_EQ(FtsQuery::tokenize(QString::fromUtf16(c.text)), c.expected);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "DatabaseFixture.h"
 
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <functional>
 #include <limits>

@@ -1,5 +1,7 @@
 #include "storage/SegmentCipher.h"
 
+#include "common/OpenSslHandles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,7 +61,7 @@ std::optional<QByteArray> referenceOpen(const SecureBytes& key, const QByteArray
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.constData());
     const int size = int(sealed.size()) - 38;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const openssl::CipherContext context(EVP_CIPHER_CTX_new());
     QByteArray plain(size, Qt::Uninitialized);
     std::array<unsigned char, 16> tag{};
     std::memcpy(tag.data(), bytes + 22 + size, 16);

@@ -1,5 +1,6 @@
 // A sealed HEVC segment is decrypted in memory and decoded by FFmpeg without any
 // plain bytes reaching the disk.
+#include "platform/FfmpegHandles.h"
 #include "storage/SegmentCipher.h"
 #include "storage/SegmentLoader.h"
 
@@ -10,29 +11,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <memory>
 
 using namespace tavrik;
 
 namespace {
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 // Decodes the first picture of the best video stream, from wherever the demuxer stands.
-std::unique_ptr<AVFrame, FrameFree> firstPicture(AVFormatContext* format)
+ffmpeg::Frame firstPicture(AVFormatContext* format)
 {
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0)
@@ -41,12 +27,12 @@ std::unique_ptr<AVFrame, FrameFree> firstPicture(AVFormatContext* format)
     const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder)
         return nullptr;
-    std::unique_ptr<AVCodecContext, CodecContextFree> codec(avcodec_alloc_context3(decoder));
+    ffmpeg::CodecContext codec(avcodec_alloc_context3(decoder));
     if (avcodec_parameters_to_context(codec.get(), parameters) < 0 || avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    ffmpeg::Packet packet(av_packet_alloc());
+    ffmpeg::Frame frame(av_frame_alloc());
     bool draining = false;
     while (true) {
         if (!draining) {

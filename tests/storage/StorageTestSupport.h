@@ -4,6 +4,7 @@
 // archive codec written independently of the production one (straight from the
 // format's description, one-shot OpenSSL calls), so the two check each other.
 
+#include "common/OpenSslHandles.h"
 #include "common/SecureBytes.h"
 
 #include <QByteArray>
@@ -126,17 +127,16 @@ inline QByteArray sealBox(const QByteArray& key, const QByteArray& name, const Q
     const QByteArray nonce = randomBytes(12);
     QByteArray cipher(plain.size(), '\0');
     QByteArray tag(16, '\0');
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const openssl::CipherContext context(EVP_CIPHER_CTX_new());
     int length = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+    EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                        reinterpret_cast<const unsigned char*>(nonce.constData()));
-    EVP_EncryptUpdate(context, nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
+    EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
                       int(name.size()));
-    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(cipher.data()), &length,
+    EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(cipher.data()), &length,
                       reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
-    EVP_EncryptFinal_ex(context, nullptr, &length);
-    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
-    EVP_CIPHER_CTX_free(context);
+    EVP_EncryptFinal_ex(context.get(), nullptr, &length);
+    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, tag.data());
     return nonce + cipher + tag;
 }
 
@@ -148,17 +148,16 @@ inline std::optional<QByteArray> openBox(const QByteArray& key, const QByteArray
     const QByteArray cipher = box.mid(12, box.size() - 28);
     QByteArray tag = box.right(16);
     QByteArray plain(cipher.size(), '\0');
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const openssl::CipherContext context(EVP_CIPHER_CTX_new());
     int length = 0;
-    EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+    EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                        reinterpret_cast<const unsigned char*>(nonce.constData()));
-    EVP_DecryptUpdate(context, nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
+    EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
                       int(name.size()));
-    EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &length,
+    EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
                       reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size()));
-    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag.data());
-    const bool ok = EVP_DecryptFinal_ex(context, nullptr, &length) == 1;
-    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data());
+    const bool ok = EVP_DecryptFinal_ex(context.get(), nullptr, &length) == 1;
     if (!ok)
         return std::nullopt;
     return plain;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/atspi/Accessibility.h"
 #include "platform/atspi/AccessibleNode.h"
 
 #include <QHash>

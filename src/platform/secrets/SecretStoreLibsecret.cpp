@@ -1,6 +1,7 @@
 #include "platform/secrets/SecretStoreLibsecret.h"
 
 #include "common/Log.h"
+#include "platform/GLibHandles.h"
 
 // GLib uses "signals" as a member name; Qt defines it as a keyword.
 #undef signals
@@ -13,36 +14,11 @@
 namespace tavrik {
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GHashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct GMainContextUnref {
-    void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-struct GSourceDestroy {
-    void operator()(GSource* source) const
-    {
-        g_source_destroy(source);
-        g_source_unref(source);
-    }
-};
-struct GObjectListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
 // Secret values live in libsecret's wiped memory; the last unref clears them.
 struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using AttributesPtr = std::unique_ptr<GHashTable, GHashTableUnref>;
-using ResultPtr = std::unique_ptr<GAsyncResult, GObjectUnref>;
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 const SecretSchema* schema()
 {
@@ -62,9 +38,9 @@ const SecretSchema* schema()
     return &kSchema;
 }
 
-AttributesPtr attributesFor(const QString& account)
+glib::HashTable attributesFor(const QString& account)
 {
-    AttributesPtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    glib::HashTable table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account.toUtf8().constData()));
     return table;
 }
@@ -72,8 +48,8 @@ AttributesPtr attributesFor(const QString& account)
 // One call in flight. Heap-held: a call abandoned after its timeout may still be
 // completed by libsecret later, so its callback target must outlive the wait.
 struct Pending {
-    std::unique_ptr<GCancellable, GObjectUnref> cancellable{g_cancellable_new()};
-    ResultPtr result;
+    glib::Object<GCancellable> cancellable{g_cancellable_new()};
+    glib::Object<GAsyncResult> result;
     bool timedOut = false;
     bool abandoned = false;
 };
@@ -98,7 +74,7 @@ gboolean onTimeout(gpointer data)
 }
 
 struct Outcome {
-    ResultPtr result; // null when the call was abandoned
+    glib::Object<GAsyncResult> result; // null when the call was abandoned
     bool timedOut = false;
 };
 
@@ -107,13 +83,13 @@ struct Outcome {
 template <typename Start>
 Outcome runCall(std::chrono::milliseconds timeout, Start&& start)
 {
-    std::unique_ptr<GMainContext, GMainContextUnref> context(g_main_context_new());
+    glib::MainContext context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
 
     auto* pending = new Pending;
     start(pending->cancellable.get(), &onReady, pending);
     {
-        std::unique_ptr<GSource, GSourceDestroy> timer(g_timeout_source_new(guint(timeout.count())));
+        glib::AttachedSource timer(g_timeout_source_new(guint(timeout.count())));
         g_source_set_callback(timer.get(), &onTimeout, pending, nullptr);
         g_source_attach(timer.get(), context.get());
         while (!pending->result && !pending->abandoned)
@@ -152,8 +128,8 @@ SecretStore::ReadResult SecretStoreLibsecret::read(const QString& account)
     // Not secret_password_lookup: when an unlock prompt fails or is dismissed it answers
     // "nothing found", and a locked keyring must never look like a missing key (that
     // would offer to move the user's memory aside). Searching shows the locked item.
-    const AttributesPtr attributes = attributesFor(account);
-    std::unique_ptr<GList, GObjectListFree> found;
+    const glib::HashTable attributes = attributesFor(account);
+    glib::ObjectList found;
     {
         Outcome outcome = runCall(m_timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             secret_password_searchv(schema(), attributes.get(), SECRET_SEARCH_UNLOCK, cancellable, callback, data);
@@ -162,7 +138,7 @@ SecretStore::ReadResult SecretStoreLibsecret::read(const QString& account)
             return {failure("search", nullptr, true), std::nullopt};
         GError* rawError = nullptr;
         found.reset(secret_password_search_finish(outcome.result.get(), &rawError));
-        const ErrorPtr error(rawError);
+        const glib::Error error(rawError);
         if (error)
             return {failure("search", error.get(), outcome.timedOut), std::nullopt};
     }
@@ -181,9 +157,9 @@ SecretStore::ReadResult SecretStoreLibsecret::read(const QString& account)
     if (!outcome.result)
         return {failure("retrieve", nullptr, true), std::nullopt};
     GError* rawError = nullptr;
-    const std::unique_ptr<SecretValue, SecretValueUnref> value(
+    const SecretValuePtr value(
         secret_retrievable_retrieve_secret_finish(item, outcome.result.get(), &rawError));
-    const ErrorPtr error(rawError);
+    const glib::Error error(rawError);
     if (error)
         return {failure("retrieve", error.get(), outcome.timedOut), std::nullopt};
     if (!value)
@@ -203,7 +179,7 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
     static std::mutex addMutex;
     std::lock_guard lock(addMutex);
 
-    const AttributesPtr attributes = attributesFor(account);
+    const glib::HashTable attributes = attributesFor(account);
     {
         Outcome outcome = runCall(m_timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             secret_password_searchv(schema(), attributes.get(), SECRET_SEARCH_NONE, cancellable, callback, data);
@@ -211,15 +187,15 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
         if (!outcome.result)
             return failure("search", nullptr, true);
         GError* rawError = nullptr;
-        const std::unique_ptr<GList, GObjectListFree> found(secret_password_search_finish(outcome.result.get(), &rawError));
-        const ErrorPtr error(rawError);
+        const glib::ObjectList found(secret_password_search_finish(outcome.result.get(), &rawError));
+        const glib::Error error(rawError);
         if (error)
             return failure("search", error.get(), outcome.timedOut);
         if (found)
             return SecretStatus::duplicate();
     }
 
-    const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_value_new(
+    const SecretValuePtr value(secret_value_new(
         bytes.empty() ? "" : reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
         "application/octet-stream"));
     const QByteArray labelText = label.toUtf8();
@@ -231,7 +207,7 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
         return failure("store", nullptr, true);
     GError* rawError = nullptr;
     const bool stored = secret_password_store_finish(outcome.result.get(), &rawError);
-    const ErrorPtr error(rawError);
+    const glib::Error error(rawError);
     if (!stored || error)
         return failure("store", error.get(), outcome.timedOut);
     return SecretStatus::success();
@@ -239,7 +215,7 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
 
 SecretStatus SecretStoreLibsecret::remove(const QString& account)
 {
-    const AttributesPtr attributes = attributesFor(account);
+    const glib::HashTable attributes = attributesFor(account);
     Outcome outcome = runCall(m_timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
         secret_password_clearv(schema(), attributes.get(), cancellable, callback, data);
     });
@@ -247,7 +223,7 @@ SecretStatus SecretStoreLibsecret::remove(const QString& account)
         return failure("clear", nullptr, true);
     GError* rawError = nullptr;
     const bool removed = secret_password_clear_finish(outcome.result.get(), &rawError);
-    const ErrorPtr error(rawError);
+    const glib::Error error(rawError);
     if (error)
         return failure("clear", error.get(), outcome.timedOut);
     return removed ? SecretStatus::success() : SecretStatus::notFound();

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/SerialQueue.h"
+#include "platform/FfmpegHandles.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
@@ -145,10 +146,7 @@ private:
 
     void releaseResources()
     {
-        if (m_sws) {
-            sws_freeContext(m_sws);
-            m_sws = nullptr;
-        }
+        m_sws.reset();
         m_tracker.reset();
         m_grabber.reset();
         if (m_connection && !m_connection->hasError()) {
@@ -270,14 +268,16 @@ private:
             const AVPixelFormat format = m_grabber->format() == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
             // Fast bilinear: about half the time of the exact bilinear filter
             // for BGRA pictures (measured in bench_capture).
-            m_sws = sws_getCachedContext(m_sws, w, h, format, outWidth, outHeight, format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            // The cached context is reused, or freed and replaced.
+            m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, outWidth, outHeight, format,
+                                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
             if (!m_sws)
                 throw ScreenCaptureError(kNotReadable);
             const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
             const int sourceStrides[4] = {sourceStride, 0, 0, 0};
             std::uint8_t* targetPlanes[4] = {picture->data(), nullptr, nullptr, nullptr};
             const int targetStrides[4] = {picture->bytesPerRow(), 0, 0, 0};
-            sws_scale(m_sws, sourcePlanes, sourceStrides, 0, h, targetPlanes, targetStrides);
+            sws_scale(m_sws.get(), sourcePlanes, sourceStrides, 0, h, targetPlanes, targetStrides);
         }
 
         const double fx = double(outWidth) / w;
@@ -329,7 +329,7 @@ private:
     std::unique_ptr<X11ScreenGrabber> m_grabber;
     xcb_damage_damage_t m_damage = XCB_NONE;
     xcb_xfixes_region_t m_region = XCB_NONE;
-    SwsContext* m_sws = nullptr;
+    ffmpeg::Scaler m_sws;
     bool m_first = true;
     int m_quietTicks = 0; // intervals in a row in which damage reported nothing
 };

@@ -1,6 +1,6 @@
-#include "capture/SecureFieldTest.h"
+#include "capture/SecureField.h"
+#include "common/Text.h"
 
-#include "capture/CaptureText.h"
 
 #include <QRegularExpression>
 
@@ -93,8 +93,8 @@ bool SecureFieldTest::isSecure(const SecureFieldAttributes& a)
             hints.append(**value);
     }
 
-    const QString placeholder = trimmedBlanks(a.placeholder.value_or(QString()));
-    if (characterCount(placeholder) >= 3) {
+    const QString placeholder = trimmedSpacesAndTabs(a.placeholder.value_or(QString())).toString();
+    if (graphemeCount(placeholder) >= 3) {
         bool allMasks = true;
         for (QChar c : placeholder) {
             if (!maskCharacters().contains(c)) {

@@ -1,4 +1,4 @@
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ std::vector<int> components(const QByteArray& bytes)
 
 } // namespace
 
-TEST(EmbedderTest, ModelTagNamesPackageAndVectorVersion)
+TEST(EmbeddingVectorTest, ModelTagNamesPackageAndVectorVersion)
 {
-    EXPECT_EQ(Embedder::modelTag(QStringLiteral("nomic-embed-text"), 2), QStringLiteral("builtin:nomic-embed-text/v2"));
+    EXPECT_EQ(EmbeddingVector::modelTag(QStringLiteral("nomic-embed-text"), 2), QStringLiteral("builtin:nomic-embed-text/v2"));
 }
 
-TEST(EmbedderTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFromZero)
+TEST(EmbeddingVectorTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFromZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -42,27 +42,27 @@ TEST(EmbedderTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFromZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vector.size());
-        const Embedder::Quantized q = Embedder::quantize(c.vector);
+        const EmbeddingVector::Quantized q = EmbeddingVector::quantize(c.vector);
         EXPECT_EQ(components(q.bytes), c.expected);
         EXPECT_FLOAT_EQ(q.scale, c.scale);
     }
 }
 
-TEST(EmbedderTest, SimilarityIsScaledDotProduct)
+TEST(EmbeddingVectorTest, SimilarityIsScaledDotProduct)
 {
     std::vector<float> scratch(1, 42.0f);
     const std::vector<float> query{1, 2, 3};
     const QByteArray stored("\x01\xfe\x03", 3); // 1, -2, 3
-    EXPECT_FLOAT_EQ(Embedder::similarity(query, stored, scratch, 0.5f), 3.0f);
+    EXPECT_FLOAT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.5f), 3.0f);
     EXPECT_EQ(scratch.size(), query.size());
 
-    EXPECT_EQ(Embedder::similarity(query, stored, scratch, 0.0f), 0.0f);
-    EXPECT_EQ(Embedder::similarity(query, stored, scratch, -1.0f), 0.0f);
-    EXPECT_EQ(Embedder::similarity(query, QByteArray("\x01\x02", 2), scratch, 1.0f), 0.0f);
-    EXPECT_EQ(Embedder::similarity({}, QByteArray(), scratch, 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, -1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, QByteArray("\x01\x02", 2), scratch, 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity({}, QByteArray(), scratch, 1.0f), 0.0f);
 }
 
-TEST(EmbedderTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
+TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
 {
     // 19 components: the lanes and the tail of the dot product both count.
     std::vector<float> v;
@@ -72,7 +72,7 @@ TEST(EmbedderTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
     for (const float x : v)
         exact += x * x;
 
-    const Embedder::Quantized q = Embedder::quantize(v);
+    const EmbeddingVector::Quantized q = EmbeddingVector::quantize(v);
     std::vector<float> scratch;
-    EXPECT_NEAR(Embedder::similarity(v, q.bytes, scratch, q.scale), exact, exact * 0.01f);
+    EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, scratch, q.scale), exact, exact * 0.01f);
 }

@@ -1,4 +1,4 @@
-#include "models/Embedder.h"
+#include "database/EmbeddingVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 
 namespace tavrik {
 
-QString Embedder::modelTag(const QString& packageID, int vectorVersion)
+QString EmbeddingVector::modelTag(const QString& packageID, int vectorVersion)
 {
     return QStringLiteral("builtin:") + packageID + QStringLiteral("/v") + QString::number(vectorVersion);
 }
 
-Embedder::Quantized Embedder::quantize(std::span<const float> vector)
+EmbeddingVector::Quantized EmbeddingVector::quantize(std::span<const float> vector)
 {
     float largest = 0;
     for (const float v : vector)
@@ -34,7 +34,7 @@ Embedder::Quantized Embedder::quantize(std::span<const float> vector)
     return result;
 }
 
-float Embedder::similarity(std::span<const float> query, QByteArrayView stored,
+float EmbeddingVector::similarity(std::span<const float> query, QByteArrayView stored,
                            std::vector<float>& scratch, float scale)
 {
     if (!(scale > 0) || static_cast<std::size_t>(stored.size()) != query.size())

@@ -1,0 +1,17 @@
+#pragma once
+
+// Owners for the OpenSSL objects the program creates, one deleter for all.
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace tavrik::openssl {
+
+struct Free {
+    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+};
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Free>;
+
+} // namespace tavrik::openssl
