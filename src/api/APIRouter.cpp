@@ -3,8 +3,10 @@
 #include "capture/FrameReader.h"
 #include "common/DateForm.h"
 #include "common/Json.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/EmbeddingStore.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -150,13 +152,13 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
     if (get && n == 2 && name == u"recent") {
         nlohmann::json hits = nlohmann::json::array();
         const int count = limit(request.query, kSearchDefault, kSearchLargest);
-        for (const SearchHit& hit : db.recentCaptures(searchFilter(request.query), count, m_clock))
+        for (const SearchHit& hit : db.captures().recentCaptures(searchFilter(request.query), count, m_clock))
             hits.push_back(memoryJSON(hit));
         return APIResponse::json(hits);
     }
     if (get && n == 3 && name == u"memories") {
         const auto id = integer(c[2]);
-        const auto capture = id ? db.capture(*id) : std::nullopt;
+        const auto capture = id ? db.captures().capture(*id) : std::nullopt;
         if (!capture)
             return APIResponse::error(kNoMemory, 404);
         return APIResponse::json(memoryDetailJSON(*id, *capture));
@@ -216,8 +218,8 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
     const SearchFilter filter = searchFilter(request.query);
     const int count = limit(request.query, kSearchDefault, kSearchLargest);
 
-    QList<SearchHit> hits = db.searchCaptures(*q, filter, count, m_clock);
-    hits += db.searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
+    QList<SearchHit> hits = db.captures().searchCaptures(*q, filter, count, m_clock);
+    hits += db.captures().searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
     hits += db.searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
 
     if (m_providers.embedQuery) {
@@ -233,9 +235,9 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
                         hits.append(hit);
                 }
             };
-            addNew(db.semanticSearchCaptures(query->vector, query->model, filter, std::min(count, kSemanticCaptures),
+            addNew(db.embeddings().semanticSearchCaptures(query->vector, query->model, filter, std::min(count, kSemanticCaptures),
                                              query->minimumScore, kSemanticMargin, m_clock));
-            addNew(db.semanticSearchTranscripts(query->vector, query->model, filter,
+            addNew(db.embeddings().semanticSearchTranscripts(query->vector, query->model, filter,
                                                 std::min(count, kSemanticTranscripts), query->minimumScore,
                                                 kSemanticMargin, m_clock));
         }

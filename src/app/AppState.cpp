@@ -23,6 +23,7 @@
 #include "common/EventBus.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "insights/Commitments.h"
@@ -150,7 +151,7 @@ bool isObserved(AppSettings::Key key)
 
 std::optional<EventBus::ScreenCapture> readScreenCapture(Database& database, std::int64_t id)
 {
-    const std::optional<CaptureRecord> record = database.capture(id);
+    const std::optional<CaptureRecord> record = database.captures().capture(id);
     if (!record)
         return std::nullopt;
     return EventBus::ScreenCapture{id,           record->capturedAt, record->appName,     record->bundleID,

@@ -1,6 +1,10 @@
 #include "database/Database.h"
 
 #include "common/Log.h"
+#include "database/CaptureStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/RetentionStore.h"
+#include "database/SegmentStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +47,12 @@ bool exists(const QString& path)
 
 } // namespace
 
-Database::Database(const QString& path, std::optional<SecureBytes> key) : m_path(path)
+Database::Database(const QString& path, std::optional<SecureBytes> key)
+    : m_path(path),
+      m_captures(std::make_unique<CaptureStore>(*this)),
+      m_segments(std::make_unique<SegmentStore>(*this)),
+      m_embeddings(std::make_unique<EmbeddingStore>(*this)),
+      m_retention(std::make_unique<RetentionStore>(*this))
 {
     ConnectionPool::Configuration configuration{path, key, ConnectionPool::kMaxReaders};
     try {

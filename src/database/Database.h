@@ -43,6 +43,11 @@
 
 namespace tavrik {
 
+class CaptureStore;
+class EmbeddingStore;
+class RetentionStore;
+class SegmentStore;
+
 // The one handle on the encrypted store "tavrik.sqlite". Construction opens the
 // pool (the key applied to every connection), proves the key with one read,
 // converts a file that was never encrypted, and runs the migrations; afterwards
@@ -107,130 +112,11 @@ public:
     // The 27 schema migrations, in registration order.
     static Migrator migrator();
 
-    // ---- Searches, capture rows, segments, retention ---------------------------
-    // Defined in FtsQuery.cpp, DatabaseSearch.cpp, DatabaseEmbeddings.cpp,
-    // DatabaseCaptures.cpp, DatabaseSegments.cpp and DatabaseRetention.cpp.
-    // Every operation runs on the caller's thread: a read on a reader connection,
-    // a write as one transaction on the writer. DatabaseError passes through.
-    // A "now" (the filter's preset ranges) comes from `clock`.
-
-    // What a bulk deletion removed. `bytes` is the recorded size of the removed
-    // segments' files.
-    struct DeletionResult {
-        std::int64_t rows = 0;
-        std::int64_t segments = 0;
-        std::int64_t bytes = 0;
-
-        bool operator==(const DeletionResult&) const = default;
-    };
-
-    // One row of `embedding` or `transcriptEmbedding`; for the latter `captureID`
-    // holds the transcript line's id.
-    struct EmbeddingRow {
-        std::int64_t captureID = 0;
-        QString model;
-        float scale = 0;
-        QByteArray vector;
-
-        bool operator==(const EmbeddingRow&) const = default;
-    };
-
-    // A capture or transcript line waiting for a vector of the current model.
-    struct EmbeddingSource {
-        std::int64_t id = 0;
-        QString title;
-        QString text;
-
-        bool operator==(const EmbeddingSource&) const = default;
-    };
-
-    // Full-text expressions (pure). The all-terms form ANDs quoted phrases, the last
-    // one a prefix when typed and at least `minimumPrefixLength` characters long;
-    // the any-term form ORs the meaningful words of a question. Nothing to search
-    // for gives no expression.
-    static std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength);
-    static std::optional<QString> ftsAnyTermQuery(const QString& text);
-    // Runs of letters and digits; views into `text`, which must outlive them.
-    static QList<QStringView> wordTokens(QStringView text);
-    static const QSet<QString>& stopWords();
-
-    // Typed words, all matching, newest first.
-    QList<SearchHit> searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                    const Clock& clock = Clock::system());
-    // A question, any meaningful word matching, best first. Without words, the
-    // newest captures since `from`; without either, nothing.
-    QList<SearchHit> searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
-                                          const std::optional<QDateTime>& to, std::int64_t limit);
-    // Newest first, without words.
-    QList<SearchHit> recentCaptures(const SearchFilter& filter, std::int64_t limit,
-                                    const Clock& clock = Clock::system());
-    // The filter's period as an inclusive range of capture ids, or nothing when no
-    // capture lies in it. Runs on the caller's open read.
-    static std::optional<std::pair<std::int64_t, std::int64_t>>
-    captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now);
-
-    // Meeting transcript lines as hits (negated line ids, "tavrik.meeting").
-    QList<SearchHit> searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                       const Clock& clock = Clock::system());
-    QList<SearchHit> searchTranscriptsRanked(const QString& question, const SearchFilter& filter, std::int64_t limit,
-                                             const Clock& clock = Clock::system());
-
-    // Vectors: each batch is stored whole or not at all; storing replaces a row's
-    // vector whatever its model.
-    void saveEmbedding(const QList<EmbeddingRow>& rows);
-    void saveTranscriptEmbedding(const QList<EmbeddingRow>& rows);
-    QList<EmbeddingSource> embeddingSources(const QList<std::int64_t>& captureIDs, const QString& model);
-    QList<EmbeddingSource> embeddingBacklog(const QString& model, std::int64_t limit);
-    QList<EmbeddingSource> transcriptsNeedingEmbedding(const QString& model, std::int64_t limit);
-    // (captures with a vector of `model`, all captures)
-    std::pair<std::int64_t, std::int64_t> embeddingCounts(const QString& model);
-    // Best first, `related` set; hits more than `margin` below the best are dropped.
-    // Captures give one hit per window.
-    QList<SearchHit> semanticSearchCaptures(std::span<const float> query, const QString& model,
-                                            const SearchFilter& filter, std::int64_t limit, float minimumScore,
-                                            float margin, const Clock& clock = Clock::system());
-    QList<SearchHit> semanticSearchTranscripts(std::span<const float> query, const QString& model,
-                                               const SearchFilter& filter, std::int64_t limit, float minimumScore,
-                                               float margin, const Clock& clock = Clock::system());
-
-    // Capture rows. The insert returns one new id per record, in order.
-    QList<std::int64_t> insertCapture(const QList<CaptureRecord>& records);
-    // Inserts and pins a moment the user asked to remember; the note is trimmed.
-    std::int64_t pinCapture(const CaptureRecord& record, const std::optional<QString>& note);
-    void setPinned(std::int64_t id, bool pinned);
-    bool isPinned(std::int64_t id);
-    // An absent or empty note is stored as NULL.
-    void setNote(std::int64_t id, const std::optional<QString>& note);
-    std::optional<QString> note(std::int64_t id);
-    std::optional<QString> captureText(std::int64_t id);
-    std::optional<CaptureRecord> capture(std::int64_t id);
-    std::optional<QDateTime> oldestCapture();
-    // Oldest first, one record at a time inside one read; an exception from
-    // `visit` stops the walk and propagates.
-    void allCaptures(const std::function<void(const CaptureRecord&)>& visit);
-
-    // Segment rows. A new segment's file is "<database folder>/segments/<id>.mov".
-    std::int64_t insertSegment(const QDateTime& startedAt, int width, int height, int displayID);
-    void finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes);
-    void markSegmentEncrypted(std::int64_t id, const QString& sealedPath, std::int64_t bytes);
-    QList<SegmentRecord> unsealedSegments();
-    std::optional<SegmentRecord> segment(std::int64_t id);
-    // Finishes every row a stopped run left open, from its captures and file size.
-    void closeOpenSegments();
-
-    // Deletion. Bulk operations return the files of the removed rows for the
-    // caller to delete after the commit; pinned captures survive age and per-app
-    // retention only.
-    std::pair<DeletionResult, QStringList> purgeOlderThan(const QDateTime& cutoff);
-    std::int64_t purgeApp(const QDateTime& cutoff, const QString& bundleID);
-    bool deleteCapture(std::int64_t id);
-    // Both ends inclusive; a segment that overlaps goes whole, with its captures.
-    std::pair<DeletionResult, QStringList> deleteRange(const QDateTime& start, const QDateTime& end);
-    // Keeps agents and shared links.
-    std::pair<DeletionResult, QStringList> deleteEverything();
-    // Optimise the capture index, truncate the log, VACUUM.
-    void compact();
-    // ---- end of searches, capture rows, segments, retention --------------------
+    // The queries, one store per area; include a store's header to use it.
+    CaptureStore& captures() { return *m_captures; }       // capture rows, pins, notes, word searches
+    SegmentStore& segments() { return *m_segments; }       // video segment rows
+    EmbeddingStore& embeddings() { return *m_embeddings; } // vectors and the searches by meaning
+    RetentionStore& retention() { return *m_retention; }   // deleting by age, app, range or all; compacting
 
     // ---- Meetings, timeline, statistics and SQL console, activity, period
     // material, error memory, documents, recordings and shared links, agents,
@@ -356,8 +242,6 @@ public:
     std::optional<SeenErrorRecord> seenError(const QString& signature);
     bool deleteSeenError(std::int64_t id);
     QList<FixStep> fixSteps(const SeenErrorRecord& error);
-    // In the engine's row order; unknown ids are left out.
-    QList<CaptureRecord> captures(const QList<std::int64_t>& ids);
 
     // Indexed documents.
     void insertIndexedFile(const QString& path, const QString& name, const QString& kind, std::int64_t size,
@@ -440,6 +324,10 @@ public:
 private:
     QString m_path;
     std::unique_ptr<ConnectionPool> m_pool;
+    std::unique_ptr<CaptureStore> m_captures;
+    std::unique_ptr<SegmentStore> m_segments;
+    std::unique_ptr<EmbeddingStore> m_embeddings;
+    std::unique_ptr<RetentionStore> m_retention;
 
     // ---- meetings ... what was learned: private state --------------------------
     std::mutex m_commitmentsMutex;

@@ -9,6 +9,7 @@
 
 #include "database/Database.h"
 
+#include "database/FtsQuery.h"
 #include "database/Graphemes.h"
 #include "models/Embedder.h"
 

@@ -148,27 +148,4 @@ QList<FixStep> Database::fixSteps(const SeenErrorRecord& error)
     });
 }
 
-QList<CaptureRecord> Database::captures(const QList<std::int64_t>& ids)
-{
-    if (ids.isEmpty())
-        return {};
-    // One statement for any number of ids: the list travels as one bound
-    // JSON array, so the statement text never changes.
-    QString list = QStringLiteral("[");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            list += u',';
-        list += QString::number(ids[i]);
-    }
-    list += u']';
-    return read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT * FROM capture WHERE id IN (SELECT value FROM json_each(?))");
-        statement.bindAll(list);
-        QList<CaptureRecord> records;
-        while (statement.step())
-            records.append(readRecord<CaptureRecord>(statement));
-        return records;
-    });
-}
-
 } // namespace tavrik

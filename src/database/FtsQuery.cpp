@@ -3,9 +3,9 @@
 // query syntax (NEAR, column filters, operators); an expression that finds nothing
 // to search for is no expression, and its search returns nothing without a read.
 
-#include "database/Database.h"
-#include "common/Text.h"
+#include "database/FtsQuery.h"
 
+#include "common/Text.h"
 #include "database/Graphemes.h"
 #include "ui/search/ParsedQuery.h"
 
@@ -60,7 +60,7 @@ QString phrase(const QString& term)
 
 } // namespace
 
-QList<QStringView> Database::wordTokens(QStringView text)
+QList<QStringView> wordTokens(QStringView text)
 {
     QList<QStringView> pieces;
     qsizetype start = -1;
@@ -82,7 +82,7 @@ QList<QStringView> Database::wordTokens(QStringView text)
     return pieces;
 }
 
-const QSet<QString>& Database::stopWords()
+const QSet<QString>& stopWords()
 {
     // Question and filler words of English and Turkish. Built on first use; a
     // function-local static is initialised once even when threads race for it.
@@ -98,7 +98,7 @@ const QSet<QString>& Database::stopWords()
     return words;
 }
 
-std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPrefixLength)
+std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength)
 {
     struct Term {
         QString text;
@@ -128,7 +128,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
     return phrases.join(u' ');
 }
 
-std::optional<QString> Database::ftsAnyTermQuery(const QString& text)
+std::optional<QString> ftsAnyTermQuery(const QString& text)
 {
     const QSet<QString>& stop = stopWords();
     QStringList words;

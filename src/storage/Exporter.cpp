@@ -3,6 +3,7 @@
 #include "common/DateForm.h"
 #include "common/Json.h"
 #include "common/Log.h"
+#include "database/CaptureStore.h"
 #include "storage/FileOps.h"
 #include "storage/StorageRecovery.h"
 
@@ -146,7 +147,7 @@ Exporter::Result Exporter::exportTo(Database& database, const QString& destinati
         if (::unlinkat(dir.get(), fileops::native(kCapturesFileName).constData(), 0) != 0 && errno != ENOENT)
             fileops::throwErrno(errno, "cannot replace", capturesPath);
         Fd captures = fileops::createExclusiveAt(dir.get(), kCapturesFileName, capturesPath);
-        database.allCaptures([&](const CaptureRecord& capture) {
+        database.captures().allCaptures([&](const CaptureRecord& capture) {
             std::string line = captureLine(capture);
             line += '\n';
             fileops::writeAll(captures.get(), line.data(), line.size(), capturesPath);

@@ -1,4 +1,5 @@
 #include "api/APIRouter.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QTemporaryDir>
@@ -39,7 +40,7 @@ protected:
         record.windowTitle = u"Draft"_qs;
         record.source = TextSource::accessibility;
         record.text = text;
-        return m_database->insertCapture({record}).front();
+        return m_database->captures().insertCapture({record}).front();
     }
 
     QTemporaryDir m_dir;

@@ -1,5 +1,6 @@
 #include "api/LocalAPIConfig.h"
 #include "api/LocalAPIServer.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QDir>
@@ -204,7 +205,7 @@ TEST_F(LocalAPIServerTest, LimitsBelowOneTakeTheDefault)
         record.text = u"line %1"_qs.arg(i);
         records.append(record);
     }
-    m_database->insertCapture(records);
+    m_database->captures().insertCapture(records);
     auto server = startServer();
     for (const QByteArray limit : {"-1", "0", "abc", ""}) {
         SCOPED_TRACE(limit.constData());

@@ -1,5 +1,6 @@
 #include "DatabaseFixture.h"
 #include "ScopedTimeZone.h"
+#include "database/CaptureStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -26,7 +27,7 @@ protected:
         QList<CaptureRecord> records;
         for (int i = 0; i < count; ++i)
             records.append(captureAt(from.addSecs(qint64(i) * everySeconds), u"t"_s));
-        db().insertCapture(records);
+        db().captures().insertCapture(records);
     }
     void segment(const QDateTime& startedAt, const std::optional<QDateTime>& endedAt, int display = 0)
     {

@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -176,9 +177,9 @@ TEST_F(ErrorMemoryTest, DeleteAndCaptureLookups)
 
     const std::int64_t a = insert(captureAt(at(0), u"a"_s));
     const std::int64_t b = insert(captureAt(at(1), u"b"_s));
-    EXPECT_TRUE(db().captures({}).isEmpty());
+    EXPECT_TRUE(db().captures().captures({}).isEmpty());
     QList<std::int64_t> found;
-    for (const CaptureRecord& record : db().captures({b, 12345, a}))
+    for (const CaptureRecord& record : db().captures().captures({b, 12345, a}))
         found.append(*record.id);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (QList<std::int64_t>{a, b}));

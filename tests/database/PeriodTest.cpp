@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
 
 #include <QRegularExpression>
 
@@ -24,7 +25,7 @@ protected:
             record.appName = app;
             records.append(record);
         }
-        db().insertCapture(records);
+        db().captures().insertCapture(records);
     }
 
     QString sample(int budget = 100000) { return db().periodSample(at(0), budget, kUtc, QLocale::c()); }

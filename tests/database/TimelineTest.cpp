@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
 
 #include <cmath>
 #include <limits>
@@ -71,7 +72,7 @@ TEST_F(TimelineTest, DisplaysBoundsAndEntryFields)
         writer.execute("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE id = ?", first);
     });
     EXPECT_FALSE(db().timelineEntry(first));
-    EXPECT_TRUE(db().capture(first));
+    EXPECT_TRUE(db().captures().capture(first));
 }
 
 TEST_F(TimelineTest, NearestEntry)

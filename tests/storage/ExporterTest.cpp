@@ -1,5 +1,6 @@
 #include "storage/Exporter.h"
 
+#include "database/CaptureStore.h"
 #include "database/DatabaseError.h"
 #include "storage/StorageTestSupport.h"
 
@@ -59,7 +60,7 @@ protected:
         clipboard.capturedAt = utc(14, 8, 28);
         clipboard.source = TextSource::clipboard;
         clipboard.text = QStringLiteral("copied");
-        m_database->insertCapture({web, terminal, clipboard});
+        m_database->captures().insertCapture({web, terminal, clipboard});
 
         MeetingRecord planning;
         planning.startedAt = utc(13, 10, 0);

@@ -1,6 +1,7 @@
 // Diagnosis, start fresh and restore against a real Secret Service: runs inside a
 // private D-Bus session with its own unlocked gnome-keyring (tests/support/with-keyring),
 // never against the user's keyring.
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/Backup.h"
@@ -46,7 +47,7 @@ void insertCaptures(Database& database, int howMany)
         record.text = QStringLiteral("line %1").arg(i);
         records.append(record);
     }
-    database.insertCapture(records);
+    database.captures().insertCapture(records);
 }
 
 // What the application state's storage preparation does, in its order, as far as
