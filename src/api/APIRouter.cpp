@@ -6,7 +6,13 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
+#include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
+#include "database/WorkflowStore.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -140,10 +146,10 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         return APIResponse::json({{"ok", true}, {"api", 1}, {"recording", recording}, {"onDeviceModel", model}});
     }
     if (get && n == 2 && name == u"stats")
-        return APIResponse::json(statsJSON(db.storageUsage()));
+        return APIResponse::json(statsJSON(db.statistics().storageUsage()));
     if (get && n == 2 && name == u"apps") {
         nlohmann::json apps = nlohmann::json::array();
-        for (const AppEntry& app : db.recentApps())
+        for (const AppEntry& app : db.timeline().recentApps())
             apps.push_back(appJSON(app));
         return APIResponse::json(apps);
     }
@@ -167,41 +173,41 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         return frame(c[2], db);
     if (get && n == 2 && name == u"meetings") {
         nlohmann::json meetings = nlohmann::json::array();
-        for (const MeetingRecord& meeting : db.meetings(limit(request.query, 50, 500)))
+        for (const MeetingRecord& meeting : db.meetings().meetings(limit(request.query, 50, 500)))
             meetings.push_back(meetingJSON(meeting));
         return APIResponse::json(meetings);
     }
     if (get && n == 3 && name == u"meetings") {
         const auto id = integer(c[2]);
-        const auto meeting = id ? db.meeting(*id) : std::nullopt;
+        const auto meeting = id ? db.meetings().meeting(*id) : std::nullopt;
         if (!meeting)
             return APIResponse::error(kNoMeeting, 404);
         nlohmann::json object = meetingJSON(*meeting);
         const QMap<QString, QString> names = meeting->speakerNameMap();
         nlohmann::json lines = nlohmann::json::array();
-        for (const TranscriptSegment& line : db.transcript(*id))
+        for (const TranscriptSegment& line : db.meetings().transcript(*id))
             lines.push_back(transcriptLineJSON(line, names));
         object["transcript"] = std::move(lines);
         return APIResponse::json(object);
     }
     if (get && n == 2 && name == u"digests") {
         nlohmann::json digests = nlohmann::json::array();
-        for (const DigestRecord& digest : db.digests(limit(request.query, 30, 365)))
+        for (const DigestRecord& digest : db.history().digests(limit(request.query, 30, 365)))
             digests.push_back(digestJSON(digest));
         return APIResponse::json(digests);
     }
     if (get && n == 2 && name == u"workflows") {
         QMap<std::int64_t, WorkflowRun> runs;
-        for (const WorkflowRun& run : db.latestWorkflowRuns())
+        for (const WorkflowRun& run : db.workflows().latestWorkflowRuns())
             runs.insert(run.workflowID, run);
         nlohmann::json workflows = nlohmann::json::array();
-        for (const WorkflowRecord& workflow : db.workflows())
+        for (const WorkflowRecord& workflow : db.workflows().workflows())
             workflows.push_back(workflowJSON(workflow, runs));
         return APIResponse::json(workflows);
     }
     if (get && n == 2 && name == u"profile") {
         nlohmann::json notes = nlohmann::json::array();
-        for (const ProfileNote& note : db.profileNotes())
+        for (const ProfileNote& note : db.history().profileNotes())
             notes.push_back(profileJSON(note));
         return APIResponse::json(notes);
     }
@@ -220,7 +226,7 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
 
     QList<SearchHit> hits = db.captures().searchCaptures(*q, filter, count, m_clock);
     hits += db.captures().searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
-    hits += db.searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
+    hits += db.documents().searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
 
     if (m_providers.embedQuery) {
         if (const auto query = m_providers.embedQuery(*q)) {
@@ -263,7 +269,7 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
     }
     rows = std::min(rows, kSqlLargest);
     const QueryResult result =
-        db.runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
+        db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
     nlohmann::json columns = nlohmann::json::array();
     for (const QString& column : result.columns)
         columns.push_back(text(column));
@@ -280,7 +286,7 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
 APIResponse APIRouter::frame(const QString& idText, Database& db) const
 {
     const auto id = integer(idText);
-    const auto entry = id ? db.timelineEntry(*id) : std::nullopt;
+    const auto entry = id ? db.timeline().timelineEntry(*id) : std::nullopt;
     if (!entry)
         return APIResponse::error(kNoPicture, 404);
     const std::shared_ptr<FrameReader> reader = m_providers.frameReader ? m_providers.frameReader() : nullptr;

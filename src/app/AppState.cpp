@@ -26,6 +26,9 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/MeetingStore.h"
+#include "database/StatisticsStore.h"
+#include "database/StorageStats.h"
 #include "insights/Commitments.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
@@ -360,7 +363,7 @@ void AppState::openStorage(const StoragePaths& paths)
 
     const SecureBytes databaseKey = keychain.loadOrCreate(KeychainKey::kDatabaseKeyAccount);
     auto database = std::make_shared<Database>(paths.database(), databaseKey);
-    database->setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
+    database->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
                                         const QStringList& decisions, const QStringList& promises, const QStringList& requests) {
         Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests);
     });
@@ -605,7 +608,7 @@ void AppState::startStatsTask()
             return;
         queue->async([database, metrics] {
             try {
-                const DatabaseStats stats = database->stats();
+                const DatabaseStats stats = database->statistics().stats();
                 metrics->update([&](CaptureCounters& counters) {
                     counters.databaseRows = stats.rowCount;
                     counters.databaseBytes = stats.fileBytes;

@@ -7,6 +7,7 @@
 #include "database/RetentionStore.h"
 
 #include "database/Database.h"
+#include "database/Records.h"
 #include "database/SearchRows.h"
 
 namespace tavrik {

@@ -2,6 +2,7 @@
 #include "api/LocalAPIServer.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/HistoryStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +231,7 @@ TEST_F(LocalAPIServerTest, SqlRefusesWritesAndAttachAndStopsRunaways)
     EXPECT_TRUE(post("/v1/sql", R"J({"sql":"INSERT INTO profileNote(text, source, createdAt) VALUES ('x','y','z')"})J",
                      port)
                     .startsWith("HTTP/1.1 500"));
-    EXPECT_EQ(m_database->profileNotes().size(), 0);
+    EXPECT_EQ(m_database->history().profileNotes().size(), 0);
     const QString attached = m_dir.filePath(u"stolen.db"_qs);
     EXPECT_TRUE(post("/v1/sql", "{\"sql\":\"ATTACH DATABASE '" + attached.toUtf8() + "' AS x\"}", port)
                     .startsWith("HTTP/1.1 500"));

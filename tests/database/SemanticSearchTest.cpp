@@ -1,6 +1,7 @@
 #include "DatabaseFixture.h"
 #include "database/CaptureStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/MeetingStore.h"
 #include "database/RetentionStore.h"
 
 #include "models/Embedder.h"
@@ -237,7 +238,7 @@ TEST_F(SemanticSearchTest, ANegativeLimitReadsAsZeroInTheBacklogsAndTheMeetingLi
         {"embedding backlog", [&](std::int64_t limit) { return db().embeddings().embeddingBacklog(kModel, limit).size(); }},
         {"transcripts needing embeddings",
          [&](std::int64_t limit) { return db().embeddings().transcriptsNeedingEmbedding(kModel, limit).size(); }},
-        {"meetings", [&](std::int64_t limit) { return db().meetings(limit).size(); }},
+        {"meetings", [&](std::int64_t limit) { return db().meetings().meetings(limit).size(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

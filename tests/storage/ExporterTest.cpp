@@ -2,6 +2,8 @@
 
 #include "database/CaptureStore.h"
 #include "database/DatabaseError.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
 #include "storage/StorageTestSupport.h"
 
 #include <QTemporaryDir>
@@ -89,7 +91,7 @@ protected:
             line.endAt = line.at.addSecs(5);
             line.speaker = i == 0 ? QStringLiteral("S1") : QStringLiteral("me");
             line.text = i == 0 ? QStringLiteral("Hello") : QStringLiteral("Hi / bye");
-            m_database->insertTranscriptSegment(line);
+            m_database->meetings().insertTranscriptSegment(line);
         }
 
         for (int day : {12, 13}) {
@@ -99,13 +101,13 @@ protected:
             digest.summary = QStringLiteral("Summary of day %1").arg(day);
             digest.highlights = QStringLiteral("[\"a\"]");
             digest.generatedAt = utc(day, 22, 0, 0, 999);
-            m_database->saveDigest(digest);
+            m_database->history().saveDigest(digest);
         }
 
         ManualClock clock(utc(10, 9, 0));
-        m_database->addProfileNote({QStringLiteral("Prefers dark mode")}, QStringLiteral("digest"), clock);
+        m_database->history().addProfileNote({QStringLiteral("Prefers dark mode")}, QStringLiteral("digest"), clock);
         clock.setNow(utc(11, 9, 0));
-        m_database->addProfileNote({QStringLiteral("Works on the storage layer")}, QStringLiteral("chat"), clock);
+        m_database->history().addProfileNote({QStringLiteral("Works on the storage layer")}, QStringLiteral("chat"), clock);
     }
 
     QString destination() const { return m_dir.filePath(QStringLiteral("exports")); }

@@ -1,4 +1,6 @@
 #include "database/CaptureStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
 #include "database/RetentionStore.h"
 #include "database/SegmentStore.h"
 #include "storage/RetentionManager.h"
@@ -65,11 +67,11 @@ protected:
 
     QString insertMeetingWithAudio(const QDateTime& start, const QDateTime& end)
     {
-        const std::int64_t id = db().insertMeeting(start, QStringLiteral("en-US"));
-        db().endMeeting(id, end);
+        const std::int64_t id = db().meetings().insertMeeting(start, QStringLiteral("en-US"));
+        db().meetings().endMeeting(id, end);
         const QString audio = m_paths.meetingAudioFile(id) + QStringLiteral(".enc");
         writeFile(audio, "audio");
-        db().setMeetingAudio(id, audio, 5);
+        db().meetings().setMeetingAudio(id, audio, 5);
         return audio;
     }
 
@@ -162,9 +164,9 @@ TEST_F(RetentionManagerTest, UserDeletionsRemoveTheirFilesAndAlwaysCallBack)
     Database* reloadedWith = nullptr;
     manager.setRulesReloader([&](Database& database) {
         reloadedWith = &database;
-        EXPECT_EQ(database.userRules(), QString()) << "the rules are reloaded after the rows are gone";
+        EXPECT_EQ(database.history().userRules(), QString()) << "the rules are reloaded after the rows are gone";
     });
-    db().saveUserRules(QStringLiteral("Call me Ada."));
+    db().history().saveUserRules(QStringLiteral("Call me Ada."));
 
     const QDateTime noon = kNow;
     const auto before = insertCapture(noon.addSecs(-3601));

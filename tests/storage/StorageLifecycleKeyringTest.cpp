@@ -3,6 +3,7 @@
 // never against the user's keyring.
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/MeetingStore.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/Backup.h"
 #include "storage/SegmentCipher.h"
@@ -164,7 +165,7 @@ TEST_F(StorageLifecycleKeyring, ARestoreIntoAFreshFolderOpensWithTheArchivesKeys
     {
         Database database(source.database(), databaseKey);
         insertCaptures(database, 5);
-        database.insertMeeting(kNow, QStringLiteral("en-US"));
+        database.meetings().insertMeeting(kNow, QStringLiteral("en-US"));
     }
     writeFile(source.segments() + QStringLiteral("/1.mov.enc"), sourceCipher.seal(QByteArray("frames"), 1));
     writeFile(source.meetings() + QStringLiteral("/1.m4a.enc"),
