@@ -8,8 +8,10 @@
 // connections within 1 s. Figures are printed, never asserted.
 #include "StoreGenerator.h"
 
+#include "database/CaptureStore.h"
 #include "database/Connection.h"
 #include "database/Database.h"
+#include "database/EmbeddingStore.h"
 #include "database/EmbeddingVector.h"
 
 #include <benchmark/benchmark.h>
@@ -87,7 +89,7 @@ void BM_InsertBatch50(benchmark::State& state)
             batch.append(record);
         }
         state.ResumeTiming();
-        db.insertCapture(batch);
+        db.captures().insertCapture(batch);
         rows += batch.size();
     }
     state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
@@ -108,7 +110,7 @@ void BM_TypedSearch(benchmark::State& state)
     std::size_t hits = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const QList<SearchHit> result = db.searchCaptures(queries[next++ % queries.size()], filter, 20);
+        const QList<SearchHit> result = db.captures().searchCaptures(queries[next++ % queries.size()], filter, 20);
         const double elapsed = millisecondsSince(start);
         state.SetIterationTime(elapsed / 1000.0);
         ms.push_back(elapsed);
@@ -129,7 +131,7 @@ void BM_RecentSearch(benchmark::State& state)
     std::vector<double> ms;
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(db.recentCaptures(filter, 50));
+        benchmark::DoNotOptimize(db.captures().recentCaptures(filter, 50));
         const double elapsed = millisecondsSince(start);
         state.SetIterationTime(elapsed / 1000.0);
         ms.push_back(elapsed);
@@ -150,7 +152,7 @@ void BM_SemanticScan(benchmark::State& state)
     std::size_t hits = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        hits = std::size_t(db.semanticSearchCaptures(query, StoreGenerator::model(), {}, 20, 0.0f, 0.15f).size());
+        hits = std::size_t(db.embeddings().semanticSearchCaptures(query, StoreGenerator::model(), {}, 20, 0.0f, 0.15f).size());
         const double elapsed = millisecondsSince(start);
         state.SetIterationTime(elapsed / 1000.0);
         ms.push_back(elapsed);

@@ -8,6 +8,8 @@
 #include "StoreGenerator.h"
 
 #include "database/Database.h"
+#include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +82,7 @@ void BM_TimelineMomentsDay(benchmark::State& state)
     const QDateTime end = start.addDays(1);
     std::size_t moments = 0;
     // The bar's bucket: the window over the 1200 marks it can draw.
-    timed(state, [&] { moments = std::size_t(database().timelineMoments(0, start, end, 86400.0 / 1200).size()); });
+    timed(state, [&] { moments = std::size_t(database().timeline().timelineMoments(0, start, end, 86400.0 / 1200).size()); });
     state.counters["moments"] = double(moments);
 }
 
@@ -90,7 +92,7 @@ void BM_TimelineMomentsMonth(benchmark::State& state)
     const QDateTime start = end.addDays(-30);
     std::size_t moments = 0;
     timed(state, [&] {
-        moments = std::size_t(database().timelineMoments(0, start, end, 30 * 86400.0 / 1200).size());
+        moments = std::size_t(database().timeline().timelineMoments(0, start, end, 30 * 86400.0 / 1200).size());
     });
     state.counters["moments"] = double(moments);
 }
@@ -100,7 +102,7 @@ void BM_ActivitySlots(benchmark::State& state)
     const QDateTime start = lastDayStart();
     std::size_t slotCount = 0;
     timed(state, [&] {
-        slotCount = std::size_t(database().activitySlots(start, start.addDays(1), start.addDays(1), 900).size());
+        slotCount = std::size_t(database().timeline().activitySlots(start, start.addDays(1), start.addDays(1), 900).size());
     });
     state.counters["slots"] = double(slotCount);
 }
@@ -109,7 +111,7 @@ void BM_LifeTotals(benchmark::State& state)
 {
     const QDateTime since = lastCapture().addDays(-30);
     LifeTotals totals;
-    timed(state, [&] { totals = database().lifeTotals(since); });
+    timed(state, [&] { totals = database().timeline().lifeTotals(since); });
     state.counters["tracked_days"] = totals.trackedDays;
 }
 
@@ -118,7 +120,7 @@ void BM_PeriodOverviewDay(benchmark::State& state)
     const QDateTime start = lastDayStart();
     qsizetype characters = 0;
     timed(state, [&] {
-        characters = database().periodOverview(start, start.addDays(1), 9000, QTimeZone::utc()).size();
+        characters = database().timeline().periodOverview(start, start.addDays(1), 9000, QTimeZone::utc()).size();
     });
     state.counters["characters"] = double(characters);
 }
@@ -127,17 +129,17 @@ void BM_PeriodSampleDay(benchmark::State& state)
 {
     const QDateTime day = lastDayStart().addSecs(12 * 3600);
     qsizetype characters = 0;
-    timed(state, [&] { characters = database().periodSample(day, 9000, QTimeZone::utc()).size(); });
+    timed(state, [&] { characters = database().timeline().periodSample(day, 9000, QTimeZone::utc()).size(); });
     state.counters["characters"] = double(characters);
 }
 
 void BM_ConsoleRender500(benchmark::State& state)
 {
-    database().runReadOnlyQuery(QStringLiteral("SELECT 1"), 1); // opens and keys the console's connection
+    database().statistics().runReadOnlyQuery(QStringLiteral("SELECT 1"), 1); // opens and keys the console's connection
     std::size_t rows = 0;
     timed(state, [&] {
         rows = database()
-                   .runReadOnlyQuery(QStringLiteral("SELECT id, capturedAt, bundleID, appName, windowTitle, url, "
+                   .statistics().runReadOnlyQuery(QStringLiteral("SELECT id, capturedAt, bundleID, appName, windowTitle, url, "
                                                     "source, text, frameTime FROM capture ORDER BY id DESC"),
                                      500)
                    .rows.size();

@@ -1,7 +1,9 @@
 #include "StoreGenerator.h"
 
 #include "common/Text.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/EmbeddingStore.h"
 #include "database/EmbeddingVector.h"
 
 #include <QDir>
@@ -293,19 +295,19 @@ StoreGenerator::Store StoreGenerator::prepare(const Options& options)
         QList<CaptureRecord> batch;
         for (std::int64_t i = start; i < std::min(start + kInsertBatch, options.captures); ++i)
             batch.append(generator.capture(i));
-        db.insertCapture(batch);
+        db.captures().insertCapture(batch);
         if ((start / kInsertBatch) % 50 == 49)
             std::fprintf(stderr, "  %lld captures\n", static_cast<long long>(start + kInsertBatch));
     }
     // Vectors for the newest captures, as the indexer works newest first. Ids start at 1.
     const std::int64_t firstEmbedded = options.captures - options.embeddings + 1;
     for (std::int64_t start = firstEmbedded; start <= options.captures; start += kInsertBatch) {
-        QList<Database::EmbeddingRow> rows;
+        QList<EmbeddingStore::EmbeddingRow> rows;
         for (std::int64_t id = start; id < std::min(start + kInsertBatch, options.captures + 1); ++id) {
             const EmbeddingVector::Quantized q = EmbeddingVector::quantize(generator.vector(id, options.dimensions));
             rows.append({id, model(), q.scale, q.bytes});
         }
-        db.saveEmbedding(rows);
+        db.embeddings().saveEmbedding(rows);
     }
     db.writeOutsideTransaction([](Connection& w) {
         w.execute("INSERT INTO capture_ft(capture_ft) VALUES('optimize')");

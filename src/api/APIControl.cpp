@@ -3,6 +3,7 @@
 #include "api/LocalAPIConfig.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
+#include "database/RetentionStore.h"
 #include "storage/KeychainKey.h"
 
 #include <QThreadPool>
@@ -119,7 +120,7 @@ Backup::Summary APIControl::writeBackup(const QString& destination, const QStrin
         m_hooks.finishSegment();
     if (m_hooks.flushWriter)
         m_hooks.flushWriter();
-    storage.database->compact();
+    storage.database->retention().compact();
     const auto databaseKey = keychain->read(KeychainKey::kDatabaseKeyAccount);
     const auto segmentKey = keychain->read(KeychainKey::kSegmentKeyAccount);
     if (!databaseKey || !segmentKey)

@@ -2,6 +2,9 @@
 
 #include "common/DateForm.h"
 #include "database/Database.h"
+#include "database/Records.h"
+#include "database/StorageStats.h"
+#include "database/TimelineEntry.h"
 
 namespace tavrik {
 

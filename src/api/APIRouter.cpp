@@ -4,8 +4,16 @@
 #include "capture/FrameReader.h"
 #include "common/DateForm.h"
 #include "common/Json.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/DocumentStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
+#include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
+#include "database/WorkflowStore.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -139,10 +147,10 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         return APIResponse::json({{"ok", true}, {"api", 1}, {"recording", recording}, {"onDeviceModel", model}});
     }
     if (get && n == 2 && name == u"stats")
-        return APIResponse::json(APIObjects::statsJSON(db.storageUsage()));
+        return APIResponse::json(APIObjects::statsJSON(db.statistics().storageUsage()));
     if (get && n == 2 && name == u"apps") {
         nlohmann::json apps = nlohmann::json::array();
-        for (const AppEntry& app : db.recentApps())
+        for (const AppEntry& app : db.timeline().recentApps())
             apps.push_back(APIObjects::appJSON(app));
         return APIResponse::json(apps);
     }
@@ -151,13 +159,13 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
     if (get && n == 2 && name == u"recent") {
         nlohmann::json hits = nlohmann::json::array();
         const int count = limit(request.query, kSearchDefault, kSearchLargest);
-        for (const SearchHit& hit : db.recentCaptures(searchFilter(request.query), count, m_clock))
+        for (const SearchHit& hit : db.captures().recentCaptures(searchFilter(request.query), count, m_clock))
             hits.push_back(APIObjects::memoryJSON(hit));
         return APIResponse::json(hits);
     }
     if (get && n == 3 && name == u"memories") {
         const auto id = integer(c[2]);
-        const auto capture = id ? db.capture(*id) : std::nullopt;
+        const auto capture = id ? db.captures().capture(*id) : std::nullopt;
         if (!capture)
             return APIResponse::error(kNoMemory, 404);
         return APIResponse::json(APIObjects::memoryDetailJSON(*id, *capture));
@@ -166,41 +174,41 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
         return frame(c[2], db);
     if (get && n == 2 && name == u"meetings") {
         nlohmann::json meetings = nlohmann::json::array();
-        for (const MeetingRecord& meeting : db.meetings(limit(request.query, 50, 500)))
+        for (const MeetingRecord& meeting : db.meetings().meetings(limit(request.query, 50, 500)))
             meetings.push_back(APIObjects::meetingJSON(meeting));
         return APIResponse::json(meetings);
     }
     if (get && n == 3 && name == u"meetings") {
         const auto id = integer(c[2]);
-        const auto meeting = id ? db.meeting(*id) : std::nullopt;
+        const auto meeting = id ? db.meetings().meeting(*id) : std::nullopt;
         if (!meeting)
             return APIResponse::error(kNoMeeting, 404);
         nlohmann::json object = APIObjects::meetingJSON(*meeting);
         const QMap<QString, QString> names = meeting->speakerNameMap();
         nlohmann::json lines = nlohmann::json::array();
-        for (const TranscriptSegment& line : db.transcript(*id))
+        for (const TranscriptSegment& line : db.meetings().transcript(*id))
             lines.push_back(APIObjects::transcriptLineJSON(line, names));
         object["transcript"] = std::move(lines);
         return APIResponse::json(object);
     }
     if (get && n == 2 && name == u"digests") {
         nlohmann::json digests = nlohmann::json::array();
-        for (const DigestRecord& digest : db.digests(limit(request.query, 30, 365)))
+        for (const DigestRecord& digest : db.history().digests(limit(request.query, 30, 365)))
             digests.push_back(APIObjects::digestJSON(digest));
         return APIResponse::json(digests);
     }
     if (get && n == 2 && name == u"workflows") {
         QMap<std::int64_t, WorkflowRun> runs;
-        for (const WorkflowRun& run : db.latestWorkflowRuns())
+        for (const WorkflowRun& run : db.workflows().latestWorkflowRuns())
             runs.insert(run.workflowID, run);
         nlohmann::json workflows = nlohmann::json::array();
-        for (const WorkflowRecord& workflow : db.workflows())
+        for (const WorkflowRecord& workflow : db.workflows().workflows())
             workflows.push_back(APIObjects::workflowJSON(workflow, runs));
         return APIResponse::json(workflows);
     }
     if (get && n == 2 && name == u"profile") {
         nlohmann::json notes = nlohmann::json::array();
-        for (const ProfileNote& note : db.profileNotes())
+        for (const ProfileNote& note : db.history().profileNotes())
             notes.push_back(APIObjects::profileJSON(note));
         return APIResponse::json(notes);
     }
@@ -217,9 +225,9 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
     const SearchFilter filter = searchFilter(request.query);
     const int count = limit(request.query, kSearchDefault, kSearchLargest);
 
-    QList<SearchHit> hits = db.searchCaptures(*q, filter, count, m_clock);
-    hits += db.searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
-    hits += db.searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
+    QList<SearchHit> hits = db.captures().searchCaptures(*q, filter, count, m_clock);
+    hits += db.captures().searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
+    hits += db.documents().searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
 
     if (m_providers.embedQuery) {
         if (const auto query = m_providers.embedQuery(*q)) {
@@ -234,9 +242,9 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
                         hits.append(hit);
                 }
             };
-            addNew(db.semanticSearchCaptures(query->vector, query->model, filter, std::min(count, kSemanticCaptures),
+            addNew(db.embeddings().semanticSearchCaptures(query->vector, query->model, filter, std::min(count, kSemanticCaptures),
                                              query->minimumScore, kSemanticMargin, m_clock));
-            addNew(db.semanticSearchTranscripts(query->vector, query->model, filter,
+            addNew(db.embeddings().semanticSearchTranscripts(query->vector, query->model, filter,
                                                 std::min(count, kSemanticTranscripts), query->minimumScore,
                                                 kSemanticMargin, m_clock));
         }
@@ -262,7 +270,7 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
     }
     rows = std::min(rows, kSqlLargest);
     const QueryResult result =
-        db.runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
+        db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
     nlohmann::json columns = nlohmann::json::array();
     for (const QString& column : result.columns)
         columns.push_back(text(column));
@@ -279,7 +287,7 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
 APIResponse APIRouter::frame(const QString& idText, Database& db) const
 {
     const auto id = integer(idText);
-    const auto entry = id ? db.timelineEntry(*id) : std::nullopt;
+    const auto entry = id ? db.timeline().timelineEntry(*id) : std::nullopt;
     if (!entry)
         return APIResponse::error(kNoPicture, 404);
     const std::shared_ptr<FrameReader> reader = m_providers.frameReader ? m_providers.frameReader() : nullptr;

@@ -17,7 +17,10 @@
 #include "common/EventBus.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/StatisticsStore.h"
+#include "database/StorageStats.h"
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
@@ -29,7 +32,7 @@ namespace {
 
 std::optional<EventBus::ScreenCapture> readScreenCapture(Database& database, std::int64_t id)
 {
-    const std::optional<CaptureRecord> record = database.capture(id);
+    const std::optional<CaptureRecord> record = database.captures().capture(id);
     if (!record)
         return std::nullopt;
     return EventBus::ScreenCapture{id,           record->capturedAt, record->appName,     record->bundleID,
@@ -227,7 +230,7 @@ void CaptureAssembly::startStatsTask()
             return;
         queue->async([database, metrics] {
             try {
-                const DatabaseStats stats = database->stats();
+                const DatabaseStats stats = database->statistics().stats();
                 metrics->update([&](CaptureCounters& counters) {
                     counters.databaseRows = stats.rowCount;
                     counters.databaseBytes = stats.fileBytes;

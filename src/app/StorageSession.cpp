@@ -5,6 +5,7 @@
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "database/MeetingStore.h"
 #include "insights/Commitments.h"
 #include "storage/Backup.h"
 #include "storage/KeychainKey.h"
@@ -94,7 +95,7 @@ void StorageSession::open(const StoragePaths& paths)
 
     const SecureBytes databaseKey = keychain.loadOrCreate(KeychainKey::kDatabaseKeyAccount);
     auto database = std::make_shared<Database>(paths.database(), databaseKey);
-    database->setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
+    database->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
                                         const QStringList& decisions, const QStringList& promises, const QStringList& requests) {
         Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests);
     });

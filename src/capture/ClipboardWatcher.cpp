@@ -3,6 +3,7 @@
 #include "capture/WindowContext.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QMimeData>
@@ -116,7 +117,7 @@ void ClipboardWatcher::tick()
     record.displayID = 0;
     m_writes.async([db, record] {
         try {
-            db->insertCapture({record});
+            db->captures().insertCapture({record});
         } catch (const std::exception&) {
             // One lost clipboard row; nothing to tell the user.
         }

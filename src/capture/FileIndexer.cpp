@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/Text.h"
 #include "database/Database.h"
+#include "database/DocumentStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -209,7 +210,7 @@ void FileIndexer::pass()
     }
     QHash<QString, FileStamp> stamps;
     try {
-        stamps = m_database->fileStamps(std::nullopt);
+        stamps = m_database->documents().fileStamps(std::nullopt);
     } catch (const std::exception&) {
         // Every document then looks new and is read again.
     }
@@ -260,7 +261,7 @@ void FileIndexer::pass()
                     continue; // unchanged
                 if (const std::optional<QString> text = readText(path)) {
                     try {
-                        m_database->insertIndexedFile(path, item.fileName(), item.suffix().toLower(), size, modified, *text, m_clock);
+                        m_database->documents().insertIndexedFile(path, item.fileName(), item.suffix().toLower(), size, modified, *text, m_clock);
                     } catch (const std::exception& error) {
                         // Nothing is written (an old row keeps its old stamp), so
                         // the next pass finds the document new or changed and
@@ -281,7 +282,7 @@ void FileIndexer::pass()
                 } else if (stamp != stamps.constEnd()) {
                     // A document that can no longer be read stops being found.
                     try {
-                        m_database->deleteIndexedFile({path});
+                        m_database->documents().deleteIndexedFile({path});
                     } catch (const std::exception&) {
                         // Found again next pass, and removed then.
                     }
@@ -300,7 +301,7 @@ void FileIndexer::pass()
     }
     if (!gone.isEmpty()) {
         try {
-            m_database->deleteIndexedFile(gone);
+            m_database->documents().deleteIndexedFile(gone);
         } catch (const std::exception& error) {
             // Still gone next pass, and removed then.
             qCWarning(lcApp, "Removing vanished documents from the index failed: %s", error.what());
@@ -326,7 +327,7 @@ void FileIndexer::embedPending()
     for (;;) {
         QList<FileToEmbed> batch;
         try {
-            batch = m_database->filesNeedingVectors(model, kEmbedBatch);
+            batch = m_database->documents().filesNeedingVectors(model, kEmbedBatch);
         } catch (const std::exception&) {
             return;
         }
@@ -344,7 +345,7 @@ void FileIndexer::embedPending()
             if (std::size_t(i) < vectors->size())
                 vector = (*vectors)[std::size_t(i)];
             try {
-                m_database->setFileVector(batch[i].id, model, vector);
+                m_database->documents().setFileVector(batch[i].id, model, vector);
                 stored = true;
             } catch (const std::exception&) {
                 // Left without a vector: the next pass embeds it again.

@@ -2,6 +2,7 @@
 
 #include "capture/SegmentDecoder.h"
 #include "database/Database.h"
+#include "database/SegmentStore.h"
 #include "storage/SegmentLoader.h"
 #include "storage/StoragePaths.h"
 
@@ -129,7 +130,7 @@ std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, b
 
     std::optional<SegmentRecord> row;
     try {
-        row = m_database->segment(segmentID);
+        row = m_database->segments().segment(segmentID);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include "capture/CaptureMetrics.h"
 #include "common/Log.h"
 #include "database/Database.h"
+#include "database/SegmentStore.h"
 #include "storage/StoragePaths.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ FrameStore::~FrameStore()
 void FrameStore::repairOpenSegments(Database& database)
 {
     try {
-        database.closeOpenSegments();
+        database.segments().closeOpenSegments();
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "Closing left-over segments failed: %s", error.what());
     }
@@ -137,7 +138,7 @@ bool FrameStore::openSegment(const PixelBuffer& picture, const QDateTime& captur
         QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         Segment segment;
-        segment.id = m_database->insertSegment(capturedAt, picture.width(), picture.height(), int(m_displayID));
+        segment.id = m_database->segments().insertSegment(capturedAt, picture.width(), picture.height(), int(m_displayID));
         // From here a failure leaves the row open until the next start repairs it.
         segment.path = QDir(m_directory).filePath(QString::number(segment.id) + QStringLiteral(".mov"));
         QFile::remove(segment.path);
@@ -193,13 +194,13 @@ void FrameStore::completeSegment(Segment& segment, const QDateTime& endedAt)
 
     std::lock_guard lock(sealMutex());
     try {
-        m_database->finishSegment(segment.id, endedAt, segment.frameCount, fileSize(segment.path));
+        m_database->segments().finishSegment(segment.id, endedAt, segment.frameCount, fileSize(segment.path));
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "Recording a finished segment failed: %s", error.what());
     }
     try {
         const QString sealed = m_cipher.encryptFile(segment.path, segment.id);
-        m_database->markSegmentEncrypted(segment.id, sealed, fileSize(sealed));
+        m_database->segments().markSegmentEncrypted(segment.id, sealed, fileSize(sealed));
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "Sealing a segment failed: %s", error.what());
     }
@@ -218,7 +219,7 @@ int FrameStore::sealSegments()
     std::lock_guard lock(sealMutex());
     QList<SegmentRecord> rows;
     try {
-        rows = m_database->unsealedSegments();
+        rows = m_database->segments().unsealedSegments();
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "Reading unsealed segments failed: %s", error.what());
         return 0;
@@ -242,7 +243,7 @@ int FrameStore::sealSegments()
         }
         if (SegmentCipher::isEncryptedFile(path)) {
             try {
-                m_database->markSegmentEncrypted(*row.id, path, fileSize(path));
+                m_database->segments().markSegmentEncrypted(*row.id, path, fileSize(path));
             } catch (const std::exception& error) {
                 // The file is sealed; the next pass records it again.
                 qCWarning(lcStorage, "Recording a sealed segment failed: %s", error.what());
@@ -251,7 +252,7 @@ int FrameStore::sealSegments()
         }
         try {
             const QString sealedPath = m_cipher.encryptFile(path, *row.id);
-            m_database->markSegmentEncrypted(*row.id, sealedPath, fileSize(sealedPath));
+            m_database->segments().markSegmentEncrypted(*row.id, sealedPath, fileSize(sealedPath));
             ++sealed;
         } catch (const std::exception& error) {
             qCCritical(lcStorage, "Sealing a segment failed: %s", error.what());

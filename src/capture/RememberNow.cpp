@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QThreadPool>
@@ -138,7 +139,7 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
             record.frameTime = ref->time;
         }
     }
-    const std::int64_t id = inputs.database->pinCapture(record, std::nullopt);
+    const std::int64_t id = inputs.database->captures().pinCapture(record, std::nullopt);
     qCInfo(lcStorage, "Remembered a moment on demand");
     return Stored{id, context->appName, std::int64_t(graphemeCount(scrubbed.text))};
 }

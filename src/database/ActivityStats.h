@@ -9,7 +9,7 @@
 
 namespace tavrik {
 
-// Database::CaptureDay: captures per local hour of one local day.
+// Captures per local hour of one local day (TimelineStore::captureDays).
 struct CaptureDay {
     QDateTime day; // the start of the local day
     std::array<int, 24> hours{}; // index 0: the hour from midnight
@@ -17,7 +17,7 @@ struct CaptureDay {
     bool operator==(const CaptureDay&) const = default;
 };
 
-// Database::ActivitySlot: one slot of the home window's day strip.
+// One slot of the home window's day strip (TimelineStore::activitySlots).
 struct ActivitySlot {
     enum class Kind { call, busy, light, away };
 
@@ -32,7 +32,7 @@ struct ActivitySlot {
 QString rawValue(ActivitySlot::Kind kind);
 std::optional<ActivitySlot::Kind> activitySlotKindFromRaw(QStringView raw);
 
-// Database::LifeTotals.
+// TimelineStore::lifeTotals.
 struct LifeTotals {
     int trackedDays = 0; // local days with at least one capture
     int moments = 0;
@@ -41,7 +41,7 @@ struct LifeTotals {
     bool operator==(const LifeTotals&) const = default;
 };
 
-// One row of Database::topApps.
+// One row of TimelineStore::topApps.
 struct AppUsage {
     QString bundleID;
     QString appName;

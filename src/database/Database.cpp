@@ -1,6 +1,19 @@
 #include "database/Database.h"
 
 #include "common/Log.h"
+#include "database/CaptureStore.h"
+#include "database/DocumentStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/ErrorStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
+#include "database/RecordingStore.h"
+#include "database/RetentionStore.h"
+#include "database/SegmentStore.h"
+#include "database/SkillStore.h"
+#include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
+#include "database/WorkflowStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +56,21 @@ bool exists(const QString& path)
 
 } // namespace
 
-Database::Database(const QString& path, std::optional<SecureBytes> key) : m_path(path)
+Database::Database(const QString& path, std::optional<SecureBytes> key)
+    : m_path(path),
+      m_captures(std::make_unique<CaptureStore>(*this)),
+      m_segments(std::make_unique<SegmentStore>(*this)),
+      m_embeddings(std::make_unique<EmbeddingStore>(*this)),
+      m_meetings(std::make_unique<MeetingStore>(*this)),
+      m_timeline(std::make_unique<TimelineStore>(*this)),
+      m_documents(std::make_unique<DocumentStore>(*this)),
+      m_recordings(std::make_unique<RecordingStore>(*this)),
+      m_workflows(std::make_unique<WorkflowStore>(*this)),
+      m_skills(std::make_unique<SkillStore>(*this)),
+      m_history(std::make_unique<HistoryStore>(*this)),
+      m_errors(std::make_unique<ErrorStore>(*this)),
+      m_statistics(std::make_unique<StatisticsStore>(*this)),
+      m_retention(std::make_unique<RetentionStore>(*this))
 {
     ConnectionPool::Configuration configuration{path, key, ConnectionPool::kMaxReaders};
     try {

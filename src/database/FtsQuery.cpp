@@ -6,7 +6,6 @@
 #include "database/FtsQuery.h"
 
 #include "common/Text.h"
-#include "database/Database.h"
 
 #include <algorithm>
 
@@ -59,7 +58,7 @@ QString phrase(const QString& term)
 
 } // namespace
 
-QList<QStringView> Database::wordTokens(QStringView text)
+QList<QStringView> wordTokens(QStringView text)
 {
     QList<QStringView> pieces;
     qsizetype start = -1;
@@ -81,7 +80,7 @@ QList<QStringView> Database::wordTokens(QStringView text)
     return pieces;
 }
 
-const QSet<QString>& Database::stopWords()
+const QSet<QString>& stopWords()
 {
     // Question and filler words of English and Turkish. Built on first use; a
     // function-local static is initialised once even when threads race for it.
@@ -121,7 +120,7 @@ QStringList FtsQuery::tokenize(const QString& text)
     return tokens;
 }
 
-std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPrefixLength)
+std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength)
 {
     struct Term {
         QString text;
@@ -151,7 +150,7 @@ std::optional<QString> Database::ftsQuery(const QString& text, qint64 minimumPre
     return phrases.join(u' ');
 }
 
-std::optional<QString> Database::ftsAnyTermQuery(const QString& text)
+std::optional<QString> ftsAnyTermQuery(const QString& text)
 {
     const QSet<QString>& stop = stopWords();
     QStringList words;

@@ -7,7 +7,7 @@
 
 namespace tavrik {
 
-// Database::FileStamp: what the document indexer compares a file with.
+// What the document indexer compares a file with (DocumentStore::fileStamps).
 struct FileStamp {
     std::int64_t id = 0;
     QDateTime modifiedAt;
@@ -16,7 +16,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// Database::FileToEmbed: a document waiting for a vector; `text` holds at most
+// DocumentStore::filesNeedingVectors: a document waiting for a vector; `text` holds at most
 // its first 1600 code points.
 struct FileToEmbed {
     std::int64_t id = 0;
@@ -26,7 +26,7 @@ struct FileToEmbed {
     bool operator==(const FileToEmbed&) const = default;
 };
 
-// Database::FileStats.
+// DocumentStore::fileStats.
 struct FileStats {
     int files = 0;
     std::int64_t characters = 0; // code points of every stored text

@@ -38,7 +38,7 @@ struct RecordingRecord {
     }
 };
 
-// Database::updateRecording's change of the slug: a new slug, or none to
+// RecordingStore::updateRecording's change of the slug: a new slug, or none to
 // clear it. Passing no change at all leaves the column alone.
 struct RecordingSlugChange {
     std::optional<QString> slug;

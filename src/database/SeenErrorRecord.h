@@ -62,7 +62,7 @@ struct FixStep {
     bool operator==(const FixStep&) const = default;
 };
 
-// Database::ErrorOutcome: what recording a sighting did.
+// What recording a sighting did (ErrorStore::recordError).
 struct ErrorOutcome {
     enum class Case { new_, seenAgain, cameBack };
 

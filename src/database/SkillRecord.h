@@ -67,7 +67,7 @@ struct CustomToolRecord {
     }
 };
 
-// Database::LearnedCounts: rows of what the application learned about its user.
+// HistoryStore::learnedCounts: rows of what the application learned about its user.
 struct LearnedCounts {
     int profileNotes = 0;
     int digests = 0;

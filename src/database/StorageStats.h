@@ -20,7 +20,7 @@ struct DatabaseStats {
     bool operator==(const DatabaseStats&) const = default;
 };
 
-// Database::StorageUsage: the storage card's figures.
+// The storage card's figures (StatisticsStore::storageUsage).
 struct StorageUsage {
     std::int64_t databaseBytes = 0;
     std::int64_t segmentBytes = 0;
@@ -32,7 +32,7 @@ struct StorageUsage {
     bool operator==(const StorageUsage&) const = default;
 };
 
-// Database::StorageRate: disk growth of the last seven days of recording.
+// Disk growth of the last seven days of recording (StatisticsStore::storageRate).
 struct StorageRate {
     double bytesPerCaptureHour = 0;
     double captureHoursPerDay = 0;
@@ -40,7 +40,7 @@ struct StorageRate {
     bool operator==(const StorageRate&) const = default;
 };
 
-// Database::QueryResult: the SQL console's rows, every cell already text.
+// The SQL console's rows, every cell already text (StatisticsStore::runReadOnlyQuery).
 struct QueryResult {
     QStringList columns;
     std::vector<QStringList> rows;

@@ -26,7 +26,7 @@ struct TimelineEntry {
 
 // One mark on the timeline bar: the captures of one app within one bucket of
 // time. `id` and `at` are the group's smallest id and earliest time, taken
-// separately. Spelled Database::Moment where it is used.
+// separately. Spelled TimelineStore::Moment where it is used.
 struct TimelineMoment {
     std::int64_t id = 0;
     QDateTime at;
@@ -36,7 +36,7 @@ struct TimelineMoment {
     bool operator==(const TimelineMoment&) const = default;
 };
 
-// One stretch of consecutive captures of one app (Database::AppRun).
+// One stretch of consecutive captures of one app (TimelineStore::appRuns).
 struct AppRun {
     QString bundleID;
     QDateTime start;

@@ -66,7 +66,7 @@ struct StoredEnum<CommitmentRecord::Kind> {
 // Turkish, relative to the meeting's start, in the user's time zone.
 //
 // The database calls record() inside its summary write (wired by the
-// application through Database::setCommitmentsRecorder), so the summary and
+// application through MeetingStore::setCommitmentsRecorder), so the summary and
 // its commitments commit or roll back together.
 class Commitments {
 public:

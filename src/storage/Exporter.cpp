@@ -3,6 +3,9 @@
 #include "common/DateForm.h"
 #include "common/Json.h"
 #include "common/Log.h"
+#include "database/CaptureStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
 #include "storage/FileOps.h"
 #include "storage/StorageRecovery.h"
 
@@ -146,7 +149,7 @@ Exporter::Result Exporter::exportTo(Database& database, const QString& destinati
         if (::unlinkat(dir.get(), fileops::native(kCapturesFileName).constData(), 0) != 0 && errno != ENOENT)
             fileops::throwErrno(errno, "cannot replace", capturesPath);
         Fd captures = fileops::createExclusiveAt(dir.get(), kCapturesFileName, capturesPath);
-        database.allCaptures([&](const CaptureRecord& capture) {
+        database.captures().allCaptures([&](const CaptureRecord& capture) {
             std::string line = captureLine(capture);
             line += '\n';
             fileops::writeAll(captures.get(), line.data(), line.size(), capturesPath);
@@ -154,9 +157,9 @@ Exporter::Result Exporter::exportTo(Database& database, const QString& destinati
         });
 
         json meetings = json::array();
-        for (const MeetingRecord& meeting : database.meetings(kListLimit)) {
+        for (const MeetingRecord& meeting : database.meetings().meetings(kListLimit)) {
             json transcript = json::array();
-            for (const TranscriptSegment& line : database.transcript(meeting.id.value_or(0)))
+            for (const TranscriptSegment& line : database.meetings().transcript(meeting.id.value_or(0)))
                 transcript.push_back(transcriptObject(line));
             meetings.push_back(json{{"meeting", meetingObject(meeting)}, {"transcript", std::move(transcript)}});
             ++result.meetings;
@@ -164,12 +167,12 @@ Exporter::Result Exporter::exportTo(Database& database, const QString& destinati
         writeAtomically(dir.get(), result.folder, kMeetingsFileName, Json::write(meetings, kFileForm));
 
         json digests = json::array();
-        for (const DigestRecord& digest : database.digests(kListLimit))
+        for (const DigestRecord& digest : database.history().digests(kListLimit))
             digests.push_back(digestObject(digest));
         writeAtomically(dir.get(), result.folder, kDigestsFileName, Json::write(digests, kFileForm));
 
         json notes = json::array();
-        for (const ProfileNote& note : database.profileNotes())
+        for (const ProfileNote& note : database.history().profileNotes())
             notes.push_back(profileObject(note));
         writeAtomically(dir.get(), result.folder, kProfileFileName, Json::write(notes, kFileForm));
 

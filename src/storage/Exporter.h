@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "database/Records.h"
 
 #include <QDateTime>
 #include <QLatin1StringView>

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/SerialQueue.h"
+#include "database/RetentionStore.h"
 #include "storage/FileOps.h"
 #include "storage/StoragePaths.h"
 
@@ -60,7 +61,7 @@ struct RetentionManager::State {
     void compactQuietly()
     {
         try {
-            database.compact();
+            database.retention().compact();
         } catch (const std::exception& error) {
             qCDebug(lcStorage, "Compaction after a deletion failed: %s", error.what());
         }
@@ -72,19 +73,19 @@ struct RetentionManager::State {
             onDeleted();
     }
 
-    Database::DeletionResult purge(const QDateTime& now)
+    RetentionStore::DeletionResult purge(const QDateTime& now)
     {
-        Database::DeletionResult totals;
+        RetentionStore::DeletionResult totals;
         QStringList files;
         bool failed = false;
         try {
-            auto [result, paths] = database.purgeOlderThan(now.addSecs(-retentionDays() * kSecondsPerDay));
+            auto [result, paths] = database.retention().purgeOlderThan(now.addSecs(-retentionDays() * kSecondsPerDay));
             totals = result;
             files = std::move(paths);
             const QMap<QString, std::int64_t> apps = perApp();
             for (auto it = apps.cbegin(); it != apps.cend(); ++it) {
                 if (it.value() < retentionDays())
-                    totals.rows += database.purgeApp(now.addSecs(-it.value() * kSecondsPerDay), it.key());
+                    totals.rows += database.retention().purgeApp(now.addSecs(-it.value() * kSecondsPerDay), it.key());
             }
         } catch (const std::exception& error) {
             qCWarning(lcStorage, "Retention failed: %s", error.what());
@@ -180,15 +181,15 @@ void RetentionManager::setRulesReloader(RulesReloader reloader)
     m_state->rulesReloader = std::move(reloader);
 }
 
-Database::DeletionResult RetentionManager::purge(const QDateTime& now)
+RetentionStore::DeletionResult RetentionManager::purge(const QDateTime& now)
 {
     return m_state->purge(now);
 }
 
-Database::DeletionResult RetentionManager::deleteLast(double hours, const QDateTime& now)
+RetentionStore::DeletionResult RetentionManager::deleteLast(double hours, const QDateTime& now)
 {
     const auto [result, files] =
-        m_state->database.deleteRange(now.addMSecs(-qint64(hours * 3'600'000.0)), now.addSecs(60));
+        m_state->database.retention().deleteRange(now.addMSecs(-qint64(hours * 3'600'000.0)), now.addSecs(60));
     m_state->removeFiles(files);
     m_state->compactQuietly();
     qCInfo(lcStorage, "Deleted last %f h: %lld rows, %lld segments", hours, static_cast<long long>(result.rows),
@@ -197,9 +198,9 @@ Database::DeletionResult RetentionManager::deleteLast(double hours, const QDateT
     return result;
 }
 
-Database::DeletionResult RetentionManager::deleteRange(const QDateTime& start, const QDateTime& end)
+RetentionStore::DeletionResult RetentionManager::deleteRange(const QDateTime& start, const QDateTime& end)
 {
-    const auto [result, files] = m_state->database.deleteRange(start, end);
+    const auto [result, files] = m_state->database.retention().deleteRange(start, end);
     m_state->removeFiles(files);
     m_state->compactQuietly();
     qCInfo(lcStorage, "Deleted a range: %lld rows, %lld segments", static_cast<long long>(result.rows),
@@ -208,9 +209,9 @@ Database::DeletionResult RetentionManager::deleteRange(const QDateTime& start, c
     return result;
 }
 
-Database::DeletionResult RetentionManager::deleteEverything()
+RetentionStore::DeletionResult RetentionManager::deleteEverything()
 {
-    const auto [result, files] = m_state->database.deleteEverything();
+    const auto [result, files] = m_state->database.retention().deleteEverything();
     {
         std::lock_guard lock(m_state->reloaderMutex);
         if (m_state->rulesReloader)

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "database/Database.h"
+#include "database/RetentionStore.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -61,11 +62,11 @@ public:
     void setRulesReloader(RulesReloader reloader);
 
     // One retention pass. Failures are logged, not passed on (the result is then zero).
-    Database::DeletionResult purge(const QDateTime& now);
+    RetentionStore::DeletionResult purge(const QDateTime& now);
     // From `hours` before now to one minute after now. Database errors pass through.
-    Database::DeletionResult deleteLast(double hours, const QDateTime& now);
-    Database::DeletionResult deleteRange(const QDateTime& start, const QDateTime& end);
-    Database::DeletionResult deleteEverything();
+    RetentionStore::DeletionResult deleteLast(double hours, const QDateTime& now);
+    RetentionStore::DeletionResult deleteRange(const QDateTime& start, const QDateTime& end);
+    RetentionStore::DeletionResult deleteEverything();
 
     // Removes each listed file, ignoring every failure. Only files of the data
     // folder's "segments", "meetings" and "recordings" are removed: a listed path

@@ -1,5 +1,7 @@
 #include "api/APIRouter.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/MeetingStore.h"
 
 #include <QTemporaryDir>
 
@@ -39,7 +41,7 @@ protected:
         record.windowTitle = u"Draft"_qs;
         record.source = TextSource::accessibility;
         record.text = text;
-        return m_database->insertCapture({record}).front();
+        return m_database->captures().insertCapture({record}).front();
     }
 
     QTemporaryDir m_dir;
@@ -82,14 +84,14 @@ TEST_F(APIRouterTest, MemoryDetailAndFrameOfACaptureWithoutPicture)
 TEST_F(APIRouterTest, SearchMergesKindsNewestFirstWithOwnIds)
 {
     addCapture(u"quarterly budget draft"_qs, 1'700'000'000);
-    const std::int64_t meeting = m_database->insertMeeting(QDateTime::fromSecsSinceEpoch(1'700'000'100, Qt::UTC), u"en"_qs);
+    const std::int64_t meeting = m_database->meetings().insertMeeting(QDateTime::fromSecsSinceEpoch(1'700'000'100, Qt::UTC), u"en"_qs);
     TranscriptSegment line;
     line.meetingID = meeting;
     line.at = QDateTime::fromSecsSinceEpoch(1'700'000'200, Qt::UTC);
     line.endAt = line.at.addSecs(3);
     line.speaker = u"others-2"_qs;
     line.text = u"the budget is approved"_qs;
-    m_database->insertTranscriptSegment(line);
+    m_database->meetings().insertTranscriptSegment(line);
 
     EXPECT_EQ(call("GET", "/v1/search").body, R"({"error":"q is required."})");
     const auto hits = json(call("GET", "/v1/search?q=budget"));
@@ -99,7 +101,7 @@ TEST_F(APIRouterTest, SearchMergesKindsNewestFirstWithOwnIds)
     EXPECT_EQ(hits[1]["kind"], "screen");
     EXPECT_NE(hits[1]["snippet"].get<std::string>().find("**budget**"), std::string::npos);
 
-    m_database->renameSpeaker(meeting, u"you"_qs, u"Ada"_qs);
+    m_database->meetings().renameSpeaker(meeting, u"you"_qs, u"Ada"_qs);
     const auto page = json(call("GET", "/v1/meetings/" + QByteArray::number(meeting)));
     EXPECT_TRUE(page["endedAt"].is_null());
     EXPECT_EQ(page["hasAudio"], false);

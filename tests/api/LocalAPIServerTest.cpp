@@ -1,6 +1,8 @@
 #include "api/LocalAPIConfig.h"
 #include "api/LocalAPIServer.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/HistoryStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,7 +206,7 @@ TEST_F(LocalAPIServerTest, LimitsBelowOneTakeTheDefault)
         record.text = u"line %1"_qs.arg(i);
         records.append(record);
     }
-    m_database->insertCapture(records);
+    m_database->captures().insertCapture(records);
     auto server = startServer();
     for (const QByteArray limit : {"-1", "0", "abc", ""}) {
         SCOPED_TRACE(limit.constData());
@@ -229,7 +231,7 @@ TEST_F(LocalAPIServerTest, SqlRefusesWritesAndAttachAndStopsRunaways)
     EXPECT_TRUE(post("/v1/sql", R"J({"sql":"INSERT INTO profileNote(text, source, createdAt) VALUES ('x','y','z')"})J",
                      port)
                     .startsWith("HTTP/1.1 500"));
-    EXPECT_EQ(m_database->profileNotes().size(), 0);
+    EXPECT_EQ(m_database->history().profileNotes().size(), 0);
     const QString attached = m_dir.filePath(u"stolen.db"_qs);
     EXPECT_TRUE(post("/v1/sql", "{\"sql\":\"ATTACH DATABASE '" + attached.toUtf8() + "' AS x\"}", port)
                     .startsWith("HTTP/1.1 500"));

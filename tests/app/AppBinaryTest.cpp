@@ -2,6 +2,7 @@
 // folder and config folder, inside a private D-Bus session with an unlocked
 // keyring (the KEYRING wrapper).
 #include "database/Database.h"
+#include "database/TextSource.h"
 #include "platform/PrivateBus.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"

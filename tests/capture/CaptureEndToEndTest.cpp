@@ -9,6 +9,8 @@
 #include "capture/FrameFingerprint.h"
 #include "capture/FrameProcessor.h"
 #include "capture/FrameStore.h"
+#include "database/CaptureStore.h"
+#include "database/SegmentStore.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/identity/AppIdentity.h"
@@ -103,7 +105,7 @@ protected:
     {
         m_writer->flush();
         std::vector<CaptureRecord> result;
-        m_database->allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
+        m_database->captures().allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
         return result;
     }
 
@@ -175,7 +177,7 @@ TEST_F(CaptureEndToEndTest, AWindowWithAKeyBecomesARedactedRowAndACleanFrameASea
 
     // Finishing the segment seals it: the movie exists only encrypted.
     m_store->finishSegment();
-    const std::optional<SegmentRecord> segment = m_database->segment(*clean.segmentID);
+    const std::optional<SegmentRecord> segment = m_database->segments().segment(*clean.segmentID);
     ASSERT_TRUE(segment);
     EXPECT_TRUE(segment->encrypted);
     EXPECT_TRUE(segment->path.endsWith(QStringLiteral(".mov.enc")));
@@ -236,7 +238,7 @@ TEST_F(CaptureEndToEndTest, AWindowThatChangesWithinTheRecognitionGateAndThenSta
     for (int i = 0; i < 4; ++i)
         step();
     m_writer->flush();
-    const QList<SearchHit> hits = m_database->searchCaptures(QStringLiteral("harbour inspection"), SearchFilter(), 10, m_clock);
+    const QList<SearchHit> hits = m_database->captures().searchCaptures(QStringLiteral("harbour inspection"), SearchFilter(), 10, m_clock);
     ASSERT_EQ(hits.size(), 1) << "the still window was never remembered";
     EXPECT_EQ(hits[0].windowTitle, QStringLiteral("Release notes"));
 }

@@ -5,6 +5,7 @@
 #include "common/SecureBytes.h"
 #include "common/Text.h"
 #include "database/Database.h"
+#include "database/Records.h"
 #include "storage/SegmentCipher.h"
 
 #include <QDir>

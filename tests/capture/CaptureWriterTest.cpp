@@ -1,4 +1,5 @@
 #include "capture/CaptureWriter.h"
+#include "database/CaptureStore.h"
 
 #include "CaptureTestSupport.h"
 
@@ -163,13 +164,13 @@ TEST_F(CaptureWriterTest, RowsCarryTheirFrameAndIdsArriveInOrder)
 
     ASSERT_EQ(m_inserted.size(), 3);
     EXPECT_EQ(m_metrics->counters().flushes, 1);
-    const std::optional<CaptureRecord> first = m_database->capture(m_inserted[0]);
+    const std::optional<CaptureRecord> first = m_database->captures().capture(m_inserted[0]);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->windowTitle, QStringLiteral("with frame"));
     EXPECT_EQ(first->segmentID, 12);
     EXPECT_EQ(first->frameTime, 2.5);
     for (int i : {1, 2}) {
-        const std::optional<CaptureRecord> row = m_database->capture(m_inserted[i]);
+        const std::optional<CaptureRecord> row = m_database->captures().capture(m_inserted[i]);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->segmentID, std::nullopt);
         EXPECT_EQ(row->frameTime, std::nullopt);

@@ -1,4 +1,5 @@
 #include "capture/ClipboardWatcher.h"
+#include "database/CaptureStore.h"
 
 #include "capture/CaptureTestSupport.h"
 #include "platform/clipboard/ClipboardX11.h"
@@ -40,7 +41,7 @@ protected:
     {
         m_watcher->waitForWrites();
         QStringList texts;
-        m_database->allCaptures([&](const CaptureRecord& r) {
+        m_database->captures().allCaptures([&](const CaptureRecord& r) {
             EXPECT_EQ(r.source, TextSource::clipboard);
             EXPECT_EQ(r.windowTitle, QStringLiteral("Copied"));
             EXPECT_FALSE(r.segmentID);

@@ -1,4 +1,5 @@
 #include "capture/FileIndexer.h"
+#include "database/DocumentStore.h"
 
 #include "capture/CaptureTestSupport.h"
 #include "platform/ocr/TextRecognizerTesseract.h"
@@ -123,7 +124,7 @@ protected:
     QStringList storedNames()
     {
         QStringList names;
-        const auto stamps = m_database->fileStamps(std::nullopt);
+        const auto stamps = m_database->documents().fileStamps(std::nullopt);
         for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it)
             names << QFileInfo(it.key()).fileName();
         names.sort();

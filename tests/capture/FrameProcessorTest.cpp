@@ -1,4 +1,5 @@
 #include "capture/FrameProcessor.h"
+#include "database/CaptureStore.h"
 
 #include "capture/CaptureTestSupport.h"
 #include "capture/CaptureWriter.h"
@@ -103,7 +104,7 @@ protected:
     {
         m_writer->flush();
         std::vector<CaptureRecord> result;
-        m_database->allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
+        m_database->captures().allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
         return result;
     }
 

@@ -1,4 +1,5 @@
 #include "capture/FrameReader.h"
+#include "database/SegmentStore.h"
 
 #include "CaptureTestSupport.h"
 #include "capture/FrameStore.h"
@@ -61,7 +62,7 @@ protected:
 TEST_F(FrameReaderTest, APictureMatchesItsSourceAndAThumbnailFits360)
 {
     const std::int64_t id = storeSegment(721, 451, 35);
-    ASSERT_TRUE(m_database->segment(id)->encrypted);
+    ASSERT_TRUE(m_database->segments().segment(id)->encrypted);
     FrameReader reader(m_database, cipher());
 
     for (int i : {0, 1, 29, 30, 34}) {
@@ -145,7 +146,7 @@ TEST_F(FrameReaderTest, WhatCannotBeOpenedGivesNothingAndCachesNothing)
 
     FrameReader reader(m_database, cipher());
     EXPECT_FALSE(reader.image(FrameRef{sealed + 100, 0})) << "no such row";
-    const std::int64_t missing = m_database->insertSegment(m_clock.now(), 64, 48, 0);
+    const std::int64_t missing = m_database->segments().insertSegment(m_clock.now(), 64, 48, 0);
     EXPECT_FALSE(reader.image(FrameRef{missing, 0})) << "no file";
     EXPECT_EQ(reader.counters().decodersMade, 0);
 }
@@ -153,15 +154,15 @@ TEST_F(FrameReaderTest, WhatCannotBeOpenedGivesNothingAndCachesNothing)
 TEST_F(FrameReaderTest, APlainSegmentIsShownToo)
 {
     // A movie that was finished but not yet sealed.
-    const std::int64_t id = m_database->insertSegment(m_clock.now(), 65, 49, 0);
-    const QString path = m_database->segment(id)->path;
+    const std::int64_t id = m_database->segments().insertSegment(m_clock.now(), 65, 49, 0);
+    const QString path = m_database->segments().segment(id)->path;
     {
         SegmentEncoder encoder(path, 65, 49);
         encoder.append(*picture(65, 49, 4), 0);
         encoder.append(*picture(65, 49, 5), 600);
         encoder.finish();
     }
-    m_database->finishSegment(id, m_clock.now(), 2, QFile(path).size());
+    m_database->segments().finishSegment(id, m_clock.now(), 2, QFile(path).size());
 
     FrameReader reader(m_database, std::nullopt);
     const std::optional<QImage> second = reader.image(FrameRef{id, 1});
@@ -206,7 +207,7 @@ TEST_F(FrameReaderTest, AFrameOfTheSegmentBeingWrittenCanBeShownAtOnce)
 TEST_F(FrameReaderTest, SegmentFilesAreFoundInTheReadersFolderByNameAlone)
 {
     const std::int64_t id = storeSegment(64, 48, 2, 20);
-    const QString name = QFileInfo(m_database->segment(id)->path).fileName();
+    const QString name = QFileInfo(m_database->segments().segment(id)->path).fileName();
     const auto setPath = [&](const QString& path) {
         m_database->write([&](Connection& connection) {
             connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step();

@@ -6,6 +6,7 @@
 #include "capture/CaptureMetrics.h"
 #include "capture/FrameStore.h"
 #include "common/Text.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
         record.textHash = fnv1a64(record.text);
         record.segmentID = ref->segmentID;
         record.frameTime = ref->time;
-        database->insertCapture({record});
+        database->captures().insertCapture({record});
     }
     std::printf("ready %lld\n", static_cast<long long>(ref->segmentID));
     std::fflush(stdout);

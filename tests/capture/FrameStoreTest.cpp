@@ -1,4 +1,5 @@
 #include "capture/FrameStore.h"
+#include "database/SegmentStore.h"
 
 #include "CaptureTestSupport.h"
 #include "capture/FrameReader.h"
@@ -28,7 +29,7 @@ protected:
                                             FrameStore::Options{&m_clock, {}});
     }
 
-    std::optional<SegmentRecord> row(std::int64_t id) { return m_database->segment(id); }
+    std::optional<SegmentRecord> row(std::int64_t id) { return m_database->segments().segment(id); }
 
     // The sealed movie decrypted into a file of the test's own, for ffprobe.
     QString decryptedCopy(const SegmentRecord& segment)
@@ -264,14 +265,14 @@ TEST_F(FrameStoreTest, TheSealPassSealsWhatAnEarlierRunLeftPlain)
     const SegmentCipher sealer = cipher();
     const QDateTime start = m_clock.now();
     auto finishedRow = [&](const QByteArray& content) {
-        const std::int64_t id = m_database->insertSegment(start, 64, 48, 0);
-        const QString path = m_database->segment(id)->path;
+        const std::int64_t id = m_database->segments().insertSegment(start, 64, 48, 0);
+        const QString path = m_database->segments().segment(id)->path;
         if (!content.isNull()) {
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        m_database->finishSegment(id, start.addSecs(5), 5, content.size());
+        m_database->segments().finishSegment(id, start.addSecs(5), 5, content.size());
         return std::make_pair(id, path);
     };
 
@@ -329,8 +330,8 @@ TEST_F(FrameStoreTest, TheSealPassSealsOnlyFilesOfItsOwnFolderFoundByName)
         });
     };
     const auto finishedRow = [&](const QString& path) {
-        const std::int64_t id = m_database->insertSegment(start, 64, 48, 0);
-        m_database->finishSegment(id, start.addSecs(5), 5, 0);
+        const std::int64_t id = m_database->segments().insertSegment(start, 64, 48, 0);
+        m_database->segments().finishSegment(id, start.addSecs(5), 5, 0);
         setPath(id, path);
         return id;
     };

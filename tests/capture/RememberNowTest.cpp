@@ -1,4 +1,6 @@
 #include "capture/RememberNow.h"
+#include "database/CaptureStore.h"
+#include "database/SegmentStore.h"
 
 #include "capture/CaptureTestSupport.h"
 #include "capture/FrameStore.h"
@@ -82,9 +84,9 @@ TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbe
     EXPECT_EQ(clean.appName, QStringLiteral("Document Viewer"));
     EXPECT_EQ(clean.characters, 27);
     EXPECT_EQ(m_ocrEngine->calls().back().level, RecognitionLevel::accurate);
-    std::optional<CaptureRecord> row = m_database->capture(clean.id);
+    std::optional<CaptureRecord> row = m_database->captures().capture(clean.id);
     ASSERT_TRUE(row);
-    EXPECT_TRUE(m_database->isPinned(clean.id));
+    EXPECT_TRUE(m_database->captures().isPinned(clean.id));
     EXPECT_EQ(row->text, QStringLiteral("Quarterly numbers look good"));
     EXPECT_EQ(row->source, TextSource::ocr);
     EXPECT_EQ(row->windowTitle, QStringLiteral("Final RESUME for June"));
@@ -94,7 +96,7 @@ TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbe
 
     m_ocrEngine->setLines({{QStringLiteral("api_key = sk-ant-api03-abcdefghijklmnopqrstuvwxyz"), QRect(0, 0, 50, 10)}});
     const RememberNow::Stored scrubbed = remember.remember(inputs());
-    row = m_database->capture(scrubbed.id);
+    row = m_database->captures().capture(scrubbed.id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text, QStringLiteral("api_key = [REDACTED]"));
     EXPECT_FALSE(row->segmentID);
@@ -104,7 +106,7 @@ TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbe
     m_ocrEngine->setFails(true);
     const RememberNow::Stored blank = remember.remember(inputs());
     EXPECT_EQ(blank.characters, 0);
-    EXPECT_TRUE(m_database->isPinned(blank.id));
+    EXPECT_TRUE(m_database->captures().isPinned(blank.id));
 }
 
 TEST_F(RememberNowTest, ThePictureLeavesOutWhatPeriodicCaptureLeavesOut)
@@ -130,7 +132,7 @@ TEST_F(RememberNowTest, ASecretInTheTitleOrAddressIsScrubbedAndKeepsThePictureOu
 {
     RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
     front(QStringLiteral("token sk-ant-api03-abcdefghijklmnopqrstuvwxyz - Notes"));
-    const std::optional<CaptureRecord> row = m_database->capture(remember.remember(inputs()).id);
+    const std::optional<CaptureRecord> row = m_database->captures().capture(remember.remember(inputs()).id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->windowTitle, QStringLiteral("token [REDACTED] - Notes"));
     EXPECT_EQ(row->text, QStringLiteral("Quarterly numbers look good"));
@@ -141,11 +143,11 @@ TEST_F(RememberNowTest, AMomentOnAnotherDisplayJoinsThatDisplaysVideo)
 {
     RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
     m_screenshot->displayID = 7;
-    const std::optional<CaptureRecord> row = m_database->capture(remember.remember(inputs()).id);
+    const std::optional<CaptureRecord> row = m_database->captures().capture(remember.remember(inputs()).id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->displayID, 7);
     ASSERT_TRUE(row->segmentID);
-    const std::optional<SegmentRecord> segment = m_database->segment(*row->segmentID);
+    const std::optional<SegmentRecord> segment = m_database->segments().segment(*row->segmentID);
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->displayID, 7);
     // The main display's store was not touched: no segment of display 0 exists.

@@ -1,5 +1,7 @@
 #include "DatabaseFixture.h"
 #include "ScopedTimeZone.h"
+#include "database/CaptureStore.h"
+#include "database/TimelineStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -26,7 +28,7 @@ protected:
         QList<CaptureRecord> records;
         for (int i = 0; i < count; ++i)
             records.append(captureAt(from.addSecs(qint64(i) * everySeconds), u"t"_s));
-        db().insertCapture(records);
+        db().captures().insertCapture(records);
     }
     void segment(const QDateTime& startedAt, const std::optional<QDateTime>& endedAt, int display = 0)
     {
@@ -80,7 +82,7 @@ TEST_F(ActivityTest, CaptureDaysGroupByLocalDayAndHour)
             capture(when);
         capture(c.captures.front(), TextSource::clipboard); // never counts
 
-        const QList<CaptureDay> days = db().captureDays(14, c.now, timeZone);
+        const QList<CaptureDay> days = db().timeline().captureDays(14, c.now, timeZone);
         ASSERT_EQ(days.size(), 14);
         EXPECT_EQ(days.back().day, c.now.toTimeZone(timeZone).date().startOfDay(timeZone));
         EXPECT_EQ(days[c.dayIndex].day, c.localDay.startOfDay(timeZone));
@@ -92,13 +94,13 @@ TEST_F(ActivityTest, CaptureDaysGroupByLocalDayAndHour)
         EXPECT_EQ(total, c.expectedCount);
         EXPECT_EQ(days[c.dayIndex].hours[std::size_t(c.hour)], c.expectedCount);
     }
-    EXPECT_TRUE(db().captureDays(0, utc(2025, 3, 10, 12, 0), QTimeZone::utc()).isEmpty());
+    EXPECT_TRUE(db().timeline().captureDays(0, utc(2025, 3, 10, 12, 0), QTimeZone::utc()).isEmpty());
 }
 
 TEST_F(ActivityTest, CaptureDaysStartAtLocalMidnightAcrossTheChange)
 {
     const QTimeZone newYork("America/New_York");
-    const QList<CaptureDay> days = db().captureDays(3, utc(2025, 3, 10, 12, 0), newYork);
+    const QList<CaptureDay> days = db().timeline().captureDays(3, utc(2025, 3, 10, 12, 0), newYork);
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(days[0].day, utc(2025, 3, 8, 5, 0));  // EST
     EXPECT_EQ(days[1].day, utc(2025, 3, 9, 5, 0));  // EST until 02:00
@@ -109,17 +111,17 @@ TEST_F(ActivityTest, RecordedSpansOfDisplayZero)
 {
     const QDateTime start = at(0);
     const QDateTime end = at(60);
-    EXPECT_EQ(db().recordedSpans(start, end, at(30)), 0.0);
+    EXPECT_EQ(db().timeline().recordedSpans(start, end, at(30)), 0.0);
     segment(at(10), at(20), 1); // another display never counts
-    EXPECT_EQ(db().recordedSpans(start, end, at(30)), 0.0);
+    EXPECT_EQ(db().timeline().recordedSpans(start, end, at(30)), 0.0);
 
     segment(at(-30), std::nullopt); // open since before the window: until now
-    EXPECT_DOUBLE_EQ(db().recordedSpans(start, end, at(30)), 30 * 60.0);
-    EXPECT_DOUBLE_EQ(db().recordedSpans(start, end, at(90)), 60 * 60.0); // now after the window end
+    EXPECT_DOUBLE_EQ(db().timeline().recordedSpans(start, end, at(30)), 30 * 60.0);
+    EXPECT_DOUBLE_EQ(db().timeline().recordedSpans(start, end, at(90)), 60 * 60.0); // now after the window end
 
     segment(at(5), at(6));
     segment(at(5), at(7)); // overlapping segments each count
-    EXPECT_DOUBLE_EQ(db().recordedSpans(start, end, at(30)), 30 * 60.0 + 60 + 120);
+    EXPECT_DOUBLE_EQ(db().timeline().recordedSpans(start, end, at(30)), 30 * 60.0 + 60 + 120);
 }
 
 TEST_F(ActivityTest, SlotKindsFollowTheMedianWithAFloorOfEight)
@@ -130,14 +132,14 @@ TEST_F(ActivityTest, SlotKindsFollowTheMedianWithAFloorOfEight)
     const int counts[] = {1, 3, 12, 9};
     for (int slot = 0; slot < 4; ++slot)
         captures(start.addSecs(slot * 900), counts[slot], 60);
-    const QList<ActivitySlot> today = db().activitySlots(start, end, start.addSecs(4 * 900 + 10), 900);
+    const QList<ActivitySlot> today = db().timeline().activitySlots(start, end, start.addSecs(4 * 900 + 10), 900);
     // Sorted 0, 1, 3, 9, 12: the middle is 3, below the floor of 8.
     EXPECT_EQ(kinds(today), (QList<Kind>{Kind::light, Kind::light, Kind::busy, Kind::busy, Kind::away}));
     EXPECT_EQ(today[2].moments, 12);
     EXPECT_EQ(today[1].start, start.addSecs(900));
 
     // A past day ends with the slot of its last capture.
-    const QList<ActivitySlot> past = db().activitySlots(start, end, end.addDays(2), 900);
+    const QList<ActivitySlot> past = db().timeline().activitySlots(start, end, end.addDays(2), 900);
     EXPECT_EQ(past.size(), 4);
 }
 
@@ -147,7 +149,7 @@ TEST_F(ActivityTest, SlotThresholdIsTheMedianWhenAboveEight)
     const int counts[] = {20, 30, 40, 50};
     for (int slot = 0; slot < 4; ++slot)
         captures(start.addSecs(slot * 900), counts[slot], 15);
-    const QList<ActivitySlot> strip = db().activitySlots(start, start.addDays(1), start.addDays(3), 900);
+    const QList<ActivitySlot> strip = db().timeline().activitySlots(start, start.addDays(1), start.addDays(3), 900);
     EXPECT_EQ(kinds(strip), (QList<Kind>{Kind::light, Kind::light, Kind::busy, Kind::busy}));
 }
 
@@ -155,16 +157,16 @@ TEST_F(ActivityTest, SlotsStartAtTheFirstCaptureAndCallsWinOverCounts)
 {
     const QDateTime start = at(0);
     const QDateTime end = start.addDays(1);
-    EXPECT_TRUE(db().activitySlots(start, end, end, 900).isEmpty());
+    EXPECT_TRUE(db().timeline().activitySlots(start, end, end, 900).isEmpty());
 
     const std::int64_t meeting = insertMeeting(u"m"_s, start);
     insertLine(meeting, start.addSecs(3 * 900 + 5), u"A"_s, u"a line"_s);
-    EXPECT_TRUE(db().activitySlots(start, end, end, 900).isEmpty()) << "lines alone make no strip";
+    EXPECT_TRUE(db().timeline().activitySlots(start, end, end, 900).isEmpty()) << "lines alone make no strip";
 
     capture(start.addSecs(900 + 899));      // slot 1 of the window
     capture(start.addSecs(2 * 900));        // exactly on the boundary: slot 2
     capture(start.addSecs(4 * 900 + 100));
-    const QList<ActivitySlot> strip = db().activitySlots(start, end, end, 900);
+    const QList<ActivitySlot> strip = db().timeline().activitySlots(start, end, end, 900);
     ASSERT_EQ(strip.size(), 4);
     EXPECT_EQ(strip[0].start, start.addSecs(900)); // grid begins with the first capture's slot
     EXPECT_EQ(strip[0].moments, 1);
@@ -184,11 +186,11 @@ TEST_F(ActivityTest, LifeTotalsCountLocalDaysAndSkipAmbientMeetings)
     insertMeeting(u"Standup around you"_s, utc(2025, 3, 9, 12, 0));
     insertMeeting(u"Too old"_s, utc(2025, 3, 1, 12, 0));
 
-    const LifeTotals totals = db().lifeTotals(utc(2025, 3, 9, 0, 0));
+    const LifeTotals totals = db().timeline().lifeTotals(utc(2025, 3, 9, 0, 0));
     EXPECT_EQ(totals, (LifeTotals{2, 2, 1}));
 
     test::ScopedTimeZone utcZone("UTC");
-    EXPECT_EQ(db().lifeTotals(utc(2025, 3, 9, 0, 0)).trackedDays, 1);
+    EXPECT_EQ(db().timeline().lifeTotals(utc(2025, 3, 9, 0, 0)).trackedDays, 1);
 }
 
 TEST_F(ActivityTest, TopAppsLeaveOutClipboardAndStopAtTheLimit)
@@ -199,7 +201,7 @@ TEST_F(ActivityTest, TopAppsLeaveOutClipboardAndStopAtTheLimit)
     }
     for (int i = 0; i < 10; ++i)
         capture(at(i), TextSource::clipboard, u"app0"_s);
-    const QList<AppUsage> apps = db().topApps(at(0), at(60), 4);
+    const QList<AppUsage> apps = db().timeline().topApps(at(0), at(60), 4);
     ASSERT_EQ(apps.size(), 4);
     EXPECT_EQ(apps[0], (AppUsage{u"app4"_s, u"app4"_s, 5}));
     EXPECT_EQ(apps[3].bundleID, u"app1"_s);

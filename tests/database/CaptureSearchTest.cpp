@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
 
 #include <QTimeZone>
 
@@ -32,14 +33,14 @@ TEST_F(CaptureSearchTest, TypedSearchMatchesAllTermsNewestFirstWithMarkedSnippet
     insert(captureAt(at(1), u"budget only"_s));
     const auto newer = insert(captureAt(at(2), u"review of the budget"_s));
 
-    const QList<SearchHit> hits = db().searchCaptures(u"budget rev"_s, {}, 10);
+    const QList<SearchHit> hits = db().captures().searchCaptures(u"budget rev"_s, {}, 10);
     EXPECT_EQ(ids(hits), (QList<std::int64_t>{newer, older}));
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits[0].snippet, marked(u"review"_s) + u" of the "_s + marked(u"budget"_s));
     EXPECT_FALSE(hits[0].related);
 
-    EXPECT_EQ(ids(db().searchCaptures(u"budget"_s, {}, 2)).size(), 2);
-    EXPECT_TRUE(db().searchCaptures(u"-- ??"_s, {}, 10).isEmpty());
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"budget"_s, {}, 2)).size(), 2);
+    EXPECT_TRUE(db().captures().searchCaptures(u"-- ??"_s, {}, 10).isEmpty());
 }
 
 TEST_F(CaptureSearchTest, LongTextSnippetIsCutAroundTheMatchWithAnEllipsis)
@@ -50,7 +51,7 @@ TEST_F(CaptureSearchTest, LongTextSnippetIsCutAroundTheMatchWithAnEllipsis)
     text += u"needle and then more words after it"_s;
     insert(captureAt(at(0), text));
 
-    const QList<SearchHit> hits = db().searchCaptures(u"needle"_s, {}, 10);
+    const QList<SearchHit> hits = db().captures().searchCaptures(u"needle"_s, {}, 10);
     ASSERT_EQ(hits.size(), 1);
     EXPECT_TRUE(hits[0].snippet.startsWith(u"…"_s)) << hits[0].snippet.toStdString();
     EXPECT_TRUE(hits[0].snippet.contains(marked(u"needle"_s)));
@@ -64,10 +65,10 @@ TEST_F(CaptureSearchTest, HitCarriesTheRowAndReadsUnknownSourcesAsOcr)
     record.segmentID = 7;
     record.frameTime = 2.5;
     const auto id = insert(record);
-    db().setNote(id, u"remember this"_s);
-    db().setPinned(id, true);
+    db().captures().setNote(id, u"remember this"_s);
+    db().captures().setPinned(id, true);
 
-    const SearchHit hit = db().searchCaptures(u"alpha"_s, {}, 10).value(0);
+    const SearchHit hit = db().captures().searchCaptures(u"alpha"_s, {}, 10).value(0);
     EXPECT_EQ(hit.id, id);
     EXPECT_EQ(hit.capturedAt, at(0));
     EXPECT_EQ(hit.bundleID, u"com.apple.Safari"_s);
@@ -85,8 +86,8 @@ TEST_F(CaptureSearchTest, HitCarriesTheRowAndReadsUnknownSourcesAsOcr)
                                         std::pair{u"screenshot"_s, TextSource::ocr}}) {
         SCOPED_TRACE(raw.toStdString());
         db().write([&](Connection& w) { w.execute("UPDATE capture SET source = ? WHERE id = ?", raw, id); });
-        EXPECT_EQ(db().searchCaptures(u"alpha"_s, {}, 10).value(0).source, expected);
-        EXPECT_EQ(db().recentCaptures({}, 10).value(0).source, expected);
+        EXPECT_EQ(db().captures().searchCaptures(u"alpha"_s, {}, 10).value(0).source, expected);
+        EXPECT_EQ(db().captures().recentCaptures({}, 10).value(0).source, expected);
     }
 }
 
@@ -98,8 +99,8 @@ TEST_F(CaptureSearchTest, TypedSearchFilters)
     CaptureRecord clip = captureAt(at(3), u"shared words"_s, u"com.google.Chrome"_s, u"Notes"_s);
     clip.source = TextSource::clipboard;
     const auto clipboard = insert(clip);
-    db().setPinned(webApp, true);
-    db().setNote(chrome, u"n"_s);
+    db().captures().setPinned(webApp, true);
+    db().captures().setNote(chrome, u"n"_s);
 
     const auto filter = [](auto&& change) {
         SearchFilter f;
@@ -138,7 +139,7 @@ TEST_F(CaptureSearchTest, TypedSearchFilters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(db().searchCaptures(u"shared"_s, c.filter, 10)), c.expected);
+        EXPECT_EQ(ids(db().captures().searchCaptures(u"shared"_s, c.filter, 10)), c.expected);
     }
 }
 
@@ -148,9 +149,9 @@ TEST_F(CaptureSearchTest, TypedTextCannotReachQuerySyntax)
     for (const QString& text : {u"C++ NEAR"_s, u"AND operator"_s, u"windowTitle: operator"_s, u"near( \"and"_s,
                                 u"operator*"_s}) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_NO_THROW(db().searchCaptures(text, {}, 10));
+        EXPECT_NO_THROW(db().captures().searchCaptures(text, {}, 10));
     }
-    EXPECT_EQ(ids(db().searchCaptures(u"AND operator"_s, {}, 10)), QList<std::int64_t>{id});
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"AND operator"_s, {}, 10)), QList<std::int64_t>{id});
 }
 
 TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)
@@ -180,10 +181,10 @@ TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)
         SearchFilter filter;
         filter.bundleID = t.bundleID;
         filter.titleTerms = t.titleTerms;
-        EXPECT_EQ(ids(db().recentCaptures(filter, 10)), t.expected);
+        EXPECT_EQ(ids(db().captures().recentCaptures(filter, 10)), t.expected);
     }
-    EXPECT_EQ(ids(db().recentCaptures({}, 2)), (QList<std::int64_t>{e, d}));
-    EXPECT_EQ(db().recentCaptures({}, 1).value(0).snippet, u"five"_s);
+    EXPECT_EQ(ids(db().captures().recentCaptures({}, 2)), (QList<std::int64_t>{e, d}));
+    EXPECT_EQ(db().captures().recentCaptures({}, 1).value(0).snippet, u"five"_s);
 }
 
 TEST_F(CaptureSearchTest, RecentSnippetIsTheFirst160CodePoints)
@@ -194,7 +195,7 @@ TEST_F(CaptureSearchTest, RecentSnippetIsTheFirst160CodePoints)
         astral += u"\U0001D49C"_s;
     insert(captureAt(at(0), text));
     insert(captureAt(at(1), astral));
-    const QList<SearchHit> hits = db().recentCaptures({}, 10);
+    const QList<SearchHit> hits = db().captures().recentCaptures({}, 10);
     EXPECT_EQ(hits[0].snippet, astral.left(320)); // 160 code points, two UTF-16 units each
     EXPECT_EQ(hits[1].snippet, QString(160, u'a'));
 }
@@ -210,23 +211,23 @@ TEST_F(CaptureSearchTest, PresetRangesCountFromTheClockInLocalDays)
 
     SearchFilter today;
     today.range = DateRange::today;
-    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, today, 10, clock)), QList<std::int64_t>{midnight});
-    EXPECT_EQ(ids(db().recentCaptures(today, 10, clock)), QList<std::int64_t>{midnight});
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"entry"_s, today, 10, clock)), QList<std::int64_t>{midnight});
+    EXPECT_EQ(ids(db().captures().recentCaptures(today, 10, clock)), QList<std::int64_t>{midnight});
 
     SearchFilter week;
     week.range = DateRange::week;
-    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{midnight, evening}));
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{midnight, evening}));
 
     SearchFilter month;
     month.range = DateRange::month;
-    EXPECT_EQ(ids(db().recentCaptures(month, 10, clock)), (QList<std::int64_t>{midnight, evening, eightDaysAgo}));
+    EXPECT_EQ(ids(db().captures().recentCaptures(month, 10, clock)), (QList<std::int64_t>{midnight, evening, eightDaysAgo}));
 
     // Explicit bounds win over the preset range.
     week.bounds = SearchFilter::Bounds{now.addDays(-9), now.addSecs(-30 * 60)};
-    EXPECT_EQ(ids(db().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{evening, eightDaysAgo}));
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"entry"_s, week, 10, clock)), (QList<std::int64_t>{evening, eightDaysAgo}));
 
     db().read([&](Connection& reader) {
-        const auto all = Database::captureIDRange(reader, SearchFilter{}, clock.now());
+        const auto all = CaptureStore::captureIDRange(reader, SearchFilter{}, clock.now());
         ASSERT_TRUE(all);
         EXPECT_EQ(all->first, 0);
         EXPECT_EQ(all->second, std::numeric_limits<std::int64_t>::max());
@@ -249,15 +250,15 @@ TEST_F(CaptureSearchTest, RankedSearchOrdersByRelevanceThenNewest)
     const auto tieOld = insert(captureAt(at(2), u"roadmap"_s));
     const auto tieNew = insert(captureAt(at(3), u"roadmap"_s));
 
-    EXPECT_EQ(ids(db().searchCapturesRanked(u"What did we decide about the budget?"_s, {}, {}, 10)),
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"What did we decide about the budget?"_s, {}, {}, 10)),
               (QList<std::int64_t>{strong, weak}));
-    EXPECT_EQ(ids(db().searchCapturesRanked(u"roadmap"_s, {}, {}, 10)), (QList<std::int64_t>{tieNew, tieOld}));
-    EXPECT_EQ(ids(db().searchCapturesRanked(u"roadmap"_s, at(3), {}, 10)), QList<std::int64_t>{tieNew});
-    EXPECT_EQ(ids(db().searchCapturesRanked(u"budget"_s, {}, at(0), 10)), QList<std::int64_t>{weak});
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"roadmap"_s, {}, {}, 10)), (QList<std::int64_t>{tieNew, tieOld}));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"roadmap"_s, at(3), {}, 10)), QList<std::int64_t>{tieNew});
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"budget"_s, {}, at(0), 10)), QList<std::int64_t>{weak});
 
     // Without meaningful words: nothing, or the newest captures of the period.
-    EXPECT_TRUE(db().searchCapturesRanked(u"what did we do?"_s, {}, at(3), 10).isEmpty());
-    const QList<SearchHit> period = db().searchCapturesRanked(u"what did we do?"_s, at(1), at(2), 10);
+    EXPECT_TRUE(db().captures().searchCapturesRanked(u"what did we do?"_s, {}, at(3), 10).isEmpty());
+    const QList<SearchHit> period = db().captures().searchCapturesRanked(u"what did we do?"_s, at(1), at(2), 10);
     EXPECT_EQ(ids(period), (QList<std::int64_t>{tieOld, strong}));
     EXPECT_EQ(period.value(0).snippet, u"roadmap"_s);
 }
@@ -270,7 +271,7 @@ TEST_F(CaptureSearchTest, TranscriptHitsAreNegatedLinesOfMeetings)
     const auto theirs = insertLine(planning, at(2), u"others"_s, u"release notes are ready"_s);
     const auto named = insertLine(untitled, at(11), u"Ayşe"_s, u"release blockers"_s);
 
-    const QList<SearchHit> hits = db().searchTranscripts(u"release"_s, {}, 10);
+    const QList<SearchHit> hits = db().captures().searchTranscripts(u"release"_s, {}, 10);
     EXPECT_EQ(ids(hits), (QList<std::int64_t>{-named, -theirs, -mine}));
     ASSERT_EQ(hits.size(), 3);
     EXPECT_EQ(hits[2].snippet, u"You: we ship the "_s + marked(u"release"_s) + u" friday"_s);
@@ -287,13 +288,13 @@ TEST_F(CaptureSearchTest, TranscriptHitsAreNegatedLinesOfMeetings)
     SearchFilter meetings;
     meetings.bundleID = SearchHit::kMeetingBundleID;
     meetings.bounds = SearchFilter::Bounds{at(2), at(5)};
-    EXPECT_EQ(ids(db().searchTranscripts(u"release"_s, meetings, 10)), QList<std::int64_t>{-theirs});
+    EXPECT_EQ(ids(db().captures().searchTranscripts(u"release"_s, meetings, 10)), QList<std::int64_t>{-theirs});
 
     // Another app's filter asks for no meetings, but does not restrict questions.
     SearchFilter safari;
     safari.bundleID = u"com.apple.Safari"_s;
-    EXPECT_TRUE(db().searchTranscripts(u"release"_s, safari, 10).isEmpty());
-    EXPECT_EQ(db().searchTranscriptsRanked(u"which release?"_s, safari, 10).size(), 3);
+    EXPECT_TRUE(db().captures().searchTranscripts(u"release"_s, safari, 10).isEmpty());
+    EXPECT_EQ(db().captures().searchTranscriptsRanked(u"which release?"_s, safari, 10).size(), 3);
 }
 
 TEST_F(CaptureSearchTest, RankedTranscriptSearchBreaksTiesByNewerLine)
@@ -302,7 +303,7 @@ TEST_F(CaptureSearchTest, RankedTranscriptSearchBreaksTiesByNewerLine)
     const auto first = insertLine(meeting, at(1), u"others"_s, u"deadline"_s);
     const auto second = insertLine(meeting, at(2), u"others"_s, u"deadline"_s);
     insertLine(meeting, at(3), u"others"_s, u"nothing relevant"_s);
-    EXPECT_EQ(ids(db().searchTranscriptsRanked(u"When is the deadline?"_s, {}, 10)),
+    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"When is the deadline?"_s, {}, 10)),
               (QList<std::int64_t>{-second, -first}));
-    EXPECT_TRUE(db().searchTranscriptsRanked(u"what is it"_s, {}, 10).isEmpty());
+    EXPECT_TRUE(db().captures().searchTranscriptsRanked(u"what is it"_s, {}, 10).isEmpty());
 }

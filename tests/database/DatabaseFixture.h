@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SecureBytes.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 
 #include <QDateTime>
@@ -47,7 +48,7 @@ protected:
         return record;
     }
 
-    std::int64_t insert(const CaptureRecord& record) { return db().insertCapture({record}).front(); }
+    std::int64_t insert(const CaptureRecord& record) { return db().captures().insertCapture({record}).front(); }
 
     std::int64_t insertMeeting(const QString& title, const QDateTime& startedAt,
                                const std::optional<QDateTime>& endedAt = std::nullopt,

@@ -1,4 +1,6 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
+#include "database/ErrorStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -12,10 +14,10 @@ protected:
     ErrorOutcome see(const QString& signature, const QDateTime& when, std::int64_t captureID = 1,
                      const QString& bundleID = kCode, const QString& message = QString())
     {
-        return db().recordError(signature, message.isEmpty() ? signature : message, bundleID, u"Code"_s, when,
+        return db().errors().recordError(signature, message.isEmpty() ? signature : message, bundleID, u"Code"_s, when,
                                 captureID);
     }
-    SeenErrorRecord row(const QString& signature) { return db().seenError(signature).value(); }
+    SeenErrorRecord row(const QString& signature) { return db().errors().seenError(signature).value(); }
 };
 
 TEST_F(ErrorMemoryTest, FirstAndRepeatedSightings)
@@ -26,7 +28,7 @@ TEST_F(ErrorMemoryTest, FirstAndRepeatedSightings)
     EXPECT_EQ(first.firstSeenAt, first.lastSeenAt);
     EXPECT_TRUE(first.isOpen);
 
-    EXPECT_EQ(db().recordError(u"TypeError: x is undefined"_s, u"TypeError: x is undefined (line 3)"_s,
+    EXPECT_EQ(db().errors().recordError(u"TypeError: x is undefined"_s, u"TypeError: x is undefined (line 3)"_s,
                                u"org.gnome.Terminal"_s, u"Terminal"_s, at(5), 12),
               ErrorOutcome::seenAgain());
     const SeenErrorRecord second = row(u"TypeError: x is undefined"_s);
@@ -55,7 +57,7 @@ TEST_F(ErrorMemoryTest, ComingBackIsMeasuredFromTheLastSighting)
         SCOPED_TRACE(c.label);
         const QString signature = u"E %1"_s.arg(c.secondsAfterLastSighting);
         see(signature, at(0));
-        EXPECT_EQ(db().markErrorsFixed(at(30), 99, kCode), 1);
+        EXPECT_EQ(db().errors().markErrorsFixed(at(30), 99, kCode), 1);
         const ErrorOutcome outcome = see(signature, at(0).addSecs(c.secondsAfterLastSighting));
         EXPECT_EQ(outcome, c.cameBack ? ErrorOutcome::cameBack(at(30)) : ErrorOutcome::seenAgain());
         const SeenErrorRecord reopened = row(signature);
@@ -76,7 +78,7 @@ TEST_F(ErrorMemoryTest, SuccessClosesTheAppsErrorsOfTheLastTwoHours)
     see(u"at 12:01"_s, noon.addSecs(60));
     see(u"other app"_s, noon.addSecs(-60), 1, u"org.gnome.Terminal"_s);
 
-    EXPECT_EQ(db().markErrorsFixed(noon, 50, kCode), 3);
+    EXPECT_EQ(db().errors().markErrorsFixed(noon, 50, kCode), 3);
     const std::pair<const char*, bool> expectations[] = {
         {"at 09:59", true}, {"at 10:00", false}, {"at 11:30", false},
         {"at 12:00", false}, {"at 12:01", true}, {"other app", true},
@@ -86,7 +88,7 @@ TEST_F(ErrorMemoryTest, SuccessClosesTheAppsErrorsOfTheLastTwoHours)
         EXPECT_EQ(row(QString::fromUtf8(signature)).isOpen, open);
     }
     EXPECT_EQ(row(u"at 11:30"_s).fixFromAt, noon.addSecs(-1800));
-    EXPECT_EQ(db().markErrorsFixed(noon, 51, kCode), 0) << "already closed";
+    EXPECT_EQ(db().errors().markErrorsFixed(noon, 51, kCode), 0) << "already closed";
 }
 
 TEST_F(ErrorMemoryTest, FilterWords)
@@ -114,19 +116,19 @@ TEST_F(ErrorMemoryTest, FilterWords)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
         QStringList found;
-        for (const SeenErrorRecord& error : db().seenErrors(c.filter, 300))
+        for (const SeenErrorRecord& error : db().errors().seenErrors(c.filter, 300))
             found.append(error.signature);
         EXPECT_EQ(found, c.expected);
     }
-    EXPECT_EQ(db().seenErrors(QString(), 2).size(), 2);
+    EXPECT_EQ(db().errors().seenErrors(QString(), 2).size(), 2);
 }
 
 TEST_F(ErrorMemoryTest, FilterLowerCasesTheMessageWithFullUnicodeRules)
 {
     see(u"sig-tr"_s, at(0), 1, kCode, u"HATA: DOSYA İSTANBUL BULUNAMADI"_s);
-    EXPECT_EQ(db().seenErrors(u"dosya"_s, 10).size(), 1);
+    EXPECT_EQ(db().errors().seenErrors(u"dosya"_s, 10).size(), 1);
     // Capital dotted I lower-cases to i and a combining dot; "i̇stanbul" matches.
-    EXPECT_EQ(db().seenErrors(u"İstanbul"_s, 10).size(), 1);
+    EXPECT_EQ(db().errors().seenErrors(u"İstanbul"_s, 10).size(), 1);
 }
 
 TEST_F(ErrorMemoryTest, FixStepsBeginHalfAMinuteBeforeTheLastSighting)
@@ -149,8 +151,8 @@ TEST_F(ErrorMemoryTest, FixStepsBeginHalfAMinuteBeforeTheLastSighting)
     add(fixed.addSecs(1), u"After"_s, u"late"_s);
 
     see(u"E"_s, lastSeen);
-    db().markErrorsFixed(fixed, 77, kCode);
-    const QList<FixStep> steps = db().fixSteps(row(u"E"_s));
+    db().errors().markErrorsFixed(fixed, 77, kCode);
+    const QList<FixStep> steps = db().errors().fixSteps(row(u"E"_s));
     QStringList apps;
     for (const FixStep& step : steps)
         apps.append(step.appName);
@@ -159,26 +161,26 @@ TEST_F(ErrorMemoryTest, FixStepsBeginHalfAMinuteBeforeTheLastSighting)
 
     for (int i = 0; i < 30; ++i)
         add(lastSeen.addSecs(40 + i), u"App"_s, u"window %1"_s.arg(i));
-    EXPECT_EQ(db().fixSteps(row(u"E"_s)).size(), 20);
+    EXPECT_EQ(db().errors().fixSteps(row(u"E"_s)).size(), 20);
 
     SeenErrorRecord neverFixed = row(u"E"_s);
     neverFixed.fixFromAt.reset();
-    EXPECT_TRUE(db().fixSteps(neverFixed).isEmpty());
+    EXPECT_TRUE(db().errors().fixSteps(neverFixed).isEmpty());
 }
 
 TEST_F(ErrorMemoryTest, DeleteAndCaptureLookups)
 {
     see(u"gone"_s, at(0));
     const std::int64_t id = *row(u"gone"_s).id;
-    EXPECT_TRUE(db().deleteSeenError(id));
-    EXPECT_FALSE(db().deleteSeenError(id));
-    EXPECT_FALSE(db().seenError(u"gone"_s));
+    EXPECT_TRUE(db().errors().deleteSeenError(id));
+    EXPECT_FALSE(db().errors().deleteSeenError(id));
+    EXPECT_FALSE(db().errors().seenError(u"gone"_s));
 
     const std::int64_t a = insert(captureAt(at(0), u"a"_s));
     const std::int64_t b = insert(captureAt(at(1), u"b"_s));
-    EXPECT_TRUE(db().captures({}).isEmpty());
+    EXPECT_TRUE(db().captures().captures({}).isEmpty());
     QList<std::int64_t> found;
-    for (const CaptureRecord& record : db().captures({b, 12345, a}))
+    for (const CaptureRecord& record : db().captures().captures({b, 12345, a}))
         found.append(*record.id);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (QList<std::int64_t>{a, b}));

@@ -1,5 +1,6 @@
 #include "database/FtsQuery.h"
 #include "database/Database.h"
+#include "database/FtsQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,15 @@ TEST(FtsQueryTest, AllTermsExpression)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(Database::ftsQuery(QString::fromUtf16(c.text), 3), c.expected);
+        EXPECT_EQ(ftsQuery(QString::fromUtf16(c.text), 3), c.expected);
     }
 }
 
 TEST(FtsQueryTest, MinimumPrefixLengthIsInclusive)
 {
-    EXPECT_EQ(Database::ftsQuery(u"abcd"_s, 4), expr(u"\"abcd\"*"));
-    EXPECT_EQ(Database::ftsQuery(u"abc"_s, 4), expr(u"\"abc\""));
-    EXPECT_EQ(Database::ftsQuery(u"a"_s, 0), expr(u"\"a\"*"));
+    EXPECT_EQ(ftsQuery(u"abcd"_s, 4), expr(u"\"abcd\"*"));
+    EXPECT_EQ(ftsQuery(u"abc"_s, 4), expr(u"\"abc\""));
+    EXPECT_EQ(ftsQuery(u"a"_s, 0), expr(u"\"a\"*"));
 }
 
 TEST(FtsQueryTest, AnyTermExpression)
@@ -99,21 +100,21 @@ TEST(FtsQueryTest, AnyTermExpression)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(Database::ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
+        EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
     }
-    EXPECT_EQ(Database::ftsAnyTermQuery(u"plan decide budget"_s),
-              Database::ftsAnyTermQuery(u"budget plan decide"_s));
-    EXPECT_TRUE(Database::ftsAnyTermQuery(u"İÇİN"_s).has_value());
+    EXPECT_EQ(ftsAnyTermQuery(u"plan decide budget"_s),
+              ftsAnyTermQuery(u"budget plan decide"_s));
+    EXPECT_TRUE(ftsAnyTermQuery(u"İÇİN"_s).has_value());
 }
 
 TEST(FtsQueryTest, StopWordsAreTheFixedSet)
 {
-    const QSet<QString>& words = Database::stopWords();
+    const QSet<QString>& words = stopWords();
     EXPECT_EQ(words.size(), 47);
     for (const QString& w : {u"which"_s, u"showed"_s, u"nasıl"_s, u"için"_s, u"şu"_s, u"mü"_s})
         EXPECT_TRUE(words.contains(w)) << w.toStdString();
     EXPECT_FALSE(words.contains(u"nasil"_s));
-    EXPECT_EQ(&words, &Database::stopWords());
+    EXPECT_EQ(&words, &stopWords());
 }
 
 TEST(FtsQueryTest, WordTokensAreRunsOfLettersAndDigits)
@@ -138,7 +139,7 @@ TEST(FtsQueryTest, WordTokensAreRunsOfLettersAndDigits)
         const QString text = QString::fromUtf16(c.text);
         SCOPED_TRACE(text.toStdString());
         QStringList pieces;
-        for (const QStringView piece : Database::wordTokens(text)) {
+        for (const QStringView piece : wordTokens(text)) {
             EXPECT_GE(piece.data(), text.constData());
             EXPECT_LE(piece.data() + piece.size(), text.constData() + text.size());
             pieces.append(piece.toString());

@@ -1,5 +1,6 @@
 #include "DatabaseFixture.h"
 #include "EventCapture.h"
+#include "database/MeetingStore.h"
 
 #include "common/Clock.h"
 #include "common/DateForm.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         DatabaseFixture::SetUp();
-        db().setCommitmentsRecorder([this](Connection& writer, std::int64_t id, const QString& title,
+        db().meetings().setCommitmentsRecorder([this](Connection& writer, std::int64_t id, const QString& title,
                                            const QDateTime& madeAt, const QStringList& decisions,
                                            const QStringList& promises, const QStringList& requests) {
             m_calls.push_back({id, title, madeAt, decisions, promises, requests});
@@ -60,20 +61,20 @@ TEST_F(MeetingsTest, StartAndEndAreAnnouncedAfterTheRowIsCommitted)
     std::vector<std::optional<MeetingRecord>> seenBySubscriber;
     events.onFrame = [&](const test::EventCapture::Event& event) {
         // Another connection: finds the row only when the write has committed.
-        seenBySubscriber.push_back(db().meeting(event.payload.at("id").get<std::int64_t>()));
+        seenBySubscriber.push_back(db().meetings().meeting(event.payload.at("id").get<std::int64_t>()));
     };
 
     const QDateTime start = at(0).addMSecs(750);
-    const std::int64_t id = db().insertMeeting(start, u"tr-TR"_s, u"standup"_s);
-    const std::optional<MeetingRecord> stored = db().meeting(id);
+    const std::int64_t id = db().meetings().insertMeeting(start, u"tr-TR"_s, u"standup"_s);
+    const std::optional<MeetingRecord> stored = db().meetings().meeting(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, QString());
     EXPECT_FALSE(stored->endedAt);
     EXPECT_EQ(stored->language, u"tr-TR"_s);
     EXPECT_EQ(stored->template_, u"standup"_s);
 
-    db().endMeeting(id, at(30));
-    db().endMeeting(id + 100, at(31)); // no row: nothing changes, still announced
+    db().meetings().endMeeting(id, at(30));
+    db().meetings().endMeeting(id + 100, at(31)); // no row: nothing changes, still announced
 
     ASSERT_EQ(events.frames().size(), 3u);
     EXPECT_EQ(events.frames()[0],
@@ -86,7 +87,7 @@ TEST_F(MeetingsTest, StartAndEndAreAnnouncedAfterTheRowIsCommitted)
     EXPECT_TRUE(seenBySubscriber[0]);
     ASSERT_TRUE(seenBySubscriber[1]);
     EXPECT_EQ(seenBySubscriber[1]->endedAt, at(30));
-    EXPECT_EQ(db().meeting(id)->endedAt, at(30));
+    EXPECT_EQ(db().meetings().meeting(id)->endedAt, at(30));
 }
 
 TEST_F(MeetingsTest, SubscriberMayWriteWhileHandlingTheEvent)
@@ -96,10 +97,10 @@ TEST_F(MeetingsTest, SubscriberMayWriteWhileHandlingTheEvent)
     test::EventCapture events({Kind::meeting});
     events.onFrame = [&](const test::EventCapture::Event& event) {
         if (event.payload.at("event") == "started")
-            db().renameMeeting(event.payload.at("id").get<std::int64_t>(), u"Renamed by subscriber"_s);
+            db().meetings().renameMeeting(event.payload.at("id").get<std::int64_t>(), u"Renamed by subscriber"_s);
     };
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s);
-    EXPECT_EQ(db().meeting(id)->title, u"Renamed by subscriber"_s);
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    EXPECT_EQ(db().meetings().meeting(id)->title, u"Renamed by subscriber"_s);
 }
 
 TEST_F(MeetingsTest, FailedWriteAnnouncesNothing)
@@ -109,27 +110,27 @@ TEST_F(MeetingsTest, FailedWriteAnnouncesNothing)
         writer.executeScript("CREATE TRIGGER refuse_meetings BEFORE INSERT ON meeting "
                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     });
-    EXPECT_THROW(db().insertMeeting(at(0), u"en-US"_s), DatabaseError);
+    EXPECT_THROW(db().meetings().insertMeeting(at(0), u"en-US"_s), DatabaseError);
     // A line of a meeting that does not exist breaks its foreign key.
-    EXPECT_THROW(db().insertTranscriptSegment(line(424242, at(1), u"hello"_s)), DatabaseError);
+    EXPECT_THROW(db().meetings().insertTranscriptSegment(line(424242, at(1), u"hello"_s)), DatabaseError);
     EXPECT_TRUE(events.frames().empty());
 }
 
 TEST_F(MeetingsTest, TranscriptEventOnlyWithAListenerAndWithFiveKeys)
 {
-    const std::int64_t meetingID = db().insertMeeting(at(0), u"en-US"_s);
-    db().insertTranscriptSegment(line(meetingID, at(1), u"nobody hears this"_s));
-    EXPECT_EQ(db().transcript(meetingID).size(), 1);
+    const std::int64_t meetingID = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    db().meetings().insertTranscriptSegment(line(meetingID, at(1), u"nobody hears this"_s));
+    EXPECT_EQ(db().meetings().transcript(meetingID).size(), 1);
 
     test::EventCapture events({Kind::transcript});
     std::optional<std::size_t> linesSeen;
-    events.onFrame = [&](const test::EventCapture::Event&) { linesSeen = db().transcript(meetingID).size(); };
-    db().insertTranscriptSegment(line(meetingID, at(2), u"see https://x.y/z"_s, u"Speaker 2"_s));
+    events.onFrame = [&](const test::EventCapture::Event&) { linesSeen = db().meetings().transcript(meetingID).size(); };
+    db().meetings().insertTranscriptSegment(line(meetingID, at(2), u"see https://x.y/z"_s, u"Speaker 2"_s));
 
     ASSERT_EQ(events.events().size(), 1u);
     const nlohmann::json& payload = events.events()[0].payload;
     EXPECT_EQ(payload.size(), 5u);
-    EXPECT_EQ(payload.at("id"), db().transcript(meetingID).back().id.value());
+    EXPECT_EQ(payload.at("id"), db().meetings().transcript(meetingID).back().id.value());
     EXPECT_EQ(payload.at("meetingID"), meetingID);
     EXPECT_EQ(payload.at("at"), "2025-03-10T12:02:00Z");
     EXPECT_EQ(payload.at("speaker"), "Speaker 2");
@@ -140,10 +141,10 @@ TEST_F(MeetingsTest, TranscriptEventOnlyWithAListenerAndWithFiveKeys)
 
 TEST_F(MeetingsTest, SummaryIsStoredAndItsLinesGoToTheRecorderInOneTransaction)
 {
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s);
-    db().saveMeetingSummary(id, u"Planning"_s, u"We planned."_s, u"- ship it\n- hire"_s, u""_s, u""_s);
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    db().meetings().saveMeetingSummary(id, u"Planning"_s, u"We planned."_s, u"- ship it\n- hire"_s, u""_s, u""_s);
 
-    const MeetingRecord stored = *db().meeting(id);
+    const MeetingRecord stored = *db().meetings().meeting(id);
     EXPECT_EQ(stored.title, u"Planning"_s);
     EXPECT_EQ(stored.summary, u"We planned."_s);
     EXPECT_EQ(stored.decisions, u"- ship it\n- hire"_s);
@@ -160,38 +161,38 @@ TEST_F(MeetingsTest, SummaryIsStoredAndItsLinesGoToTheRecorderInOneTransaction)
 TEST_F(MeetingsTest, SummaryOfAMissingMeetingUsesNowAndRollsBackOnTheForeignKey)
 {
     ManualClock clock(at(600));
-    db().saveMeetingSummary(999, u"T"_s, u"S"_s, u""_s, u""_s, u""_s, clock);
+    db().meetings().saveMeetingSummary(999, u"T"_s, u"S"_s, u""_s, u""_s, u""_s, clock);
     ASSERT_EQ(m_calls.size(), 1u);
     EXPECT_EQ(m_calls[0].madeAt, at(600));
 
     // A recorder that stores a commitment for the missing meeting fails, and
     // nothing of the write remains.
-    const std::int64_t real = db().insertMeeting(at(0), u"en-US"_s);
+    const std::int64_t real = db().meetings().insertMeeting(at(0), u"en-US"_s);
     m_recorderInsertsCommitment = true;
-    EXPECT_THROW(db().saveMeetingSummary(999, u"T"_s, u"S"_s, u"d"_s, u""_s, u""_s, clock), DatabaseError);
+    EXPECT_THROW(db().meetings().saveMeetingSummary(999, u"T"_s, u"S"_s, u"d"_s, u""_s, u""_s, clock), DatabaseError);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM commitment"), 0);
-    EXPECT_EQ(db().meeting(real)->summary, std::nullopt);
+    EXPECT_EQ(db().meetings().meeting(real)->summary, std::nullopt);
 }
 
 TEST_F(MeetingsTest, RecorderFailureRollsTheSummaryBack)
 {
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s);
-    db().setCommitmentsRecorder([](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&,
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    db().meetings().setCommitmentsRecorder([](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&,
                                    const QStringList&, const QStringList&) {
         throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT, u"no"_s);
     });
-    EXPECT_THROW(db().saveMeetingSummary(id, u"T"_s, u"S"_s, u"d"_s, u""_s, u""_s), DatabaseError);
-    EXPECT_EQ(db().meeting(id)->title, QString());
-    EXPECT_EQ(db().meeting(id)->summary, std::nullopt);
+    EXPECT_THROW(db().meetings().saveMeetingSummary(id, u"T"_s, u"S"_s, u"d"_s, u""_s, u""_s), DatabaseError);
+    EXPECT_EQ(db().meetings().meeting(id)->title, QString());
+    EXPECT_EQ(db().meetings().meeting(id)->summary, std::nullopt);
 
-    db().setCommitmentsRecorder(nullptr);
-    EXPECT_THROW(db().saveMeetingSummary(id, u"T"_s, u"S"_s, u""_s, u""_s, u""_s), DatabaseError);
-    EXPECT_EQ(db().meeting(id)->summary, std::nullopt);
+    db().meetings().setCommitmentsRecorder(nullptr);
+    EXPECT_THROW(db().meetings().saveMeetingSummary(id, u"T"_s, u"S"_s, u""_s, u""_s, u""_s), DatabaseError);
+    EXPECT_EQ(db().meetings().meeting(id)->summary, std::nullopt);
 }
 
 TEST_F(MeetingsTest, RenameSpeakerTrimsSpacesAndRemovesBlankNames)
 {
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s);
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
     struct Case {
         const char* label;
         QString name;
@@ -206,51 +207,51 @@ TEST_F(MeetingsTest, RenameSpeakerTrimsSpacesAndRemovesBlankNames)
     const QString labels[] = {u"Speaker 1"_s, u"Speaker 2"_s, u"Speaker 1"_s, u"Speaker 2"_s};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].label);
-        db().renameSpeaker(id, labels[i], cases[i].name);
-        const MeetingRecord stored = *db().meeting(id);
+        db().meetings().renameSpeaker(id, labels[i], cases[i].name);
+        const MeetingRecord stored = *db().meetings().meeting(id);
         EXPECT_EQ(stored.speakerNameMap(), cases[i].expected);
         ASSERT_TRUE(stored.speakerNames);
         EXPECT_TRUE(stored.speakerNames->startsWith(u'{'));
     }
-    EXPECT_EQ(db().meeting(id)->speakerNames, u"{}"_s);
-    db().renameSpeaker(id + 5, u"Speaker 1"_s, u"Nobody"_s); // no row: no error
+    EXPECT_EQ(db().meetings().meeting(id)->speakerNames, u"{}"_s);
+    db().meetings().renameSpeaker(id + 5, u"Speaker 1"_s, u"Nobody"_s); // no row: no error
 }
 
 TEST_F(MeetingsTest, FieldUpdatesAndDeletion)
 {
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s, u"tpl"_s);
-    db().setMeetingNotes(id, u"notes"_s);
-    EXPECT_EQ(db().meeting(id)->userNotes, u"notes"_s);
-    db().setMeetingNotes(id, u""_s);
-    EXPECT_EQ(db().meeting(id)->userNotes, std::nullopt);
-    db().setMeetingTemplate(id, std::nullopt);
-    EXPECT_EQ(db().meeting(id)->template_, std::nullopt);
-    db().setMeetingAudio(id, u"meetings/1.m4a"_s, 4096);
-    EXPECT_EQ(db().meetingAudioBytes(), 4096);
-    db().setMeetingAudio(id, std::nullopt, std::nullopt);
-    EXPECT_EQ(db().meetingAudioBytes(), 0);
-    db().setMeetingAudio(id, u"meetings/1.m4a"_s, 10);
-    db().insertTranscriptSegment(line(id, at(1), u"hello"_s));
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s, u"tpl"_s);
+    db().meetings().setMeetingNotes(id, u"notes"_s);
+    EXPECT_EQ(db().meetings().meeting(id)->userNotes, u"notes"_s);
+    db().meetings().setMeetingNotes(id, u""_s);
+    EXPECT_EQ(db().meetings().meeting(id)->userNotes, std::nullopt);
+    db().meetings().setMeetingTemplate(id, std::nullopt);
+    EXPECT_EQ(db().meetings().meeting(id)->template_, std::nullopt);
+    db().meetings().setMeetingAudio(id, u"meetings/1.m4a"_s, 4096);
+    EXPECT_EQ(db().meetings().meetingAudioBytes(), 4096);
+    db().meetings().setMeetingAudio(id, std::nullopt, std::nullopt);
+    EXPECT_EQ(db().meetings().meetingAudioBytes(), 0);
+    db().meetings().setMeetingAudio(id, u"meetings/1.m4a"_s, 10);
+    db().meetings().insertTranscriptSegment(line(id, at(1), u"hello"_s));
 
-    EXPECT_FALSE(db().deleteMeetingIfEmpty(id));
-    EXPECT_TRUE(db().meeting(id));
-    EXPECT_EQ(db().deleteMeeting(id), u"meetings/1.m4a"_s);
-    EXPECT_TRUE(db().transcript(id).isEmpty());
-    EXPECT_EQ(db().deleteMeeting(id), std::nullopt);
+    EXPECT_FALSE(db().meetings().deleteMeetingIfEmpty(id));
+    EXPECT_TRUE(db().meetings().meeting(id));
+    EXPECT_EQ(db().meetings().deleteMeeting(id), u"meetings/1.m4a"_s);
+    EXPECT_TRUE(db().meetings().transcript(id).isEmpty());
+    EXPECT_EQ(db().meetings().deleteMeeting(id), std::nullopt);
 
-    const std::int64_t empty = db().insertMeeting(at(5), u"en-US"_s);
-    EXPECT_TRUE(db().deleteMeetingIfEmpty(empty));
-    EXPECT_FALSE(db().meeting(empty));
-    EXPECT_TRUE(db().deleteMeetingIfEmpty(empty)); // no row: still true
+    const std::int64_t empty = db().meetings().insertMeeting(at(5), u"en-US"_s);
+    EXPECT_TRUE(db().meetings().deleteMeetingIfEmpty(empty));
+    EXPECT_FALSE(db().meetings().meeting(empty));
+    EXPECT_TRUE(db().meetings().deleteMeetingIfEmpty(empty)); // no row: still true
 }
 
 TEST_F(MeetingsTest, TranscriptReads)
 {
-    const std::int64_t id = db().insertMeeting(at(0), u"en-US"_s);
-    db().insertTranscriptSegment(line(id, at(2), u"b"_s));
-    db().insertTranscriptSegment(line(id, at(1), u"a"_s));
-    db().insertTranscriptSegment(line(id, at(2), u"c"_s)); // same `at` as b
-    const QList<TranscriptSegment> all = db().transcript(id);
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    db().meetings().insertTranscriptSegment(line(id, at(2), u"b"_s));
+    db().meetings().insertTranscriptSegment(line(id, at(1), u"a"_s));
+    db().meetings().insertTranscriptSegment(line(id, at(2), u"c"_s)); // same `at` as b
+    const QList<TranscriptSegment> all = db().meetings().transcript(id);
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all[0].text, u"a"_s);
 
@@ -262,40 +263,40 @@ TEST_F(MeetingsTest, TranscriptReads)
         return std::int64_t(-1);
     };
     QStringList after;
-    for (const TranscriptSegment& segment : db().transcript(id, idOf(u"b"_s))) // b was stored first
+    for (const TranscriptSegment& segment : db().meetings().transcript(id, idOf(u"b"_s))) // b was stored first
         after.append(segment.text);
     EXPECT_EQ(after, (QStringList{u"a"_s, u"c"_s}));
     QStringList everything;
-    for (const TranscriptSegment& segment : db().transcript(id, 0))
+    for (const TranscriptSegment& segment : db().meetings().transcript(id, 0))
         everything.append(segment.text);
     EXPECT_EQ(everything, (QStringList{u"a"_s, u"b"_s, u"c"_s})); // equal times in id order
-    EXPECT_TRUE(db().transcript(id, idOf(u"c"_s)).isEmpty());
+    EXPECT_TRUE(db().meetings().transcript(id, idOf(u"c"_s)).isEmpty());
 
     // "a" runs 12:01:00-12:01:04; five seconds after its end:
     const QDateTime moment = at(1).addSecs(9);
-    ASSERT_TRUE(db().transcriptLine(moment, 20));
-    EXPECT_EQ(db().transcriptLine(moment, 20)->text, u"a"_s);
-    EXPECT_FALSE(db().transcriptLine(moment, 2));
+    ASSERT_TRUE(db().meetings().transcriptLine(moment, 20));
+    EXPECT_EQ(db().meetings().transcriptLine(moment, 20)->text, u"a"_s);
+    EXPECT_FALSE(db().meetings().transcriptLine(moment, 2));
 }
 
 TEST_F(MeetingsTest, MeetingListsAndOverlap)
 {
-    const std::int64_t old = db().insertMeeting(at(-120), u"en-US"_s); // still running
-    const std::int64_t ended = db().insertMeeting(at(-60), u"en-US"_s);
-    db().endMeeting(ended, at(-30));
-    const std::int64_t later = db().insertMeeting(at(10), u"en-US"_s);
-    db().endMeeting(later, at(20));
+    const std::int64_t old = db().meetings().insertMeeting(at(-120), u"en-US"_s); // still running
+    const std::int64_t ended = db().meetings().insertMeeting(at(-60), u"en-US"_s);
+    db().meetings().endMeeting(ended, at(-30));
+    const std::int64_t later = db().meetings().insertMeeting(at(10), u"en-US"_s);
+    db().meetings().endMeeting(later, at(20));
 
     QList<std::int64_t> newest;
-    for (const MeetingRecord& m : db().meetings(2))
+    for (const MeetingRecord& m : db().meetings().meetings(2))
         newest.append(*m.id);
     EXPECT_EQ(newest, (QList<std::int64_t>{later, ended}));
 
     QList<std::int64_t> overlapping;
-    for (const MeetingRecord& m : db().meetingsOverlapping(at(0), at(15)))
+    for (const MeetingRecord& m : db().meetings().meetingsOverlapping(at(0), at(15)))
         overlapping.append(*m.id);
     EXPECT_EQ(overlapping, (QList<std::int64_t>{old, later}));
-    EXPECT_EQ(db().meetingAudioBytes(), 0);
+    EXPECT_EQ(db().meetings().meetingAudioBytes(), 0);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
+#include "database/TimelineStore.h"
 
 #include <QRegularExpression>
 
@@ -24,13 +26,13 @@ protected:
             record.appName = app;
             records.append(record);
         }
-        db().insertCapture(records);
+        db().captures().insertCapture(records);
     }
 
-    QString sample(int budget = 100000) { return db().periodSample(at(0), budget, kUtc, QLocale::c()); }
+    QString sample(int budget = 100000) { return db().timeline().periodSample(at(0), budget, kUtc, QLocale::c()); }
     QString overview(int budget = 100000)
     {
-        return db().periodOverview(dayStart(), dayStart().addDays(1), budget, kUtc, QLocale::c());
+        return db().timeline().periodOverview(dayStart(), dayStart().addDays(1), budget, kUtc, QLocale::c());
     }
 
     static QStringList linesStartingWith(const QString& text, const QString& prefix)
@@ -142,7 +144,7 @@ TEST_F(PeriodTest, OverviewSpansTheWholePeriodEvenly)
     // Ten hours, one capture every five minutes: 119 rows, just under two a
     // sample line, must not give the first five hours' rows only.
     captures(119, dayStart(), 300);
-    const QString text = db().periodOverview(dayStart(), dayStart().addSecs(10 * 3600), 100000, kUtc, QLocale::c());
+    const QString text = db().timeline().periodOverview(dayStart(), dayStart().addSecs(10 * 3600), 100000, kUtc, QLocale::c());
     QList<int> rows;
     static const QRegularExpression row(u": text (\\d+)$"_s);
     for (const QString& line : linesStartingWith(text, u"["_s))
@@ -183,17 +185,17 @@ TEST_F(PeriodTest, LocalDayBoundsFollowTheGivenZone)
     // 23:50 and 00:10 in Kolkata on either side of midnight of 2025-03-10.
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 20), Qt::UTC), 1, u"Late"_s);
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 40), Qt::UTC), 1, u"Next"_s);
-    const QString text = db().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata,
+    const QString text = db().timeline().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata,
                                            QLocale::c());
     EXPECT_TRUE(text.contains(u"Late: 1 moments"_s));
     EXPECT_FALSE(text.contains(u"Next"_s));
     EXPECT_TRUE(text.contains(u"[23:50"_s));
 
-    EXPECT_TRUE(db().hasCaptures(QDateTime(QDate(2025, 3, 11), QTime(0, 0), Qt::UTC), kolkata));
+    EXPECT_TRUE(db().timeline().hasCaptures(QDateTime(QDate(2025, 3, 11), QTime(0, 0), Qt::UTC), kolkata));
     // A capture exactly at the start of the next day belongs to that day.
     captures(1, QDateTime(QDate(2025, 3, 20), QTime(0, 0), Qt::UTC), 1);
-    EXPECT_FALSE(db().hasCaptures(QDateTime(QDate(2025, 3, 19), QTime(12, 0), Qt::UTC), kUtc));
-    EXPECT_TRUE(db().hasCaptures(QDateTime(QDate(2025, 3, 20), QTime(12, 0), Qt::UTC), kUtc));
+    EXPECT_FALSE(db().timeline().hasCaptures(QDateTime(QDate(2025, 3, 19), QTime(12, 0), Qt::UTC), kUtc));
+    EXPECT_TRUE(db().timeline().hasCaptures(QDateTime(QDate(2025, 3, 20), QTime(12, 0), Qt::UTC), kUtc));
 }
 
 } // namespace

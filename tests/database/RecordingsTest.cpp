@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/RecordingStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -31,62 +32,62 @@ protected:
 
 TEST_F(RecordingsTest, InsertReadUpdateDelete)
 {
-    const RecordingRecord stored = db().insertRecording(recording(u"demo"_s, at(0).addMSecs(250)));
+    const RecordingRecord stored = db().recordings().insertRecording(recording(u"demo"_s, at(0).addMSecs(250)));
     ASSERT_TRUE(stored.id);
-    EXPECT_EQ(db().recording(*stored.id), stored);
+    EXPECT_EQ(db().recordings().recording(*stored.id), stored);
 
-    db().updateRecording(*stored.id, u"renamed"_s, std::nullopt);
-    db().updateRecording(*stored.id, std::nullopt, Database::SlugChange{u"abc123"_s});
-    RecordingRecord read = *db().recording(*stored.id);
+    db().recordings().updateRecording(*stored.id, u"renamed"_s, std::nullopt);
+    db().recordings().updateRecording(*stored.id, std::nullopt, RecordingStore::SlugChange{u"abc123"_s});
+    RecordingRecord read = *db().recordings().recording(*stored.id);
     EXPECT_EQ(read.title, u"renamed"_s);
     EXPECT_EQ(read.slug, u"abc123"_s);
 
-    db().updateRecording(*stored.id, u"again"_s, std::nullopt); // slug left alone
-    EXPECT_EQ(db().recording(*stored.id)->slug, u"abc123"_s);
-    db().updateRecording(*stored.id, std::nullopt, Database::SlugChange{std::nullopt});
-    read = *db().recording(*stored.id);
+    db().recordings().updateRecording(*stored.id, u"again"_s, std::nullopt); // slug left alone
+    EXPECT_EQ(db().recordings().recording(*stored.id)->slug, u"abc123"_s);
+    db().recordings().updateRecording(*stored.id, std::nullopt, RecordingStore::SlugChange{std::nullopt});
+    read = *db().recordings().recording(*stored.id);
     EXPECT_EQ(read.slug, std::nullopt);
     EXPECT_EQ(read.title, u"again"_s);
-    db().updateRecording(*stored.id + 50, u"x"_s, std::nullopt); // no row: no error
+    db().recordings().updateRecording(*stored.id + 50, u"x"_s, std::nullopt); // no row: no error
 
-    EXPECT_EQ(db().deleteRecording(*stored.id + 50), std::nullopt);
-    EXPECT_EQ(db().deleteRecording(*stored.id), u"/rec/demo.mov"_s);
-    EXPECT_FALSE(db().recording(*stored.id));
+    EXPECT_EQ(db().recordings().deleteRecording(*stored.id + 50), std::nullopt);
+    EXPECT_EQ(db().recordings().deleteRecording(*stored.id), u"/rec/demo.mov"_s);
+    EXPECT_FALSE(db().recordings().recording(*stored.id));
 }
 
 TEST_F(RecordingsTest, ListsAreNewestFirst)
 {
-    db().insertRecording(recording(u"old"_s, at(0)));
-    db().insertRecording(recording(u"new"_s, at(10)));
-    EXPECT_EQ(db().recordings().front().title, u"new"_s);
+    db().recordings().insertRecording(recording(u"old"_s, at(0)));
+    db().recordings().insertRecording(recording(u"new"_s, at(10)));
+    EXPECT_EQ(db().recordings().recordings().front().title, u"new"_s);
 
-    db().saveSharedLink(link(u"a"_s, at(0), std::nullopt));
-    db().saveSharedLink(link(u"b"_s, at(5), std::nullopt));
-    EXPECT_EQ(db().allSharedLinks().front().slug, u"b"_s);
+    db().recordings().saveSharedLink(link(u"a"_s, at(0), std::nullopt));
+    db().recordings().saveSharedLink(link(u"b"_s, at(5), std::nullopt));
+    EXPECT_EQ(db().recordings().allSharedLinks().front().slug, u"b"_s);
 }
 
 TEST_F(RecordingsTest, SharedLinksAreKeyedBySlug)
 {
     const std::int64_t meeting = insertMeeting(u"m"_s, at(0));
-    db().saveSharedLink(link(u"s1"_s, at(0), meeting));
+    db().recordings().saveSharedLink(link(u"s1"_s, at(0), meeting));
     SharedLinkRecord changed = link(u"s1"_s, at(1), meeting);
     changed.title = u"Second"_s;
-    db().saveSharedLink(changed);
-    EXPECT_EQ(db().allSharedLinks(), QList<SharedLinkRecord>{changed});
+    db().recordings().saveSharedLink(changed);
+    EXPECT_EQ(db().recordings().allSharedLinks(), QList<SharedLinkRecord>{changed});
 
-    db().saveSharedLink(link(u"s2"_s, at(2), meeting));
-    EXPECT_EQ(db().latestSharedLink(meeting)->slug, u"s2"_s);
-    EXPECT_FALSE(db().latestSharedLink(meeting + 1));
+    db().recordings().saveSharedLink(link(u"s2"_s, at(2), meeting));
+    EXPECT_EQ(db().recordings().latestSharedLink(meeting)->slug, u"s2"_s);
+    EXPECT_FALSE(db().recordings().latestSharedLink(meeting + 1));
 
-    EXPECT_TRUE(db().deleteSharedLink(u"s2"_s));
-    EXPECT_FALSE(db().deleteSharedLink(u"s2"_s));
+    EXPECT_TRUE(db().recordings().deleteSharedLink(u"s2"_s));
+    EXPECT_FALSE(db().recordings().deleteSharedLink(u"s2"_s));
 
     // An unknown kind makes the whole read fail.
     db().write([](Connection& writer) {
         writer.execute("INSERT INTO sharedLink (slug, kind, url, deleteToken, createdAt) "
                        "VALUES ('bad', 'podcast', 'u', '', '2025-01-01 00:00:00.000')");
     });
-    EXPECT_THROW(db().allSharedLinks(), DatabaseError);
+    EXPECT_THROW(db().recordings().allSharedLinks(), DatabaseError);
 }
 
 } // namespace

@@ -1,4 +1,8 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/RetentionStore.h"
+#include "database/SegmentStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -9,9 +13,9 @@ class RetentionTest : public test::DatabaseFixture {
 protected:
     std::int64_t segment(int startMinute, std::optional<int> endMinute, std::int64_t bytes)
     {
-        const std::int64_t id = db().insertSegment(at(startMinute), 10, 10, 0);
+        const std::int64_t id = db().segments().insertSegment(at(startMinute), 10, 10, 0);
         if (endMinute)
-            db().finishSegment(id, at(*endMinute), 1, bytes);
+            db().segments().finishSegment(id, at(*endMinute), 1, bytes);
         return id;
     }
 
@@ -23,13 +27,13 @@ protected:
             record.frameTime = 1.5;
         const std::int64_t id = insert(record);
         if (pinned)
-            db().setPinned(id, true);
+            db().captures().setPinned(id, true);
         return id;
     }
 
-    QString pathOf(std::int64_t segmentID) { return db().segment(segmentID)->path; }
+    QString pathOf(std::int64_t segmentID) { return db().segments().segment(segmentID)->path; }
 
-    bool exists(std::int64_t captureID) { return db().capture(captureID).has_value(); }
+    bool exists(std::int64_t captureID) { return db().captures().capture(captureID).has_value(); }
 
     void addActivityBlock(int startMinute, int endMinute)
     {
@@ -70,18 +74,18 @@ TEST_F(RetentionTest, AgeRetentionRemovesOldRowsAndListsTheirFiles)
     addSeenError(u"new"_s, 60);
 
     const QString oldPath = pathOf(oldSegment);
-    const auto [result, files] = db().purgeOlderThan(at(60));
-    EXPECT_EQ(result, (Database::DeletionResult{1, 1, 1000}));
+    const auto [result, files] = db().retention().purgeOlderThan(at(60));
+    EXPECT_EQ(result, (RetentionStore::DeletionResult{1, 1, 1000}));
     EXPECT_EQ(files, (QStringList{oldPath, u"/data/meetings/1.m4a"_s}));
 
     EXPECT_FALSE(exists(oldCapture));
-    const CaptureRecord pinned = *db().capture(pinnedOld);
+    const CaptureRecord pinned = *db().captures().capture(pinnedOld);
     EXPECT_EQ(pinned.segmentID, std::nullopt);
     EXPECT_EQ(pinned.frameTime, std::nullopt);
     EXPECT_TRUE(exists(atCutoff));
-    EXPECT_EQ(db().capture(recent)->segmentID, currentSegment);
-    EXPECT_EQ(db().segment(oldSegment), std::nullopt);
-    EXPECT_TRUE(db().segment(openSegment));
+    EXPECT_EQ(db().captures().capture(recent)->segmentID, currentSegment);
+    EXPECT_EQ(db().segments().segment(oldSegment), std::nullopt);
+    EXPECT_TRUE(db().segments().segment(openSegment));
     EXPECT_EQ(scalar("SELECT count(*) FROM activityBlock"), 1);
     EXPECT_EQ(scalar<QString>("SELECT signature FROM seenError"), u"new"_s);
     EXPECT_EQ(scalar<QString>("SELECT audioPath FROM meeting WHERE id = ?", runningMeeting), u"/data/meetings/2.m4a"_s);
@@ -95,8 +99,8 @@ TEST_F(RetentionTest, AgeRetentionBeforeEverythingChangesNothing)
     segment(10, 20, 100);
     captureIn(std::nullopt, 10);
     insertMeeting(u"m"_s, at(0), at(5), u"/a.m4a"_s);
-    const auto [result, files] = db().purgeOlderThan(at(-100));
-    EXPECT_EQ(result, Database::DeletionResult{});
+    const auto [result, files] = db().retention().purgeOlderThan(at(-100));
+    EXPECT_EQ(result, RetentionStore::DeletionResult{});
     EXPECT_TRUE(files.isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM capture"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM segment"), 1);
@@ -109,15 +113,15 @@ TEST_F(RetentionTest, PerAppRetentionDeletesOnlyThatAppsUnpinnedRows)
     target.segmentID = seg;
     const auto old = insert(target);
     const auto pinned = insert(captureAt(at(1), u"x"_s, u"com.slack.Slack"_s));
-    db().setPinned(pinned, true);
+    db().captures().setPinned(pinned, true);
     const auto newer = insert(captureAt(at(20), u"x"_s, u"com.slack.Slack"_s));
     const auto otherApp = insert(captureAt(at(0), u"x"_s, u"com.slack.Slack.helper"_s));
 
-    EXPECT_EQ(db().purgeApp(at(10), u"com.slack.Slack"_s), 1);
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"com.slack.Slack"_s), 1);
     EXPECT_FALSE(exists(old));
     EXPECT_TRUE(exists(pinned) && exists(newer) && exists(otherApp));
-    EXPECT_TRUE(db().segment(seg)); // rows only
-    EXPECT_EQ(db().purgeApp(at(10), u"com.slack.Slack"_s), 0);
+    EXPECT_TRUE(db().segments().segment(seg)); // rows only
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"com.slack.Slack"_s), 0);
 }
 
 TEST_F(RetentionTest, RangeDeletionTakesOverlappingSegmentsWhole)
@@ -139,13 +143,13 @@ TEST_F(RetentionTest, RangeDeletionTakesOverlappingSegmentsWhole)
 
     const QString touchedPath = pathOf(touched);
     const QString recordingPath = pathOf(recording);
-    const auto [result, files] = db().deleteRange(at(19), at(26));
-    EXPECT_EQ(result, (Database::DeletionResult{3, 2, 200}));
+    const auto [result, files] = db().retention().deleteRange(at(19), at(26));
+    EXPECT_EQ(result, (RetentionStore::DeletionResult{3, 2, 200}));
     EXPECT_EQ(files, (QStringList{touchedPath, recordingPath}));
 
     EXPECT_FALSE(exists(pinnedOutside) || exists(inRange) || exists(inRecording));
     EXPECT_TRUE(exists(inBefore) && exists(inAfter));
-    EXPECT_TRUE(db().segment(before) && db().segment(after));
+    EXPECT_TRUE(db().segments().segment(before) && db().segments().segment(after));
     EXPECT_EQ(scalar("SELECT count(*) FROM activityBlock"), 1);
     EXPECT_EQ(scalar<QString>("SELECT signature FROM seenError"), u"outside"_s);
     EXPECT_EQ(scalar<QString>("SELECT audioPath FROM meeting WHERE id = ?", meeting), u"/a.m4a"_s);
@@ -155,7 +159,7 @@ TEST_F(RetentionTest, DeletingEverythingKeepsAgentsAndSharedLinks)
 {
     const auto seg = segment(0, 10, 300);
     const auto capture = captureIn(seg, 1, true);
-    db().saveEmbedding({{capture, u"m"_s, 1.0f, QByteArray(4, 1)}});
+    db().embeddings().saveEmbedding({{capture, u"m"_s, 1.0f, QByteArray(4, 1)}});
     const auto meeting = insertMeeting(u"m"_s, at(0), at(5), u"/data/meetings/1.m4a"_s);
     insertLine(meeting, at(1), u"you"_s, u"hello there"_s);
     db().write([&](Connection& w) {
@@ -172,8 +176,8 @@ TEST_F(RetentionTest, DeletingEverythingKeepsAgentsAndSharedLinks)
     addSeenError(u"e"_s, 1);
 
     const QString segmentPath = pathOf(seg);
-    const auto [result, files] = db().deleteEverything();
-    EXPECT_EQ(result, (Database::DeletionResult{1, 1, 300}));
+    const auto [result, files] = db().retention().deleteEverything();
+    EXPECT_EQ(result, (RetentionStore::DeletionResult{1, 1, 300}));
     EXPECT_EQ(files, (QStringList{segmentPath, u"/data/meetings/1.m4a"_s, u"/data/recordings/r.mov"_s}));
 
     for (const char* table : {"capture", "segment", "meeting", "transcript", "embedding", "recording", "workflowRun",
@@ -183,22 +187,22 @@ TEST_F(RetentionTest, DeletingEverythingKeepsAgentsAndSharedLinks)
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM workflow"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM sharedLink"), 1);
-    EXPECT_TRUE(db().searchCaptures(u"moment"_s, {}, 10).isEmpty());
-    EXPECT_TRUE(db().searchTranscripts(u"hello"_s, {}, 10).isEmpty());
+    EXPECT_TRUE(db().captures().searchCaptures(u"moment"_s, {}, 10).isEmpty());
+    EXPECT_TRUE(db().captures().searchTranscripts(u"hello"_s, {}, 10).isEmpty());
 }
 
 TEST_F(RetentionTest, SingleDeletionAndCompaction)
 {
     const auto id = captureIn(std::nullopt, 0, true);
-    EXPECT_TRUE(db().deleteCapture(id));
-    EXPECT_FALSE(db().deleteCapture(id));
+    EXPECT_TRUE(db().retention().deleteCapture(id));
+    EXPECT_FALSE(db().retention().deleteCapture(id));
 
     for (int i = 0; i < 200; ++i)
         captureIn(std::nullopt, i);
-    db().deleteEverything();
+    db().retention().deleteEverything();
     EXPECT_GT(scalar("PRAGMA freelist_count"), 0);
-    db().compact();
+    db().retention().compact();
     EXPECT_EQ(scalar("PRAGMA freelist_count"), 0);
     captureIn(std::nullopt, 0);
-    EXPECT_EQ(db().searchCaptures(u"moment"_s, {}, 10).size(), 1);
+    EXPECT_EQ(db().captures().searchCaptures(u"moment"_s, {}, 10).size(), 1);
 }

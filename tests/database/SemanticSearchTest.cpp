@@ -1,4 +1,8 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/MeetingStore.h"
+#include "database/RetentionStore.h"
 
 #include "database/EmbeddingVector.h"
 
@@ -16,7 +20,7 @@ constexpr float kMinimum = 0.2f;
 constexpr float kMargin = 0.15f;
 
 // A stored vector whose score against kQuery is `score`.
-Database::EmbeddingRow rowScoring(std::int64_t id, float score, const QString& model = kModel)
+EmbeddingStore::EmbeddingRow rowScoring(std::int64_t id, float score, const QString& model = kModel)
 {
     return {id, model, score / 127.0f, QByteArray("\x7f\x00\x00\x00", 4)};
 }
@@ -34,13 +38,13 @@ protected:
     std::int64_t captureScoring(float score, const QString& title, const QString& bundleID = u"org.gnome.gedit"_s)
     {
         const std::int64_t id = insert(captureAt(at(static_cast<int>(m_next++)), u"text"_s, bundleID, title));
-        db().saveEmbedding({rowScoring(id, score)});
+        db().embeddings().saveEmbedding({rowScoring(id, score)});
         return id;
     }
 
     QList<SearchHit> searchCaptures(std::int64_t limit, const SearchFilter& filter = {}, float margin = kMargin)
     {
-        return db().semanticSearchCaptures(kQuery, kModel, filter, limit, kMinimum, margin);
+        return db().embeddings().semanticSearchCaptures(kQuery, kModel, filter, limit, kMinimum, margin);
     }
 
     std::int64_t m_next = 0;
@@ -82,11 +86,11 @@ TEST_F(SemanticSearchTest, FullPoolAdmitsOnlyAStrictlyHigherScoreAndKeepsReadOrd
     std::vector<std::int64_t> lines;
     for (const float score : scores) {
         lines.push_back(insertLine(meeting, at(1), u"others"_s, u"a line long enough"_s));
-        db().saveTranscriptEmbedding({rowScoring(lines.back(), score)});
+        db().embeddings().saveTranscriptEmbedding({rowScoring(lines.back(), score)});
     }
     // Pool of two (the limit): 0.50 and 0.40 fill it, the second 0.40 ties the lowest
     // and stays out, 0.45 displaces 0.40, the later 0.50 displaces 0.45 behind the first.
-    const QList<SearchHit> hits = db().semanticSearchTranscripts(kQuery, kModel, {}, 2, kMinimum, 1.0f);
+    const QList<SearchHit> hits = db().embeddings().semanticSearchTranscripts(kQuery, kModel, {}, 2, kMinimum, 1.0f);
     EXPECT_EQ(ids(hits), (QList<std::int64_t>{-lines[0], -lines[4]}));
 }
 
@@ -96,11 +100,11 @@ TEST_F(SemanticSearchTest, ScoresOnlyVectorsOfTheGivenModelAndLength)
     const auto other = insert(captureAt(at(50), u"x"_s));
     const auto shorter = insert(captureAt(at(51), u"y"_s));
     const auto zeroScale = insert(captureAt(at(52), u"z"_s));
-    db().saveEmbedding({rowScoring(other, 0.9f, u"builtin:other/v1"_s),
+    db().embeddings().saveEmbedding({rowScoring(other, 0.9f, u"builtin:other/v1"_s),
                         {shorter, kModel, 1.0f, QByteArray("\x7f\x7f", 2)},
                         {zeroScale, kModel, 0.0f, QByteArray("\x7f\x00\x00\x00", 4)}});
     EXPECT_EQ(ids(searchCaptures(10)), QList<std::int64_t>{same});
-    EXPECT_TRUE(db().semanticSearchCaptures({}, kModel, {}, 10, kMinimum, kMargin).isEmpty());
+    EXPECT_TRUE(db().embeddings().semanticSearchCaptures({}, kModel, {}, 10, kMinimum, kMargin).isEmpty());
 }
 
 TEST_F(SemanticSearchTest, CaptureFiltersNarrowTheCandidates)
@@ -108,8 +112,8 @@ TEST_F(SemanticSearchTest, CaptureFiltersNarrowTheCandidates)
     const auto a = captureScoring(0.9f, u"50% plan"_s, u"com.apple.Safari"_s);
     const auto b = captureScoring(0.8f, u"500 plan"_s, u"com.apple.Safari.WebApp"_s);
     const auto c = captureScoring(0.7f, u"notes"_s);
-    db().setPinned(c, true);
-    db().setNote(b, u"note"_s);
+    db().captures().setPinned(c, true);
+    db().captures().setNote(b, u"note"_s);
 
     const auto with = [](auto&& change) {
         SearchFilter f;
@@ -142,9 +146,9 @@ TEST_F(SemanticSearchTest, TranscriptHitsAndTheirFilter)
     const QString longText = QString(170, u'x');
     const auto mine = insertLine(meeting, at(1), u"you"_s, longText);
     const auto theirs = insertLine(meeting, at(2), u"others"_s, u"the plan for tomorrow"_s);
-    db().saveTranscriptEmbedding({rowScoring(mine, 0.9f), rowScoring(theirs, 0.8f)});
+    db().embeddings().saveTranscriptEmbedding({rowScoring(mine, 0.9f), rowScoring(theirs, 0.8f)});
 
-    const QList<SearchHit> hits = db().semanticSearchTranscripts(kQuery, kModel, {}, 4, kMinimum, kMargin);
+    const QList<SearchHit> hits = db().embeddings().semanticSearchTranscripts(kQuery, kModel, {}, 4, kMinimum, kMargin);
     ASSERT_EQ(ids(hits), (QList<std::int64_t>{-mine, -theirs}));
     EXPECT_EQ(hits[0].snippet, u"You: "_s + QString(160, u'x'));
     EXPECT_EQ(hits[1].snippet, u"the plan for tomorrow"_s);
@@ -155,28 +159,28 @@ TEST_F(SemanticSearchTest, TranscriptHitsAndTheirFilter)
     SearchFilter meetings;
     meetings.bundleID = SearchHit::kMeetingBundleID;
     meetings.bounds = SearchFilter::Bounds{at(2), at(3)};
-    EXPECT_EQ(ids(db().semanticSearchTranscripts(kQuery, kModel, meetings, 4, kMinimum, kMargin)),
+    EXPECT_EQ(ids(db().embeddings().semanticSearchTranscripts(kQuery, kModel, meetings, 4, kMinimum, kMargin)),
               QList<std::int64_t>{-theirs});
     SearchFilter safari;
     safari.bundleID = u"com.apple.Safari"_s;
-    EXPECT_TRUE(db().semanticSearchTranscripts(kQuery, kModel, safari, 4, kMinimum, kMargin).isEmpty());
+    EXPECT_TRUE(db().embeddings().semanticSearchTranscripts(kQuery, kModel, safari, 4, kMinimum, kMargin).isEmpty());
 }
 
 TEST_F(SemanticSearchTest, BatchIsStoredWholeOrNotAtAllAndReplacesAnyModel)
 {
     const auto id = insert(captureAt(at(0), u"t"_s));
-    EXPECT_THROW(db().saveEmbedding({rowScoring(id, 0.5f), rowScoring(id + 1000, 0.5f)}), DatabaseError);
+    EXPECT_THROW(db().embeddings().saveEmbedding({rowScoring(id, 0.5f), rowScoring(id + 1000, 0.5f)}), DatabaseError);
     EXPECT_EQ(scalar("SELECT count(*) FROM embedding"), 0);
 
-    db().saveEmbedding({rowScoring(id, 0.5f, u"builtin:old/v1"_s)});
-    db().saveEmbedding({rowScoring(id, 0.5f)});
+    db().embeddings().saveEmbedding({rowScoring(id, 0.5f, u"builtin:old/v1"_s)});
+    db().embeddings().saveEmbedding({rowScoring(id, 0.5f)});
     EXPECT_EQ(scalar("SELECT count(*) FROM embedding"), 1);
     EXPECT_EQ(scalar<QString>("SELECT model FROM embedding"), kModel);
-    EXPECT_EQ(db().embeddingCounts(kModel), (std::pair<std::int64_t, std::int64_t>{1, 1}));
-    EXPECT_EQ(db().embeddingCounts(u"builtin:old/v1"_s), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+    EXPECT_EQ(db().embeddings().embeddingCounts(kModel), (std::pair<std::int64_t, std::int64_t>{1, 1}));
+    EXPECT_EQ(db().embeddings().embeddingCounts(u"builtin:old/v1"_s), (std::pair<std::int64_t, std::int64_t>{0, 1}));
 
     // Deleting the capture takes its vector along.
-    db().deleteCapture(id);
+    db().retention().deleteCapture(id);
     EXPECT_EQ(scalar("SELECT count(*) FROM embedding"), 0);
 }
 
@@ -186,19 +190,19 @@ TEST_F(SemanticSearchTest, CapturesWaitingForAVectorOfTheModel)
     const auto untitled = insert(captureAt(at(1), u"second"_s, u"org.gnome.gedit"_s, u""_s));
     const auto embedded = insert(captureAt(at(2), u"third"_s));
     const auto otherModel = insert(captureAt(at(3), u"fourth"_s, u"org.gnome.gedit"_s, u"T"_s));
-    db().setNote(untitled, u"idea"_s);
-    db().setNote(titled, u""_s);
-    db().saveEmbedding({rowScoring(embedded, 0.5f), rowScoring(otherModel, 0.5f, u"builtin:old/v1"_s)});
+    db().captures().setNote(untitled, u"idea"_s);
+    db().captures().setNote(titled, u""_s);
+    db().embeddings().saveEmbedding({rowScoring(embedded, 0.5f), rowScoring(otherModel, 0.5f, u"builtin:old/v1"_s)});
 
-    QList<Database::EmbeddingSource> sources =
-        db().embeddingSources({titled, untitled, embedded, otherModel, 9999}, kModel);
+    QList<EmbeddingStore::EmbeddingSource> sources =
+        db().embeddings().embeddingSources({titled, untitled, embedded, otherModel, 9999}, kModel);
     std::sort(sources.begin(), sources.end(), [](const auto& l, const auto& r) { return l.id < r.id; });
-    EXPECT_EQ(sources, (QList<Database::EmbeddingSource>{{titled, u"Draft"_s, u"first"_s},
+    EXPECT_EQ(sources, (QList<EmbeddingStore::EmbeddingSource>{{titled, u"Draft"_s, u"first"_s},
                                                          {untitled, u"gedit (idea)"_s, u"second"_s},
                                                          {otherModel, u"T"_s, u"fourth"_s}}));
-    EXPECT_TRUE(db().embeddingSources({}, kModel).isEmpty());
+    EXPECT_TRUE(db().embeddings().embeddingSources({}, kModel).isEmpty());
 
-    const QList<Database::EmbeddingSource> backlog = db().embeddingBacklog(kModel, 2);
+    const QList<EmbeddingStore::EmbeddingSource> backlog = db().embeddings().embeddingBacklog(kModel, 2);
     ASSERT_EQ(backlog.size(), 2);
     EXPECT_EQ(backlog[0].id, otherModel);
     EXPECT_EQ(backlog[1].id, untitled);
@@ -211,14 +215,14 @@ TEST_F(SemanticSearchTest, TranscriptLinesWaitingForAVector)
     insertLine(meeting, at(2), u"you"_s, u"eleven char"_s);
     const auto longer = insertLine(meeting, at(3), u"you"_s, QString(1400, u'a') + QString(200, u'b'));
     const auto embedded = insertLine(meeting, at(4), u"you"_s, u"already has a vector"_s);
-    db().saveTranscriptEmbedding({rowScoring(embedded, 0.5f)});
+    db().embeddings().saveTranscriptEmbedding({rowScoring(embedded, 0.5f)});
 
-    const QList<Database::EmbeddingSource> lines = db().transcriptsNeedingEmbedding(kModel, 10);
+    const QList<EmbeddingStore::EmbeddingSource> lines = db().embeddings().transcriptsNeedingEmbedding(kModel, 10);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].id, longer);
     EXPECT_EQ(lines[0].title, u"Meeting"_s);
     EXPECT_EQ(lines[0].text, QString(1400, u'a') + QString(100, u'b'));
-    EXPECT_EQ(lines[1], (Database::EmbeddingSource{older, u"Meeting"_s, u"twelve chars"_s}));
+    EXPECT_EQ(lines[1], (EmbeddingStore::EmbeddingSource{older, u"Meeting"_s, u"twelve chars"_s}));
 }
 
 TEST_F(SemanticSearchTest, ANegativeLimitReadsAsZeroInTheBacklogsAndTheMeetingList)
@@ -231,10 +235,10 @@ TEST_F(SemanticSearchTest, ANegativeLimitReadsAsZeroInTheBacklogsAndTheMeetingLi
         const char* query;
         std::function<qsizetype(std::int64_t)> rows;
     } cases[] = {
-        {"embedding backlog", [&](std::int64_t limit) { return db().embeddingBacklog(kModel, limit).size(); }},
+        {"embedding backlog", [&](std::int64_t limit) { return db().embeddings().embeddingBacklog(kModel, limit).size(); }},
         {"transcripts needing embeddings",
-         [&](std::int64_t limit) { return db().transcriptsNeedingEmbedding(kModel, limit).size(); }},
-        {"meetings", [&](std::int64_t limit) { return db().meetings(limit).size(); }},
+         [&](std::int64_t limit) { return db().embeddings().transcriptsNeedingEmbedding(kModel, limit).size(); }},
+        {"meetings", [&](std::int64_t limit) { return db().meetings().meetings(limit).size(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

@@ -1,6 +1,7 @@
 #include "DatabaseFixture.h"
 
 #include "database/SqlConsole.h"
+#include "database/StatisticsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ private:
 
 class SqlConsoleTest : public test::DatabaseFixture {
 protected:
-    Database::QueryResult query(const QString& sql, int limit = 500) { return db().runReadOnlyQuery(sql, limit); }
+    QueryResult query(const QString& sql, int limit = 500) { return db().statistics().runReadOnlyQuery(sql, limit); }
 
     // The error a refused statement throws, or nothing when it ran.
     std::optional<DatabaseError> refusal(const QString& sql)
@@ -47,7 +48,7 @@ protected:
 
 TEST_F(SqlConsoleTest, RendersEveryKindOfValue)
 {
-    const Database::QueryResult result = query(
+    const QueryResult result = query(
         u"SELECT 3 AS i, -7 AS neg, 2.5 AS r, 2.0 AS whole, 0.00001 AS small, 1e20 AS big, 'çay' AS t, "
         "zeroblob(16) AS b, NULL AS n"_s);
     EXPECT_EQ(result.columns,
@@ -77,20 +78,20 @@ TEST_F(SqlConsoleTest, RowLimitAndColumnsWithoutRows)
         insert(captureAt(at(i), u"row %1"_s.arg(i)));
     const QString sql = u"SELECT id, text FROM capture ORDER BY id"_s;
 
-    Database::QueryResult exact = query(sql, 3);
+    QueryResult exact = query(sql, 3);
     EXPECT_EQ(exact.rows.size(), 3u);
     EXPECT_FALSE(exact.truncated);
 
-    Database::QueryResult cut = query(sql, 2);
+    QueryResult cut = query(sql, 2);
     EXPECT_EQ(cut.rows.size(), 2u);
     EXPECT_TRUE(cut.truncated);
 
-    Database::QueryResult none = query(sql, 0);
+    QueryResult none = query(sql, 0);
     EXPECT_EQ(none.columns, (QStringList{u"id"_s, u"text"_s}));
     EXPECT_TRUE(none.rows.empty());
     EXPECT_TRUE(none.truncated);
 
-    Database::QueryResult empty = query(u"SELECT id, text FROM capture WHERE id < 0"_s);
+    QueryResult empty = query(u"SELECT id, text FROM capture WHERE id < 0"_s);
     EXPECT_EQ(empty.columns, (QStringList{u"id"_s, u"text"_s}));
     EXPECT_TRUE(empty.rows.empty());
     EXPECT_FALSE(empty.truncated);
@@ -174,7 +175,7 @@ TEST_F(SqlConsoleTest, RunawayQueryIsStoppedAtItsDeadline)
 {
     SteppingClock clock;
     try {
-        db().runReadOnlyQuery(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"_s,
+        db().statistics().runReadOnlyQuery(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"_s,
                               500, clock);
         FAIL() << "an endless statement returned";
     } catch (const DatabaseError& error) {
@@ -183,7 +184,7 @@ TEST_F(SqlConsoleTest, RunawayQueryIsStoppedAtItsDeadline)
     // The deadline is ten of the clock's seconds: one read sets it, ten more pass it.
     EXPECT_EQ(clock.reads(), 1 + std::chrono::duration_cast<std::chrono::seconds>(SqlConsole::kTimeLimit).count());
     // The console is usable again, with a fresh deadline.
-    EXPECT_EQ(db().runReadOnlyQuery(u"SELECT 42"_s, 1, clock).rows, (std::vector<QStringList>{{u"42"_s}}));
+    EXPECT_EQ(db().statistics().runReadOnlyQuery(u"SELECT 42"_s, 1, clock).rows, (std::vector<QStringList>{{u"42"_s}}));
 }
 
 TEST_F(SqlConsoleTest, ConsoleConnectionNeedsTheKey)

@@ -1,4 +1,5 @@
 #include "DatabaseFixture.h"
+#include "database/StatisticsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ protected:
 
 TEST_F(StatisticsTest, EmptyStore)
 {
-    const DatabaseStats stats = db().stats();
+    const DatabaseStats stats = db().statistics().stats();
     EXPECT_EQ(stats.rowCount, 0);
     EXPECT_EQ(stats.segmentCount, 0);
     EXPECT_EQ(stats.segmentBytes, 0);
@@ -41,7 +42,7 @@ TEST_F(StatisticsTest, EmptyStore)
     EXPECT_EQ(stats.fileBytes, filesOnDisk());
     EXPECT_GT(stats.fileBytes, 0);
 
-    const Database::StorageUsage usage = db().storageUsage();
+    const StorageUsage usage = db().statistics().storageUsage();
     EXPECT_EQ(usage.rowCount, 0);
     EXPECT_EQ(usage.meetingAudioBytes, 0);
     EXPECT_FALSE(usage.oldest);
@@ -55,20 +56,20 @@ TEST_F(StatisticsTest, CountsAndSizes)
     segment(at(20), std::nullopt, 500);
     insertMeeting(u"m"_s, at(0), at(5), u"meetings/1.m4a"_s); // 1000 bytes of audio
 
-    const Database::StorageUsage usage = db().storageUsage();
+    const StorageUsage usage = db().statistics().storageUsage();
     EXPECT_EQ(usage.rowCount, 2);
     EXPECT_EQ(usage.segmentCount, 2);
     EXPECT_EQ(usage.segmentBytes, 1500);
     EXPECT_EQ(usage.oldest, at(1));
     EXPECT_EQ(usage.meetingAudioBytes, 1000);
-    EXPECT_EQ(db().stats().firstSegmentAt, at(0));
+    EXPECT_EQ(db().statistics().stats().firstSegmentAt, at(0));
     EXPECT_EQ(usage.databaseBytes, filesOnDisk());
 }
 
 TEST_F(StatisticsTest, FileBytesCountsOnlyTheFilesThatExist)
 {
     insert(captureAt(at(0), u"something for the log"_s));
-    db().stats(); // opens the reader the sums below reuse, while the names are in place
+    db().statistics().stats(); // opens the reader the sums below reuse, while the names are in place
     const QString path = db_path();
     ASSERT_TRUE(QFile::exists(path + u"-wal"_s));
     ASSERT_TRUE(QFile::exists(path + u"-shm"_s));
@@ -77,9 +78,9 @@ TEST_F(StatisticsTest, FileBytesCountsOnlyTheFilesThatExist)
 
     // The open connections keep their descriptors; only the names move.
     ASSERT_TRUE(QFile::rename(path + u"-shm"_s, path + u"-shm.aside"_s));
-    EXPECT_EQ(db().stats().fileBytes, main + wal);
+    EXPECT_EQ(db().statistics().stats().fileBytes, main + wal);
     ASSERT_TRUE(QFile::rename(path + u"-wal"_s, path + u"-wal.aside"_s));
-    EXPECT_EQ(db().stats().fileBytes, main);
+    EXPECT_EQ(db().statistics().stats().fileBytes, main);
     ASSERT_TRUE(QFile::rename(path + u"-wal.aside"_s, path + u"-wal"_s));
     ASSERT_TRUE(QFile::rename(path + u"-shm.aside"_s, path + u"-shm"_s));
 }
@@ -88,22 +89,22 @@ TEST_F(StatisticsTest, StorageRate)
 {
     const QDateTime now = at(0);
     const QTimeZone utc = QTimeZone::utc();
-    EXPECT_FALSE(db().storageRate(now, utc));
+    EXPECT_FALSE(db().statistics().storageRate(now, utc));
 
     segment(now.addSecs(-3600), std::nullopt, 999999); // unfinished: never counts
     segment(now.addDays(-8), now, 999999);             // started eight days ago
     segment(now.addSecs(-7200), now.addSecs(-7200 + 599), 100);
-    EXPECT_FALSE(db().storageRate(now, utc)) << "599 seconds are not enough";
+    EXPECT_FALSE(db().statistics().storageRate(now, utc)) << "599 seconds are not enough";
 
     segment(now.addSecs(-5000), now.addSecs(-5000 + 1), 0); // now 600 s
-    auto rate = db().storageRate(now, utc);
+    auto rate = db().statistics().storageRate(now, utc);
     ASSERT_TRUE(rate);
     EXPECT_DOUBLE_EQ(rate->bytesPerCaptureHour, 100.0 / (600.0 / 3600.0));
     EXPECT_DOUBLE_EQ(rate->captureHoursPerDay, 600.0 / 3600.0);
 
     // Two segments one day, one the next: hours divided by two days.
     segment(now.addDays(-2), now.addDays(-2).addSecs(3000), 3000);
-    rate = db().storageRate(now, utc);
+    rate = db().statistics().storageRate(now, utc);
     ASSERT_TRUE(rate);
     EXPECT_DOUBLE_EQ(rate->captureHoursPerDay, (3600.0 / 3600.0) / 2.0);
 }

@@ -1,4 +1,6 @@
 #include "DatabaseFixture.h"
+#include "database/CaptureStore.h"
+#include "database/TimelineStore.h"
 
 #include <cmath>
 #include <limits>
@@ -24,10 +26,10 @@ protected:
         return insert(captureAt(at(0).addMSecs(qint64(seconds * 1000)), u"text"_s, bundleID));
     }
 
-    QList<std::int64_t> momentCounts(const QList<Database::Moment>& moments)
+    QList<std::int64_t> momentCounts(const QList<TimelineStore::Moment>& moments)
     {
         QList<std::int64_t> counts;
-        for (const Database::Moment& moment : moments)
+        for (const TimelineStore::Moment& moment : moments)
             counts.append(moment.count);
         return counts;
     }
@@ -35,14 +37,14 @@ protected:
 
 TEST_F(TimelineTest, EmptyStoreAndDisplayWithoutFrames)
 {
-    EXPECT_TRUE(db().timelineDisplays().isEmpty());
+    EXPECT_TRUE(db().timeline().timelineDisplays().isEmpty());
     frameless(0);
     frame(0, u"a"_s, 1);
-    EXPECT_EQ(db().timelineDisplays(), QList<int>{1});
-    EXPECT_FALSE(db().timelineBounds(0));
-    EXPECT_FALSE(db().nearestTimelineEntry(at(0), 0));
-    EXPECT_TRUE(db().timelineMoments(0, at(-10), at(10), 60).isEmpty());
-    EXPECT_TRUE(db().appRuns(0, at(-10), at(10), 600).isEmpty());
+    EXPECT_EQ(db().timeline().timelineDisplays(), QList<int>{1});
+    EXPECT_FALSE(db().timeline().timelineBounds(0));
+    EXPECT_FALSE(db().timeline().nearestTimelineEntry(at(0), 0));
+    EXPECT_TRUE(db().timeline().timelineMoments(0, at(-10), at(10), 60).isEmpty());
+    EXPECT_TRUE(db().timeline().appRuns(0, at(-10), at(10), 600).isEmpty());
 }
 
 TEST_F(TimelineTest, DisplaysBoundsAndEntryFields)
@@ -51,13 +53,13 @@ TEST_F(TimelineTest, DisplaysBoundsAndEntryFields)
     const std::int64_t first = frame(10, u"b"_s, 0);
     frame(20, u"b"_s, 0);
     frame(30, u"c"_s, 0);
-    EXPECT_EQ(db().timelineDisplays(), (QList<int>{0, 1}));
-    const auto bounds = db().timelineBounds(0);
+    EXPECT_EQ(db().timeline().timelineDisplays(), (QList<int>{0, 1}));
+    const auto bounds = db().timeline().timelineBounds(0);
     ASSERT_TRUE(bounds);
     EXPECT_EQ(bounds->first, at(0).addSecs(10));
     EXPECT_EQ(bounds->second, at(0).addSecs(30));
 
-    const auto entry = db().timelineEntry(first);
+    const auto entry = db().timeline().timelineEntry(first);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->id, first);
     EXPECT_EQ(entry->bundleID, u"b"_s);
@@ -70,8 +72,8 @@ TEST_F(TimelineTest, DisplaysBoundsAndEntryFields)
     db().write([&](Connection& writer) {
         writer.execute("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE id = ?", first);
     });
-    EXPECT_FALSE(db().timelineEntry(first));
-    EXPECT_TRUE(db().capture(first));
+    EXPECT_FALSE(db().timeline().timelineEntry(first));
+    EXPECT_TRUE(db().captures().capture(first));
 }
 
 TEST_F(TimelineTest, NearestEntry)
@@ -92,7 +94,7 @@ TEST_F(TimelineTest, NearestEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto entry = db().nearestTimelineEntry(at(0).addMSecs(qint64(c.seconds * 1000)), 0);
+        const auto entry = db().timeline().nearestTimelineEntry(at(0).addMSecs(qint64(c.seconds * 1000)), 0);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->id, c.expected);
     }
@@ -120,7 +122,7 @@ TEST_F(TimelineTest, AdjacentEntryFollowsRowIds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto entry = db().adjacentTimelineEntry(c.from, c.direction, 0);
+        const auto entry = db().timeline().adjacentTimelineEntry(c.from, c.direction, 0);
         EXPECT_EQ(entry ? std::optional(entry->id) : std::nullopt, c.expected);
     }
 }
@@ -132,15 +134,15 @@ TEST_F(TimelineTest, MomentsGroupByBucketAndAppIncludingTheWindowEnds)
     frame(2, u"A"_s);
     frame(60, u"A"_s);
     frameless(61, u"A"_s);
-    const QList<Database::Moment> moments = db().timelineMoments(0, at(0), at(1), 60);
+    const QList<TimelineStore::Moment> moments = db().timeline().timelineMoments(0, at(0), at(1), 60);
     ASSERT_EQ(moments.size(), 3);
-    EXPECT_EQ(moments[0], (Database::Moment{first, at(0), u"A"_s, 2}));
+    EXPECT_EQ(moments[0], (TimelineStore::Moment{first, at(0), u"A"_s, 2}));
     EXPECT_EQ(moments[1].bundleID, u"B"_s);
     EXPECT_EQ(moments[2].at, at(1)); // exactly at the window end
 
     for (const double bucket : {0.0, -5.0, std::nan("")}) {
         SCOPED_TRACE(bucket);
-        EXPECT_EQ(momentCounts(db().timelineMoments(0, at(0), at(1), bucket)), (QList<std::int64_t>{1, 1, 1, 1}));
+        EXPECT_EQ(momentCounts(db().timeline().timelineMoments(0, at(0), at(1), bucket)), (QList<std::int64_t>{1, 1, 1, 1}));
     }
 }
 
@@ -153,7 +155,7 @@ TEST_F(TimelineTest, MomentsStopAt1200)
                            at(0).addSecs(i));
         }
     });
-    const QList<Database::Moment> moments = db().timelineMoments(0, at(0), at(60), 1);
+    const QList<TimelineStore::Moment> moments = db().timeline().timelineMoments(0, at(0), at(60), 1);
     ASSERT_EQ(moments.size(), 1200);
     EXPECT_EQ(moments.front().at, at(0));
     EXPECT_EQ(moments.back().at, at(0).addSecs(1199));
@@ -166,9 +168,9 @@ TEST_F(TimelineTest, AppRunsSplitOnAppChangeAndOnGapsBeyondTheLimit)
     frame(1200.001, u"A"_s); // 600.001 s later: new run
     frame(1201, u"B"_s);
     frame(1202, u"A"_s);
-    const QList<Database::AppRun> runs = db().appRuns(0, at(0), at(30), 600);
+    const QList<AppRun> runs = db().timeline().appRuns(0, at(0), at(30), 600);
     ASSERT_EQ(runs.size(), 4);
-    EXPECT_EQ(runs[0], (Database::AppRun{u"A"_s, at(0), at(10), 2}));
+    EXPECT_EQ(runs[0], (AppRun{u"A"_s, at(0), at(10), 2}));
     EXPECT_EQ(runs[1].count, 1);
     EXPECT_EQ(runs[2].bundleID, u"B"_s);
     EXPECT_EQ(runs[3].bundleID, u"A"_s);
@@ -180,13 +182,13 @@ TEST_F(TimelineTest, RecentAppsUseTheNewestNameAndStopAt100)
     CaptureRecord renamed = captureAt(at(1), u"t"_s, u"com.example.app"_s);
     renamed.appName = u"New Name"_s;
     insert(renamed);
-    QList<AppEntry> apps = db().recentApps();
+    QList<AppEntry> apps = db().timeline().recentApps();
     ASSERT_EQ(apps.size(), 1);
     EXPECT_EQ(apps[0], (AppEntry{u"com.example.app"_s, u"New Name"_s}));
 
     for (int i = 0; i < 105; ++i)
         frameless(120 + i, u"app%1"_s.arg(i));
-    apps = db().recentApps();
+    apps = db().timeline().recentApps();
     ASSERT_EQ(apps.size(), 100);
     EXPECT_EQ(apps.front().bundleID, u"app104"_s);
     EXPECT_EQ(apps.back().bundleID, u"app5"_s);

@@ -1,5 +1,7 @@
 #include "DatabaseFixture.h"
 #include "EventCapture.h"
+#include "database/MeetingStore.h"
+#include "database/WorkflowStore.h"
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -14,7 +16,7 @@ protected:
         record.name = name;
         record.prompt = u"Summarise"_s;
         record.createdAt = createdAt;
-        return *db().saveWorkflow(record).id;
+        return *db().workflows().saveWorkflow(record).id;
     }
     WorkflowRun run(std::int64_t agentID, const QDateTime& ranAt, const QString& output = u"done"_s)
     {
@@ -37,65 +39,65 @@ TEST_F(WorkflowsTest, SaveInsertsUpdatesAndInsertsWithAGivenId)
     record.name = u"Daily"_s;
     record.prompt = u"p"_s;
     record.createdAt = at(0);
-    record = db().saveWorkflow(record);
+    record = db().workflows().saveWorkflow(record);
     ASSERT_TRUE(record.id);
     record.prompt = u"changed"_s;
-    EXPECT_EQ(db().saveWorkflow(record).id, record.id);
-    EXPECT_EQ(db().workflow(*record.id)->prompt, u"changed"_s);
-    EXPECT_EQ(db().workflows().size(), 1);
+    EXPECT_EQ(db().workflows().saveWorkflow(record).id, record.id);
+    EXPECT_EQ(db().workflows().workflow(*record.id)->prompt, u"changed"_s);
+    EXPECT_EQ(db().workflows().workflows().size(), 1);
 
     WorkflowRecord fixed = record;
     fixed.id = 500;
     fixed.createdAt = at(-10);
-    EXPECT_EQ(db().saveWorkflow(fixed).id, 500);
-    EXPECT_EQ(db().workflows().front().id, 500) << "oldest first";
-    EXPECT_FALSE(db().workflow(501));
+    EXPECT_EQ(db().workflows().saveWorkflow(fixed).id, 500);
+    EXPECT_EQ(db().workflows().workflows().front().id, 500) << "oldest first";
+    EXPECT_FALSE(db().workflows().workflow(501));
 }
 
 TEST_F(WorkflowsTest, RunLogKeepsThirtyNewestPerAgent)
 {
     const std::int64_t a = agent(u"A"_s);
     const std::int64_t b = agent(u"B"_s);
-    db().recordWorkflowRun(run(b, at(0)));
+    db().workflows().recordWorkflowRun(run(b, at(0)));
     // Stored newest first, so the earliest ranAt has the highest id.
     for (int i = 30; i >= 1; --i)
-        db().recordWorkflowRun(run(a, at(i)));
+        db().workflows().recordWorkflowRun(run(a, at(i)));
     EXPECT_EQ(runCount(a), 30);
-    db().recordWorkflowRun(run(a, at(100)));
+    db().workflows().recordWorkflowRun(run(a, at(100)));
     EXPECT_EQ(runCount(a), 30);
     EXPECT_FALSE(scalar("SELECT 1 FROM workflowRun WHERE workflowID = ? AND ranAt = ?", a, at(1)));
     EXPECT_EQ(runCount(b), 1);
 
     // Older than the 30 kept: inserted, trimmed away again, still stamps lastRunAt.
-    db().recordWorkflowRun(run(a, at(-500)));
+    db().workflows().recordWorkflowRun(run(a, at(-500)));
     EXPECT_EQ(runCount(a), 30);
-    EXPECT_EQ(db().workflow(a)->lastRunAt, at(-500));
+    EXPECT_EQ(db().workflows().workflow(a)->lastRunAt, at(-500));
 
-    EXPECT_EQ(db().workflowRuns(a, 5).size(), 5);
-    EXPECT_EQ(db().workflowRuns(a, 5).front().ranAt, at(100));
+    EXPECT_EQ(db().workflows().workflowRuns(a, 5).size(), 5);
+    EXPECT_EQ(db().workflows().workflowRuns(a, 5).front().ranAt, at(100));
 }
 
 TEST_F(WorkflowsTest, AgentEventGoesOutAfterTheCommitOnlyWithAListener)
 {
     const std::int64_t a = agent(u"A"_s);
-    db().recordWorkflowRun(run(a, at(1))); // nobody listens
+    db().workflows().recordWorkflowRun(run(a, at(1))); // nobody listens
 
     test::EventCapture events({EventBus::Kind::agent});
     std::optional<int> runsSeenBySubscriber;
     events.onFrame = [&](const test::EventCapture::Event&) {
-        runsSeenBySubscriber = int(db().workflowRuns(a, 100).size());
+        runsSeenBySubscriber = int(db().workflows().workflowRuns(a, 100).size());
         // The writer is free again: a subscriber may write.
-        db().renameMeeting(1, u"x"_s);
+        db().meetings().renameMeeting(1, u"x"_s);
     };
     QString longOutput;
     for (int i = 0; i < 4100; ++i)
         longOutput += u"\U0001F44D\U0001F3FD"_s; // one character, four UTF-16 units
-    db().recordWorkflowRun(run(a, at(2), longOutput));
+    db().workflows().recordWorkflowRun(run(a, at(2), longOutput));
 
     ASSERT_EQ(events.events().size(), 1u);
     const nlohmann::json& payload = events.events()[0].payload;
     EXPECT_EQ(payload.size(), 6u);
-    EXPECT_EQ(payload.at("runID"), db().workflowRuns(a, 1).front().id.value());
+    EXPECT_EQ(payload.at("runID"), db().workflows().workflowRuns(a, 1).front().id.value());
     EXPECT_EQ(payload.at("agentID"), a);
     EXPECT_EQ(payload.at("at"), "2025-03-10T12:02:00Z");
     EXPECT_EQ(payload.at("trigger"), "schedule");
@@ -113,9 +115,9 @@ TEST_F(WorkflowsTest, RolledBackRunIsNeverAnnounced)
         writer.executeScript("CREATE TRIGGER no_stamp BEFORE UPDATE OF lastRunAt ON workflow "
                              "BEGIN SELECT RAISE(ABORT, 'stamp refused'); END;");
     });
-    EXPECT_THROW(db().recordWorkflowRun(run(a, at(1))), DatabaseError);
+    EXPECT_THROW(db().workflows().recordWorkflowRun(run(a, at(1))), DatabaseError);
     EXPECT_EQ(runCount(a), 0);
-    EXPECT_THROW(db().recordWorkflowRun(run(a + 77, at(1))), DatabaseError) << "no such agent";
+    EXPECT_THROW(db().workflows().recordWorkflowRun(run(a + 77, at(1))), DatabaseError) << "no such agent";
     EXPECT_TRUE(events.frames().empty());
 }
 
@@ -123,16 +125,16 @@ TEST_F(WorkflowsTest, RunListsAndDeletion)
 {
     const std::int64_t a = agent(u"A"_s);
     const std::int64_t b = agent(u"B"_s);
-    db().recordWorkflowRun(run(a, at(5)));
-    db().recordWorkflowRun(run(a, at(1))); // stored last, older time
-    db().recordWorkflowRun(run(b, at(3)));
+    db().workflows().recordWorkflowRun(run(a, at(5)));
+    db().workflows().recordWorkflowRun(run(a, at(1))); // stored last, older time
+    db().workflows().recordWorkflowRun(run(b, at(3)));
 
-    const QList<WorkflowRun> latest = db().latestWorkflowRuns();
+    const QList<WorkflowRun> latest = db().workflows().latestWorkflowRuns();
     ASSERT_EQ(latest.size(), 2);
     EXPECT_EQ(latest[0].workflowID, b);
     EXPECT_EQ(latest[1].ranAt, at(1)) << "the last stored run, not the latest ranAt";
 
-    const auto recent = db().recentWorkflowRuns(2);
+    const auto recent = db().workflows().recentWorkflowRuns(2);
     ASSERT_EQ(recent.size(), 2);
     EXPECT_EQ(recent[0].second, u"A"_s);
     EXPECT_EQ(recent[0].first.ranAt, at(5));
@@ -144,7 +146,7 @@ TEST_F(WorkflowsTest, RunListsAndDeletion)
         writer.executeScript("PRAGMA foreign_keys = ON;");
     });
     bool sawOrphan = false;
-    for (const auto& [r, name] : db().recentWorkflowRuns(10)) {
+    for (const auto& [r, name] : db().workflows().recentWorkflowRuns(10)) {
         if (r.workflowID == b) {
             EXPECT_EQ(name, QString());
             sawOrphan = true;
@@ -152,11 +154,11 @@ TEST_F(WorkflowsTest, RunListsAndDeletion)
     }
     EXPECT_TRUE(sawOrphan);
 
-    db().deleteWorkflow(a);
+    db().workflows().deleteWorkflow(a);
     EXPECT_EQ(runCount(a), 0);
-    for (const WorkflowRun& r : db().latestWorkflowRuns())
+    for (const WorkflowRun& r : db().workflows().latestWorkflowRuns())
         EXPECT_NE(r.workflowID, a);
-    db().deleteWorkflow(a); // no row: no error
+    db().workflows().deleteWorkflow(a); // no row: no error
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "insights/Commitments.h"
 
 #include "database/Database.h"
+#include "database/MeetingStore.h"
 
 #include <QTemporaryDir>
 
@@ -108,12 +109,12 @@ protected:
             key.data()[i] = std::uint8_t(i + 3);
         m_db = std::make_unique<Database>(m_dir.filePath(u"tavrik.sqlite"_s), key);
         // What the application wires at start-up, with a fixed zone.
-        m_db->setCommitmentsRecorder([](Connection& writer, std::int64_t id, const QString& title,
+        m_db->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t id, const QString& title,
                                         const QDateTime& madeAt, const QStringList& decisions,
                                         const QStringList& promises, const QStringList& requests) {
             Commitments::record(writer, id, title, madeAt, decisions, promises, requests, kIstanbul);
         });
-        m_meeting = m_db->insertMeeting(kMondayTen, u"en-US"_s);
+        m_meeting = m_db->meetings().insertMeeting(kMondayTen, u"en-US"_s);
     }
 
     std::vector<CommitmentRecord> rows()
@@ -134,7 +135,7 @@ protected:
 
 TEST_F(CommitmentsRecordTest, SummaryLinesBecomeRows)
 {
-    m_db->saveMeetingSummary(m_meeting, u"Planning"_s, u"summary"_s, u"- ship it\n• - ☐ Send the deck\n\n  \n-"_s,
+    m_db->meetings().saveMeetingSummary(m_meeting, u"Planning"_s, u"summary"_s, u"- ship it\n• - ☐ Send the deck\n\n  \n-"_s,
                              u"Ayşe Kaya — send the deck — tomorrow\n- ☐ Send the deck"_s, u"* [ ] more data"_s);
     const std::vector<CommitmentRecord> stored = rows();
     ASSERT_EQ(stored.size(), 6u);
@@ -162,7 +163,7 @@ TEST_F(CommitmentsRecordTest, SummaryLinesBecomeRows)
 
 TEST_F(CommitmentsRecordTest, SecondSummaryRefreshesKeepsDoneAndDropsOpen)
 {
-    m_db->saveMeetingSummary(m_meeting, u"First"_s, u"s"_s, u"ship it"_s,
+    m_db->meetings().saveMeetingSummary(m_meeting, u"First"_s, u"s"_s, u"ship it"_s,
                              u"Ali — call the client\nBob — write docs"_s, u""_s);
     const std::vector<CommitmentRecord> before = rows();
     ASSERT_EQ(before.size(), 3u);
@@ -171,7 +172,7 @@ TEST_F(CommitmentsRecordTest, SecondSummaryRefreshesKeepsDoneAndDropsOpen)
     });
 
     // Same lines again under a new title: same rows, only the title changes.
-    m_db->saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s,
+    m_db->meetings().saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s,
                              u"Ali — call the client\nBob — write docs"_s, u""_s);
     std::vector<CommitmentRecord> after = rows();
     ASSERT_EQ(after.size(), 3u);
@@ -183,7 +184,7 @@ TEST_F(CommitmentsRecordTest, SecondSummaryRefreshesKeepsDoneAndDropsOpen)
 
     // Both promise lines gone: the done one stays, the open one goes; two
     // equal new lines are two rows.
-    m_db->saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s, u"new task\nnew task"_s, u""_s);
+    m_db->meetings().saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s, u"new task\nnew task"_s, u""_s);
     after = rows();
     QStringList texts;
     for (const CommitmentRecord& row : after)
@@ -194,10 +195,10 @@ TEST_F(CommitmentsRecordTest, SecondSummaryRefreshesKeepsDoneAndDropsOpen)
 TEST_F(CommitmentsRecordTest, FailureRollsBackTheWholeSummary)
 {
     // Meeting 999 does not exist: its first commitment breaks the foreign key.
-    EXPECT_THROW(m_db->saveMeetingSummary(999, u"T"_s, u"S"_s, u"a decision"_s, u""_s, u""_s), DatabaseError);
+    EXPECT_THROW(m_db->meetings().saveMeetingSummary(999, u"T"_s, u"S"_s, u"a decision"_s, u""_s, u""_s), DatabaseError);
     EXPECT_TRUE(rows().empty());
     // Only empty lines: nothing to store, no error.
-    EXPECT_NO_THROW(m_db->saveMeetingSummary(999, u"T"_s, u"S"_s, u""_s, u"\n"_s, u" "_s));
+    EXPECT_NO_THROW(m_db->meetings().saveMeetingSummary(999, u"T"_s, u"S"_s, u""_s, u"\n"_s, u" "_s));
     EXPECT_TRUE(rows().empty());
 }
 

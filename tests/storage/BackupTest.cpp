@@ -1,5 +1,6 @@
 #include "storage/Backup.h"
 
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "storage/StorageTestSupport.h"
@@ -41,7 +42,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         StoragePaths::createDirectories(m_paths.root());
         m_database = std::make_unique<Database>(m_paths.database(), m_databaseKey);
-        m_database->insertCapture({capture(QStringLiteral("first"), 1), capture(QStringLiteral("second"), 2),
+        m_database->captures().insertCapture({capture(QStringLiteral("first"), 1), capture(QStringLiteral("second"), 2),
                                    capture(QStringLiteral("third"), 3)});
 
         m_segment = randomBytes(5 * 1024 * 1024 + 17); // crosses the 4 MiB piece size

@@ -1,6 +1,9 @@
 #include "storage/Exporter.h"
 
+#include "database/CaptureStore.h"
 #include "database/DatabaseError.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
 #include "storage/StorageTestSupport.h"
 
 #include <QTemporaryDir>
@@ -59,7 +62,7 @@ protected:
         clipboard.capturedAt = utc(14, 8, 28);
         clipboard.source = TextSource::clipboard;
         clipboard.text = QStringLiteral("copied");
-        m_database->insertCapture({web, terminal, clipboard});
+        m_database->captures().insertCapture({web, terminal, clipboard});
 
         MeetingRecord planning;
         planning.startedAt = utc(13, 10, 0);
@@ -88,7 +91,7 @@ protected:
             line.endAt = line.at.addSecs(5);
             line.speaker = i == 0 ? QStringLiteral("S1") : QStringLiteral("me");
             line.text = i == 0 ? QStringLiteral("Hello") : QStringLiteral("Hi / bye");
-            m_database->insertTranscriptSegment(line);
+            m_database->meetings().insertTranscriptSegment(line);
         }
 
         for (int day : {12, 13}) {
@@ -98,13 +101,13 @@ protected:
             digest.summary = QStringLiteral("Summary of day %1").arg(day);
             digest.highlights = QStringLiteral("[\"a\"]");
             digest.generatedAt = utc(day, 22, 0, 0, 999);
-            m_database->saveDigest(digest);
+            m_database->history().saveDigest(digest);
         }
 
         ManualClock clock(utc(10, 9, 0));
-        m_database->addProfileNote({QStringLiteral("Prefers dark mode")}, QStringLiteral("digest"), clock);
+        m_database->history().addProfileNote({QStringLiteral("Prefers dark mode")}, QStringLiteral("digest"), clock);
         clock.setNow(utc(11, 9, 0));
-        m_database->addProfileNote({QStringLiteral("Works on the storage layer")}, QStringLiteral("chat"), clock);
+        m_database->history().addProfileNote({QStringLiteral("Works on the storage layer")}, QStringLiteral("chat"), clock);
     }
 
     QString destination() const { return m_dir.filePath(QStringLiteral("exports")); }

@@ -1,3 +1,8 @@
+#include "database/CaptureStore.h"
+#include "database/HistoryStore.h"
+#include "database/MeetingStore.h"
+#include "database/RetentionStore.h"
+#include "database/SegmentStore.h"
 #include "storage/RetentionManager.h"
 
 #include "storage/StoragePaths.h"
@@ -43,34 +48,34 @@ protected:
         record.segmentID = segmentID;
         if (segmentID)
             record.frameTime = 1.0;
-        const std::int64_t id = db().insertCapture({record}).front();
+        const std::int64_t id = db().captures().insertCapture({record}).front();
         if (pinned)
-            db().setPinned(id, true);
+            db().captures().setPinned(id, true);
         return id;
     }
 
     // A finished, sealed segment with its file on disk.
     std::pair<std::int64_t, QString> insertSegment(const QDateTime& start, const QDateTime& end, std::int64_t bytes)
     {
-        const std::int64_t id = db().insertSegment(start, 1920, 1080, 0);
-        db().finishSegment(id, end, 10, bytes);
+        const std::int64_t id = db().segments().insertSegment(start, 1920, 1080, 0);
+        db().segments().finishSegment(id, end, 10, bytes);
         const QString sealed = m_paths.segmentFile(id) + QStringLiteral(".enc");
-        db().markSegmentEncrypted(id, sealed, bytes);
+        db().segments().markSegmentEncrypted(id, sealed, bytes);
         writeFile(sealed, QByteArray(int(bytes), 's'));
         return {id, sealed};
     }
 
     QString insertMeetingWithAudio(const QDateTime& start, const QDateTime& end)
     {
-        const std::int64_t id = db().insertMeeting(start, QStringLiteral("en-US"));
-        db().endMeeting(id, end);
+        const std::int64_t id = db().meetings().insertMeeting(start, QStringLiteral("en-US"));
+        db().meetings().endMeeting(id, end);
         const QString audio = m_paths.meetingAudioFile(id) + QStringLiteral(".enc");
         writeFile(audio, "audio");
-        db().setMeetingAudio(id, audio, 5);
+        db().meetings().setMeetingAudio(id, audio, 5);
         return audio;
     }
 
-    bool hasCapture(std::int64_t id) { return db().capture(id).has_value(); }
+    bool hasCapture(std::int64_t id) { return db().captures().capture(id).has_value(); }
 
     QTemporaryDir m_dir;
     StoragePaths m_paths{m_dir.filePath(QStringLiteral("data"))};
@@ -94,13 +99,13 @@ TEST_F(RetentionManagerTest, AgeRetentionRemovesRowsAndFilesButKeepsPinnedCaptur
     const QString oldAudio = insertMeetingWithAudio(kNow.addSecs(-41 * kDay), kNow.addSecs(-40 * kDay));
     const QString newAudio = insertMeetingWithAudio(kNow.addSecs(-2 * kDay), kNow.addSecs(-2 * kDay + 60));
 
-    const Database::DeletionResult result = manager.purge(kNow);
+    const RetentionStore::DeletionResult result = manager.purge(kNow);
 
-    EXPECT_EQ(result, (Database::DeletionResult{1, 1, 1000}));
+    EXPECT_EQ(result, (RetentionStore::DeletionResult{1, 1, 1000}));
     EXPECT_FALSE(hasCapture(justTooOld));
     EXPECT_TRUE(hasCapture(young));
     ASSERT_TRUE(hasCapture(pinned));
-    EXPECT_FALSE(db().capture(pinned)->segmentID) << "a pinned capture keeps its row but loses its frame";
+    EXPECT_FALSE(db().captures().capture(pinned)->segmentID) << "a pinned capture keeps its row but loses its frame";
     EXPECT_FALSE(QFileInfo::exists(oldSegmentFile));
     EXPECT_FALSE(QFileInfo::exists(oldAudio));
     EXPECT_TRUE(QFileInfo::exists(newSegmentFile));
@@ -108,7 +113,7 @@ TEST_F(RetentionManagerTest, AgeRetentionRemovesRowsAndFilesButKeepsPinnedCaptur
     EXPECT_EQ(m_deleted, 1);
 
     // A pass that removes nothing neither compacts nor calls back.
-    EXPECT_EQ(manager.purge(kNow), Database::DeletionResult{});
+    EXPECT_EQ(manager.purge(kNow), RetentionStore::DeletionResult{});
     EXPECT_EQ(m_deleted, 1);
 }
 
@@ -125,11 +130,11 @@ TEST_F(RetentionManagerTest, PerAppRetentionRemovesOnlyThatAppsUnpinnedRows)
     const auto terminal = insertCapture(kNow.addSecs(-8 * kDay), QStringLiteral("org.gnome.Terminal"));
     const auto nautilus = insertCapture(kNow.addSecs(-8 * kDay), QStringLiteral("org.gnome.Nautilus"));
 
-    EXPECT_EQ(manager.purge(kNow), (Database::DeletionResult{1, 0, 0}));
+    EXPECT_EQ(manager.purge(kNow), (RetentionStore::DeletionResult{1, 0, 0}));
     EXPECT_FALSE(hasCapture(slackOld));
     for (const auto kept : {slackYoung, slackPinned, terminal, nautilus})
         EXPECT_TRUE(hasCapture(kept)) << kept;
-    EXPECT_TRUE(db().segment(segment).has_value()) << "per-app retention removes rows only";
+    EXPECT_TRUE(db().segments().segment(segment).has_value()) << "per-app retention removes rows only";
     EXPECT_TRUE(QFileInfo::exists(segmentFile));
     EXPECT_EQ(m_deleted, 1);
 }
@@ -146,9 +151,9 @@ TEST_F(RetentionManagerTest, AFailingPerAppStepStillRemovesTheFilesOfTheCommitte
     const auto old = insertCapture(kNow.addSecs(-35 * kDay));
     const auto blocked = insertCapture(kNow.addSecs(-10 * kDay), QStringLiteral("boom"));
 
-    EXPECT_EQ(manager.purge(kNow), Database::DeletionResult{});
+    EXPECT_EQ(manager.purge(kNow), RetentionStore::DeletionResult{});
     EXPECT_FALSE(hasCapture(old)) << "the age step committed";
-    EXPECT_FALSE(db().segment(segment).has_value());
+    EXPECT_FALSE(db().segments().segment(segment).has_value());
     EXPECT_FALSE(QFileInfo::exists(segmentFile)) << "no later pass would list this file again";
     EXPECT_TRUE(hasCapture(blocked));
 }
@@ -159,9 +164,9 @@ TEST_F(RetentionManagerTest, UserDeletionsRemoveTheirFilesAndAlwaysCallBack)
     Database* reloadedWith = nullptr;
     manager.setRulesReloader([&](Database& database) {
         reloadedWith = &database;
-        EXPECT_EQ(database.userRules(), QString()) << "the rules are reloaded after the rows are gone";
+        EXPECT_EQ(database.history().userRules(), QString()) << "the rules are reloaded after the rows are gone";
     });
-    db().saveUserRules(QStringLiteral("Call me Ada."));
+    db().history().saveUserRules(QStringLiteral("Call me Ada."));
 
     const QDateTime noon = kNow;
     const auto before = insertCapture(noon.addSecs(-3601));
@@ -172,18 +177,18 @@ TEST_F(RetentionManagerTest, UserDeletionsRemoveTheirFilesAndAlwaysCallBack)
     insertCapture(noon.addSecs(30), QStringLiteral("org.mozilla.firefox"), std::nullopt, true);
     const auto after = insertCapture(noon.addSecs(61));
 
-    EXPECT_EQ(manager.deleteLast(1.0, noon), (Database::DeletionResult{4, 1, 300}));
+    EXPECT_EQ(manager.deleteLast(1.0, noon), (RetentionStore::DeletionResult{4, 1, 300}));
     EXPECT_TRUE(hasCapture(before));
     EXPECT_TRUE(hasCapture(after));
     EXPECT_FALSE(QFileInfo::exists(segmentFile));
     EXPECT_EQ(m_deleted, 1);
 
-    EXPECT_EQ(manager.deleteRange(noon.addSecs(-10 * kDay), noon.addSecs(-9 * kDay)), Database::DeletionResult{});
+    EXPECT_EQ(manager.deleteRange(noon.addSecs(-10 * kDay), noon.addSecs(-9 * kDay)), RetentionStore::DeletionResult{});
     EXPECT_EQ(m_deleted, 2) << "a user's deletion calls back even when nothing went";
 
     const auto [lastSegment, lastSegmentFile] = insertSegment(noon.addSecs(-kDay), noon.addSecs(-kDay + 60), 50);
     const QString audio = insertMeetingWithAudio(noon.addSecs(-kDay), noon.addSecs(-kDay + 60));
-    const Database::DeletionResult everything = manager.deleteEverything();
+    const RetentionStore::DeletionResult everything = manager.deleteEverything();
     EXPECT_EQ(everything.rows, 2);
     EXPECT_EQ(everything.segments, 1);
     EXPECT_EQ(reloadedWith, &db());

@@ -1,7 +1,9 @@
 // Diagnosis, start fresh and restore against a real Secret Service: runs inside a
 // private D-Bus session with its own unlocked gnome-keyring (tests/support/with-keyring),
 // never against the user's keyring.
+#include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/MeetingStore.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/Backup.h"
 #include "storage/SegmentCipher.h"
@@ -46,7 +48,7 @@ void insertCaptures(Database& database, int howMany)
         record.text = QStringLiteral("line %1").arg(i);
         records.append(record);
     }
-    database.insertCapture(records);
+    database.captures().insertCapture(records);
 }
 
 // What the application state's storage preparation does, in its order, as far as
@@ -163,7 +165,7 @@ TEST_F(StorageLifecycleKeyring, ARestoreIntoAFreshFolderOpensWithTheArchivesKeys
     {
         Database database(source.database(), databaseKey);
         insertCaptures(database, 5);
-        database.insertMeeting(kNow, QStringLiteral("en-US"));
+        database.meetings().insertMeeting(kNow, QStringLiteral("en-US"));
     }
     writeFile(source.segments() + QStringLiteral("/1.mov.enc"), sourceCipher.seal(QByteArray("frames"), 1));
     writeFile(source.meetings() + QStringLiteral("/1.m4a.enc"),

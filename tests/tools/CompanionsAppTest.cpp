@@ -2,6 +2,7 @@
 // a temporary data folder seeded with memories, and a private D-Bus session
 // with an unlocked keyring (the KEYRING wrapper).
 #include "api/LocalAPIConfig.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"
@@ -76,7 +77,7 @@ protected:
             record.source = TextSource::accessibility;
             records << record;
         }
-        database.insertCapture(records);
+        database.captures().insertCapture(records);
     }
 
     test::RunResult cli(const std::vector<std::string>& args, const std::string& config = {})

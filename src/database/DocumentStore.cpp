@@ -7,10 +7,12 @@
 // file_ft for good. Re-indexing a path therefore deletes the old row first,
 // in the same transaction, so its entry leaves the full-text index with it.
 
-#include "database/Database.h"
+#include "database/DocumentStore.h"
 
 #include "common/Text.h"
+#include "database/Database.h"
 #include "database/EmbeddingVector.h"
+#include "database/FtsQuery.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -71,10 +73,10 @@ FoldedText foldText(const QString& text)
 
 } // namespace
 
-void Database::insertIndexedFile(const QString& path, const QString& name, const QString& kind, std::int64_t size,
-                                 const QDateTime& modifiedAt, const QString& text, const Clock& clock)
+void DocumentStore::insertIndexedFile(const QString& path, const QString& name, const QString& kind, std::int64_t size,
+                                      const QDateTime& modifiedAt, const QString& text, const Clock& clock)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("DELETE FROM indexedFile WHERE path = ?", path);
         writer.execute("INSERT INTO indexedFile (path, name, kind, size, modifiedAt, indexedAt, text) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -82,20 +84,20 @@ void Database::insertIndexedFile(const QString& path, const QString& name, const
     });
 }
 
-void Database::deleteIndexedFile(const QStringList& paths)
+void DocumentStore::deleteIndexedFile(const QStringList& paths)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         for (const QString& path : paths)
             writer.execute("DELETE FROM indexedFile WHERE path = ?", path);
     });
 }
 
-void Database::deleteAllIndexedFiles()
+void DocumentStore::deleteAllIndexedFiles()
 {
-    write([](Connection& writer) { writer.execute("DELETE FROM indexedFile"); });
+    m_database.write([](Connection& writer) { writer.execute("DELETE FROM indexedFile"); });
 }
 
-QHash<QString, FileStamp> Database::fileStamps(const std::optional<QString>& folder)
+QHash<QString, FileStamp> DocumentStore::fileStamps(const std::optional<QString>& folder)
 {
     std::string sql = "SELECT id, path, modifiedAt, size FROM indexedFile";
     QString pattern;
@@ -109,7 +111,7 @@ QHash<QString, FileStamp> Database::fileStamps(const std::optional<QString>& fol
         pattern += u'%';
         sql += " WHERE path LIKE ? ESCAPE '\\'";
     }
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         if (folder)
             statement.bindAll(pattern);
@@ -123,9 +125,9 @@ QHash<QString, FileStamp> Database::fileStamps(const std::optional<QString>& fol
     });
 }
 
-FileStats Database::fileStats(const QString& model)
+FileStats DocumentStore::fileStats(const QString& model)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT COUNT(*) AS n, COALESCE(SUM(length(text)), 0) AS c, SUM(vectorModel = ?) AS e FROM indexedFile");
         statement.bindAll(model);
@@ -139,9 +141,9 @@ FileStats Database::fileStats(const QString& model)
     });
 }
 
-QList<FileToEmbed> Database::filesNeedingVectors(const QString& model, std::int64_t limit)
+QList<FileToEmbed> DocumentStore::filesNeedingVectors(const QString& model, std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT id, name, substr(text, 1, 1600) AS text FROM indexedFile "
                                              "WHERE vectorModel IS NULL OR vectorModel != ? LIMIT ?");
         statement.bindAll(model, std::max<std::int64_t>(limit, 0));
@@ -154,23 +156,24 @@ QList<FileToEmbed> Database::filesNeedingVectors(const QString& model, std::int6
     });
 }
 
-void Database::setFileVector(std::int64_t id, const QString& model, const std::optional<std::vector<float>>& vector)
+void DocumentStore::setFileVector(std::int64_t id, const QString& model,
+                                  const std::optional<std::vector<float>>& vector)
 {
     if (!vector) {
-        write([&](Connection& writer) {
+        m_database.write([&](Connection& writer) {
             writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = 0, vector = NULL WHERE id = ?", model, id);
         });
         return;
     }
     const EmbeddingVector::Quantized quantized = EmbeddingVector::quantize(*vector);
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = ?, vector = ? WHERE id = ?", model,
                        double(quantized.scale), quantized.bytes, id);
     });
 }
 
-QList<SearchHit> Database::searchFiles(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                       const Clock& clock)
+QList<SearchHit> DocumentStore::searchFiles(const QString& text, const SearchFilter& filter, std::int64_t limit,
+                                            const Clock& clock)
 {
     if (filter.bundleID && *filter.bundleID != SearchHit::kFileBundleID)
         return {};
@@ -196,7 +199,7 @@ QList<SearchHit> Database::searchFiles(const QString& text, const SearchFilter& 
 
     // An expression FTS5 cannot read fails here, in the one read, with
     // FTS5's own message; the phrases ftsQuery writes name no column.
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         int index = 0;
         statement.bind(++index, QString(SearchHit::kMatchStart));
@@ -214,15 +217,15 @@ QList<SearchHit> Database::searchFiles(const QString& text, const SearchFilter& 
     });
 }
 
-QList<SearchHit> Database::semanticSearchFiles(std::span<const float> query, const QString& model,
-                                               std::int64_t limit, float minimumScore, float margin)
+QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query, const QString& model,
+                                                    std::int64_t limit, float minimumScore, float margin)
 {
     if (query.empty())
         return {};
     if (limit < 0)
         throw DatabaseError::misuse(QStringLiteral("negative limit"));
 
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         std::vector<float> scratch(query.size(), 0.0f);
         std::vector<std::pair<std::int64_t, float>> kept;
         {
@@ -258,11 +261,11 @@ QList<SearchHit> Database::semanticSearchFiles(std::span<const float> query, con
     });
 }
 
-QString Database::fileExcerpt(std::int64_t id, const QString& query, int length)
+QString DocumentStore::fileExcerpt(std::int64_t id, const QString& query, int length)
 {
     if (length <= 0)
         return QString();
-    const QString text = read([&](Connection& reader) {
+    const QString text = m_database.read([&](Connection& reader) {
         return reader.queryValue<std::optional<QString>>("SELECT text FROM indexedFile WHERE id = ?", id)
             .value_or(std::nullopt)
             .value_or(QString());

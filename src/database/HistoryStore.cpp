@@ -1,9 +1,11 @@
 // What the application learns about its user: asked questions, one digest a
 // day, profile notes and the user's rules, and forgetting all of it at once.
 
-#include "database/Database.h"
+#include "database/HistoryStore.h"
 
 #include "common/Text.h"
+#include "common/Text.h"
+#include "database/Database.h"
 
 #include <array>
 
@@ -16,13 +18,13 @@ constexpr int kMinimumNoteCharacters = 6;
 
 } // namespace
 
-void Database::recordAsk(const QString& question, const QString& answer, const Clock& clock)
+void HistoryStore::recordAsk(const QString& question, const QString& answer, const Clock& clock)
 {
     AskHistoryRecord record;
     record.question = question;
     record.answer = answer;
     record.askedAt = clock.now();
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("DELETE FROM askHistory WHERE question = ?", question);
         insertRecord(writer, record);
         writer.execute(
@@ -30,9 +32,9 @@ void Database::recordAsk(const QString& question, const QString& answer, const C
     });
 }
 
-QList<AskHistoryRecord> Database::recentQuestions()
+QList<AskHistoryRecord> HistoryStore::recentQuestions()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM askHistory ORDER BY askedAt DESC LIMIT ?");
         statement.bindAll(kRecentQuestions);
         QList<AskHistoryRecord> records;
@@ -42,24 +44,24 @@ QList<AskHistoryRecord> Database::recentQuestions()
     });
 }
 
-void Database::clearAskHistory()
+void HistoryStore::clearAskHistory()
 {
-    write([](Connection& writer) { writer.execute("DELETE FROM askHistory"); });
+    m_database.write([](Connection& writer) { writer.execute("DELETE FROM askHistory"); });
 }
 
-void Database::saveDigest(DigestRecord digest)
+void HistoryStore::saveDigest(DigestRecord digest)
 {
     digest.id.reset();
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("DELETE FROM digest WHERE day = ?", digest.day);
         insertRecord(writer, digest);
     });
 }
 
-std::optional<DigestRecord> Database::digest(const QDateTime& day, const QTimeZone& timeZone)
+std::optional<DigestRecord> HistoryStore::digest(const QDateTime& day, const QTimeZone& timeZone)
 {
     const QDateTime start = day.toTimeZone(timeZone).date().startOfDay(timeZone);
-    return read([&](Connection& reader) -> std::optional<DigestRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<DigestRecord> {
         Statement statement = reader.prepare("SELECT * FROM digest WHERE day = ?");
         statement.bindAll(start);
         if (!statement.step())
@@ -68,9 +70,9 @@ std::optional<DigestRecord> Database::digest(const QDateTime& day, const QTimeZo
     });
 }
 
-QList<DigestRecord> Database::digests(std::int64_t limit)
+QList<DigestRecord> HistoryStore::digests(std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM digest ORDER BY day DESC LIMIT ?");
         statement.bindAll(std::max<std::int64_t>(limit, 0));
         QList<DigestRecord> records;
@@ -80,9 +82,9 @@ QList<DigestRecord> Database::digests(std::int64_t limit)
     });
 }
 
-QList<ProfileNote> Database::profileNotes()
+QList<ProfileNote> HistoryStore::profileNotes()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM profileNote ORDER BY createdAt DESC");
         QList<ProfileNote> notes;
         while (statement.step())
@@ -91,7 +93,7 @@ QList<ProfileNote> Database::profileNotes()
     });
 }
 
-int Database::addProfileNote(const QStringList& texts, const QString& source, const Clock& clock)
+int HistoryStore::addProfileNote(const QStringList& texts, const QString& source, const Clock& clock)
 {
     if (texts.isEmpty())
         return 0;
@@ -101,7 +103,7 @@ int Database::addProfileNote(const QStringList& texts, const QString& source, co
         trimmed.append(trimmedWhiteSpace(text).toString());
     const QDateTime now = clock.now();
 
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         int added = 0;
         for (const QString& text : trimmed) {
             if (graphemeCount(text) < kMinimumNoteCharacters)
@@ -121,29 +123,29 @@ int Database::addProfileNote(const QStringList& texts, const QString& source, co
     });
 }
 
-void Database::deleteProfileNote(std::int64_t id)
+void HistoryStore::deleteProfileNote(std::int64_t id)
 {
-    write([&](Connection& writer) { writer.execute("DELETE FROM profileNote WHERE id = ?", id); });
+    m_database.write([&](Connection& writer) { writer.execute("DELETE FROM profileNote WHERE id = ?", id); });
 }
 
-QString Database::userRules()
+QString HistoryStore::userRules()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         return reader.queryValue<QString>("SELECT text FROM userRules WHERE id = 1").value_or(QString());
     });
 }
 
-void Database::saveUserRules(const QString& text, const Clock& clock)
+void HistoryStore::saveUserRules(const QString& text, const Clock& clock)
 {
     const QDateTime now = clock.now();
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("INSERT OR REPLACE INTO userRules (id, text, updatedAt) VALUES (1, ?, ?)", text, now);
     });
 }
 
-LearnedCounts Database::learnedCounts()
+LearnedCounts HistoryStore::learnedCounts()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         const auto count = [&reader](const char* sql) { return reader.queryValue<int>(sql).value_or(0); };
         LearnedCounts counts;
         counts.profileNotes = count("SELECT COUNT(*) FROM profileNote");
@@ -155,13 +157,13 @@ LearnedCounts Database::learnedCounts()
     });
 }
 
-void Database::forgetLearned()
+void HistoryStore::forgetLearned()
 {
     static constexpr std::array<const char*, 6> kStatements = {
         "DELETE FROM profileNote", "DELETE FROM digest",    "DELETE FROM skill",
         "DELETE FROM workflowRun", "DELETE FROM askHistory", "DELETE FROM activityBlock",
     };
-    write([](Connection& writer) {
+    m_database.write([](Connection& writer) {
         for (const char* sql : kStatements)
             writer.execute(sql);
     });

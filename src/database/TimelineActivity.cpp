@@ -2,6 +2,8 @@
 // strip, totals and the most used apps. Counting and grouping happen in SQL;
 // local hours come from strftime(..., 'localtime'), i.e. the process's zone.
 
+#include "database/TimelineStore.h"
+
 #include "database/Database.h"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
 
 } // namespace
 
-QList<CaptureDay> Database::captureDays(int days, const QDateTime& now, const QTimeZone& timeZone)
+QList<CaptureDay> TimelineStore::captureDays(int days, const QDateTime& now, const QTimeZone& timeZone)
 {
     if (days <= 0)
         return {};
@@ -73,7 +75,7 @@ QList<CaptureDay> Database::captureDays(int days, const QDateTime& now, const QT
     for (int i = 0; i < days; ++i)
         result.append(CaptureDay{firstDate.addDays(i).startOfDay(timeZone), {}});
 
-    read([&](Connection& reader) {
+    m_database.read([&](Connection& reader) {
         Statement statement =
             reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS slot, COUNT(*) AS n\n"
                            "FROM capture WHERE capturedAt >= ? AND source != 'clipboard' GROUP BY slot");
@@ -94,9 +96,9 @@ QList<CaptureDay> Database::captureDays(int days, const QDateTime& now, const QT
     return result;
 }
 
-double Database::recordedSpans(const QDateTime& start, const QDateTime& end, const QDateTime& now)
+double TimelineStore::recordedSpans(const QDateTime& start, const QDateTime& end, const QDateTime& now)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT startedAt, endedAt FROM segment\n"
                                              "WHERE displayID = 0 AND startedAt < ? AND COALESCE(endedAt, ?) > ?");
         statement.bindAll(end, now, start);
@@ -114,13 +116,13 @@ double Database::recordedSpans(const QDateTime& start, const QDateTime& end, con
     });
 }
 
-QList<ActivitySlot> Database::activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now,
-                                            double slotSeconds)
+QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now,
+                                                 double slotSeconds)
 {
     if (!(slotSeconds > 0))
         throw DatabaseError::misuse(QStringLiteral("activity slots need a positive length"));
 
-    return read([&](Connection& reader) -> QList<ActivitySlot> {
+    return m_database.read([&](Connection& reader) -> QList<ActivitySlot> {
         std::optional<QDateTime> first;
         std::optional<QDateTime> last;
         {
@@ -192,9 +194,9 @@ QList<ActivitySlot> Database::activitySlots(const QDateTime& start, const QDateT
     });
 }
 
-LifeTotals Database::lifeTotals(const QDateTime& since)
+LifeTotals TimelineStore::lifeTotals(const QDateTime& since)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         LifeTotals totals;
         totals.trackedDays =
             reader
@@ -216,9 +218,9 @@ LifeTotals Database::lifeTotals(const QDateTime& since)
     });
 }
 
-QList<AppUsage> Database::topApps(const QDateTime& start, const QDateTime& end, int limit)
+QList<AppUsage> TimelineStore::topApps(const QDateTime& start, const QDateTime& end, int limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT bundleID, appName, COUNT(*) AS n FROM capture\n"
                                              "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'\n"
                                              "GROUP BY bundleID ORDER BY n DESC LIMIT ?");

@@ -2,6 +2,8 @@
 // database never touches the movie files: deleting a recording hands its path
 // back to the caller.
 
+#include "database/RecordingStore.h"
+
 #include "database/Database.h"
 
 namespace tavrik {
@@ -51,16 +53,16 @@ QList<SharedLinkRecord> readSharedLinks(Statement& statement)
 
 } // namespace
 
-RecordingRecord Database::insertRecording(RecordingRecord recording)
+RecordingRecord RecordingStore::insertRecording(RecordingRecord recording)
 {
     recording.id.reset();
-    write([&](Connection& writer) { insertRecord(writer, recording); });
+    m_database.write([&](Connection& writer) { insertRecord(writer, recording); });
     return recording;
 }
 
-QList<RecordingRecord> Database::recordings()
+QList<RecordingRecord> RecordingStore::recordings()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM recording ORDER BY createdAt DESC");
         QList<RecordingRecord> recordings;
         while (statement.step())
@@ -69,9 +71,9 @@ QList<RecordingRecord> Database::recordings()
     });
 }
 
-std::optional<RecordingRecord> Database::recording(std::int64_t id)
+std::optional<RecordingRecord> RecordingStore::recording(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<RecordingRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<RecordingRecord> {
         Statement statement = reader.prepare("SELECT * FROM recording WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step())
@@ -80,10 +82,10 @@ std::optional<RecordingRecord> Database::recording(std::int64_t id)
     });
 }
 
-void Database::updateRecording(std::int64_t id, const std::optional<QString>& title,
-                               const std::optional<SlugChange>& slugChange)
+void RecordingStore::updateRecording(std::int64_t id, const std::optional<QString>& title,
+                                     const std::optional<SlugChange>& slugChange)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         if (title)
             writer.execute("UPDATE recording SET title = ? WHERE id = ?", *title, id);
         if (slugChange)
@@ -91,18 +93,18 @@ void Database::updateRecording(std::int64_t id, const std::optional<QString>& ti
     });
 }
 
-std::optional<QString> Database::deleteRecording(std::int64_t id)
+std::optional<QString> RecordingStore::deleteRecording(std::int64_t id)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         const auto path = writer.queryValue<QString>("SELECT path FROM recording WHERE id = ?", id);
         writer.execute("DELETE FROM recording WHERE id = ?", id);
         return path;
     });
 }
 
-void Database::saveSharedLink(const SharedLinkRecord& link)
+void RecordingStore::saveSharedLink(const SharedLinkRecord& link)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         const int changed = writer.execute(
             "UPDATE sharedLink SET kind = ?, title = ?, url = ?, deleteToken = ?, meetingID = ?, createdAt = ? "
             "WHERE slug = ?",
@@ -116,17 +118,17 @@ void Database::saveSharedLink(const SharedLinkRecord& link)
     });
 }
 
-QList<SharedLinkRecord> Database::allSharedLinks()
+QList<SharedLinkRecord> RecordingStore::allSharedLinks()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM sharedLink ORDER BY createdAt DESC");
         return readSharedLinks(statement);
     });
 }
 
-std::optional<SharedLinkRecord> Database::latestSharedLink(std::int64_t meetingID)
+std::optional<SharedLinkRecord> RecordingStore::latestSharedLink(std::int64_t meetingID)
 {
-    return read([&](Connection& reader) -> std::optional<SharedLinkRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<SharedLinkRecord> {
         Statement statement =
             reader.prepare("SELECT * FROM sharedLink WHERE meetingID = ? ORDER BY createdAt DESC LIMIT 1");
         statement.bindAll(meetingID);
@@ -136,9 +138,10 @@ std::optional<SharedLinkRecord> Database::latestSharedLink(std::int64_t meetingI
     });
 }
 
-bool Database::deleteSharedLink(const QString& slug)
+bool RecordingStore::deleteSharedLink(const QString& slug)
 {
-    return write([&](Connection& writer) { return writer.execute("DELETE FROM sharedLink WHERE slug = ?", slug) > 0; });
+    return m_database.write(
+        [&](Connection& writer) { return writer.execute("DELETE FROM sharedLink WHERE slug = ?", slug) > 0; });
 }
 
 } // namespace tavrik

@@ -4,8 +4,10 @@
 // the commit (then compacts). Full-text rows follow through the triggers and
 // embeddings, transcripts and prints through the cascading foreign keys.
 
-#include "database/Database.h"
+#include "database/RetentionStore.h"
 
+#include "database/Database.h"
+#include "database/Records.h"
 #include "database/SearchRows.h"
 
 namespace tavrik {
@@ -38,16 +40,16 @@ QStringList readTexts(Statement& statement)
     return texts;
 }
 
-Database::DeletionResult resultFor(std::int64_t rows, const DoomedSegments& segments)
+RetentionStore::DeletionResult resultFor(std::int64_t rows, const DoomedSegments& segments)
 {
     return {rows, static_cast<std::int64_t>(segments.ids.size()), segments.bytes};
 }
 
 } // namespace
 
-std::pair<Database::DeletionResult, QStringList> Database::purgeOlderThan(const QDateTime& cutoff)
+std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::purgeOlderThan(const QDateTime& cutoff)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         Statement old = writer.prepare("SELECT * FROM segment WHERE endedAt IS NOT NULL AND endedAt < ?");
         old.bind(1, cutoff);
         const DoomedSegments segments = collectSegments(old);
@@ -81,23 +83,25 @@ std::pair<Database::DeletionResult, QStringList> Database::purgeOlderThan(const 
     });
 }
 
-std::int64_t Database::purgeApp(const QDateTime& cutoff, const QString& bundleID)
+std::int64_t RetentionStore::purgeApp(const QDateTime& cutoff, const QString& bundleID)
 {
     // Rows only: the frames stay in their segments until age retention removes those.
-    return write([&](Connection& writer) -> std::int64_t {
+    return m_database.write([&](Connection& writer) -> std::int64_t {
         return writer.execute("DELETE FROM capture WHERE capturedAt < ? AND bundleID = ? AND pinned = 0", cutoff,
                               bundleID);
     });
 }
 
-bool Database::deleteCapture(std::int64_t id)
+bool RetentionStore::deleteCapture(std::int64_t id)
 {
-    return write([&](Connection& writer) { return writer.execute("DELETE FROM capture WHERE id = ?", id) > 0; });
+    return m_database.write(
+        [&](Connection& writer) { return writer.execute("DELETE FROM capture WHERE id = ?", id) > 0; });
 }
 
-std::pair<Database::DeletionResult, QStringList> Database::deleteRange(const QDateTime& start, const QDateTime& end)
+std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::deleteRange(const QDateTime& start,
+                                                                                   const QDateTime& end)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         // An open segment that started by the end overlaps too: it is the one being written.
         Statement overlapping =
             writer.prepare("SELECT * FROM segment WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?)");
@@ -120,9 +124,9 @@ std::pair<Database::DeletionResult, QStringList> Database::deleteRange(const QDa
     });
 }
 
-std::pair<Database::DeletionResult, QStringList> Database::deleteEverything()
+std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::deleteEverything()
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         Statement all = writer.prepare("SELECT * FROM segment");
         const DoomedSegments segments = collectSegments(all);
         Statement audio = writer.prepare("SELECT audioPath FROM meeting WHERE audioPath IS NOT NULL");
@@ -144,11 +148,11 @@ std::pair<Database::DeletionResult, QStringList> Database::deleteEverything()
     });
 }
 
-void Database::compact()
+void RetentionStore::compact()
 {
     // Outside a transaction: VACUUM cannot run inside one. None of these steps
     // changes data, so stopping half-way leaves nothing inconsistent.
-    writeOutsideTransaction([](Connection& writer) {
+    m_database.writeOutsideTransaction([](Connection& writer) {
         writer.execute("INSERT INTO capture_ft(capture_ft) VALUES('optimize')");
         writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         writer.execute("VACUUM");

@@ -2,9 +2,10 @@
 // pins and notes. `pinned` and `note` are not fields of CaptureRecord, so only
 // these operations set them; the empty note is never stored (NULL instead).
 
-#include "database/Database.h"
+#include "database/CaptureStore.h"
 
 #include "common/Text.h"
+#include "database/Database.h"
 
 #include <sqlite3.h>
 
@@ -79,11 +80,11 @@ void insertCaptureRows(Connection& writer, const CaptureRecord* records, qsizety
 
 } // namespace
 
-QList<std::int64_t> Database::insertCapture(const QList<CaptureRecord>& records)
+QList<std::int64_t> CaptureStore::insertCapture(const QList<CaptureRecord>& records)
 {
     if (records.isEmpty())
         return {};
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         QList<std::int64_t> ids;
         ids.reserve(records.size());
         // A record that brings its own id (never the capture writer's) takes the
@@ -100,7 +101,7 @@ QList<std::int64_t> Database::insertCapture(const QList<CaptureRecord>& records)
     });
 }
 
-std::int64_t Database::pinCapture(const CaptureRecord& record, const std::optional<QString>& note)
+std::int64_t CaptureStore::pinCapture(const CaptureRecord& record, const std::optional<QString>& note)
 {
     std::optional<QString> trimmed;
     if (note) {
@@ -108,52 +109,54 @@ std::int64_t Database::pinCapture(const CaptureRecord& record, const std::option
         if (trimmed->isEmpty())
             trimmed.reset();
     }
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         const std::int64_t id = insertCaptureRow(writer, record);
         writer.execute("UPDATE capture SET pinned = 1, note = ? WHERE id = ?", trimmed, id);
         return id;
     });
 }
 
-void Database::setPinned(std::int64_t id, bool pinned)
+void CaptureStore::setPinned(std::int64_t id, bool pinned)
 {
-    write([&](Connection& writer) { writer.execute("UPDATE capture SET pinned = ? WHERE id = ?", pinned, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE capture SET pinned = ? WHERE id = ?", pinned, id); });
 }
 
-bool Database::isPinned(std::int64_t id)
+bool CaptureStore::isPinned(std::int64_t id)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         return reader.queryValue<std::optional<bool>>("SELECT pinned FROM capture WHERE id = ?", id)
             .value_or(std::nullopt)
             .value_or(false);
     });
 }
 
-void Database::setNote(std::int64_t id, const std::optional<QString>& note)
+void CaptureStore::setNote(std::int64_t id, const std::optional<QString>& note)
 {
     // No trimming here: the note window trims before it saves.
     const std::optional<QString> stored = note && !note->isEmpty() ? note : std::nullopt;
-    write([&](Connection& writer) { writer.execute("UPDATE capture SET note = ? WHERE id = ?", stored, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE capture SET note = ? WHERE id = ?", stored, id); });
 }
 
-std::optional<QString> Database::note(std::int64_t id)
+std::optional<QString> CaptureStore::note(std::int64_t id)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         return reader.queryValue<std::optional<QString>>("SELECT note FROM capture WHERE id = ?", id)
             .value_or(std::nullopt);
     });
 }
 
-std::optional<QString> Database::captureText(std::int64_t id)
+std::optional<QString> CaptureStore::captureText(std::int64_t id)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         return reader.queryValue<QString>("SELECT text FROM capture WHERE id = ?", id);
     });
 }
 
-std::optional<CaptureRecord> Database::capture(std::int64_t id)
+std::optional<CaptureRecord> CaptureStore::capture(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<CaptureRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<CaptureRecord> {
         Statement statement = reader.prepare("SELECT * FROM capture WHERE id = ?");
         statement.bind(1, id);
         if (!statement.step())
@@ -162,19 +165,42 @@ std::optional<CaptureRecord> Database::capture(std::int64_t id)
     });
 }
 
-std::optional<QDateTime> Database::oldestCapture()
+QList<CaptureRecord> CaptureStore::captures(const QList<std::int64_t>& ids)
 {
-    return read([&](Connection& reader) {
+    if (ids.isEmpty())
+        return {};
+    // One statement for any number of ids: the list travels as one bound
+    // JSON array, so the statement text never changes.
+    QString list = QStringLiteral("[");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            list += u',';
+        list += QString::number(ids[i]);
+    }
+    list += u']';
+    return m_database.read([&](Connection& reader) {
+        Statement statement = reader.prepare("SELECT * FROM capture WHERE id IN (SELECT value FROM json_each(?))");
+        statement.bindAll(list);
+        QList<CaptureRecord> records;
+        while (statement.step())
+            records.append(readRecord<CaptureRecord>(statement));
+        return records;
+    });
+}
+
+std::optional<QDateTime> CaptureStore::oldestCapture()
+{
+    return m_database.read([&](Connection& reader) {
         // MIN over no rows is one row holding NULL.
         return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture")
             .value_or(std::nullopt);
     });
 }
 
-void Database::allCaptures(const std::function<void(const CaptureRecord&)>& visit)
+void CaptureStore::allCaptures(const std::function<void(const CaptureRecord&)>& visit)
 {
     // One read for the whole walk: the visitor sees one snapshot, one row at a time.
-    read([&](Connection& reader) {
+    m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM capture ORDER BY id");
         while (statement.step())
             visit(readRecord<CaptureRecord>(statement));

@@ -1,13 +1,15 @@
 // Skills and custom tools: written and read whole; the database sets nothing
 // but the id of an inserted record.
 
+#include "database/SkillStore.h"
+
 #include "database/Database.h"
 
 namespace tavrik {
 
-QList<SkillRecord> Database::skills()
+QList<SkillRecord> SkillStore::skills()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM skill ORDER BY updatedAt DESC");
         QList<SkillRecord> records;
         while (statement.step())
@@ -16,9 +18,9 @@ QList<SkillRecord> Database::skills()
     });
 }
 
-std::optional<SkillRecord> Database::skill(std::int64_t id)
+std::optional<SkillRecord> SkillStore::skill(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<SkillRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<SkillRecord> {
         Statement statement = reader.prepare("SELECT * FROM skill WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step())
@@ -27,20 +29,20 @@ std::optional<SkillRecord> Database::skill(std::int64_t id)
     });
 }
 
-SkillRecord Database::saveSkill(SkillRecord skill)
+SkillRecord SkillStore::saveSkill(SkillRecord skill)
 {
-    write([&](Connection& writer) { saveById(writer, skill); });
+    m_database.write([&](Connection& writer) { saveById(writer, skill); });
     return skill;
 }
 
-void Database::deleteSkill(std::int64_t id)
+void SkillStore::deleteSkill(std::int64_t id)
 {
-    write([&](Connection& writer) { writer.execute("DELETE FROM skill WHERE id = ?", id); });
+    m_database.write([&](Connection& writer) { writer.execute("DELETE FROM skill WHERE id = ?", id); });
 }
 
-QList<CustomToolRecord> Database::customTools()
+QList<CustomToolRecord> SkillStore::customTools()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM customTool ORDER BY createdAt");
         QList<CustomToolRecord> records;
         while (statement.step())
@@ -49,9 +51,9 @@ QList<CustomToolRecord> Database::customTools()
     });
 }
 
-std::optional<CustomToolRecord> Database::customTool(std::int64_t id)
+std::optional<CustomToolRecord> SkillStore::customTool(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<CustomToolRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<CustomToolRecord> {
         Statement statement = reader.prepare("SELECT * FROM customTool WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step())
@@ -60,15 +62,15 @@ std::optional<CustomToolRecord> Database::customTool(std::int64_t id)
     });
 }
 
-CustomToolRecord Database::saveCustomTool(CustomToolRecord tool)
+CustomToolRecord SkillStore::saveCustomTool(CustomToolRecord tool)
 {
-    write([&](Connection& writer) { saveById(writer, tool); });
+    m_database.write([&](Connection& writer) { saveById(writer, tool); });
     return tool;
 }
 
-void Database::deleteCustomTool(std::int64_t id)
+void SkillStore::deleteCustomTool(std::int64_t id)
 {
-    write([&](Connection& writer) { writer.execute("DELETE FROM customTool WHERE id = ?", id); });
+    m_database.write([&](Connection& writer) { writer.execute("DELETE FROM customTool WHERE id = ?", id); });
 }
 
 } // namespace tavrik

@@ -1,6 +1,10 @@
 // How much is stored and how fast it grows, and the read-only SQL console.
 
+#include "database/StatisticsStore.h"
+
 #include "database/Database.h"
+#include "database/MeetingStore.h"
+#include "database/SqlConsole.h"
 
 #include <QFileInfo>
 
@@ -19,9 +23,13 @@ std::int64_t fileSize(const QString& path)
 
 } // namespace
 
-DatabaseStats Database::stats()
+StatisticsStore::StatisticsStore(Database& database) : m_database(database) {}
+
+StatisticsStore::~StatisticsStore() = default;
+
+DatabaseStats StatisticsStore::stats()
 {
-    DatabaseStats stats = read([](Connection& reader) {
+    DatabaseStats stats = m_database.read([](Connection& reader) {
         DatabaseStats result;
         result.rowCount = reader.queryValue<int>("SELECT COUNT(*) FROM capture").value_or(0);
         Statement segments =
@@ -33,18 +41,19 @@ DatabaseStats Database::stats()
         }
         return result;
     });
-    stats.fileBytes = fileSize(m_path) + fileSize(m_path + QStringLiteral("-wal")) + fileSize(m_path + QStringLiteral("-shm"));
+    const QString& path = m_database.path();
+    stats.fileBytes = fileSize(path) + fileSize(path + QStringLiteral("-wal")) + fileSize(path + QStringLiteral("-shm"));
     return stats;
 }
 
-StorageUsage Database::storageUsage()
+StorageUsage StatisticsStore::storageUsage()
 {
     const DatabaseStats statistics = stats();
     StorageUsage usage;
-    usage.oldest = read([](Connection& reader) {
+    usage.oldest = m_database.read([](Connection& reader) {
         return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture").value_or(std::nullopt);
     });
-    usage.meetingAudioBytes = meetingAudioBytes();
+    usage.meetingAudioBytes = m_database.meetings().meetingAudioBytes();
     usage.databaseBytes = statistics.fileBytes;
     usage.segmentBytes = statistics.segmentBytes;
     usage.segmentCount = statistics.segmentCount;
@@ -52,13 +61,13 @@ StorageUsage Database::storageUsage()
     return usage;
 }
 
-std::optional<StorageRate> Database::storageRate(const QDateTime& now, const QTimeZone& timeZone)
+std::optional<StorageRate> StatisticsStore::storageRate(const QDateTime& now, const QTimeZone& timeZone)
 {
     const QDateTime since = now.addSecs(-604800);
     double recordedSeconds = 0;
     double totalBytes = 0;
     std::set<qint64> days;
-    read([&](Connection& reader) {
+    m_database.read([&](Connection& reader) {
         Statement statement =
             reader.prepare("SELECT startedAt, endedAt, bytes FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
         statement.bindAll(since);
@@ -78,14 +87,14 @@ std::optional<StorageRate> Database::storageRate(const QDateTime& now, const QTi
     return StorageRate{totalBytes / hours, hours / double(std::max<std::size_t>(days.size(), 1))};
 }
 
-Database::QueryResult Database::runReadOnlyQuery(const QString& sql, int maxRows, const Clock& clock)
+QueryResult StatisticsStore::runReadOnlyQuery(const QString& sql, int maxRows, const Clock& clock)
 {
     SqlConsole* console = nullptr;
     {
         std::lock_guard lock(m_sqlConsoleMutex);
         if (!m_sqlConsole) {
-            const std::optional<SecureBytes>& key = m_pool->key();
-            m_sqlConsole = std::make_unique<SqlConsole>(m_path, key ? &*key : nullptr);
+            const std::optional<SecureBytes>& key = m_database.pool().key();
+            m_sqlConsole = std::make_unique<SqlConsole>(m_database.path(), key ? &*key : nullptr);
         }
         console = m_sqlConsole.get();
     }

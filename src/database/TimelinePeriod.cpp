@@ -3,9 +3,11 @@
 // meetings. The text is bounded twice, by the statements and by a budget of
 // user-perceived characters, and is made of whole lines only.
 
-#include "database/Database.h"
-#include "common/Text.h"
+#include "database/TimelineStore.h"
 
+#include "common/Text.h"
+#include "database/Database.h"
+#include "database/Records.h"
 
 
 namespace tavrik {
@@ -138,12 +140,12 @@ QString joinWithinBudget(const QStringList& lines, int maxCharacters)
 
 } // namespace
 
-QString Database::periodSample(const QDateTime& day, int maxCharacters, const QTimeZone& timeZone,
-                               const QLocale& locale)
+QString TimelineStore::periodSample(const QDateTime& day, int maxCharacters, const QTimeZone& timeZone,
+                                    const QLocale& locale)
 {
     const Period period = localDay(day, timeZone);
     const TimeWriter times(timeZone, locale);
-    const QStringList lines = read([&](Connection& reader) {
+    const QStringList lines = m_database.read([&](Connection& reader) {
         QStringList all = appLines(reader, period, times, Style::sample);
 
         all += sampleLines(reader, period, times, Style::sample);
@@ -153,12 +155,12 @@ QString Database::periodSample(const QDateTime& day, int maxCharacters, const QT
     return joinWithinBudget(lines, maxCharacters);
 }
 
-QString Database::periodOverview(const QDateTime& start, const QDateTime& end, int maxCharacters,
-                                 const QTimeZone& timeZone, const QLocale& locale)
+QString TimelineStore::periodOverview(const QDateTime& start, const QDateTime& end, int maxCharacters,
+                                      const QTimeZone& timeZone, const QLocale& locale)
 {
     const Period period{start, end};
     const TimeWriter times(timeZone, locale);
-    const QStringList lines = read([&](Connection& reader) {
+    const QStringList lines = m_database.read([&](Connection& reader) {
         QStringList all = appLines(reader, period, times, Style::overview);
 
         all += sampleLines(reader, period, times, Style::overview);
@@ -168,10 +170,10 @@ QString Database::periodOverview(const QDateTime& start, const QDateTime& end, i
     return joinWithinBudget(lines, maxCharacters);
 }
 
-bool Database::hasCaptures(const QDateTime& day, const QTimeZone& timeZone)
+bool TimelineStore::hasCaptures(const QDateTime& day, const QTimeZone& timeZone)
 {
     const Period period = localDay(day, timeZone);
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         return reader
             .queryValue<int>("SELECT 1 FROM capture WHERE capturedAt >= ? AND capturedAt < ? LIMIT 1", period.start,
                              period.end)

@@ -6,12 +6,13 @@
 // the writer has been released, so a slow subscriber never holds up the next
 // write.
 
-#include "database/Database.h"
+#include "database/MeetingStore.h"
 
 #include "common/DateForm.h"
-#include "common/Text.h"
 #include "common/EventBus.h"
 #include "common/Json.h"
+#include "common/Text.h"
+#include "database/Database.h"
 
 #include <algorithm>
 
@@ -43,20 +44,20 @@ void publishMeetingEvent(std::int64_t id, const char* event, const QDateTime& at
 
 } // namespace
 
-void Database::setCommitmentsRecorder(CommitmentsRecorder recorder)
+void MeetingStore::setCommitmentsRecorder(CommitmentsRecorder recorder)
 {
     std::lock_guard lock(m_commitmentsMutex);
     m_commitmentsRecorder = std::move(recorder);
 }
 
-std::int64_t Database::insertMeeting(const QDateTime& startedAt, const QString& language,
-                                     const std::optional<QString>& template_)
+std::int64_t MeetingStore::insertMeeting(const QDateTime& startedAt, const QString& language,
+                                         const std::optional<QString>& template_)
 {
     MeetingRecord meeting;
     meeting.startedAt = startedAt;
     meeting.language = language;
     meeting.template_ = template_;
-    const std::int64_t id = write([&](Connection& writer) {
+    const std::int64_t id = m_database.write([&](Connection& writer) {
         insertRecord(writer, meeting);
         return *meeting.id;
     });
@@ -64,17 +65,18 @@ std::int64_t Database::insertMeeting(const QDateTime& startedAt, const QString& 
     return id;
 }
 
-void Database::endMeeting(std::int64_t id, const QDateTime& endedAt)
+void MeetingStore::endMeeting(std::int64_t id, const QDateTime& endedAt)
 {
-    write([&](Connection& writer) { writer.execute("UPDATE meeting SET endedAt = ? WHERE id = ?", endedAt, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE meeting SET endedAt = ? WHERE id = ?", endedAt, id); });
     publishMeetingEvent(id, "ended", endedAt);
 }
 
-void Database::insertTranscriptSegment(const TranscriptSegment& line)
+void MeetingStore::insertTranscriptSegment(const TranscriptSegment& line)
 {
     TranscriptSegment stored = line;
     stored.id.reset();
-    const std::int64_t id = write([&](Connection& writer) {
+    const std::int64_t id = m_database.write([&](Connection& writer) {
         insertRecord(writer, stored);
         return *stored.id;
     });
@@ -88,9 +90,9 @@ void Database::insertTranscriptSegment(const TranscriptSegment& line)
                                              {"text", stored.text.toStdString()}});
 }
 
-void Database::saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary,
-                                  const QString& decisions, const QString& actionItems, const QString& requests,
-                                  const Clock& clock)
+void MeetingStore::saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary,
+                                      const QString& decisions, const QString& actionItems, const QString& requests,
+                                      const Clock& clock)
 {
     CommitmentsRecorder recorder;
     {
@@ -105,7 +107,7 @@ void Database::saveMeetingSummary(std::int64_t id, const QString& title, const Q
     const QStringList promiseLines = actionItems.split(u'\n');
     const QStringList requestLines = requests.split(u'\n');
 
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("UPDATE meeting SET title = ?, summary = ?, decisions = ?, actionItems = ? WHERE id = ?", title,
                        summary, decisions, actionItems, id);
         const QDateTime madeAt =
@@ -114,9 +116,9 @@ void Database::saveMeetingSummary(std::int64_t id, const QString& title, const Q
     });
 }
 
-void Database::renameSpeaker(std::int64_t meetingID, const QString& label, const QString& name)
+void MeetingStore::renameSpeaker(std::int64_t meetingID, const QString& label, const QString& name)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         QMap<QString, QString> names;
         Statement row = writer.prepare("SELECT * FROM meeting WHERE id = ?");
         row.bindAll(meetingID);
@@ -138,32 +140,36 @@ void Database::renameSpeaker(std::int64_t meetingID, const QString& label, const
     });
 }
 
-void Database::setMeetingAudio(std::int64_t id, const std::optional<QString>& path, std::optional<std::int64_t> bytes)
+void MeetingStore::setMeetingAudio(std::int64_t id, const std::optional<QString>& path,
+                                   std::optional<std::int64_t> bytes)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("UPDATE meeting SET audioPath = ?, audioBytes = ? WHERE id = ?", path, bytes, id);
     });
 }
 
-void Database::setMeetingNotes(std::int64_t id, const std::optional<QString>& notes)
+void MeetingStore::setMeetingNotes(std::int64_t id, const std::optional<QString>& notes)
 {
     const std::optional<QString> stored = notes && !notes->isEmpty() ? notes : std::nullopt;
-    write([&](Connection& writer) { writer.execute("UPDATE meeting SET userNotes = ? WHERE id = ?", stored, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE meeting SET userNotes = ? WHERE id = ?", stored, id); });
 }
 
-void Database::setMeetingTemplate(std::int64_t id, const std::optional<QString>& template_)
+void MeetingStore::setMeetingTemplate(std::int64_t id, const std::optional<QString>& template_)
 {
-    write([&](Connection& writer) { writer.execute("UPDATE meeting SET template = ? WHERE id = ?", template_, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE meeting SET template = ? WHERE id = ?", template_, id); });
 }
 
-void Database::renameMeeting(std::int64_t id, const QString& title)
+void MeetingStore::renameMeeting(std::int64_t id, const QString& title)
 {
-    write([&](Connection& writer) { writer.execute("UPDATE meeting SET title = ? WHERE id = ?", title, id); });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE meeting SET title = ? WHERE id = ?", title, id); });
 }
 
-std::optional<QString> Database::deleteMeeting(std::int64_t id)
+std::optional<QString> MeetingStore::deleteMeeting(std::int64_t id)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         std::optional<QString> path;
         Statement row = writer.prepare("SELECT audioPath FROM meeting WHERE id = ?");
         row.bindAll(id);
@@ -175,9 +181,9 @@ std::optional<QString> Database::deleteMeeting(std::int64_t id)
     });
 }
 
-bool Database::deleteMeetingIfEmpty(std::int64_t id)
+bool MeetingStore::deleteMeetingIfEmpty(std::int64_t id)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         const auto count = writer.queryValue<std::int64_t>("SELECT count(*) FROM transcript WHERE meetingID = ?", id);
         if (count && *count > 0)
             return false;
@@ -186,9 +192,9 @@ bool Database::deleteMeetingIfEmpty(std::int64_t id)
     });
 }
 
-std::optional<MeetingRecord> Database::meeting(std::int64_t id)
+std::optional<MeetingRecord> MeetingStore::meeting(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<MeetingRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<MeetingRecord> {
         Statement statement = reader.prepare("SELECT * FROM meeting WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step())
@@ -197,18 +203,18 @@ std::optional<MeetingRecord> Database::meeting(std::int64_t id)
     });
 }
 
-QList<MeetingRecord> Database::meetings(std::int64_t limit)
+QList<MeetingRecord> MeetingStore::meetings(std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM meeting ORDER BY startedAt DESC LIMIT ?");
         statement.bindAll(std::max<std::int64_t>(limit, 0));
         return readMeetings(statement);
     });
 }
 
-QList<MeetingRecord> Database::meetingsOverlapping(const QDateTime& start, const QDateTime& end)
+QList<MeetingRecord> MeetingStore::meetingsOverlapping(const QDateTime& start, const QDateTime& end)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT * FROM meeting WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?) ORDER BY startedAt");
         statement.bindAll(end, start);
@@ -216,18 +222,18 @@ QList<MeetingRecord> Database::meetingsOverlapping(const QDateTime& start, const
     });
 }
 
-QList<TranscriptSegment> Database::transcript(std::int64_t meetingID)
+QList<TranscriptSegment> MeetingStore::transcript(std::int64_t meetingID)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM transcript WHERE meetingID = ? ORDER BY at");
         statement.bindAll(meetingID);
         return readLines(statement);
     });
 }
 
-QList<TranscriptSegment> Database::transcript(std::int64_t meetingID, std::int64_t afterID)
+QList<TranscriptSegment> MeetingStore::transcript(std::int64_t meetingID, std::int64_t afterID)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement =
             reader.prepare("SELECT * FROM transcript WHERE meetingID = ? AND id > ? ORDER BY at, id");
         statement.bindAll(meetingID, afterID);
@@ -235,10 +241,10 @@ QList<TranscriptSegment> Database::transcript(std::int64_t meetingID, std::int64
     });
 }
 
-std::optional<TranscriptSegment> Database::transcriptLine(const QDateTime& at, double toleranceSeconds)
+std::optional<TranscriptSegment> MeetingStore::transcriptLine(const QDateTime& at, double toleranceSeconds)
 {
     const qint64 toleranceMs = qint64(toleranceSeconds * 1000.0);
-    return read([&](Connection& reader) -> std::optional<TranscriptSegment> {
+    return m_database.read([&](Connection& reader) -> std::optional<TranscriptSegment> {
         Statement statement =
             reader.prepare("SELECT * FROM transcript WHERE at <= ? AND endAt >= ? ORDER BY at DESC LIMIT 1");
         statement.bindAll(at.addMSecs(toleranceMs), at.addMSecs(-toleranceMs));
@@ -248,9 +254,9 @@ std::optional<TranscriptSegment> Database::transcriptLine(const QDateTime& at, d
     });
 }
 
-std::int64_t Database::meetingAudioBytes()
+std::int64_t MeetingStore::meetingAudioBytes()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         return reader.queryValue<std::int64_t>("SELECT COALESCE(SUM(audioBytes), 0) FROM meeting").value_or(0);
     });
 }

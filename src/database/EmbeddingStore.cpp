@@ -5,9 +5,11 @@
 // the best; only the survivors' full rows are fetched, with one IN list, inside
 // the same read so hits and scores come from the same state of the store.
 
-#include "database/Database.h"
+#include "database/EmbeddingStore.h"
 
 #include "common/Text.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
 #include "database/SearchRows.h"
 #include "database/EmbeddingVector.h"
 
@@ -88,7 +90,7 @@ CandidatePool scoreCandidates(Statement& candidates, std::span<const float> quer
     return pool;
 }
 
-Database::EmbeddingSource captureSource(const Statement& row)
+EmbeddingStore::EmbeddingSource captureSource(const Statement& row)
 {
     const QString windowTitle = row.get<QString>("windowTitle");
     const std::optional<QString> note = row.get<std::optional<QString>>("note");
@@ -98,43 +100,44 @@ Database::EmbeddingSource captureSource(const Statement& row)
     return {row.get<std::int64_t>("id"), title, row.get<QString>("text")};
 }
 
-QList<Database::EmbeddingSource> readCaptureSources(Statement& statement)
+QList<EmbeddingStore::EmbeddingSource> readCaptureSources(Statement& statement)
 {
-    QList<Database::EmbeddingSource> sources;
+    QList<EmbeddingStore::EmbeddingSource> sources;
     while (statement.step())
         sources.append(captureSource(statement));
     return sources;
 }
 
-void saveRows(Connection& writer, const char* sql, const QList<Database::EmbeddingRow>& rows)
+void saveRows(Connection& writer, const char* sql, const QList<EmbeddingStore::EmbeddingRow>& rows)
 {
-    for (const Database::EmbeddingRow& row : rows) {
+    for (const EmbeddingStore::EmbeddingRow& row : rows) {
         writer.execute(sql, row.captureID, row.model, static_cast<double>(row.scale), row.vector);
     }
 }
 
 } // namespace
 
-void Database::saveEmbedding(const QList<EmbeddingRow>& rows)
+void EmbeddingStore::saveEmbedding(const QList<EmbeddingRow>& rows)
 {
     if (rows.isEmpty())
         return;
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         saveRows(writer, "INSERT OR REPLACE INTO embedding (captureID, model, scale, vector) VALUES (?, ?, ?, ?)", rows);
     });
 }
 
-void Database::saveTranscriptEmbedding(const QList<EmbeddingRow>& rows)
+void EmbeddingStore::saveTranscriptEmbedding(const QList<EmbeddingRow>& rows)
 {
     if (rows.isEmpty())
         return;
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         saveRows(writer, "INSERT OR REPLACE INTO transcriptEmbedding (transcriptID, model, scale, vector) VALUES (?, ?, ?, ?)",
                  rows);
     });
 }
 
-QList<Database::EmbeddingSource> Database::embeddingSources(const QList<std::int64_t>& captureIDs, const QString& model)
+QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingSources(const QList<std::int64_t>& captureIDs,
+                                                                         const QString& model)
 {
     if (captureIDs.isEmpty())
         return {};
@@ -142,16 +145,16 @@ QList<Database::EmbeddingSource> Database::embeddingSources(const QList<std::int
         "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
         "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
         "WHERE capture.id IN (" + detail::idList(captureIDs) + ") AND embedding.captureID IS NULL";
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepareUncached(sql);
         statement.bind(1, model);
         return readCaptureSources(statement);
     });
 }
 
-QList<Database::EmbeddingSource> Database::embeddingBacklog(const QString& model, std::int64_t limit)
+QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingBacklog(const QString& model, std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
             "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
@@ -161,9 +164,10 @@ QList<Database::EmbeddingSource> Database::embeddingBacklog(const QString& model
     });
 }
 
-QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QString& model, std::int64_t limit)
+QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::transcriptsNeedingEmbedding(const QString& model,
+                                                                                    std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT transcript.id, transcript.text, meeting.title FROM transcript\n"
             "JOIN meeting ON meeting.id = transcript.meetingID\n"
@@ -182,18 +186,18 @@ QList<Database::EmbeddingSource> Database::transcriptsNeedingEmbedding(const QSt
     });
 }
 
-std::pair<std::int64_t, std::int64_t> Database::embeddingCounts(const QString& model)
+std::pair<std::int64_t, std::int64_t> EmbeddingStore::embeddingCounts(const QString& model)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         const auto embedded = reader.queryValue<std::int64_t>("SELECT count(*) FROM embedding WHERE model = ?", model);
         const auto total = reader.queryValue<std::int64_t>("SELECT count(*) FROM capture");
         return std::pair{embedded.value_or(0), total.value_or(0)};
     });
 }
 
-QList<SearchHit> Database::semanticSearchCaptures(std::span<const float> query, const QString& model,
-                                                  const SearchFilter& filter, std::int64_t limit, float minimumScore,
-                                                  float margin, const Clock& clock)
+QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> query, const QString& model,
+                                                        const SearchFilter& filter, std::int64_t limit,
+                                                        float minimumScore, float margin, const Clock& clock)
 {
     if (query.empty() || limit <= 0)
         return {};
@@ -219,8 +223,8 @@ QList<SearchHit> Database::semanticSearchCaptures(std::span<const float> query, 
         sql += " AND capture.windowTitle LIKE ? ESCAPE '\\'";
 
     const QDateTime now = clock.now();
-    return read([&](Connection& reader) -> QList<SearchHit> {
-        const auto ids = captureIDRange(reader, filter, now);
+    return m_database.read([&](Connection& reader) -> QList<SearchHit> {
+        const auto ids = CaptureStore::captureIDRange(reader, filter, now);
         if (!ids)
             return {};
 
@@ -273,9 +277,9 @@ QList<SearchHit> Database::semanticSearchCaptures(std::span<const float> query, 
     });
 }
 
-QList<SearchHit> Database::semanticSearchTranscripts(std::span<const float> query, const QString& model,
-                                                     const SearchFilter& filter, std::int64_t limit,
-                                                     float minimumScore, float margin, const Clock& clock)
+QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float> query, const QString& model,
+                                                           const SearchFilter& filter, std::int64_t limit,
+                                                           float minimumScore, float margin, const Clock& clock)
 {
     if (query.empty() || limit <= 0)
         return {};
@@ -294,7 +298,7 @@ QList<SearchHit> Database::semanticSearchTranscripts(std::span<const float> quer
     if (until)
         sql += " AND transcript.at <= ?";
 
-    return read([&](Connection& reader) -> QList<SearchHit> {
+    return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         Statement candidates = reader.prepare(sql);
         int index = 0;
         candidates.bind(++index, model);

@@ -1,6 +1,8 @@
 // The reads behind the Rewind timeline. An entry is a capture that has a frame
 // (segmentID not NULL); the writers set segmentID and frameTime together.
 
+#include "database/TimelineStore.h"
+
 #include "database/Database.h"
 
 #include <string>
@@ -38,9 +40,9 @@ std::optional<TimelineEntry> firstEntry(Statement& statement)
 
 } // namespace
 
-QList<int> Database::timelineDisplays()
+QList<int> TimelineStore::timelineDisplays()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT displayID FROM capture WHERE segmentID IS NOT NULL GROUP BY displayID ORDER BY COUNT(*) DESC");
         QList<int> displays;
@@ -50,9 +52,9 @@ QList<int> Database::timelineDisplays()
     });
 }
 
-std::optional<std::pair<QDateTime, QDateTime>> Database::timelineBounds(int displayID)
+std::optional<std::pair<QDateTime, QDateTime>> TimelineStore::timelineBounds(int displayID)
 {
-    return read([&](Connection& reader) -> std::optional<std::pair<QDateTime, QDateTime>> {
+    return m_database.read([&](Connection& reader) -> std::optional<std::pair<QDateTime, QDateTime>> {
         Statement statement = reader.prepare("SELECT MIN(capturedAt) AS a, MAX(capturedAt) AS b FROM capture "
                                              "WHERE segmentID IS NOT NULL AND displayID = ?");
         statement.bindAll(displayID);
@@ -66,9 +68,9 @@ std::optional<std::pair<QDateTime, QDateTime>> Database::timelineBounds(int disp
     });
 }
 
-std::optional<TimelineEntry> Database::nearestTimelineEntry(const QDateTime& at, int displayID)
+std::optional<TimelineEntry> TimelineStore::nearestTimelineEntry(const QDateTime& at, int displayID)
 {
-    return read([&](Connection& reader) -> std::optional<TimelineEntry> {
+    return m_database.read([&](Connection& reader) -> std::optional<TimelineEntry> {
         {
             static const std::string sql = kEntrySelect
                 + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt <= ? "
@@ -87,29 +89,29 @@ std::optional<TimelineEntry> Database::nearestTimelineEntry(const QDateTime& at,
     });
 }
 
-std::optional<TimelineEntry> Database::adjacentTimelineEntry(std::int64_t captureID, int direction, int displayID)
+std::optional<TimelineEntry> TimelineStore::adjacentTimelineEntry(std::int64_t captureID, int direction, int displayID)
 {
     static const std::string next =
         kEntrySelect + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND id > ? ORDER BY id ASC LIMIT 1";
     static const std::string previous = kEntrySelect
         + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND id < ? ORDER BY id DESC LIMIT 1";
     const std::string& sql = direction > 0 ? next : previous;
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         statement.bindAll(displayID, captureID);
         return firstEntry(statement);
     });
 }
 
-QList<Database::Moment> Database::timelineMoments(int displayID, const QDateTime& start, const QDateTime& end,
-                                                  double bucketSeconds)
+QList<TimelineStore::Moment> TimelineStore::timelineMoments(int displayID, const QDateTime& start, const QDateTime& end,
+                                                            double bucketSeconds)
 {
     // NaN fails the comparison and becomes one second too.
     const double bucket = bucketSeconds >= 1.0 ? bucketSeconds : 1.0;
     // Bucket indexes in whole milliseconds: julianday differences are off by
     // up to about 50 microseconds, enough to put a capture that lies exactly
     // on a boundary into the bucket before it.
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n\n"
             "FROM capture\n"
@@ -128,10 +130,10 @@ QList<Database::Moment> Database::timelineMoments(int displayID, const QDateTime
     });
 }
 
-QList<Database::AppRun> Database::appRuns(int displayID, const QDateTime& start, const QDateTime& end,
-                                          double maxGapSeconds)
+QList<AppRun> TimelineStore::appRuns(int displayID, const QDateTime& start, const QDateTime& end,
+                                     double maxGapSeconds)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND "
             "capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
@@ -155,9 +157,9 @@ QList<Database::AppRun> Database::appRuns(int displayID, const QDateTime& start,
     });
 }
 
-std::optional<TimelineEntry> Database::timelineEntry(std::int64_t captureID)
+std::optional<TimelineEntry> TimelineStore::timelineEntry(std::int64_t captureID)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         static const std::string sql = kEntrySelect + " FROM capture WHERE segmentID IS NOT NULL AND id = ?";
         Statement statement = reader.prepare(sql);
         statement.bindAll(captureID);
@@ -165,9 +167,9 @@ std::optional<TimelineEntry> Database::timelineEntry(std::int64_t captureID)
     });
 }
 
-QList<AppEntry> Database::recentApps()
+QList<AppEntry> TimelineStore::recentApps()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT bundleID, appName, MAX(capturedAt) AS last FROM capture\n"
                                              "GROUP BY bundleID ORDER BY last DESC LIMIT 100");
         QList<AppEntry> apps;

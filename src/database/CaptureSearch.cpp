@@ -6,8 +6,10 @@
 // column filters, so FTS5 applies them while matching. Every value reaches SQLite
 // as a bound parameter; the only generated text is the fixed set of clauses.
 
-#include "database/Database.h"
+#include "database/CaptureStore.h"
 
+#include "database/Database.h"
+#include "database/FtsQuery.h"
 #include "database/SearchRows.h"
 
 #include <limits>
@@ -134,7 +136,7 @@ QString containsPattern(const QString& term)
 } // namespace detail
 
 std::optional<std::pair<std::int64_t, std::int64_t>>
-Database::captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now)
+CaptureStore::captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now)
 {
     std::int64_t lowest = 0;
     std::int64_t highest = std::numeric_limits<std::int64_t>::max();
@@ -155,8 +157,8 @@ Database::captureIDRange(Connection& reader, const SearchFilter& filter, const Q
     return std::pair{lowest, highest};
 }
 
-QList<SearchHit> Database::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                          const Clock& clock)
+QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
+                                              const Clock& clock)
 {
     const std::optional<QString> expression = ftsQuery(text, 3);
     if (!expression)
@@ -192,7 +194,7 @@ QList<SearchHit> Database::searchCaptures(const QString& text, const SearchFilte
     sql += " ORDER BY capture_ft.rowid DESC LIMIT ?";
 
     const QDateTime now = clock.now();
-    return read([&](Connection& reader) -> QList<SearchHit> {
+    return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         const auto ids = captureIDRange(reader, filter, now);
         if (!ids)
             return {};
@@ -210,8 +212,8 @@ QList<SearchHit> Database::searchCaptures(const QString& text, const SearchFilte
     });
 }
 
-QList<SearchHit> Database::searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
-                                                const std::optional<QDateTime>& to, std::int64_t limit)
+QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
+                                                    const std::optional<QDateTime>& to, std::int64_t limit)
 {
     const std::optional<QString> expression = ftsAnyTermQuery(question);
     // Without words the period alone decides; without either there is nothing to ask.
@@ -236,7 +238,7 @@ QList<SearchHit> Database::searchCapturesRanked(const QString& question, const s
         conditions.append(u"capture.capturedAt <= ?"_s);
     sql += " WHERE " + conditions.join(u" AND "_s).toStdString() + " ORDER BY " + order + " LIMIT ?";
 
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         int index = 0;
         if (expression) {
@@ -253,7 +255,7 @@ QList<SearchHit> Database::searchCapturesRanked(const QString& question, const s
     });
 }
 
-QList<SearchHit> Database::recentCaptures(const SearchFilter& filter, std::int64_t limit, const Clock& clock)
+QList<SearchHit> CaptureStore::recentCaptures(const SearchFilter& filter, std::int64_t limit, const Clock& clock)
 {
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
@@ -280,7 +282,7 @@ QList<SearchHit> Database::recentCaptures(const SearchFilter& filter, std::int64
         sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     sql += " ORDER BY id DESC LIMIT ?";
 
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         // Any number of title terms makes any number of statement texts; keep
         // those out of the connection's statement cache.
         Statement statement = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
@@ -300,8 +302,8 @@ QList<SearchHit> Database::recentCaptures(const SearchFilter& filter, std::int64
     });
 }
 
-QList<SearchHit> Database::searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                             const Clock& clock)
+QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
+                                                 const Clock& clock)
 {
     // A filter for one app's captures asks for no meetings.
     if (filter.bundleID && *filter.bundleID != SearchHit::kMeetingBundleID)
@@ -309,17 +311,17 @@ QList<SearchHit> Database::searchTranscripts(const QString& text, const SearchFi
     const std::optional<QString> expression = ftsQuery(text, 3);
     if (!expression)
         return {};
-    return searchTranscriptLines(*this, u'(' + *expression + u')', filter, limit,
+    return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit,
                                  " ORDER BY transcript_ft.rowid DESC LIMIT ?", clock);
 }
 
-QList<SearchHit> Database::searchTranscriptsRanked(const QString& question, const SearchFilter& filter,
-                                                   std::int64_t limit, const Clock& clock)
+QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, const SearchFilter& filter,
+                                                       std::int64_t limit, const Clock& clock)
 {
     const std::optional<QString> expression = ftsAnyTermQuery(question);
     if (!expression)
         return {};
-    return searchTranscriptLines(*this, *expression, filter, limit,
+    return searchTranscriptLines(m_database, *expression, filter, limit,
                                  " ORDER BY bm25(transcript_ft), transcript_ft.rowid DESC LIMIT ?", clock);
 }
 

@@ -1,10 +1,12 @@
 // Storage of the error memory: one row per distinct error signature, closed by
 // a later success in the same app and reopened when seen again.
 
-#include "database/Database.h"
+#include "database/ErrorStore.h"
 
 #include "common/Text.h"
 #include "database/Connection.h"
+#include "common/Text.h"
+#include "database/Database.h"
 
 #include <QSet>
 
@@ -28,10 +30,10 @@ std::optional<SeenErrorRecord> errorBySignature(Connection& connection, const QS
 
 } // namespace
 
-ErrorOutcome Database::recordError(const QString& signature, const QString& message, const QString& bundleID,
-                                   const QString& appName, const QDateTime& at, std::int64_t captureID)
+ErrorOutcome ErrorStore::recordError(const QString& signature, const QString& message, const QString& bundleID,
+                                     const QString& appName, const QDateTime& at, std::int64_t captureID)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         std::optional<SeenErrorRecord> row = errorBySignature(writer, signature);
         if (!row) {
             SeenErrorRecord error;
@@ -65,16 +67,16 @@ ErrorOutcome Database::recordError(const QString& signature, const QString& mess
     });
 }
 
-int Database::markErrorsFixed(const QDateTime& at, std::int64_t captureID, const QString& bundleID)
+int ErrorStore::markErrorsFixed(const QDateTime& at, std::int64_t captureID, const QString& bundleID)
 {
-    return write([&](Connection& writer) {
+    return m_database.write([&](Connection& writer) {
         return writer.execute("UPDATE seenError SET isOpen = 0, fixedAt = ?, fixCaptureID = ?, fixFromAt = lastSeenAt\n"
                               "WHERE isOpen = 1 AND bundleID = ? AND lastSeenAt <= ? AND lastSeenAt >= ?",
                               at, captureID, bundleID, at, at.addSecs(-kFixWindowSeconds));
     });
 }
 
-QList<SeenErrorRecord> Database::seenErrors(const QString& filter, int limit)
+QList<SeenErrorRecord> ErrorStore::seenErrors(const QString& filter, int limit)
 {
     // Every piece of the filter must occur in the lower-cased message or in
     // the signature. % and _ typed by the user are dropped, not escaped: they
@@ -97,7 +99,7 @@ QList<SeenErrorRecord> Database::seenErrors(const QString& filter, int limit)
     }
     sql += " ORDER BY lastSeenAt DESC LIMIT ?";
 
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         int index = 0;
         for (const QString& pattern : patterns) {
@@ -112,21 +114,22 @@ QList<SeenErrorRecord> Database::seenErrors(const QString& filter, int limit)
     });
 }
 
-std::optional<SeenErrorRecord> Database::seenError(const QString& signature)
+std::optional<SeenErrorRecord> ErrorStore::seenError(const QString& signature)
 {
-    return read([&](Connection& reader) { return errorBySignature(reader, signature); });
+    return m_database.read([&](Connection& reader) { return errorBySignature(reader, signature); });
 }
 
-bool Database::deleteSeenError(std::int64_t id)
+bool ErrorStore::deleteSeenError(std::int64_t id)
 {
-    return write([&](Connection& writer) { return writer.execute("DELETE FROM seenError WHERE id = ?", id) > 0; });
+    return m_database.write(
+        [&](Connection& writer) { return writer.execute("DELETE FROM seenError WHERE id = ?", id) > 0; });
 }
 
-QList<FixStep> Database::fixSteps(const SeenErrorRecord& error)
+QList<FixStep> ErrorStore::fixSteps(const SeenErrorRecord& error)
 {
     if (!error.fixFromAt || !error.fixedAt)
         return {};
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare("SELECT id, capturedAt, appName, windowTitle, url FROM capture\n"
                                              "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard'\n"
                                              "ORDER BY capturedAt LIMIT 400");
@@ -145,29 +148,6 @@ QList<FixStep> Database::fixSteps(const SeenErrorRecord& error)
                                  statement.get<std::optional<QString>>("url"), statement.get<std::int64_t>("id")});
         }
         return steps;
-    });
-}
-
-QList<CaptureRecord> Database::captures(const QList<std::int64_t>& ids)
-{
-    if (ids.isEmpty())
-        return {};
-    // One statement for any number of ids: the list travels as one bound
-    // JSON array, so the statement text never changes.
-    QString list = QStringLiteral("[");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            list += u',';
-        list += QString::number(ids[i]);
-    }
-    list += u']';
-    return read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT * FROM capture WHERE id IN (SELECT value FROM json_each(?))");
-        statement.bindAll(list);
-        QList<CaptureRecord> records;
-        while (statement.step())
-            records.append(readRecord<CaptureRecord>(statement));
-        return records;
     });
 }
 

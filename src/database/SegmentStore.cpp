@@ -2,6 +2,8 @@
 // forward: open (endedAt NULL) -> finished -> sealed (encrypted, sealed path);
 // rows leave the table only through the deletion queries.
 
+#include "database/SegmentStore.h"
+
 #include "database/Database.h"
 
 #include <QDir>
@@ -33,11 +35,11 @@ QList<SegmentRecord> readSegments(Statement& statement)
 
 } // namespace
 
-std::int64_t Database::insertSegment(const QDateTime& startedAt, int width, int height, int displayID)
+std::int64_t SegmentStore::insertSegment(const QDateTime& startedAt, int width, int height, int displayID)
 {
     // "<data folder>/segments/<id>.mov"; the folder itself belongs to the data folder's layout.
-    const QDir segments(QFileInfo(path()).absolutePath() + QStringLiteral("/segments"));
-    return write([&](Connection& writer) {
+    const QDir segments(QFileInfo(m_database.path()).absolutePath() + QStringLiteral("/segments"));
+    return m_database.write([&](Connection& writer) {
         SegmentRecord record;
         record.startedAt = startedAt;
         record.width = width;
@@ -51,33 +53,33 @@ std::int64_t Database::insertSegment(const QDateTime& startedAt, int width, int 
     });
 }
 
-void Database::finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes)
+void SegmentStore::finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", endedAt, frameCount,
                        bytes, id);
     });
 }
 
-void Database::markSegmentEncrypted(std::int64_t id, const QString& sealedPath, std::int64_t bytes)
+void SegmentStore::markSegmentEncrypted(std::int64_t id, const QString& sealedPath, std::int64_t bytes)
 {
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         writer.execute("UPDATE segment SET encrypted = 1, path = ?, bytes = ? WHERE id = ?", sealedPath, bytes, id);
     });
 }
 
-QList<SegmentRecord> Database::unsealedSegments()
+QList<SegmentRecord> SegmentStore::unsealedSegments()
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement =
             reader.prepare("SELECT * FROM segment WHERE endedAt IS NOT NULL AND encrypted = 0 ORDER BY id");
         return readSegments(statement);
     });
 }
 
-std::optional<SegmentRecord> Database::segment(std::int64_t id)
+std::optional<SegmentRecord> SegmentStore::segment(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<SegmentRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<SegmentRecord> {
         Statement statement = reader.prepare("SELECT * FROM segment WHERE id = ?");
         statement.bind(1, id);
         if (!statement.step())
@@ -86,11 +88,11 @@ std::optional<SegmentRecord> Database::segment(std::int64_t id)
     });
 }
 
-void Database::closeOpenSegments()
+void SegmentStore::closeOpenSegments()
 {
     // Rows left open by a run that stopped while writing. Every display's open
     // rows are closed, so this must run before any frame store opens a segment.
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         Statement open = writer.prepare("SELECT * FROM segment WHERE endedAt IS NULL");
         const QList<SegmentRecord> segments = readSegments(open);
         for (const SegmentRecord& segment : segments) {

@@ -5,11 +5,12 @@
 // announced, and a slow subscriber never holds the writer while others wait
 // to write.
 
-#include "database/Database.h"
+#include "database/WorkflowStore.h"
 
 #include "common/DateForm.h"
 #include "common/EventBus.h"
 #include "common/Text.h"
+#include "database/Database.h"
 
 namespace tavrik {
 
@@ -27,9 +28,9 @@ QList<WorkflowRun> readRuns(Statement& statement)
 
 } // namespace
 
-QList<WorkflowRecord> Database::workflows()
+QList<WorkflowRecord> WorkflowStore::workflows()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM workflow ORDER BY createdAt");
         QList<WorkflowRecord> records;
         while (statement.step())
@@ -38,9 +39,9 @@ QList<WorkflowRecord> Database::workflows()
     });
 }
 
-std::optional<WorkflowRecord> Database::workflow(std::int64_t id)
+std::optional<WorkflowRecord> WorkflowStore::workflow(std::int64_t id)
 {
-    return read([&](Connection& reader) -> std::optional<WorkflowRecord> {
+    return m_database.read([&](Connection& reader) -> std::optional<WorkflowRecord> {
         Statement statement = reader.prepare("SELECT * FROM workflow WHERE id = ?");
         statement.bindAll(id);
         if (!statement.step())
@@ -49,21 +50,21 @@ std::optional<WorkflowRecord> Database::workflow(std::int64_t id)
     });
 }
 
-WorkflowRecord Database::saveWorkflow(WorkflowRecord record)
+WorkflowRecord WorkflowStore::saveWorkflow(WorkflowRecord record)
 {
-    write([&](Connection& writer) { saveById(writer, record); });
+    m_database.write([&](Connection& writer) { saveById(writer, record); });
     return record;
 }
 
-void Database::deleteWorkflow(std::int64_t id)
+void WorkflowStore::deleteWorkflow(std::int64_t id)
 {
-    write([&](Connection& writer) { writer.execute("DELETE FROM workflow WHERE id = ?", id); });
+    m_database.write([&](Connection& writer) { writer.execute("DELETE FROM workflow WHERE id = ?", id); });
 }
 
-void Database::recordWorkflowRun(WorkflowRun run)
+void WorkflowStore::recordWorkflowRun(WorkflowRun run)
 {
     run.id.reset();
-    write([&](Connection& writer) {
+    m_database.write([&](Connection& writer) {
         insertRecord(writer, run);
         writer.execute("UPDATE workflow SET lastRunAt = ? WHERE id = ?", run.ranAt, run.workflowID);
         // Only this agent's 30 runs with the latest ranAt remain.
@@ -84,9 +85,9 @@ void Database::recordWorkflowRun(WorkflowRun run)
                  {"output", graphemePrefix(run.output, kEventOutputCharacters).toStdString()}});
 }
 
-QList<WorkflowRun> Database::workflowRuns(std::int64_t workflowID, std::int64_t limit)
+QList<WorkflowRun> WorkflowStore::workflowRuns(std::int64_t workflowID, std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement =
             reader.prepare("SELECT * FROM workflowRun WHERE workflowID = ? ORDER BY ranAt DESC LIMIT ?");
         statement.bindAll(workflowID, std::max<std::int64_t>(limit, 0));
@@ -94,9 +95,9 @@ QList<WorkflowRun> Database::workflowRuns(std::int64_t workflowID, std::int64_t 
     });
 }
 
-QList<std::pair<WorkflowRun, QString>> Database::recentWorkflowRuns(std::int64_t limit)
+QList<std::pair<WorkflowRun, QString>> WorkflowStore::recentWorkflowRuns(std::int64_t limit)
 {
-    return read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(
             "SELECT workflowRun.*, COALESCE(workflow.name, '') AS agentName FROM workflowRun\n"
             "LEFT JOIN workflow ON workflow.id = workflowRun.workflowID ORDER BY workflowRun.ranAt DESC LIMIT ?");
@@ -110,9 +111,9 @@ QList<std::pair<WorkflowRun, QString>> Database::recentWorkflowRuns(std::int64_t
     });
 }
 
-QList<WorkflowRun> Database::latestWorkflowRuns()
+QList<WorkflowRun> WorkflowStore::latestWorkflowRuns()
 {
-    return read([](Connection& reader) {
+    return m_database.read([](Connection& reader) {
         Statement statement = reader.prepare("SELECT * FROM workflowRun WHERE id IN (SELECT MAX(id) FROM workflowRun "
                                              "GROUP BY workflowID) ORDER BY ranAt DESC");
         return readRuns(statement);

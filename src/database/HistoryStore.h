@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "database/Records.h"
+#include "database/SkillRecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <optional>
+
+namespace tavrik {
+
+class Database;
+
+// What the application learns about its user: asked questions, one digest a
+// day, profile notes and the user's rules, and forgetting all of it at once.
+// Caller's thread, one read or one write transaction; DatabaseError passes
+// through.
+class HistoryStore {
+public:
+    explicit HistoryStore(Database& database) : m_database(database) {}
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Keeps the 200 latest questions, one row per question text.
+    void recordAsk(const QString& question, const QString& answer, const Clock& clock = Clock::system());
+    QList<AskHistoryRecord> recentQuestions(); // at most 6, newest first
+    void clearAskHistory();
+    // Replaces the digest of the same day.
+    void saveDigest(DigestRecord digest);
+    // The digest stored for the start of the local day of `day`.
+    std::optional<DigestRecord> digest(const QDateTime& day, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    QList<DigestRecord> digests(std::int64_t limit); // newest day first
+    QList<ProfileNote> profileNotes(); // newest first
+    // Trimmed notes of at least six characters not stored yet; returns how many were added.
+    int addProfileNote(const QStringList& texts, const QString& source, const Clock& clock = Clock::system());
+    void deleteProfileNote(std::int64_t id);
+    QString userRules(); // "" without a row
+    void saveUserRules(const QString& text, const Clock& clock = Clock::system());
+    LearnedCounts learnedCounts();
+    // Empties profile notes, digests, skills, agent runs, questions and
+    // activity blocks, all or none.
+    void forgetLearned();
+
+private:
+    Database& m_database;
+};
+
+} // namespace tavrik

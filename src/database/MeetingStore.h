@@ -1,0 +1,77 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "database/Records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace tavrik {
+
+class Connection;
+class Database;
+
+// Meetings and their transcript lines. Caller's thread, one read or one write
+// transaction; DatabaseError passes through. Meeting starts and ends, and
+// stored lines (when someone listens), are published on EventBus::shared()
+// after the commit, on the calling thread.
+class MeetingStore {
+public:
+    // The commitments of a summary belong to the answers subsystem, which sits
+    // above the database: the application wires its recording pass here once,
+    // after opening the store, and saveMeetingSummary runs it inside its own
+    // write transaction, so a failure there rolls the summary back too. Saving
+    // a summary before anything is wired throws (SQLITE_MISUSE) rather than
+    // silently storing a summary without its commitments.
+    using CommitmentsRecorder =
+        std::function<void(Connection& writer, std::int64_t meetingID, const QString& meetingTitle,
+                           const QDateTime& madeAt, const QStringList& decisions, const QStringList& promises,
+                           const QStringList& requests)>;
+
+    explicit MeetingStore(Database& database) : m_database(database) {}
+    MeetingStore(const MeetingStore&) = delete;
+    MeetingStore& operator=(const MeetingStore&) = delete;
+
+    void setCommitmentsRecorder(CommitmentsRecorder recorder);
+
+    std::int64_t insertMeeting(const QDateTime& startedAt, const QString& language,
+                               const std::optional<QString>& template_ = std::nullopt);
+    void endMeeting(std::int64_t id, const QDateTime& endedAt);
+    void insertTranscriptSegment(const TranscriptSegment& line);
+    void saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,
+                            const QString& actionItems, const QString& requests, const Clock& clock = Clock::system());
+    // A blank name (after trimming spaces and tabs) removes the label's entry.
+    void renameSpeaker(std::int64_t meetingID, const QString& label, const QString& name);
+    void setMeetingAudio(std::int64_t id, const std::optional<QString>& path, std::optional<std::int64_t> bytes);
+    // An absent or empty note is stored as NULL.
+    void setMeetingNotes(std::int64_t id, const std::optional<QString>& notes);
+    void setMeetingTemplate(std::int64_t id, const std::optional<QString>& template_);
+    void renameMeeting(std::int64_t id, const QString& title);
+    // The deleted meeting's audio file, for the caller to remove.
+    std::optional<QString> deleteMeeting(std::int64_t id);
+    bool deleteMeetingIfEmpty(std::int64_t id);
+    std::optional<MeetingRecord> meeting(std::int64_t id);
+    QList<MeetingRecord> meetings(std::int64_t limit); // newest first
+    // Every meeting overlapping [start, end], a running one open-ended; oldest first.
+    QList<MeetingRecord> meetingsOverlapping(const QDateTime& start, const QDateTime& end);
+    QList<TranscriptSegment> transcript(std::int64_t meetingID);
+    // The lines stored after the line `afterID`.
+    QList<TranscriptSegment> transcript(std::int64_t meetingID, std::int64_t afterID);
+    // The latest-starting line overlapping [at - tolerance, at + tolerance] (seconds).
+    std::optional<TranscriptSegment> transcriptLine(const QDateTime& at, double toleranceSeconds);
+    std::int64_t meetingAudioBytes();
+
+private:
+    Database& m_database;
+    std::mutex m_commitmentsMutex;
+    CommitmentsRecorder m_commitmentsRecorder;
+};
+
+} // namespace tavrik
