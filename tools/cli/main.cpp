@@ -47,7 +47,7 @@ constexpr const char* kTokenRefused =
     "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.";
 constexpr const char* kStreamClosed = "Tavrik closed the stream.";
 constexpr const char* kCancelled = "The request was cancelled.";
-constexpr const char* kNoModel = "No on-device model is available (Apple Intelligence, or Tavrik's model from "
+constexpr const char* kNoModel = "No on-device model is available (download Tavrik's model in "
                                  "Settings → Memory); here are the memories that match:";
 
 constexpr std::chrono::seconds kRequestIdleTimeout{180};
