@@ -120,9 +120,8 @@ void BM_SearchOverLoopback(benchmark::State& state)
     for (auto _ : state) {
         const QByteArray target = "/v1/search?q=" + QUrl::toPercentEncoding(queries[int(i++ % queries.size())]);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(request("GET " + target + " HTTP/1.1\r\nAuthorization: Bearer " + f.tokenText()
-                                             + "\r\n\r\n",
-                                         f.server->port()));
+        benchmark::DoNotOptimize(
+            request("GET " + target + " HTTP/1.1\r\nAuthorization: Bearer " + f.tokenText() + "\r\n\r\n", f.server->port()));
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     report(state, millis);
@@ -256,15 +255,18 @@ void BM_McpSearchMemoryRoundTrip(benchmark::State& state)
     StoreGenerator generator(13);
     const QStringList queries = generator.typedQueries(50);
     Companion mcp(TAVRIK_MCP_PATH, {}, configFile());
-    const std::string hello = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n";
+    const std::string hello = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})"
+                              "\n";
     ::write(mcp.input, hello.data(), hello.size());
     mcp.line();
     std::vector<double> millis;
     int id = 1;
     for (auto _ : state) {
-        const nlohmann::json call = {{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"},
-                                     {"params", {{"name", "search_memory"},
-                                                 {"arguments", {{"query", queries[id % queries.size()].toStdString()}}}}}};
+        const nlohmann::json call = {
+            {"jsonrpc", "2.0"},
+            {"id", id++},
+            {"method", "tools/call"},
+            {"params", {{"name", "search_memory"}, {"arguments", {{"query", queries[id % queries.size()].toStdString()}}}}}};
         const std::string line = call.dump() + "\n";
         const auto start = std::chrono::steady_clock::now();
         ::write(mcp.input, line.data(), line.size());

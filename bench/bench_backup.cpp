@@ -102,11 +102,11 @@ void measure(const char* name, qint64 bytes, qint64 largestFile, const std::func
             ::_exit(1);
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        rusage usage {};
+        rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const double peakMiB = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-        std::printf("%-8s %7.0f MiB in %6.2f s = %6.0f MiB/s   peak RSS %6.1f MiB = %.4f x largest file (target <= 2)\n",
-                    name, double(bytes) / double(kMiB), seconds, double(bytes) / double(kMiB) / seconds, peakMiB,
+        std::printf("%-8s %7.0f MiB in %6.2f s = %6.0f MiB/s   peak RSS %6.1f MiB = %.4f x largest file (target <= 2)\n", name,
+                    double(bytes) / double(kMiB), seconds, double(bytes) / double(kMiB) / seconds, peakMiB,
                     peakMiB * double(kMiB) / double(largestFile));
         std::fflush(stdout);
         ::_exit(0);
@@ -119,16 +119,14 @@ void measure(const char* name, qint64 bytes, qint64 largestFile, const std::func
 
 int main()
 {
-    const qint64 mib = qEnvironmentVariableIsSet("TAVRIK_BENCH_BACKUP_MB")
-        ? qEnvironmentVariableIntValue("TAVRIK_BENCH_BACKUP_MB")
-        : 1024;
+    const qint64 mib = qEnvironmentVariableIsSet("TAVRIK_BENCH_BACKUP_MB") ? qEnvironmentVariableIntValue("TAVRIK_BENCH_BACKUP_MB") : 1024;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const StoragePaths paths(dir.filePath(QStringLiteral("data")));
     StoragePaths::createDirectories(paths.root());
-    std::printf("building a %lld MiB store and %lld MiB of segments in %s ...\n", static_cast<long long>(mib),
-                static_cast<long long>(mib), qPrintable(dir.path()));
+    std::printf("building a %lld MiB store and %lld MiB of segments in %s ...\n", static_cast<long long>(mib), static_cast<long long>(mib),
+                qPrintable(dir.path()));
     std::fflush(stdout);
     makeStore(paths.database(), mib);
     makeSegments(paths.segments(), mib);
@@ -142,8 +140,7 @@ int main()
                 double(kdf.nsecsElapsed()) / 1e9);
 
     const QString archive = dir.filePath(QStringLiteral("memory.tavrikbackup"));
-    measure("backup", total, largest,
-            [&] { Backup::write(archive, paths, kPassphrase, fixedKey(1), fixedKey(2)); });
+    measure("backup", total, largest, [&] { Backup::write(archive, paths, kPassphrase, fixedKey(1), fixedKey(2)); });
     measure("restore", total, largest,
             [&] { Backup::extract(archive, kPassphrase, StoragePaths(dir.filePath(QStringLiteral("restored")))); });
     return 0;

@@ -190,8 +190,7 @@ double kdfMilliseconds()
     unsigned char salt[16] = {};
     unsigned char out[32];
     const auto start = Clock::now();
-    PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(key.data()), int(key.size()), salt, sizeof salt, 256000,
-                      EVP_sha512(), sizeof out, out);
+    PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(key.data()), int(key.size()), salt, sizeof salt, 256000, EVP_sha512(), sizeof out, out);
     return millisecondsSince(start);
 }
 

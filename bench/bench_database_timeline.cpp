@@ -91,9 +91,7 @@ void BM_TimelineMomentsMonth(benchmark::State& state)
     const QDateTime end = lastCapture();
     const QDateTime start = end.addDays(-30);
     std::size_t moments = 0;
-    timed(state, [&] {
-        moments = std::size_t(database().timeline().timelineMoments(0, start, end, 30 * 86400.0 / 1200).size());
-    });
+    timed(state, [&] { moments = std::size_t(database().timeline().timelineMoments(0, start, end, 30 * 86400.0 / 1200).size()); });
     state.counters["moments"] = double(moments);
 }
 
@@ -101,9 +99,8 @@ void BM_ActivitySlots(benchmark::State& state)
 {
     const QDateTime start = lastDayStart();
     std::size_t slotCount = 0;
-    timed(state, [&] {
-        slotCount = std::size_t(database().timeline().activitySlots(start, start.addDays(1), start.addDays(1), 900).size());
-    });
+    timed(state,
+          [&] { slotCount = std::size_t(database().timeline().activitySlots(start, start.addDays(1), start.addDays(1), 900).size()); });
     state.counters["slots"] = double(slotCount);
 }
 
@@ -119,9 +116,7 @@ void BM_PeriodOverviewDay(benchmark::State& state)
 {
     const QDateTime start = lastDayStart();
     qsizetype characters = 0;
-    timed(state, [&] {
-        characters = database().timeline().periodOverview(start, start.addDays(1), 9000, QTimeZone::utc()).size();
-    });
+    timed(state, [&] { characters = database().timeline().periodOverview(start, start.addDays(1), 9000, QTimeZone::utc()).size(); });
     state.counters["characters"] = double(characters);
 }
 
@@ -139,7 +134,8 @@ void BM_ConsoleRender500(benchmark::State& state)
     std::size_t rows = 0;
     timed(state, [&] {
         rows = database()
-                   .statistics().runReadOnlyQuery(QStringLiteral("SELECT id, capturedAt, bundleID, appName, windowTitle, url, "
+                   .statistics()
+                   .runReadOnlyQuery(QStringLiteral("SELECT id, capturedAt, bundleID, appName, windowTitle, url, "
                                                     "source, text, frameTime FROM capture ORDER BY id DESC"),
                                      500)
                    .rows.size();

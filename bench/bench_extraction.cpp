@@ -37,9 +37,9 @@ using namespace tavrik;
 
 namespace {
 
-const char* const kWords[] = {"report", "release", "meeting", "invoice", "deploy", "server", "customer", "budget", "2025",
-                              "review", "draft", "Ankara", "İstanbul", "quarterly", "numbers", "update", "function", "return",
-                              "config", "1.4.2", "schedule", "Friday", "notes", "design", "(open)", "total:", "EUR", "42"};
+const char* const kWords[] = {"report",   "release", "meeting",  "invoice",   "deploy",  "server", "customer", "budget", "2025",   "review",
+                              "draft",    "Ankara",  "İstanbul", "quarterly", "numbers", "update", "function", "return", "config", "1.4.2",
+                              "schedule", "Friday",  "notes",    "design",    "(open)",  "total:", "EUR",      "42"};
 
 QString line(std::mt19937& random, int words)
 {
@@ -54,9 +54,11 @@ QImage render(int width, int height, int columns, int linesPerColumn, int wordsP
 {
     static QTemporaryDir dir;
     std::mt19937 random(11);
-    QStringList arguments{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("xc:white"),
-                          QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"), QStringLiteral("13"),
-                          QStringLiteral("-fill"), QStringLiteral("black")};
+    QStringList arguments{QStringLiteral("-size"),       QStringLiteral("%1x%2").arg(width).arg(height),
+                          QStringLiteral("xc:white"),    QStringLiteral("-font"),
+                          QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
+                          QStringLiteral("13"),          QStringLiteral("-fill"),
+                          QStringLiteral("black")};
     const int columnWidth = width / columns;
     for (int c = 0; c < columns; ++c) {
         for (int l = 0; l < linesPerColumn; ++l)
@@ -161,7 +163,8 @@ void BM_AccessibilityRead(benchmark::State& state)
         elements = reader.read(window).elementsVisited;
     }
     state.counters["elements"] = double(elements);
-    state.counters["ms_per_element"] = benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert) ;
+    state.counters["ms_per_element"] =
+        benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(budgeted ? "front-window read (budget)" : "full walk of the window");
 }
 BENCHMARK(BM_AccessibilityRead)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -191,13 +191,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nHEVC per stored frame (x265 ultrafast, CRF 30, one pool thread; %d-frame segments)\n",
-                kFramesPerSegment);
+    std::printf("\nHEVC per stored frame (x265 ultrafast, CRF 30, one pool thread; %d-frame segments)\n", kFramesPerSegment);
     for (const auto& [name, f] : figures()) {
         if (f.frames == 0)
             continue;
-        std::printf("%-22s %6.1f ms CPU  %6.1f ms wall", name.c_str(), 1000.0 * f.cpu / f.frames,
-                    1000.0 * f.wall / f.frames);
+        std::printf("%-22s %6.1f ms CPU  %6.1f ms wall", name.c_str(), 1000.0 * f.cpu / f.frames, 1000.0 * f.wall / f.frames);
         if (f.bytes > 0)
             std::printf("  %5.1f KB", f.bytes / f.frames / 1024.0);
         std::printf("\n");

@@ -37,18 +37,17 @@ struct Screen {
                                "Release notes for the spring update", "TypeError: undefined is not a function"};
         int i = 0;
         for (const char* line : lines) {
-            auto window = TestWindow::open({QStringLiteral("bench-text-%1").arg(i), QStringLiteral("Window %1").arg(i),
-                                            Qt::white, QRect(60 + 460 * i, 120 + 80 * i, 900, 420)});
+            auto window = TestWindow::open({QStringLiteral("bench-text-%1").arg(i), QStringLiteral("Window %1").arg(i), Qt::white,
+                                            QRect(60 + 460 * i, 120 + 80 * i, 900, 420)});
             if (window)
                 window->showText(QString::fromLatin1(line));
             windows.push_back(std::move(window));
             ++i;
         }
         auto identity = std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
-        eyes = std::make_unique<ScreenEyes>(
-            ScreenEyes::Seams{std::make_shared<WindowListX11>(identity, session->display()),
-                              std::make_shared<ScreenPicturesX11>(identity, session->display()), nullptr},
-            access);
+        eyes = std::make_unique<ScreenEyes>(ScreenEyes::Seams{std::make_shared<WindowListX11>(identity, session->display()),
+                                                              std::make_shared<ScreenPicturesX11>(identity, session->display()), nullptr},
+                                            access);
         access.setState({true, {}, {}});
     }
 };

@@ -55,9 +55,9 @@ class PrivateDisplay {
 public:
     bool start()
     {
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_xvfb.waitForStarted(10'000) || !waitUntil([&] { return m_xvfb.canReadLine(); }, 10'000))
             return false;
         m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());

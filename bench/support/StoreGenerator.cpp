@@ -27,18 +27,17 @@ constexpr std::int64_t kSecondsBetweenCaptures = 2;
 // The most frequent words are real ones, so typed queries look like typed queries;
 // the long tail is made of syllables.
 constexpr std::array kCommonWords = {
-    "the",     "of",      "and",      "to",      "in",       "is",      "that",     "for",     "it",      "with",
-    "as",      "was",     "on",       "be",      "at",       "by",      "this",     "have",    "from",    "or",
-    "new",     "file",    "edit",     "view",    "help",     "search",  "open",     "save",    "close",   "settings",
-    "meeting", "budget",  "release",  "review",  "plan",     "report",  "project",  "customer", "invoice", "deploy",
-    "error",   "build",   "test",     "server",  "design",   "team",    "quarter",  "roadmap", "issue",   "branch",
-    "commit",  "message", "document", "draft",   "schedule", "call",    "notes",    "task",    "status",  "update",
-    "account", "payment", "contract", "sales",   "support",  "ticket",  "feature",  "bug",     "function", "class",
-    "return",  "value",   "string",   "number",  "database", "query",   "table",    "index",   "version", "config",
+    "the",     "of",       "and",      "to",      "in",       "is",       "that",     "for",    "it",       "with",   "as",      "was",
+    "on",      "be",       "at",       "by",      "this",     "have",     "from",     "or",     "new",      "file",   "edit",    "view",
+    "help",    "search",   "open",     "save",    "close",    "settings", "meeting",  "budget", "release",  "review", "plan",    "report",
+    "project", "customer", "invoice",  "deploy",  "error",    "build",    "test",     "server", "design",   "team",   "quarter", "roadmap",
+    "issue",   "branch",   "commit",   "message", "document", "draft",    "schedule", "call",   "notes",    "task",   "status",  "update",
+    "account", "payment",  "contract", "sales",   "support",  "ticket",   "feature",  "bug",    "function", "class",  "return",  "value",
+    "string",  "number",   "database", "query",   "table",    "index",    "version",  "config",
 };
 
-constexpr std::array kSyllables = {"ka", "lo", "mi", "ne", "ra", "to", "su", "vi", "pe", "da", "zo", "ri", "an",
-                                   "el", "or", "us", "ta", "be", "ko", "li", "mu", "sa", "te", "no", "fi", "gu",
+constexpr std::array kSyllables = {"ka", "lo", "mi", "ne", "ra", "to", "su", "vi", "pe",  "da",  "zo", "ri", "an",
+                                   "el", "or", "us", "ta", "be", "ko", "li", "mu", "sa",  "te",  "no", "fi", "gu",
                                    "he", "ja", "ve", "xo", "qu", "ce", "wa", "yo", "dri", "str", "pl", "ck"};
 
 struct App {
@@ -140,7 +139,10 @@ void removeStore(const QString& path)
 
 } // namespace
 
-StoreGenerator::StoreGenerator(std::uint64_t seed) : m_rng(seed) {}
+StoreGenerator::StoreGenerator(std::uint64_t seed)
+    : m_rng(seed)
+{
+}
 
 QString StoreGenerator::benchFolder()
 {
@@ -202,8 +204,7 @@ CaptureRecord StoreGenerator::capture(std::int64_t index)
     windowTitle += QStringLiteral(" - ") + QString::fromLatin1(app.name);
 
     CaptureRecord record;
-    record.capturedAt =
-        QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(index * kSecondsBetweenCaptures);
+    record.capturedAt = QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(index * kSecondsBetweenCaptures);
     record.bundleID = QString::fromLatin1(app.bundleID);
     record.appName = QString::fromLatin1(app.name);
     record.windowTitle = windowTitle;

@@ -227,7 +227,9 @@ AIAccess::Diff AIAccess::diff(const QStringList& old, const QStringList& now)
 
 nlohmann::json AIAccess::frameObject(const QRectF& frame)
 {
-    return {{"x", truncated(frame.x())}, {"y", truncated(frame.y())}, {"width", truncated(frame.width())},
+    return {{"x", truncated(frame.x())},
+            {"y", truncated(frame.y())},
+            {"width", truncated(frame.width())},
             {"height", truncated(frame.height())}};
 }
 
@@ -293,10 +295,11 @@ APIResponse AIAccess::handle(const APIRequest& request, const QString& subRoute,
                 merge(reply, {{"first", true}, {"lines", lineObjects(read.lines, boxes)}});
             } else {
                 const Diff changes = diff(previous->texts, now);
-                merge(reply, {{"since", utf8(DateForm::toApiText(previous->at))},
-                              {"unchanged", changes.added.isEmpty() && changes.removed.isEmpty()},
-                              {"added", texts(changes.added)},
-                              {"removed", texts(changes.removed)}});
+                merge(reply,
+                      {{"since", utf8(DateForm::toApiText(previous->at))},
+                       {"unchanged", changes.added.isEmpty() && changes.removed.isEmpty()},
+                       {"added", texts(changes.added)},
+                       {"removed", texts(changes.removed)}});
             }
             return APIResponse::json(reply);
         }

@@ -69,8 +69,8 @@ public:
     void setState(State state);
     // The application state's one call after every change of the settings
     // involved: sets the policy, then warms the recognizer up when access is on.
-    void applySettings(bool aiScreenAccess, bool localAPIEnabled, const QStringList& excludedBundleIDs,
-                       const QStringList& excludedTitles, ScreenEyes* eyes);
+    void applySettings(bool aiScreenAccess, bool localAPIEnabled, const QStringList& excludedBundleIDs, const QStringList& excludedTitles,
+                       ScreenEyes* eyes);
 
     // The route for the router: answers paths of exactly "v1", "screen" and
     // one more component, whatever the method. Uses AIAccess::shared().
@@ -101,8 +101,8 @@ public:
 private:
     APIResponse windowsRoute(const ScreenEyes& eyes) const;
     APIResponse waitRoute(const ScreenEyes& eyes, const QString& text, const std::optional<QString>& app,
-                          const std::optional<QString>& title, std::optional<std::int64_t> display,
-                          const std::optional<QString>& timeout, const Cancellation& cancel) const;
+                          const std::optional<QString>& title, std::optional<std::int64_t> display, const std::optional<QString>& timeout,
+                          const Cancellation& cancel) const;
     // One pause on the clock; false when cancelled.
     bool pause(Clock::Duration duration, const Cancellation& cancel) const;
 

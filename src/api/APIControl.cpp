@@ -10,7 +10,8 @@
 
 namespace tavrik {
 
-APIControl::APIControl(Hooks hooks) : m_hooks(std::move(hooks))
+APIControl::APIControl(Hooks hooks)
+    : m_hooks(std::move(hooks))
 {
 }
 
@@ -62,8 +63,8 @@ void APIControl::shutdown()
 
 void APIControl::startLocalAPI(SecureBytes token, const Storage& storage)
 {
-    auto router = std::make_shared<APIRouter>(
-        std::move(token), m_hooks.providers ? m_hooks.providers(storage.database) : APIRouter::Providers{});
+    auto router =
+        std::make_shared<APIRouter>(std::move(token), m_hooks.providers ? m_hooks.providers(storage.database) : APIRouter::Providers{});
     if (m_hooks.addRoutes)
         m_hooks.addRoutes(*router);
     auto server = std::make_shared<LocalAPIServer>(std::move(router), storage.paths->root());

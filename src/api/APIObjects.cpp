@@ -123,10 +123,8 @@ QString APIObjects::speakerDisplayName(const QString& label, const QMap<QString,
 nlohmann::json APIObjects::transcriptLineJSON(const TranscriptSegment& line, const QMap<QString, QString>& names)
 {
     return {
-        {"at", dateText(line.at)},
-        {"endAt", dateText(line.endAt)},
-        {"speaker", text(line.speaker)},
-        {"speakerName", text(speakerDisplayName(line.speaker, names))},
+        {"at", dateText(line.at)},       {"endAt", dateText(line.endAt)},
+        {"speaker", text(line.speaker)}, {"speakerName", text(speakerDisplayName(line.speaker, names))},
         {"text", text(line.text)},
     };
 }

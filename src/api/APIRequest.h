@@ -11,9 +11,9 @@ namespace tavrik {
 // One request of the local API: a small subset of HTTP/1.1, one request per
 // connection, body length from Content-Length only (no chunked bodies).
 struct APIRequest {
-    QString method;              // as sent, case kept
-    QString path;                // the target's path, percent-decoded
-    QString rawPath;             // the same path as sent, for splitting before decoding
+    QString method; // as sent, case kept
+    QString path; // the target's path, percent-decoded
+    QString rawPath; // the same path as sent, for splitting before decoding
     QMap<QString, QString> query; // percent-decoded; a later item replaces an earlier one
     QMap<QString, QString> headers; // names trimmed and lower-cased, values trimmed
     QByteArray body;

@@ -21,13 +21,20 @@ APIResponse APIResponse::error(const QString& message, int status)
 QString APIResponse::reasonPhrase(int status)
 {
     switch (status) {
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 500: return QStringLiteral("Internal Server Error");
-    default: return QStringLiteral("OK"); // 409 included: clients read the status, not the phrase
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    default:
+        return QStringLiteral("OK"); // 409 included: clients read the status, not the phrase
     }
 }
 

@@ -65,8 +65,7 @@ std::optional<std::int64_t> integer(const QString& text)
 
 bool constantTimeEquals(const QByteArray& given, const SecureBytes& token)
 {
-    return std::size_t(given.size()) == token.size()
-        && CRYPTO_memcmp(given.constData(), token.data(), token.size()) == 0;
+    return std::size_t(given.size()) == token.size() && CRYPTO_memcmp(given.constData(), token.data(), token.size()) == 0;
 }
 
 nlohmann::json text(const QString& value)
@@ -85,7 +84,9 @@ std::optional<QString> queryItem(const QMap<QString, QString>& query, const QStr
 } // namespace
 
 APIRouter::APIRouter(SecureBytes token, Providers providers, const Clock& clock)
-    : m_token(std::move(token)), m_providers(std::move(providers)), m_clock(clock)
+    : m_token(std::move(token))
+    , m_providers(std::move(providers))
+    , m_clock(clock)
 {
 }
 
@@ -133,8 +134,7 @@ APIResponse APIRouter::route(const APIRequest& request) const
     }
 }
 
-std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, const QStringList& c,
-                                                   Database& db) const
+std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, const QStringList& c, Database& db) const
 {
     const QString& method = request.method;
     const qsizetype n = c.size();
@@ -243,14 +243,12 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
                 }
             };
             addNew(db.embeddings().semanticSearchCaptures(query->vector, query->model, filter, std::min(count, kSemanticCaptures),
-                                             query->minimumScore, kSemanticMargin, m_clock));
-            addNew(db.embeddings().semanticSearchTranscripts(query->vector, query->model, filter,
-                                                std::min(count, kSemanticTranscripts), query->minimumScore,
-                                                kSemanticMargin, m_clock));
+                                                          query->minimumScore, kSemanticMargin, m_clock));
+            addNew(db.embeddings().semanticSearchTranscripts(query->vector, query->model, filter, std::min(count, kSemanticTranscripts),
+                                                             query->minimumScore, kSemanticMargin, m_clock));
         }
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const SearchHit& a, const SearchHit& b) { return a.capturedAt > b.capturedAt; });
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.capturedAt > b.capturedAt; });
     nlohmann::json out = nlohmann::json::array();
     for (const SearchHit& hit : hits)
         out.push_back(APIObjects::memoryJSON(hit));
@@ -269,8 +267,7 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
             rows = int(std::clamp(value, 0.0, double(kSqlLargest)));
     }
     rows = std::min(rows, kSqlLargest);
-    const QueryResult result =
-        db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
+    const QueryResult result = db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
     nlohmann::json columns = nlohmann::json::array();
     for (const QString& column : result.columns)
         columns.push_back(text(column));
@@ -346,15 +343,13 @@ std::optional<QDateTime> APIRouter::parseDate(const QString& text)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0)), Qt::UTC);
 }
 
-std::optional<SearchFilter::Bounds> APIRouter::dateWindow(const std::optional<QString>& from,
-                                                          const std::optional<QString>& to) const
+std::optional<SearchFilter::Bounds> APIRouter::dateWindow(const std::optional<QString>& from, const std::optional<QString>& to) const
 {
     const auto lower = from ? parseDate(*from) : std::nullopt;
     const auto upper = to ? parseDate(*to) : std::nullopt;
     if (!lower && !upper)
         return std::nullopt;
-    SearchFilter::Bounds bounds{lower.value_or(QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC)),
-                                upper.value_or(m_clock.now())};
+    SearchFilter::Bounds bounds{lower.value_or(QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC)), upper.value_or(m_clock.now())};
     if (bounds.lower > bounds.upper)
         return std::nullopt;
     return bounds;

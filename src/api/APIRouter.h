@@ -35,15 +35,14 @@ class FrameReader;
 // addRoute() by whoever wires those services, before the server starts.
 class APIRouter {
 public:
-    static inline const QString kUnauthorized =
-        QStringLiteral("Missing or wrong token. Read it from api.json next to Tavrik's database.");
+    static inline const QString kUnauthorized = QStringLiteral("Missing or wrong token. Read it from api.json next to Tavrik's database.");
     static inline const QString kStorageClosed = QStringLiteral("Storage is not open.");
     static inline const QString kUnknownRoute = QStringLiteral("Unknown route.");
 
     // A query embedded for the semantic neighbours of a search.
     struct SemanticQuery {
         std::vector<float> vector;
-        QString model;             // the embedder's model tag
+        QString model; // the embedder's model tag
         float minimumScore = 0.2f; // from the installed embedding package
     };
 
@@ -92,13 +91,11 @@ public:
     static std::optional<QDateTime> parseDate(const QString& text);
     // Both absent, or from later than to: no window. A missing from is the
     // distant past, a missing to is now.
-    std::optional<SearchFilter::Bounds> dateWindow(const std::optional<QString>& from,
-                                                   const std::optional<QString>& to) const;
+    std::optional<SearchFilter::Bounds> dateWindow(const std::optional<QString>& from, const std::optional<QString>& to) const;
     SearchFilter searchFilter(const QMap<QString, QString>& query) const;
 
 private:
-    std::optional<APIResponse> builtInRoute(const APIRequest& request, const QStringList& components,
-                                            Database& database) const;
+    std::optional<APIResponse> builtInRoute(const APIRequest& request, const QStringList& components, Database& database) const;
     APIResponse search(const APIRequest& request, Database& database) const;
     APIResponse sql(const APIRequest& request, Database& database) const;
     APIResponse frame(const QString& idText, Database& database) const;

@@ -9,8 +9,8 @@ namespace tavrik {
 
 std::set<EventBus::Kind> LiveStream::parseKinds(const std::optional<QString>& types)
 {
-    static const std::set<EventBus::Kind> kAll{EventBus::Kind::screen, EventBus::Kind::transcript,
-                                               EventBus::Kind::meeting, EventBus::Kind::agent};
+    static const std::set<EventBus::Kind> kAll{EventBus::Kind::screen, EventBus::Kind::transcript, EventBus::Kind::meeting,
+                                               EventBus::Kind::agent};
     std::set<EventBus::Kind> kinds;
     for (const QString& piece : types.value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
         const QString lower = trimmedSpacesAndTabs(piece).toString().toLower();
@@ -42,9 +42,7 @@ QByteArray LiveStream::keepAlive()
 
 QByteArray LiveStream::refusal()
 {
-    return APIResponse::error(QStringLiteral("Too many live streams are open (at most %1).")
-                                  .arg(EventBus::kMaxSubscribers),
-                              400)
+    return APIResponse::error(QStringLiteral("Too many live streams are open (at most %1).").arg(EventBus::kMaxSubscribers), 400)
         .httpData();
 }
 

@@ -77,7 +77,8 @@ struct LocalAPIServer::Outlet {
             return;
         flushPosted = true;
         Worker* target = worker;
-        QMetaObject::invokeMethod(target, [target] { target->flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target] { target->flush(); }, Qt::QueuedConnection);
     }
 
     std::vector<Pending> take()
@@ -164,8 +165,7 @@ void LocalAPIServer::Worker::dispatch(quint64 id, APIRequest request)
             return;
         }
         const auto types = request.query.constFind(QStringLiteral("types"));
-        serveStream(id, LiveStream::parseKinds(types == request.query.cend() ? std::nullopt
-                                                                              : std::optional<QString>(*types)));
+        serveStream(id, LiveStream::parseKinds(types == request.query.cend() ? std::nullopt : std::optional<QString>(*types)));
         return;
     }
     // The task keeps the router and the outlet, not the server: a reply that
@@ -243,10 +243,13 @@ void LocalAPIServer::Worker::shutdown()
         drop(connections.begin()->first);
 }
 
-LocalAPIServer::LocalAPIServer(std::shared_ptr<const APIRouter> router, QString dataFolder, EventBus& bus,
-                               Clock& clock)
-    : m_router(std::move(router)), m_dataFolder(std::move(dataFolder)), m_bus(bus), m_clock(clock),
-      m_outlet(std::make_shared<Outlet>()), m_pool(std::make_unique<QThreadPool>())
+LocalAPIServer::LocalAPIServer(std::shared_ptr<const APIRouter> router, QString dataFolder, EventBus& bus, Clock& clock)
+    : m_router(std::move(router))
+    , m_dataFolder(std::move(dataFolder))
+    , m_bus(bus)
+    , m_clock(clock)
+    , m_outlet(std::make_shared<Outlet>())
+    , m_pool(std::make_unique<QThreadPool>())
 {
     // Room beside screen waits, which hold a thread for up to two minutes.
     m_pool->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
@@ -287,8 +290,8 @@ void LocalAPIServer::start(int preferredPort)
         if (candidate < 1 || candidate > 65535)
             break;
         bool listening = false;
-        QMetaObject::invokeMethod(worker, [&] { listening = worker->listen(candidate); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [&] { listening = worker->listen(candidate); }, Qt::BlockingQueuedConnection);
         if (!listening)
             continue;
         try {
@@ -327,7 +330,8 @@ void LocalAPIServer::stop()
         m_outlet->worker = nullptr;
     }
     if (worker) {
-        QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();
         // The thread has ended, so its objects may go from here.

@@ -105,8 +105,7 @@ QString resolveLinks(const QString& path)
         if (length < 0)
             fileops::throwErrno(errno, "cannot read the link", current);
         const QString target = QFile::decodeName(QByteArray(buffer.data(), qsizetype(length)));
-        current = QDir::cleanPath(QDir::isAbsolutePath(target) ? target
-                                                               : QFileInfo(current).absolutePath() + u'/' + target);
+        current = QDir::cleanPath(QDir::isAbsolutePath(target) ? target : QFileInfo(current).absolutePath() + u'/' + target);
     }
     fileops::throwErrno(ELOOP, "cannot follow", path);
 }
@@ -140,8 +139,7 @@ void replaceFile(const QString& path, const QByteArray& bytes)
             fileops::throwErrno(errno, "cannot set the mode of", target);
         fileops::syncFile(out.get(), target);
         out.close(target);
-        if (::renameat(dir.get(), fileops::native(temporary).constData(), dir.get(),
-                       fileops::native(targetInfo.fileName()).constData())
+        if (::renameat(dir.get(), fileops::native(temporary).constData(), dir.get(), fileops::native(targetInfo.fileName()).constData())
             != 0)
             fileops::throwErrno(errno, "cannot replace", target);
     } catch (...) {
@@ -175,13 +173,27 @@ QString tomlString(const QString& value)
     QString out = QStringLiteral("\"");
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case u'"': out += QLatin1StringView("\\\""); break;
-        case u'\\': out += QLatin1StringView("\\\\"); break;
-        case u'\b': out += QLatin1StringView("\\b"); break;
-        case u'\t': out += QLatin1StringView("\\t"); break;
-        case u'\n': out += QLatin1StringView("\\n"); break;
-        case u'\f': out += QLatin1StringView("\\f"); break;
-        case u'\r': out += QLatin1StringView("\\r"); break;
+        case u'"':
+            out += QLatin1StringView("\\\"");
+            break;
+        case u'\\':
+            out += QLatin1StringView("\\\\");
+            break;
+        case u'\b':
+            out += QLatin1StringView("\\b");
+            break;
+        case u'\t':
+            out += QLatin1StringView("\\t");
+            break;
+        case u'\n':
+            out += QLatin1StringView("\\n");
+            break;
+        case u'\f':
+            out += QLatin1StringView("\\f");
+            break;
+        case u'\r':
+            out += QLatin1StringView("\\r");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\u") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
@@ -280,9 +292,12 @@ QStringList claudeArguments(std::initializer_list<const char*> verb)
 QString clientID(JSONClient client)
 {
     switch (client) {
-    case JSONClient::cursor: return QStringLiteral("cursor");
-    case JSONClient::windsurf: return QStringLiteral("windsurf");
-    case JSONClient::gemini: return QStringLiteral("gemini");
+    case JSONClient::cursor:
+        return QStringLiteral("cursor");
+    case JSONClient::windsurf:
+        return QStringLiteral("windsurf");
+    case JSONClient::gemini:
+        return QStringLiteral("gemini");
     }
     return {};
 }
@@ -298,9 +313,12 @@ std::optional<JSONClient> clientFromID(QStringView id)
 QString clientName(JSONClient client)
 {
     switch (client) {
-    case JSONClient::cursor: return QStringLiteral("Cursor");
-    case JSONClient::windsurf: return QStringLiteral("Windsurf");
-    case JSONClient::gemini: return QStringLiteral("Gemini CLI");
+    case JSONClient::cursor:
+        return QStringLiteral("Cursor");
+    case JSONClient::windsurf:
+        return QStringLiteral("Windsurf");
+    case JSONClient::gemini:
+        return QStringLiteral("Gemini CLI");
     }
     return {};
 }
@@ -308,9 +326,12 @@ QString clientName(JSONClient client)
 QString relativeConfigPath(JSONClient client)
 {
     switch (client) {
-    case JSONClient::cursor: return QStringLiteral(".cursor/mcp.json");
-    case JSONClient::windsurf: return QStringLiteral(".codeium/windsurf/mcp_config.json");
-    case JSONClient::gemini: return QStringLiteral(".gemini/settings.json");
+    case JSONClient::cursor:
+        return QStringLiteral(".cursor/mcp.json");
+    case JSONClient::windsurf:
+        return QStringLiteral(".codeium/windsurf/mcp_config.json");
+    case JSONClient::gemini:
+        return QStringLiteral(".gemini/settings.json");
     }
     return {};
 }
@@ -366,7 +387,7 @@ QString removingCodexSection(const QString& text)
 {
     struct Line {
         QStringView content; // without its line end
-        QStringView end;     // "\n", "\r\n", or empty for the last piece
+        QStringView end; // "\n", "\r\n", or empty for the last piece
     };
     std::vector<Line> lines;
     const QStringView all(text);
@@ -410,9 +431,9 @@ QString removingCodexSection(const QString& text)
     result.reserve(joined.size());
     int breaksInRun = 0;
     for (qsizetype i = 0; i < joined.size();) {
-        const qsizetype breakLength = joined[i] == u'\n' ? 1
+        const qsizetype breakLength = joined[i] == u'\n'                              ? 1
             : (joined[i] == u'\r' && i + 1 < joined.size() && joined[i + 1] == u'\n') ? 2
-                                                                                   : 0;
+                                                                                      : 0;
         if (breakLength == 0) {
             breaksInRun = 0;
             result += joined[i++];
@@ -431,8 +452,7 @@ bool isCodexRegistered()
     if (read.state != ReadState::ok)
         return false;
     const std::optional<QString> text = decodeUtf8(read.bytes);
-    return text && text->contains(QLatin1StringView(kCodexHeader))
-        && text->contains(QLatin1StringView(kServerProgram));
+    return text && text->contains(QLatin1StringView(kCodexHeader)) && text->contains(QLatin1StringView(kServerProgram));
 }
 
 Outcome registerCodex()
@@ -454,8 +474,7 @@ Outcome registerCodex()
 
     // New lines follow the file's own style: a CRLF file stays CRLF.
     const qsizetype firstFeed = original->indexOf(u'\n');
-    const QStringView lineEnd = firstFeed > 0 && original->at(firstFeed - 1) == u'\r' ? QStringView(u"\r\n")
-                                                                                        : QStringView(u"\n");
+    const QStringView lineEnd = firstFeed > 0 && original->at(firstFeed - 1) == u'\r' ? QStringView(u"\r\n") : QStringView(u"\n");
     QString text = removingCodexSection(*original);
     if (!text.isEmpty() && !text.endsWith(u'\n'))
         text += lineEnd;
@@ -508,12 +527,10 @@ bool isRegistered(JSONClient client, const QString& file)
     }
 }
 
-Outcome updateJSONConfig(JSONClient client, const QString& file,
-                         const std::function<void(nlohmann::ordered_json& servers)>& change)
+Outcome updateJSONConfig(JSONClient client, const QString& file, const std::function<void(nlohmann::ordered_json& servers)>& change)
 {
     const auto failure = [client](const QString& description) {
-        return Outcome::failure(QStringLiteral("~/") + relativeConfigPath(client)
-                                + QStringLiteral(" could not be updated (") + description
+        return Outcome::failure(QStringLiteral("~/") + relativeConfigPath(client) + QStringLiteral(" could not be updated (") + description
                                 + QStringLiteral("). Add the server by hand: ") + jsonSnippet());
     };
 
@@ -531,8 +548,7 @@ Outcome updateJSONConfig(JSONClient client, const QString& file,
     }
 
     const auto found = root.find(kMcpServers);
-    nlohmann::ordered_json servers =
-        found != root.end() && found->is_object() ? *found : nlohmann::ordered_json::object();
+    nlohmann::ordered_json servers = found != root.end() && found->is_object() ? *found : nlohmann::ordered_json::object();
     change(servers);
     root[kMcpServers] = std::move(servers);
 
@@ -549,13 +565,12 @@ Outcome updateJSONConfig(JSONClient client, const QString& file,
 Outcome registerClient(JSONClient client, const QString& file)
 {
     const QString path = serverPath();
-    return updateJSONConfig(client, file.isEmpty() ? configPath(client) : file,
-                            [&path](nlohmann::ordered_json& servers) {
-                                nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-                                entry["command"] = path.toStdString();
-                                entry["args"] = nlohmann::ordered_json::array();
-                                servers[kServerName] = std::move(entry);
-                            });
+    return updateJSONConfig(client, file.isEmpty() ? configPath(client) : file, [&path](nlohmann::ordered_json& servers) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["command"] = path.toStdString();
+        entry["args"] = nlohmann::ordered_json::array();
+        servers[kServerName] = std::move(entry);
+    });
 }
 
 Outcome unregisterClient(JSONClient client, const QString& file)
@@ -573,10 +588,8 @@ ClaudeLookup ClaudeLookup::standard()
     const QString home = QDir::homePath();
     ClaudeLookup lookup;
     lookup.fixedPaths = {
-        home + QStringLiteral("/.local/bin/claude"),
-        QStringLiteral("/home/linuxbrew/.linuxbrew/bin/claude"),
-        QStringLiteral("/usr/local/bin/claude"),
-        home + QStringLiteral("/.claude/local/claude"),
+        home + QStringLiteral("/.local/bin/claude"),      QStringLiteral("/home/linuxbrew/.linuxbrew/bin/claude"),
+        QStringLiteral("/usr/local/bin/claude"),          home + QStringLiteral("/.claude/local/claude"),
         home + QStringLiteral("/.npm-global/bin/claude"),
     };
     lookup.shell = qEnvironmentVariable("SHELL");
@@ -590,9 +603,8 @@ RunResult run(const QString& program, const QStringList& arguments, std::chrono:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString inherited = environment.value(QStringLiteral("PATH"));
     environment.insert(QStringLiteral("PATH"),
-                       QStringList{QDir::homePath() + QStringLiteral("/.local/bin"),
-                                   QStringLiteral("/home/linuxbrew/.linuxbrew/bin"), QStringLiteral("/usr/local/bin"),
-                                   inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited}
+                       QStringList{QDir::homePath() + QStringLiteral("/.local/bin"), QStringLiteral("/home/linuxbrew/.linuxbrew/bin"),
+                                   QStringLiteral("/usr/local/bin"), inherited.isEmpty() ? QStringLiteral("/usr/bin:/bin") : inherited}
                            .join(u':'));
 
     QProcess process;
@@ -635,10 +647,9 @@ std::optional<QString> claudeExecutable(const ClaudeLookup& lookup)
     if (lookup.shell.isEmpty())
         return std::nullopt;
     // The name goes in as a positional argument, never pasted into the script.
-    const RunResult found = run(lookup.shell,
-                                {QStringLiteral("-lc"), QStringLiteral("command -v -- \"$1\""), QStringLiteral("sh"),
-                                 QStringLiteral("claude")},
-                                lookup.timeout);
+    const RunResult found =
+        run(lookup.shell, {QStringLiteral("-lc"), QStringLiteral("command -v -- \"$1\""), QStringLiteral("sh"), QStringLiteral("claude")},
+            lookup.timeout);
     const QString first = found.output.split(u'\n', Qt::SkipEmptyParts).value(0);
     if (isExecutableFile(first))
         return first;
@@ -658,12 +669,10 @@ Outcome registerClaude(const ClaudeLookup& lookup)
 {
     const std::optional<QString> claude = claudeExecutable(lookup);
     if (!claude)
-        return Outcome::failure(kClaudeMissing
-                                + QStringLiteral(" Install it, or use \"Copy command\" and paste it in a terminal."));
+        return Outcome::failure(kClaudeMissing + QStringLiteral(" Install it, or use \"Copy command\" and paste it in a terminal."));
     // Removing first makes a second registration replace the first rather than fail.
     run(*claude, claudeArguments({"remove"}), lookup.timeout);
-    const RunResult added = run(*claude, claudeArguments({"add"}) + QStringList{QStringLiteral("--"), serverPath()},
-                                lookup.timeout);
+    const RunResult added = run(*claude, claudeArguments({"add"}) + QStringList{QStringLiteral("--"), serverPath()}, lookup.timeout);
     // `claude` may exit non-zero with a warning after writing the entry.
     if (added.status == 0 || isClaudeRegistered())
         return Outcome::success();

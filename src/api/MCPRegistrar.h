@@ -35,8 +35,7 @@ namespace MCPRegistrar {
 // The tools configured through a JSON file, in the order they are listed.
 enum class JSONClient { cursor, windsurf, gemini };
 
-inline constexpr std::array<JSONClient, 3> kJSONClients{JSONClient::cursor, JSONClient::windsurf,
-                                                        JSONClient::gemini};
+inline constexpr std::array<JSONClient, 3> kJSONClients{JSONClient::cursor, JSONClient::windsurf, JSONClient::gemini};
 
 // "cursor", "windsurf", "gemini": the raw value and identifier of a client.
 QString clientID(JSONClient client);
@@ -121,8 +120,7 @@ std::optional<QString> claudeExecutable(const ClaudeLookup& lookup);
 // folders user-installed tools live in. A program that cannot be started gives
 // kStartFailedStatus and the reason; one still running after `timeout` is
 // killed with its process group and gives kTimedOutStatus.
-RunResult run(const QString& program, const QStringList& arguments,
-              std::chrono::milliseconds timeout = kRunTimeout);
+RunResult run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = kRunTimeout);
 
 // The TOML text without the server's table. The table runs from its header line
 // (spaces and tabs around it ignored, a CR before the line feed too) to the next
@@ -142,8 +140,7 @@ std::optional<nlohmann::ordered_json> readJSONConfig(const QString& file);
 
 // Reads the file (missing: an empty object), hands its "mcpServers" object to
 // `change`, and writes the whole file back. Other members and servers stay.
-Outcome updateJSONConfig(JSONClient client, const QString& file,
-                         const std::function<void(nlohmann::ordered_json& servers)>& change);
+Outcome updateJSONConfig(JSONClient client, const QString& file, const std::function<void(nlohmann::ordered_json& servers)>& change);
 
 } // namespace MCPRegistrar
 } // namespace tavrik

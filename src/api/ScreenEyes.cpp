@@ -50,13 +50,14 @@ const QString& ScreenEyes::ownBundleID()
 const QStringList& ScreenEyes::errorWords()
 {
     static const QStringList words{
-        QStringLiteral("error"), QStringLiteral("exception"), QStringLiteral("failed"), QStringLiteral("failure"),
-        QStringLiteral("fatal"), QStringLiteral("crash"), QStringLiteral("traceback"), QStringLiteral("undefined"),
-        QStringLiteral("cannot"), QStringLiteral("can't"), QStringLiteral("not found"), QStringLiteral("denied"),
-        QStringLiteral("invalid"), QStringLiteral("unexpected"), QStringLiteral("warning"), QStringLiteral("panic"),
-        QStringLiteral("segmentation"), QStringLiteral("timed out"), QStringLiteral("refused"), QStringLiteral("hata"),
-        QStringLiteral("ba\u015far\u0131s\u0131z"), QStringLiteral("bulunamad\u0131"), QStringLiteral("ge\u00e7ersiz"),
-        QStringLiteral("uyar\u0131"),
+        QStringLiteral("error"),           QStringLiteral("exception"),     QStringLiteral("failed"),
+        QStringLiteral("failure"),         QStringLiteral("fatal"),         QStringLiteral("crash"),
+        QStringLiteral("traceback"),       QStringLiteral("undefined"),     QStringLiteral("cannot"),
+        QStringLiteral("can't"),           QStringLiteral("not found"),     QStringLiteral("denied"),
+        QStringLiteral("invalid"),         QStringLiteral("unexpected"),    QStringLiteral("warning"),
+        QStringLiteral("panic"),           QStringLiteral("segmentation"),  QStringLiteral("timed out"),
+        QStringLiteral("refused"),         QStringLiteral("hata"),          QStringLiteral("ba\u015far\u0131s\u0131z"),
+        QStringLiteral("bulunamad\u0131"), QStringLiteral("ge\u00e7ersiz"), QStringLiteral("uyar\u0131"),
     };
     return words;
 }
@@ -309,8 +310,8 @@ ScreenEyes::Shot ScreenEyes::crop(const Shot& shot, const QRectF& rect)
         throw Failure(kRegionOutside, 400);
     const double xScale = shot.image.width() / shot.frame.width();
     const double yScale = shot.image.height() / shot.frame.height();
-    const QRect pixels = QRectF((region.x() - shot.frame.x()) * xScale, (region.y() - shot.frame.y()) * yScale,
-                                region.width() * xScale, region.height() * yScale)
+    const QRect pixels = QRectF((region.x() - shot.frame.x()) * xScale, (region.y() - shot.frame.y()) * yScale, region.width() * xScale,
+                                region.height() * yScale)
                              .toAlignedRect()
                              .intersected(shot.image.rect());
     Shot result;

@@ -69,7 +69,7 @@ public:
 
     struct Lines {
         std::vector<TextLine> lines; // reading order
-        std::int64_t redacted = 0;   // secrets replaced in all lines together
+        std::int64_t redacted = 0; // secrets replaced in all lines together
     };
 
     // The failure of every operation here, carrying the reply's HTTP status.

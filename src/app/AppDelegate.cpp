@@ -189,8 +189,7 @@ void AppDelegate::handleOpenURLs(const QStringList& paths)
     if (!chosen)
         return;
     // SEAM(import): the meeting importer takes the file here once it exists.
-    qCInfo(lcApp, "Meeting import is not available in this build; %s was not imported",
-           qUtf8Printable(QFileInfo(*chosen).fileName()));
+    qCInfo(lcApp, "Meeting import is not available in this build; %s was not imported", qUtf8Printable(QFileInfo(*chosen).fileName()));
 }
 
 void AppDelegate::handleNotificationResponse(const NotificationResponse& response)

@@ -65,7 +65,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
     // The AI tools' screen routes list windows through the same window list
     // as capture.
     if (!e.screenEyes)
-        e.screenEyes = std::make_shared<ScreenEyes>(ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesX11>(), nullptr}, *e.aiAccess);
+        e.screenEyes =
+            std::make_shared<ScreenEyes>(ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesX11>(), nullptr}, *e.aiAccess);
     return e;
 }
 

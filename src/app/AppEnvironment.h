@@ -49,7 +49,7 @@ struct AppEnvironment {
     ResourceGovernor* resourceGovernor = nullptr;
     int localAPIPreferredPort = LocalAPIServer::kPreferredPort;
     bool launchedAsLoginItem = false; // the launch came from the autostart entry
-    bool createStatusItem = true;     // needs a QApplication
+    bool createStatusItem = true; // needs a QApplication
 
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager

@@ -158,14 +158,38 @@ QString jsonText(const QMap<QString, int>& map)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QVariant encode(bool value) { return value; }
-QVariant encode(int value) { return value; }
-QVariant encode(const QString& value) { return value; }
-QVariant encode(const QStringList& value) { return jsonText(value); }
-QVariant encode(const QMap<QString, int>& value) { return jsonText(value); }
-QVariant encode(PreviewQuality value) { return rawValue(value); }
-QVariant encode(ModelBackend value) { return rawValue(value); }
-QVariant encode(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant encode(bool value)
+{
+    return value;
+}
+QVariant encode(int value)
+{
+    return value;
+}
+QVariant encode(const QString& value)
+{
+    return value;
+}
+QVariant encode(const QStringList& value)
+{
+    return jsonText(value);
+}
+QVariant encode(const QMap<QString, int>& value)
+{
+    return jsonText(value);
+}
+QVariant encode(PreviewQuality value)
+{
+    return rawValue(value);
+}
+QVariant encode(ModelBackend value)
+{
+    return rawValue(value);
+}
+QVariant encode(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
 
 } // namespace
 
@@ -258,8 +282,7 @@ AppSettings::~AppSettings() = default;
 
 std::unique_ptr<QSettings> AppSettings::standardStore()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrik"),
-                                       QStringLiteral("Tavrik"));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrik"), QStringLiteral("Tavrik"));
 }
 
 AppSettings& AppSettings::shared()
@@ -292,21 +315,27 @@ void AppSettings::assign(Key key, T Values::*field, const T& value)
         emit changed(key);
 }
 
-#define TAVRIK_SETTING(Type, name, Setter)                                   \
-    Type AppSettings::name() const                                          \
-    {                                                                       \
-        TAVRIK_ASSERT_MAIN_THREAD();                                        \
-        return m_values->name;                                              \
-    }                                                                       \
-    void AppSettings::Setter(const Type& value) { assign(Key::name, &Values::name, value); }
+#define TAVRIK_SETTING(Type, name, Setter)                                                                                                 \
+    Type AppSettings::name() const                                                                                                         \
+    {                                                                                                                                      \
+        TAVRIK_ASSERT_MAIN_THREAD();                                                                                                       \
+        return m_values->name;                                                                                                             \
+    }                                                                                                                                      \
+    void AppSettings::Setter(const Type& value)                                                                                            \
+    {                                                                                                                                      \
+        assign(Key::name, &Values::name, value);                                                                                           \
+    }
 
-#define TAVRIK_SETTING_BY_VALUE(Type, name, Setter)                          \
-    Type AppSettings::name() const                                          \
-    {                                                                       \
-        TAVRIK_ASSERT_MAIN_THREAD();                                        \
-        return m_values->name;                                              \
-    }                                                                       \
-    void AppSettings::Setter(Type value) { assign(Key::name, &Values::name, value); }
+#define TAVRIK_SETTING_BY_VALUE(Type, name, Setter)                                                                                        \
+    Type AppSettings::name() const                                                                                                         \
+    {                                                                                                                                      \
+        TAVRIK_ASSERT_MAIN_THREAD();                                                                                                       \
+        return m_values->name;                                                                                                             \
+    }                                                                                                                                      \
+    void AppSettings::Setter(Type value)                                                                                                   \
+    {                                                                                                                                      \
+        assign(Key::name, &Values::name, value);                                                                                           \
+    }
 
 TAVRIK_SETTING_BY_VALUE(bool, isRecordingEnabled, setIsRecordingEnabled)
 TAVRIK_SETTING_BY_VALUE(bool, didCompleteOnboarding, setDidCompleteOnboarding)
@@ -371,8 +400,7 @@ QString AppSettings::defaultMeetingLanguage(const QStringList& preferredLanguage
 {
     for (const QString& preferred : preferredLanguages) {
         const QLocale locale(preferred);
-        const QString prefix =
-            (locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language())) + u'-';
+        const QString prefix = (locale.language() == QLocale::C ? QString() : QLocale::languageToCode(locale.language())) + u'-';
         for (const MeetingLanguage& language : supportedMeetingLanguages()) {
             if (language.identifier.startsWith(prefix))
                 return language.identifier;

@@ -38,13 +38,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     TAVRIK_ASSERT_MAIN_THREAD();
     m_captureControl = std::make_unique<CaptureControl>(m_environment, m_permissions);
     m_storage = std::make_unique<StorageSession>(*m_environment.secrets, m_environment.dataRoot, clock());
-    m_captureAssembly = std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage,
-                                                          [this] { return recordingActive(); });
-    m_localAPI = std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly,
-                                                  [self = QPointer<AppState>(this)] {
-                                                      if (self)
-                                                          emit self->localAPIChanged();
-                                                  });
+    m_captureAssembly =
+        std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, [this] { return recordingActive(); });
+    m_localAPI = std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, [self = QPointer<AppState>(this)] {
+        if (self)
+            emit self->localAPIChanged();
+    });
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get()};
 
     connect(m_storage.get(), &StorageSession::pathsChanged, this, &AppState::storagePathsChanged);
@@ -80,13 +79,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_windows.setFactory(WindowManager::Kind::storageProblem, [self = QPointer<AppState>(this)]() -> QWidget* {
         if (!self)
             return nullptr;
-        auto* model = new StorageProblemModel(
-            {[] { QCoreApplication::quit(); },
-             [self] {
-                 if (self)
-                     self->startFresh();
-             }},
-            self);
+        auto* model = new StorageProblemModel({[] { QCoreApplication::quit(); },
+                                               [self] {
+                                                   if (self)
+                                                       self->startFresh();
+                                               }},
+                                              self);
         const auto push = [model, self] {
             if (self)
                 model->setState(self->storageProblem(), self->storageError());

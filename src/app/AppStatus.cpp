@@ -38,8 +38,8 @@ QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snooze
     case PauseReason::disabled:
         return QStringLiteral("Recording is off. Turn it on when you want Tavrik to remember.");
     case PauseReason::snoozed: {
-        const QString until = snoozedUntil ? QLocale().toString(snoozedUntil->toLocalTime().time(), QLocale::ShortFormat)
-                                           : QStringLiteral("later");
+        const QString until =
+            snoozedUntil ? QLocale().toString(snoozedUntil->toLocalTime().time(), QLocale::ShortFormat) : QStringLiteral("later");
         return QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then.");
     }
     case PauseReason::asleep:

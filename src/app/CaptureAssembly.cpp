@@ -35,14 +35,14 @@ std::optional<EventBus::ScreenCapture> readScreenCapture(Database& database, std
     const std::optional<CaptureRecord> record = database.captures().capture(id);
     if (!record)
         return std::nullopt;
-    return EventBus::ScreenCapture{id,           record->capturedAt, record->appName,     record->bundleID,
-                                   rawValue(record->source), record->text, record->windowTitle, record->url};
+    return EventBus::ScreenCapture{id,           record->capturedAt,  record->appName, record->bundleID, rawValue(record->source),
+                                   record->text, record->windowTitle, record->url};
 }
 
 } // namespace
 
-CaptureAssembly::CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control,
-                                 StorageSession& storage, std::function<bool()> recordingActive, QObject* parent)
+CaptureAssembly::CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control, StorageSession& storage,
+                                 std::function<bool()> recordingActive, QObject* parent)
     : QObject(parent)
     , m_environment(environment)
     , m_settings(settings)
@@ -201,7 +201,9 @@ void CaptureAssembly::start()
     auto extractor = std::make_shared<TextExtractor>(m_environment.contextProvider, ocrReader(), clock);
     extractor->setOnBrowserDemoted([metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {
         const QString reason = verdict == BrowserHealthWindow::Verdict::slow ? QStringLiteral("slow reads") : QStringLiteral("empty tree");
-        metrics->update([&](CaptureCounters& counters) { counters.browserFallbacks.append(bundleID + QStringLiteral(" (") + reason + QLatin1Char(')')); });
+        metrics->update([&](CaptureCounters& counters) {
+            counters.browserFallbacks.append(bundleID + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        });
     });
     auto processor = std::make_shared<FrameProcessor>(m_environment.contextProvider, extractor, m_writer, &m_frameStores->main(), metrics,
                                                       m_environment.accessibilityTrusted, clock);

@@ -56,8 +56,8 @@ bool Notifier::isEnabled() const
     return m_settings.notifications();
 }
 
-void Notifier::post(const QString& title, const QString& body, const QString& identifier,
-                    const std::optional<QString>& category, const QMap<QString, QString>& userInfo)
+void Notifier::post(const QString& title, const QString& body, const QString& identifier, const std::optional<QString>& category,
+                    const QMap<QString, QString>& userInfo)
 {
     NotificationRequest request{identifier, title, body, category, userInfo};
     if (isMainThread()) {

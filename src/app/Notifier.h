@@ -49,8 +49,8 @@ public:
 
     // Main thread. The notifications setting.
     bool isEnabled() const;
-    void post(const QString& title, const QString& body, const QString& identifier,
-              const std::optional<QString>& category = std::nullopt, const QMap<QString, QString>& userInfo = {});
+    void post(const QString& title, const QString& body, const QString& identifier, const std::optional<QString>& category = std::nullopt,
+              const QMap<QString, QString>& userInfo = {});
     // Main thread; the answer comes later on the main thread.
     void isAuthorized(std::function<void(bool)> answer);
 

@@ -38,8 +38,7 @@ void PermissionManager::refresh()
     const PermissionStatus accessibility = statusOf(m_accessibilityProbe());
     if (accessibility != m_accessibility) {
         m_accessibility = accessibility;
-        qCInfo(lcPermissions, "Accessibility status changed: granted=%s",
-               accessibility == PermissionStatus::granted ? "true" : "false");
+        qCInfo(lcPermissions, "Accessibility status changed: granted=%s", accessibility == PermissionStatus::granted ? "true" : "false");
         emit accessibilityChanged(accessibility);
     }
 }

@@ -27,8 +27,7 @@ QString describeStorageFailure(const std::exception& error)
     if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
         return QStringLiteral("Tavrik could not open its database: %1").arg(database->message());
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return QStringLiteral("Tavrik could not prepare its data folder (%1).")
-            .arg(QString::fromStdString(system->code().message()));
+        return QStringLiteral("Tavrik could not prepare its data folder (%1).").arg(QString::fromStdString(system->code().message()));
     }
     return QString::fromLocal8Bit(error.what());
 }
@@ -88,17 +87,17 @@ void StorageSession::open(const StoragePaths& paths)
     if (const std::optional<StorageRecovery::Problem> problem = StorageRecovery::diagnose(paths.root(), keychain)) {
         setProblem(problem);
         setError(*problem == StorageRecovery::Problem::keyMissing ? QStringLiteral("Tavrik can't find the key to your memories")
-                                                                 : QStringLiteral("Tavrik can't open your memories"));
+                                                                  : QStringLiteral("Tavrik can't open your memories"));
         qCWarning(lcStorage, "Storage cannot be opened: %s", qUtf8Printable(StorageRecovery::describe(*problem)));
         return;
     }
 
     const SecureBytes databaseKey = keychain.loadOrCreate(KeychainKey::kDatabaseKeyAccount);
     auto database = std::make_shared<Database>(paths.database(), databaseKey);
-    database->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt,
-                                        const QStringList& decisions, const QStringList& promises, const QStringList& requests) {
-        Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests);
-    });
+    database->meetings().setCommitmentsRecorder(
+        [](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt, const QStringList& decisions,
+           const QStringList& promises,
+           const QStringList& requests) { Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests); });
     setDatabase(std::move(database));
     // The user's standing rules for answers are loaded here once the answers
     // subsystem exists.

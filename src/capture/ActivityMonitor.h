@@ -21,14 +21,14 @@ namespace tavrik {
 // Where the monitor's system inputs come from. Any source may be missing; its
 // input then keeps its initial value.
 struct ActivitySources {
-    std::unique_ptr<SystemFlagSource> sleep;        // systemAsleep
-    std::unique_ptr<SystemFlagSource> screenLock;   // screenLocked
-    std::unique_ptr<SystemFlagSource> screenSaver;  // screenSaverActive
-    std::unique_ptr<SystemFlagSource> lowPower;     // lowPowerMode
-    std::unique_ptr<ThermalSource> thermal;         // thermalState, polled
-    std::unique_ptr<IdleTimeSource> idle;           // idleSeconds, polled
+    std::unique_ptr<SystemFlagSource> sleep; // systemAsleep
+    std::unique_ptr<SystemFlagSource> screenLock; // screenLocked
+    std::unique_ptr<SystemFlagSource> screenSaver; // screenSaverActive
+    std::unique_ptr<SystemFlagSource> lowPower; // lowPowerMode
+    std::unique_ptr<ThermalSource> thermal; // thermalState, polled
+    std::unique_ptr<IdleTimeSource> idle; // idleSeconds, polled
     std::unique_ptr<DisplayPowerSource> displayPower; // displaysAsleep, polled
-    std::unique_ptr<FrontAppSource> frontApp;       // frontmostBundleID, frontmostExcluded
+    std::unique_ptr<FrontAppSource> frontApp; // frontmostBundleID, frontmostExcluded
 
     // The desktop's own: logind (system bus) for sleep and lock, the session
     // bus's screen saver, power-profiles-daemon, the kernel's thermal zones,

@@ -69,8 +69,8 @@ QString CaptureIntent::description() const
     // At most one fraction digit, and none when it would be zero.
     const double tenths = std::round(m_frameInterval * 10.0);
     const QLocale locale;
-    const QString number = std::fmod(tenths, 10.0) == 0.0 ? locale.toString(qlonglong(tenths / 10.0))
-                                                           : locale.toString(tenths / 10.0, 'f', 1);
+    const QString number =
+        std::fmod(tenths, 10.0) == 0.0 ? locale.toString(qlonglong(tenths / 10.0)) : locale.toString(tenths / 10.0, 'f', 1);
     return QStringLiteral("Running at 1 frame / ") + number + QStringLiteral(" s");
 }
 

@@ -17,56 +17,56 @@ namespace {
 
 // Every field in declared order with its JSON kind: V for a plain value, D for
 // an optional date, L for the list of texts.
-#define TAVRIK_CAPTURE_COUNTERS(V, D, L) \
-    V(received)                          \
-    V(droppedIdle)                       \
-    V(droppedTinyChange)                 \
-    V(droppedSimilar)                    \
-    V(droppedIncomplete)                 \
-    V(kept)                              \
-    V(queueDropped)                      \
-    V(processed)                         \
-    V(streamStarts)                      \
-    V(streamErrors)                      \
-    D(lastFrameAt)                       \
-    D(lastKeptAt)                        \
-    V(lastDirtyFraction)                 \
-    V(lastPixelChange)                   \
-    V(detectNanos)                       \
-    V(processNanos)                      \
-    V(extractedAX)                       \
-    V(extractedOCR)                      \
-    V(extractedEmpty)                    \
-    V(droppedPrivate)                    \
-    V(droppedNoContext)                  \
-    V(ocrOnStreamFrame)                  \
-    V(ocrThrottled)                      \
-    V(axNanos)                           \
-    V(ocrNanos)                          \
-    V(screenshotNanos)                   \
-    V(lastAXElements)                    \
-    V(lastTextCharacters)                \
-    L(browserFallbacks)                  \
-    V(redactions)                        \
-    V(redactedFrames)                    \
-    V(secondaryWindowsRead)              \
-    V(secondaryOCR)                      \
-    V(rowsWritten)                       \
-    V(rowsDeduped)                       \
-    V(rowsBuffered)                      \
-    V(flushes)                           \
-    V(writeErrors)                       \
-    V(writeNanos)                        \
-    D(lastFlushAt)                       \
-    V(databaseRows)                      \
-    V(databaseBytes)                     \
-    V(framesEncoded)                     \
-    V(framesEncodeDropped)               \
-    V(encodeNanos)                       \
-    V(encodeCPUNanos)                    \
-    V(segmentsOpened)                    \
-    V(segmentCount)                      \
-    V(segmentBytes)                      \
+#define TAVRIK_CAPTURE_COUNTERS(V, D, L)                                                                                                   \
+    V(received)                                                                                                                            \
+    V(droppedIdle)                                                                                                                         \
+    V(droppedTinyChange)                                                                                                                   \
+    V(droppedSimilar)                                                                                                                      \
+    V(droppedIncomplete)                                                                                                                   \
+    V(kept)                                                                                                                                \
+    V(queueDropped)                                                                                                                        \
+    V(processed)                                                                                                                           \
+    V(streamStarts)                                                                                                                        \
+    V(streamErrors)                                                                                                                        \
+    D(lastFrameAt)                                                                                                                         \
+    D(lastKeptAt)                                                                                                                          \
+    V(lastDirtyFraction)                                                                                                                   \
+    V(lastPixelChange)                                                                                                                     \
+    V(detectNanos)                                                                                                                         \
+    V(processNanos)                                                                                                                        \
+    V(extractedAX)                                                                                                                         \
+    V(extractedOCR)                                                                                                                        \
+    V(extractedEmpty)                                                                                                                      \
+    V(droppedPrivate)                                                                                                                      \
+    V(droppedNoContext)                                                                                                                    \
+    V(ocrOnStreamFrame)                                                                                                                    \
+    V(ocrThrottled)                                                                                                                        \
+    V(axNanos)                                                                                                                             \
+    V(ocrNanos)                                                                                                                            \
+    V(screenshotNanos)                                                                                                                     \
+    V(lastAXElements)                                                                                                                      \
+    V(lastTextCharacters)                                                                                                                  \
+    L(browserFallbacks)                                                                                                                    \
+    V(redactions)                                                                                                                          \
+    V(redactedFrames)                                                                                                                      \
+    V(secondaryWindowsRead)                                                                                                                \
+    V(secondaryOCR)                                                                                                                        \
+    V(rowsWritten)                                                                                                                         \
+    V(rowsDeduped)                                                                                                                         \
+    V(rowsBuffered)                                                                                                                        \
+    V(flushes)                                                                                                                             \
+    V(writeErrors)                                                                                                                         \
+    V(writeNanos)                                                                                                                          \
+    D(lastFlushAt)                                                                                                                         \
+    V(databaseRows)                                                                                                                        \
+    V(databaseBytes)                                                                                                                       \
+    V(framesEncoded)                                                                                                                       \
+    V(framesEncodeDropped)                                                                                                                 \
+    V(encodeNanos)                                                                                                                         \
+    V(encodeCPUNanos)                                                                                                                      \
+    V(segmentsOpened)                                                                                                                      \
+    V(segmentCount)                                                                                                                        \
+    V(segmentBytes)                                                                                                                        \
     D(firstSegmentAt)
 
 double toSeconds(const QDateTime& date)
@@ -85,14 +85,14 @@ void to_json(nlohmann::ordered_json& json, const CaptureCounters& c)
 {
     json = nlohmann::ordered_json::object();
 #define WRITE_VALUE(name) json[#name] = c.name;
-#define WRITE_DATE(name)   \
-    if (c.name)            \
+#define WRITE_DATE(name)                                                                                                                   \
+    if (c.name)                                                                                                                            \
         json[#name] = toSeconds(*c.name);
-#define WRITE_LIST(name)                                      \
-    {                                                         \
-        auto& list = json[#name] = nlohmann::ordered_json::array(); \
-        for (const QString& entry : c.name)                   \
-            list.push_back(entry.toStdString());              \
+#define WRITE_LIST(name)                                                                                                                   \
+    {                                                                                                                                      \
+        auto& list = json[#name] = nlohmann::ordered_json::array();                                                                        \
+        for (const QString& entry : c.name)                                                                                                \
+            list.push_back(entry.toStdString());                                                                                           \
     }
     TAVRIK_CAPTURE_COUNTERS(WRITE_VALUE, WRITE_DATE, WRITE_LIST)
 #undef WRITE_VALUE
@@ -104,11 +104,11 @@ void from_json(const nlohmann::ordered_json& json, CaptureCounters& c)
 {
     c = {};
 #define READ_VALUE(name) json.at(#name).get_to(c.name);
-#define READ_DATE(name)                                       \
-    if (auto it = json.find(#name); it != json.end() && !it->is_null()) \
+#define READ_DATE(name)                                                                                                                    \
+    if (auto it = json.find(#name); it != json.end() && !it->is_null())                                                                    \
         c.name = fromSeconds(it->get<double>());
-#define READ_LIST(name)                                       \
-    for (const auto& entry : json.at(#name))                  \
+#define READ_LIST(name)                                                                                                                    \
+    for (const auto& entry : json.at(#name))                                                                                               \
         c.name.append(QString::fromStdString(entry.get<std::string>()));
     TAVRIK_CAPTURE_COUNTERS(READ_VALUE, READ_DATE, READ_LIST)
 #undef READ_VALUE
@@ -133,7 +133,10 @@ void from_json(const nlohmann::ordered_json& json, ResourceSample& sample)
     json.at("memoryMB").get_to(sample.memoryMB);
 }
 
-CaptureMetrics::CaptureMetrics(const Clock& clock) : m_startedAt(clock.now()) {}
+CaptureMetrics::CaptureMetrics(const Clock& clock)
+    : m_startedAt(clock.now())
+{
+}
 
 void CaptureMetrics::update(const std::function<void(CaptureCounters&)>& change)
 {
@@ -202,10 +205,10 @@ double CPUTracker::sample(double cpuSeconds, double wallSeconds)
 }
 
 MetricsSampler::MetricsSampler(std::shared_ptr<CaptureMetrics> metrics, Clock& clock, Probe probe)
-    : m_metrics(std::move(metrics)),
-      m_clock(clock),
-      m_probe(std::move(probe)),
-      m_tracker{m_probe.cpuSeconds(), double(clock.now().toMSecsSinceEpoch()) / 1000.0}
+    : m_metrics(std::move(metrics))
+    , m_clock(clock)
+    , m_probe(std::move(probe))
+    , m_tracker{m_probe.cpuSeconds(), double(clock.now().toMSecsSinceEpoch()) / 1000.0}
 {
 }
 

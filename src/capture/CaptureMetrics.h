@@ -79,7 +79,7 @@ struct CaptureCounters {
 struct ResourceSample {
     QDateTime time;
     double cpuPercent = 0; // of one core since the previous sample; above 100 on several busy cores
-    double memoryMB = 0;   // resident private memory, MiB
+    double memoryMB = 0; // resident private memory, MiB
 
     bool operator==(const ResourceSample& other) const = default;
 };
@@ -130,7 +130,7 @@ std::uint64_t processFootprintBytes();
 
 // CPU share between two readings. The first reading is taken at creation.
 struct CPUTracker {
-    double lastCPU = 0;  // process CPU seconds
+    double lastCPU = 0; // process CPU seconds
     double lastWall = 0; // wall-clock seconds since 1970
 
     static CPUTracker now(const Clock& clock = Clock::system());

@@ -205,8 +205,7 @@ void CaptureService::start(double interval)
         setStatus(Status::running(interval));
         m_retryCount = 0;
         m_metrics.update([](CaptureCounters& c) { c.streamStarts += 1; });
-        qCInfo(lcCapture, "Capture started: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()),
-               interval);
+        qCInfo(lcCapture, "Capture started: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()), interval);
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         setStatus(Status::failed(message));
@@ -249,8 +248,7 @@ void CaptureService::reconfigure(double interval)
     }
     setCaptureSize(QSizeF(configuration.width, configuration.height));
     setStatus(Status::running(interval));
-    qCInfo(lcCapture, "Stream reconfigured: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()),
-           interval);
+    qCInfo(lcCapture, "Stream reconfigured: %ldx%ld px, interval %fs", long(m_captureSize.width()), long(m_captureSize.height()), interval);
 }
 
 void CaptureService::reconfigureIfRunning()

@@ -70,7 +70,7 @@ public:
 
         Kind kind() const { return m_kind; }
         double frameInterval() const { return m_frameInterval; } // running only
-        const QString& message() const { return m_message; }     // failed only
+        const QString& message() const { return m_message; } // failed only
 
         bool operator==(const Status& other) const
         {

@@ -52,8 +52,7 @@ public:
 
     // The database and metrics are shared with the rest of the chain; the clock
     // must outlive the writer.
-    CaptureWriter(std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-                  Clock& clock = Clock::system());
+    CaptureWriter(std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, Clock& clock = Clock::system());
     // Writes what is still buffered and waits for queued flushes.
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;

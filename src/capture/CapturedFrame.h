@@ -15,11 +15,11 @@ namespace tavrik {
 // copies share the one read-only picture, which is freed with the last copy.
 struct CapturedFrame {
     PixelBufferPtr pixelBuffer;
-    QDateTime capturedAt;                 // when the receiver kept it
-    QRectF contentRect;                   // as the stream reported it; all zero when it reported none
-    std::vector<QRectF> dirtyRects;       // changed areas in picture pixels; empty when none were reported
-    std::uint32_t displayID = 0;          // 0 for the main display's stream
-    QRectF displayBounds;                 // the display in global screen pixels; all zero for the main display
+    QDateTime capturedAt; // when the receiver kept it
+    QRectF contentRect; // as the stream reported it; all zero when it reported none
+    std::vector<QRectF> dirtyRects; // changed areas in picture pixels; empty when none were reported
+    std::uint32_t displayID = 0; // 0 for the main display's stream
+    QRectF displayBounds; // the display in global screen pixels; all zero for the main display
 };
 
 } // namespace tavrik

@@ -57,7 +57,8 @@ struct ZipFileClose {
 
 QRegularExpression memberPattern(const QString& glob)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(glob).replace(QStringLiteral("\\*"), QStringLiteral("[^/]*"))));
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(glob).replace(QStringLiteral("\\*"), QStringLiteral("[^/]*"))));
 }
 
 void silencePoppler()
@@ -170,14 +171,16 @@ QString rtfToText(const QByteArray& rtf)
         bool skip = false;
         int unicodeSkip = 1;
     };
-    static const QSet<QByteArray> kSkipped{"fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "fldinst", "header",
-                                           "footer", "xmlnstbl", "listtable", "listoverridetable", "rsidtbl", "generator",
-                                           "themedata", "colorschememapping", "latentstyles", "datastore", "pgdsctbl"};
+    static const QSet<QByteArray> kSkipped{"fonttbl",      "colortbl",  "stylesheet", "info",
+                                           "pict",         "object",    "fldinst",    "header",
+                                           "footer",       "xmlnstbl",  "listtable",  "listoverridetable",
+                                           "rsidtbl",      "generator", "themedata",  "colorschememapping",
+                                           "latentstyles", "datastore", "pgdsctbl"};
     QByteArray codec = "windows-1252";
     std::vector<Group> stack{Group{}};
     QString out;
     QByteArray pendingBytes; // \'hh bytes of one run, decoded together (multi-byte code pages)
-    int skipChars = 0;       // fallback characters still to skip after \uN
+    int skipChars = 0; // fallback characters still to skip after \uN
     const auto flushBytes = [&] {
         if (pendingBytes.isEmpty())
             return;

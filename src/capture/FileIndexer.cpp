@@ -41,21 +41,22 @@ const QStringList& FileIndexer::zippedXMLExtensions()
 
 const QStringList& FileIndexer::supportedExtensions()
 {
-    static const QStringList list = plainTextExtensions() + markupExtensions() + richTextExtensions() + zippedXMLExtensions()
-                                    + QStringList{QStringLiteral("pdf")};
+    static const QStringList list =
+        plainTextExtensions() + markupExtensions() + richTextExtensions() + zippedXMLExtensions() + QStringList{QStringLiteral("pdf")};
     return list;
 }
 
 const QStringList& FileIndexer::skippedDirectoryNames()
 {
     static const QStringList list{"node_modules", ".git", "build", "DerivedData", "Pods", "Library",
-                                  ".Trash", "venv", ".venv", "__pycache__", "dist", "vendor"};
+                                  ".Trash",       "venv", ".venv", "__pycache__", "dist", "vendor"};
     return list;
 }
 
 const QStringList& FileIndexer::sensitiveNameWords()
 {
-    static const QStringList list{"password", "passwd", "parola", "şifre", "sifre", "secret", "credential", "private key", "id_rsa", "recovery"};
+    static const QStringList list{"password", "passwd",     "parola",      "şifre",  "sifre",
+                                  "secret",   "credential", "private key", "id_rsa", "recovery"};
     return list;
 }
 
@@ -183,7 +184,8 @@ std::optional<QString> FileIndexer::readText(const QString& path) const
     } else if (extension == u"odt") {
         text = DocumentReaders::zippedXMLText(path, {QStringLiteral("content.xml")});
     } else if (extension == u"pptx") {
-        text = DocumentReaders::zippedXMLText(path, {QStringLiteral("ppt/slides/slide*.xml"), QStringLiteral("ppt/notesSlides/notesSlide*.xml")});
+        text = DocumentReaders::zippedXMLText(path,
+                                              {QStringLiteral("ppt/slides/slide*.xml"), QStringLiteral("ppt/notesSlides/notesSlide*.xml")});
     } else if (extension == u"xlsx") {
         text = DocumentReaders::zippedXMLText(path, {QStringLiteral("xl/sharedStrings.xml")});
     } else if (extension == u"pdf") {
@@ -229,8 +231,8 @@ void FileIndexer::pass()
         while (!pending.empty() && !full && !m_queue.isStopped()) {
             const QString dir = pending.back();
             pending.pop_back();
-            const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                                                  QDir::Name | QDir::DirsLast);
+            const QFileInfoList entries =
+                QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::DirsLast);
             std::vector<QString> subfolders;
             for (const QFileInfo& item : entries) {
                 if (seen.size() >= kMaxDocuments) {
@@ -261,7 +263,8 @@ void FileIndexer::pass()
                     continue; // unchanged
                 if (const std::optional<QString> text = readText(path)) {
                     try {
-                        m_database->documents().insertIndexedFile(path, item.fileName(), item.suffix().toLower(), size, modified, *text, m_clock);
+                        m_database->documents().insertIndexedFile(path, item.fileName(), item.suffix().toLower(), size, modified, *text,
+                                                                  m_clock);
                     } catch (const std::exception& error) {
                         // Nothing is written (an old row keeps its old stamp), so
                         // the next pass finds the document new or changed and
@@ -309,8 +312,7 @@ void FileIndexer::pass()
     }
     embedPending();
     if (failedCount > 0)
-        qCWarning(lcApp, "File index pass: %ld documents could not be stored: %s", long(failedCount),
-                  qUtf8Printable(firstFailure));
+        qCWarning(lcApp, "File index pass: %ld documents could not be stored: %s", long(failedCount), qUtf8Printable(firstFailure));
     qCInfo(lcApp, "File index pass: %ld files, %ld read", long(seen.size()), long(readCount));
 }
 

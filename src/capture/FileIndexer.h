@@ -46,7 +46,7 @@ public:
     struct Status {
         bool running = false;
         std::int64_t checked = 0;
-        std::int64_t read = 0;   // read and stored
+        std::int64_t read = 0; // read and stored
         std::int64_t failed = 0; // read, but the row could not be stored
         std::optional<QDateTime> lastRun;
 
@@ -55,7 +55,7 @@ public:
 
     // What the embedding step needs of the model side; absent: no vectors.
     struct Embedding {
-        std::function<bool()> enabled;  // embeddings on and a model installed
+        std::function<bool()> enabled; // embeddings on and a model installed
         std::function<QString()> modelTag;
         // Passage vectors for (title, text) items, in order; nothing on failure.
         std::function<std::optional<std::vector<std::vector<float>>>(const QList<std::pair<QString, QString>>&)> embed;
@@ -76,8 +76,7 @@ public:
     static const QStringList& sensitiveNameWords();
 
     // `ocr` nullptr: the process's engine, made at the first scanned PDF.
-    explicit FileIndexer(std::shared_ptr<Database> database, std::shared_ptr<OCRTextReader> ocr = nullptr,
-                         Clock& clock = Clock::system());
+    explicit FileIndexer(std::shared_ptr<Database> database, std::shared_ptr<OCRTextReader> ocr = nullptr, Clock& clock = Clock::system());
     ~FileIndexer();
     FileIndexer(const FileIndexer&) = delete;
     FileIndexer& operator=(const FileIndexer&) = delete;

@@ -9,7 +9,7 @@ namespace tavrik {
 struct FrameChangeDetector {
     static constexpr double kMinimumDirtyFraction = 0.002;
     static constexpr double kMinimumChangedFraction = 0.005; // of fingerprint cells
-    static constexpr int kCellTolerance = 12;                // luminance steps a cell may drift unnoticed
+    static constexpr int kCellTolerance = 12; // luminance steps a cell may drift unnoticed
 
     double minimumDirtyFraction = kMinimumDirtyFraction;
 
@@ -31,10 +31,7 @@ struct FrameChangeDetector {
         // For the log: "keep(dirtyFraction: 1.0)", "dropIdle".
         QString text() const;
 
-        bool operator==(const Decision& other) const
-        {
-            return m_kind == other.m_kind && (!hasValue() || m_value == other.m_value);
-        }
+        bool operator==(const Decision& other) const { return m_kind == other.m_kind && (!hasValue() || m_value == other.m_value); }
 
     private:
         Decision(Kind kind, double value)

@@ -83,7 +83,8 @@ void FramePipeline::run(const CapturedFrame& frame, std::uint64_t sequence)
     RetryAfter retryAfter;
     if (processor)
         retryAfter = processor(frame);
-    const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    const auto nanos =
+        std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     m_metrics.update([&](CaptureCounters& c) {
         c.processed += 1;
         c.processNanos += nanos;

@@ -39,7 +39,9 @@ const QImage* findPicture(const QList<std::pair<FrameRef, QImage>>& list, const 
 } // namespace
 
 FrameReader::FrameReader(std::shared_ptr<Database> database, std::optional<SegmentCipher> cipher, QString segmentsFolder)
-    : m_database(std::move(database)), m_cipher(std::move(cipher)), m_segmentsFolder(std::move(segmentsFolder))
+    : m_database(std::move(database))
+    , m_cipher(std::move(cipher))
+    , m_segmentsFolder(std::move(segmentsFolder))
 {
 }
 
@@ -146,8 +148,7 @@ std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, b
         return nullptr;
 
     const QSize recordedSize(row->width, row->height);
-    const std::optional<QSize> maximumSize =
-        thumbnail ? std::optional(QSize(kThumbnailSide, kThumbnailSide)) : std::nullopt;
+    const std::optional<QSize> maximumSize = thumbnail ? std::optional(QSize(kThumbnailSide, kThumbnailSide)) : std::nullopt;
     GeneratorEntry entry{segmentID, nullptr, nullptr};
     if (row->encrypted || SegmentCipher::isEncryptedFile(path)) {
         std::optional<QByteArray> plain = decryptedSegment(segmentID, path);
@@ -178,8 +179,8 @@ std::optional<QByteArray> FrameReader::decryptedSegment(std::int64_t segmentID, 
 {
     {
         std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_cache.decrypted.cbegin(), m_cache.decrypted.cend(),
-                                     [&](const auto& entry) { return entry.first == segmentID; });
+        const auto it =
+            std::find_if(m_cache.decrypted.cbegin(), m_cache.decrypted.cend(), [&](const auto& entry) { return entry.first == segmentID; });
         if (it != m_cache.decrypted.cend())
             return it->second;
     }

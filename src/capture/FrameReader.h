@@ -43,8 +43,8 @@ public:
 
     // What the reader did, for tests and benchmarks.
     struct Counters {
-        int decodes = 0;      // pictures asked of a decoder
-        int decryptions = 0;  // sealed files opened
+        int decodes = 0; // pictures asked of a decoder
+        int decryptions = 0; // sealed files opened
         int decodersMade = 0; // decoders opened
     };
 

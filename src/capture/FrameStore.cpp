@@ -36,21 +36,20 @@ std::int64_t fileSize(const QString& path)
 
 } // namespace
 
-FrameStore::FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-                       SegmentCipher cipher, std::uint32_t displayID)
-    : FrameStore(std::move(directory), std::move(database), std::move(metrics), std::move(cipher), displayID,
-                 Options{})
+FrameStore::FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher,
+                       std::uint32_t displayID)
+    : FrameStore(std::move(directory), std::move(database), std::move(metrics), std::move(cipher), displayID, Options{})
 {
 }
 
-FrameStore::FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-                       SegmentCipher cipher, std::uint32_t displayID, Options options)
-    : m_directory(std::move(directory)),
-      m_database(std::move(database)),
-      m_metrics(std::move(metrics)),
-      m_cipher(std::move(cipher)),
-      m_displayID(displayID),
-      m_options(options)
+FrameStore::FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher,
+                       std::uint32_t displayID, Options options)
+    : m_directory(std::move(directory))
+    , m_database(std::move(database))
+    , m_metrics(std::move(metrics))
+    , m_cipher(std::move(cipher))
+    , m_displayID(displayID)
+    , m_options(options)
 {
 }
 
@@ -70,8 +69,7 @@ void FrameStore::repairOpenSegments(Database& database)
     }
 }
 
-std::int64_t FrameStore::frameTicks(const QDateTime& capturedAt, const QDateTime& startedAt,
-                                    std::optional<std::int64_t> lastTicks)
+std::int64_t FrameStore::frameTicks(const QDateTime& capturedAt, const QDateTime& startedAt, std::optional<std::int64_t> lastTicks)
 {
     const qint64 milliseconds = std::max<qint64>(startedAt.msecsTo(capturedAt), 0);
     auto ticks = std::int64_t(std::llround(double(milliseconds) * kTimescale / 1000.0));
@@ -118,8 +116,8 @@ std::optional<FrameRef> FrameStore::appendOnQueue(const CapturedFrame& frame)
     ++segment.frameCount;
     segment.lastTicks = ticks;
 
-    const auto wallNanos = std::uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+    const auto wallNanos =
+        std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
     const double cpuSeconds = std::max(processCPUSeconds() - cpuStarted, 0.0);
     const auto cpuNanos = std::uint64_t(cpuSeconds * 1e9);
     m_metrics->update([&](CaptureCounters& c) {
@@ -142,8 +140,7 @@ bool FrameStore::openSegment(const PixelBuffer& picture, const QDateTime& captur
         // From here a failure leaves the row open until the next start repairs it.
         segment.path = QDir(m_directory).filePath(QString::number(segment.id) + QStringLiteral(".mov"));
         QFile::remove(segment.path);
-        segment.encoder = std::make_unique<SegmentEncoder>(segment.path, picture.width(), picture.height(),
-                                                           m_options.encoder);
+        segment.encoder = std::make_unique<SegmentEncoder>(segment.path, picture.width(), picture.height(), m_options.encoder);
         segment.startedAt = capturedAt;
         segment.width = picture.width();
         segment.height = picture.height();
@@ -263,13 +260,13 @@ int FrameStore::sealSegments()
     return sealed;
 }
 
-FrameStores::FrameStores(QString directory, std::shared_ptr<Database> database,
-                         std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher, FrameStore::Options options)
-    : m_directory(std::move(directory)),
-      m_database(std::move(database)),
-      m_metrics(std::move(metrics)),
-      m_cipher(std::move(cipher)),
-      m_options(options)
+FrameStores::FrameStores(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
+                         SegmentCipher cipher, FrameStore::Options options)
+    : m_directory(std::move(directory))
+    , m_database(std::move(database))
+    , m_metrics(std::move(metrics))
+    , m_cipher(std::move(cipher))
+    , m_options(options)
 {
     FrameStore::repairOpenSegments(*m_database);
     m_main = std::make_unique<FrameStore>(m_directory, m_database, m_metrics, m_cipher, 0, m_options);

@@ -57,10 +57,10 @@ public:
         SegmentEncoder::Settings encoder{};
     };
 
-    FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-               SegmentCipher cipher, std::uint32_t displayID, Options options);
-    FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-               SegmentCipher cipher, std::uint32_t displayID = 0);
+    FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher,
+               std::uint32_t displayID, Options options);
+    FrameStore(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher,
+               std::uint32_t displayID = 0);
     // Finishes and seals the open segment, waiting as finishSegment() does.
     ~FrameStore();
     FrameStore(const FrameStore&) = delete;
@@ -91,8 +91,7 @@ public:
 
     // Frame time in ticks of kTimescale: the capture time's distance from the
     // segment's start, rounded, never negative, and later than `lastTicks`.
-    static std::int64_t frameTicks(const QDateTime& capturedAt, const QDateTime& startedAt,
-                                   std::optional<std::int64_t> lastTicks);
+    static std::int64_t frameTicks(const QDateTime& capturedAt, const QDateTime& startedAt, std::optional<std::int64_t> lastTicks);
 
 private:
     struct Segment {
@@ -132,8 +131,8 @@ private:
 // destruction) has finished the old one's segments.
 class FrameStores {
 public:
-    FrameStores(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics,
-                SegmentCipher cipher, FrameStore::Options options = {});
+    FrameStores(QString directory, std::shared_ptr<Database> database, std::shared_ptr<CaptureMetrics> metrics, SegmentCipher cipher,
+                FrameStore::Options options = {});
     FrameStores(const FrameStores&) = delete;
     FrameStores& operator=(const FrameStores&) = delete;
 

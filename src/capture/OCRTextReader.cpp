@@ -29,8 +29,7 @@ QRect OCRTextReader::pixelRegion(const QRectF& region, int width, int height)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(0, 0, width, height));
 }
 
-OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& image, std::optional<QRectF> region,
-                                                       bool accurate) const
+OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& image, std::optional<QRectF> region, bool accurate) const
 {
     if (!m_engine)
         throw TextRecognitionError("text recognition is not available");
@@ -41,8 +40,9 @@ OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& i
     std::vector<Line> lines;
     lines.reserve(found.size());
     for (const RecognizedLine& line : found)
-        lines.push_back({line.text, QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
-                                           double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
+        lines.push_back({line.text,
+                         QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
+                                double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
     sortIntoReadingOrder(lines);
     Recognized result;
     QStringList texts;
@@ -57,13 +57,14 @@ std::vector<OCRTextReader::Line> OCRTextReader::lines(const RecognitionImage& im
 {
     if (!m_engine)
         throw TextRecognitionError("text recognition is not available");
-    const auto found = m_engine->recognize(image, QRect(0, 0, image.width, image.height),
-                                           accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
+    const auto found =
+        m_engine->recognize(image, QRect(0, 0, image.width, image.height), accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
     std::vector<Line> lines;
     lines.reserve(found.size());
     for (const RecognizedLine& line : found)
-        lines.push_back({line.text, QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
-                                           double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
+        lines.push_back({line.text,
+                         QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
+                                double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
     return lines;
 }
 
@@ -100,8 +101,7 @@ void OCRTextReader::sortIntoReadingOrder(std::vector<Line>& lines)
 
 RecognitionImage OCRTextReader::view(const PixelBuffer& buffer)
 {
-    return RecognitionImage{buffer.data(), buffer.width(), buffer.height(), buffer.bytesPerRow(), 4,
-                            buffer.format() == PixelFormat::argb};
+    return RecognitionImage{buffer.data(), buffer.width(), buffer.height(), buffer.bytesPerRow(), 4, buffer.format() == PixelFormat::argb};
 }
 
 RecognitionImage OCRTextReader::view(const QImage& image, QImage& storage)

@@ -22,16 +22,14 @@ Redactor::Rule rule(const char* name, const char* pattern, int group = 0, std::f
 std::vector<Redactor::Rule> standardRules()
 {
     std::vector<Redactor::Rule> rules;
-    rules.push_back(rule("private key block",
-                         "-----BEGIN (?:" TAVRIK_KEY_KIND ")-----[\\s\\S]*?-----END (?:" TAVRIK_KEY_KIND ")-----"));
+    rules.push_back(rule("private key block", "-----BEGIN (?:" TAVRIK_KEY_KIND ")-----[\\s\\S]*?-----END (?:" TAVRIK_KEY_KIND ")-----"));
     rules.push_back(rule("private key block (unterminated)", "-----BEGIN (?:" TAVRIK_KEY_KIND ")-----[\\s\\S]{0,4000}\\z"));
     rules.push_back(rule("openai / anthropic key", "\\bsk-(?:ant-)?[A-Za-z0-9_-]{20,}"));
     rules.push_back(rule("stripe live key", "\\b(?:sk|rk)_live_[A-Za-z0-9]{16,}"));
     rules.push_back(rule("github token", "\\bgh[pousr]_[A-Za-z0-9]{30,}"));
     rules.push_back(rule("github fine-grained token", "\\bgithub_pat_[A-Za-z0-9_]{30,}"));
     rules.push_back(rule("aws access key id", "\\b(?:AKIA|ASIA)[A-Z0-9]{16}\\b"));
-    rules.push_back(rule("aws secret key",
-                         "(?i)aws[_-]?secret[_-]?access[_-]?key\\s*[:=]\\s*['\"]?([A-Za-z0-9/+=]{40})['\"]?", 1));
+    rules.push_back(rule("aws secret key", "(?i)aws[_-]?secret[_-]?access[_-]?key\\s*[:=]\\s*['\"]?([A-Za-z0-9/+=]{40})['\"]?", 1));
     rules.push_back(rule("slack token", "\\bxox[abeoprs]-[A-Za-z0-9-]{10,}"));
     rules.push_back(rule("jwt", "\\beyJ[A-Za-z0-9_-]{8,}\\.eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}"));
     rules.push_back(rule("credit card number", "\\b(?:\\d[ -]?){12,18}\\d\\b", 0, &Redactor::isCardNumber));

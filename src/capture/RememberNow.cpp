@@ -94,8 +94,8 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     if (!context)
         throw Error(Failure::nothingOnScreen);
     const bool isPrivate = context->isPrivateWindow || (context->url && FrameProcessor::isExcludedSite(*context->url, inputs.excludedSites))
-                           || FrameProcessor::isExcludedTitle(context->windowTitle, inputs.excludedTitles)
-                           || inputs.excludedApps.contains(context->bundleID) || context->secureFieldFocused;
+        || FrameProcessor::isExcludedTitle(context->windowTitle, inputs.excludedTitles) || inputs.excludedApps.contains(context->bundleID)
+        || context->secureFieldFocused;
     if (isPrivate)
         throw Error(Failure::privateContent);
     if (!m_screenshot)

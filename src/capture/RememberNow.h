@@ -75,9 +75,9 @@ public:
 
     // The application shell's side of a request.
     struct Shell {
-        std::function<void()> closePanel;                 // the menu-bar panel, when shown
+        std::function<void()> closePanel; // the menu-bar panel, when shown
         std::function<bool()> screenRecordingGranted;
-        std::function<std::optional<Inputs>()> inputs;    // nothing while storage is not open
+        std::function<std::optional<Inputs>()> inputs; // nothing while storage is not open
         // title, body, identifier
         std::function<void(const QString&, const QString&, const QString&)> notify;
         // A moment was stored: refresh an open search and open the note window
@@ -92,8 +92,7 @@ public:
     // The sentence the user sees.
     static QString sentence(Failure failure);
 
-    RememberNow(std::shared_ptr<Screenshot> screenshot, std::shared_ptr<OCRTextReader> ocr, Shell shell,
-                Clock& clock = Clock::system());
+    RememberNow(std::shared_ptr<Screenshot> screenshot, std::shared_ptr<OCRTextReader> ocr, Shell shell, Clock& clock = Clock::system());
 
     // Main thread; returns at once.
     void request();

@@ -8,7 +8,10 @@
 
 namespace tavrik {
 
-ResourceGovernor::ResourceGovernor(Options options) : m_options(std::move(options)) {}
+ResourceGovernor::ResourceGovernor(Options options)
+    : m_options(std::move(options))
+{
+}
 
 ResourceGovernor::~ResourceGovernor() = default;
 

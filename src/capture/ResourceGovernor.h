@@ -33,9 +33,9 @@ public:
     enum class PressureLevel { normal, warning, critical };
 
     struct Unloaders {
-        std::function<void()> chat;      // built-in runtime's chat slot
+        std::function<void()> chat; // built-in runtime's chat slot
         std::function<void()> embedding; // built-in runtime's embedding slot
-        std::function<void()> speech;    // speech-to-text engine
+        std::function<void()> speech; // speech-to-text engine
     };
 
     struct Options {

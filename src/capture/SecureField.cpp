@@ -1,7 +1,6 @@
 #include "capture/SecureField.h"
 #include "common/Text.h"
 
-
 #include <QRegularExpression>
 
 namespace tavrik {
@@ -40,9 +39,9 @@ const QList<QChar>& SecureFieldTest::maskCharacters()
 const QStringList& SecureFieldTest::passwordWords()
 {
     static const QStringList words{
-        QStringLiteral("password"), QStringLiteral("passwd"),  QStringLiteral("passcode"), QStringLiteral("pwd"),
-        QStringLiteral("şifre"),    QStringLiteral("sifre"),   QStringLiteral("parola"),   QStringLiteral("passwort"),
-        QStringLiteral("kennwort"), QStringLiteral("mot de passe"), QStringLiteral("contraseña"), QStringLiteral("senha"),
+        QStringLiteral("password"),   QStringLiteral("passwd"),       QStringLiteral("passcode"),   QStringLiteral("pwd"),
+        QStringLiteral("şifre"),      QStringLiteral("sifre"),        QStringLiteral("parola"),     QStringLiteral("passwort"),
+        QStringLiteral("kennwort"),   QStringLiteral("mot de passe"), QStringLiteral("contraseña"), QStringLiteral("senha"),
         QStringLiteral("wachtwoord"), QStringLiteral("пароль"),
     };
     return words;

@@ -15,9 +15,9 @@ struct SecureFieldAttributes {
     AccessibleRole role = AccessibleRole::other;
     std::optional<QString> title;
     std::optional<QString> description;
-    std::optional<QString> placeholder;   // "placeholder-text" or "placeholder" attribute
+    std::optional<QString> placeholder; // "placeholder-text" or "placeholder" attribute
     std::optional<QString> domIdentifier; // "id" attribute (browsers)
-    QStringList domClassList;             // "class" attribute, split at white space
+    QStringList domClassList; // "class" attribute, split at white space
     std::optional<QString> titleElementValue; // text of the element that labels this one
     std::optional<QString> titleElementTitle; // and its name
 };
@@ -29,8 +29,8 @@ struct SecureFieldAttributes {
 class SecureFieldTest {
 public:
     static const QList<AccessibleRole>& candidateRoles(); // textField, textArea, comboBox
-    static const QList<QChar>& maskCharacters();          // * • ● · ○ ◦
-    static const QStringList& passwordWords();            // 14 words, lower case
+    static const QList<QChar>& maskCharacters(); // * • ● · ○ ◦
+    static const QStringList& passwordWords(); // 14 words, lower case
 
     // The attributes of one element; the labelling element's two values are
     // read only for candidate roles.

@@ -113,9 +113,8 @@ struct SegmentDecoder::Impl {
         QImage image(size, QImage::Format_RGB32);
         if (image.isNull())
             return std::nullopt;
-        scaler.reset(sws_getCachedContext(scaler.release(), recordedSize.width(), recordedSize.height(),
-                                          AVPixelFormat(frame->format), size.width(), size.height(),
-                                          AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        scaler.reset(sws_getCachedContext(scaler.release(), recordedSize.width(), recordedSize.height(), AVPixelFormat(frame->format),
+                                          size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler)
             return std::nullopt;
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -128,12 +127,14 @@ struct SegmentDecoder::Impl {
     }
 };
 
-SegmentDecoder::SegmentDecoder(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+SegmentDecoder::SegmentDecoder(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
 
 SegmentDecoder::~SegmentDecoder() = default;
 
-std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QSize recordedSize,
-                                                         std::optional<QSize> maximumSize)
+std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize)
 {
     auto impl = std::make_unique<Impl>();
     impl->recordedSize = recordedSize;
@@ -148,8 +149,8 @@ std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QS
     return std::unique_ptr<SegmentDecoder>(new SegmentDecoder(std::move(impl)));
 }
 
-std::unique_ptr<SegmentDecoder> SegmentDecoder::openLoader(const SegmentLoader& loader, std::int64_t segmentID,
-                                                           QSize recordedSize, std::optional<QSize> maximumSize)
+std::unique_ptr<SegmentDecoder> SegmentDecoder::openLoader(const SegmentLoader& loader, std::int64_t segmentID, QSize recordedSize,
+                                                           std::optional<QSize> maximumSize)
 {
     auto impl = std::make_unique<Impl>();
     impl->recordedSize = recordedSize;
@@ -168,10 +169,8 @@ QSize SegmentDecoder::fitted(QSize size, std::optional<QSize> maximumSize)
 {
     if (!maximumSize || size.isEmpty())
         return size;
-    const double scale = std::min({1.0, double(maximumSize->width()) / size.width(),
-                                   double(maximumSize->height()) / size.height()});
-    return QSize(std::max(1, int(std::lround(size.width() * scale))),
-                 std::max(1, int(std::lround(size.height() * scale))));
+    const double scale = std::min({1.0, double(maximumSize->width()) / size.width(), double(maximumSize->height()) / size.height()});
+    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
 }
 
 std::optional<QImage> SegmentDecoder::frameAt(double seconds)
@@ -179,17 +178,14 @@ std::optional<QImage> SegmentDecoder::frameAt(double seconds)
     std::lock_guard lock(m_mutex);
     Impl& d = *m_impl;
     const AVRational base = d.stream->time_base;
-    const auto toStream = [&](double s) {
-        return std::int64_t(std::llround(s * base.den / base.num));
-    };
+    const auto toStream = [&](double s) { return std::int64_t(std::llround(s * base.den / base.num)); };
     const std::int64_t target = toStream(std::max(seconds, 0.0));
     const std::int64_t latest = target + toStream(kToleranceAfter);
 
     if (!d.canDecodeOnwardTo(target))
         d.seek(target);
     while (d.nextFrame()) {
-        const std::int64_t time = d.frame->best_effort_timestamp != AV_NOPTS_VALUE ? d.frame->best_effort_timestamp
-                                                                                    : d.frame->pts;
+        const std::int64_t time = d.frame->best_effort_timestamp != AV_NOPTS_VALUE ? d.frame->best_effort_timestamp : d.frame->pts;
         d.lastTime = time;
         if (time < target)
             continue;

@@ -27,10 +27,9 @@ public:
     static constexpr double kToleranceAfter = 0.5; // seconds
 
     // Nothing when the movie cannot be read.
-    static std::unique_ptr<SegmentDecoder> openFile(const QString& path, QSize recordedSize,
-                                                    std::optional<QSize> maximumSize);
-    static std::unique_ptr<SegmentDecoder> openLoader(const SegmentLoader& loader, std::int64_t segmentID,
-                                                      QSize recordedSize, std::optional<QSize> maximumSize);
+    static std::unique_ptr<SegmentDecoder> openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize);
+    static std::unique_ptr<SegmentDecoder> openLoader(const SegmentLoader& loader, std::int64_t segmentID, QSize recordedSize,
+                                                      std::optional<QSize> maximumSize);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;

@@ -157,9 +157,8 @@ struct SegmentEncoder::Impl {
         // `pools` bounds x265's CPU: it ignores the process's CPU affinity and
         // spreads its pool over every NUMA node unless told otherwise.
         const std::string params = "pools=" + std::to_string(settings.poolThreads) + ":frame-threads=1:keyint="
-                                   + std::to_string(settings.keyFrameInterval)
-                                   + ":min-keyint=1:bframes=0:open-gop=0:rc-lookahead=0:log-level=error"
-                                   + (*settings.extraParams ? std::string(":") + settings.extraParams : std::string());
+            + std::to_string(settings.keyFrameInterval) + ":min-keyint=1:bframes=0:open-gop=0:rc-lookahead=0:log-level=error"
+            + (*settings.extraParams ? std::string(":") + settings.extraParams : std::string());
         av_dict_set(&rawOptions, "x265-params", params.c_str(), 0);
         ffmpeg::Dictionary options(rawOptions);
         rawOptions = options.release();
@@ -205,8 +204,7 @@ struct SegmentEncoder::Impl {
         if (from == AV_PIX_FMT_NONE)
             throw Error("unsupported pixel format");
         if (!scaler || scalerSource != from) {
-            scaler.reset(sws_getContext(width, height, from, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr));
+            scaler.reset(sws_getContext(width, height, from, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scaler)
                 throw Error("cannot convert the picture");
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -230,8 +228,7 @@ struct SegmentEncoder::Impl {
         }
         if (height & 1) {
             std::memcpy(picture->data[0] + std::ptrdiff_t(height) * picture->linesize[0],
-                        picture->data[0] + std::ptrdiff_t(height - 1) * picture->linesize[0],
-                        std::size_t(codec->width));
+                        picture->data[0] + std::ptrdiff_t(height - 1) * picture->linesize[0], std::size_t(codec->width));
         }
     }
 

@@ -53,9 +53,7 @@ QList<TextDiff::Line> TextDiff::diff(QStringView before, QStringView after)
 
     QList<Line> result;
     result.reserve(n + m);
-    auto append = [&result](Kind kind, const QString& text) {
-        result.append(Line{result.size(), kind, text});
-    };
+    auto append = [&result](Kind kind, const QString& text) { result.append(Line{result.size(), kind, text}); };
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < n && j < m) {

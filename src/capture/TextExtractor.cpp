@@ -1,7 +1,6 @@
 #include "capture/TextExtractor.h"
 #include "common/Text.h"
 
-
 #include <algorithm>
 #include <thread>
 
@@ -38,9 +37,7 @@ void BrowserHealthWindow::record(std::int64_t elements, std::int64_t webAreaChar
 
 BrowserHealthWindow::Verdict BrowserHealthWindow::verdict() const
 {
-    const auto bad = [](const std::vector<bool>& list) {
-        return list.size() == kWindow && std::count(list.begin(), list.end(), true) > 5;
-    };
+    const auto bad = [](const std::vector<bool>& list) { return list.size() == kWindow && std::count(list.begin(), list.end(), true) > 5; };
     if (bad(empty))
         return Verdict::empty;
     if (bad(slow))
@@ -69,8 +66,8 @@ int BrowserHealth::size() const
 
 // ---- TextExtractor ---------------------------------------------------------
 
-TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, std::shared_ptr<OCRTextReader> ocr,
-                             const Clock& clock, Pause pause)
+TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, std::shared_ptr<OCRTextReader> ocr, const Clock& clock,
+                             Pause pause)
     : m_contextProvider(std::move(contextProvider))
     , m_ocr(ocr ? std::move(ocr) : std::make_shared<OCRTextReader>())
     , m_clock(clock)
@@ -204,8 +201,8 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     }
     if (!allowOCR || !frame.pixelBuffer)
         return std::nullopt;
-    const auto region = boundsRegion(window.bounds, m_contextProvider->mainDisplayFrame(), frame.pixelBuffer->width(),
-                                     frame.pixelBuffer->height());
+    const auto region =
+        boundsRegion(window.bounds, m_contextProvider->mainDisplayFrame(), frame.pixelBuffer->width(), frame.pixelBuffer->height());
     if (!region)
         return std::nullopt;
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -220,8 +217,8 @@ std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, con
     // Global pixels to the display's own, which need not start at 0, 0 on Linux.
     const double sx = double(bufferWidth) / mainDisplay.width();
     const double sy = double(bufferHeight) / mainDisplay.height();
-    const QRectF scaled((windowBounds.x() - mainDisplay.x()) * sx, (windowBounds.y() - mainDisplay.y()) * sy,
-                        windowBounds.width() * sx, windowBounds.height() * sy);
+    const QRectF scaled((windowBounds.x() - mainDisplay.x()) * sx, (windowBounds.y() - mainDisplay.y()) * sy, windowBounds.width() * sx,
+                        windowBounds.height() * sy);
     // The margin must not reach into a window that lies beside the picture.
     if (!scaled.intersects(QRectF(0, 0, bufferWidth, bufferHeight)))
         return std::nullopt;

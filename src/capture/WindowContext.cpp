@@ -4,7 +4,6 @@
 #include "common/Log.h"
 #include "common/Text.h"
 
-
 #include <unistd.h>
 
 namespace tavrik {
@@ -24,17 +23,39 @@ bool isChromium(const QString& bundleID)
 const QStringList& PrivateWindowDetector::markers()
 {
     static const QStringList list{
-        QStringLiteral("incognito"),        QStringLiteral("private browsing"),  QStringLiteral("private window"),
-        QStringLiteral("inprivate"),        QStringLiteral("(private)"),         QStringLiteral("gizli mod"),
-        QStringLiteral("gizli gezinti"),    QStringLiteral("özel dolaşma"),      QStringLiteral("inkognito"),
-        QStringLiteral("privates surfen"),  QStringLiteral("privater modus"),    QStringLiteral("navigation privée"),
-        QStringLiteral("fenêtre privée"),   QStringLiteral("navegación privada"), QStringLiteral("ventana privada"),
-        QStringLiteral("de incógnito"),     QStringLiteral("navegação privada"), QStringLiteral("janela privada"),
-        QStringLiteral("navigazione privata"), QStringLiteral("finestra privata"), QStringLiteral("in incognito"),
-        QStringLiteral("privénavigatie"),   QStringLiteral("incognitovenster"),  QStringLiteral("инкогнито"),
-        QStringLiteral("частный доступ"),   QStringLiteral("приватн"),           QStringLiteral("プライベートブラウズ"),
-        QStringLiteral("シークレット"),     QStringLiteral("无痕"),              QStringLiteral("隐身"),
-        QStringLiteral("私密"),             QStringLiteral("無痕"),              QStringLiteral("개인정보 보호"),
+        QStringLiteral("incognito"),
+        QStringLiteral("private browsing"),
+        QStringLiteral("private window"),
+        QStringLiteral("inprivate"),
+        QStringLiteral("(private)"),
+        QStringLiteral("gizli mod"),
+        QStringLiteral("gizli gezinti"),
+        QStringLiteral("özel dolaşma"),
+        QStringLiteral("inkognito"),
+        QStringLiteral("privates surfen"),
+        QStringLiteral("privater modus"),
+        QStringLiteral("navigation privée"),
+        QStringLiteral("fenêtre privée"),
+        QStringLiteral("navegación privada"),
+        QStringLiteral("ventana privada"),
+        QStringLiteral("de incógnito"),
+        QStringLiteral("navegação privada"),
+        QStringLiteral("janela privada"),
+        QStringLiteral("navigazione privata"),
+        QStringLiteral("finestra privata"),
+        QStringLiteral("in incognito"),
+        QStringLiteral("privénavigatie"),
+        QStringLiteral("incognitovenster"),
+        QStringLiteral("инкогнито"),
+        QStringLiteral("частный доступ"),
+        QStringLiteral("приватн"),
+        QStringLiteral("プライベートブラウズ"),
+        QStringLiteral("シークレット"),
+        QStringLiteral("无痕"),
+        QStringLiteral("隐身"),
+        QStringLiteral("私密"),
+        QStringLiteral("無痕"),
+        QStringLiteral("개인정보 보호"),
         QStringLiteral("시크릿"),
     };
     return list;
@@ -332,8 +353,7 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
         }
         if (display) {
             const QRect overlap = w.bounds.intersected(*display);
-            if (overlap.isEmpty()
-                || 2 * qint64(overlap.width()) * overlap.height() < qint64(w.bounds.width()) * w.bounds.height())
+            if (overlap.isEmpty() || 2 * qint64(overlap.width()) * overlap.height() < qint64(w.bounds.width()) * w.bounds.height())
                 continue;
         }
         if (w.appID.isEmpty() || w.appID == AppIdentity::ownAppID() || excluded.contains(w.appID))

@@ -7,7 +7,10 @@ const char* CancelledError::what() const noexcept
     return "cancelled";
 }
 
-Cancellation::Cancellation() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
+Cancellation::Cancellation()
+    : m_flag(std::make_shared<std::atomic<bool>>(false))
+{
+}
 
 void Cancellation::cancel() const
 {

@@ -31,7 +31,10 @@ void invokeLogged(const Clock::Callback& callback) noexcept
 
 // --- TimerHandle ---
 
-TimerHandle::TimerHandle(std::shared_ptr<detail::TimerControl> control) : m_control(std::move(control)) {}
+TimerHandle::TimerHandle(std::shared_ptr<detail::TimerControl> control)
+    : m_control(std::move(control))
+{
+}
 
 TimerHandle::~TimerHandle()
 {
@@ -68,7 +71,10 @@ namespace {
 class SystemTimer final : public detail::TimerControl, public std::enable_shared_from_this<SystemTimer> {
 public:
     SystemTimer(Clock::Callback callback, bool repeating)
-        : m_callback(std::move(callback)), m_repeating(repeating) {}
+        : m_callback(std::move(callback))
+        , m_repeating(repeating)
+    {
+    }
 
     void cancel() override
     {
@@ -182,9 +188,15 @@ struct ManualClockState {
 
 class ManualTimer final : public TimerControl {
 public:
-    ManualTimer(std::weak_ptr<ManualClockState> clock, Clock::Callback callback, Clock::Duration due,
-                Clock::Duration interval, std::uint64_t sequence)
-        : callback(std::move(callback)), due(due), interval(interval), sequence(sequence), m_clock(std::move(clock)) {}
+    ManualTimer(std::weak_ptr<ManualClockState> clock, Clock::Callback callback, Clock::Duration due, Clock::Duration interval,
+                std::uint64_t sequence)
+        : callback(std::move(callback))
+        , due(due)
+        , interval(interval)
+        , sequence(sequence)
+        , m_clock(std::move(clock))
+    {
+    }
 
     void cancel() override
     {
@@ -218,7 +230,8 @@ namespace {
 constexpr Clock::MonotonicTime kManualMonotonicOrigin{std::chrono::hours(1000)};
 }
 
-ManualClock::ManualClock(QDateTime start) : m_state(std::make_shared<detail::ManualClockState>())
+ManualClock::ManualClock(QDateTime start)
+    : m_state(std::make_shared<detail::ManualClockState>())
 {
     m_state->wallMs = start.toMSecsSinceEpoch();
 }
@@ -246,8 +259,7 @@ Clock::MonotonicTime ManualClock::monotonicNow() const
 TimerHandle ManualClock::schedule(Duration delay, Callback callback, Duration /*tolerance*/)
 {
     std::lock_guard lock(m_state->mutex);
-    auto timer = std::make_shared<detail::ManualTimer>(m_state, std::move(callback),
-                                                       m_state->monotonic + std::max(delay, Duration::zero()),
+    auto timer = std::make_shared<detail::ManualTimer>(m_state, std::move(callback), m_state->monotonic + std::max(delay, Duration::zero()),
                                                        Duration::zero(), m_state->nextSequence++);
     m_state->armed.push_back(timer);
     return TimerHandle(timer);
@@ -257,8 +269,8 @@ TimerHandle ManualClock::scheduleRepeating(Duration interval, Callback callback,
 {
     interval = std::max(interval, Duration(1));
     std::lock_guard lock(m_state->mutex);
-    auto timer = std::make_shared<detail::ManualTimer>(m_state, std::move(callback), m_state->monotonic + interval,
-                                                       interval, m_state->nextSequence++);
+    auto timer = std::make_shared<detail::ManualTimer>(m_state, std::move(callback), m_state->monotonic + interval, interval,
+                                                       m_state->nextSequence++);
     m_state->armed.push_back(timer);
     return TimerHandle(timer);
 }

@@ -55,7 +55,11 @@ bool isValidUtf8(std::string_view s)
 template <typename BasicJson>
 class Writer {
 public:
-    Writer(const JsonForm& form, std::string& out) : m_form(form), m_out(out) {}
+    Writer(const JsonForm& form, std::string& out)
+        : m_form(form)
+        , m_out(out)
+    {
+    }
 
     void value(const BasicJson& v, int depth)
     {
@@ -130,13 +134,27 @@ private:
             const char* escape = nullptr;
             char unicode[7];
             switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
             case '/':
                 if (m_form.escapeSlashes)
                     escape = "\\/";

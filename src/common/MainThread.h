@@ -24,13 +24,13 @@ namespace detail {
 // Debug builds stop with the file and line when observable state is touched
 // off the main thread; release builds compile it away.
 #ifndef NDEBUG
-#define TAVRIK_ASSERT_MAIN_THREAD()                                                                   \
-    do {                                                                                              \
-        if (!::tavrik::isMainThread())                                                                \
-            ::tavrik::detail::mainThreadViolation(__FILE__, __LINE__, static_cast<const char*>(__func__)); \
+#define TAVRIK_ASSERT_MAIN_THREAD()                                                                                                        \
+    do {                                                                                                                                   \
+        if (!::tavrik::isMainThread())                                                                                                     \
+            ::tavrik::detail::mainThreadViolation(__FILE__, __LINE__, static_cast<const char*>(__func__));                                 \
     } while (false)
 #else
-#define TAVRIK_ASSERT_MAIN_THREAD() \
-    do {                            \
+#define TAVRIK_ASSERT_MAIN_THREAD()                                                                                                        \
+    do {                                                                                                                                   \
     } while (false)
 #endif

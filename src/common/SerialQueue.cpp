@@ -39,7 +39,11 @@ struct SerialQueue::State {
         SyncWaiter* waiter = nullptr; // set for sync(): never dropped
     };
 
-    State(QString label, std::size_t capacity) : label(std::move(label)), capacity(capacity) {}
+    State(QString label, std::size_t capacity)
+        : label(std::move(label))
+        , capacity(capacity)
+    {
+    }
 
     // Runs a task with every exception caught and logged; true when it returned.
     bool runTask(const Task& task) const noexcept
@@ -71,7 +75,7 @@ struct SerialQueue::State {
 namespace {
 // The State of the queue running on this thread (opaque here).
 thread_local const void* t_currentState = nullptr;
-}
+} // namespace
 
 SerialQueue::SerialQueue(QString label, std::size_t capacity)
     : m_state(std::make_shared<State>(std::move(label), capacity))

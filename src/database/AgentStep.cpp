@@ -40,14 +40,13 @@ std::optional<AgentStep> AgentStep::fromJson(const nlohmann::json& object)
     const auto name = object.find("name");
     const auto state = object.find("state");
     const auto detail = object.find("detail");
-    if (name == object.end() || state == object.end() || detail == object.end() || !name->is_string()
-        || !state->is_string() || !detail->is_string())
+    if (name == object.end() || state == object.end() || detail == object.end() || !name->is_string() || !state->is_string()
+        || !detail->is_string())
         return std::nullopt;
     const auto parsedState = agentStepStateFromRaw(QString::fromStdString(state->get<std::string>()));
     if (!parsedState)
         return std::nullopt;
-    return AgentStep{QString::fromStdString(name->get<std::string>()), *parsedState,
-                     QString::fromStdString(detail->get<std::string>())};
+    return AgentStep{QString::fromStdString(name->get<std::string>()), *parsedState, QString::fromStdString(detail->get<std::string>())};
 }
 
 } // namespace tavrik

@@ -23,19 +23,17 @@ namespace {
 const QString kMatchStart(SearchHit::kMatchStart);
 const QString kMatchEnd(SearchHit::kMatchEnd);
 
-constexpr const char* kCaptureHitColumns =
-    "capture.id AS id, capture.capturedAt AS capturedAt, capture.bundleID AS bundleID, "
-    "capture.appName AS appName, capture.windowTitle AS windowTitle, capture.url AS url, "
-    "capture.source AS source, capture.segmentID AS segmentID, capture.frameTime AS frameTime, "
-    "capture.pinned AS pinned, capture.note AS note, ";
+constexpr const char* kCaptureHitColumns = "capture.id AS id, capture.capturedAt AS capturedAt, capture.bundleID AS bundleID, "
+                                           "capture.appName AS appName, capture.windowTitle AS windowTitle, capture.url AS url, "
+                                           "capture.source AS source, capture.segmentID AS segmentID, capture.frameTime AS frameTime, "
+                                           "capture.pinned AS pinned, capture.note AS note, ";
 
-constexpr const char* kTranscriptSelect =
-    "SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
-    "transcript.speaker AS speaker, meeting.title AS title,\n"
-    "       snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet\n"
-    "FROM transcript_ft JOIN transcript ON transcript.id = transcript_ft.rowid\n"
-    "JOIN meeting ON meeting.id = transcript.meetingID\n"
-    "WHERE transcript_ft MATCH ?";
+constexpr const char* kTranscriptSelect = "SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
+                                          "transcript.speaker AS speaker, meeting.title AS title,\n"
+                                          "       snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet\n"
+                                          "FROM transcript_ft JOIN transcript ON transcript.id = transcript_ft.rowid\n"
+                                          "JOIN meeting ON meeting.id = transcript.meetingID\n"
+                                          "WHERE transcript_ft MATCH ?";
 
 // SQLite reads a negative LIMIT as "no limit".
 std::int64_t rowLimit(std::int64_t limit)
@@ -52,8 +50,8 @@ QList<SearchHit> readHits(Statement& statement, SearchHit (*read)(const Statemen
 }
 
 // Transcript searches share everything but the expression and the order.
-QList<SearchHit> searchTranscriptLines(Database& database, const QString& expression, const SearchFilter& filter,
-                                       std::int64_t limit, const char* order, const Clock& clock)
+QList<SearchHit> searchTranscriptLines(Database& database, const QString& expression, const SearchFilter& filter, std::int64_t limit,
+                                       const char* order, const Clock& clock)
 {
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
@@ -135,21 +133,20 @@ QString containsPattern(const QString& term)
 
 } // namespace detail
 
-std::optional<std::pair<std::int64_t, std::int64_t>>
-CaptureStore::captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now)
+std::optional<std::pair<std::int64_t, std::int64_t>> CaptureStore::captureIDRange(Connection& reader, const SearchFilter& filter,
+                                                                                  const QDateTime& now)
 {
     std::int64_t lowest = 0;
     std::int64_t highest = std::numeric_limits<std::int64_t>::max();
     if (const std::optional<QDateTime> since = filter.since(now)) {
-        const auto id = reader.queryValue<std::int64_t>(
-            "SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", *since);
+        const auto id = reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", *since);
         if (!id)
             return std::nullopt;
         lowest = *id;
     }
     if (const std::optional<QDateTime> until = filter.until()) {
-        const auto id = reader.queryValue<std::int64_t>(
-            "SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", *until);
+        const auto id =
+            reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", *until);
         if (!id)
             return std::nullopt;
         highest = *id;
@@ -157,8 +154,7 @@ CaptureStore::captureIDRange(Connection& reader, const SearchFilter& filter, con
     return std::pair{lowest, highest};
 }
 
-QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                              const Clock& clock)
+QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit, const Clock& clock)
 {
     const std::optional<QString> expression = ftsQuery(text, 3);
     if (!expression)
@@ -302,8 +298,7 @@ QList<SearchHit> CaptureStore::recentCaptures(const SearchFilter& filter, std::i
     });
 }
 
-QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                                 const Clock& clock)
+QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit, const Clock& clock)
 {
     // A filter for one app's captures asks for no meetings.
     if (filter.bundleID && *filter.bundleID != SearchHit::kMeetingBundleID)
@@ -311,18 +306,17 @@ QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const Sear
     const std::optional<QString> expression = ftsQuery(text, 3);
     if (!expression)
         return {};
-    return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit,
-                                 " ORDER BY transcript_ft.rowid DESC LIMIT ?", clock);
+    return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit, " ORDER BY transcript_ft.rowid DESC LIMIT ?", clock);
 }
 
-QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, const SearchFilter& filter,
-                                                       std::int64_t limit, const Clock& clock)
+QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, const SearchFilter& filter, std::int64_t limit,
+                                                       const Clock& clock)
 {
     const std::optional<QString> expression = ftsAnyTermQuery(question);
     if (!expression)
         return {};
-    return searchTranscriptLines(m_database, *expression, filter, limit,
-                                 " ORDER BY bm25(transcript_ft), transcript_ft.rowid DESC LIMIT ?", clock);
+    return searchTranscriptLines(m_database, *expression, filter, limit, " ORDER BY bm25(transcript_ft), transcript_ft.rowid DESC LIMIT ?",
+                                 clock);
 }
 
 } // namespace tavrik

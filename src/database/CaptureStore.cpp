@@ -118,16 +118,13 @@ std::int64_t CaptureStore::pinCapture(const CaptureRecord& record, const std::op
 
 void CaptureStore::setPinned(std::int64_t id, bool pinned)
 {
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE capture SET pinned = ? WHERE id = ?", pinned, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE capture SET pinned = ? WHERE id = ?", pinned, id); });
 }
 
 bool CaptureStore::isPinned(std::int64_t id)
 {
     return m_database.read([&](Connection& reader) {
-        return reader.queryValue<std::optional<bool>>("SELECT pinned FROM capture WHERE id = ?", id)
-            .value_or(std::nullopt)
-            .value_or(false);
+        return reader.queryValue<std::optional<bool>>("SELECT pinned FROM capture WHERE id = ?", id).value_or(std::nullopt).value_or(false);
     });
 }
 
@@ -135,23 +132,19 @@ void CaptureStore::setNote(std::int64_t id, const std::optional<QString>& note)
 {
     // No trimming here: the note window trims before it saves.
     const std::optional<QString> stored = note && !note->isEmpty() ? note : std::nullopt;
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE capture SET note = ? WHERE id = ?", stored, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE capture SET note = ? WHERE id = ?", stored, id); });
 }
 
 std::optional<QString> CaptureStore::note(std::int64_t id)
 {
     return m_database.read([&](Connection& reader) {
-        return reader.queryValue<std::optional<QString>>("SELECT note FROM capture WHERE id = ?", id)
-            .value_or(std::nullopt);
+        return reader.queryValue<std::optional<QString>>("SELECT note FROM capture WHERE id = ?", id).value_or(std::nullopt);
     });
 }
 
 std::optional<QString> CaptureStore::captureText(std::int64_t id)
 {
-    return m_database.read([&](Connection& reader) {
-        return reader.queryValue<QString>("SELECT text FROM capture WHERE id = ?", id);
-    });
+    return m_database.read([&](Connection& reader) { return reader.queryValue<QString>("SELECT text FROM capture WHERE id = ?", id); });
 }
 
 std::optional<CaptureRecord> CaptureStore::capture(std::int64_t id)
@@ -192,8 +185,7 @@ std::optional<QDateTime> CaptureStore::oldestCapture()
 {
     return m_database.read([&](Connection& reader) {
         // MIN over no rows is one row holding NULL.
-        return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture")
-            .value_or(std::nullopt);
+        return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture").value_or(std::nullopt);
     });
 }
 

@@ -25,7 +25,10 @@ class Database;
 // passes through. A "now" (the filter's preset ranges) comes from `clock`.
 class CaptureStore {
 public:
-    explicit CaptureStore(Database& database) : m_database(database) {}
+    explicit CaptureStore(Database& database)
+        : m_database(database)
+    {
+    }
     CaptureStore(const CaptureStore&) = delete;
     CaptureStore& operator=(const CaptureStore&) = delete;
 
@@ -34,15 +37,14 @@ public:
                                     const Clock& clock = Clock::system());
     // A question, any meaningful word matching, best first. Without words, the
     // newest captures since `from`; without either, nothing.
-    QList<SearchHit> searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
-                                          const std::optional<QDateTime>& to, std::int64_t limit);
+    QList<SearchHit> searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
+                                          std::int64_t limit);
     // Newest first, without words.
-    QList<SearchHit> recentCaptures(const SearchFilter& filter, std::int64_t limit,
-                                    const Clock& clock = Clock::system());
+    QList<SearchHit> recentCaptures(const SearchFilter& filter, std::int64_t limit, const Clock& clock = Clock::system());
     // The filter's period as an inclusive range of capture ids, or nothing when no
     // capture lies in it. Runs on the caller's open read.
-    static std::optional<std::pair<std::int64_t, std::int64_t>>
-    captureIDRange(Connection& reader, const SearchFilter& filter, const QDateTime& now);
+    static std::optional<std::pair<std::int64_t, std::int64_t>> captureIDRange(Connection& reader, const SearchFilter& filter,
+                                                                               const QDateTime& now);
 
     // Meeting transcript lines as hits (negated line ids, "tavrik.meeting").
     QList<SearchHit> searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,

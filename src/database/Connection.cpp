@@ -44,7 +44,8 @@ void createPrivateFile(const QString& path)
 
 } // namespace
 
-Connection::Connection(const QString& path, const Options& options) : m_path(path)
+Connection::Connection(const QString& path, const Options& options)
+    : m_path(path)
 {
     if (options.create && !QFile::exists(path))
         createPrivateFile(path);
@@ -88,8 +89,8 @@ Connection::Connection(const QString& path, const Options& options) : m_path(pat
 
 int Connection::registerLowerFunction(sqlite3* db)
 {
-    return sqlite3_create_function_v2(db, kLowerFunctionName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                      nullptr, &lowerFunction, nullptr, nullptr, nullptr);
+    return sqlite3_create_function_v2(db, kLowerFunctionName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      &lowerFunction, nullptr, nullptr, nullptr);
 }
 
 void Connection::CloseConnection::operator()(sqlite3* db) const
@@ -140,8 +141,8 @@ std::unique_ptr<detail::PreparedStatement> Connection::compile(std::string_view 
     // One statement per call; trailing text other than white space or ';' would be silently ignored.
     for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
         if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';')
-            throw DatabaseError::misuse(QStringLiteral("more than one statement in: %1")
-                                    .arg(QString::fromUtf8(sql.data(), qsizetype(sql.size()))));
+            throw DatabaseError::misuse(
+                QStringLiteral("more than one statement in: %1").arg(QString::fromUtf8(sql.data(), qsizetype(sql.size()))));
     }
     return prepared;
 }

@@ -4,7 +4,8 @@
 
 namespace tavrik {
 
-ConnectionPool::ConnectionPool(Configuration configuration) : m_configuration(std::move(configuration))
+ConnectionPool::ConnectionPool(Configuration configuration)
+    : m_configuration(std::move(configuration))
 {
     if (m_configuration.maxReaders < 1)
         m_configuration.maxReaders = 1;
@@ -31,9 +32,7 @@ std::unique_ptr<Connection> ConnectionPool::acquireReader()
 {
     {
         std::unique_lock lock(m_readersMutex);
-        m_readerReturned.wait(lock, [this] {
-            return !m_idleReaders.empty() || m_openReaders < m_configuration.maxReaders;
-        });
+        m_readerReturned.wait(lock, [this] { return !m_idleReaders.empty() || m_openReaders < m_configuration.maxReaders; });
         if (!m_idleReaders.empty()) {
             auto connection = std::move(m_idleReaders.back());
             m_idleReaders.pop_back();
@@ -71,7 +70,8 @@ void ConnectionPool::releaseReader(std::unique_ptr<Connection> connection)
     m_readerReturned.notify_one();
 }
 
-ConnectionPool::WriterLock::WriterLock(ConnectionPool& pool) : m_pool(pool)
+ConnectionPool::WriterLock::WriterLock(ConnectionPool& pool)
+    : m_pool(pool)
 {
     if (pool.m_writerThread.load() == std::this_thread::get_id())
         throw DatabaseError::misuse(QStringLiteral("nested write on the writer connection"));

@@ -72,7 +72,8 @@ private:
     class ReaderLease {
     public:
         ReaderLease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
-            : m_pool(pool), m_connection(std::move(connection))
+            : m_pool(pool)
+            , m_connection(std::move(connection))
         {
         }
         ReaderLease(const ReaderLease&) = delete;

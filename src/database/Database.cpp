@@ -57,28 +57,26 @@ bool exists(const QString& path)
 } // namespace
 
 Database::Database(const QString& path, std::optional<SecureBytes> key)
-    : m_path(path),
-      m_captures(std::make_unique<CaptureStore>(*this)),
-      m_segments(std::make_unique<SegmentStore>(*this)),
-      m_embeddings(std::make_unique<EmbeddingStore>(*this)),
-      m_meetings(std::make_unique<MeetingStore>(*this)),
-      m_timeline(std::make_unique<TimelineStore>(*this)),
-      m_documents(std::make_unique<DocumentStore>(*this)),
-      m_recordings(std::make_unique<RecordingStore>(*this)),
-      m_workflows(std::make_unique<WorkflowStore>(*this)),
-      m_skills(std::make_unique<SkillStore>(*this)),
-      m_history(std::make_unique<HistoryStore>(*this)),
-      m_errors(std::make_unique<ErrorStore>(*this)),
-      m_statistics(std::make_unique<StatisticsStore>(*this)),
-      m_retention(std::make_unique<RetentionStore>(*this))
+    : m_path(path)
+    , m_captures(std::make_unique<CaptureStore>(*this))
+    , m_segments(std::make_unique<SegmentStore>(*this))
+    , m_embeddings(std::make_unique<EmbeddingStore>(*this))
+    , m_meetings(std::make_unique<MeetingStore>(*this))
+    , m_timeline(std::make_unique<TimelineStore>(*this))
+    , m_documents(std::make_unique<DocumentStore>(*this))
+    , m_recordings(std::make_unique<RecordingStore>(*this))
+    , m_workflows(std::make_unique<WorkflowStore>(*this))
+    , m_skills(std::make_unique<SkillStore>(*this))
+    , m_history(std::make_unique<HistoryStore>(*this))
+    , m_errors(std::make_unique<ErrorStore>(*this))
+    , m_statistics(std::make_unique<StatisticsStore>(*this))
+    , m_retention(std::make_unique<RetentionStore>(*this))
 {
     ConnectionPool::Configuration configuration{path, key, ConnectionPool::kMaxReaders};
     try {
         m_pool = std::make_unique<ConnectionPool>(configuration);
         // With a wrong key, SQLCipher fails on the first page it has to read.
-        m_pool->read([](Connection& connection) {
-            return connection.queryValue<std::int64_t>("SELECT count(*) FROM sqlite_master");
-        });
+        m_pool->read([](Connection& connection) { return connection.queryValue<std::int64_t>("SELECT count(*) FROM sqlite_master"); });
     } catch (const DatabaseError&) {
         m_pool.reset();
         if (!key || !isPlaintextFile(path))
@@ -117,9 +115,9 @@ void Database::encryptPlaintextFile(const QString& path, const SecureBytes& key)
 
     int errorNumber = 0;
     if (!moveFile(path, plainPath, &errorNumber))
-        throw DatabaseError(SQLITE_IOERR, SQLITE_IOERR,
-                            QStringLiteral("cannot move the plaintext database aside: %1")
-                                .arg(QString::fromLocal8Bit(std::strerror(errorNumber))));
+        throw DatabaseError(
+            SQLITE_IOERR, SQLITE_IOERR,
+            QStringLiteral("cannot move the plaintext database aside: %1").arg(QString::fromLocal8Bit(std::strerror(errorNumber))));
     for (const char* suffix : kSidecarSuffixes) {
         if (exists(path + QLatin1String(suffix)))
             moveFile(path + QLatin1String(suffix), plainPath + QLatin1String(suffix));

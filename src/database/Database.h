@@ -47,7 +47,10 @@ public:
         enum class Case { wrongKeyOrCorrupt };
         static constexpr Case wrongKeyOrCorrupt = Case::wrongKeyOrCorrupt;
 
-        explicit OpenError(Case kind) : m_case(kind) {}
+        explicit OpenError(Case kind)
+            : m_case(kind)
+        {
+        }
         Case kind() const noexcept { return m_case; }
         const char* what() const noexcept override { return "wrongKeyOrCorrupt"; }
         QString sentence() const override { return QStringLiteral("Tavrik can't open your memories"); }
@@ -99,19 +102,19 @@ public:
     static Migrator migrator();
 
     // The stores; include a store's header to call it.
-    CaptureStore& captures() { return *m_captures; }       // capture rows, pins, notes; word searches
-    SegmentStore& segments() { return *m_segments; }       // video segment rows
+    CaptureStore& captures() { return *m_captures; } // capture rows, pins, notes; word searches
+    SegmentStore& segments() { return *m_segments; } // video segment rows
     EmbeddingStore& embeddings() { return *m_embeddings; } // vectors; searches by meaning
-    MeetingStore& meetings() { return *m_meetings; }       // meetings, transcript lines, summaries
-    TimelineStore& timeline() { return *m_timeline; }      // the timeline, activity, accounts of a period
-    DocumentStore& documents() { return *m_documents; }    // the indexed documents
+    MeetingStore& meetings() { return *m_meetings; } // meetings, transcript lines, summaries
+    TimelineStore& timeline() { return *m_timeline; } // the timeline, activity, accounts of a period
+    DocumentStore& documents() { return *m_documents; } // the indexed documents
     RecordingStore& recordings() { return *m_recordings; } // screen recordings, shared links
-    WorkflowStore& workflows() { return *m_workflows; }    // agents and their runs
-    SkillStore& skills() { return *m_skills; }             // skills, custom tools
-    HistoryStore& history() { return *m_history; }         // questions, digests, profile notes, user rules
-    ErrorStore& errors() { return *m_errors; }             // the error memory
+    WorkflowStore& workflows() { return *m_workflows; } // agents and their runs
+    SkillStore& skills() { return *m_skills; } // skills, custom tools
+    HistoryStore& history() { return *m_history; } // questions, digests, profile notes, user rules
+    ErrorStore& errors() { return *m_errors; } // the error memory
     StatisticsStore& statistics() { return *m_statistics; } // storage figures, the read-only SQL console
-    RetentionStore& retention() { return *m_retention; }   // deleting by age, app, range or all; compacting
+    RetentionStore& retention() { return *m_retention; } // deleting by age, app, range or all; compacting
 
 private:
     QString m_path;

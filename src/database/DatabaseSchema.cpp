@@ -30,25 +30,24 @@ std::string joined(std::initializer_list<std::string> columns, const std::string
 
 // An external-content FTS5 table over `content` (row id = content's "id"), the
 // three triggers that keep it in step, and a fill from the rows already there.
-void createFullTextTable(Connection& db, const std::string& table, const std::string& content,
-                         std::initializer_list<std::string> columns)
+void createFullTextTable(Connection& db, const std::string& table, const std::string& content, std::initializer_list<std::string> columns)
 {
     const std::string ft = quoted(table);
     const std::string names = joined(columns, "");
     const std::string newValues = joined(columns, "new.");
     const std::string oldValues = joined(columns, "old.");
     const std::string insertNew = "INSERT INTO " + ft + "(rowid, " + names + ") VALUES (new.\"id\", " + newValues + ");";
-    const std::string deleteOld = "INSERT INTO " + ft + "(" + ft + ", rowid, " + names + ") VALUES ('delete', old.\"id\", "
-        + oldValues + ");";
+    const std::string deleteOld =
+        "INSERT INTO " + ft + "(" + ft + ", rowid, " + names + ") VALUES ('delete', old.\"id\", " + oldValues + ");";
 
     db.executeScript("CREATE VIRTUAL TABLE " + ft + " USING fts5(" + names + ", content='" + content
                      + "', content_rowid='id', tokenize='unicode61 remove_diacritics 2')");
-    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_ai") + " AFTER INSERT ON " + quoted(content)
-                     + " BEGIN\n    " + insertNew + "\nEND");
-    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_ad") + " AFTER DELETE ON " + quoted(content)
-                     + " BEGIN\n    " + deleteOld + "\nEND");
-    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_au") + " AFTER UPDATE ON " + quoted(content)
-                     + " BEGIN\n    " + deleteOld + "\n    " + insertNew + "\nEND");
+    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_ai") + " AFTER INSERT ON " + quoted(content) + " BEGIN\n    " + insertNew
+                     + "\nEND");
+    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_ad") + " AFTER DELETE ON " + quoted(content) + " BEGIN\n    " + deleteOld
+                     + "\nEND");
+    db.executeScript("CREATE TRIGGER " + quoted("__" + table + "_au") + " AFTER UPDATE ON " + quoted(content) + " BEGIN\n    " + deleteOld
+                     + "\n    " + insertNew + "\nEND");
     db.executeScript("INSERT INTO " + ft + "(" + ft + ") VALUES('rebuild')");
 }
 
@@ -226,9 +225,8 @@ CREATE INDEX "index_capture_on_displayID_capturedAt" ON "capture"("displayID", "
 )sql");
     });
 
-    migrator.registerMigration(QStringLiteral("v14-speaker-names"), [](Connection& db) {
-        db.executeScript(R"sql(ALTER TABLE "meeting" ADD COLUMN "speakerNames" TEXT;)sql");
-    });
+    migrator.registerMigration(QStringLiteral("v14-speaker-names"),
+                               [](Connection& db) { db.executeScript(R"sql(ALTER TABLE "meeting" ADD COLUMN "speakerNames" TEXT;)sql"); });
 
     migrator.registerMigration(QStringLiteral("v16-notes"), [](Connection& db) {
         db.executeScript(R"sql(ALTER TABLE "capture" ADD COLUMN "note" TEXT;)sql");

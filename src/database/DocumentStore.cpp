@@ -117,9 +117,9 @@ QHash<QString, FileStamp> DocumentStore::fileStamps(const std::optional<QString>
             statement.bindAll(pattern);
         QHash<QString, FileStamp> stamps;
         while (statement.step()) {
-            stamps.insert(statement.get<QString>("path"),
-                          FileStamp{statement.get<std::int64_t>("id"), statement.get<QDateTime>("modifiedAt"),
-                                    statement.get<std::int64_t>("size")});
+            stamps.insert(
+                statement.get<QString>("path"),
+                FileStamp{statement.get<std::int64_t>("id"), statement.get<QDateTime>("modifiedAt"), statement.get<std::int64_t>("size")});
         }
         return stamps;
     });
@@ -128,8 +128,8 @@ QHash<QString, FileStamp> DocumentStore::fileStamps(const std::optional<QString>
 FileStats DocumentStore::fileStats(const QString& model)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT COUNT(*) AS n, COALESCE(SUM(length(text)), 0) AS c, SUM(vectorModel = ?) AS e FROM indexedFile");
+        Statement statement =
+            reader.prepare("SELECT COUNT(*) AS n, COALESCE(SUM(length(text)), 0) AS c, SUM(vectorModel = ?) AS e FROM indexedFile");
         statement.bindAll(model);
         FileStats stats;
         if (statement.step()) {
@@ -149,15 +149,13 @@ QList<FileToEmbed> DocumentStore::filesNeedingVectors(const QString& model, std:
         statement.bindAll(model, std::max<std::int64_t>(limit, 0));
         QList<FileToEmbed> files;
         while (statement.step()) {
-            files.append(FileToEmbed{statement.get<std::int64_t>("id"), statement.get<QString>("name"),
-                                     statement.get<QString>("text")});
+            files.append(FileToEmbed{statement.get<std::int64_t>("id"), statement.get<QString>("name"), statement.get<QString>("text")});
         }
         return files;
     });
 }
 
-void DocumentStore::setFileVector(std::int64_t id, const QString& model,
-                                  const std::optional<std::vector<float>>& vector)
+void DocumentStore::setFileVector(std::int64_t id, const QString& model, const std::optional<std::vector<float>>& vector)
 {
     if (!vector) {
         m_database.write([&](Connection& writer) {
@@ -167,13 +165,12 @@ void DocumentStore::setFileVector(std::int64_t id, const QString& model,
     }
     const EmbeddingVector::Quantized quantized = EmbeddingVector::quantize(*vector);
     m_database.write([&](Connection& writer) {
-        writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = ?, vector = ? WHERE id = ?", model,
-                       double(quantized.scale), quantized.bytes, id);
+        writer.execute("UPDATE indexedFile SET vectorModel = ?, scale = ?, vector = ? WHERE id = ?", model, double(quantized.scale),
+                       quantized.bytes, id);
     });
 }
 
-QList<SearchHit> DocumentStore::searchFiles(const QString& text, const SearchFilter& filter, std::int64_t limit,
-                                            const Clock& clock)
+QList<SearchHit> DocumentStore::searchFiles(const QString& text, const SearchFilter& filter, std::int64_t limit, const Clock& clock)
 {
     if (filter.bundleID && *filter.bundleID != SearchHit::kFileBundleID)
         return {};
@@ -217,8 +214,8 @@ QList<SearchHit> DocumentStore::searchFiles(const QString& text, const SearchFil
     });
 }
 
-QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query, const QString& model,
-                                                    std::int64_t limit, float minimumScore, float margin)
+QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query, const QString& model, std::int64_t limit,
+                                                    float minimumScore, float margin)
 {
     if (query.empty())
         return {};
@@ -229,8 +226,7 @@ QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query
         std::vector<float> scratch(query.size(), 0.0f);
         std::vector<std::pair<std::int64_t, float>> kept;
         {
-            Statement candidates =
-                reader.prepare("SELECT id, scale, vector FROM indexedFile WHERE vectorModel = ? AND scale > 0");
+            Statement candidates = reader.prepare("SELECT id, scale, vector FROM indexedFile WHERE vectorModel = ? AND scale > 0");
             candidates.bindAll(model);
             while (candidates.step()) {
                 const auto bytes = candidates.get<std::optional<QByteArray>>(2).value_or(QByteArray());

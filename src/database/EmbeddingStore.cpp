@@ -38,7 +38,11 @@ struct Scored {
 // read first stays ahead, and a full pool admits only a strictly better score.
 class CandidatePool {
 public:
-    explicit CandidatePool(std::size_t capacity) : m_capacity(capacity) { m_pairs.reserve(capacity + 1); }
+    explicit CandidatePool(std::size_t capacity)
+        : m_capacity(capacity)
+    {
+        m_pairs.reserve(capacity + 1);
+    }
 
     void offer(std::int64_t id, float score)
     {
@@ -46,8 +50,7 @@ public:
             return;
         if (m_pairs.size() >= m_capacity && !(score > m_pairs.back().score))
             return;
-        const auto at = std::find_if(m_pairs.begin(), m_pairs.end(),
-                                     [score](const Scored& pair) { return pair.score < score; });
+        const auto at = std::find_if(m_pairs.begin(), m_pairs.end(), [score](const Scored& pair) { return pair.score < score; });
         m_pairs.insert(at, Scored{id, score});
         if (m_pairs.size() > m_capacity)
             m_pairs.pop_back();
@@ -70,8 +73,7 @@ private:
 };
 
 // Scores every candidate row (columns: id, scale, vector) of a prepared statement.
-CandidatePool scoreCandidates(Statement& candidates, std::span<const float> query, std::size_t capacity,
-                              float minimumScore, float margin)
+CandidatePool scoreCandidates(Statement& candidates, std::span<const float> query, std::size_t capacity, float minimumScore, float margin)
 {
     CandidatePool pool(capacity);
     std::vector<float> scratch(query.size(), 0.0f);
@@ -131,20 +133,18 @@ void EmbeddingStore::saveTranscriptEmbedding(const QList<EmbeddingRow>& rows)
     if (rows.isEmpty())
         return;
     m_database.write([&](Connection& writer) {
-        saveRows(writer, "INSERT OR REPLACE INTO transcriptEmbedding (transcriptID, model, scale, vector) VALUES (?, ?, ?, ?)",
-                 rows);
+        saveRows(writer, "INSERT OR REPLACE INTO transcriptEmbedding (transcriptID, model, scale, vector) VALUES (?, ?, ?, ?)", rows);
     });
 }
 
-QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingSources(const QList<std::int64_t>& captureIDs,
-                                                                         const QString& model)
+QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingSources(const QList<std::int64_t>& captureIDs, const QString& model)
 {
     if (captureIDs.isEmpty())
         return {};
-    const std::string sql =
-        "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
-        "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
-        "WHERE capture.id IN (" + detail::idList(captureIDs) + ") AND embedding.captureID IS NULL";
+    const std::string sql = "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
+                            "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
+                            "WHERE capture.id IN ("
+        + detail::idList(captureIDs) + ") AND embedding.captureID IS NULL";
     return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepareUncached(sql);
         statement.bind(1, model);
@@ -155,26 +155,24 @@ QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingSources(const QL
 QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::embeddingBacklog(const QString& model, std::int64_t limit)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
-            "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
-            "WHERE embedding.captureID IS NULL ORDER BY capture.id DESC LIMIT ?");
+        Statement statement =
+            reader.prepare("SELECT capture.id, capture.text, capture.appName, capture.windowTitle, capture.note FROM capture "
+                           "LEFT JOIN embedding ON embedding.captureID = capture.id AND embedding.model = ? "
+                           "WHERE embedding.captureID IS NULL ORDER BY capture.id DESC LIMIT ?");
         statement.bindAll(model, std::max<std::int64_t>(limit, 0));
         return readCaptureSources(statement);
     });
 }
 
-QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::transcriptsNeedingEmbedding(const QString& model,
-                                                                                    std::int64_t limit)
+QList<EmbeddingStore::EmbeddingSource> EmbeddingStore::transcriptsNeedingEmbedding(const QString& model, std::int64_t limit)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT transcript.id, transcript.text, meeting.title FROM transcript\n"
-            "JOIN meeting ON meeting.id = transcript.meetingID\n"
-            "LEFT JOIN transcriptEmbedding ON transcriptEmbedding.transcriptID = transcript.id "
-            "AND transcriptEmbedding.model = ?\n"
-            "WHERE transcriptEmbedding.transcriptID IS NULL AND length(transcript.text) >= 12\n"
-            "ORDER BY transcript.id DESC LIMIT ?");
+        Statement statement = reader.prepare("SELECT transcript.id, transcript.text, meeting.title FROM transcript\n"
+                                             "JOIN meeting ON meeting.id = transcript.meetingID\n"
+                                             "LEFT JOIN transcriptEmbedding ON transcriptEmbedding.transcriptID = transcript.id "
+                                             "AND transcriptEmbedding.model = ?\n"
+                                             "WHERE transcriptEmbedding.transcriptID IS NULL AND length(transcript.text) >= 12\n"
+                                             "ORDER BY transcript.id DESC LIMIT ?");
         statement.bindAll(model, std::max<std::int64_t>(limit, 0));
         QList<EmbeddingSource> sources;
         while (statement.step()) {
@@ -195,9 +193,8 @@ std::pair<std::int64_t, std::int64_t> EmbeddingStore::embeddingCounts(const QStr
     });
 }
 
-QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> query, const QString& model,
-                                                        const SearchFilter& filter, std::int64_t limit,
-                                                        float minimumScore, float margin, const Clock& clock)
+QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> query, const QString& model, const SearchFilter& filter,
+                                                        std::int64_t limit, float minimumScore, float margin, const Clock& clock)
 {
     if (query.empty() || limit <= 0)
         return {};
@@ -205,8 +202,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
     // Every vector has its capture (the foreign key cascades), so the join only
     // serves the filter's capture conditions. Without them it is left out: it would
     // read one capture page per scored vector, which costs more than the scoring.
-    const bool needsCapture = filter.bundleID || filter.source || filter.pinnedOnly || filter.notedOnly
-        || !filter.titleTerms.isEmpty();
+    const bool needsCapture = filter.bundleID || filter.source || filter.pinnedOnly || filter.notedOnly || !filter.titleTerms.isEmpty();
     std::string sql = "SELECT embedding.captureID AS id, embedding.scale, embedding.vector FROM embedding ";
     if (needsCapture)
         sql += "JOIN capture ON capture.id = embedding.captureID ";
@@ -240,8 +236,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
         for (const QString& term : filter.titleTerms)
             candidates.bind(++index, detail::containsPattern(term));
         // A wider pool than the limit leaves room for the one-hit-per-window rule.
-        const CandidatePool pool =
-            scoreCandidates(candidates, query, static_cast<std::size_t>(limit) * 6, minimumScore, margin);
+        const CandidatePool pool = scoreCandidates(candidates, query, static_cast<std::size_t>(limit) * 6, minimumScore, margin);
         if (pool.pairs().empty())
             return {};
 
@@ -250,7 +245,8 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
             survivors.push_back(pair.id);
         Statement rows = reader.prepareUncached(
             "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, pinned, note, "
-            "substr(text, 1, 160) AS snippet FROM capture WHERE id IN (" + detail::idList(survivors) + ")");
+            "substr(text, 1, 160) AS snippet FROM capture WHERE id IN ("
+            + detail::idList(survivors) + ")");
         QHash<std::int64_t, SearchHit> byID;
         while (rows.step()) {
             SearchHit hit = detail::captureHitFromRow(rows);
@@ -277,9 +273,8 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
     });
 }
 
-QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float> query, const QString& model,
-                                                           const SearchFilter& filter, std::int64_t limit,
-                                                           float minimumScore, float margin, const Clock& clock)
+QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float> query, const QString& model, const SearchFilter& filter,
+                                                           std::int64_t limit, float minimumScore, float margin, const Clock& clock)
 {
     if (query.empty() || limit <= 0)
         return {};
@@ -288,11 +283,10 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
 
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
-    std::string sql =
-        "SELECT transcriptEmbedding.transcriptID AS id, transcriptEmbedding.scale, transcriptEmbedding.vector "
-        "FROM transcriptEmbedding\n"
-        "JOIN transcript ON transcript.id = transcriptEmbedding.transcriptID\n"
-        "WHERE transcriptEmbedding.model = ? AND transcriptEmbedding.scale > 0";
+    std::string sql = "SELECT transcriptEmbedding.transcriptID AS id, transcriptEmbedding.scale, transcriptEmbedding.vector "
+                      "FROM transcriptEmbedding\n"
+                      "JOIN transcript ON transcript.id = transcriptEmbedding.transcriptID\n"
+                      "WHERE transcriptEmbedding.model = ? AND transcriptEmbedding.scale > 0";
     if (since)
         sql += " AND transcript.at >= ?";
     if (until)
@@ -306,8 +300,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
             candidates.bind(++index, *since);
         if (until)
             candidates.bind(++index, *until);
-        const CandidatePool pool =
-            scoreCandidates(candidates, query, static_cast<std::size_t>(limit), minimumScore, margin);
+        const CandidatePool pool = scoreCandidates(candidates, query, static_cast<std::size_t>(limit), minimumScore, margin);
         if (pool.pairs().empty())
             return {};
 
@@ -315,11 +308,11 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
         for (const Scored& pair : pool.pairs())
             survivors.push_back(pair.id);
         // The snippet is cut in SQL, so a long line is never read whole.
-        Statement rows = reader.prepareUncached(
-            "SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
-            "transcript.speaker AS speaker, substr(transcript.text, 1, 160) AS snippet, meeting.title AS title\n"
-            "FROM transcript JOIN meeting ON meeting.id = transcript.meetingID WHERE transcript.id IN ("
-            + detail::idList(survivors) + ")");
+        Statement rows =
+            reader.prepareUncached("SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
+                                   "transcript.speaker AS speaker, substr(transcript.text, 1, 160) AS snippet, meeting.title AS title\n"
+                                   "FROM transcript JOIN meeting ON meeting.id = transcript.meetingID WHERE transcript.id IN ("
+                                   + detail::idList(survivors) + ")");
         QHash<std::int64_t, SearchHit> byID;
         while (rows.step()) {
             SearchHit hit = detail::transcriptHitFromRow(rows);

@@ -41,7 +41,10 @@ public:
         bool operator==(const EmbeddingSource&) const = default;
     };
 
-    explicit EmbeddingStore(Database& database) : m_database(database) {}
+    explicit EmbeddingStore(Database& database)
+        : m_database(database)
+    {
+    }
     EmbeddingStore(const EmbeddingStore&) = delete;
     EmbeddingStore& operator=(const EmbeddingStore&) = delete;
 
@@ -56,12 +59,10 @@ public:
     std::pair<std::int64_t, std::int64_t> embeddingCounts(const QString& model);
     // Best first, `related` set; hits more than `margin` below the best are dropped.
     // Captures give one hit per window.
-    QList<SearchHit> semanticSearchCaptures(std::span<const float> query, const QString& model,
-                                            const SearchFilter& filter, std::int64_t limit, float minimumScore,
-                                            float margin, const Clock& clock = Clock::system());
-    QList<SearchHit> semanticSearchTranscripts(std::span<const float> query, const QString& model,
-                                               const SearchFilter& filter, std::int64_t limit, float minimumScore,
-                                               float margin, const Clock& clock = Clock::system());
+    QList<SearchHit> semanticSearchCaptures(std::span<const float> query, const QString& model, const SearchFilter& filter,
+                                            std::int64_t limit, float minimumScore, float margin, const Clock& clock = Clock::system());
+    QList<SearchHit> semanticSearchTranscripts(std::span<const float> query, const QString& model, const SearchFilter& filter,
+                                               std::int64_t limit, float minimumScore, float margin, const Clock& clock = Clock::system());
 
 private:
     Database& m_database;

@@ -34,8 +34,7 @@ EmbeddingVector::Quantized EmbeddingVector::quantize(std::span<const float> vect
     return result;
 }
 
-float EmbeddingVector::similarity(std::span<const float> query, QByteArrayView stored,
-                           std::vector<float>& scratch, float scale)
+float EmbeddingVector::similarity(std::span<const float> query, QByteArrayView stored, std::vector<float>& scratch, float scale)
 {
     if (!(scale > 0) || static_cast<std::size_t>(stored.size()) != query.size())
         return 0;

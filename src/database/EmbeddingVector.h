@@ -16,7 +16,7 @@ namespace tavrik {
 struct EmbeddingVector {
     struct Quantized {
         QByteArray bytes; // one int8 per component
-        float scale = 0;  // multiply a component by this to get the float back
+        float scale = 0; // multiply a component by this to get the float back
 
         bool operator==(const Quantized&) const = default;
     };
@@ -32,8 +32,7 @@ struct EmbeddingVector {
     // scale * (query . stored), or 0 when the scale is not positive or the lengths
     // differ. `scratch` is the caller's buffer, reused across rows so a scan over many
     // stored vectors allocates once.
-    static float similarity(std::span<const float> query, QByteArrayView stored,
-                            std::vector<float>& scratch, float scale);
+    static float similarity(std::span<const float> query, QByteArrayView stored, std::vector<float>& scratch, float scale);
 };
 
 } // namespace tavrik

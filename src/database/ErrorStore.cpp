@@ -30,8 +30,8 @@ std::optional<SeenErrorRecord> errorBySignature(Connection& connection, const QS
 
 } // namespace
 
-ErrorOutcome ErrorStore::recordError(const QString& signature, const QString& message, const QString& bundleID,
-                                     const QString& appName, const QDateTime& at, std::int64_t captureID)
+ErrorOutcome ErrorStore::recordError(const QString& signature, const QString& message, const QString& bundleID, const QString& appName,
+                                     const QDateTime& at, std::int64_t captureID)
 {
     return m_database.write([&](Connection& writer) {
         std::optional<SeenErrorRecord> row = errorBySignature(writer, signature);
@@ -121,8 +121,7 @@ std::optional<SeenErrorRecord> ErrorStore::seenError(const QString& signature)
 
 bool ErrorStore::deleteSeenError(std::int64_t id)
 {
-    return m_database.write(
-        [&](Connection& writer) { return writer.execute("DELETE FROM seenError WHERE id = ?", id) > 0; });
+    return m_database.write([&](Connection& writer) { return writer.execute("DELETE FROM seenError WHERE id = ?", id) > 0; });
 }
 
 QList<FixStep> ErrorStore::fixSteps(const SeenErrorRecord& error)
@@ -144,8 +143,8 @@ QList<FixStep> ErrorStore::fixSteps(const SeenErrorRecord& error)
             if (seen.contains(key))
                 continue;
             seen.insert(key);
-            steps.append(FixStep{statement.get<QDateTime>("capturedAt"), appName, title,
-                                 statement.get<std::optional<QString>>("url"), statement.get<std::int64_t>("id")});
+            steps.append(FixStep{statement.get<QDateTime>("capturedAt"), appName, title, statement.get<std::optional<QString>>("url"),
+                                 statement.get<std::int64_t>("id")});
         }
         return steps;
     });

@@ -18,12 +18,15 @@ class Database;
 // read or one write transaction; DatabaseError passes through.
 class ErrorStore {
 public:
-    explicit ErrorStore(Database& database) : m_database(database) {}
+    explicit ErrorStore(Database& database)
+        : m_database(database)
+    {
+    }
     ErrorStore(const ErrorStore&) = delete;
     ErrorStore& operator=(const ErrorStore&) = delete;
 
-    ErrorOutcome recordError(const QString& signature, const QString& message, const QString& bundleID,
-                             const QString& appName, const QDateTime& at, std::int64_t captureID);
+    ErrorOutcome recordError(const QString& signature, const QString& message, const QString& bundleID, const QString& appName,
+                             const QDateTime& at, std::int64_t captureID);
     // Closes the app's open errors last seen within the two hours up to `at`.
     int markErrorsFixed(const QDateTime& at, std::int64_t captureID, const QString& bundleID);
     QList<SeenErrorRecord> seenErrors(const QString& filter, int limit); // latest sighting first

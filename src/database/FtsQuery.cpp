@@ -85,13 +85,11 @@ const QSet<QString>& stopWords()
     // Question and filler words of English and Turkish. Built on first use; a
     // function-local static is initialised once even when threads race for it.
     static const QSet<QString> words = {
-        u"what"_s, u"which"_s, u"when"_s, u"where"_s, u"who"_s, u"how"_s, u"did"_s,
-        u"does"_s, u"do"_s, u"the"_s, u"was"_s, u"were"_s, u"is"_s, u"are"_s,
-        u"and"_s, u"for"_s, u"with"_s, u"about"_s, u"that"_s, u"this"_s, u"show"_s,
-        u"showed"_s, u"tell"_s, u"me"_s, u"our"_s, u"we"_s, u"you"_s, u"of"_s,
-        u"to"_s, u"in"_s, u"on"_s, u"ne"_s, u"neydi"_s, u"nedir"_s, u"hangi"_s,
-        u"nasıl"_s, u"kim"_s, u"ile"_s, u"ve"_s, u"bir"_s, u"bu"_s, u"şu"_s,
-        u"mi"_s, u"mı"_s, u"mu"_s, u"mü"_s, u"için"_s,
+        u"what"_s, u"which"_s,  u"when"_s,  u"where"_s, u"who"_s,   u"how"_s,   u"did"_s,  u"does"_s,  u"do"_s,   u"the"_s,
+        u"was"_s,  u"were"_s,   u"is"_s,    u"are"_s,   u"and"_s,   u"for"_s,   u"with"_s, u"about"_s, u"that"_s, u"this"_s,
+        u"show"_s, u"showed"_s, u"tell"_s,  u"me"_s,    u"our"_s,   u"we"_s,    u"you"_s,  u"of"_s,    u"to"_s,   u"in"_s,
+        u"on"_s,   u"ne"_s,     u"neydi"_s, u"nedir"_s, u"hangi"_s, u"nasıl"_s, u"kim"_s,  u"ile"_s,   u"ve"_s,   u"bir"_s,
+        u"bu"_s,   u"şu"_s,     u"mi"_s,    u"mı"_s,    u"mu"_s,    u"mü"_s,    u"için"_s,
     };
     return words;
 }

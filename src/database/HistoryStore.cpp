@@ -27,8 +27,7 @@ void HistoryStore::recordAsk(const QString& question, const QString& answer, con
     m_database.write([&](Connection& writer) {
         writer.execute("DELETE FROM askHistory WHERE question = ?", question);
         insertRecord(writer, record);
-        writer.execute(
-            "DELETE FROM askHistory WHERE id NOT IN (SELECT id FROM askHistory ORDER BY askedAt DESC LIMIT 200)");
+        writer.execute("DELETE FROM askHistory WHERE id NOT IN (SELECT id FROM askHistory ORDER BY askedAt DESC LIMIT 200)");
     });
 }
 
@@ -130,17 +129,15 @@ void HistoryStore::deleteProfileNote(std::int64_t id)
 
 QString HistoryStore::userRules()
 {
-    return m_database.read([](Connection& reader) {
-        return reader.queryValue<QString>("SELECT text FROM userRules WHERE id = 1").value_or(QString());
-    });
+    return m_database.read(
+        [](Connection& reader) { return reader.queryValue<QString>("SELECT text FROM userRules WHERE id = 1").value_or(QString()); });
 }
 
 void HistoryStore::saveUserRules(const QString& text, const Clock& clock)
 {
     const QDateTime now = clock.now();
-    m_database.write([&](Connection& writer) {
-        writer.execute("INSERT OR REPLACE INTO userRules (id, text, updatedAt) VALUES (1, ?, ?)", text, now);
-    });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("INSERT OR REPLACE INTO userRules (id, text, updatedAt) VALUES (1, ?, ?)", text, now); });
 }
 
 LearnedCounts HistoryStore::learnedCounts()
@@ -160,7 +157,7 @@ LearnedCounts HistoryStore::learnedCounts()
 void HistoryStore::forgetLearned()
 {
     static constexpr std::array<const char*, 6> kStatements = {
-        "DELETE FROM profileNote", "DELETE FROM digest",    "DELETE FROM skill",
+        "DELETE FROM profileNote", "DELETE FROM digest",     "DELETE FROM skill",
         "DELETE FROM workflowRun", "DELETE FROM askHistory", "DELETE FROM activityBlock",
     };
     m_database.write([](Connection& writer) {

@@ -23,7 +23,10 @@ class Database;
 // through.
 class HistoryStore {
 public:
-    explicit HistoryStore(Database& database) : m_database(database) {}
+    explicit HistoryStore(Database& database)
+        : m_database(database)
+    {
+    }
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 

@@ -30,7 +30,7 @@ struct FileToEmbed {
 struct FileStats {
     int files = 0;
     std::int64_t characters = 0; // code points of every stored text
-    int embedded = 0;            // rows whose vector belongs to the asked model, tried ones included
+    int embedded = 0; // rows whose vector belongs to the asked model, tried ones included
 
     bool operator==(const FileStats&) const = default;
 };

@@ -38,8 +38,7 @@ QList<TranscriptSegment> readLines(Statement& statement)
 
 void publishMeetingEvent(std::int64_t id, const char* event, const QDateTime& at)
 {
-    EventBus::shared().publish(EventBus::Kind::meeting,
-                               {{"id", id}, {"event", event}, {"at", DateForm::toApiText(at).toStdString()}});
+    EventBus::shared().publish(EventBus::Kind::meeting, {{"id", id}, {"event", event}, {"at", DateForm::toApiText(at).toStdString()}});
 }
 
 } // namespace
@@ -50,8 +49,7 @@ void MeetingStore::setCommitmentsRecorder(CommitmentsRecorder recorder)
     m_commitmentsRecorder = std::move(recorder);
 }
 
-std::int64_t MeetingStore::insertMeeting(const QDateTime& startedAt, const QString& language,
-                                         const std::optional<QString>& template_)
+std::int64_t MeetingStore::insertMeeting(const QDateTime& startedAt, const QString& language, const std::optional<QString>& template_)
 {
     MeetingRecord meeting;
     meeting.startedAt = startedAt;
@@ -67,8 +65,7 @@ std::int64_t MeetingStore::insertMeeting(const QDateTime& startedAt, const QStri
 
 void MeetingStore::endMeeting(std::int64_t id, const QDateTime& endedAt)
 {
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE meeting SET endedAt = ? WHERE id = ?", endedAt, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE meeting SET endedAt = ? WHERE id = ?", endedAt, id); });
     publishMeetingEvent(id, "ended", endedAt);
 }
 
@@ -83,16 +80,16 @@ void MeetingStore::insertTranscriptSegment(const TranscriptSegment& line)
     EventBus& bus = EventBus::shared();
     if (!bus.hasSubscribers(EventBus::Kind::transcript))
         return;
-    bus.publish(EventBus::Kind::transcript, {{"id", id},
-                                             {"meetingID", stored.meetingID},
-                                             {"at", DateForm::toApiText(stored.at).toStdString()},
-                                             {"speaker", stored.speaker.toStdString()},
-                                             {"text", stored.text.toStdString()}});
+    bus.publish(EventBus::Kind::transcript,
+                {{"id", id},
+                 {"meetingID", stored.meetingID},
+                 {"at", DateForm::toApiText(stored.at).toStdString()},
+                 {"speaker", stored.speaker.toStdString()},
+                 {"text", stored.text.toStdString()}});
 }
 
-void MeetingStore::saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary,
-                                      const QString& decisions, const QString& actionItems, const QString& requests,
-                                      const Clock& clock)
+void MeetingStore::saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,
+                                      const QString& actionItems, const QString& requests, const Clock& clock)
 {
     CommitmentsRecorder recorder;
     {
@@ -108,10 +105,9 @@ void MeetingStore::saveMeetingSummary(std::int64_t id, const QString& title, con
     const QStringList requestLines = requests.split(u'\n');
 
     m_database.write([&](Connection& writer) {
-        writer.execute("UPDATE meeting SET title = ?, summary = ?, decisions = ?, actionItems = ? WHERE id = ?", title,
-                       summary, decisions, actionItems, id);
-        const QDateTime madeAt =
-            writer.queryValue<QDateTime>("SELECT startedAt FROM meeting WHERE id = ?", id).value_or(clock.now());
+        writer.execute("UPDATE meeting SET title = ?, summary = ?, decisions = ?, actionItems = ? WHERE id = ?", title, summary, decisions,
+                       actionItems, id);
+        const QDateTime madeAt = writer.queryValue<QDateTime>("SELECT startedAt FROM meeting WHERE id = ?", id).value_or(clock.now());
         recorder(writer, id, title, madeAt, decisionLines, promiseLines, requestLines);
     });
 }
@@ -140,31 +136,26 @@ void MeetingStore::renameSpeaker(std::int64_t meetingID, const QString& label, c
     });
 }
 
-void MeetingStore::setMeetingAudio(std::int64_t id, const std::optional<QString>& path,
-                                   std::optional<std::int64_t> bytes)
+void MeetingStore::setMeetingAudio(std::int64_t id, const std::optional<QString>& path, std::optional<std::int64_t> bytes)
 {
-    m_database.write([&](Connection& writer) {
-        writer.execute("UPDATE meeting SET audioPath = ?, audioBytes = ? WHERE id = ?", path, bytes, id);
-    });
+    m_database.write(
+        [&](Connection& writer) { writer.execute("UPDATE meeting SET audioPath = ?, audioBytes = ? WHERE id = ?", path, bytes, id); });
 }
 
 void MeetingStore::setMeetingNotes(std::int64_t id, const std::optional<QString>& notes)
 {
     const std::optional<QString> stored = notes && !notes->isEmpty() ? notes : std::nullopt;
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE meeting SET userNotes = ? WHERE id = ?", stored, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE meeting SET userNotes = ? WHERE id = ?", stored, id); });
 }
 
 void MeetingStore::setMeetingTemplate(std::int64_t id, const std::optional<QString>& template_)
 {
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE meeting SET template = ? WHERE id = ?", template_, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE meeting SET template = ? WHERE id = ?", template_, id); });
 }
 
 void MeetingStore::renameMeeting(std::int64_t id, const QString& title)
 {
-    m_database.write(
-        [&](Connection& writer) { writer.execute("UPDATE meeting SET title = ? WHERE id = ?", title, id); });
+    m_database.write([&](Connection& writer) { writer.execute("UPDATE meeting SET title = ? WHERE id = ?", title, id); });
 }
 
 std::optional<QString> MeetingStore::deleteMeeting(std::int64_t id)
@@ -215,8 +206,8 @@ QList<MeetingRecord> MeetingStore::meetings(std::int64_t limit)
 QList<MeetingRecord> MeetingStore::meetingsOverlapping(const QDateTime& start, const QDateTime& end)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT * FROM meeting WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?) ORDER BY startedAt");
+        Statement statement =
+            reader.prepare("SELECT * FROM meeting WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?) ORDER BY startedAt");
         statement.bindAll(end, start);
         return readMeetings(statement);
     });
@@ -234,8 +225,7 @@ QList<TranscriptSegment> MeetingStore::transcript(std::int64_t meetingID)
 QList<TranscriptSegment> MeetingStore::transcript(std::int64_t meetingID, std::int64_t afterID)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT * FROM transcript WHERE meetingID = ? AND id > ? ORDER BY at, id");
+        Statement statement = reader.prepare("SELECT * FROM transcript WHERE meetingID = ? AND id > ? ORDER BY at, id");
         statement.bindAll(meetingID, afterID);
         return readLines(statement);
     });
@@ -245,8 +235,7 @@ std::optional<TranscriptSegment> MeetingStore::transcriptLine(const QDateTime& a
 {
     const qint64 toleranceMs = qint64(toleranceSeconds * 1000.0);
     return m_database.read([&](Connection& reader) -> std::optional<TranscriptSegment> {
-        Statement statement =
-            reader.prepare("SELECT * FROM transcript WHERE at <= ? AND endAt >= ? ORDER BY at DESC LIMIT 1");
+        Statement statement = reader.prepare("SELECT * FROM transcript WHERE at <= ? AND endAt >= ? ORDER BY at DESC LIMIT 1");
         statement.bindAll(at.addMSecs(toleranceMs), at.addMSecs(-toleranceMs));
         if (!statement.step())
             return std::nullopt;
@@ -256,9 +245,8 @@ std::optional<TranscriptSegment> MeetingStore::transcriptLine(const QDateTime& a
 
 std::int64_t MeetingStore::meetingAudioBytes()
 {
-    return m_database.read([](Connection& reader) {
-        return reader.queryValue<std::int64_t>("SELECT COALESCE(SUM(audioBytes), 0) FROM meeting").value_or(0);
-    });
+    return m_database.read(
+        [](Connection& reader) { return reader.queryValue<std::int64_t>("SELECT COALESCE(SUM(audioBytes), 0) FROM meeting").value_or(0); });
 }
 
 } // namespace tavrik

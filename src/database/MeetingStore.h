@@ -31,18 +31,19 @@ public:
     // a summary before anything is wired throws (SQLITE_MISUSE) rather than
     // silently storing a summary without its commitments.
     using CommitmentsRecorder =
-        std::function<void(Connection& writer, std::int64_t meetingID, const QString& meetingTitle,
-                           const QDateTime& madeAt, const QStringList& decisions, const QStringList& promises,
-                           const QStringList& requests)>;
+        std::function<void(Connection& writer, std::int64_t meetingID, const QString& meetingTitle, const QDateTime& madeAt,
+                           const QStringList& decisions, const QStringList& promises, const QStringList& requests)>;
 
-    explicit MeetingStore(Database& database) : m_database(database) {}
+    explicit MeetingStore(Database& database)
+        : m_database(database)
+    {
+    }
     MeetingStore(const MeetingStore&) = delete;
     MeetingStore& operator=(const MeetingStore&) = delete;
 
     void setCommitmentsRecorder(CommitmentsRecorder recorder);
 
-    std::int64_t insertMeeting(const QDateTime& startedAt, const QString& language,
-                               const std::optional<QString>& template_ = std::nullopt);
+    std::int64_t insertMeeting(const QDateTime& startedAt, const QString& language, const std::optional<QString>& template_ = std::nullopt);
     void endMeeting(std::int64_t id, const QDateTime& endedAt);
     void insertTranscriptSegment(const TranscriptSegment& line);
     void saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,

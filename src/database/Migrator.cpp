@@ -14,16 +14,16 @@ namespace tavrik {
 
 namespace {
 
-const std::string kCreateHistory = std::string("CREATE TABLE IF NOT EXISTS \"") + Migrator::kHistoryTable
-    + "\" (\"identifier\" TEXT NOT NULL PRIMARY KEY)";
+const std::string kCreateHistory =
+    std::string("CREATE TABLE IF NOT EXISTS \"") + Migrator::kHistoryTable + "\" (\"identifier\" TEXT NOT NULL PRIMARY KEY)";
 const std::string kRecord = std::string("INSERT INTO \"") + Migrator::kHistoryTable + "\" (\"identifier\") VALUES (?)";
-const std::string kSelectApplied = std::string("SELECT \"identifier\" FROM \"") + Migrator::kHistoryTable
-    + "\" ORDER BY rowid";
+const std::string kSelectApplied = std::string("SELECT \"identifier\" FROM \"") + Migrator::kHistoryTable + "\" ORDER BY rowid";
 
 // Foreign-key enforcement can only be switched outside a transaction.
 class ForeignKeysSuspended {
 public:
-    explicit ForeignKeysSuspended(Connection& connection) : m_connection(connection)
+    explicit ForeignKeysSuspended(Connection& connection)
+        : m_connection(connection)
     {
         m_connection.executeScript("PRAGMA foreign_keys = OFF");
     }
@@ -44,9 +44,9 @@ void checkForeignKeys(Connection& connection, const QString& identifier)
 {
     Statement check = connection.prepareUncached("PRAGMA foreign_key_check");
     if (check.step()) {
-        throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
-                            QStringLiteral("migration %1 leaves a foreign key violation in table %2")
-                                .arg(identifier, check.get<QString>(0)));
+        throw DatabaseError(
+            SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
+            QStringLiteral("migration %1 leaves a foreign key violation in table %2").arg(identifier, check.get<QString>(0)));
     }
 }
 
@@ -72,8 +72,8 @@ QStringList Migrator::identifiers() const
 
 QStringList Migrator::appliedIdentifiers(Connection& connection)
 {
-    const auto exists = connection.queryValue<std::int64_t>(
-        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?", Migrator::kHistoryTable);
+    const auto exists = connection.queryValue<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                                            Migrator::kHistoryTable);
     QStringList result;
     if (!exists || *exists == 0)
         return result;

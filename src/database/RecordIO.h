@@ -28,9 +28,7 @@ template <class R>
 R readRecord(const Statement& row)
 {
     R record;
-    R::columns(record, [&row](const char* name, auto& field) {
-        field = row.get<std::remove_cvref_t<decltype(field)>>(name);
-    });
+    R::columns(record, [&row](const char* name, auto& field) { field = row.get<std::remove_cvref_t<decltype(field)>>(name); });
     return record;
 }
 

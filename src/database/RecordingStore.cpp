@@ -82,8 +82,7 @@ std::optional<RecordingRecord> RecordingStore::recording(std::int64_t id)
     });
 }
 
-void RecordingStore::updateRecording(std::int64_t id, const std::optional<QString>& title,
-                                     const std::optional<SlugChange>& slugChange)
+void RecordingStore::updateRecording(std::int64_t id, const std::optional<QString>& title, const std::optional<SlugChange>& slugChange)
 {
     m_database.write([&](Connection& writer) {
         if (title)
@@ -105,15 +104,14 @@ std::optional<QString> RecordingStore::deleteRecording(std::int64_t id)
 void RecordingStore::saveSharedLink(const SharedLinkRecord& link)
 {
     m_database.write([&](Connection& writer) {
-        const int changed = writer.execute(
-            "UPDATE sharedLink SET kind = ?, title = ?, url = ?, deleteToken = ?, meetingID = ?, createdAt = ? "
-            "WHERE slug = ?",
-            link.kind, link.title, link.url, link.deleteToken, link.meetingID, link.createdAt, link.slug);
+        const int changed =
+            writer.execute("UPDATE sharedLink SET kind = ?, title = ?, url = ?, deleteToken = ?, meetingID = ?, createdAt = ? "
+                           "WHERE slug = ?",
+                           link.kind, link.title, link.url, link.deleteToken, link.meetingID, link.createdAt, link.slug);
         if (changed == 0) {
             writer.execute("INSERT INTO sharedLink (slug, kind, title, url, deleteToken, meetingID, createdAt) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                           link.slug, link.kind, link.title, link.url, link.deleteToken, link.meetingID,
-                           link.createdAt);
+                           link.slug, link.kind, link.title, link.url, link.deleteToken, link.meetingID, link.createdAt);
         }
     });
 }
@@ -129,8 +127,7 @@ QList<SharedLinkRecord> RecordingStore::allSharedLinks()
 std::optional<SharedLinkRecord> RecordingStore::latestSharedLink(std::int64_t meetingID)
 {
     return m_database.read([&](Connection& reader) -> std::optional<SharedLinkRecord> {
-        Statement statement =
-            reader.prepare("SELECT * FROM sharedLink WHERE meetingID = ? ORDER BY createdAt DESC LIMIT 1");
+        Statement statement = reader.prepare("SELECT * FROM sharedLink WHERE meetingID = ? ORDER BY createdAt DESC LIMIT 1");
         statement.bindAll(meetingID);
         if (!statement.step())
             return std::nullopt;
@@ -140,8 +137,7 @@ std::optional<SharedLinkRecord> RecordingStore::latestSharedLink(std::int64_t me
 
 bool RecordingStore::deleteSharedLink(const QString& slug)
 {
-    return m_database.write(
-        [&](Connection& writer) { return writer.execute("DELETE FROM sharedLink WHERE slug = ?", slug) > 0; });
+    return m_database.write([&](Connection& writer) { return writer.execute("DELETE FROM sharedLink WHERE slug = ?", slug) > 0; });
 }
 
 } // namespace tavrik

@@ -19,15 +19,17 @@ class RecordingStore {
 public:
     using SlugChange = RecordingSlugChange;
 
-    explicit RecordingStore(Database& database) : m_database(database) {}
+    explicit RecordingStore(Database& database)
+        : m_database(database)
+    {
+    }
     RecordingStore(const RecordingStore&) = delete;
     RecordingStore& operator=(const RecordingStore&) = delete;
 
     RecordingRecord insertRecording(RecordingRecord recording);
     QList<RecordingRecord> recordings(); // newest first
     std::optional<RecordingRecord> recording(std::int64_t id);
-    void updateRecording(std::int64_t id, const std::optional<QString>& title,
-                         const std::optional<SlugChange>& slugChange);
+    void updateRecording(std::int64_t id, const std::optional<QString>& title, const std::optional<SlugChange>& slugChange);
     // The deleted recording's file, for the caller to remove.
     std::optional<QString> deleteRecording(std::int64_t id);
     void saveSharedLink(const SharedLinkRecord& link);

@@ -7,7 +7,7 @@ namespace tavrik {
 
 namespace {
 
-constexpr qint64 kHourlyIntervalMs = 3540 * 1000LL;   // 59 minutes, so a run a little late still counts
+constexpr qint64 kHourlyIntervalMs = 3540 * 1000LL; // 59 minutes, so a run a little late still counts
 constexpr qint64 kWeeklyIntervalMs = 518400 * 1000LL; // 6 days
 
 } // namespace

@@ -99,7 +99,7 @@ struct MeetingRecord {
     QString title;
     QString language = QStringLiteral("en-US");
     std::optional<QString> summary;
-    std::optional<QString> decisions;   // one per line
+    std::optional<QString> decisions; // one per line
     std::optional<QString> actionItems; // one per line
     std::optional<QString> audioPath;
     std::optional<std::int64_t> audioBytes;
@@ -209,7 +209,7 @@ struct WorkflowRecord {
     QString name;
     QString prompt;
     Schedule schedule = Schedule::daily;
-    int hour = 8;    // 0..23, from which a daily or weekly agent is due
+    int hour = 8; // 0..23, from which a daily or weekly agent is due
     int weekday = 2; // 1 = Sunday .. 7 = Saturday
     bool enabled = true;
     std::optional<QDateTime> lastRunAt;

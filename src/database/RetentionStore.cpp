@@ -62,15 +62,14 @@ std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::purgeOlde
         if (!segments.ids.empty()) {
             const std::string ids = detail::idList(segments.ids);
             // A pinned capture keeps its row but loses the frame its segment held.
-            writer.prepareUncached("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE pinned = 1 AND segmentID IN ("
-                                   + ids + ")")
+            writer.prepareUncached("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE pinned = 1 AND segmentID IN (" + ids + ")")
                 .run();
             writer.prepareUncached("DELETE FROM segment WHERE id IN (" + ids + ")").run();
         }
 
         // Meetings stay with their transcripts and summaries; only the audio goes.
-        Statement audio = writer.prepare(
-            "SELECT audioPath FROM meeting WHERE audioPath IS NOT NULL AND endedAt IS NOT NULL AND endedAt < ?");
+        Statement audio =
+            writer.prepare("SELECT audioPath FROM meeting WHERE audioPath IS NOT NULL AND endedAt IS NOT NULL AND endedAt < ?");
         audio.bind(1, cutoff);
         const QStringList audioPaths = readTexts(audio);
         if (!audioPaths.isEmpty()) {
@@ -87,29 +86,24 @@ std::int64_t RetentionStore::purgeApp(const QDateTime& cutoff, const QString& bu
 {
     // Rows only: the frames stay in their segments until age retention removes those.
     return m_database.write([&](Connection& writer) -> std::int64_t {
-        return writer.execute("DELETE FROM capture WHERE capturedAt < ? AND bundleID = ? AND pinned = 0", cutoff,
-                              bundleID);
+        return writer.execute("DELETE FROM capture WHERE capturedAt < ? AND bundleID = ? AND pinned = 0", cutoff, bundleID);
     });
 }
 
 bool RetentionStore::deleteCapture(std::int64_t id)
 {
-    return m_database.write(
-        [&](Connection& writer) { return writer.execute("DELETE FROM capture WHERE id = ?", id) > 0; });
+    return m_database.write([&](Connection& writer) { return writer.execute("DELETE FROM capture WHERE id = ?", id) > 0; });
 }
 
-std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::deleteRange(const QDateTime& start,
-                                                                                   const QDateTime& end)
+std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::deleteRange(const QDateTime& start, const QDateTime& end)
 {
     return m_database.write([&](Connection& writer) {
         // An open segment that started by the end overlaps too: it is the one being written.
-        Statement overlapping =
-            writer.prepare("SELECT * FROM segment WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?)");
+        Statement overlapping = writer.prepare("SELECT * FROM segment WHERE startedAt <= ? AND (endedAt IS NULL OR endedAt >= ?)");
         overlapping.bindAll(end, start);
         const DoomedSegments segments = collectSegments(overlapping);
 
-        std::int64_t rows =
-            writer.execute("DELETE FROM capture WHERE capturedAt >= ? AND capturedAt <= ?", start, end);
+        std::int64_t rows = writer.execute("DELETE FROM capture WHERE capturedAt >= ? AND capturedAt <= ?", start, end);
         writer.execute("DELETE FROM activityBlock WHERE start <= ? AND \"end\" >= ?", end, start);
         writer.execute("DELETE FROM seenError WHERE lastSeenAt >= ? AND lastSeenAt <= ?", start, end);
 
@@ -137,10 +131,9 @@ std::pair<RetentionStore::DeletionResult, QStringList> RetentionStore::deleteEve
         const int rows = writer.execute("DELETE FROM capture");
         // Agents (workflow) and shared links stay; everything else is emptied here,
         // by a cascade or through the full-text triggers.
-        for (const char* sql : {"DELETE FROM segment", "DELETE FROM meeting", "DELETE FROM voiceProfile",
-                                "DELETE FROM digest", "DELETE FROM profileNote", "DELETE FROM userRules",
-                                "DELETE FROM activityBlock", "DELETE FROM indexedFile", "DELETE FROM workflowRun",
-                                "DELETE FROM askHistory", "DELETE FROM skill", "DELETE FROM customTool",
+        for (const char* sql : {"DELETE FROM segment", "DELETE FROM meeting", "DELETE FROM voiceProfile", "DELETE FROM digest",
+                                "DELETE FROM profileNote", "DELETE FROM userRules", "DELETE FROM activityBlock", "DELETE FROM indexedFile",
+                                "DELETE FROM workflowRun", "DELETE FROM askHistory", "DELETE FROM skill", "DELETE FROM customTool",
                                 "DELETE FROM recording", "DELETE FROM seenError", "DELETE FROM commitment"}) {
             writer.execute(sql);
         }

@@ -27,7 +27,10 @@ public:
         bool operator==(const DeletionResult&) const = default;
     };
 
-    explicit RetentionStore(Database& database) : m_database(database) {}
+    explicit RetentionStore(Database& database)
+        : m_database(database)
+    {
+    }
     RetentionStore(const RetentionStore&) = delete;
     RetentionStore& operator=(const RetentionStore&) = delete;
 

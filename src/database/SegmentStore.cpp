@@ -56,8 +56,7 @@ std::int64_t SegmentStore::insertSegment(const QDateTime& startedAt, int width, 
 void SegmentStore::finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes)
 {
     m_database.write([&](Connection& writer) {
-        writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", endedAt, frameCount,
-                       bytes, id);
+        writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", endedAt, frameCount, bytes, id);
     });
 }
 
@@ -71,8 +70,7 @@ void SegmentStore::markSegmentEncrypted(std::int64_t id, const QString& sealedPa
 QList<SegmentRecord> SegmentStore::unsealedSegments()
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT * FROM segment WHERE endedAt IS NOT NULL AND encrypted = 0 ORDER BY id");
+        Statement statement = reader.prepare("SELECT * FROM segment WHERE endedAt IS NOT NULL AND encrypted = 0 ORDER BY id");
         return readSegments(statement);
     });
 }
@@ -97,14 +95,12 @@ void SegmentStore::closeOpenSegments()
         const QList<SegmentRecord> segments = readSegments(open);
         for (const SegmentRecord& segment : segments) {
             const std::optional<QDateTime> newest =
-                writer.queryValue<std::optional<QDateTime>>("SELECT MAX(capturedAt) FROM capture WHERE segmentID = ?",
-                                                            *segment.id)
+                writer.queryValue<std::optional<QDateTime>>("SELECT MAX(capturedAt) FROM capture WHERE segmentID = ?", *segment.id)
                     .value_or(std::nullopt);
             const std::int64_t frames =
-                writer.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE segmentID = ?", *segment.id)
-                    .value_or(0);
-            writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?",
-                           newest.value_or(segment.startedAt), frames, fileSizeOrZero(segment.path), *segment.id);
+                writer.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE segmentID = ?", *segment.id).value_or(0);
+            writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", newest.value_or(segment.startedAt),
+                           frames, fileSizeOrZero(segment.path), *segment.id);
         }
     });
 }

@@ -18,7 +18,10 @@ class Database;
 // one write transaction; DatabaseError passes through.
 class SegmentStore {
 public:
-    explicit SegmentStore(Database& database) : m_database(database) {}
+    explicit SegmentStore(Database& database)
+        : m_database(database)
+    {
+    }
     SegmentStore(const SegmentStore&) = delete;
     SegmentStore& operator=(const SegmentStore&) = delete;
 

@@ -15,7 +15,10 @@ class Database;
 // the id of an inserted record. Caller's thread; DatabaseError passes through.
 class SkillStore {
 public:
-    explicit SkillStore(Database& database) : m_database(database) {}
+    explicit SkillStore(Database& database)
+        : m_database(database)
+    {
+    }
     SkillStore(const SkillStore&) = delete;
     SkillStore& operator=(const SkillStore&) = delete;
 

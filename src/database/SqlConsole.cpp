@@ -26,9 +26,14 @@ constexpr std::array<std::string_view, 6> kPragmasWithArgument = {
     "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
 };
 constexpr std::array<std::string_view, 7> kPragmasWithoutArgument = {
-    "table_list", "page_count", "page_size", "freelist_count", "encoding",
+    "table_list",
+    "page_count",
+    "page_size",
+    "freelist_count",
+    "encoding",
     // FTS5 asks for data_version on the console's connection while it reads.
-    "data_version", "user_version",
+    "data_version",
+    "user_version",
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -61,8 +66,7 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 
 bool isTruthyPragmaValue(std::string_view value)
 {
-    return value == "1" || equalsIgnoringCase(value, "on") || equalsIgnoringCase(value, "true")
-        || equalsIgnoringCase(value, "yes");
+    return value == "1" || equalsIgnoringCase(value, "on") || equalsIgnoringCase(value, "true") || equalsIgnoringCase(value, "yes");
 }
 
 } // namespace
@@ -114,8 +118,7 @@ struct SqlConsole::Guard {
         case SQLITE_PRAGMA: {
             const std::string_view name = a1 ? a1 : "";
             if (!a2) {
-                if (listed(kPragmasWithoutArgument, name) || listed(kPragmasWithArgument, name)
-                    || equalsIgnoringCase(name, "query_only"))
+                if (listed(kPragmasWithoutArgument, name) || listed(kPragmasWithArgument, name) || equalsIgnoringCase(name, "query_only"))
                     return SQLITE_OK;
                 return guard.refuse(Refusal::other, a1);
             }
@@ -147,14 +150,13 @@ struct SqlConsole::Guard {
     DatabaseError translate(sqlite3* db, int rc, std::chrono::milliseconds timeLimit) const
     {
         if (timedOut) {
-            return DatabaseError(SQLITE_INTERRUPT, SQLITE_INTERRUPT,
-                                 QStringLiteral("The statement ran longer than %1 seconds and was stopped.")
-                                     .arg(double(timeLimit.count()) / 1000.0));
+            return DatabaseError(
+                SQLITE_INTERRUPT, SQLITE_INTERRUPT,
+                QStringLiteral("The statement ran longer than %1 seconds and was stopped.").arg(double(timeLimit.count()) / 1000.0));
         }
         if ((rc & 0xff) == SQLITE_AUTH || refusal != Refusal::none) {
             if (refusal == Refusal::other)
-                return DatabaseError(SQLITE_AUTH, SQLITE_AUTH,
-                                     QStringLiteral("%1 is not allowed in the SQL console.").arg(refusedName));
+                return DatabaseError(SQLITE_AUTH, SQLITE_AUTH, QStringLiteral("%1 is not allowed in the SQL console.").arg(refusedName));
             return DatabaseError(SQLITE_AUTH, SQLITE_AUTH, QString::fromUtf8(kReadOnlyMessage));
         }
         return DatabaseError::fromConnection(db, rc);
@@ -166,11 +168,11 @@ void SqlConsole::Closer::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-SqlConsole::SqlConsole(const QString& path, const SecureBytes* key) : m_guard(std::make_unique<Guard>())
+SqlConsole::SqlConsole(const QString& path, const SecureBytes* key)
+    : m_guard(std::make_unique<Guard>())
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK)
         throw DatabaseError::fromConnection(m_db.get(), rc);
@@ -195,8 +197,7 @@ SqlConsole::SqlConsole(const QString& path, const SecureBytes* key) : m_guard(st
     // Proves the key before the first user statement, and sets the
     // connection read-only at the SQL level too.
     char* message = nullptr;
-    const int checked = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master; PRAGMA query_only = 1;", nullptr,
-                                     nullptr, &message);
+    const int checked = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master; PRAGMA query_only = 1;", nullptr, nullptr, &message);
     if (checked != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(checked));
         sqlite3_free(message);

@@ -13,13 +13,17 @@ void detail::StatementDeleter::operator()(sqlite3_stmt* statement) const
     sqlite3_finalize(statement);
 }
 
-Statement::Statement(sqlite3* db, detail::PreparedStatement* borrowed) : m_db(db), m_prepared(borrowed)
+Statement::Statement(sqlite3* db, detail::PreparedStatement* borrowed)
+    : m_db(db)
+    , m_prepared(borrowed)
 {
     m_prepared->inUse = true;
 }
 
 Statement::Statement(sqlite3* db, std::unique_ptr<detail::PreparedStatement> owned)
-    : m_db(db), m_prepared(owned.get()), m_owned(std::move(owned))
+    : m_db(db)
+    , m_prepared(owned.get())
+    , m_owned(std::move(owned))
 {
 }
 
@@ -73,8 +77,7 @@ void Statement::checkBind(int rc, int index)
 {
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_RANGE)
-            throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE,
-                                QStringLiteral("no parameter %1 in: %2").arg(index).arg(sql()));
+            throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no parameter %1 in: %2").arg(index).arg(sql()));
         throw DatabaseError::fromConnection(m_db, rc);
     }
 }
@@ -105,9 +108,7 @@ void Statement::bindUtf8(int index, std::string_view value)
 {
     if (!value.data())
         value = std::string_view("", 0);
-    checkBind(sqlite3_bind_text64(handle(), index, value.data(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT,
-                                  SQLITE_UTF8),
-              index);
+    checkBind(sqlite3_bind_text64(handle(), index, value.data(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT, SQLITE_UTF8), index);
 }
 
 void Statement::bindBlob(int index, const QByteArray& value)
@@ -152,8 +153,7 @@ bool Statement::step()
 
 int Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) {}
     return sqlite3_changes(m_db);
 }
 
@@ -207,8 +207,7 @@ void Statement::requireRow(int index) const
     if (!m_hasRow)
         throw DatabaseError::misuse(QStringLiteral("no current row in: %1").arg(sql()));
     if (index < 0 || index >= sqlite3_column_count(handle()))
-        throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE,
-                            QStringLiteral("no column %1 in: %2").arg(index).arg(sql()));
+        throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE, QStringLiteral("no column %1 in: %2").arg(index).arg(sql()));
 }
 
 bool Statement::isNull(int index) const

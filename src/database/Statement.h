@@ -42,9 +42,11 @@ struct PreparedStatement {
 };
 
 template <class T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <class>
 inline constexpr bool kAlwaysFalse = false;

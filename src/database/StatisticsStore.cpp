@@ -23,7 +23,10 @@ std::int64_t fileSize(const QString& path)
 
 } // namespace
 
-StatisticsStore::StatisticsStore(Database& database) : m_database(database) {}
+StatisticsStore::StatisticsStore(Database& database)
+    : m_database(database)
+{
+}
 
 StatisticsStore::~StatisticsStore() = default;
 
@@ -32,8 +35,7 @@ DatabaseStats StatisticsStore::stats()
     DatabaseStats stats = m_database.read([](Connection& reader) {
         DatabaseStats result;
         result.rowCount = reader.queryValue<int>("SELECT COUNT(*) FROM capture").value_or(0);
-        Statement segments =
-            reader.prepare("SELECT COUNT(*) AS n, COALESCE(SUM(bytes), 0) AS b, MIN(startedAt) AS first FROM segment");
+        Statement segments = reader.prepare("SELECT COUNT(*) AS n, COALESCE(SUM(bytes), 0) AS b, MIN(startedAt) AS first FROM segment");
         if (segments.step()) {
             result.segmentCount = segments.get<std::optional<int>>("n").value_or(0);
             result.segmentBytes = segments.get<std::optional<std::int64_t>>("b").value_or(0);
@@ -68,8 +70,7 @@ std::optional<StorageRate> StatisticsStore::storageRate(const QDateTime& now, co
     double totalBytes = 0;
     std::set<qint64> days;
     m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT startedAt, endedAt, bytes FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
+        Statement statement = reader.prepare("SELECT startedAt, endedAt, bytes FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
         statement.bindAll(since);
         while (statement.step()) {
             const QDateTime startedAt = statement.get<QDateTime>(0);

@@ -28,8 +28,7 @@ public:
     DatabaseStats stats();
     StorageUsage storageUsage();
     // The last seven days; nothing with less than ten minutes of finished video.
-    std::optional<StorageRate> storageRate(const QDateTime& now,
-                                           const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    std::optional<StorageRate> storageRate(const QDateTime& now, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     // One statement typed by the user on a read-only connection of its own
     // (see SqlConsole), stopped after SqlConsole::kTimeLimit of `clock`'s time.
     QueryResult runReadOnlyQuery(const QString& sql, int maxRows, const Clock& clock = Clock::system());

@@ -11,8 +11,8 @@
 namespace tavrik {
 
 struct DatabaseStats {
-    int rowCount = 0;              // rows of capture
-    std::int64_t fileBytes = 0;    // the database file with its -wal and -shm
+    int rowCount = 0; // rows of capture
+    std::int64_t fileBytes = 0; // the database file with its -wal and -shm
     int segmentCount = 0;
     std::int64_t segmentBytes = 0; // sum of segment.bytes
     std::optional<QDateTime> firstSegmentAt;

@@ -30,8 +30,7 @@ QString rawValue(ActivitySlot::Kind kind)
 
 std::optional<ActivitySlot::Kind> activitySlotKindFromRaw(QStringView raw)
 {
-    for (const auto kind : {ActivitySlot::Kind::call, ActivitySlot::Kind::busy, ActivitySlot::Kind::light,
-                            ActivitySlot::Kind::away}) {
+    for (const auto kind : {ActivitySlot::Kind::call, ActivitySlot::Kind::busy, ActivitySlot::Kind::light, ActivitySlot::Kind::away}) {
         if (raw == rawValue(kind))
             return kind;
     }
@@ -76,9 +75,8 @@ QList<CaptureDay> TimelineStore::captureDays(int days, const QDateTime& now, con
         result.append(CaptureDay{firstDate.addDays(i).startOfDay(timeZone), {}});
 
     m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS slot, COUNT(*) AS n\n"
-                           "FROM capture WHERE capturedAt >= ? AND source != 'clipboard' GROUP BY slot");
+        Statement statement = reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS slot, COUNT(*) AS n\n"
+                                             "FROM capture WHERE capturedAt >= ? AND source != 'clipboard' GROUP BY slot");
         statement.bindAll(firstDate.startOfDay(timeZone));
         while (statement.step()) {
             const auto slot = statement.get<std::optional<QString>>("slot");
@@ -116,8 +114,7 @@ double TimelineStore::recordedSpans(const QDateTime& start, const QDateTime& end
     });
 }
 
-QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now,
-                                                 double slotSeconds)
+QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now, double slotSeconds)
 {
     if (!(slotSeconds > 0))
         throw DatabaseError::misuse(QStringLiteral("activity slots need a positive length"));
@@ -126,8 +123,8 @@ QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const Q
         std::optional<QDateTime> first;
         std::optional<QDateTime> last;
         {
-            Statement bounds = reader.prepare(
-                "SELECT MIN(capturedAt) AS a, MAX(capturedAt) AS b FROM capture WHERE capturedAt >= ? AND capturedAt < ?");
+            Statement bounds =
+                reader.prepare("SELECT MIN(capturedAt) AS a, MAX(capturedAt) AS b FROM capture WHERE capturedAt >= ? AND capturedAt < ?");
             bounds.bindAll(start, end);
             if (bounds.step()) {
                 first = bounds.get<std::optional<QDateTime>>("a");
@@ -148,9 +145,9 @@ QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const Q
         std::vector<int> counts(std::size_t(count), 0);
         std::vector<bool> calls(std::size_t(count), false);
         {
-            Statement statement = reader.prepare(
-                "SELECT CAST((julianday(capturedAt) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i, COUNT(*) AS n\n"
-                "FROM capture WHERE capturedAt >= ? AND capturedAt < ? GROUP BY i");
+            Statement statement =
+                reader.prepare("SELECT CAST((julianday(capturedAt) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i, COUNT(*) AS n\n"
+                               "FROM capture WHERE capturedAt >= ? AND capturedAt < ? GROUP BY i");
             statement.bindAll(gridStart, slotSeconds, gridStart, end);
             while (statement.step()) {
                 const auto i = statement.get<std::optional<std::int64_t>>("i");
@@ -159,9 +156,9 @@ QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const Q
             }
         }
         {
-            Statement statement = reader.prepare(
-                "SELECT DISTINCT CAST((julianday(at) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i\n"
-                "FROM transcript WHERE at >= ? AND at < ?");
+            Statement statement =
+                reader.prepare("SELECT DISTINCT CAST((julianday(at) - julianday(?)) * 86400.0 / ? + 0.0001 AS INTEGER) AS i\n"
+                               "FROM transcript WHERE at >= ? AND at < ?");
             statement.bindAll(gridStart, slotSeconds, gridStart, end);
             while (statement.step()) {
                 const auto i = statement.get<std::optional<std::int64_t>>("i");
@@ -201,8 +198,7 @@ LifeTotals TimelineStore::lifeTotals(const QDateTime& since)
         totals.trackedDays =
             reader
                 .queryValue<std::optional<int>>(
-                    "SELECT COUNT(DISTINCT strftime('%Y-%m-%d', capturedAt, 'localtime')) FROM capture WHERE capturedAt >= ?",
-                    since)
+                    "SELECT COUNT(DISTINCT strftime('%Y-%m-%d', capturedAt, 'localtime')) FROM capture WHERE capturedAt >= ?", since)
                 .value_or(std::nullopt)
                 .value_or(0);
         totals.moments = reader.queryValue<std::optional<int>>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ?", since)
@@ -210,8 +206,7 @@ LifeTotals TimelineStore::lifeTotals(const QDateTime& since)
                              .value_or(0);
         totals.meetings =
             reader
-                .queryValue<std::optional<int>>(
-                    "SELECT COUNT(*) FROM meeting WHERE startedAt >= ? AND title NOT LIKE 'Around you%'", since)
+                .queryValue<std::optional<int>>("SELECT COUNT(*) FROM meeting WHERE startedAt >= ? AND title NOT LIKE 'Around you%'", since)
                 .value_or(std::nullopt)
                 .value_or(0);
         return totals;

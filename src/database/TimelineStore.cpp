@@ -43,8 +43,8 @@ std::optional<TimelineEntry> firstEntry(Statement& statement)
 QList<int> TimelineStore::timelineDisplays()
 {
     return m_database.read([](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT displayID FROM capture WHERE segmentID IS NOT NULL GROUP BY displayID ORDER BY COUNT(*) DESC");
+        Statement statement =
+            reader.prepare("SELECT displayID FROM capture WHERE segmentID IS NOT NULL GROUP BY displayID ORDER BY COUNT(*) DESC");
         QList<int> displays;
         while (statement.step())
             displays.append(statement.get<int>(0));
@@ -93,8 +93,8 @@ std::optional<TimelineEntry> TimelineStore::adjacentTimelineEntry(std::int64_t c
 {
     static const std::string next =
         kEntrySelect + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND id > ? ORDER BY id ASC LIMIT 1";
-    static const std::string previous = kEntrySelect
-        + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND id < ? ORDER BY id DESC LIMIT 1";
+    static const std::string previous =
+        kEntrySelect + " FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND id < ? ORDER BY id DESC LIMIT 1";
     const std::string& sql = direction > 0 ? next : previous;
     return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
@@ -112,31 +112,29 @@ QList<TimelineStore::Moment> TimelineStore::timelineMoments(int displayID, const
     // up to about 50 microseconds, enough to put a capture that lies exactly
     // on a boundary into the bucket before it.
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n\n"
-            "FROM capture\n"
-            "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ?\n"
-            "GROUP BY CAST((unixepoch(capturedAt) * 1000 + CAST(substr(capturedAt, 21, 3) AS INTEGER) - ?) / ? "
-            "AS INTEGER), bundleID\n"
-            "ORDER BY at\n"
-            "LIMIT 1200");
+        Statement statement =
+            reader.prepare("SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n\n"
+                           "FROM capture\n"
+                           "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ?\n"
+                           "GROUP BY CAST((unixepoch(capturedAt) * 1000 + CAST(substr(capturedAt, 21, 3) AS INTEGER) - ?) / ? "
+                           "AS INTEGER), bundleID\n"
+                           "ORDER BY at\n"
+                           "LIMIT 1200");
         statement.bindAll(displayID, start, end, start.toMSecsSinceEpoch(), bucket * 1000.0);
         QList<Moment> moments;
         while (statement.step()) {
-            moments.append(Moment{statement.get<std::int64_t>("id"), statement.get<QDateTime>("at"),
-                                  statement.get<QString>("bundleID"), statement.get<int>("n")});
+            moments.append(Moment{statement.get<std::int64_t>("id"), statement.get<QDateTime>("at"), statement.get<QString>("bundleID"),
+                                  statement.get<int>("n")});
         }
         return moments;
     });
 }
 
-QList<AppRun> TimelineStore::appRuns(int displayID, const QDateTime& start, const QDateTime& end,
-                                     double maxGapSeconds)
+QList<AppRun> TimelineStore::appRuns(int displayID, const QDateTime& start, const QDateTime& end, double maxGapSeconds)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND "
-            "capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
+        Statement statement = reader.prepare("SELECT capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL AND displayID = ? AND "
+                                             "capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
         statement.bindAll(displayID, start, end);
         QList<AppRun> runs;
         while (statement.step()) {

@@ -26,7 +26,10 @@ class TimelineStore {
 public:
     using Moment = TimelineMoment;
 
-    explicit TimelineStore(Database& database) : m_database(database) {}
+    explicit TimelineStore(Database& database)
+        : m_database(database)
+    {
+    }
     TimelineStore(const TimelineStore&) = delete;
     TimelineStore& operator=(const TimelineStore&) = delete;
 
@@ -46,13 +49,11 @@ public:
     // Activity statistics.
     // `days` local days ending with today, oldest first; clipboard captures
     // do not count.
-    QList<CaptureDay> captureDays(int days, const QDateTime& now,
-                                  const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    QList<CaptureDay> captureDays(int days, const QDateTime& now, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     // Seconds of display 0's video within [start, end]; an open segment lasts until now.
     double recordedSpans(const QDateTime& start, const QDateTime& end, const QDateTime& now);
     // Slots counted from `start`; empty when the window has no capture.
-    QList<ActivitySlot> activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now,
-                                      double slotSeconds);
+    QList<ActivitySlot> activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now, double slotSeconds);
     LifeTotals lifeTotals(const QDateTime& since);
     // Most captures first, clipboard left out.
     QList<AppUsage> topApps(const QDateTime& start, const QDateTime& end, int limit);
@@ -60,11 +61,10 @@ public:
     // Plain-text accounts of a period for the language-model features,
     // bounded by `maxCharacters` user-perceived characters; whole lines only.
     // Times are written in `locale` and `timeZone`.
-    QString periodSample(const QDateTime& day, int maxCharacters,
-                         const QTimeZone& timeZone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
+    QString periodSample(const QDateTime& day, int maxCharacters, const QTimeZone& timeZone = QTimeZone::systemTimeZone(),
+                         const QLocale& locale = QLocale());
     QString periodOverview(const QDateTime& start, const QDateTime& end, int maxCharacters,
-                           const QTimeZone& timeZone = QTimeZone::systemTimeZone(),
-                           const QLocale& locale = QLocale());
+                           const QTimeZone& timeZone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
     bool hasCaptures(const QDateTime& day, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
 private:

@@ -7,7 +7,8 @@
 
 namespace tavrik {
 
-Transaction::Transaction(Connection& connection, Kind kind) : m_connection(connection)
+Transaction::Transaction(Connection& connection, Kind kind)
+    : m_connection(connection)
 {
     if (connection.inTransaction())
         throw DatabaseError::misuse(QStringLiteral("a transaction is already open"));

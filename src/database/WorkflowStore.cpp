@@ -88,8 +88,7 @@ void WorkflowStore::recordWorkflowRun(WorkflowRun run)
 QList<WorkflowRun> WorkflowStore::workflowRuns(std::int64_t workflowID, std::int64_t limit)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT * FROM workflowRun WHERE workflowID = ? ORDER BY ranAt DESC LIMIT ?");
+        Statement statement = reader.prepare("SELECT * FROM workflowRun WHERE workflowID = ? ORDER BY ranAt DESC LIMIT ?");
         statement.bindAll(workflowID, std::max<std::int64_t>(limit, 0));
         return readRuns(statement);
     });
@@ -98,14 +97,13 @@ QList<WorkflowRun> WorkflowStore::workflowRuns(std::int64_t workflowID, std::int
 QList<std::pair<WorkflowRun, QString>> WorkflowStore::recentWorkflowRuns(std::int64_t limit)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare(
-            "SELECT workflowRun.*, COALESCE(workflow.name, '') AS agentName FROM workflowRun\n"
-            "LEFT JOIN workflow ON workflow.id = workflowRun.workflowID ORDER BY workflowRun.ranAt DESC LIMIT ?");
+        Statement statement =
+            reader.prepare("SELECT workflowRun.*, COALESCE(workflow.name, '') AS agentName FROM workflowRun\n"
+                           "LEFT JOIN workflow ON workflow.id = workflowRun.workflowID ORDER BY workflowRun.ranAt DESC LIMIT ?");
         statement.bindAll(std::max<std::int64_t>(limit, 0));
         QList<std::pair<WorkflowRun, QString>> runs;
         while (statement.step()) {
-            runs.append({readRecord<WorkflowRun>(statement),
-                         statement.get<std::optional<QString>>("agentName").value_or(QString())});
+            runs.append({readRecord<WorkflowRun>(statement), statement.get<std::optional<QString>>("agentName").value_or(QString())});
         }
         return runs;
     });

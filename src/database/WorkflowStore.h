@@ -18,7 +18,10 @@ class Database;
 // Caller's thread; DatabaseError passes through.
 class WorkflowStore {
 public:
-    explicit WorkflowStore(Database& database) : m_database(database) {}
+    explicit WorkflowStore(Database& database)
+        : m_database(database)
+    {
+    }
     WorkflowStore(const WorkflowStore&) = delete;
     WorkflowStore& operator=(const WorkflowStore&) = delete;
 

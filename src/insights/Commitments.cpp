@@ -27,8 +27,7 @@ QString rawValue(CommitmentRecord::Kind kind)
 
 std::optional<CommitmentRecord::Kind> commitmentKindFromRaw(QStringView raw)
 {
-    for (const auto kind :
-         {CommitmentRecord::Kind::decision, CommitmentRecord::Kind::promise, CommitmentRecord::Kind::request}) {
+    for (const auto kind : {CommitmentRecord::Kind::decision, CommitmentRecord::Kind::promise, CommitmentRecord::Kind::request}) {
         if (raw == rawValue(kind))
             return kind;
     }
@@ -55,9 +54,8 @@ QString trimmedBy(const QString& text, Predicate drop)
 // carry a check box (U+2610) that goes too.
 QString trimmedBullets(const QString& text, bool checkBox)
 {
-    return trimmedBy(text, [checkBox](char16_t c) {
-        return c == u'-' || c == u'\u2022' || c == u'*' || c == u' ' || (checkBox && c == u'\u2610');
-    });
+    return trimmedBy(
+        text, [checkBox](char16_t c) { return c == u'-' || c == u'\u2022' || c == u'*' || c == u' ' || (checkBox && c == u'\u2610'); });
 }
 
 // Gregorian weekday, 1 = Sunday .. 7 = Saturday.
@@ -95,9 +93,8 @@ const std::vector<WeekdayWord>& weekdayWords()
                                                    QRegularExpression::UseUnicodePropertiesOption)});
             }
         }
-        std::stable_sort(list.begin(), list.end(), [](const WeekdayWord& a, const WeekdayWord& b) {
-            return a.word.size() > b.word.size();
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const WeekdayWord& a, const WeekdayWord& b) { return a.word.size() > b.word.size(); });
         return list;
     }();
     return words;
@@ -116,14 +113,12 @@ QDateTime Commitments::endOfDay(const QDateTime& moment, const QTimeZone& timeZo
     return result.isValid() ? result : moment;
 }
 
-std::optional<QDateTime> Commitments::dueDate(const QString& text, const QDateTime& reference,
-                                              const QTimeZone& timeZone)
+std::optional<QDateTime> Commitments::dueDate(const QString& text, const QDateTime& reference, const QTimeZone& timeZone)
 {
     const QString s = u' ' + text.toLower() + u' ';
     const QDate today = reference.toTimeZone(timeZone).date();
 
-    static const QRegularExpression datePattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"),
-                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression datePattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"), QRegularExpression::UseUnicodePropertiesOption);
     if (const QRegularExpressionMatch match = datePattern.match(s); match.hasMatch()) {
         const QDate date = QDate::fromString(match.captured(), QStringLiteral("yyyy-MM-dd"));
         // A date that does not exist (2025-13-45) falls through to the words.
@@ -178,9 +173,8 @@ Commitments::Parsed Commitments::parse(const QString& line, const QDateTime& ref
     return parsed;
 }
 
-void Commitments::record(Connection& writer, std::int64_t meetingID, const QString& meetingTitle,
-                         const QDateTime& madeAt, const QStringList& decisions, const QStringList& promises,
-                         const QStringList& requests, const QTimeZone& timeZone)
+void Commitments::record(Connection& writer, std::int64_t meetingID, const QString& meetingTitle, const QDateTime& madeAt,
+                         const QStringList& decisions, const QStringList& promises, const QStringList& requests, const QTimeZone& timeZone)
 {
     // Lines are matched against the rows as they were before this pass, so
     // two equal new lines become two rows.

@@ -25,7 +25,7 @@ struct CommitmentRecord {
     std::optional<std::int64_t> id;
     Kind kind = Kind::decision;
     QString text;
-    std::optional<QString> owner;   // promises only
+    std::optional<QString> owner; // promises only
     std::optional<QDateTime> dueAt; // promises only
     std::int64_t meetingID = 0;
     QString meetingTitle;
@@ -90,8 +90,7 @@ public:
 
     // Reads one action-item line, written "Owner — task — date" when the owner
     // was said.
-    static Parsed parse(const QString& line, const QDateTime& reference,
-                        const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    static Parsed parse(const QString& line, const QDateTime& reference, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
     // The due moment a text names (a yyyy-MM-dd date, today, tomorrow, next
     // week or a weekday), 18:00 local time on that day; nothing otherwise.

@@ -68,8 +68,7 @@ std::uint64_t getLittleEndian(const unsigned char* in, int bytes)
     return value;
 }
 
-openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce,
-                             const QByteArray& authenticated)
+openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const unsigned char* nonce, const QByteArray& authenticated)
 {
     openssl::CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
@@ -77,8 +76,7 @@ openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const u
     int length = 0;
     // GCM's default IV length is the format's 12 bytes.
     if (EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce, encrypt ? 1 : 0) != 1
-        || EVP_CipherUpdate(context.get(), nullptr, &length,
-                            reinterpret_cast<const unsigned char*>(authenticated.constData()),
+        || EVP_CipherUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(authenticated.constData()),
                             int(authenticated.size()))
             != 1)
         throw std::runtime_error("AES-GCM set-up failed");
@@ -88,15 +86,19 @@ openssl::CipherContext startCipher(bool encrypt, const SecureBytes& key, const u
 bool isPlainLeaf(QStringView leaf)
 {
     // ".." anywhere is refused by every reader, so it is refused here too.
-    return !leaf.isEmpty() && leaf != u"." && !leaf.contains(u"..") && !leaf.contains(u'/')
-        && !leaf.contains(u'\\') && !leaf.contains(QChar(0));
+    return !leaf.isEmpty() && leaf != u"." && !leaf.contains(u"..") && !leaf.contains(u'/') && !leaf.contains(u'\\')
+        && !leaf.contains(QChar(0));
 }
 
 // Appends entries to an open archive.
 class ArchiveWriter {
 public:
     ArchiveWriter(int fd, QString path, const SecureBytes& key)
-        : m_fd(fd), m_path(std::move(path)), m_key(key), m_in(kChunkSize), m_out(kChunkSize)
+        : m_fd(fd)
+        , m_path(std::move(path))
+        , m_key(key)
+        , m_in(kChunkSize)
+        , m_out(kChunkSize)
     {
     }
 
@@ -192,7 +194,8 @@ public:
         std::uint64_t boxLength = 0;
     };
 
-    explicit ArchiveReader(QString path) : m_path(std::move(path))
+    explicit ArchiveReader(QString path)
+        : m_path(std::move(path))
     {
         m_fd = Fd(::open(fileops::native(m_path).constData(), O_RDONLY | O_CLOEXEC));
         if (!m_fd.valid())
@@ -209,11 +212,9 @@ public:
     SecureBytes readHeader(const QString& passphrase, int iterations)
     {
         std::array<char, Backup::kHeaderSize> header{};
-        if (read(header.data(), header.size()) < header.size()
-            || QByteArrayView(header.data(), Backup::kMagic.size()) != Backup::kMagic)
+        if (read(header.data(), header.size()) < header.size() || QByteArrayView(header.data(), Backup::kMagic.size()) != Backup::kMagic)
             fail(Backup::Failure::notABackup);
-        return Backup::deriveKey(passphrase,
-                                 QByteArrayView(header.data() + Backup::kMagic.size(), qsizetype(Backup::kSaltSize)),
+        return Backup::deriveKey(passphrase, QByteArrayView(header.data() + Backup::kMagic.size(), qsizetype(Backup::kSaltSize)),
                                  iterations);
     }
 
@@ -241,8 +242,7 @@ public:
         if (read(reinterpret_cast<char*>(field), 8) < 8)
             fail(Backup::Failure::corrupt);
         entry.boxLength = getLittleEndian(field, 8);
-        if (entry.boxLength < kBoxOverhead || entry.boxLength >= kMaxBoxLength
-            || entry.boxLength > m_size - std::min(m_size, m_position))
+        if (entry.boxLength < kBoxOverhead || entry.boxLength >= kMaxBoxLength || entry.boxLength > m_size - std::min(m_size, m_position))
             fail(Backup::Failure::corrupt);
         return entry;
     }
@@ -251,9 +251,8 @@ public:
     {
         QByteArray plain;
         plain.reserve(qsizetype(entry.boxLength - kBoxOverhead));
-        open(entry, key, [&](const unsigned char* data, std::size_t size) {
-            plain.append(reinterpret_cast<const char*>(data), qsizetype(size));
-        });
+        open(entry, key,
+             [&](const unsigned char* data, std::size_t size) { plain.append(reinterpret_cast<const char*>(data), qsizetype(size)); });
         return plain;
     }
 
@@ -455,9 +454,8 @@ SecureBytes Backup::deriveKey(const QString& passphrase, QByteArrayView salt, in
 {
     QByteArray password = passphrase.toUtf8();
     SecureBytes key(kKeySize);
-    const int derived = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                          reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                                          iterations, EVP_sha256(), int(key.size()), key.data());
+    const int derived = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                                          int(salt.size()), iterations, EVP_sha256(), int(key.size()), key.data());
     OPENSSL_cleanse(password.data(), std::size_t(password.size()));
     if (derived != 1)
         fail(Failure::corrupt);
@@ -549,8 +547,8 @@ Backup::Manifest Backup::decodeManifest(std::string_view json)
 }
 
 Backup::Summary Backup::write(const QString& destination, const StoragePaths& paths, const QString& passphrase,
-                              const SecureBytes& databaseKey, const SecureBytes& segmentKey,
-                              const KeyDerivation& derivation, const Clock& clock)
+                              const SecureBytes& databaseKey, const SecureBytes& segmentKey, const KeyDerivation& derivation,
+                              const Clock& clock)
 {
     QByteArray salt(qsizetype(kSaltSize), '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
@@ -569,8 +567,7 @@ Backup::Summary Backup::write(const QString& destination, const StoragePaths& pa
     QString temporaryName;
     Fd archive = fileops::createTemporaryAt(folderFd.get(), target.fileName(), temporaryName, folder);
     const QString temporaryPath = folder + QLatin1Char('/') + temporaryName;
-    const QString snapshot = paths.root() + QStringLiteral("/.backup-snapshot-") + fileops::randomTag()
-        + QStringLiteral(".sqlite");
+    const QString snapshot = paths.root() + QStringLiteral("/.backup-snapshot-") + fileops::randomTag() + QStringLiteral(".sqlite");
 
     Summary summary;
     try {

@@ -80,7 +80,10 @@ public:
         static constexpr Case corrupt = Case::corrupt;
         static constexpr Case storageBusy = Case::storageBusy;
 
-        explicit Failure(Case kind) : m_case(kind) {}
+        explicit Failure(Case kind)
+            : m_case(kind)
+        {
+        }
         Case kind() const { return m_case; }
         bool operator==(const Failure& other) const { return m_case == other.m_case; }
         const char* what() const noexcept override;
@@ -120,9 +123,8 @@ public:
     // keyed with `databaseKey`, never as a copy of a file that is being written.
     // Throws Failure::corrupt when the key derivation fails, std::system_error for the
     // file system and DatabaseError for the snapshot.
-    static Summary write(const QString& destination, const StoragePaths& paths, const QString& passphrase,
-                         const SecureBytes& databaseKey, const SecureBytes& segmentKey,
-                         const KeyDerivation& derivation = {}, const Clock& clock = Clock::system());
+    static Summary write(const QString& destination, const StoragePaths& paths, const QString& passphrase, const SecureBytes& databaseKey,
+                         const SecureBytes& segmentKey, const KeyDerivation& derivation = {}, const Clock& clock = Clock::system());
 
     // Unpacks an archive into `target` (creating it with "segments" and "meetings").
     // Throws Failure (notABackup, wrongPassphrase, corrupt), DecodingError and
@@ -146,8 +148,8 @@ public:
     // of a pending restore (owner-only, exclusive, holding no key). A previous staging
     // is removed first. Any failure removes the staging folder and the pending keys
     // again, so nothing half-staged is ever applied.
-    static Manifest stageRestore(const QString& archive, const QString& passphrase, const StoragePaths& paths,
-                                 const KeychainKey& keychain, const KeyDerivation& derivation = {});
+    static Manifest stageRestore(const QString& archive, const QString& passphrase, const StoragePaths& paths, const KeychainKey& keychain,
+                                 const KeyDerivation& derivation = {});
 
     // Whether "restore-pending/keys.json" exists. Never throws.
     static bool hasPendingRestore(const StoragePaths& paths);

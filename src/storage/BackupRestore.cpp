@@ -118,8 +118,7 @@ bool Backup::hasPendingRestore(const StoragePaths& paths)
     return fileops::isRegularFile(markerPath(paths));
 }
 
-void Backup::applyPendingRestore(const StoragePaths& paths, const KeychainKey& keychain, const QDateTime& now,
-                                 const QTimeZone& timeZone)
+void Backup::applyPendingRestore(const StoragePaths& paths, const KeychainKey& keychain, const QDateTime& now, const QTimeZone& timeZone)
 {
     const QString marker = markerPath(paths);
     if (!fileops::exists(marker))
@@ -141,10 +140,9 @@ void Backup::applyPendingRestore(const StoragePaths& paths, const KeychainKey& k
     }
 
     const QString root = paths.root();
-    const bool holdsMemory = fileops::exists(paths.database())
-        || fileops::exists(paths.database() + StoragePaths::kWalSuffix)
-        || fileops::exists(paths.database() + StoragePaths::kShmSuffix)
-        || fileops::isNonEmptyFolder(paths.segments()) || fileops::isNonEmptyFolder(paths.meetings());
+    const bool holdsMemory = fileops::exists(paths.database()) || fileops::exists(paths.database() + StoragePaths::kWalSuffix)
+        || fileops::exists(paths.database() + StoragePaths::kShmSuffix) || fileops::isNonEmptyFolder(paths.segments())
+        || fileops::isNonEmptyFolder(paths.meetings());
     if (holdsMemory) {
         // The keys that open the memory being replaced are kept under the name of the
         // folder that receives it before anything moves, so it can still be opened.

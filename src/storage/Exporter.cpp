@@ -130,8 +130,7 @@ std::string Exporter::captureLine(const CaptureRecord& capture)
     return Json::write(object, kLineForm);
 }
 
-Exporter::Result Exporter::exportTo(Database& database, const QString& destination, const QDateTime& moment,
-                                    const QTimeZone& timeZone)
+Exporter::Result Exporter::exportTo(Database& database, const QString& destination, const QDateTime& moment, const QTimeZone& timeZone)
 {
     fileops::makeFolders(destination);
     Result result;
@@ -184,8 +183,7 @@ Exporter::Result Exporter::exportTo(Database& database, const QString& destinati
         if (created)
             fileops::removeTree(result.folder);
         else
-            qCWarning(lcStorage, "Export failed; the reused folder %s may hold partial files",
-                      qUtf8Printable(result.folder));
+            qCWarning(lcStorage, "Export failed; the reused folder %s may hold partial files", qUtf8Printable(result.folder));
         throw;
     }
     return result;

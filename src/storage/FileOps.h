@@ -18,8 +18,14 @@ namespace tavrik::fileops {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    Fd(Fd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
     Fd& operator=(Fd&& other) noexcept;
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -40,8 +46,8 @@ QByteArray native(const QString& path);
 
 // Existence without following a final symbolic link.
 bool exists(const QString& path);
-bool isFolder(const QString& path);          // a real folder, not a link to one
-bool isRegularFile(const QString& path);     // a real file, not a link to one
+bool isFolder(const QString& path); // a real folder, not a link to one
+bool isRegularFile(const QString& path); // a real file, not a link to one
 // A folder that holds anything at all; false for a missing one.
 bool isNonEmptyFolder(const QString& path);
 

@@ -21,7 +21,10 @@ QString KeychainKey::Failure::sentence() const
     return QStringLiteral("Your keyring refused Tavrik's key.");
 }
 
-KeychainKey::KeychainKey(SecretStore& store) : m_store(store) {}
+KeychainKey::KeychainKey(SecretStore& store)
+    : m_store(store)
+{
+}
 
 SecretStore& KeychainKey::defaultStore()
 {

@@ -49,7 +49,11 @@ public:
         QString sentence() const override;
 
     private:
-        Failure(Kind kind, SecretStatus status) : m_kind(kind), m_status(status) {}
+        Failure(Kind kind, SecretStatus status)
+            : m_kind(kind)
+            , m_status(status)
+        {
+        }
 
         Kind m_kind;
         SecretStatus m_status;

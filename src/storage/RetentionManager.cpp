@@ -23,11 +23,11 @@ constexpr QLatin1StringView kRecordingsFolderName{"recordings"};
 
 struct RetentionManager::State {
     State(Database& database, std::int64_t days, Callback onDeleted, Clock& clock)
-        : database(database),
-          clock(clock),
-          root(QFileInfo(database.path()).absolutePath()),
-          onDeleted(std::move(onDeleted)),
-          days(days)
+        : database(database)
+        , clock(clock)
+        , root(QFileInfo(database.path()).absolutePath())
+        , onDeleted(std::move(onDeleted))
+        , days(days)
     {
     }
 
@@ -123,8 +123,8 @@ struct RetentionManager::State {
 };
 
 RetentionManager::RetentionManager(Database& database, std::int64_t retentionDays, Callback onDeleted, Clock& clock)
-    : m_state(std::make_shared<State>(database, retentionDays, std::move(onDeleted), clock)),
-      m_queue(std::make_shared<SerialQueue>(QString::fromLatin1(kQueueLabel)))
+    : m_state(std::make_shared<State>(database, retentionDays, std::move(onDeleted), clock))
+    , m_queue(std::make_shared<SerialQueue>(QString::fromLatin1(kQueueLabel)))
 {
 }
 
@@ -188,8 +188,7 @@ RetentionStore::DeletionResult RetentionManager::purge(const QDateTime& now)
 
 RetentionStore::DeletionResult RetentionManager::deleteLast(double hours, const QDateTime& now)
 {
-    const auto [result, files] =
-        m_state->database.retention().deleteRange(now.addMSecs(-qint64(hours * 3'600'000.0)), now.addSecs(60));
+    const auto [result, files] = m_state->database.retention().deleteRange(now.addMSecs(-qint64(hours * 3'600'000.0)), now.addSecs(60));
     m_state->removeFiles(files);
     m_state->compactQuietly();
     qCInfo(lcStorage, "Deleted last %f h: %lld rows, %lld segments", hours, static_cast<long long>(result.rows),

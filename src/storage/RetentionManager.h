@@ -43,8 +43,7 @@ public:
     static constexpr const char* kQueueLabel = "com.tavrik.Tavrik.retention";
     static constexpr std::int64_t kSecondsPerDay = 86'400;
 
-    RetentionManager(Database& database, std::int64_t retentionDays, Callback onDeleted = {},
-                     Clock& clock = Clock::system());
+    RetentionManager(Database& database, std::int64_t retentionDays, Callback onDeleted = {}, Clock& clock = Clock::system());
     RetentionManager(const RetentionManager&) = delete;
     RetentionManager& operator=(const RetentionManager&) = delete;
     ~RetentionManager();

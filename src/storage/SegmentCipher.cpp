@@ -102,7 +102,6 @@ void cipherAll(EVP_CIPHER_CTX* context, const unsigned char* in, std::size_t siz
     }
 }
 
-
 // Owner-only temporary beside the target, synced, then renamed over it; the folder is
 // synced too so the sealed file is durable before the caller removes the plain one.
 void writeAtomically(const QString& target, QByteArrayView bytes)
@@ -114,8 +113,7 @@ void writeAtomically(const QString& target, QByteArrayView bytes)
     for (int attempt = 0; file.fd < 0; ++attempt) {
         temporary = folder + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
             + QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
-        file.fd = ::open(QFile::encodeName(temporary).constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        file.fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file.fd < 0 && (errno != EEXIST || attempt == 8))
             throwErrno(errno, "cannot create", temporary);
     }
@@ -147,7 +145,8 @@ const char* SegmentCipher::Error::what() const noexcept
     return m_kind == Kind::authenticationFailure ? "authentication failure" : "incorrect parameter size";
 }
 
-SegmentCipher::SegmentCipher(SecureBytes key) : m_key(std::move(key))
+SegmentCipher::SegmentCipher(SecureBytes key)
+    : m_key(std::move(key))
 {
     if (m_key.size() != kKeySize)
         throw std::invalid_argument("segment key must be 32 bytes");
@@ -230,8 +229,7 @@ QString SegmentCipher::encryptFile(const QString& path, qint64 id) const
             if (mapping.data == MAP_FAILED)
                 throwErrno(errno, "cannot map", path);
         }
-        const QByteArrayView content(mapping.size > 0 ? static_cast<const char*>(mapping.data) : "",
-                                     qsizetype(mapping.size));
+        const QByteArrayView content(mapping.size > 0 ? static_cast<const char*>(mapping.data) : "", qsizetype(mapping.size));
         seal(content, id, sealed);
     }
 

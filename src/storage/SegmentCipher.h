@@ -33,7 +33,10 @@ public:
     public:
         enum class Kind { authenticationFailure, incorrectParameterSize };
 
-        explicit Error(Kind kind) : m_kind(kind) {}
+        explicit Error(Kind kind)
+            : m_kind(kind)
+        {
+        }
         Kind kind() const { return m_kind; }
         bool operator==(const Error& other) const { return m_kind == other.m_kind; }
         const char* what() const noexcept override;

@@ -69,7 +69,10 @@ void SegmentLoader::CloseFormat::operator()(AVFormatContext* context) const
     }
 }
 
-SegmentLoader::SegmentLoader(QByteArray data) : m_data(std::move(data)) {}
+SegmentLoader::SegmentLoader(QByteArray data)
+    : m_data(std::move(data))
+{
+}
 
 QString SegmentLoader::url(qint64 segmentID)
 {
@@ -113,8 +116,7 @@ SegmentLoader::FormatContext SegmentLoader::openFormat(qint64 segmentID) const
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     const QByteArray name = url(segmentID).toUtf8();
     // On failure FFmpeg frees the format context itself; the I/O context stays ours.
-    if (const int result = avformat_open_input(&raw, name.constData(), av_find_input_format(kInputFormat), nullptr);
-        result < 0)
+    if (const int result = avformat_open_input(&raw, name.constData(), av_find_input_format(kInputFormat), nullptr); result < 0)
         throw std::runtime_error("cannot read the segment as a movie: " + ffmpeg::errorText(result));
 
     io.release();

@@ -33,7 +33,11 @@ public:
         QString sentence() const override;
 
     private:
-        Failure(Kind kind, int error) : m_kind(kind), m_error(error) {}
+        Failure(Kind kind, int error)
+            : m_kind(kind)
+            , m_error(error)
+        {
+        }
 
         Kind m_kind;
         int m_error;
@@ -56,7 +60,11 @@ public:
     int descriptor() const { return m_descriptor; }
 
 private:
-    StorageLock(QString path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor) {}
+    StorageLock(QString path, int descriptor)
+        : m_path(std::move(path))
+        , m_descriptor(descriptor)
+    {
+    }
 
     QString m_path;
     int m_descriptor;

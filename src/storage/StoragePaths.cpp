@@ -52,7 +52,10 @@ void makeOwnerOnlyFolder(const QString& path)
 
 } // namespace
 
-StoragePaths::StoragePaths(QString root) : m_root(std::move(root)) {}
+StoragePaths::StoragePaths(QString root)
+    : m_root(std::move(root))
+{
+}
 
 QString StoragePaths::child(QLatin1StringView name) const
 {
@@ -62,15 +65,42 @@ QString StoragePaths::child(QLatin1StringView name) const
     return path;
 }
 
-QString StoragePaths::database() const { return child(kDatabaseFileName); }
-QString StoragePaths::plaintextDatabase() const { return child(kPlaintextPrefix) + kDatabaseFileName; }
-QString StoragePaths::lockFile() const { return child(kLockFileName); }
-QString StoragePaths::segments() const { return child(kSegmentsFolderName); }
-QString StoragePaths::meetings() const { return child(kMeetingsFolderName); }
-QString StoragePaths::restorePending() const { return child(kRestorePendingFolderName); }
-QString StoragePaths::apiConfig() const { return child(kApiConfigFileName); }
-QString StoragePaths::models() const { return child(kModelsFolderName); }
-QString StoragePaths::plugins() const { return child(kPluginsFolderName); }
+QString StoragePaths::database() const
+{
+    return child(kDatabaseFileName);
+}
+QString StoragePaths::plaintextDatabase() const
+{
+    return child(kPlaintextPrefix) + kDatabaseFileName;
+}
+QString StoragePaths::lockFile() const
+{
+    return child(kLockFileName);
+}
+QString StoragePaths::segments() const
+{
+    return child(kSegmentsFolderName);
+}
+QString StoragePaths::meetings() const
+{
+    return child(kMeetingsFolderName);
+}
+QString StoragePaths::restorePending() const
+{
+    return child(kRestorePendingFolderName);
+}
+QString StoragePaths::apiConfig() const
+{
+    return child(kApiConfigFileName);
+}
+QString StoragePaths::models() const
+{
+    return child(kModelsFolderName);
+}
+QString StoragePaths::plugins() const
+{
+    return child(kPluginsFolderName);
+}
 
 QString StoragePaths::segmentFile(qint64 segmentID) const
 {
@@ -84,8 +114,8 @@ QString StoragePaths::meetingAudioFile(qint64 meetingID) const
 
 bool StoragePaths::isPlainName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QChar(0));
 }
 
 QString StoragePaths::fileInFolder(const QString& folder, const QString& recordedPath)

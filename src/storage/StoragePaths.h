@@ -40,8 +40,8 @@ public:
     QString apiConfig() const;
     QString models() const;
     QString plugins() const;
-    QString segmentFile(qint64 segmentID) const;        // plain; sealed adds ".enc"
-    QString meetingAudioFile(qint64 meetingID) const;   // plain; sealed adds ".enc"
+    QString segmentFile(qint64 segmentID) const; // plain; sealed adds ".enc"
+    QString meetingAudioFile(qint64 meetingID) const; // plain; sealed adds ".enc"
 
     // A name that stays in the folder it is joined to: not empty, ".", "..",
     // nor holding a '/' or a NUL.

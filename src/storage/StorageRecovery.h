@@ -31,15 +31,13 @@ public:
     // "unreadable-<date>" folder inside `root`, then recreates empty "segments" and
     // "meetings". Returns the folder. Throws std::system_error; what was moved before
     // a failure stays moved. Everything else in the data folder stays.
-    static QString moveAside(const QString& root, const QDateTime& date,
-                             const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    static QString moveAside(const QString& root, const QDateTime& date, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
     // The two halves of moveAside, for a caller that must act on the folder's name
     // before anything moves (a restore keeps the old keys under that name first).
     // The folder is created new; when one of that name exists already (two moves in
     // one second), "-2", "-3" ... is added, so earlier data is never overwritten.
-    static QString createAsideFolder(const QString& root, const QDateTime& date,
-                                     const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    static QString createAsideFolder(const QString& root, const QDateTime& date, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     static void moveDataInto(const QString& root, const QString& folder);
 
     // ISO 8601 in `timeZone` without ":" and without fractions:

@@ -43,7 +43,6 @@ json bodyOf(const APIResponse& response)
 // 1920x1080 display; text lines in picture pixels.
 class AIAccessTest : public ::testing::Test, protected FakeScreen {
 protected:
-
     void SetUp() override
     {
         access.setState({true, {QStringLiteral("org.example.vault")}, {}});
@@ -66,8 +65,7 @@ protected:
 
     // Runs a wait, stepping the clock a second whenever the route pauses;
     // `beforeStep` sees how many seconds have passed so far.
-    APIResponse wait(QMap<QString, QString> query, QByteArray body = {}, std::function<void(int)> beforeStep = {},
-                     int* steps = nullptr)
+    APIResponse wait(QMap<QString, QString> query, QByteArray body = {}, std::function<void(int)> beforeStep = {}, int* steps = nullptr)
     {
         auto reply = std::async(std::launch::async, [&] {
             return access.handle(request(QStringLiteral("POST"), std::move(query), std::move(body)), QStringLiteral("wait"), eyes);
@@ -103,8 +101,8 @@ TEST_F(AIAccessTest, AccessOffRefusesEveryRequestBeforeLooking)
 
 TEST_F(AIAccessTest, MethodAndSubRouteMustBeInTheTable)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"GET", "wait"}, {"POST", "find"}, {"POST", "text"}, {"DELETE", "windows"}, {"GET", "screenshot"}, {"get", "text"}};
+    const std::pair<const char*, const char*> cases[] = {{"GET", "wait"},       {"POST", "find"},      {"POST", "text"},
+                                                         {"DELETE", "windows"}, {"GET", "screenshot"}, {"get", "text"}};
     for (const auto& [method, sub] : cases) {
         SCOPED_TRACE(std::string(method) + " " + sub);
         const APIResponse reply = access.handle(request(QString::fromLatin1(method)), QString::fromLatin1(sub), eyes);
@@ -123,10 +121,17 @@ TEST_F(AIAccessTest, ParametersComeFromQueryThenBodyStringsThenBodyNumbers)
         const char* name;
         std::optional<QString> expected;
     } cases[] = {
-        {"title", QStringLiteral("Query")}, {"app", QStringLiteral("Body")}, {"n", QStringLiteral("15")},
-        {"f", QStringLiteral("2.5")},       {"yes", QStringLiteral("1")},    {"no", QStringLiteral("0")},
-        {"empty", std::nullopt},             {"list", std::nullopt},          {"nil", std::nullopt},
-        {"obj", std::nullopt},               {"missing", std::nullopt},
+        {"title", QStringLiteral("Query")},
+        {"app", QStringLiteral("Body")},
+        {"n", QStringLiteral("15")},
+        {"f", QStringLiteral("2.5")},
+        {"yes", QStringLiteral("1")},
+        {"no", QStringLiteral("0")},
+        {"empty", std::nullopt},
+        {"list", std::nullopt},
+        {"nil", std::nullopt},
+        {"obj", std::nullopt},
+        {"missing", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,11 +146,12 @@ TEST_F(AIAccessTest, TextRouteRepliesWithShotObjectLinesAndRedactedCount)
     setLines({{QStringLiteral("token sk-ABCDEFGHIJKLMNOPQRSTUVWX"), QRect(10, 10, 101, 21)}});
     const APIResponse reply = get("text", {{"app", "editor"}, {"boxes", "1"}});
     ASSERT_EQ(reply.status, 200);
-    EXPECT_EQ(bodyOf(reply), json({{"app", "Editor"},
-                                   {"title", "a.txt"},
-                                   {"frame", {{"x", 100}, {"y", 100}, {"width", 400}, {"height", 300}}},
-                                   {"lines", {{{"text", "token [REDACTED]"}, {"x", 160}, {"y", 120}}}},
-                                   {"redacted", 1}}));
+    EXPECT_EQ(bodyOf(reply),
+              json({{"app", "Editor"},
+                    {"title", "a.txt"},
+                    {"frame", {{"x", 100}, {"y", 100}, {"width", 400}, {"height", 300}}},
+                    {"lines", {{{"text", "token [REDACTED]"}, {"x", 160}, {"y", 120}}}},
+                    {"redacted", 1}}));
     EXPECT_EQ(pictures->lastWindow(), 1u);
 }
 
@@ -177,10 +183,11 @@ TEST_F(AIAccessTest, WindowsRouteLeavesBlockedWindowsOut)
 {
     const APIResponse reply = get("windows");
     ASSERT_EQ(reply.status, 200);
-    EXPECT_EQ(bodyOf(reply), json({{"frontApp", "Editor"},
-                                   {"displays", 1},
-                                   {"windows", {{{"app", "Editor"}, {"title", "a.txt"},
-                                                 {"frame", {{"x", 100}, {"y", 100}, {"width", 400}, {"height", 300}}}}}}}));
+    EXPECT_EQ(bodyOf(reply),
+              json({{"frontApp", "Editor"},
+                    {"displays", 1},
+                    {"windows",
+                     {{{"app", "Editor"}, {"title", "a.txt"}, {"frame", {{"x", 100}, {"y", 100}, {"width", 400}, {"height", 300}}}}}}}));
     EXPECT_EQ(pictures->pictures(), 0);
     // Asked for by name, the blocked window is refused.
     EXPECT_EQ(get("text", {{"app", "vault"}}).status, 403);
@@ -193,8 +200,7 @@ TEST_F(AIAccessTest, WindowTitlesLeaveRedacted)
     const std::string expected = "export OPENAI=[REDACTED] - Terminal";
     EXPECT_EQ(bodyOf(get("windows"))["windows"][0]["title"], expected);
     EXPECT_EQ(bodyOf(get("text", {{"app", "Terminal"}}))["title"], expected);
-    EXPECT_EQ(bodyOf(get("text", {{"app", "Terminal"}, {"title", "OPENAI=sk-"}}))["app"], "Terminal")
-        << "matching sees the title itself";
+    EXPECT_EQ(bodyOf(get("text", {{"app", "Terminal"}, {"title", "OPENAI=sk-"}}))["app"], "Terminal") << "matching sees the title itself";
 }
 
 TEST_F(AIAccessTest, FindNeedsTextBeforeAnyPicture)
@@ -451,7 +457,6 @@ TEST_F(AIAccessTest, ApplySettingsNeedsBothSwitchesAndWarmsUpOnce)
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(ocr->calls().size(), 1u) << "switching off and on again warms up only once";
 }
-
 
 TEST_F(AIAccessTest, RouteAnswersExactlyThreeComponentsUnderScreen)
 {

@@ -36,8 +36,7 @@ TEST(APIRequestTest, CompletesOnlyWithWholeHeadAndBody)
 
 TEST(APIRequestTest, ReadsTargetMethodAndQuery)
 {
-    const auto request =
-        APIRequest::parse("get   /v1/search?q=a%20b+c&q2&x=1&x=2&token=t   HTTP/1.1\r\nAuthorization:  Bearer z \r\n\r\n");
+    const auto request = APIRequest::parse("get   /v1/search?q=a%20b+c&q2&x=1&x=2&token=t   HTTP/1.1\r\nAuthorization:  Bearer z \r\n\r\n");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, u"get");
     EXPECT_EQ(request->path, u"/v1/search");
@@ -95,8 +94,9 @@ TEST(LiveStreamTest, KindsAndOpeningLine)
     };
     for (const Case& c : cases) {
         const QByteArray opening = LiveStream::opening(LiveStream::parseKinds(c.types));
-        EXPECT_EQ(opening.left(116), QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-                                                "Cache-Control: no-store\r\nConnection: keep-alive\r\n\r\n"));
+        EXPECT_EQ(opening.left(116),
+                  QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+                             "Cache-Control: no-store\r\nConnection: keep-alive\r\n\r\n"));
         EXPECT_EQ(opening.mid(116), QByteArray(c.line));
     }
 }

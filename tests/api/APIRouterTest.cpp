@@ -26,8 +26,7 @@ protected:
     APIResponse call(const QByteArray& method, const QByteArray& target, const QByteArray& body = {})
     {
         const auto request = APIRequest::parse(method + ' ' + target + " HTTP/1.1\r\nAuthorization: Bearer t0k\r\n"
-                                               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
-                                               + body);
+                                               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         return m_router->route(*request);
     }
     nlohmann::json json(const APIResponse& reply) { return nlohmann::json::parse(reply.body.toStdString()); }
@@ -55,9 +54,13 @@ protected:
 
 TEST_F(APIRouterTest, MethodsAndShapesThatMatchNoRowAreUnknown)
 {
-    for (const auto& [method, target] : std::vector<std::pair<QByteArray, QByteArray>>{
-             {"POST", "/v1/health"}, {"DELETE", "/v1/meetings"}, {"get", "/v1/health"}, {"GET", "/V1/health"},
-             {"GET", "/v1/memories/12/extra"}, {"POST", "/v1/stream"}, {"GET", "/v1/stream/"}}) {
+    for (const auto& [method, target] : std::vector<std::pair<QByteArray, QByteArray>>{{"POST", "/v1/health"},
+                                                                                       {"DELETE", "/v1/meetings"},
+                                                                                       {"get", "/v1/health"},
+                                                                                       {"GET", "/V1/health"},
+                                                                                       {"GET", "/v1/memories/12/extra"},
+                                                                                       {"POST", "/v1/stream"},
+                                                                                       {"GET", "/v1/stream/"}}) {
         SCOPED_TRACE((method + ' ' + target).constData());
         const APIResponse reply = call(method, target);
         EXPECT_EQ(reply.status, 404);

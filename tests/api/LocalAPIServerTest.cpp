@@ -84,7 +84,7 @@ protected:
     QByteArray post(const QByteArray& target, const QByteArray& body, int port)
     {
         return exchange({"POST " + target + " HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText
-                             + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body},
+                         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body},
                         port);
     }
 
@@ -166,8 +166,8 @@ TEST_F(LocalAPIServerTest, ChecksTokenThenStorageThenPath)
     EXPECT_EQ(get("/api/v1/health", port), APIResponse::error(u"Unknown route."_qs, 404).httpData());
     EXPECT_EQ(bodyOf(get("/v1/health/", port)), R"({"api":1,"ok":true,"onDeviceModel":false,"recording":false})");
     EXPECT_TRUE(get("/v1/health?token=" + m_tokenText, port, false).startsWith("HTTP/1.1 200 OK\r\n"));
-    EXPECT_TRUE(exchange({"GET /v1/health HTTP/1.1\r\nAuthorization: bearer " + m_tokenText + "\r\n\r\n"}, port)
-                    .startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(
+        exchange({"GET /v1/health HTTP/1.1\r\nAuthorization: bearer " + m_tokenText + "\r\n\r\n"}, port).startsWith("HTTP/1.1 401"));
     // An encoded slash does not reach another route.
     EXPECT_EQ(bodyOf(get("/v1/memories/1%2Fextra", port)), R"({"error":"No such memory."})");
 }
@@ -182,16 +182,14 @@ TEST_F(LocalAPIServerTest, ReadsRequestsInPiecesUpToOneMebibyte)
         pieces.append(request.mid(i, 3));
     EXPECT_TRUE(exchange(pieces, port).startsWith("HTTP/1.1 200 OK\r\n"));
 
-    const QByteArray head = "POST /v1/nothing HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText
-        + "\r\nContent-Length: ";
+    const QByteArray head = "POST /v1/nothing HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText + "\r\nContent-Length: ";
     auto sized = [&](qsizetype total) {
         const qsizetype bodySize = total - head.size() - 4 - 7; // 7 digits of length
         return head + QByteArray::number(bodySize).rightJustified(7, '0') + "\r\n\r\n" + QByteArray(bodySize, 'x');
     };
     EXPECT_EQ(sized(LocalAPIServer::kMaxRequestBytes).size(), LocalAPIServer::kMaxRequestBytes);
     EXPECT_EQ(bodyOf(exchange({sized(LocalAPIServer::kMaxRequestBytes)}, port)), R"({"error":"Unknown route."})");
-    EXPECT_EQ(bodyOf(exchange({sized(LocalAPIServer::kMaxRequestBytes + 1)}, port)),
-              R"({"error":"Request too large."})");
+    EXPECT_EQ(bodyOf(exchange({sized(LocalAPIServer::kMaxRequestBytes + 1)}, port)), R"({"error":"Request too large."})");
 }
 
 TEST_F(LocalAPIServerTest, LimitsBelowOneTakeTheDefault)
@@ -228,19 +226,15 @@ TEST_F(LocalAPIServerTest, SqlRefusesWritesAndAttachAndStopsRunaways)
     const QByteArray select = post("/v1/sql", R"({"sql":"SELECT 1 AS one, 3.0 AS r, NULL AS n","limit":5.0})", port);
     EXPECT_EQ(bodyOf(select), R"({"columns":["one","r","n"],"rows":[["1","3.0","NULL"]],"truncated":false})");
 
-    EXPECT_TRUE(post("/v1/sql", R"J({"sql":"INSERT INTO profileNote(text, source, createdAt) VALUES ('x','y','z')"})J",
-                     port)
+    EXPECT_TRUE(post("/v1/sql", R"J({"sql":"INSERT INTO profileNote(text, source, createdAt) VALUES ('x','y','z')"})J", port)
                     .startsWith("HTTP/1.1 500"));
     EXPECT_EQ(m_database->history().profileNotes().size(), 0);
     const QString attached = m_dir.filePath(u"stolen.db"_qs);
-    EXPECT_TRUE(post("/v1/sql", "{\"sql\":\"ATTACH DATABASE '" + attached.toUtf8() + "' AS x\"}", port)
-                    .startsWith("HTTP/1.1 500"));
+    EXPECT_TRUE(post("/v1/sql", "{\"sql\":\"ATTACH DATABASE '" + attached.toUtf8() + "' AS x\"}", port).startsWith("HTTP/1.1 500"));
     EXPECT_FALSE(QFile::exists(attached));
-    EXPECT_TRUE(post("/v1/sql", R"({"sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"})",
-                     port)
+    EXPECT_TRUE(post("/v1/sql", R"({"sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"})", port)
                     .startsWith("HTTP/1.1 500"));
-    EXPECT_EQ(bodyOf(post("/v1/sql", R"({"query":"SELECT 1"})", port)),
-              QByteArray(R"({"error":"Body must be {\"sql\": \"SELECT …\"}."})"));
+    EXPECT_EQ(bodyOf(post("/v1/sql", R"({"query":"SELECT 1"})", port)), QByteArray(R"({"error":"Body must be {\"sql\": \"SELECT …\"}."})"));
 }
 
 TEST_F(LocalAPIServerTest, StreamsFramesKeepAliveAndRefusesTheNinth)
@@ -319,8 +313,9 @@ TEST_F(LocalAPIServerTest, AnswersCurl)
         GTEST_SKIP() << "curl is not installed";
     auto server = startServer();
     QProcess process;
-    process.start(curl, {u"-s"_qs, u"-i"_qs, u"-H"_qs, u"Authorization: Bearer "_qs + QString::fromLatin1(m_tokenText),
-                         u"http://127.0.0.1:%1/v1/stats"_qs.arg(server->port())});
+    process.start(curl,
+                  {u"-s"_qs, u"-i"_qs, u"-H"_qs, u"Authorization: Bearer "_qs + QString::fromLatin1(m_tokenText),
+                   u"http://127.0.0.1:%1/v1/stats"_qs.arg(server->port())});
     ASSERT_TRUE(process.waitForFinished(10'000));
     const QByteArray out = process.readAllStandardOutput();
     EXPECT_TRUE(out.startsWith("HTTP/1.1 200 OK\r\n")) << out.constData();

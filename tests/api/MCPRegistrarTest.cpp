@@ -153,8 +153,7 @@ TEST_F(MCPRegistrarTest, RegisteringTwiceLeavesOneRegistrationEverywhereAndUnreg
 {
     installClaude();
     write(QStringLiteral(".codex/config.toml"), "model = \"o3\"\n");
-    write(QStringLiteral(".cursor/mcp.json"),
-          R"({"theme":"dark","mcpServers":{"other":{"command":"/usr/bin/other"}}})");
+    write(QStringLiteral(".cursor/mcp.json"), R"({"theme":"dark","mcpServers":{"other":{"command":"/usr/bin/other"}}})");
     const QString server = serverPath();
 
     for (int round = 0; round < 2; ++round) {
@@ -173,15 +172,13 @@ TEST_F(MCPRegistrarTest, RegisteringTwiceLeavesOneRegistrationEverywhereAndUnreg
     EXPECT_EQ(read(QStringLiteral("claude-calls")).value_or(""), remove + add + remove + add);
     EXPECT_TRUE(isClaudeRegistered());
 
-    EXPECT_EQ(read(QStringLiteral(".codex/config.toml")).value_or(""),
-              ("model = \"o3\"\n\n" + codexSection()).toUtf8());
+    EXPECT_EQ(read(QStringLiteral(".codex/config.toml")).value_or(""), ("model = \"o3\"\n\n" + codexSection()).toUtf8());
     EXPECT_TRUE(isCodexRegistered());
 
     const ojson cursor = readJson(QStringLiteral(".cursor/mcp.json"));
     const ojson other{{"command", "/usr/bin/other"}};
     EXPECT_EQ(cursor, (ojson{{"theme", "dark"}, {"mcpServers", {{"other", other}, {"tavrik", entryFor(server)}}}}));
-    EXPECT_EQ(readJson(QStringLiteral(".codeium/windsurf/mcp_config.json")),
-              (ojson{{"mcpServers", {{"tavrik", entryFor(server)}}}}));
+    EXPECT_EQ(readJson(QStringLiteral(".codeium/windsurf/mcp_config.json")), (ojson{{"mcpServers", {{"tavrik", entryFor(server)}}}}));
     // Slashes stay as they are, so the file reads like the path.
     EXPECT_TRUE(read(QStringLiteral(".gemini/settings.json")).value_or("").contains(server.toUtf8()));
     for (const JSONClient client : kJSONClients)
@@ -197,8 +194,7 @@ TEST_F(MCPRegistrarTest, RegisteringTwiceLeavesOneRegistrationEverywhereAndUnreg
     EXPECT_EQ(read(QStringLiteral(".codex/config.toml")).value_or(""), "model = \"o3\"\n");
     for (const JSONClient client : kJSONClients)
         EXPECT_FALSE(isRegistered(client)) << clientID(client).toStdString();
-    EXPECT_EQ(readJson(QStringLiteral(".cursor/mcp.json")),
-              (ojson{{"theme", "dark"}, {"mcpServers", {{"other", other}}}}));
+    EXPECT_EQ(readJson(QStringLiteral(".cursor/mcp.json")), (ojson{{"theme", "dark"}, {"mcpServers", {{"other", other}}}}));
 }
 
 // --- texts for setting up by hand ------------------------------------------------------
@@ -212,9 +208,8 @@ TEST_F(MCPRegistrarTest, HandTextsQuoteThePathForTheirReader)
 
     // Pasted into a real shell, the command hands claude the path unchanged.
     writeScript(QStringLiteral(".local/bin/claude"), "#!/bin/sh\nprintf '%s' \"$7\"\n");
-    for (const char* raw : {"/home/a b/tavrik-mcp", "/x/\"q\"/tavrik-mcp", "/x/$HOME/tavrik-mcp",
-                            "/x/`id`/tavrik-mcp", "/x/it's/tavrik-mcp", "/x/back\\slash/tavrik-mcp",
-                            "/x/bang!/tavrik-mcp"}) {
+    for (const char* raw : {"/home/a b/tavrik-mcp", "/x/\"q\"/tavrik-mcp", "/x/$HOME/tavrik-mcp", "/x/`id`/tavrik-mcp",
+                            "/x/it's/tavrik-mcp", "/x/back\\slash/tavrik-mcp", "/x/bang!/tavrik-mcp"}) {
         const QString server = QString::fromUtf8(raw);
         SCOPED_TRACE(raw);
         const RunResult pasted = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), claudeCommand(server)});
@@ -257,22 +252,19 @@ TEST(MCPRegistrarText, RemovingCodexSection)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"table between others", "a = 1\n\n[mcp_servers.tavrik]\ncommand = \"x\"\n\n[other]\nb = 2\n",
-         "a = 1\n\n[other]\nb = 2\n"},
+        {"table between others", "a = 1\n\n[mcp_servers.tavrik]\ncommand = \"x\"\n\n[other]\nb = 2\n", "a = 1\n\n[other]\nb = 2\n"},
         {"table last", "a = 1\n\n[mcp_servers.tavrik]\ncommand = \"x\"\n", "a = 1\n"},
         {"header padded with spaces and tabs", " \t[mcp_servers.tavrik]\t \ncommand = \"x\"\n", ""},
         {"header with a comment is not ours", "[mcp_servers.tavrik] # mine\ncommand = \"x\"\n",
          "[mcp_servers.tavrik] # mine\ncommand = \"x\"\n"},
-        {"sub-table ends the table and stays",
-         "[mcp_servers.tavrik]\ncommand = \"x\"\n[mcp_servers.tavrik.env]\nKEY = \"v\"\n",
+        {"sub-table ends the table and stays", "[mcp_servers.tavrik]\ncommand = \"x\"\n[mcp_servers.tavrik.env]\nKEY = \"v\"\n",
          "[mcp_servers.tavrik.env]\nKEY = \"v\"\n"},
         {"kept lines are not trimmed", "  a = 1  \n[mcp_servers.tavrik]\n", "  a = 1  "},
         {"three line feeds become two", "a\n\n\nb", "a\n\nb"},
         {"four become three", "a\n\n\n\nb", "a\n\n\nb"},
         {"six become four", "a\n\n\n\n\n\nb", "a\n\n\n\nb"},
         {"CRLF header is recognised and the line ends stay",
-         "a = 1\r\n\r\n[mcp_servers.tavrik] \r\ncommand = \"x\"\r\n\r\n[other]\r\nb = 2\r\n",
-         "a = 1\r\n\r\n[other]\r\nb = 2\r\n"},
+         "a = 1\r\n\r\n[mcp_servers.tavrik] \r\ncommand = \"x\"\r\n\r\n[other]\r\nb = 2\r\n", "a = 1\r\n\r\n[other]\r\nb = 2\r\n"},
         {"CRLF table last", "a = 1\r\n\r\n[mcp_servers.tavrik]\r\ncommand = \"x\"\r\n", "a = 1\r\n"},
         {"three CRLF breaks become two", "a\r\n\r\n\r\nb", "a\r\n\r\nb"},
     };
@@ -294,12 +286,10 @@ TEST_F(MCPRegistrarTest, RegisteringWithCodexLeavesOneTableLastAfterOneBlankLine
         {"no file yet", std::nullopt, section},
         {"no final line feed", "model = 1", "model = 1\n\n" + section},
         {"old table between others",
-         lines({"[a]", "x = 1", "", "[mcp_servers.tavrik]", "command = \"/old/tavrik-mcp\"", "", "[b]", "y = 2"})
-             .toUtf8(),
+         lines({"[a]", "x = 1", "", "[mcp_servers.tavrik]", "command = \"/old/tavrik-mcp\"", "", "[b]", "y = 2"}).toUtf8(),
          lines({"[a]", "x = 1", "", "[b]", "y = 2", ""}) + section},
         {"sub-table of the old table stays",
-         lines({"[mcp_servers.tavrik]", "command = \"/old/tavrik-mcp\"", "[mcp_servers.tavrik.env]", "K = \"v\""})
-             .toUtf8(),
+         lines({"[mcp_servers.tavrik]", "command = \"/old/tavrik-mcp\"", "[mcp_servers.tavrik.env]", "K = \"v\""}).toUtf8(),
          lines({"[mcp_servers.tavrik.env]", "K = \"v\"", ""}) + section},
         {"CRLF file stays CRLF", "model = 1\r\n[mcp_servers.tavrik]\r\ncommand = \"/old/tavrik-mcp\"\r\n",
          "model = 1\r\n\r\n" + crlfSection},
@@ -312,8 +302,7 @@ TEST_F(MCPRegistrarTest, RegisteringWithCodexLeavesOneTableLastAfterOneBlankLine
         for (int round = 0; round < 2; ++round) {
             const Outcome outcome = registerCodex();
             EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
-            EXPECT_EQ(QString::fromUtf8(read(QStringLiteral(".codex/config.toml")).value_or("")).toStdString(),
-                      c.after.toStdString());
+            EXPECT_EQ(QString::fromUtf8(read(QStringLiteral(".codex/config.toml")).value_or("")).toStdString(), c.after.toStdString());
         }
     }
 }
@@ -383,14 +372,12 @@ TEST_F(MCPRegistrarTest, JsonClientFileChanges)
         {"not JSON", "mcpServers = {}", Op::add, std::nullopt},
         {"not JSON, removing", "{\"mcpServers\": ", Op::remove, std::nullopt},
         {"entry with more members is replaced whole",
-         R"({"theme":"dark","mcpServers":{"tavrik":{"command":"/old/tavrik-mcp","args":["-v"],"env":{}},"x":{}}})",
-         Op::add,
+         R"({"theme":"dark","mcpServers":{"tavrik":{"command":"/old/tavrik-mcp","args":["-v"],"env":{}},"x":{}}})", Op::add,
          ojson{{"theme", "dark"}, {"mcpServers", {{"tavrik", entryFor(serverPath())}, {"x", ojson::object()}}}}},
         {"mcpServers of another type", R"({"mcpServers": 5})", Op::add, ours},
-        {"removing without mcpServers", R"({"theme":"dark"})", Op::remove,
-         ojson{{"theme", "dark"}, {"mcpServers", ojson::object()}}},
-        {"removing keeps other servers", R"({"mcpServers":{"x":{"command":"/x"},"tavrik":{"command":"/t"}}})",
-         Op::remove, ojson{{"mcpServers", {{"x", {{"command", "/x"}}}}}}},
+        {"removing without mcpServers", R"({"theme":"dark"})", Op::remove, ojson{{"theme", "dark"}, {"mcpServers", ojson::object()}}},
+        {"removing keeps other servers", R"({"mcpServers":{"x":{"command":"/x"},"tavrik":{"command":"/t"}}})", Op::remove,
+         ojson{{"mcpServers", {{"x", {{"command", "/x"}}}}}}},
         {"removing from a missing file", std::nullopt, Op::remove, std::nullopt},
     };
     const QString file = QStringLiteral(".cursor/mcp.json");
@@ -400,8 +387,7 @@ TEST_F(MCPRegistrarTest, JsonClientFileChanges)
         if (c.before)
             write(file, *c.before);
 
-        const Outcome outcome = c.op == Op::add ? registerClient(JSONClient::cursor)
-                                                : unregisterClient(JSONClient::cursor);
+        const Outcome outcome = c.op == Op::add ? registerClient(JSONClient::cursor) : unregisterClient(JSONClient::cursor);
         if (c.after) {
             EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
             EXPECT_EQ(readJson(file), *c.after);
@@ -426,8 +412,7 @@ TEST_F(MCPRegistrarTest, JsonFileKeepsItsLinkAndModeAndANewFileIsOwnerOnly)
     ASSERT_EQ(::symlink("../dotfiles/cursor.json", QFile::encodeName(path(QStringLiteral(".cursor/mcp.json")))), 0);
     // A link whose file does not exist yet.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".gemini"))));
-    ASSERT_EQ(::symlink("../dotfiles/gemini.json", QFile::encodeName(path(QStringLiteral(".gemini/settings.json")))),
-              0);
+    ASSERT_EQ(::symlink("../dotfiles/gemini.json", QFile::encodeName(path(QStringLiteral(".gemini/settings.json")))), 0);
 
     EXPECT_TRUE(registerClient(JSONClient::cursor).ok);
     EXPECT_TRUE(registerClient(JSONClient::gemini).ok);
@@ -475,8 +460,7 @@ TEST_F(MCPRegistrarTest, JsonFailuresNameTheClientsOwnFileAndTouchNothing)
     if (::geteuid() != 0) {
         write(QStringLiteral(".codeium/windsurf/mcp_config.json"), R"({"theme":"dark"})", QFileDevice::WriteOwner);
         EXPECT_FALSE(registerClient(JSONClient::windsurf).ok);
-        QFile::setPermissions(path(QStringLiteral(".codeium/windsurf/mcp_config.json")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(path(QStringLiteral(".codeium/windsurf/mcp_config.json")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_EQ(read(QStringLiteral(".codeium/windsurf/mcp_config.json")), R"({"theme":"dark"})");
     }
 }
@@ -545,8 +529,9 @@ TEST_F(MCPRegistrarTest, ClaudeOutcomesFollowTheRegistrationAfterTheCommand)
 TEST_F(MCPRegistrarTest, ClaudeNotFoundOrNotStartable)
 {
     const Outcome add = registerClaude(lookup());
-    EXPECT_EQ(add.message.toStdString(), "Claude Code's command line tool was not found. Install it, or use "
-                                         "\"Copy command\" and paste it in a terminal.");
+    EXPECT_EQ(add.message.toStdString(),
+              "Claude Code's command line tool was not found. Install it, or use "
+              "\"Copy command\" and paste it in a terminal.");
     EXPECT_FALSE(add.ok);
     const Outcome remove = unregisterClaude(lookup());
     EXPECT_FALSE(remove.ok);
@@ -576,8 +561,7 @@ TEST_F(MCPRegistrarTest, LoginShellIsAskedOnlyWhenNoFixedPathIsExecutable)
     } cases[] = {
         {"fixed path executable", true, viaShell, fixed, false},
         {"shell names claude", false, u'\n' + viaShell + u'\n', viaShell, true},
-        {"first line is an alias", false, QStringLiteral("claude: aliased to npx claude\n") + viaShell, std::nullopt,
-         true},
+        {"first line is an alias", false, QStringLiteral("claude: aliased to npx claude\n") + viaShell, std::nullopt, true},
         {"shell names a plain file", false, path(QStringLiteral("notes.txt")), std::nullopt, true},
         {"shell prints nothing", false, {}, std::nullopt, true},
     };
@@ -613,11 +597,11 @@ TEST_F(MCPRegistrarTest, RealLoginShellFindsClaudeOnTheProfilesPath)
 
 TEST_F(MCPRegistrarTest, RunMergesOutputPassesArgumentsAsTheyAreAndLeadsPathWithUserFolders)
 {
-    const RunResult result =
-        run(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; printf '[%s]' \"$@\"; echo; "
-                                                  "printf '%s\\n' \"$PATH\"; exit 3"),
-             QStringLiteral("sh"), QStringLiteral("a b"), QStringLiteral("$(touch pwned)")});
+    const RunResult result = run(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"),
+                                  QStringLiteral("echo out; echo err >&2; printf '[%s]' \"$@\"; echo; "
+                                                 "printf '%s\\n' \"$PATH\"; exit 3"),
+                                  QStringLiteral("sh"), QStringLiteral("a b"), QStringLiteral("$(touch pwned)")});
     EXPECT_EQ(result.status, 3);
     const QString inherited = qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin"));
     EXPECT_EQ(result.output.toStdString(),
@@ -637,8 +621,7 @@ TEST_F(MCPRegistrarTest, RunStopsAProgramAndWhatItStartedAtTheTimeLimit)
     QDeadlineTimer whole(std::chrono::seconds(20));
     const RunResult result =
         run(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $! > \"$1\"; wait"), QStringLiteral("sh"),
-             childFile},
+            {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $! > \"$1\"; wait"), QStringLiteral("sh"), childFile},
             std::chrono::milliseconds(500));
     EXPECT_FALSE(whole.hasExpired());
     EXPECT_EQ(result.status, kTimedOutStatus);

@@ -35,11 +35,7 @@ QStringList textsOf(const std::vector<ScreenEyes::TextLine>& lines)
 
 class ScreenEyesTest : public ::testing::Test, protected FakeScreen {
 protected:
-
-    void exclude(QSet<QString> ids, QStringList titles)
-    {
-        access.setState({true, std::move(ids), std::move(titles)});
-    }
+    void exclude(QSet<QString> ids, QStringList titles) { access.setState({true, std::move(ids), std::move(titles)}); }
     template <class F>
     int statusOf(F&& f)
     {
@@ -243,9 +239,7 @@ TEST_F(ScreenEyesTest, ReadingOrderGroupsRowsWithAHeightTolerance)
         {"chained centres",
          {line("c", QRectF(10, 8, 50, 5)), line("b", QRectF(200, 4, 50, 5)), line("a", QRectF(300, 0, 50, 5))},
          {"b", "a", "c"}},
-        {"equal lines keep the recognizer's order",
-         {line("one", QRectF(10, 0, 50, 5)), line("two", QRectF(10, 0, 50, 5))},
-         {"one", "two"}},
+        {"equal lines keep the recognizer's order", {line("one", QRectF(10, 0, 50, 5)), line("two", QRectF(10, 0, 50, 5))}, {"one", "two"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,12 +256,11 @@ TEST_F(ScreenEyesTest, FindPrefersExactThenShortestContainingLine)
         const char* needle;
         std::optional<int> index;
     } cases[] = {
-        {"run tests", 2},   // equal once trimmed, first in order
-        {" TESTS ", 1},     // equal ignoring case and outer spaces
-        {"tests n", 0},     // only contained
-        {"un test", 3},     // shortest containing line ("run tests")
-        {"   ", std::nullopt},
-        {"deploy", std::nullopt},
+        {"run tests", 2}, // equal once trimmed, first in order
+        {" TESTS ", 1}, // equal ignoring case and outer spaces
+        {"tests n", 0}, // only contained
+        {"un test", 3}, // shortest containing line ("run tests")
+        {"   ", std::nullopt}, {"deploy", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
@@ -311,8 +304,8 @@ TEST_F(ScreenEyesTest, ErrorLinesByWordOrPattern)
 TEST_F(ScreenEyesTest, CropKeepsTheOverlapAndRefusesSlivers)
 {
     // 800x600 pixels for a 400x300 window at (100, 100).
-    const ScreenEyes::Shot shot{ScreenEyes::image(*ScreenPicturesFake::solid(800, 600)), QRectF(100, 100, 400, 300),
-                                QString("Editor"), QString("a.txt")};
+    const ScreenEyes::Shot shot{ScreenEyes::image(*ScreenPicturesFake::solid(800, 600)), QRectF(100, 100, 400, 300), QString("Editor"),
+                                QString("a.txt")};
     const ScreenEyes::Shot half = ScreenEyes::crop(shot, QRectF(300, 50, 400, 100));
     EXPECT_EQ(half.frame, QRectF(300, 100, 200, 50));
     EXPECT_EQ(half.image.size(), QSize(400, 100));
@@ -342,7 +335,8 @@ TEST_F(ScreenEyesTest, JpegScalesDownOnlyWhenWider)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.width());
-        const auto bytes = ScreenEyes::jpeg(ScreenEyes::image(*ScreenPicturesFake::solid(c.picture.width(), c.picture.height())), c.maxWidth);
+        const auto bytes =
+            ScreenEyes::jpeg(ScreenEyes::image(*ScreenPicturesFake::solid(c.picture.width(), c.picture.height())), c.maxWidth);
         ASSERT_TRUE(bytes);
         const QImage decoded = QImage::fromData(*bytes, "JPEG");
         EXPECT_EQ(decoded.size(), c.expected);

@@ -54,10 +54,9 @@ protected:
         if (!x->isRunning())
             GTEST_SKIP() << x->skipReason().toStdString();
         auto identity = std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
-        eyes = std::make_unique<ScreenEyes>(
-            ScreenEyes::Seams{std::make_shared<WindowListX11>(identity, x->display()),
-                              std::make_shared<ScreenPicturesX11>(identity, x->display()), nullptr},
-            access);
+        eyes = std::make_unique<ScreenEyes>(ScreenEyes::Seams{std::make_shared<WindowListX11>(identity, x->display()),
+                                                              std::make_shared<ScreenPicturesX11>(identity, x->display()), nullptr},
+                                            access);
         access.setState({true, {QStringLiteral("tavrik-excluded")}, {QStringLiteral("payroll")}});
     }
 
@@ -196,8 +195,8 @@ TEST_F(ScreenRoutesX11Test, WaitFindsTextThatAppearsAfterThreeSeconds)
     ASSERT_TRUE(listed({QStringLiteral("Terminal")}));
 
     auto reply = std::async(std::launch::async, [&] {
-        return access.handle(request(QStringLiteral("POST"), {{"app", "tavrik-shown"}, {"text", "ready to merge"}}),
-                             QStringLiteral("wait"), *eyes);
+        return access.handle(request(QStringLiteral("POST"), {{"app", "tavrik-shown"}, {"text", "ready to merge"}}), QStringLiteral("wait"),
+                             *eyes);
     });
     int seconds = 0;
     // The clock keeps going whatever happens, so the wait always ends (after

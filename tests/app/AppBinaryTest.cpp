@@ -109,9 +109,10 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
     QString windows;
     EXPECT_TRUE(waitUntil(
         [&] {
-            return m_display->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
-                                  &windows);
+            return m_display->run(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
+                &windows);
         },
         10s));
     ASSERT_TRUE(app.terminate());
@@ -204,12 +205,13 @@ TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTree
     QProcess browser;
     browser.setProcessEnvironment(m_environment);
     browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    browser.start(chromium, {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
-                             QStringLiteral("--user-data-dir=") + m_folder.filePath(QStringLiteral("browser")),
-                             QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-                             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                             QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
-                             QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1400,900"), address});
+    browser.start(chromium,
+                  {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                   QStringLiteral("--user-data-dir=") + m_folder.filePath(QStringLiteral("browser")), QStringLiteral("--no-first-run"),
+                   QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
+                   QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"),
+                   QStringLiteral("--password-store=basic"), QStringLiteral("--window-position=0,0"),
+                   QStringLiteral("--window-size=1400,900"), address});
     ASSERT_TRUE(browser.waitForStarted(10'000));
 
     SecretStoreLibsecret keyring;
@@ -233,20 +235,23 @@ TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTree
     // The writer stores what it gathered every ten seconds. (Without input
     // for 90 seconds capture pauses: the person is away.)
     QList<Row> rows;
-    const bool found = waitUntil([&] {
-        rows = rowsOfThePage();
-        return std::any_of(rows.begin(), rows.end(), [](const Row& r) {
-            return r.source == rawValue(TextSource::accessibility) && r.text.contains(QStringLiteral("hermit crabs trade shells at dusk"));
-        });
-    }, 80s);
+    const bool found = waitUntil(
+        [&] {
+            rows = rowsOfThePage();
+            return std::any_of(rows.begin(), rows.end(), [](const Row& r) {
+                return r.source == rawValue(TextSource::accessibility)
+                    && r.text.contains(QStringLiteral("hermit crabs trade shells at dusk"));
+            });
+        },
+        80s);
     browser.kill();
     browser.waitForFinished(5000);
     ASSERT_TRUE(app.terminate());
     if (!found) {
         const QStringList all = Database(StoragePaths(dataRoot()).database(), *key).read([](Connection& reader) {
             QStringList found;
-            Statement statement = reader.prepare(
-                "SELECT bundleID, source, ifnull(url, '-'), windowTitle, substr(text, 1, 80) FROM capture");
+            Statement statement =
+                reader.prepare("SELECT bundleID, source, ifnull(url, '-'), windowTitle, substr(text, 1, 80) FROM capture");
             while (statement.step()) {
                 found << QStringList{statement.get<QString>(0), statement.get<QString>(1), statement.get<QString>(2),
                                      statement.get<QString>(3), statement.get<QString>(4)}
@@ -254,8 +259,9 @@ TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTree
             }
             return found;
         });
-        FAIL() << "the page's text was never read through accessibility with its address " << address.toStdString()
-               << "; stored:\n" << all.join(u'\n').toStdString() << "\n" << app.log().toStdString();
+        FAIL() << "the page's text was never read through accessibility with its address " << address.toStdString() << "; stored:\n"
+               << all.join(u'\n').toStdString() << "\n"
+               << app.log().toStdString();
     }
 }
 

@@ -22,10 +22,7 @@ protected:
         file.write(text);
     }
 
-    std::unique_ptr<AppSettings> open()
-    {
-        return std::make_unique<AppSettings>(std::make_unique<QSettings>(path(), QSettings::IniFormat));
-    }
+    std::unique_ptr<AppSettings> open() { return std::make_unique<AppSettings>(std::make_unique<QSettings>(path(), QSettings::IniFormat)); }
 
     QVariant storedValue(const QString& key) const { return QSettings(path(), QSettings::IniFormat).value(key); }
 
@@ -73,17 +70,17 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
 TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
 {
     writeFile("[General]\n"
-              "isRecordingEnabled=yes\n"          // not a Boolean: the default, off
-              "notifications=0\n"                 // not a Boolean: the default, on
-              "captureAllDisplays=1\n"            // the store's own reading: on
-              "phoneSync=maybe\n"                 // the store's own reading: off
-              "retentionDays=14\n"                // only 7, 30 or 90
+              "isRecordingEnabled=yes\n" // not a Boolean: the default, off
+              "notifications=0\n" // not a Boolean: the default, on
+              "captureAllDisplays=1\n" // the store's own reading: on
+              "phoneSync=maybe\n" // the store's own reading: off
+              "retentionDays=14\n" // only 7, 30 or 90
               "excludedBundleIDs=\"[\\\"a\\\", 3]\"\n" // a list with a number in it
               "watchTerms=not json\n"
               "retentionDaysByApp=\"{\\\"org.gnome.Terminal\\\": 7, \\\"firefox\\\": 1.5}\"\n"
-              "previewQuality=High\n"             // the raw value is lower case
+              "previewQuality=High\n" // the raw value is lower case
               "modelBackend=gemini\n"
-              "anthropicModel=42\n");             // a number is read as its text
+              "anthropicModel=42\n"); // a number is read as its text
     const auto settings = open();
     EXPECT_FALSE(settings->isRecordingEnabled());
     EXPECT_TRUE(settings->notifications());

@@ -273,7 +273,8 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
     settle();
     const QString until = QLocale().toString(m_clock.now().addSecs(3600).toLocalTime().time(), QLocale::ShortFormat);
     EXPECT_EQ(state->statusTitle(), u"Tavrik is sleeping");
-    EXPECT_EQ(state->captureStatusMessage(), QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then."));
+    EXPECT_EQ(state->captureStatusMessage(),
+              QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then."));
     state->resumeFromPause();
     settle();
     EXPECT_EQ(state->statusTitle(), u"Tavrik is awake");
@@ -299,11 +300,8 @@ TEST_F(AppStateTest, DayStartsOncePerCalendarDayFromFiveOClock)
         QDateTime now;
         std::optional<QDateTime> marker; // after the call
     } steps[] = {
-        {at(7, 4, 59), std::nullopt},
-        {at(7, 5, 0), at(7, 5, 0)},
-        {at(7, 13, 0), at(7, 5, 0)},
-        {at(8, 0, 30), at(7, 5, 0)},
-        {at(8, 6, 0), at(8, 6, 0)},
+        {at(7, 4, 59), std::nullopt}, {at(7, 5, 0), at(7, 5, 0)}, {at(7, 13, 0), at(7, 5, 0)},
+        {at(8, 0, 30), at(7, 5, 0)},  {at(8, 6, 0), at(8, 6, 0)},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.now.toString(Qt::ISODate).toStdString());

@@ -84,8 +84,8 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start (Debian package dbus)";
         m_serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("server")));
         ASSERT_TRUE(m_serverBus->isConnected());
-        ASSERT_TRUE(m_serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server,
-                                                QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            m_serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(m_serverBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
 
         m_settings = std::make_unique<AppSettings>(
@@ -191,9 +191,9 @@ TEST_F(NotificationsTest, BodyIsEscapedWhenTheServerRendersMarkup)
 
 TEST_F(NotificationsTest, OnlyTheServersAnswersToOurIdsCount)
 {
-    const uint watch = post(QStringLiteral("“budget” is on screen"), QStringLiteral("Seen in Firefox just now."),
-                            QStringLiteral("watch-budget"), QStringLiteral("tavrik.watch"),
-                            {{QStringLiteral("query"), QStringLiteral("budget")}});
+    const uint watch =
+        post(QStringLiteral("“budget” is on screen"), QStringLiteral("Seen in Firefox just now."), QStringLiteral("watch-budget"),
+             QStringLiteral("tavrik.watch"), {{QStringLiteral("query"), QStringLiteral("budget")}});
     const uint meeting = post(QStringLiteral("Meeting in Zoom?"), QStringLiteral("Tavrik can transcribe it."),
                               QStringLiteral("meeting-detected"), QStringLiteral("tavrik.meeting"));
 
@@ -212,10 +212,14 @@ TEST_F(NotificationsTest, OnlyTheServersAnswersToOurIdsCount)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(m_responses.size(), 2);
-    EXPECT_EQ(m_responses[0], (NotificationResponse{QStringLiteral("meeting-detected"), QStringLiteral("tavrik.meeting"),
-                                                    QStringLiteral("tavrik.meeting.record"), {}}));
-    EXPECT_EQ(m_responses[1], (NotificationResponse{QStringLiteral("watch-budget"), QStringLiteral("tavrik.watch"),
-                                                    QStringLiteral("default"), {{QStringLiteral("query"), QStringLiteral("budget")}}}));
+    EXPECT_EQ(m_responses[0],
+              (NotificationResponse{
+                  QStringLiteral("meeting-detected"), QStringLiteral("tavrik.meeting"), QStringLiteral("tavrik.meeting.record"), {}}));
+    EXPECT_EQ(m_responses[1],
+              (NotificationResponse{QStringLiteral("watch-budget"),
+                                    QStringLiteral("tavrik.watch"),
+                                    QStringLiteral("default"),
+                                    {{QStringLiteral("query"), QStringLiteral("budget")}}}));
 }
 
 TEST_F(NotificationsTest, ANewServerKnowsNoneOfTheOldIds)
@@ -239,8 +243,9 @@ TEST(NotifierCategoriesTest, FiveCategoriesWithTheMeetingButtons)
     const QList<NotificationCategory> categories = Notifier::categories();
     ASSERT_EQ(categories.size(), 5);
     EXPECT_EQ(categories[0].identifier, u"tavrik.meeting");
-    EXPECT_EQ(categories[0].actions, (QList<NotificationAction>{{QStringLiteral("tavrik.meeting.record"), QStringLiteral("Record")},
-                                                               {QStringLiteral("tavrik.meeting.notNow"), QStringLiteral("Not now")}}));
+    EXPECT_EQ(categories[0].actions,
+              (QList<NotificationAction>{{QStringLiteral("tavrik.meeting.record"), QStringLiteral("Record")},
+                                         {QStringLiteral("tavrik.meeting.notNow"), QStringLiteral("Not now")}}));
     for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(categories[i].actions.isEmpty());
 }

@@ -86,8 +86,9 @@ TEST_F(SingleInstanceTest, NothingButActivateAndOpenFilesIsReachable)
     QDBusConnection caller = connection("caller");
     for (const char* method : {"deleteLater", "destroyed", "claim", "Quit"}) {
         SCOPED_TRACE(method);
-        QDBusMessage call = QDBusMessage::createMethodCall(QString(SingleInstanceDBus::kServiceName), QString(SingleInstanceDBus::kObjectPath),
-                                                           QString(SingleInstanceDBus::kInterface), QLatin1StringView(method));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QString(SingleInstanceDBus::kServiceName), QString(SingleInstanceDBus::kObjectPath),
+                                           QString(SingleInstanceDBus::kInterface), QLatin1StringView(method));
         QDBusPendingCall pending = caller.asyncCall(call);
         ASSERT_TRUE(waitFor([&] { return pending.isFinished(); }));
         EXPECT_TRUE(pending.isError());

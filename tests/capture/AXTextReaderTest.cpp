@@ -83,16 +83,21 @@ TEST(AXTextReaderTest, WebFieldsThatLookLikePasswordsAreLeftOut)
         std::function<void(AccessibleNodeFake&)> setUp;
         bool secure;
     } table[] = {
-        {"six bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(6, QChar(0x2022)); }, true},
-        {"two bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(2, QChar(0x2022)); }, false},
-        {"class name with Password inside", [](auto& n) { n.m_attributes[QStringLiteral("class")] = QStringLiteral("form-control loginPasswordInput"); }, true},
+        {"six bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(6, QChar(0x2022)); },
+         true},
+        {"two bullets as placeholder", [](auto& n) { n.m_attributes[QStringLiteral("placeholder-text")] = QString(2, QChar(0x2022)); },
+         false},
+        {"class name with Password inside",
+         [](auto& n) { n.m_attributes[QStringLiteral("class")] = QStringLiteral("form-control loginPasswordInput"); }, true},
         {"Turkish title with capital S-cedilla", [](auto& n) { n.m_name = QStringLiteral("Şifre"); }, true},
         {"dom id", [](auto& n) { n.m_attributes[QStringLiteral("id")] = QStringLiteral("user_pwd"); }, true},
-        {"labelled by a password label", [](auto& n) {
+        {"labelled by a password label",
+         [](auto& n) {
              auto label = std::make_shared<AccessibleNodeFake>(R::staticText);
              label->m_text = QStringLiteral("Your Passcode");
              n.m_labelledBy.push_back(label);
-         }, true},
+         },
+         true},
         {"an ordinary search field", [](auto& n) { n.m_name = QStringLiteral("Search"); }, false},
     };
     for (const auto& row : table) {
@@ -118,8 +123,8 @@ TEST(AXTextReaderTest, SecureFieldTestTable)
     } table[] = {
         {"password role", R::secureTextField, [](auto&) {}, true},
         {"not a candidate role even with a password title", R::button, [](auto& a) { a.title = QStringLiteral("Password"); }, false},
-        {"placeholder of three asterisks with blanks around", R::textField,
-         [](auto& a) { a.placeholder = QStringLiteral(" \t***\u00A0"); }, true},
+        {"placeholder of three asterisks with blanks around", R::textField, [](auto& a) { a.placeholder = QStringLiteral(" \t***\u00A0"); },
+         true},
         {"placeholder mixing masks and a letter", R::textField, [](auto& a) { a.placeholder = QStringLiteral("**a*"); }, false},
         {"description in German", R::comboBox, [](auto& a) { a.description = QStringLiteral("Ihr Kennwort"); }, true},
         {"labelling element's title", R::textArea, [](auto& a) { a.titleElementTitle = QStringLiteral("ПАРОЛЬ"); }, true},

@@ -125,16 +125,32 @@ TEST(CaptureIntentTest, BoundariesAndIntervals)
         {"idle 89.9 s", [](ActivityInputs& in) { in.idleSeconds = 89.9; }, CaptureIntent::running(1.0)},
         {"snooze ended a second ago", [](ActivityInputs& in) { in.snoozedUntil = kNow.addSecs(-1); }, CaptureIntent::running(1.0)},
         {"snooze ends now", [](ActivityInputs& in) { in.snoozedUntil = kNow; }, CaptureIntent::running(1.0)},
-        {"critical with low power", [](ActivityInputs& in) { in.thermalState = ThermalState::critical; in.lowPowerMode = true; },
+        {"critical with low power",
+         [](ActivityInputs& in) {
+             in.thermalState = ThermalState::critical;
+             in.lowPowerMode = true;
+         },
          CaptureIntent::paused(PauseReason::thermal)},
-        {"serious with low power", [](ActivityInputs& in) { in.thermalState = ThermalState::serious; in.lowPowerMode = true; },
+        {"serious with low power",
+         [](ActivityInputs& in) {
+             in.thermalState = ThermalState::serious;
+             in.lowPowerMode = true;
+         },
          CaptureIntent::running(5.0)},
-        {"fair with low power", [](ActivityInputs& in) { in.thermalState = ThermalState::fair; in.lowPowerMode = true; },
+        {"fair with low power",
+         [](ActivityInputs& in) {
+             in.thermalState = ThermalState::fair;
+             in.lowPowerMode = true;
+         },
          CaptureIntent::running(2.0)},
         {"fair alone", [](ActivityInputs& in) { in.thermalState = ThermalState::fair; }, CaptureIntent::running(1.0)},
         {"serious alone", [](ActivityInputs& in) { in.thermalState = ThermalState::serious; }, CaptureIntent::running(5.0)},
         {"low power alone", [](ActivityInputs& in) { in.lowPowerMode = true; }, CaptureIntent::running(2.0)},
-        {"no permission and recording off", [](ActivityInputs& in) { in.screenRecordingGranted = false; in.recordingEnabled = false; },
+        {"no permission and recording off",
+         [](ActivityInputs& in) {
+             in.screenRecordingGranted = false;
+             in.recordingEnabled = false;
+         },
          CaptureIntent::paused(PauseReason::noPermission)},
     };
     for (const auto& c : cases) {
@@ -217,9 +233,23 @@ TEST_F(ActivityMonitorTest, SystemSourcesPauseAndResume)
         {"sleep", [&](bool on) { sleep->set(on); }, PauseReason::asleep},
         {"lock", [&](bool on) { lock->set(on); }, PauseReason::screenLocked},
         {"screen saver", [&](bool on) { saver->set(on); }, PauseReason::screenSaver},
-        {"displays (polled)", [&](bool on) { displays->setDisplaysAsleep(on); clock.advance(3s); }, PauseReason::displaysAsleep},
-        {"idle (polled)", [&](bool on) { idle->setIdleSeconds(on ? 120.0 : 1.0); clock.advance(3s); }, PauseReason::idle},
-        {"heat (polled)", [&](bool on) { thermal->setThermalState(on ? ThermalState::critical : ThermalState::nominal); clock.advance(3s); },
+        {"displays (polled)",
+         [&](bool on) {
+             displays->setDisplaysAsleep(on);
+             clock.advance(3s);
+         },
+         PauseReason::displaysAsleep},
+        {"idle (polled)",
+         [&](bool on) {
+             idle->setIdleSeconds(on ? 120.0 : 1.0);
+             clock.advance(3s);
+         },
+         PauseReason::idle},
+        {"heat (polled)",
+         [&](bool on) {
+             thermal->setThermalState(on ? ThermalState::critical : ThermalState::nominal);
+             clock.advance(3s);
+         },
          PauseReason::thermal},
     };
     for (const Case& c : cases) {

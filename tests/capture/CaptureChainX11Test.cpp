@@ -260,8 +260,8 @@ TEST_F(CaptureChainX11Test, MonitorChangesRestartOnThePrimaryMonitor)
 {
     EXPECT_EQ(service->captureSize(), QSizeF(1920, 1080));
     const std::int64_t starts = metrics.counters().streamStarts;
-    ASSERT_TRUE(x->setMonitors({{QStringLiteral("right"), QRect(960, 0, 960, 1080), false},
-                                {QStringLiteral("left"), QRect(0, 0, 960, 1080), true}}));
+    ASSERT_TRUE(x->setMonitors(
+        {{QStringLiteral("right"), QRect(960, 0, 960, 1080), false}, {QStringLiteral("left"), QRect(0, 0, 960, 1080), true}}));
     ASSERT_TRUE(waitUntil([&] { return service->captureSize() == QSizeF(960, 1080); }));
     EXPECT_EQ(service->status(), Status::running(1.0));
     EXPECT_EQ(metrics.counters().streamStarts, starts + 1);

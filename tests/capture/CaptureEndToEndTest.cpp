@@ -59,17 +59,20 @@ protected:
         m_fixture = AccessibleFixture::open(*AtspiSession::shared(), options, &why);
         ASSERT_TRUE(m_fixture) << why.toStdString();
         ASSERT_TRUE(m_fixture->command(QStringLiteral("focus entry")));
-        ASSERT_TRUE(waitUntil([&] {
-            const auto active = m_windows->activeWindow();
-            return active && active->pid == m_fixture->pid() && m_accessibility->application(m_fixture->pid());
-        }, kPatience)) << "the fixture window never came to the front on the accessibility bus";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto active = m_windows->activeWindow();
+                return active && active->pid == m_fixture->pid() && m_accessibility->application(m_fixture->pid());
+            },
+            kPatience))
+            << "the fixture window never came to the front on the accessibility bus";
 
         m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
         m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
         auto provider = std::make_shared<ContextProvider>(m_windows, m_accessibility, std::make_shared<AccessibilitySwitchDBus>());
         auto extractor = std::make_shared<TextExtractor>(provider, nullptr, m_clock);
-        m_processor = std::make_unique<FrameProcessor>(provider, extractor, m_writer, m_store.get(), m_metrics,
-                                                       [this] { return m_trusted.load(); }, m_clock);
+        m_processor = std::make_unique<FrameProcessor>(
+            provider, extractor, m_writer, m_store.get(), m_metrics, [this] { return m_trusted.load(); }, m_clock);
         m_pipeline = std::make_unique<FramePipeline>(*m_metrics, m_clock);
         m_pipeline->setProcessor([this](const CapturedFrame& frame) { return m_processor->process(frame); });
         m_source = std::make_unique<ScreenSourceX11>(m_clock, m_identity);
@@ -208,10 +211,13 @@ TEST_F(CaptureEndToEndTest, AWindowThatChangesWithinTheRecognitionGateAndThenSta
         EXPECT_TRUE(m_fixture->command(QStringLiteral("label 0 ") + lines));
         // Enough of the picture changed for the stream to keep the next frame.
         double changed = 0;
-        EXPECT_TRUE(waitUntil([&] {
-            changed = FrameFingerprint(screenPrint()).changedFraction(FrameFingerprint(before), 12);
-            return changed > 0.01;
-        }, kPatience)) << "the window never repainted: " << changed;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                changed = FrameFingerprint(screenPrint()).changedFraction(FrameFingerprint(before), 12);
+                return changed > 0.01;
+            },
+            kPatience))
+            << "the window never repainted: " << changed;
     };
 
     for (int i = 0; i < 5 && rows().empty(); ++i)

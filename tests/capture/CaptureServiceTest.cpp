@@ -24,10 +24,7 @@ DisplayInfo display(std::uint32_t id, QRect frame, bool primary = false)
 
 class CaptureServiceTest : public ::testing::Test {
 protected:
-    CaptureServiceTest()
-    {
-        source.displayList = {display(11, QRect(0, 0, 1920, 1080), true), display(12, QRect(1920, 0, 1280, 1024))};
-    }
+    CaptureServiceTest() { source.displayList = {display(11, QRect(0, 0, 1920, 1080), true), display(12, QRect(1920, 0, 1280, 1024))}; }
 
     void run(double interval)
     {

@@ -69,7 +69,7 @@ protected:
             std::uint8_t* row = buffer->row(y);
             for (int x = 0; x < width; ++x) {
                 const bool block = ((x + seed * 8) / 32 + y / 32) % 2 == 0;
-                row[4 * x + 0] = std::uint8_t(block ? 200 : 40);         // blue
+                row[4 * x + 0] = std::uint8_t(block ? 200 : 40); // blue
                 row[4 * x + 1] = std::uint8_t((x * 255) / std::max(width - 1, 1)); // green ramp
                 row[4 * x + 2] = std::uint8_t((y * 255) / std::max(height - 1, 1)); // red ramp
                 row[4 * x + 3] = 255;

@@ -74,19 +74,17 @@ TEST_F(CaptureWriterTest, AnUnchangedWindowIsDroppedWithoutStoringItsFrame)
         {"org.gnome.Terminal", "shell", "A", true},
         {"org.gnome.Terminal", "shell", "A", false},
         {"org.gnome.Terminal", "shell", "B", true},
-        {"org.gnome.Terminal", "shell", "A", true},     // only the last hash counts
-        {"org.mozilla.firefox", "shell", "A", true},    // same title, other app
-        {"org.gnome.Terminal", "editor", "A", true},    // same app, other title
+        {"org.gnome.Terminal", "shell", "A", true}, // only the last hash counts
+        {"org.mozilla.firefox", "shell", "A", true}, // same title, other app
+        {"org.gnome.Terminal", "editor", "A", true}, // same app, other title
         {"org.mozilla.firefox", "shell", "A", false},
-        {"", "", "", true},                             // empty parts still form a key
+        {"", "", "", true}, // empty parts still form a key
         {"", "", "", false},
     };
     int accepted = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.bundleID) + "/" + step.title + "/" + step.text);
-        EXPECT_EQ(enqueue(QString::fromUtf8(step.bundleID), QString::fromUtf8(step.title),
-                          QString::fromUtf8(step.text)),
-                  step.accepted);
+        EXPECT_EQ(enqueue(QString::fromUtf8(step.bundleID), QString::fromUtf8(step.title), QString::fromUtf8(step.text)), step.accepted);
         accepted += step.accepted ? 1 : 0;
         EXPECT_EQ(m_framesStored, accepted);
     }
@@ -154,9 +152,7 @@ TEST_F(CaptureWriterTest, TheFiftiethRowFlushesAtOnceAndATimedFlushFollowsTheFir
 
 TEST_F(CaptureWriterTest, RowsCarryTheirFrameAndIdsArriveInOrder)
 {
-    m_writer->enqueue(record("app", "with frame", "a"), [](const CaptureRecord&) {
-        return std::optional<FrameRef>(FrameRef{12, 2.5});
-    });
+    m_writer->enqueue(record("app", "with frame", "a"), [](const CaptureRecord&) { return std::optional<FrameRef>(FrameRef{12, 2.5}); });
     m_writer->enqueue(record("app", "no segment", "b"), [](const CaptureRecord&) { return std::optional<FrameRef>(); });
     m_writer->enqueue(record("app", "no action", "c"));
     m_writer->flush();

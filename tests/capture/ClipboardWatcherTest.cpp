@@ -23,8 +23,9 @@ protected:
 
     static DesktopWindow editor()
     {
-        return DesktopWindow{1, 7, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), QStringLiteral("notes.txt"),
-                             QRect(0, 0, 800, 600), 0};
+        return DesktopWindow{
+            1, 7, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), QStringLiteral("notes.txt"), QRect(0, 0, 800, 600),
+            0};
     }
 
     std::unique_ptr<ClipboardWatcher> makeWatcher(std::shared_ptr<Clipboard> clipboard)
@@ -71,10 +72,10 @@ TEST_F(ClipboardWatcherTest, StoresWhatMayBeStoredOncePerCopy)
     copyAndTick(QStringLiteral("  meeting at noon\n"));
     copyAndTick(QStringLiteral("meeting at noon")); // the same text again is a new copy
     m_clock.advance(ClipboardWatcher::kInterval * 3); // no change: nothing
-    copyAndTick(QStringLiteral(" ab "));              // two characters
+    copyAndTick(QStringLiteral(" ab ")); // two characters
     copyAndTick(QStringLiteral(" abc "));
     copyAndTick(std::nullopt, {QStringLiteral("image/png")});
-    copyAndTick(QStringLiteral("card 4111 1111 1111 1111"));                         // would be redacted: dropped whole
+    copyAndTick(QStringLiteral("card 4111 1111 1111 1111")); // would be redacted: dropped whole
     copyAndTick(QStringLiteral("hunter2-long"), {QStringLiteral("text/plain"), QStringLiteral("x-kde-passwordManagerHint")});
     copyAndTick(QStringLiteral("copied inside Tavrik"), {QStringLiteral("text/plain"), ClipboardWatcher::kOwnContentType});
     copyAndTick(QString(30000, u'z'));
@@ -99,7 +100,8 @@ TEST_F(ClipboardWatcherTest, NothingIsStoredWhilePrivacyOrSettingsSayNo)
     copyAndTick(QStringLiteral("copied while disabled"));
     m_enabled = true;
     m_watcher->tick(); // switched on before the next copy: the old copy stays unseen
-    for (const PauseReason reason : {PauseReason::privateWindow, PauseReason::secureField, PauseReason::screenLocked, PauseReason::excludedApp}) {
+    for (const PauseReason reason :
+         {PauseReason::privateWindow, PauseReason::secureField, PauseReason::screenLocked, PauseReason::excludedApp}) {
         m_pause = reason;
         copyAndTick(QStringLiteral("copied during a privacy pause"));
     }
@@ -197,7 +199,8 @@ TEST_F(ClipboardX11Test, CopiesFromXclipAndQtAreSeenAndPasswordHintsAreNot)
     QProcess xclip;
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.setStandardErrorFile(QProcess::nullDevice());
-    xclip.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' 'Grüße from xclip' | xclip -selection clipboard -i")});
+    xclip.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf '%s' 'Grüße from xclip' | xclip -selection clipboard -i")});
     ASSERT_TRUE(xclip.waitForFinished(10'000));
     ASSERT_EQ(xclip.exitCode(), 0);
     tickAfterCopy(before);
@@ -217,8 +220,9 @@ TEST_F(ClipboardX11Test, CopiesFromXclipAndQtAreSeenAndPasswordHintsAreNot)
     ASSERT_TRUE(own(QString(300000, u'q')));
     tickAfterCopy(before);
 
-    EXPECT_EQ(stored(), (QStringList{QStringLiteral("org.gnome.TextEditor:Grüße from xclip"),
-                                     QStringLiteral("org.gnome.TextEditor:") + QString(20000, u'q')}));
+    EXPECT_EQ(stored(),
+              (QStringList{QStringLiteral("org.gnome.TextEditor:Grüße from xclip"),
+                           QStringLiteral("org.gnome.TextEditor:") + QString(20000, u'q')}));
 }
 
 TEST_F(ClipboardX11Test, ACopyWhileAPrivateWindowIsInFrontIsNotStored)

@@ -72,7 +72,7 @@ QByteArray pdf(const QByteArray& pageResources, const QByteArray& content, const
     for (qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
-           + "\n%%EOF\n";
+        + "\n%%EOF\n";
     return out;
 }
 
@@ -91,9 +91,8 @@ QByteArray scannedPdf(const QImage& picture)
         pixels.append(reinterpret_cast<const char*>(grey.constScanLine(y)), grey.width());
     const QByteArray deflated = qCompress(pixels).mid(4); // qCompress puts a length before the zlib stream
     const QByteArray image = "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(grey.width()) + " /Height "
-                             + QByteArray::number(grey.height())
-                             + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length "
-                             + QByteArray::number(deflated.size()) + " >>\nstream\n" + deflated + "\nendstream";
+        + QByteArray::number(grey.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length "
+        + QByteArray::number(deflated.size()) + " >>\nstream\n" + deflated + "\nendstream";
     const int width = grey.width() / 2;
     const int height = grey.height() / 2;
     return pdf("<< /XObject << /Im1 5 0 R >> >>",
@@ -148,25 +147,33 @@ protected:
 TEST_F(FileIndexerTest, AFixtureFolderGivesExactlyTheExpectedRows)
 {
     ASSERT_TRUE(writeFile(doc("notes.md"), "# Launch\n\nMeeting   notes\t\tabout the launch.\n\n\n\nNext step."));
-    ASSERT_TRUE(writeFile(doc("page.html"), "<html><head><style>p{}</style><script type=\"text/javascript\">var hiddenScript = 1;</script>"
-                                            "</head><body><p>Visible &amp; kept</p></body></html>"));
+    ASSERT_TRUE(writeFile(doc("page.html"),
+                          "<html><head><style>p{}</style><script type=\"text/javascript\">var hiddenScript = 1;</script>"
+                          "</head><body><p>Visible &amp; kept</p></body></html>"));
     ASSERT_TRUE(writeFile(doc("keys.txt"), "deploy with AKIAIOSFODNN7EXAMPLE today"));
     ASSERT_TRUE(writeFile(doc("latin1.txt"), QByteArray("caf\xe9 cr\xe8me", 10)));
-    ASSERT_TRUE(writeFile(doc("letter.rtf"), "{\\rtf1\\ansi\\ansicpg1254{\\fonttbl{\\f0 Arial;}}{\\info{\\title hidden}}\\f0 Merhaba "
-                                             "\\'dd\\'fe\\u351?irket\\par Second line\\tab end}"));
+    ASSERT_TRUE(writeFile(doc("letter.rtf"),
+                          "{\\rtf1\\ansi\\ansicpg1254{\\fonttbl{\\f0 Arial;}}{\\info{\\title hidden}}\\f0 Merhaba "
+                          "\\'dd\\'fe\\u351?irket\\par Second line\\tab end}"));
     ASSERT_TRUE(writeZip(doc("report.docx"),
-                         {{"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>Docx paragraph one</w:t></w:r></w:p>"
-                                                "<w:p><w:r><w:t>Second &amp; last</w:t></w:r></w:p></w:body></w:document>"},
+                         {{"word/document.xml",
+                           "<w:document><w:body><w:p><w:r><w:t>Docx paragraph one</w:t></w:r></w:p>"
+                           "<w:p><w:r><w:t>Second &amp; last</w:t></w:r></w:p></w:body></w:document>"},
                           {"word/styles.xml", "<w:styles>not read</w:styles>"}}));
-    ASSERT_TRUE(writeZip(doc("deck.pptx"), {{"ppt/presentation.xml", "<p>not read</p>"},
-                                            {"ppt/slides/slide1.xml", "<p:sld><a:p><a:r><a:t>Slide title</a:t></a:r></a:p>"
-                                                                      "<a:p><a:r><a:t>First bullet</a:t></a:r></a:p></p:sld>"},
-                                            {"ppt/notesSlides/notesSlide1.xml", "<a:p><a:t>Speaker note</a:t></a:p>"}}));
-    ASSERT_TRUE(writeZip(doc("sheet.xlsx"), {{"xl/sharedStrings.xml", "<sst><si><t>Revenue</t></si><si><t>Costs</t></si></sst>"},
-                                             {"xl/worksheets/sheet1.xml", "<c>not read</c>"}}));
-    ASSERT_TRUE(writeZip(doc("letter.odt"), {{"content.xml", "<office:text><text:h>Heading</text:h><text:p>Odt body "
-                                                             "<text:span>text</text:span></text:p></office:text>"},
-                                             {"styles.xml", "<x>not read</x>"}}));
+    ASSERT_TRUE(writeZip(doc("deck.pptx"),
+                         {{"ppt/presentation.xml", "<p>not read</p>"},
+                          {"ppt/slides/slide1.xml",
+                           "<p:sld><a:p><a:r><a:t>Slide title</a:t></a:r></a:p>"
+                           "<a:p><a:r><a:t>First bullet</a:t></a:r></a:p></p:sld>"},
+                          {"ppt/notesSlides/notesSlide1.xml", "<a:p><a:t>Speaker note</a:t></a:p>"}}));
+    ASSERT_TRUE(writeZip(doc("sheet.xlsx"),
+                         {{"xl/sharedStrings.xml", "<sst><si><t>Revenue</t></si><si><t>Costs</t></si></sst>"},
+                          {"xl/worksheets/sheet1.xml", "<c>not read</c>"}}));
+    ASSERT_TRUE(writeZip(doc("letter.odt"),
+                         {{"content.xml",
+                           "<office:text><text:h>Heading</text:h><text:p>Odt body "
+                           "<text:span>text</text:span></text:p></office:text>"},
+                          {"styles.xml", "<x>not read</x>"}}));
     ASSERT_TRUE(writeFile(doc("invoice.pdf"), textPdf("Invoice total for consulting services rendered in March")));
     // Left out: sensitive names, hidden files, unsupported and empty files,
     // skipped folders, files over the size cap, links out of the folder.
@@ -192,8 +199,9 @@ TEST_F(FileIndexerTest, AFixtureFolderGivesExactlyTheExpectedRows)
     m_indexer->setFolders({m_docs.path()});
     runPass();
 
-    EXPECT_EQ(storedNames(), (QStringList{"deck.pptx", "invoice.pdf", "kept.txt", "keys.txt", "latin1.txt", "letter.odt", "letter.rtf",
-                                          "notes.md", "page.html", "report.docx", "sheet.xlsx"}));
+    EXPECT_EQ(storedNames(),
+              (QStringList{"deck.pptx", "invoice.pdf", "kept.txt", "keys.txt", "latin1.txt", "letter.odt", "letter.rtf", "notes.md",
+                           "page.html", "report.docx", "sheet.xlsx"}));
     EXPECT_EQ(storedText("notes.md"), QStringLiteral("# Launch\n\nMeeting notes about the launch.\n\nNext step."));
     EXPECT_EQ(storedText("page.html").simplified(), QStringLiteral("Visible & kept"));
     EXPECT_EQ(storedText("keys.txt"), QStringLiteral("deploy with [REDACTED] today"));
@@ -277,9 +285,9 @@ TEST_F(FileIndexerTest, ScannedPdfsAreReadByRecognitionOfTheirPages)
         GTEST_SKIP() << "Tesseract language data is missing";
     QProcess convert;
     const QString png = m_docs.filePath(QStringLiteral("scan.png"));
-    convert.start(QStringLiteral("convert"), {"-size", "1000x300", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "30", "-fill",
-                                              "black", "-annotate", "+40+90", "Scanned receipt number 4711", "-annotate", "+40+160",
-                                              "Paid in full on Tuesday", png});
+    convert.start(QStringLiteral("convert"),
+                  {"-size", "1000x300", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "30", "-fill", "black", "-annotate", "+40+90",
+                   "Scanned receipt number 4711", "-annotate", "+40+160", "Paid in full on Tuesday", png});
     ASSERT_TRUE(convert.waitForFinished(30'000));
     ASSERT_EQ(convert.exitCode(), 0);
     const QImage picture(png);
@@ -337,9 +345,16 @@ TEST(FileIndexerRulesTest, DocumentTest)
         qint64 size;
         bool indexable;
     } table[] = {
-        {"Notes.MD", 10, true},     {"notes.md", 0, false},          {"notes.md", FileIndexer::kMaxBytes, true},
-        {"notes.md", FileIndexer::kMaxBytes + 1, false}, {".notes.md", 10, false}, {"Şifreler.txt", 10, false},
-        {"private key.txt", 10, false}, {"recovery-codes.pdf", 10, false}, {"photo.png", 10, false}, {"slides.PPTX", 10, true},
+        {"Notes.MD", 10, true},
+        {"notes.md", 0, false},
+        {"notes.md", FileIndexer::kMaxBytes, true},
+        {"notes.md", FileIndexer::kMaxBytes + 1, false},
+        {".notes.md", 10, false},
+        {"Şifreler.txt", 10, false},
+        {"private key.txt", 10, false},
+        {"recovery-codes.pdf", 10, false},
+        {"photo.png", 10, false},
+        {"slides.PPTX", 10, true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);

@@ -51,7 +51,7 @@ TEST(FrameFingerprintTest, ReadsOneCentredPixelPerCell)
 {
     auto b = solid(480, 300, 0);
     std::uint8_t* p = b->row(5) + 5 * 4; // cell 0: x = 240 / 48, y = 150 / 30
-    p[0] = 200, p[1] = 100, p[2] = 50;   // blue, green, red
+    p[0] = 200, p[1] = 100, p[2] = 50; // blue, green, red
     const QPoint last = samplePoint(*b, 29, 47);
     EXPECT_EQ(last, QPoint(475, 295));
     setGrey(*b, last, 255);
@@ -89,7 +89,7 @@ TEST(FrameFingerprintTest, ChangedFractionCountsCellsBeyondTheTolerance)
     const FrameFingerprint base(std::vector<std::uint8_t>(1440, 100));
     std::vector<std::uint8_t> cells(1440, 100);
     cells[0] = 112; // exactly 12 away: unchanged
-    cells[1] = 87;  // 13 away: changed
+    cells[1] = 87; // 13 away: changed
     cells[2] = 113; // 13 away: changed
     EXPECT_DOUBLE_EQ(FrameFingerprint(cells).changedFraction(base, 12), 2.0 / 1440);
     EXPECT_EQ(FrameFingerprint({}).changedFraction(base, 12), 1.0);
@@ -170,8 +170,8 @@ TEST_F(FrameReceiverTest, TheFirstSampleIsNeverATinyChange)
 // A run of samples through one receiver, each with the decision it must get.
 TEST_F(FrameReceiverTest, DecisionsInOrder)
 {
-    const auto tiny = std::vector<QRectF>{QRectF(0, 0, 10, 10)};          // 0.0001 of the picture
-    const auto edge = std::vector<QRectF>{QRectF(0, 0, 40, 50)};          // exactly 0.002
+    const auto tiny = std::vector<QRectF>{QRectF(0, 0, 10, 10)}; // 0.0001 of the picture
+    const auto edge = std::vector<QRectF>{QRectF(0, 0, 40, 50)}; // exactly 0.002
     const auto overlapping = std::vector<QRectF>{QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 800)};
     const auto seven = withChangedCells(*base, 7, 200);
     const auto eight = withChangedCells(*base, 8, 200);
@@ -188,7 +188,13 @@ TEST_F(FrameReceiverTest, DecisionsInOrder)
         {"tiny change, no longer first", complete(base, tiny), Decision::dropTinyChange(0.0001)},
         {"blank", withStatus(ScreenSample::blank), Decision::dropIncomplete()},
         {"complete without picture", withStatus(ScreenSample::complete), Decision::dropIncomplete()},
-        {"idle status whatever the rects", [&] { auto s = complete(base, tiny); s.status = ScreenSample::idle; return s; }(), Decision::dropIdle()},
+        {"idle status whatever the rects",
+         [&] {
+             auto s = complete(base, tiny);
+             s.status = ScreenSample::idle;
+             return s;
+         }(),
+         Decision::dropIdle()},
         {"first fingerprint", complete(base, std::vector<QRectF>{}), Decision::keep(1.0)},
         {"same picture, share exactly 0.002", complete(base, edge), Decision::dropSimilar(0.0)},
         {"seven cells", complete(seven, std::nullopt), Decision::dropSimilar(7.0 / 1440)},

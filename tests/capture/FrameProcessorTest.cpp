@@ -56,8 +56,8 @@ protected:
         m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
         m_extractor = std::make_shared<TextExtractor>(m_provider, std::make_shared<OCRTextReader>(m_ocrEngine), m_clock,
                                                       [this](std::chrono::milliseconds d) { m_clock.advance(d); });
-        m_processor = std::make_unique<FrameProcessor>(m_provider, m_extractor, m_writer, m_store.get(), m_metrics,
-                                                       [] { return true; }, m_clock);
+        m_processor = std::make_unique<FrameProcessor>(
+            m_provider, m_extractor, m_writer, m_store.get(), m_metrics, [] { return true; }, m_clock);
         m_processor->setWatchList([this](const QString& text, const QString& app, const QDateTime&) { m_scanned << app + u':' + text; });
         setFront(QStringLiteral("Notes"), QStringLiteral("front window text that is long enough to keep"));
     }
@@ -65,8 +65,8 @@ protected:
     // The front window: app "editor" with one text element.
     std::shared_ptr<AccessibleNodeFake> setFront(const QString& title, const QString& text)
     {
-        m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title,
-                                                 QRect(0, 0, 900, 600), 0});
+        m_windows->setActiveWindow(
+            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title, QRect(0, 0, 900, 600), 0});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -80,10 +80,10 @@ protected:
     // Another window beside it, read by accessibility.
     void setOther(const QString& title, const QString& text)
     {
-        m_windows->setWindows({DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"),
-                                             QRect(0, 0, 900, 600), 0},
-                               DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title,
-                                             QRect(900, 0, 900, 600), 0}});
+        m_windows->setWindows(
+            {DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600),
+                           0},
+             DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title, QRect(900, 0, 900, 600), 0}});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -282,8 +282,8 @@ TEST_F(FrameProcessorTest, FramesAreReadAndStoredWithoutALineInTheJournal)
 TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 {
     m_ocrEngine->setLines({{QStringLiteral("second display text"), QRect(0, 0, 10, 10)}});
-    m_windows->setWindows({DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"),
-                                         QRect(2000, 100, 800, 600), 0}});
+    m_windows->setWindows(
+        {DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
     FrameStore secondStore(segmentsFolder(), m_database, m_metrics, cipher(), 5, FrameStore::Options{&m_clock, {}});
     m_processor->setSecondaryStore([&](std::uint32_t id) { return id == 5 ? &secondStore : nullptr; });
 
@@ -308,10 +308,10 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
     EXPECT_EQ(m_ocrEngine->calls().size(), 2u);
 
     // The front-most window there is private: dropped, whatever lies behind it.
-    m_windows->setWindows({DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"),
-                                         QStringLiteral("Private Browsing"), QRect(2000, 100, 800, 600), 0},
-                           DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"),
-                                         QRect(2000, 100, 800, 600), 0}});
+    m_windows->setWindows(
+        {DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("Private Browsing"),
+                       QRect(2000, 100, 800, 600), 0},
+         DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
     m_processor->process(nextFrame(5));
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }

@@ -23,7 +23,6 @@ using test::CaptureFixture;
 // neighbouring frame's picture differs by about 14.
 constexpr double kTolerance = 6.0;
 
-
 double meanDifference(const QImage& decoded, const PixelBuffer& source)
 {
     if (decoded.size() != QSize(source.width(), source.height()))
@@ -34,7 +33,7 @@ double meanDifference(const QImage& decoded, const PixelBuffer& source)
         const std::uint8_t* row = source.row(y);
         for (int x = 0; x < source.width(); ++x) {
             total += std::abs(qBlue(line[x]) - row[4 * x + 0]) + std::abs(qGreen(line[x]) - row[4 * x + 1])
-                     + std::abs(qRed(line[x]) - row[4 * x + 2]);
+                + std::abs(qRed(line[x]) - row[4 * x + 2]);
         }
     }
     return total / (3.0 * source.width() * source.height());
@@ -209,9 +208,8 @@ TEST_F(FrameReaderTest, SegmentFilesAreFoundInTheReadersFolderByNameAlone)
     const std::int64_t id = storeSegment(64, 48, 2, 20);
     const QString name = QFileInfo(m_database->segments().segment(id)->path).fileName();
     const auto setPath = [&](const QString& path) {
-        m_database->write([&](Connection& connection) {
-            connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step();
-        });
+        m_database->write(
+            [&](Connection& connection) { connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step(); });
     };
 
     // Restored from another machine: the row names that machine's folder.

@@ -163,11 +163,12 @@ TEST_F(FrameStoreTest, AFinishedSegmentIsSealedAndHoldsAnHevcMovieAtTimescale600
     const QString movie = decryptedCopy(*segment);
     ASSERT_FALSE(movie.isEmpty());
     QProcess probe;
-    probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                          QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                          QStringLiteral("stream=codec_name,codec_tag_string,time_base,width,height:"
-                                         "packet=pts,flags"),
-                          QStringLiteral("-of"), QStringLiteral("json"), movie});
+    probe.start(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,codec_tag_string,time_base,width,height:"
+                                "packet=pts,flags"),
+                 QStringLiteral("-of"), QStringLiteral("json"), movie});
     ASSERT_TRUE(probe.waitForFinished(60'000));
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -325,9 +326,8 @@ TEST_F(FrameStoreTest, TheSealPassSealsOnlyFilesOfItsOwnFolderFoundByName)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const auto setPath = [&](std::int64_t id, const QString& path) {
-        m_database->write([&](Connection& connection) {
-            connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step();
-        });
+        m_database->write(
+            [&](Connection& connection) { connection.prepare("UPDATE segment SET path = ?1 WHERE id = ?2").bindAll(path, id).step(); });
     };
     const auto finishedRow = [&](const QString& path) {
         const std::int64_t id = m_database->segments().insertSegment(start, 64, 48, 0);

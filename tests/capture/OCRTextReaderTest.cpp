@@ -34,12 +34,14 @@ TEST(OCRTextReaderTest, ReadingOrderGroupsRowsThenGoesLeftToRight)
         QStringList expected;
     } table[] = {
         {"centres 0.005 apart are one row, left first", {line("right", 0.6, 0.500), line("left", 0.1, 0.505)}, {"left", "right"}},
-        {"centres 0.01 apart: the upper first even when right", {line("lower-left", 0.1, 0.51), line("upper-right", 0.6, 0.50)},
+        {"centres 0.01 apart: the upper first even when right",
+         {line("lower-left", 0.1, 0.51), line("upper-right", 0.6, 0.50)},
          {"upper-right", "lower-left"}},
         // A chain 0.005 apart: the row is anchored at its first line, so the
         // third joins a new row instead of the order depending on the sort.
         {"a chain of near lines", {line("c", 0.1, 0.310), line("b", 0.5, 0.305), line("a", 0.9, 0.300)}, {"b", "a", "c"}},
-        {"columns of a table", {line("r2c2", 0.5, 0.2), line("r1c2", 0.5, 0.1), line("r2c1", 0.1, 0.2), line("r1c1", 0.1, 0.1)},
+        {"columns of a table",
+         {line("r2c2", 0.5, 0.2), line("r1c2", 0.5, 0.1), line("r2c1", 0.1, 0.2), line("r1c1", 0.1, 0.1)},
          {"r1c1", "r1c2", "r2c1", "r2c2"}},
     };
     for (const auto& row : table) {
@@ -98,9 +100,11 @@ protected:
     // Renders lines of text with ImageMagick (DejaVu Sans) into a PNG and loads it.
     QImage render(const QStringList& lines, int width, int height, int pointSize = 18)
     {
-        QStringList arguments{QStringLiteral("-size"), QStringLiteral("%1x%2").arg(width).arg(height), QStringLiteral("xc:white"),
-                              QStringLiteral("-font"), QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
-                              QString::number(pointSize), QStringLiteral("-fill"), QStringLiteral("black")};
+        QStringList arguments{QStringLiteral("-size"),       QStringLiteral("%1x%2").arg(width).arg(height),
+                              QStringLiteral("xc:white"),    QStringLiteral("-font"),
+                              QStringLiteral("DejaVu-Sans"), QStringLiteral("-pointsize"),
+                              QString::number(pointSize),    QStringLiteral("-fill"),
+                              QStringLiteral("black")};
         for (int i = 0; i < lines.size(); ++i) {
             const auto [x, y] = position(i, pointSize);
             arguments << QStringLiteral("-annotate") << QStringLiteral("+%1+%2").arg(x).arg(y) << lines[i];
@@ -166,9 +170,8 @@ TEST_F(TesseractTest, ReadsEnglishAndTurkishInReadingOrderWithSaneBoxes)
 
 TEST_F(TesseractTest, RegionOfInterestReadsOnlyThatPartAndEmptyPicturesGiveNothing)
 {
-    const QImage image = render({QStringLiteral("Top line of the page"), QStringLiteral("Second line below it"),
-                                 QStringLiteral("Third and last line")},
-                                600, 200);
+    const QImage image = render(
+        {QStringLiteral("Top line of the page"), QStringLiteral("Second line below it"), QStringLiteral("Third and last line")}, 600, 200);
     ASSERT_FALSE(image.isNull());
     OCRTextReader reader(m_engine);
     QImage storage;

@@ -25,8 +25,8 @@ std::vector<RedactionCase> cases()
         {"openssh private key block",
          QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE KEY-----"),
          QStringLiteral("[REDACTED]"), 1},
-        {"unterminated key block at the end of the text",
-         QStringLiteral("key: -----BEGIN PRIVATE KEY-----\n") + kPemBody, QStringLiteral("key: [REDACTED]"), 1},
+        {"unterminated key block at the end of the text", QStringLiteral("key: -----BEGIN PRIVATE KEY-----\n") + kPemBody,
+         QStringLiteral("key: [REDACTED]"), 1},
         {"unterminated key block with more than 4000 characters after it",
          QStringLiteral("-----BEGIN PRIVATE KEY-----\n") + QString(4001, u'A'),
          QStringLiteral("-----BEGIN PRIVATE KEY-----\n") + QString(4001, u'A'), 0},
@@ -35,12 +35,14 @@ std::vector<RedactionCase> cases()
         {"sk- prefix with too few characters", QStringLiteral("sk-short12345"), QStringLiteral("sk-short12345"), 0},
         {"stripe live key", QStringLiteral("sk_live_4eC39HqLyjWDarjtT1zdp7dc"), QStringLiteral("[REDACTED]"), 1},
         {"stripe restricted live key", QStringLiteral("rk_live_51H8abcdefGHIJKLmn"), QStringLiteral("[REDACTED]"), 1},
-        {"stripe test key is left alone", QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"), QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"), 0},
+        {"stripe test key is left alone", QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"),
+         QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"), 0},
         {"github personal access token", QStringLiteral("ghp_") + QString(36, u'a'), QStringLiteral("[REDACTED]"), 1},
         {"github refresh token", QStringLiteral("ghr_") + QString(30, u'Z'), QStringLiteral("[REDACTED]"), 1},
         {"github fine-grained token", QStringLiteral("github_pat_11ABCDEFG0_abcdefghijklmnopqrstuv"), QStringLiteral("[REDACTED]"), 1},
         {"aws access key id", QStringLiteral("id AKIAIOSFODNN7EXAMPLE end"), QStringLiteral("id [REDACTED] end"), 1},
-        {"aws temporary key id with one character too many", QStringLiteral("ASIAIOSFODNN7EXAMPLEX"), QStringLiteral("ASIAIOSFODNN7EXAMPLEX"), 0},
+        {"aws temporary key id with one character too many", QStringLiteral("ASIAIOSFODNN7EXAMPLEX"),
+         QStringLiteral("ASIAIOSFODNN7EXAMPLEX"), 0},
         {"aws secret key keeps the key word and the quote",
          QStringLiteral("aws_secret_access_key = \"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\""),
          QStringLiteral("aws_secret_access_key = \"[REDACTED]\""), 1},
@@ -54,10 +56,9 @@ std::vector<RedactionCase> cases()
         {"two card numbers", QStringLiteral("4111111111111111 and 378282246310005"), QStringLiteral("[REDACTED] and [REDACTED]"), 2},
         {"password assignment", QStringLiteral("password: hunter22"), QStringLiteral("password: [REDACTED]"), 1},
         {"password with a three-character value", QStringLiteral("password: abc"), QStringLiteral("password: abc"), 0},
-        {"quoted token assignment keeps the quote",
-         QStringLiteral("api_key='abcd1234';"), QStringLiteral("api_key='[REDACTED]';"), 1},
-        {"earlier rule wins where two match",
-         QStringLiteral("token=ghp_") + QString(36, u'b'), QStringLiteral("token=[REDACTED]"), 2}, // the assignment rule then meets the marker
+        {"quoted token assignment keeps the quote", QStringLiteral("api_key='abcd1234';"), QStringLiteral("api_key='[REDACTED]';"), 1},
+        {"earlier rule wins where two match", QStringLiteral("token=ghp_") + QString(36, u'b'), QStringLiteral("token=[REDACTED]"),
+         2}, // the assignment rule then meets the marker
         {"ordinary prose is left alone", QStringLiteral("The quarterly report is due on Friday."),
          QStringLiteral("The quarterly report is due on Friday."), 0},
     };
@@ -80,10 +81,10 @@ TEST(RedactorTest, HasTheTwelveRulesInOrder)
         EXPECT_TRUE(rule.regex.isValid()) << rule.name.toStdString() << ": " << rule.regex.errorString().toStdString();
         names << rule.name;
     }
-    EXPECT_EQ(names, (QStringList{"private key block", "private key block (unterminated)", "openai / anthropic key",
-                                  "stripe live key", "github token", "github fine-grained token", "aws access key id",
-                                  "aws secret key", "slack token", "jwt", "credit card number",
-                                  "password / secret / token assignment"}));
+    EXPECT_EQ(names,
+              (QStringList{"private key block", "private key block (unterminated)", "openai / anthropic key", "stripe live key",
+                           "github token", "github fine-grained token", "aws access key id", "aws secret key", "slack token", "jwt",
+                           "credit card number", "password / secret / token assignment"}));
 }
 
 TEST(RedactorTest, LuhnCheck)
@@ -92,8 +93,12 @@ TEST(RedactorTest, LuhnCheck)
         const char* digits;
         bool passes;
     } table[] = {
-        {"4111111111111111", true},  {"4111111111111112", false}, {"378282246310005", true},
-        {"6011111111111117", true},  {"0", true},                 {"18", true},
+        {"4111111111111111", true},
+        {"4111111111111112", false},
+        {"378282246310005", true},
+        {"6011111111111117", true},
+        {"0", true},
+        {"18", true},
         {"4111a11111111111", false}, // a character without a numeric value
     };
     for (const auto& row : table) {

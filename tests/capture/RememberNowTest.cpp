@@ -39,8 +39,8 @@ protected:
         CaptureFixture::SetUp();
         m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
         front(QStringLiteral("Final RESUME for June"));
-        m_ocrEngine->setLines({{QStringLiteral("Quarterly numbers"), QRect(0, 0, 50, 10)},
-                               {QStringLiteral("look good"), QRect(0, 20, 50, 10)}});
+        m_ocrEngine->setLines(
+            {{QStringLiteral("Quarterly numbers"), QRect(0, 0, 50, 10)}, {QStringLiteral("look good"), QRect(0, 20, 50, 10)}});
     }
 
     void front(const QString& title, const QString& app = QStringLiteral("org.gnome.Evince"))
@@ -69,8 +69,8 @@ protected:
 
     ManualClock m_clock;
     std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
-    std::shared_ptr<ContextProvider> m_provider = std::make_shared<ContextProvider>(
-        m_windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>(), 1);
+    std::shared_ptr<ContextProvider> m_provider =
+        std::make_shared<ContextProvider>(m_windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>(), 1);
     std::shared_ptr<TextRecognizerFake> m_ocrEngine = std::make_shared<TextRecognizerFake>();
     std::shared_ptr<ScreenshotFake> m_screenshot = std::make_shared<ScreenshotFake>();
     std::unique_ptr<FrameStore> m_store;
@@ -112,13 +112,12 @@ TEST_F(RememberNowTest, StoresAPinnedMomentWithItsFrameOnlyWhenNothingWasScrubbe
 TEST_F(RememberNowTest, ThePictureLeavesOutWhatPeriodicCaptureLeavesOut)
 {
     const auto listed = [](std::uint32_t id, const char* app, const char* title) {
-        return DesktopWindow{id, qint64(id), QString::fromUtf8(app), QString::fromUtf8(app), QString::fromUtf8(title), QRect(0, 0, 400, 300), 0};
+        return DesktopWindow{
+            id, qint64(id), QString::fromUtf8(app), QString::fromUtf8(app), QString::fromUtf8(title), QRect(0, 0, 400, 300), 0};
     };
-    m_windows->setWindows({listed(1, "org.gnome.Evince", "Final report"),
-                           listed(2, "org.keepassxc.KeePassXC", "Passwords"),
+    m_windows->setWindows({listed(1, "org.gnome.Evince", "Final report"), listed(2, "org.keepassxc.KeePassXC", "Passwords"),
                            listed(3, "firefox", "Bank — Mozilla Firefox Private Browsing"),
-                           listed(4, "org.gnome.Geary", "Salary review - Inbox"),
-                           listed(5, "org.gnome.Terminal", "build")});
+                           listed(4, "org.gnome.Geary", "Salary review - Inbox"), listed(5, "org.gnome.Terminal", "build")});
     RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), {}, m_clock);
     RememberNow::Inputs in = inputs();
     in.excludedTitles = {QStringLiteral("salary")};

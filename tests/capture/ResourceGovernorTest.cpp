@@ -23,8 +23,7 @@ protected:
         m_pressurePath = m_dir.filePath(QStringLiteral("memory"));
         writePressure(0, 0);
         m_governor = std::make_unique<ResourceGovernor>(ResourceGovernor::Options{&m_clock, m_pressurePath});
-        m_governor->setUnloaders({[this] { m_unloaded.push_back("chat"); },
-                                  [this] { m_unloaded.push_back("embedding"); },
+        m_governor->setUnloaders({[this] { m_unloaded.push_back("chat"); }, [this] { m_unloaded.push_back("embedding"); },
                                   [this] { m_unloaded.push_back("speech"); }});
     }
 

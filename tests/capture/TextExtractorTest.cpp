@@ -20,13 +20,19 @@ TEST(BrowserHealthTest, VerdictNeedsEightReadsAndSixBadOnes)
     } table[] = {
         {"seven slow reads are not enough", std::vector<std::pair<bool, bool>>(7, {true, false}), Verdict::healthy},
         {"eight slow reads", std::vector<std::pair<bool, bool>>(8, {true, false}), Verdict::slow},
-        {"five slow of eight", {{true, false}, {true, false}, {true, false}, {true, false}, {true, false}, {false, false}, {false, false}, {false, false}}, Verdict::healthy},
-        {"six empty and eight slow: empty wins", {{true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, false}, {true, false}}, Verdict::empty},
-        {"only the last eight count", [] {
+        {"five slow of eight",
+         {{true, false}, {true, false}, {true, false}, {true, false}, {true, false}, {false, false}, {false, false}, {false, false}},
+         Verdict::healthy},
+        {"six empty and eight slow: empty wins",
+         {{true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, false}, {true, false}},
+         Verdict::empty},
+        {"only the last eight count",
+         [] {
              std::vector<std::pair<bool, bool>> r(8, {true, false});
              r.insert(r.end(), 3, {false, false});
              return r;
-         }(), Verdict::healthy},
+         }(),
+         Verdict::healthy},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -83,8 +89,8 @@ protected:
     void SetUp() override
     {
         m_ocrEngine->setLines({{QStringLiteral("recognised"), QRect(0, 0, 10, 10)}});
-        m_windows->setWindows({DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"),
-                                             QRect(0, 0, 960, 540), 0}});
+        m_windows->setWindows(
+            {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(0, 0, 960, 540), 0}});
     }
 
     std::shared_ptr<AccessibleNodeFake> appWithText(const QString& text, R role = R::staticText, bool web = false)
@@ -209,21 +215,21 @@ TEST_F(TextExtractorFixture, BrowsersCountTheirPageTextAndAreDemotedWhenSlow)
 TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysPicture)
 {
     // The front window, and another window, both on a second display to the right.
-    m_windows->setWindows({DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"),
-                                         QRect(1920, 0, 960, 540), 0}});
+    m_windows->setWindows(
+        {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(1920, 0, 960, 540), 0}});
     const ExtractedText front = m_extractor.extract(frame(), kPid, QStringLiteral("editor"), false);
     EXPECT_TRUE(front.text.isEmpty());
     EXPECT_FALSE(front.ocrThrottled);
-    const ContextProvider::VisibleWindow other{kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"),
-                                               QRect(2000, 100, 480, 270), false};
+    const ContextProvider::VisibleWindow other{
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(2000, 100, 480, 270), false};
     EXPECT_FALSE(m_extractor.extractWindow(other, frame(), false, true));
     EXPECT_TRUE(m_ocrEngine->calls().empty());
 }
 
 TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAllowed)
 {
-    const ContextProvider::VisibleWindow window{kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"),
-                                                QRect(960, 540, 480, 270), false};
+    const ContextProvider::VisibleWindow window{
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(960, 540, 480, 270), false};
     EXPECT_FALSE(m_extractor.extractWindow(window, frame(), false, false));
     const auto result = m_extractor.extractWindow(window, frame(), false, true);
     ASSERT_TRUE(result);

@@ -17,18 +17,18 @@ TEST(PrivateWindowDetectorTest, TellsPrivateWindowsByTitle)
         bool isPrivate;
     } table[] = {
         {"google-chrome", "New Tab - Google Chrome (Incognito)", true},
-        {"google-chrome", "Inbox - google chrome (Gizli)", true},            // any word, any case
-        {"google-chrome", "Inbox - Google Chrome (Work) (2)", false},        // a second group after it
-        {"chromium", "Docs - Chromium (Work profile)", true},                // a profile name counts too
+        {"google-chrome", "Inbox - google chrome (Gizli)", true}, // any word, any case
+        {"google-chrome", "Inbox - Google Chrome (Work) (2)", false}, // a second group after it
+        {"chromium", "Docs - Chromium (Work profile)", true}, // a profile name counts too
         {"brave-browser", "Page - Brave (Private)", true},
         {"firefox-esr", "Mozilla Firefox Private Browsing", true},
         {"firefox", "Bank — Mozilla Firefox (PRIVATE BROWSING)", true},
         {"firefox", "Özel Dolaşma - Mozilla Firefox", true},
-        {"firefox", "Release notes (Private) — Mozilla Firefox", true},      // a marker, even where it misleads
+        {"firefox", "Release notes (Private) — Mozilla Firefox", true}, // a marker, even where it misleads
         {"firefox", "Release notes (Private beta) — Mozilla Firefox", false},
         {"firefox", "   ", false},
         {"google-chrome", "", false},
-        {"org.gnome.TextEditor", "notes (Incognito)", false},                // not a browser
+        {"org.gnome.TextEditor", "notes (Incognito)", false}, // not a browser
         {"firefox", "Mozilla Firefox", false},
     };
     for (const auto& row : table) {
@@ -44,8 +44,16 @@ TEST(ContextProviderTest, LooksLikeURL)
         const char* text;
         bool url;
     } table[] = {
-        {"example.com/path", true}, {" example.com ", true}, {"exam.", false}, {"word", false}, {"two words.com", false},
-        {"a.bc", true},             {"a.b", false},          {"x://y", true},  {"", false},     {"localhost/x.y", false},
+        {"example.com/path", true},
+        {" example.com ", true},
+        {"exam.", false},
+        {"word", false},
+        {"two words.com", false},
+        {"a.bc", true},
+        {"a.b", false},
+        {"x://y", true},
+        {"", false},
+        {"localhost/x.y", false},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.text);
@@ -59,8 +67,13 @@ protected:
 
     DesktopWindow window(qint64 pid, const char* app, const char* title, QRect bounds, int layer = 0)
     {
-        return DesktopWindow{std::uint32_t(pid * 10 + m_next++), pid, QString::fromLatin1(app), QString::fromLatin1(app).toUpper(),
-                             QString::fromUtf8(title), bounds, layer};
+        return DesktopWindow{std::uint32_t(pid * 10 + m_next++),
+                             pid,
+                             QString::fromLatin1(app),
+                             QString::fromLatin1(app).toUpper(),
+                             QString::fromUtf8(title),
+                             bounds,
+                             layer};
     }
 
     std::shared_ptr<AccessibleNodeFake> app(qint64 pid)
@@ -156,14 +169,14 @@ TEST_F(ContextProviderFixture, BrowsersTheUserOrTheHealthCheckSwitchedOffAreNotR
 TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
 {
     m_windows->setWindows({
-        window(7, "editor", "front", {0, 0, 800, 600}),          // the front window: skipped once
+        window(7, "editor", "front", {0, 0, 800, 600}), // the front window: skipped once
         window(kOwnPid, "com.tavrik.Tavrik", "ours", {0, 0, 800, 600}),
-        window(8, "dock", "panel", {0, 0, 1920, 40}, 1),         // not layer 0
-        window(9, "small", "tiny", {0, 0, 199, 400}),            // 199 wide
+        window(8, "dock", "panel", {0, 0, 1920, 40}, 1), // not layer 0
+        window(9, "small", "tiny", {0, 0, 199, 400}), // 199 wide
         window(7, "editor", "second editor window", {100, 100, 600, 400}),
         window(10, "excluded", "secret", {0, 0, 800, 600}),
         window(11, "firefox", "Mozilla Firefox Private Browsing", {0, 0, 800, 600}),
-        window(12, "terminal", "shell", {1800, 0, 400, 300}),    // mostly on the second display: not in the main picture
+        window(12, "terminal", "shell", {1800, 0, 400, 300}), // mostly on the second display: not in the main picture
         window(13, "viewer", "last", {0, 0, 800, 600}),
     });
     const auto others = m_provider.otherVisibleWindows(7, {QStringLiteral("excluded")}, 3);

@@ -64,7 +64,8 @@ TEST_F(ManualClockTest, FiresDueTimersInOrderWithNowAtTheirDueTime)
 TEST_F(ManualClockTest, RepeatingTimerFiresOncePerIntervalPassed)
 {
     int count = 0;
-    TimerHandle hourly = clock.scheduleRepeating(1h, [&] { ++count; }, 15min);
+    TimerHandle hourly = clock.scheduleRepeating(
+        1h, [&] { ++count; }, 15min);
     clock.advance(4h + 59min);
     EXPECT_EQ(count, 4);
     clock.advance(1min);

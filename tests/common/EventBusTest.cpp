@@ -38,8 +38,8 @@ TEST(EventBusTest, DeliversOnlyToSubscribersOfTheKind)
     std::vector<QByteArray> meetingFrames;
     std::vector<QByteArray> allFrames;
     const auto meetingOnly = bus.subscribe({Kind::meeting}, [&](const QByteArray& f) { meetingFrames.push_back(f); });
-    const auto all = bus.subscribe({Kind::screen, Kind::transcript, Kind::meeting, Kind::agent},
-                                   [&](const QByteArray& f) { allFrames.push_back(f); });
+    const auto all =
+        bus.subscribe({Kind::screen, Kind::transcript, Kind::meeting, Kind::agent}, [&](const QByteArray& f) { allFrames.push_back(f); });
     ASSERT_TRUE(meetingOnly && all);
 
     EXPECT_TRUE(bus.hasSubscribers(Kind::meeting));

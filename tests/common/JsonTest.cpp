@@ -38,8 +38,9 @@ TEST(JsonWrite, Forms)
     const WriteCase cases[] = {
         {"declared order kept", declared({{"b", 1}, {"a", 2}}), kCompact, R"({"b":1,"a":2})"},
         {"sorted order", declared({{"b", 1}, {"a", 2}}), kSorted, R"({"a":2,"b":1})"},
-        {"sorted at every level", declared({{"z", declared({{"y", 1}, {"x", ordered_json::array({declared({{"q", 1}, {"p", 2}})})}})}, {"a", nullptr}}),
-         kSorted, R"({"a":null,"z":{"x":[{"p":2,"q":1}],"y":1}})"},
+        {"sorted at every level",
+         declared({{"z", declared({{"y", 1}, {"x", ordered_json::array({declared({{"q", 1}, {"p", 2}})})}})}, {"a", nullptr}}), kSorted,
+         R"({"a":null,"z":{"x":[{"p":2,"q":1}],"y":1}})"},
         // UTF-8 byte order, not UTF-16 order: U+1F600 sorts after U+FF5A.
         {"sorted by code point", declared({{"\xF0\x9F\x98\x80", 1}, {"\xEF\xBD\x9A", 2}, {"\xC3\xA9", 3}, {"z", 4}, {"Z", 5}, {"a", 6}}),
          kSorted, "{\"Z\":5,\"a\":6,\"z\":4,\"\xC3\xA9\":3,\"\xEF\xBD\x9A\":2,\"\xF0\x9F\x98\x80\":1}"},
@@ -54,7 +55,8 @@ TEST(JsonWrite, Forms)
         {"integers", ordered_json::array({0, -42, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max()}),
          kCompact, "[0,-42,-9223372036854775808,18446744073709551615]"},
         {"empty containers", declared({{"o", ordered_json::object()}, {"a", ordered_json::array()}}), kCompact, R"({"o":{},"a":[]})"},
-        {"pretty", declared({{"b", ordered_json::array({1, "x/y"})}, {"a", declared({{"c", ordered_json::object()}, {"d", ordered_json::array()}})}}),
+        {"pretty",
+         declared({{"b", ordered_json::array({1, "x/y"})}, {"a", declared({{"c", ordered_json::object()}, {"d", ordered_json::array()}})}}),
          JsonForm{.pretty = true, .sortedKeys = true},
          "{\n  \"a\": {\n    \"c\": {},\n    \"d\": []\n  },\n  \"b\": [\n    1,\n    \"x/y\"\n  ]\n}"},
         {"pretty scalar", ordered_json(true), JsonForm{.pretty = true}, "true"},
@@ -78,11 +80,8 @@ TEST(JsonWrite, PlainJsonObjectsAreAlwaysInByteOrder)
 TEST(JsonWrite, ValuesWithoutJsonFormFail)
 {
     const ordered_json cases[] = {
-        ordered_json("bad \xC3 utf8"),
-        ordered_json("surrogate \xED\xA0\x80"),
-        ordered_json("overlong \xC0\xAF"),
-        declared({{"key \xFF", 1}}),
-        ordered_json::binary({1, 2}),
+        ordered_json("bad \xC3 utf8"), ordered_json("surrogate \xED\xA0\x80"), ordered_json("overlong \xC0\xAF"),
+        declared({{"key \xFF", 1}}),   ordered_json::binary({1, 2}),
     };
     for (const auto& value : cases) {
         EXPECT_THROW(Json::write(value), JsonError);
@@ -109,14 +108,8 @@ TEST(JsonParse, AcceptsStrictTextAndKeepsDeclaredOrder)
 TEST(JsonParse, RejectsWithoutThrowing)
 {
     const std::string cases[] = {
-        "",
-        "{\"a\":1} x",
-        "{\"a\":1,}",
-        "// c\n{}",
-        "{'a':1}",
-        "\"bad \xC3\"",
-        "[1,2",
-        std::string(Json::kMaxDepth + 1, '[') + std::string(Json::kMaxDepth + 1, ']'),
+        "",        "{\"a\":1} x",  "{\"a\":1,}", "// c\n{}",
+        "{'a':1}", "\"bad \xC3\"", "[1,2",       std::string(Json::kMaxDepth + 1, '[') + std::string(Json::kMaxDepth + 1, ']'),
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text.substr(0, 20));

@@ -55,9 +55,8 @@ TEST(CollapseWhitespace, NormalisesRunsAndEndsInBothEncodings)
 
 TEST(CollapseWhitespace, EveryWhiteSpaceScalarSeparates)
 {
-    const char32_t whiteSpace[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001,
-                                   0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-                                   0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char32_t whiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+                                   0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (const char32_t ws : whiteSpace) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(ws));
         const QString input = QStringLiteral("x") + QString::fromUcs4(&ws, 1).repeated(2) + QStringLiteral("y");
@@ -126,13 +125,14 @@ TEST(Graphemes, CountAndPrefixNeverCutACharacter)
         {"combining mark", u"e\u0301e\u0301x", 3, u"e\u0301e\u0301"},
         {"mark right after an ASCII cut", u"ab\u0301c", 3, u"ab\u0301"},
         {"mark deep after ASCII", u"abcde\u0301", 5, u"ab"},
-        {"emoji ZWJ sequence", u"\U0001F469\u200D\U0001F469\u200D\U0001F467a\U0001F600", 3,
-         u"\U0001F469\u200D\U0001F469\u200D\U0001F467a"},
-        {"flag pair", u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7!", 3,
-         u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7"},
+        {"emoji ZWJ sequence", u"\U0001F469\u200D\U0001F469\u200D\U0001F467a\U0001F600", 3, u"\U0001F469\u200D\U0001F469\u200D\U0001F467a"},
+        {"flag pair", u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7!", 3, u"\U0001F1F9\U0001F1F7\U0001F1F9\U0001F1F7"},
         {"keycap", u"1\uFE0F\u20E32", 2, u"1\uFE0F\u20E32"},
         {"Hangul jamo", u"\u1100\u1161\u11A8x", 2, u"\u1100\u1161\u11A8x"},
-        {"lone surrogate", u"a\xD800" u"b", 3, u"a\xD800"},
+        {"lone surrogate",
+         u"a\xD800"
+         u"b",
+         3, u"a\xD800"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,8 +52,8 @@ struct LocalHourCase {
     const char* zone;
     QDateTime now;
     QList<QDateTime> captures;
-    int dayIndex;     // of 14
-    QDate localDay;   // that day's date, starting at its local midnight
+    int dayIndex; // of 14
+    QDate localDay; // that day's date, starting at its local midnight
     int hour;
     int expectedCount;
 };
@@ -70,8 +70,7 @@ TEST_F(ActivityTest, CaptureDaysGroupByLocalDayAndHour)
         {"America/New_York", utc(2025, 3, 10, 12, 0), {utc(2025, 3, 9, 7, 15)}, 12, QDate(2025, 3, 9), 3, 1},
         // The night the clocks went back in Berlin: 02:30 CEST and 02:30 CET
         // are both hour 2 and add up.
-        {"Europe/Berlin", utc(2024, 10, 27, 12, 0), {utc(2024, 10, 27, 0, 30), utc(2024, 10, 27, 1, 30)}, 13,
-         QDate(2024, 10, 27), 2, 2},
+        {"Europe/Berlin", utc(2024, 10, 27, 12, 0), {utc(2024, 10, 27, 0, 30), utc(2024, 10, 27, 1, 30)}, 13, QDate(2024, 10, 27), 2, 2},
     };
     for (const LocalHourCase& c : cases) {
         SCOPED_TRACE(c.zone);
@@ -102,8 +101,8 @@ TEST_F(ActivityTest, CaptureDaysStartAtLocalMidnightAcrossTheChange)
     const QTimeZone newYork("America/New_York");
     const QList<CaptureDay> days = db().timeline().captureDays(3, utc(2025, 3, 10, 12, 0), newYork);
     ASSERT_EQ(days.size(), 3);
-    EXPECT_EQ(days[0].day, utc(2025, 3, 8, 5, 0));  // EST
-    EXPECT_EQ(days[1].day, utc(2025, 3, 9, 5, 0));  // EST until 02:00
+    EXPECT_EQ(days[0].day, utc(2025, 3, 8, 5, 0)); // EST
+    EXPECT_EQ(days[1].day, utc(2025, 3, 9, 5, 0)); // EST until 02:00
     EXPECT_EQ(days[2].day, utc(2025, 3, 10, 4, 0)); // EDT
 }
 
@@ -163,8 +162,8 @@ TEST_F(ActivityTest, SlotsStartAtTheFirstCaptureAndCallsWinOverCounts)
     insertLine(meeting, start.addSecs(3 * 900 + 5), u"A"_s, u"a line"_s);
     EXPECT_TRUE(db().timeline().activitySlots(start, end, end, 900).isEmpty()) << "lines alone make no strip";
 
-    capture(start.addSecs(900 + 899));      // slot 1 of the window
-    capture(start.addSecs(2 * 900));        // exactly on the boundary: slot 2
+    capture(start.addSecs(900 + 899)); // slot 1 of the window
+    capture(start.addSecs(2 * 900)); // exactly on the boundary: slot 2
     capture(start.addSecs(4 * 900 + 100));
     const QList<ActivitySlot> strip = db().timeline().activitySlots(start, end, end, 900);
     ASSERT_EQ(strip.size(), 4);

@@ -81,9 +81,8 @@ TEST_F(CaptureSearchTest, HitCarriesTheRowAndReadsUnknownSourcesAsOcr)
     EXPECT_TRUE(hit.pinned);
     EXPECT_EQ(hit.note, u"remember this"_s);
 
-    for (const auto& [raw, expected] : {std::pair{u"clipboard"_s, TextSource::clipboard},
-                                        std::pair{u"ocr"_s, TextSource::ocr}, std::pair{u"AX"_s, TextSource::ocr},
-                                        std::pair{u"screenshot"_s, TextSource::ocr}}) {
+    for (const auto& [raw, expected] : {std::pair{u"clipboard"_s, TextSource::clipboard}, std::pair{u"ocr"_s, TextSource::ocr},
+                                        std::pair{u"AX"_s, TextSource::ocr}, std::pair{u"screenshot"_s, TextSource::ocr}}) {
         SCOPED_TRACE(raw.toStdString());
         db().write([&](Connection& w) { w.execute("UPDATE capture SET source = ? WHERE id = ?", raw, id); });
         EXPECT_EQ(db().captures().searchCaptures(u"alpha"_s, {}, 10).value(0).source, expected);
@@ -119,10 +118,13 @@ TEST_F(CaptureSearchTest, TypedSearchFilters)
         {"bundle without words", filter([](SearchFilter& f) { f.bundleID = u"..."_s; }), {}},
         {"meetings are not captures", filter([](SearchFilter& f) { f.bundleID = SearchHit::kMeetingBundleID; }), {}},
         {"title prefix", filter([](SearchFilter& f) { f.titleTerms = {u"budget"_s}; }), {chrome, safari}},
-        {"two titles", filter([](SearchFilter& f) { f.titleTerms = {u"budget"_s, u"sheets"_s}; }), {safari}},
+        {"two titles",
+         filter([](SearchFilter& f) {
+             f.titleTerms = {u"budget"_s, u"sheets"_s};
+         }),
+         {safari}},
         {"title quotes removed", filter([](SearchFilter& f) { f.titleTerms = {u"\"inbox\""_s}; }), {webApp}},
-        {"title of quotes ignored", filter([](SearchFilter& f) { f.titleTerms = {u"\"\""_s}; }),
-         {clipboard, chrome, webApp, safari}},
+        {"title of quotes ignored", filter([](SearchFilter& f) { f.titleTerms = {u"\"\""_s}; }), {clipboard, chrome, webApp, safari}},
         {"title and bundle",
          filter([](SearchFilter& f) {
              f.bundleID = u"com.google.Chrome"_s;
@@ -132,9 +134,20 @@ TEST_F(CaptureSearchTest, TypedSearchFilters)
         {"source", filter([](SearchFilter& f) { f.source = TextSource::clipboard; }), {clipboard}},
         {"pinned", filter([](SearchFilter& f) { f.pinnedOnly = true; }), {webApp}},
         {"noted", filter([](SearchFilter& f) { f.notedOnly = true; }), {chrome}},
-        {"bounds", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(1), at(2)}; }), {chrome, webApp}},
-        {"bounds after the newest", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(10), at(20)}; }), {}},
-        {"bounds before the oldest", filter([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(-20), at(-10)}; }),
+        {"bounds",
+         filter([](SearchFilter& f) {
+             f.bounds = SearchFilter::Bounds{at(1), at(2)};
+         }),
+         {chrome, webApp}},
+        {"bounds after the newest",
+         filter([](SearchFilter& f) {
+             f.bounds = SearchFilter::Bounds{at(10), at(20)};
+         }),
+         {}},
+        {"bounds before the oldest",
+         filter([](SearchFilter& f) {
+             f.bounds = SearchFilter::Bounds{at(-20), at(-10)};
+         }),
          {}},
     };
     for (const auto& c : cases) {
@@ -146,8 +159,7 @@ TEST_F(CaptureSearchTest, TypedSearchFilters)
 TEST_F(CaptureSearchTest, TypedTextCannotReachQuerySyntax)
 {
     const auto id = insert(captureAt(at(0), u"C++ NEAR the AND operator windowTitle"_s));
-    for (const QString& text : {u"C++ NEAR"_s, u"AND operator"_s, u"windowTitle: operator"_s, u"near( \"and"_s,
-                                u"operator*"_s}) {
+    for (const QString& text : {u"C++ NEAR"_s, u"AND operator"_s, u"windowTitle: operator"_s, u"near( \"and"_s, u"operator*"_s}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_NO_THROW(db().captures().searchCaptures(text, {}, 10));
     }
@@ -303,7 +315,6 @@ TEST_F(CaptureSearchTest, RankedTranscriptSearchBreaksTiesByNewerLine)
     const auto first = insertLine(meeting, at(1), u"others"_s, u"deadline"_s);
     const auto second = insertLine(meeting, at(2), u"others"_s, u"deadline"_s);
     insertLine(meeting, at(3), u"others"_s, u"nothing relevant"_s);
-    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"When is the deadline?"_s, {}, 10)),
-              (QList<std::int64_t>{-second, -first}));
+    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"When is the deadline?"_s, {}, 10)), (QList<std::int64_t>{-second, -first}));
     EXPECT_TRUE(db().captures().searchTranscriptsRanked(u"what is it"_s, {}, 10).isEmpty());
 }

@@ -61,7 +61,10 @@ protected:
 };
 
 struct Abandon : std::runtime_error {
-    Abandon() : std::runtime_error("abandon") {}
+    Abandon()
+        : std::runtime_error("abandon")
+    {
+    }
 };
 
 TEST_F(ConnectionPoolTest, FailedWriteRollsBackAndRethrowsTheSameError)

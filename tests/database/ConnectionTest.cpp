@@ -187,8 +187,8 @@ TEST_F(ConnectionTest, ErrorsCarryPrimaryAndExtendedCodes)
 TEST_F(ConnectionTest, LowerFunctionFollowsUnicodeWithoutLocale)
 {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("NASIL"), QStringLiteral("nasil")},             // I -> i, never a dotless i
-        {QStringLiteral("ÇAĞRI ÖZÜ"), QStringLiteral("çağri özü")},     // no Turkish locale rule either
+        {QStringLiteral("NASIL"), QStringLiteral("nasil")}, // I -> i, never a dotless i
+        {QStringLiteral("ÇAĞRI ÖZÜ"), QStringLiteral("çağri özü")}, // no Turkish locale rule either
         {QStringLiteral("\u0130stanbul"), QStringLiteral("i\u0307stanbul")}, // full mapping of capital dotted I
         {QStringLiteral("ΣΟΦΙΑ Error"), QStringLiteral("σοφια error")},
     };

@@ -29,10 +29,7 @@ protected:
     QString folder() const { return m_dir.path(); }
 
     // 2025-03-10 12:00:00 UTC plus `minutes`.
-    static QDateTime at(int minutes)
-    {
-        return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC).addSecs(minutes * 60);
-    }
+    static QDateTime at(int minutes) { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC).addSecs(minutes * 60); }
 
     static CaptureRecord captureAt(const QDateTime& when, const QString& text,
                                    const QString& bundleID = QStringLiteral("org.mozilla.firefox"),
@@ -50,8 +47,7 @@ protected:
 
     std::int64_t insert(const CaptureRecord& record) { return db().captures().insertCapture({record}).front(); }
 
-    std::int64_t insertMeeting(const QString& title, const QDateTime& startedAt,
-                               const std::optional<QDateTime>& endedAt = std::nullopt,
+    std::int64_t insertMeeting(const QString& title, const QDateTime& startedAt, const std::optional<QDateTime>& endedAt = std::nullopt,
                                const std::optional<QString>& audioPath = std::nullopt)
     {
         MeetingRecord meeting;

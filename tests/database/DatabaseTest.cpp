@@ -110,15 +110,17 @@ TEST_F(DatabaseTest, NewStoreIsEncryptedAndOpensOnlyWithItsKeyAppliedTheSameWay)
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(plain.err, QStringLiteral("file is not a database"));
 
-    const SecureBytes hexText = SecureBytes::fromByteArray(
-        QByteArray(reinterpret_cast<const char*>(m_key.data()), qsizetype(m_key.size())).toHex());
+    const SecureBytes hexText =
+        SecureBytes::fromByteArray(QByteArray(reinterpret_cast<const char*>(m_key.data()), qsizetype(m_key.size())).toHex());
     const ProbeResult hexKey = runProbe(m_path, QStringLiteral("capture"), &hexText);
     EXPECT_EQ(hexKey.exitCode, 1) << "the key must be the raw bytes, not their hexadecimal text";
 }
 
 TEST_F(DatabaseTest, AnotherKeyOrNoKeyGivesWrongKeyAndChangesNothing)
 {
-    { Database db(m_path, m_key); }
+    {
+        Database db(m_path, m_key);
+    }
     const QStringList filesBefore = filesIn(m_dir.path());
     const QByteArray before = sha256OfFile(m_path);
 

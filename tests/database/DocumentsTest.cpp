@@ -42,9 +42,8 @@ TEST_F(DocumentsTest, ReindexingAPathLeavesNoStaleFullTextEntry)
     // the join back to live rows.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM file_ft WHERE file_ft MATCH 'obsolete'"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM file_ft WHERE file_ft MATCH 'current'"), 1);
-    EXPECT_NO_THROW(db().write([](Connection& writer) {
-        writer.execute("INSERT INTO file_ft(file_ft, rank) VALUES ('integrity-check', 1)");
-    }));
+    EXPECT_NO_THROW(
+        db().write([](Connection& writer) { writer.execute("INSERT INTO file_ft(file_ft, rank) VALUES ('integrity-check', 1)"); }));
     EXPECT_TRUE(db().documents().searchFiles(u"obsolete"_s, {}, 20).isEmpty());
 }
 
@@ -78,7 +77,7 @@ TEST_F(DocumentsTest, VectorsStatsAndTheEmbeddingQueue)
     EXPECT_EQ(waiting[0].text.size(), 1600);
 
     db().documents().setFileVector(a, kModel, std::vector<float>{0.5f, -1.0f});
-    db().documents().setFileVector(b, kModel, std::nullopt);                    // tried, no vector
+    db().documents().setFileVector(b, kModel, std::nullopt); // tried, no vector
     db().documents().setFileVector(c, kModel, std::vector<float>{0.0f, 0.0f}); // quantises to nothing
     EXPECT_TRUE(db().documents().filesNeedingVectors(kModel, 10).isEmpty());
     EXPECT_EQ(db().documents().filesNeedingVectors(u"other"_s, 10).size(), 3);
@@ -126,8 +125,7 @@ TEST_F(DocumentsTest, SimilarityKeepsTheLeadersWithinTheMargin)
 
 TEST_F(DocumentsTest, WordSearchHitsAndFilters)
 {
-    const std::int64_t id = index(u"/home/u/My Notes/budget plan.md"_s,
-                                  u"The quarterly budget is due on Friday"_s, at(-60 * 24 * 3));
+    const std::int64_t id = index(u"/home/u/My Notes/budget plan.md"_s, u"The quarterly budget is due on Friday"_s, at(-60 * 24 * 3));
     index(u"/home/u/old.md"_s, u"budget of last year"_s, at(-60 * 24 * 40));
 
     const QList<SearchHit> hits = db().documents().searchFiles(u"budget"_s, {}, 20, m_clock);

@@ -11,11 +11,10 @@ const QString kCode = u"com.microsoft.VSCode"_s;
 
 class ErrorMemoryTest : public test::DatabaseFixture {
 protected:
-    ErrorOutcome see(const QString& signature, const QDateTime& when, std::int64_t captureID = 1,
-                     const QString& bundleID = kCode, const QString& message = QString())
+    ErrorOutcome see(const QString& signature, const QDateTime& when, std::int64_t captureID = 1, const QString& bundleID = kCode,
+                     const QString& message = QString())
     {
-        return db().errors().recordError(signature, message.isEmpty() ? signature : message, bundleID, u"Code"_s, when,
-                                captureID);
+        return db().errors().recordError(signature, message.isEmpty() ? signature : message, bundleID, u"Code"_s, when, captureID);
     }
     SeenErrorRecord row(const QString& signature) { return db().errors().seenError(signature).value(); }
 };
@@ -28,8 +27,8 @@ TEST_F(ErrorMemoryTest, FirstAndRepeatedSightings)
     EXPECT_EQ(first.firstSeenAt, first.lastSeenAt);
     EXPECT_TRUE(first.isOpen);
 
-    EXPECT_EQ(db().errors().recordError(u"TypeError: x is undefined"_s, u"TypeError: x is undefined (line 3)"_s,
-                               u"org.gnome.Terminal"_s, u"Terminal"_s, at(5), 12),
+    EXPECT_EQ(db().errors().recordError(u"TypeError: x is undefined"_s, u"TypeError: x is undefined (line 3)"_s, u"org.gnome.Terminal"_s,
+                                        u"Terminal"_s, at(5), 12),
               ErrorOutcome::seenAgain());
     const SeenErrorRecord second = row(u"TypeError: x is undefined"_s);
     EXPECT_EQ(second.count, 2);
@@ -80,8 +79,7 @@ TEST_F(ErrorMemoryTest, SuccessClosesTheAppsErrorsOfTheLastTwoHours)
 
     EXPECT_EQ(db().errors().markErrorsFixed(noon, 50, kCode), 3);
     const std::pair<const char*, bool> expectations[] = {
-        {"at 09:59", true}, {"at 10:00", false}, {"at 11:30", false},
-        {"at 12:00", false}, {"at 12:01", true}, {"other app", true},
+        {"at 09:59", true}, {"at 10:00", false}, {"at 11:30", false}, {"at 12:00", false}, {"at 12:01", true}, {"other app", true},
     };
     for (const auto& [signature, open] : expectations) {
         SCOPED_TRACE(signature);
@@ -106,10 +104,10 @@ TEST_F(ErrorMemoryTest, FilterWords)
         {u"ERROR"_s, {u"rust-e0382"_s, u"tsc-2304"_s}},
         {u"a b c"_s, {u"rust-e0382"_s, u"tsc-2304"_s, u"npm-err-enoent"_s}}, // one-letter words only
         {u"tsc2304"_s, {}},
-        {u"2304"_s, {u"tsc-2304"_s}},                                        // the signature matches too
-        {u"%%"_s, {u"rust-e0382"_s, u"tsc-2304"_s, u"npm-err-enoent"_s}},     // emptied: matches all
-        {u"100_used"_s, {}},                                                 // _ removed: "100used"
-        {u"error find a b c d zzz"_s, {u"tsc-2304"_s}},                       // seventh word ignored
+        {u"2304"_s, {u"tsc-2304"_s}}, // the signature matches too
+        {u"%%"_s, {u"rust-e0382"_s, u"tsc-2304"_s, u"npm-err-enoent"_s}}, // emptied: matches all
+        {u"100_used"_s, {}}, // _ removed: "100used"
+        {u"error find a b c d zzz"_s, {u"tsc-2304"_s}}, // seventh word ignored
         {u"error find a b c d e zzz"_s, {u"tsc-2304"_s}},
         {u"İSTANBUL"_s, {}},
     };
@@ -135,8 +133,7 @@ TEST_F(ErrorMemoryTest, FixStepsBeginHalfAMinuteBeforeTheLastSighting)
 {
     const QDateTime lastSeen = at(0);
     const QDateTime fixed = at(5);
-    auto add = [&](const QDateTime& when, const QString& app, const QString& title,
-                   TextSource source = TextSource::accessibility) {
+    auto add = [&](const QDateTime& when, const QString& app, const QString& title, TextSource source = TextSource::accessibility) {
         CaptureRecord record = captureAt(when, u"t"_s, u"b."_s + app, title);
         record.appName = app;
         record.source = source;

@@ -16,8 +16,14 @@ struct ExpressionCase {
     std::optional<QString> expected;
 };
 
-std::optional<QString> none() { return std::nullopt; }
-std::optional<QString> expr(const char16_t* text) { return QString::fromUtf16(text); }
+std::optional<QString> none()
+{
+    return std::nullopt;
+}
+std::optional<QString> expr(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
 
 } // namespace
 
@@ -65,9 +71,9 @@ TEST(FtsQueryTest, AllTermsExpression)
         {u"", none()},
         {u"   ", none()},
         {u"x\u00b2 \u00bd", expr(u"\"x\u00b2\" \"\u00bd\"")}, // superscript two and one half count as digits
-        {u"\U0001F642\U0001F642\U0001F642", none()},          // emoji are no letters
-        {u"\U0001D49Cbc", expr(u"\"\U0001D49Cbc\"*")},        // a letter outside the BMP
-        {u"e\u0301e\u0301", expr(u"\"e\u0301e\u0301\"")},     // two characters, four code units
+        {u"\U0001F642\U0001F642\U0001F642", none()}, // emoji are no letters
+        {u"\U0001D49Cbc", expr(u"\"\U0001D49Cbc\"*")}, // a letter outside the BMP
+        {u"e\u0301e\u0301", expr(u"\"e\u0301e\u0301\"")}, // two characters, four code units
         {u"\u65e5\u672c\u8a9e", expr(u"\"\u65e5\u672c\u8a9e\"*")},
         {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")}, // operators stay phrases
     };
@@ -102,8 +108,7 @@ TEST(FtsQueryTest, AnyTermExpression)
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
         EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
     }
-    EXPECT_EQ(ftsAnyTermQuery(u"plan decide budget"_s),
-              ftsAnyTermQuery(u"budget plan decide"_s));
+    EXPECT_EQ(ftsAnyTermQuery(u"plan decide budget"_s), ftsAnyTermQuery(u"budget plan decide"_s));
     EXPECT_TRUE(ftsAnyTermQuery(u"İÇİN"_s).has_value());
 }
 

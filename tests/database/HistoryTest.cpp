@@ -90,13 +90,13 @@ TEST_F(HistoryTest, DigestsOnePerDayFoundByAnyTimeOfTheLocalDay)
 
 TEST_F(HistoryTest, ProfileNotesAreTrimmedLongEnoughAndUnique)
 {
-    const QStringList texts = {u"  Works on the billing service\n"_s, u"cat"_s, u"Works on the billing service"_s,
-                               u"Prefers dark mode"_s};
+    const QStringList texts = {u"  Works on the billing service\n"_s, u"cat"_s, u"Works on the billing service"_s, u"Prefers dark mode"_s};
     EXPECT_EQ(db().history().addProfileNote(texts, u"you"_s, m_clock), 2);
     EXPECT_EQ(db().history().addProfileNote(texts, u"you"_s, m_clock), 0);
     EXPECT_EQ(db().history().addProfileNote({}, u"you"_s, m_clock), 0);
     // Five user-perceived characters are too few, even when they take more units.
-    EXPECT_EQ(db().history().addProfileNote({u"👍🏽👍🏽👍🏽👍🏽👍🏽"_s, u"six ch"_s}, u"digest 2025-03-10"_s, m_clock), 1);
+    EXPECT_EQ(db().history().addProfileNote({u"👍🏽👍🏽👍🏽👍🏽👍🏽"_s, u"six ch"_s}, u"digest 2025-03-10"_s, m_clock),
+              1);
 
     QStringList stored;
     for (const ProfileNote& note : db().history().profileNotes())

@@ -28,19 +28,17 @@ protected:
     void SetUp() override
     {
         DatabaseFixture::SetUp();
-        db().meetings().setCommitmentsRecorder([this](Connection& writer, std::int64_t id, const QString& title,
-                                           const QDateTime& madeAt, const QStringList& decisions,
-                                           const QStringList& promises, const QStringList& requests) {
+        db().meetings().setCommitmentsRecorder([this](Connection& writer, std::int64_t id, const QString& title, const QDateTime& madeAt,
+                                                      const QStringList& decisions, const QStringList& promises,
+                                                      const QStringList& requests) {
             m_calls.push_back({id, title, madeAt, decisions, promises, requests});
             if (m_recorderInsertsCommitment) {
-                writer.execute("INSERT INTO commitment (kind, text, meetingID, madeAt) VALUES ('decision', 'x', ?, ?)",
-                               id, madeAt);
+                writer.execute("INSERT INTO commitment (kind, text, meetingID, madeAt) VALUES ('decision', 'x', ?, ?)", id, madeAt);
             }
         });
     }
 
-    TranscriptSegment line(std::int64_t meetingID, const QDateTime& when, const QString& text,
-                           const QString& speaker = u"Me"_s)
+    TranscriptSegment line(std::int64_t meetingID, const QDateTime& when, const QString& text, const QString& speaker = u"Me"_s)
     {
         TranscriptSegment segment;
         segment.meetingID = meetingID;
@@ -78,8 +76,8 @@ TEST_F(MeetingsTest, StartAndEndAreAnnouncedAfterTheRowIsCommitted)
 
     ASSERT_EQ(events.frames().size(), 3u);
     EXPECT_EQ(events.frames()[0],
-              QByteArray("event: meeting\ndata: {\"at\":\"2025-03-10T12:00:00Z\",\"event\":\"started\",\"id\":")
-                  + QByteArray::number(id) + "}\n\n");
+              QByteArray("event: meeting\ndata: {\"at\":\"2025-03-10T12:00:00Z\",\"event\":\"started\",\"id\":") + QByteArray::number(id)
+                  + "}\n\n");
     EXPECT_EQ(events.events()[1].payload.at("event"), "ended");
     EXPECT_EQ(events.events()[1].payload.at("at"), "2025-03-10T12:30:00Z");
     EXPECT_EQ(events.events()[2].payload.at("id"), id + 100);
@@ -178,9 +176,8 @@ TEST_F(MeetingsTest, RecorderFailureRollsTheSummaryBack)
 {
     const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
     db().meetings().setCommitmentsRecorder([](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&,
-                                   const QStringList&, const QStringList&) {
-        throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT, u"no"_s);
-    });
+                                              const QStringList&,
+                                              const QStringList&) { throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT, u"no"_s); });
     EXPECT_THROW(db().meetings().saveMeetingSummary(id, u"T"_s, u"S"_s, u"d"_s, u""_s, u""_s), DatabaseError);
     EXPECT_EQ(db().meetings().meeting(id)->title, QString());
     EXPECT_EQ(db().meetings().meeting(id)->summary, std::nullopt);

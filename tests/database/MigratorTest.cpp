@@ -21,8 +21,8 @@ QString schemaDump(Connection& db)
     Statement select = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
     QString dump;
     while (select.step()) {
-        dump += QStringLiteral("-- %1 %2 on %3\n").arg(select.get<QString>("type"), select.get<QString>("name"),
-                                                      select.get<QString>("tbl_name"));
+        dump += QStringLiteral("-- %1 %2 on %3\n")
+                    .arg(select.get<QString>("type"), select.get<QString>("name"), select.get<QString>("tbl_name"));
         dump += select.get<std::optional<QString>>("sql").value_or(QStringLiteral("(automatic)")) + ";\n\n";
     }
     return dump;
@@ -118,9 +118,7 @@ TEST_F(MigratorTest, FailingMigrationIsRolledBackUnrecordedAndStopsTheRun)
         auto db = open();
         bool thirdRan = false;
         Migrator migrator;
-        migrator.registerMigration("first", [](Connection& db) {
-            db.executeScript("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
-        });
+        migrator.registerMigration("first", [](Connection& db) { db.executeScript("CREATE TABLE parent (id INTEGER PRIMARY KEY)"); });
         migrator.registerMigration("second", failure.step);
         migrator.registerMigration("third", [&](Connection&) { thirdRan = true; });
 
@@ -142,19 +140,40 @@ TEST_F(MigratorTest, ForeignKeysAreSuspendedWhileAMigrationRuns)
                          "CREATE TABLE child (parent INTEGER REFERENCES parent(id))");
     });
     // Children written before their parent, as a table copy would: fine once the check runs.
-    migrator.registerMigration("reordered copy", [](Connection& db) {
-        db.executeScript("INSERT INTO child VALUES (1); INSERT INTO parent VALUES (1);");
-    });
+    migrator.registerMigration("reordered copy",
+                               [](Connection& db) { db.executeScript("INSERT INTO child VALUES (1); INSERT INTO parent VALUES (1);"); });
     EXPECT_NO_THROW(migrator.migrate(*db));
     EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 2);
 }
 
 const QStringList kIdentifiers = {
-    "v1", "v2-bundleID-in-fts", "v3-segments", "v4-encrypted-segments", "v5-meetings", "v6-digests-profile",
-    "v7-meeting-audio", "v8-url-in-fts", "v9-workflows-history", "v10-skills", "v11-custom-tools", "v12-pinned",
-    "v13-displays", "v14-speaker-names", "v16-notes", "v17-agents", "v18-voices", "v15-embeddings", "v19-rules",
-    "v20-activity-blocks", "v21-files", "v22-meeting-notes", "v23-shared-links", "v24-recordings", "v25-seen-errors",
-    "v26-commitments", "v27-transcript-embeddings",
+    "v1",
+    "v2-bundleID-in-fts",
+    "v3-segments",
+    "v4-encrypted-segments",
+    "v5-meetings",
+    "v6-digests-profile",
+    "v7-meeting-audio",
+    "v8-url-in-fts",
+    "v9-workflows-history",
+    "v10-skills",
+    "v11-custom-tools",
+    "v12-pinned",
+    "v13-displays",
+    "v14-speaker-names",
+    "v16-notes",
+    "v17-agents",
+    "v18-voices",
+    "v15-embeddings",
+    "v19-rules",
+    "v20-activity-blocks",
+    "v21-files",
+    "v22-meeting-notes",
+    "v23-shared-links",
+    "v24-recordings",
+    "v25-seen-errors",
+    "v26-commitments",
+    "v27-transcript-embeddings",
 };
 
 QString goldenPath()
@@ -183,25 +202,25 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
         EXPECT_EQ(Migrator::appliedIdentifiers(db), kIdentifiers);
         expectGoldenSchema(db);
 
-        QStringList tables = namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE "
-                                         "'CREATE VIRTUAL%' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%_ft_%' "
-                                         "AND name != 'migration_history' ORDER BY name");
-        EXPECT_EQ(tables, (QStringList{"activityBlock", "askHistory", "capture", "commitment", "customTool", "digest",
-                                       "embedding", "indexedFile", "meeting", "profileNote", "recording", "seenError",
-                                       "segment", "sharedLink", "skill", "speakerPrint", "transcript",
-                                       "transcriptEmbedding", "userRules", "voiceProfile", "workflow", "workflowRun"}));
+        QStringList tables = namesOf(db,
+                                     "SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE "
+                                     "'CREATE VIRTUAL%' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%_ft_%' "
+                                     "AND name != 'migration_history' ORDER BY name");
+        EXPECT_EQ(tables, (QStringList{"activityBlock", "askHistory",   "capture",  "commitment",   "customTool", "digest",
+                                       "embedding",     "indexedFile",  "meeting",  "profileNote",  "recording",  "seenError",
+                                       "segment",       "sharedLink",   "skill",    "speakerPrint", "transcript", "transcriptEmbedding",
+                                       "userRules",     "voiceProfile", "workflow", "workflowRun"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
                   (QStringList{"askHistory_on_askedAt", "capture_on_capturedAt", "commitment_on_meetingID",
                                "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
-                               "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt",
-                               "seenError_on_lastSeenAt", "segment_on_startedAt", "transcript_on_at",
-                               "transcript_on_meetingID", "workflowRun_on_workflowID"}));
+                               "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",
+                               "segment_on_startedAt", "transcript_on_at", "transcript_on_meetingID", "workflowRun_on_workflowID"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-                  (QStringList{"__capture_ft_ad", "__capture_ft_ai", "__capture_ft_au", "__file_ft_ad", "__file_ft_ai",
-                               "__file_ft_au", "__transcript_ft_ad", "__transcript_ft_ai", "__transcript_ft_au"}));
+                  (QStringList{"__capture_ft_ad", "__capture_ft_ai", "__capture_ft_au", "__file_ft_ad", "__file_ft_ai", "__file_ft_au",
+                               "__transcript_ft_ad", "__transcript_ft_ai", "__transcript_ft_au"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM pragma_table_info('capture')"),
-                  (QStringList{"id", "capturedAt", "bundleID", "appName", "windowTitle", "url", "source", "textHash",
-                               "text", "segmentID", "frameTime", "pinned", "displayID", "note"}));
+                  (QStringList{"id", "capturedAt", "bundleID", "appName", "windowTitle", "url", "source", "textHash", "text", "segmentID",
+                               "frameTime", "pinned", "displayID", "note"}));
         EXPECT_EQ(db.queryValue<std::int64_t>("SELECT count(*) FROM capture_ft WHERE capture_ft MATCH 'anything'"), 0);
     });
 }
@@ -225,9 +244,7 @@ INSERT INTO sharedLink (slug, kind, url, deleteToken, meetingID, createdAt)
     VALUES ('s1', 'meeting', 'https://share.example/s1', 't', 1, '2024-03-01 12:00:00.000');
 )sql");
     });
-    const auto count = [&](const char* sql) {
-        return database.read([&](Connection& db) { return *db.queryValue<std::int64_t>(sql); });
-    };
+    const auto count = [&](const char* sql) { return database.read([&](Connection& db) { return *db.queryValue<std::int64_t>(sql); }); };
     EXPECT_EQ(count("SELECT count(*) FROM capture_ft WHERE capture_ft MATCH 'cafe resume'"), 1); // diacritics removed
     EXPECT_EQ(count("SELECT count(*) FROM capture_ft WHERE capture_ft MATCH 'example'"), 1);
 

@@ -152,8 +152,7 @@ TEST_F(PeriodTest, OverviewSpansTheWholePeriodEvenly)
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LE(rows.size(), 60);
     EXPECT_EQ(rows.front(), 0);
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](int i) { return i >= 60 && i < 108; }))
-        << "a line from the second five hours";
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](int i) { return i >= 60 && i < 108; })) << "a line from the second five hours";
     EXPECT_GE(rows.back(), 108) << "a line from the last hour";
 }
 
@@ -185,8 +184,7 @@ TEST_F(PeriodTest, LocalDayBoundsFollowTheGivenZone)
     // 23:50 and 00:10 in Kolkata on either side of midnight of 2025-03-10.
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 20), Qt::UTC), 1, u"Late"_s);
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 40), Qt::UTC), 1, u"Next"_s);
-    const QString text = db().timeline().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata,
-                                           QLocale::c());
+    const QString text = db().timeline().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata, QLocale::c());
     EXPECT_TRUE(text.contains(u"Late: 1 moments"_s));
     EXPECT_FALSE(text.contains(u"Next"_s));
     EXPECT_TRUE(text.contains(u"[23:50"_s));

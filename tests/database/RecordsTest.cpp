@@ -78,20 +78,18 @@ TEST_F(RecordsTest, EveryRecordRoundTripsWithAllFieldsAndWithOptionalsAbsent)
                                   QStringLiteral("https://example.org/x?y=1"), TextSource::accessibility,
                                   std::numeric_limits<std::int64_t>::min(), "text\nwith lines", 12, 3.25, 2},
                     "capture, all fields");
-    expectRoundTrip(CaptureRecord{std::nullopt, t1, "b", "B", "", std::nullopt, TextSource::clipboard, 0, "", std::nullopt,
-                                  std::nullopt, 0},
-                    "capture, optionals absent");
+    expectRoundTrip(
+        CaptureRecord{std::nullopt, t1, "b", "B", "", std::nullopt, TextSource::clipboard, 0, "", std::nullopt, std::nullopt, 0},
+        "capture, optionals absent");
 
-    expectRoundTrip(SegmentRecord{std::nullopt, t1, t2, "segments/1.mov", 2560, 1440, 300, 5'000'000'000, true, 1},
-                    "segment, all fields");
-    expectRoundTrip(SegmentRecord{std::nullopt, t1, std::nullopt, "segments/2.mov", 1, 1, 0, 0, false, 0},
-                    "segment, optionals absent");
+    expectRoundTrip(SegmentRecord{std::nullopt, t1, t2, "segments/1.mov", 2560, 1440, 300, 5'000'000'000, true, 1}, "segment, all fields");
+    expectRoundTrip(SegmentRecord{std::nullopt, t1, std::nullopt, "segments/2.mov", 1, 1, 0, 0, false, 0}, "segment, optionals absent");
 
-    expectRoundTrip(MeetingRecord{std::nullopt, t1, t2, "Weekly", "tr-TR", "Summary", "a\nb", "c", "meetings/1.m4a",
-                                  1234, R"({"others":"Ayşe"})", "notes", "standup"},
+    expectRoundTrip(MeetingRecord{std::nullopt, t1, t2, "Weekly", "tr-TR", "Summary", "a\nb", "c", "meetings/1.m4a", 1234,
+                                  R"({"others":"Ayşe"})", "notes", "standup"},
                     "meeting, all fields");
-    expectRoundTrip(MeetingRecord{std::nullopt, t1, std::nullopt, "", "en-US", std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    expectRoundTrip(MeetingRecord{std::nullopt, t1, std::nullopt, "", "en-US", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                     "meeting, optionals absent");
 
     expectRoundTrip(TranscriptSegment{std::nullopt, 7, t1, t2, "you", "hello"}, "transcript");
@@ -99,16 +97,16 @@ TEST_F(RecordsTest, EveryRecordRoundTripsWithAllFieldsAndWithOptionalsAbsent)
     expectRoundTrip(DigestRecord{std::nullopt, utc("2024-03-01 00:00:00.000"), "Headline", "Summary", "", t2}, "digest");
     expectRoundTrip(ProfileNote{std::nullopt, "Prefers short answers", t1, "chat"}, "profile note");
 
-    expectRoundTrip(WorkflowRecord{std::nullopt, "Weekly review", "Review", WorkflowRecord::Schedule::weekly, 17, 6,
-                                   false, t2, t1, "watched", "invoice", 48, true, false, "notion"},
+    expectRoundTrip(WorkflowRecord{std::nullopt, "Weekly review", "Review", WorkflowRecord::Schedule::weekly, 17, 6, false, t2, t1,
+                                   "watched", "invoice", 48, true, false, "notion"},
                     "workflow, all fields");
-    expectRoundTrip(WorkflowRecord{std::nullopt, "Hourly", "P", WorkflowRecord::Schedule::hourly, 0, 1, true,
-                                   std::nullopt, t1, "schedule", std::nullopt, 0, false, true, std::nullopt},
+    expectRoundTrip(WorkflowRecord{std::nullopt, "Hourly", "P", WorkflowRecord::Schedule::hourly, 0, 1, true, std::nullopt, t1, "schedule",
+                                   std::nullopt, 0, false, true, std::nullopt},
                     "workflow, optionals absent");
 
-    expectRoundTrip(WorkflowRun{std::nullopt, 9, t2, t1, t2, "output", "schedule",
-                                R"([{"name":"read","state":"done","detail":""}])", "done"},
-                    "workflow run");
+    expectRoundTrip(
+        WorkflowRun{std::nullopt, 9, t2, t1, t2, "output", "schedule", R"([{"name":"read","state":"done","detail":""}])", "done"},
+        "workflow run");
     expectRoundTrip(AskHistoryRecord{std::nullopt, "What did I do?", "Things.", t1}, "ask history");
 }
 
@@ -124,14 +122,10 @@ QStringList columnsOf()
 TEST_F(RecordsTest, RecordFieldsFollowTheirTablesColumnOrder)
 {
     const std::pair<const char*, QStringList> records[] = {
-        {CaptureRecord::kTable, columnsOf<CaptureRecord>()},
-        {SegmentRecord::kTable, columnsOf<SegmentRecord>()},
-        {MeetingRecord::kTable, columnsOf<MeetingRecord>()},
-        {TranscriptSegment::kTable, columnsOf<TranscriptSegment>()},
-        {DigestRecord::kTable, columnsOf<DigestRecord>()},
-        {ProfileNote::kTable, columnsOf<ProfileNote>()},
-        {WorkflowRecord::kTable, columnsOf<WorkflowRecord>()},
-        {WorkflowRun::kTable, columnsOf<WorkflowRun>()},
+        {CaptureRecord::kTable, columnsOf<CaptureRecord>()},       {SegmentRecord::kTable, columnsOf<SegmentRecord>()},
+        {MeetingRecord::kTable, columnsOf<MeetingRecord>()},       {TranscriptSegment::kTable, columnsOf<TranscriptSegment>()},
+        {DigestRecord::kTable, columnsOf<DigestRecord>()},         {ProfileNote::kTable, columnsOf<ProfileNote>()},
+        {WorkflowRecord::kTable, columnsOf<WorkflowRecord>()},     {WorkflowRun::kTable, columnsOf<WorkflowRun>()},
         {AskHistoryRecord::kTable, columnsOf<AskHistoryRecord>()},
     };
     for (const auto& [table, fields] : records) {
@@ -154,8 +148,18 @@ TEST_F(RecordsTest, RecordFieldsFollowTheirTablesColumnOrder)
 
 TEST_F(RecordsTest, CaptureWritesLeavePinAndNoteAlone)
 {
-    CaptureRecord capture{std::nullopt, utc("2024-03-01 10:00:00.000"), "a", "A", "", std::nullopt, TextSource::ocr, 1,
-                          "before", std::nullopt, std::nullopt, 0};
+    CaptureRecord capture{std::nullopt,
+                          utc("2024-03-01 10:00:00.000"),
+                          "a",
+                          "A",
+                          "",
+                          std::nullopt,
+                          TextSource::ocr,
+                          1,
+                          "before",
+                          std::nullopt,
+                          std::nullopt,
+                          0};
     m_db->write([&](Connection& db) { insertRecord(db, capture); });
     const auto pinAndNote = [&] {
         return m_db->read([&](Connection& db) {
@@ -248,8 +252,7 @@ TEST(WorkflowRecordTest, IsDueFollowsScheduleInTheGivenTimeZone)
         return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second), zone);
     };
     using S = WorkflowRecord::Schedule;
-    const auto agent = [](S schedule, std::optional<QDateTime> lastRunAt, QString trigger = "schedule",
-                          bool enabled = true) {
+    const auto agent = [](S schedule, std::optional<QDateTime> lastRunAt, QString trigger = "schedule", bool enabled = true) {
         WorkflowRecord record;
         record.schedule = schedule;
         record.hour = 8;

@@ -68,7 +68,7 @@ TEST_F(RetentionTest, AgeRetentionRemovesOldRowsAndListsTheirFiles)
     const auto endedMeeting = insertMeeting(u"old"_s, at(0), at(20), u"/data/meetings/1.m4a"_s);
     const auto runningMeeting = insertMeeting(u"running"_s, at(30), std::nullopt, u"/data/meetings/2.m4a"_s);
     insertLine(endedMeeting, at(1), u"you"_s, u"kept transcript"_s);
-    addActivityBlock(0, 60);  // ends exactly at the cutoff: goes
+    addActivityBlock(0, 60); // ends exactly at the cutoff: goes
     addActivityBlock(30, 61); // stays
     addSeenError(u"old"_s, 59);
     addSeenError(u"new"_s, 60);
@@ -89,8 +89,7 @@ TEST_F(RetentionTest, AgeRetentionRemovesOldRowsAndListsTheirFiles)
     EXPECT_EQ(scalar("SELECT count(*) FROM activityBlock"), 1);
     EXPECT_EQ(scalar<QString>("SELECT signature FROM seenError"), u"new"_s);
     EXPECT_EQ(scalar<QString>("SELECT audioPath FROM meeting WHERE id = ?", runningMeeting), u"/data/meetings/2.m4a"_s);
-    EXPECT_EQ(scalar<bool>("SELECT audioPath IS NULL AND audioBytes IS NULL FROM meeting WHERE id = ?", endedMeeting),
-              true);
+    EXPECT_EQ(scalar<bool>("SELECT audioPath IS NULL AND audioBytes IS NULL FROM meeting WHERE id = ?", endedMeeting), true);
     EXPECT_EQ(scalar("SELECT count(*) FROM transcript"), 1);
 }
 
@@ -168,8 +167,7 @@ TEST_F(RetentionTest, DeletingEverythingKeepsAgentsAndSharedLinks)
         w.execute("INSERT INTO workflowRun (workflowID, ranAt, periodStart, periodEnd, output) "
                   "VALUES (last_insert_rowid(), ?, ?, ?, 'o')",
                   at(0), at(0), at(0));
-        w.execute("INSERT INTO sharedLink (slug, kind, url, deleteToken, createdAt) VALUES ('s', 'video', 'u', 't', ?)",
-                  at(0));
+        w.execute("INSERT INTO sharedLink (slug, kind, url, deleteToken, createdAt) VALUES ('s', 'video', 'u', 't', ?)", at(0));
         w.execute("INSERT INTO userRules (id, text, updatedAt) VALUES (1, 'r', ?)", at(0));
     });
     addActivityBlock(0, 30);
@@ -180,8 +178,8 @@ TEST_F(RetentionTest, DeletingEverythingKeepsAgentsAndSharedLinks)
     EXPECT_EQ(result, (RetentionStore::DeletionResult{1, 1, 300}));
     EXPECT_EQ(files, (QStringList{segmentPath, u"/data/meetings/1.m4a"_s, u"/data/recordings/r.mov"_s}));
 
-    for (const char* table : {"capture", "segment", "meeting", "transcript", "embedding", "recording", "workflowRun",
-                              "userRules", "activityBlock", "seenError"}) {
+    for (const char* table : {"capture", "segment", "meeting", "transcript", "embedding", "recording", "workflowRun", "userRules",
+                              "activityBlock", "seenError"}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(scalar((std::string("SELECT count(*) FROM ") + table).c_str()), 0);
     }

@@ -12,7 +12,8 @@ namespace tavrik::test {
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* ianaId)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
     {
         qputenv("TZ", ianaId);
         tzset();

@@ -101,8 +101,8 @@ TEST_F(SemanticSearchTest, ScoresOnlyVectorsOfTheGivenModelAndLength)
     const auto shorter = insert(captureAt(at(51), u"y"_s));
     const auto zeroScale = insert(captureAt(at(52), u"z"_s));
     db().embeddings().saveEmbedding({rowScoring(other, 0.9f, u"builtin:other/v1"_s),
-                        {shorter, kModel, 1.0f, QByteArray("\x7f\x7f", 2)},
-                        {zeroScale, kModel, 0.0f, QByteArray("\x7f\x00\x00\x00", 4)}});
+                                     {shorter, kModel, 1.0f, QByteArray("\x7f\x7f", 2)},
+                                     {zeroScale, kModel, 0.0f, QByteArray("\x7f\x00\x00\x00", 4)}});
     EXPECT_EQ(ids(searchCaptures(10)), QList<std::int64_t>{same});
     EXPECT_TRUE(db().embeddings().semanticSearchCaptures({}, kModel, {}, 10, kMinimum, kMargin).isEmpty());
 }
@@ -131,8 +131,16 @@ TEST_F(SemanticSearchTest, CaptureFiltersNarrowTheCandidates)
         {"pinned", with([](SearchFilter& f) { f.pinnedOnly = true; }), {c}},
         {"noted", with([](SearchFilter& f) { f.notedOnly = true; }), {b}},
         {"source", with([](SearchFilter& f) { f.source = TextSource::ocr; }), {}},
-        {"bounds", with([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(1), at(2)}; }), {b, c}},
-        {"empty period", with([](SearchFilter& f) { f.bounds = SearchFilter::Bounds{at(10), at(20)}; }), {}},
+        {"bounds",
+         with([](SearchFilter& f) {
+             f.bounds = SearchFilter::Bounds{at(1), at(2)};
+         }),
+         {b, c}},
+        {"empty period",
+         with([](SearchFilter& f) {
+             f.bounds = SearchFilter::Bounds{at(10), at(20)};
+         }),
+         {}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -197,9 +205,9 @@ TEST_F(SemanticSearchTest, CapturesWaitingForAVectorOfTheModel)
     QList<EmbeddingStore::EmbeddingSource> sources =
         db().embeddings().embeddingSources({titled, untitled, embedded, otherModel, 9999}, kModel);
     std::sort(sources.begin(), sources.end(), [](const auto& l, const auto& r) { return l.id < r.id; });
-    EXPECT_EQ(sources, (QList<EmbeddingStore::EmbeddingSource>{{titled, u"Draft"_s, u"first"_s},
-                                                         {untitled, u"gedit (idea)"_s, u"second"_s},
-                                                         {otherModel, u"T"_s, u"fourth"_s}}));
+    EXPECT_EQ(sources,
+              (QList<EmbeddingStore::EmbeddingSource>{
+                  {titled, u"Draft"_s, u"first"_s}, {untitled, u"gedit (idea)"_s, u"second"_s}, {otherModel, u"T"_s, u"fourth"_s}}));
     EXPECT_TRUE(db().embeddings().embeddingSources({}, kModel).isEmpty());
 
     const QList<EmbeddingStore::EmbeddingSource> backlog = db().embeddings().embeddingBacklog(kModel, 2);

@@ -48,21 +48,19 @@ protected:
 
 TEST_F(SqlConsoleTest, RendersEveryKindOfValue)
 {
-    const QueryResult result = query(
-        u"SELECT 3 AS i, -7 AS neg, 2.5 AS r, 2.0 AS whole, 0.00001 AS small, 1e20 AS big, 'çay' AS t, "
-        "zeroblob(16) AS b, NULL AS n"_s);
-    EXPECT_EQ(result.columns,
-              (QStringList{u"i"_s, u"neg"_s, u"r"_s, u"whole"_s, u"small"_s, u"big"_s, u"t"_s, u"b"_s, u"n"_s}));
+    const QueryResult result = query(u"SELECT 3 AS i, -7 AS neg, 2.5 AS r, 2.0 AS whole, 0.00001 AS small, 1e20 AS big, 'çay' AS t, "
+                                     "zeroblob(16) AS b, NULL AS n"_s);
+    EXPECT_EQ(result.columns, (QStringList{u"i"_s, u"neg"_s, u"r"_s, u"whole"_s, u"small"_s, u"big"_s, u"t"_s, u"b"_s, u"n"_s}));
     ASSERT_EQ(result.rows.size(), 1u);
-    EXPECT_EQ(result.rows[0], (QStringList{u"3"_s, u"-7"_s, u"2.5"_s, u"2.0"_s, u"1e-05"_s, u"1e+20"_s, u"çay"_s,
-                                           u"<16 bytes>"_s, u"NULL"_s}));
+    EXPECT_EQ(result.rows[0],
+              (QStringList{u"3"_s, u"-7"_s, u"2.5"_s, u"2.0"_s, u"1e-05"_s, u"1e+20"_s, u"çay"_s, u"<16 bytes>"_s, u"NULL"_s}));
     EXPECT_FALSE(result.truncated);
 }
 
 TEST_F(SqlConsoleTest, RealTextIsShortestRoundTrip)
 {
     const std::pair<double, const char*> cases[] = {
-        {0.5, "0.5"}, {1.0, "1.0"}, {1e-05, "1e-05"}, {0.1 + 0.2, "0.30000000000000004"},
+        {0.5, "0.5"},   {1.0, "1.0"},           {1e-05, "1e-05"},    {0.1 + 0.2, "0.30000000000000004"},
         {-0.0, "-0.0"}, {123456.0, "123456.0"}, {1.5e-7, "1.5e-07"},
     };
     for (const auto& [value, text] : cases) {
@@ -175,8 +173,8 @@ TEST_F(SqlConsoleTest, RunawayQueryIsStoppedAtItsDeadline)
 {
     SteppingClock clock;
     try {
-        db().statistics().runReadOnlyQuery(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"_s,
-                              500, clock);
+        db().statistics().runReadOnlyQuery(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"_s, 500,
+                                           clock);
         FAIL() << "an endless statement returned";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.code(), SQLITE_INTERRUPT);

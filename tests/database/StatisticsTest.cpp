@@ -11,8 +11,7 @@ namespace {
 
 class StatisticsTest : public test::DatabaseFixture {
 protected:
-    void segment(const QDateTime& startedAt, const std::optional<QDateTime>& endedAt, std::int64_t bytes,
-                 int display = 0)
+    void segment(const QDateTime& startedAt, const std::optional<QDateTime>& endedAt, std::int64_t bytes, int display = 0)
     {
         db().write([&](Connection& writer) {
             writer.execute("INSERT INTO segment (startedAt, endedAt, path, width, height, bytes, displayID) "
@@ -92,7 +91,7 @@ TEST_F(StatisticsTest, StorageRate)
     EXPECT_FALSE(db().statistics().storageRate(now, utc));
 
     segment(now.addSecs(-3600), std::nullopt, 999999); // unfinished: never counts
-    segment(now.addDays(-8), now, 999999);             // started eight days ago
+    segment(now.addDays(-8), now, 999999); // started eight days ago
     segment(now.addSecs(-7200), now.addSecs(-7200 + 599), 100);
     EXPECT_FALSE(db().statistics().storageRate(now, utc)) << "599 seconds are not enough";
 

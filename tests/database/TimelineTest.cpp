@@ -69,9 +69,7 @@ TEST_F(TimelineTest, DisplaysBoundsAndEntryFields)
     EXPECT_EQ(entry->frame, (FrameRef{40, 10.0}));
 
     // A capture whose frame was removed still exists but is no entry.
-    db().write([&](Connection& writer) {
-        writer.execute("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE id = ?", first);
-    });
+    db().write([&](Connection& writer) { writer.execute("UPDATE capture SET segmentID = NULL, frameTime = NULL WHERE id = ?", first); });
     EXPECT_FALSE(db().timeline().timelineEntry(first));
     EXPECT_TRUE(db().captures().capture(first));
 }
@@ -102,7 +100,7 @@ TEST_F(TimelineTest, NearestEntry)
 
 TEST_F(TimelineTest, AdjacentEntryFollowsRowIds)
 {
-    const std::int64_t late = frame(50);  // lowest id, latest time
+    const std::int64_t late = frame(50); // lowest id, latest time
     const std::int64_t other = frame(30, u"x"_s, 1);
     const std::int64_t early = frame(10); // highest id
     struct Case {
@@ -164,7 +162,7 @@ TEST_F(TimelineTest, MomentsStopAt1200)
 TEST_F(TimelineTest, AppRunsSplitOnAppChangeAndOnGapsBeyondTheLimit)
 {
     frame(0, u"A"_s);
-    frame(600, u"A"_s);     // exactly 600 s later: same run
+    frame(600, u"A"_s); // exactly 600 s later: same run
     frame(1200.001, u"A"_s); // 600.001 s later: new run
     frame(1201, u"B"_s);
     frame(1202, u"A"_s);

@@ -66,8 +66,8 @@ TEST(CommitmentsParseTest, DueWords)
         {u"yarin sabah"_s, local(3, 11, 18)},
         {u"gelecek hafta"_s, local(3, 17, 18)},
         {u"haftaya"_s, local(3, 17, 18)},
-        {u"by cumartesi"_s, local(3, 15, 18)},     // Saturday, not Friday (cuma)
-        {u"pazartesi"_s, local(3, 17, 18)},        // Monday, not Sunday (pazar); today's weekday: a week on
+        {u"by cumartesi"_s, local(3, 15, 18)}, // Saturday, not Friday (cuma)
+        {u"pazartesi"_s, local(3, 17, 18)}, // Monday, not Sunday (pazar); today's weekday: a week on
         {u"pazar"_s, local(3, 16, 18)},
         {u"salı"_s, local(3, 11, 18)},
         {u"friday or monday"_s, local(3, 17, 18)}, // equal lengths: table order, not text order
@@ -109,9 +109,8 @@ protected:
             key.data()[i] = std::uint8_t(i + 3);
         m_db = std::make_unique<Database>(m_dir.filePath(u"tavrik.sqlite"_s), key);
         // What the application wires at start-up, with a fixed zone.
-        m_db->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t id, const QString& title,
-                                        const QDateTime& madeAt, const QStringList& decisions,
-                                        const QStringList& promises, const QStringList& requests) {
+        m_db->meetings().setCommitmentsRecorder([](Connection& writer, std::int64_t id, const QString& title, const QDateTime& madeAt,
+                                                   const QStringList& decisions, const QStringList& promises, const QStringList& requests) {
             Commitments::record(writer, id, title, madeAt, decisions, promises, requests, kIstanbul);
         });
         m_meeting = m_db->meetings().insertMeeting(kMondayTen, u"en-US"_s);
@@ -136,13 +135,13 @@ protected:
 TEST_F(CommitmentsRecordTest, SummaryLinesBecomeRows)
 {
     m_db->meetings().saveMeetingSummary(m_meeting, u"Planning"_s, u"summary"_s, u"- ship it\n• - ☐ Send the deck\n\n  \n-"_s,
-                             u"Ayşe Kaya — send the deck — tomorrow\n- ☐ Send the deck"_s, u"* [ ] more data"_s);
+                                        u"Ayşe Kaya — send the deck — tomorrow\n- ☐ Send the deck"_s, u"* [ ] more data"_s);
     const std::vector<CommitmentRecord> stored = rows();
     ASSERT_EQ(stored.size(), 6u);
     const std::tuple<Kind, QString, std::optional<QString>, std::optional<QDateTime>> expected[] = {
         {Kind::decision, u"ship it"_s, std::nullopt, std::nullopt},
         {Kind::decision, u"☐ Send the deck"_s, std::nullopt, std::nullopt}, // only action items lose the box
-        {Kind::decision, u""_s, std::nullopt, std::nullopt},                // a lone bullet is not skipped
+        {Kind::decision, u""_s, std::nullopt, std::nullopt}, // a lone bullet is not skipped
         {Kind::promise, u"send the deck"_s, u"Ayşe Kaya"_s, local(3, 11, 18)},
         {Kind::promise, u"Send the deck"_s, std::nullopt, std::nullopt},
         {Kind::request, u"[ ] more data"_s, std::nullopt, std::nullopt},
@@ -163,17 +162,14 @@ TEST_F(CommitmentsRecordTest, SummaryLinesBecomeRows)
 
 TEST_F(CommitmentsRecordTest, SecondSummaryRefreshesKeepsDoneAndDropsOpen)
 {
-    m_db->meetings().saveMeetingSummary(m_meeting, u"First"_s, u"s"_s, u"ship it"_s,
-                             u"Ali — call the client\nBob — write docs"_s, u""_s);
+    m_db->meetings().saveMeetingSummary(m_meeting, u"First"_s, u"s"_s, u"ship it"_s, u"Ali — call the client\nBob — write docs"_s, u""_s);
     const std::vector<CommitmentRecord> before = rows();
     ASSERT_EQ(before.size(), 3u);
-    m_db->write([&](Connection& writer) {
-        writer.execute("UPDATE commitment SET isDone = 1, doneAt = ? WHERE text = 'write docs'", kMondayTen);
-    });
+    m_db->write(
+        [&](Connection& writer) { writer.execute("UPDATE commitment SET isDone = 1, doneAt = ? WHERE text = 'write docs'", kMondayTen); });
 
     // Same lines again under a new title: same rows, only the title changes.
-    m_db->meetings().saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s,
-                             u"Ali — call the client\nBob — write docs"_s, u""_s);
+    m_db->meetings().saveMeetingSummary(m_meeting, u"Renamed"_s, u"s"_s, u"ship it"_s, u"Ali — call the client\nBob — write docs"_s, u""_s);
     std::vector<CommitmentRecord> after = rows();
     ASSERT_EQ(after.size(), 3u);
     for (std::size_t i = 0; i < after.size(); ++i) {

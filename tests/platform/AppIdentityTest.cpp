@@ -30,8 +30,9 @@ protected:
         writeFile(user + "/code.desktop",
                   "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=/usr/share/code/code --unity-launch %F\n"
                   "StartupWMClass=Code\n[Desktop Action new-empty-window]\nName=New Empty Window\nExec=/usr/bin/other\n");
-        writeFile(system + "/firefox-esr.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox ESR Deutsch\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+        writeFile(
+            system + "/firefox-esr.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[de]=Firefox ESR Deutsch\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
         writeFile(system + "/kde/org.kde.kate.desktop",
                   "[Desktop Entry]\nType=Application\nName=Kate\nExec=env QT_SCALE=1 \"/usr/bin/kate\" -b %U\n");
         writeFile(system + "/hidden.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nStartupWMClass=SecretClass\n");
@@ -52,11 +53,15 @@ TEST_F(AppIdentityTest, ResolvesWindowsToDesktopFileIDs)
         WindowIdentityHints hints;
         const char* expected;
     } cases[] = {
-        {"GTK application id wins", {QStringLiteral("org.gnome.Nautilus"), QStringLiteral("code"), QStringLiteral("Code"), {}, 0},
+        {"GTK application id wins",
+         {QStringLiteral("org.gnome.Nautilus"), QStringLiteral("code"), QStringLiteral("Code"), {}, 0},
          "org.gnome.Nautilus"},
         {"WM_CLASS matched to StartupWMClass", {{}, QStringLiteral("code"), QStringLiteral("Code"), {}, 0}, "code"},
-        {"WM_CLASS matched to the id, ignoring case", {{}, QStringLiteral("Navigator"), QStringLiteral("Firefox-esr"), {}, 0}, "firefox-esr"},
-        {"executable matched to Exec behind env and quotes", {{}, QStringLiteral("kate-x"), QStringLiteral("KateX"), QStringLiteral("/usr/bin/kate"), 0},
+        {"WM_CLASS matched to the id, ignoring case",
+         {{}, QStringLiteral("Navigator"), QStringLiteral("Firefox-esr"), {}, 0},
+         "firefox-esr"},
+        {"executable matched to Exec behind env and quotes",
+         {{}, QStringLiteral("kate-x"), QStringLiteral("KateX"), QStringLiteral("/usr/bin/kate"), 0},
          "kde-org.kde.kate"},
         {"executable matched by file name", {{}, {}, {}, QStringLiteral("/opt/elsewhere/firefox-esr"), 0}, "firefox-esr"},
         {"hidden entries do not count", {{}, QStringLiteral("secret"), QStringLiteral("SecretClass"), {}, 0}, "secretclass"},
@@ -95,7 +100,7 @@ TEST(AppIdentityTablesTest, BrowsersExclusionsAndTranslations)
     EXPECT_EQ(AppIdentity::browserFamily(QStringLiteral("firefox-esr")), BrowserFamily::firefox);
     EXPECT_EQ(AppIdentity::browserFamily(QStringLiteral("app.zen_browser.zen")), BrowserFamily::firefox);
     EXPECT_FALSE(AppIdentity::browserFamily(QStringLiteral("com.apple.Safari"))); // no Linux build
-    EXPECT_FALSE(AppIdentity::browserFamily(QStringLiteral("Google-chrome")));    // ids compare exactly
+    EXPECT_FALSE(AppIdentity::browserFamily(QStringLiteral("Google-chrome"))); // ids compare exactly
     EXPECT_FALSE(AppIdentity::browserFamily(QStringLiteral("code")));
     EXPECT_EQ(AppIdentity::chromiumNames().size(), 7);
 

@@ -39,7 +39,8 @@ public:
 
 class ServiceThread : public QThread {
 public:
-    explicit ServiceThread(QString address) : m_address(std::move(address))
+    explicit ServiceThread(QString address)
+        : m_address(std::move(address))
     {
         // Calls are delivered on the object's thread; the test's own thread is
         // blocked in the call.
@@ -57,8 +58,8 @@ protected:
     void run() override
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("file-manager"));
-        m_registered = bus.registerVirtualObject(QString(FileManagerDBus::kPath), &service)
-                       && bus.registerService(QString(FileManagerDBus::kService));
+        m_registered =
+            bus.registerVirtualObject(QString(FileManagerDBus::kPath), &service) && bus.registerService(QString(FileManagerDBus::kService));
         m_ready.release();
         exec();
         bus.unregisterObject(QString(FileManagerDBus::kPath));

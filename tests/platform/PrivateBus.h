@@ -29,8 +29,7 @@ public:
                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10'000))
             return false;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10'000)) {
-        }
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10'000)) {}
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
         return !m_address.isEmpty();
     }

@@ -32,8 +32,8 @@ bool lockDefaultCollection()
         QDBusConnection::sessionBus().call(call(QStringLiteral("ReadAlias")) << QStringLiteral("default"));
     if (!alias.isValid() || alias.value().path() == QLatin1String("/"))
         return false;
-    const QDBusMessage locked = QDBusConnection::sessionBus().call(
-        call(QStringLiteral("Lock")) << QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+    const QDBusMessage locked =
+        QDBusConnection::sessionBus().call(call(QStringLiteral("Lock")) << QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
     return locked.type() == QDBusMessage::ReplyMessage;
 }
 

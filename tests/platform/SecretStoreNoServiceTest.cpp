@@ -56,7 +56,10 @@ public:
 
 class SilentServiceThread : public QThread {
 public:
-    explicit SilentServiceThread(QString address) : m_address(std::move(address)) {}
+    explicit SilentServiceThread(QString address)
+        : m_address(std::move(address))
+    {
+    }
     ~SilentServiceThread() override
     {
         quit();

@@ -52,8 +52,8 @@ TEST_F(ThermalSourceSysfsTest, MapsTheTripPointsToFourLevels)
         const char* temp;
         ThermalState expected;
     } cases[] = {
-        {"40000", ThermalState::nominal}, {"59999", ThermalState::nominal}, {"60000", ThermalState::fair},
-        {"89999", ThermalState::fair},    {"90000", ThermalState::serious}, {"104999", ThermalState::serious},
+        {"40000", ThermalState::nominal},   {"59999", ThermalState::nominal},   {"60000", ThermalState::fair},
+        {"89999", ThermalState::fair},      {"90000", ThermalState::serious},   {"104999", ThermalState::serious},
         {"105000", ThermalState::critical}, {"garbage", ThermalState::nominal}, {"-5000", ThermalState::nominal},
     };
     for (const auto& c : cases) {

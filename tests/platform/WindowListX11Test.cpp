@@ -79,14 +79,15 @@ TEST_F(WindowListX11Test, ListsWindowsFrontToBackWithOwnersTitlesAndTheActiveOne
 
 TEST_F(WindowListX11Test, ScreenshotTakesTheDisplayUnderThePointerWithOurWindowsBlack)
 {
-    ASSERT_TRUE(x->setMonitors({{QStringLiteral("left"), QRect(0, 0, 960, 1080), true}, {QStringLiteral("right"), QRect(960, 0, 960, 1080), false}}));
+    ASSERT_TRUE(x->setMonitors(
+        {{QStringLiteral("left"), QRect(0, 0, 960, 1080), true}, {QStringLiteral("right"), QRect(960, 0, 960, 1080), false}}));
     auto theirs = window(QStringLiteral("their-app"), QStringLiteral("Theirs"), QColor(20, 200, 20), QRect(1000, 100, 300, 300));
     auto ours = window(QStringLiteral("our-app"), QStringLiteral("Ours"), QColor(200, 20, 20), QRect(1400, 100, 300, 300));
     ASSERT_TRUE(theirs && ours);
     // This process owns the "our-app" window as far as the display can tell.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), ours->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
-                                                  QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
-                                                  QString::number(::getpid())}));
+    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), ours->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
+                        QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())}));
     auto excludedApp = window(QStringLiteral("vault-app"), QStringLiteral("Vault"), QColor(20, 20, 200), QRect(1000, 500, 300, 300));
     auto excludedWindow = window(QStringLiteral("mail-app"), QStringLiteral("Payroll"), QColor(200, 200, 20), QRect(1400, 500, 300, 300));
     ASSERT_TRUE(excludedApp && excludedWindow);

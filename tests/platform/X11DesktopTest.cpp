@@ -145,8 +145,8 @@ TEST_F(X11DesktopTest, DisplaysAreTheMonitorsPrimaryFirst)
 
     int changes = 0;
     source->setScreensChangedHandler([&] { ++changes; });
-    ASSERT_TRUE(x->setMonitors({{QStringLiteral("right"), QRect(960, 0, 960, 1080), false},
-                                {QStringLiteral("left"), QRect(0, 0, 960, 1080), true}}));
+    ASSERT_TRUE(x->setMonitors(
+        {{QStringLiteral("right"), QRect(960, 0, 960, 1080), false}, {QStringLiteral("left"), QRect(0, 0, 960, 1080), true}}));
     EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
     displays = source->displays();
     ASSERT_EQ(displays.size(), 2u);
@@ -234,9 +234,9 @@ TEST_F(X11DesktopTest, ExcludedAndOwnWindowsAreBlack)
     auto plain = window(QStringLiteral("plain-app"), Qt::green, QRect(300, 250, 400, 300));
     ASSERT_TRUE(secret && own && plain);
     // This process owns the "own-app" window as far as the display can tell.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), own->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
-                                                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"),
-                                                 QString::number(::getpid())}));
+    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), own->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
+                        QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())}));
 
     const DisplayInfo display = source->displays().front();
     auto s = stream(display, QSize(1920, 1080), {QStringLiteral("secret-app")});
@@ -276,8 +276,8 @@ TEST_F(X11DesktopTest, ExcludedAndOwnWindowsAreBlack)
 
 TEST_F(X11DesktopTest, StreamOfTheSecondMonitor)
 {
-    ASSERT_TRUE(x->setMonitors({{QStringLiteral("left"), QRect(0, 0, 960, 1080), true},
-                                {QStringLiteral("right"), QRect(960, 0, 960, 1080), false}}));
+    ASSERT_TRUE(x->setMonitors(
+        {{QStringLiteral("left"), QRect(0, 0, 960, 1080), true}, {QStringLiteral("right"), QRect(960, 0, 960, 1080), false}}));
     auto w = window(QStringLiteral("paint-app"), Qt::yellow, QRect(1200, 300, 300, 300));
     ASSERT_TRUE(w);
     const auto displays = source->displays();

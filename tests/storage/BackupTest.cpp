@@ -42,8 +42,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         StoragePaths::createDirectories(m_paths.root());
         m_database = std::make_unique<Database>(m_paths.database(), m_databaseKey);
-        m_database->captures().insertCapture({capture(QStringLiteral("first"), 1), capture(QStringLiteral("second"), 2),
-                                   capture(QStringLiteral("third"), 3)});
+        m_database->captures().insertCapture(
+            {capture(QStringLiteral("first"), 1), capture(QStringLiteral("second"), 2), capture(QStringLiteral("third"), 3)});
 
         m_segment = randomBytes(5 * 1024 * 1024 + 17); // crosses the 4 MiB piece size
         writeFile(m_paths.segments() + QStringLiteral("/1.mov.enc"), m_segment);
@@ -100,8 +100,7 @@ TEST_F(BackupTest, RoundTripKeepsEveryFileAndTheStoreWithTheRealKeyDerivation)
     QList<QByteArray> names;
     for (const ArchiveEntry& entry : parsed.entries)
         names.append(entry.name);
-    EXPECT_EQ(names, (QList<QByteArray>{"manifest.json", "tavrik.sqlite", "segments/.hidden", "segments/1.mov.enc",
-                                         "meetings/1.m4a.enc"}));
+    EXPECT_EQ(names, (QList<QByteArray>{"manifest.json", "tavrik.sqlite", "segments/.hidden", "segments/1.mov.enc", "meetings/1.m4a.enc"}));
     const QByteArray key = pbkdf2(kPassphrase.toUtf8(), parsed.salt, Backup::kIterations);
     const std::optional<QByteArray> manifest = openBox(key, "manifest.json", parsed.entries[0].box);
     ASSERT_TRUE(manifest);
@@ -120,15 +119,14 @@ TEST_F(BackupTest, RoundTripKeepsEveryFileAndTheStoreWithTheRealKeyDerivation)
     EXPECT_EQ(read.databaseKey, m_databaseKey);
     EXPECT_EQ(read.segmentKey, m_segmentKey);
     EXPECT_EQ(read.files.size(), 4);
-    EXPECT_EQ(treeOf(target.root()), (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/.hidden",
-                                                  "segments/1.mov.enc", "tavrik.sqlite"}));
+    EXPECT_EQ(treeOf(target.root()),
+              (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/.hidden", "segments/1.mov.enc", "tavrik.sqlite"}));
     EXPECT_EQ(readFile(target.segments() + QStringLiteral("/1.mov.enc")), m_segment);
     EXPECT_EQ(readFile(target.meetings() + QStringLiteral("/1.m4a.enc")), "audio");
     EXPECT_EQ(modeOf(target.database()), 0600);
 
     EXPECT_EQ(summary.files, 4);
-    EXPECT_EQ(summary.bytes,
-              QFileInfo(target.database()).size() + m_segment.size() + qsizetype(sizeof "hidden" - 1) + 5);
+    EXPECT_EQ(summary.bytes, QFileInfo(target.database()).size() + m_segment.size() + qsizetype(sizeof "hidden" - 1) + 5);
 
     Database restored(target.database(), m_databaseKey);
     EXPECT_EQ(captureCount(restored), 3);
@@ -165,8 +163,7 @@ TEST_F(BackupTest, AnEmptyFolderGivesTheManifestOnly)
     const Backup::Summary summary = Backup::write(archive, empty, QString(), m_databaseKey, m_segmentKey, kFast);
     EXPECT_EQ(summary, (Backup::Summary{0, 0}));
     EXPECT_EQ(parseArchive(readFile(archive)).entries.size(), 1u);
-    EXPECT_EQ(Backup::extract(archive, QString(), StoragePaths(path(QStringLiteral("out"))), kFast).files,
-              QStringList());
+    EXPECT_EQ(Backup::extract(archive, QString(), StoragePaths(path(QStringLiteral("out"))), kFast).files, QStringList());
 }
 
 namespace {
@@ -227,21 +224,26 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
              return bytes;
          },
          Case::wrongPassphrase, kPassphrase, "segments/1.mov.enc"},
-        {"dot-dot name", [](auto&, auto&) { return crafted({"segments/../escape"}, {"segments/../escape"}); },
-         Case::corrupt},
-        {"dot-dot inside a name", [](auto&, auto&) { return crafted({"segments/a..b.mov"}, {"segments/a..b.mov"}); },
-         Case::corrupt},
-        {"absolute name", [&](auto&, auto&) { return crafted({path("escape")}, {path("escape").toUtf8()}); },
-         Case::corrupt},
-        {"backslash in a name", [](auto&, auto&) { return crafted({"meetings/a\\b"}, {"meetings/a\\b"}); },
-         Case::corrupt},
+        {"dot-dot name", [](auto&, auto&) { return crafted({"segments/../escape"}, {"segments/../escape"}); }, Case::corrupt},
+        {"dot-dot inside a name", [](auto&, auto&) { return crafted({"segments/a..b.mov"}, {"segments/a..b.mov"}); }, Case::corrupt},
+        {"absolute name", [&](auto&, auto&) { return crafted({path("escape")}, {path("escape").toUtf8()}); }, Case::corrupt},
+        {"backslash in a name", [](auto&, auto&) { return crafted({"meetings/a\\b"}, {"meetings/a\\b"}); }, Case::corrupt},
         {"name outside the layout", [](auto&, auto&) { return crafted({"api.json"}, {"api.json"}); }, Case::corrupt},
         {"name not in the manifest",
-         [](auto&, auto&) { return crafted({"segments/a"}, {"segments/a", "segments/b"}); }, Case::corrupt},
-        {"duplicate entry", [](auto&, auto&) { return crafted({"segments/a"}, {"segments/a", "segments/a"}); },
+         [](auto&, auto&) {
+             return crafted({"segments/a"}, {"segments/a", "segments/b"});
+         },
+         Case::corrupt},
+        {"duplicate entry",
+         [](auto&, auto&) {
+             return crafted({"segments/a"}, {"segments/a", "segments/a"});
+         },
          Case::corrupt},
         {"duplicate in the manifest",
-         [](auto&, auto&) { return crafted({"segments/a", "segments/a"}, {"segments/a"}); }, Case::corrupt},
+         [](auto&, auto&) {
+             return crafted({"segments/a", "segments/a"}, {"segments/a"});
+         },
+         Case::corrupt},
         {"manifest not first",
          [](auto&, auto&) {
              ArchiveBuilder builder(kPassphrase.toUtf8(), kFast.iterations);
@@ -258,9 +260,9 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
         {"other version, escaped slashes, other key order",
          [](auto&, auto&) {
              ArchiveBuilder builder(kPassphrase.toUtf8(), kFast.iterations);
-             builder.entry("manifest.json", "{\"files\":[\"segments\\/a\"],\"segmentKey\":\"" + bytesOf(keyOf(2)).toBase64()
-                                                + "\",\"databaseKey\":\"" + bytesOf(keyOf(1)).toBase64()
-                                                + "\",\"createdAt\":\"2025-03-14T09:26:53Z\",\"version\":2}");
+             builder.entry("manifest.json",
+                           "{\"files\":[\"segments\\/a\"],\"segmentKey\":\"" + bytesOf(keyOf(2)).toBase64() + "\",\"databaseKey\":\""
+                               + bytesOf(keyOf(1)).toBase64() + "\",\"createdAt\":\"2025-03-14T09:26:53Z\",\"version\":2}");
              return builder.entry("segments/a", "x").bytes();
          },
          Success{}},
@@ -306,6 +308,5 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
     } catch (const Backup::Failure& failure) {
         EXPECT_EQ(failure.kind(), Backup::Failure::wrongPassphrase);
     }
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("accent"))))
-        << "the manifest is the first box, so nothing is created";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("accent")))) << "the manifest is the first box, so nothing is created";
 }

@@ -94,8 +94,8 @@ TEST(KeychainKey, ReadTurnsStatusesIntoAbsentOrFailure)
 
 TEST(KeychainKey, LoadOrCreateSettlesEveryAddOutcome)
 {
-    const SecureBytes otherWritersKey = bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32});
+    const SecureBytes otherWritersKey =
+        bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32});
     const struct {
         const char* name;
         std::function<void(SecretStoreMemory&)> arrange;
@@ -105,8 +105,7 @@ TEST(KeychainKey, LoadOrCreateSettlesEveryAddOutcome)
     } cases[] = {
         {"read fails: nothing is created", [](SecretStoreMemory& s) { s.failNext(Op::read, kNoService); },
          KeychainKey::Failure::keychain(kNoService), false, 0},
-        {"add fails", [](SecretStoreMemory& s) { s.failNext(Op::add, kNoService); },
-         KeychainKey::Failure::keychain(kNoService), false, 1},
+        {"add fails", [](SecretStoreMemory& s) { s.failNext(Op::add, kNoService); }, KeychainKey::Failure::keychain(kNoService), false, 1},
         {"another writer was first: its key wins",
          [&](SecretStoreMemory& s) {
              s.beforeNextAdd([&s, &otherWritersKey] { s.add(kAccount, QStringLiteral("other"), otherWritersKey); });
@@ -183,7 +182,8 @@ TEST(StorageErrors, EachCarriesTheSentenceTheUserSees)
          QStringLiteral("Your keyring refused Tavrik's key.")},
         {"no random bytes", [] { throw KeychainKey::Failure::randomBytes(); },
          QStringLiteral("Tavrik could not make a new key: the system gave no random bytes.")},
-        {"wrong key", [] { throw Database::OpenError(Database::OpenError::wrongKeyOrCorrupt); }, QStringLiteral("Tavrik can't open your memories")},
+        {"wrong key", [] { throw Database::OpenError(Database::OpenError::wrongKeyOrCorrupt); },
+         QStringLiteral("Tavrik can't open your memories")},
         {"not a backup", [] { throw Backup::Failure(Backup::Failure::notABackup); }, QStringLiteral("That is not a Tavrik backup.")},
         {"wrong passphrase", [] { throw Backup::Failure(Backup::Failure::wrongPassphrase); }, QStringLiteral("Wrong passphrase.")},
     };

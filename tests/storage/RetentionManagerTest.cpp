@@ -120,9 +120,8 @@ TEST_F(RetentionManagerTest, AgeRetentionRemovesRowsAndFilesButKeepsPinnedCaptur
 TEST_F(RetentionManagerTest, PerAppRetentionRemovesOnlyThatAppsUnpinnedRows)
 {
     RetentionManager manager(db(), 30, m_onDeleted);
-    manager.setPerAppDays({{QStringLiteral("com.slack.Slack"), 7},
-                           {QStringLiteral("org.gnome.Terminal"), 30},
-                           {QStringLiteral("org.gnome.Nautilus"), 90}});
+    manager.setPerAppDays(
+        {{QStringLiteral("com.slack.Slack"), 7}, {QStringLiteral("org.gnome.Terminal"), 30}, {QStringLiteral("org.gnome.Nautilus"), 90}});
     const auto [segment, segmentFile] = insertSegment(kNow.addSecs(-9 * kDay), kNow.addSecs(-8 * kDay), 500);
     const auto slackOld = insertCapture(kNow.addSecs(-8 * kDay), QStringLiteral("com.slack.Slack"), segment);
     const auto slackYoung = insertCapture(kNow.addSecs(-6 * kDay), QStringLiteral("com.slack.Slack"));
@@ -227,7 +226,8 @@ TEST_F(RetentionManagerTest, RunsThirtySecondsAfterStartThenHourlyOnTheInjectedC
 {
     ManualClock clock(kNow);
     std::atomic<int> deleted = 0;
-    RetentionManager manager(db(), 30, [&] { ++deleted; }, clock);
+    RetentionManager manager(
+        db(), 30, [&] { ++deleted; }, clock);
     manager.start();
     const auto first = insertCapture(kNow.addSecs(-31 * kDay));
 

@@ -78,7 +78,10 @@ std::optional<QByteArray> referenceOpen(const SecureBytes& key, const QByteArray
 class SegmentCipherTest : public ::testing::Test {
 protected:
     const SegmentCipher m_cipher{keyFilledWith(1)};
-    const QByteArray m_content = QByteArray("\x00\x00\x00\x18" "ftypqt  frame bytes", 23).repeated(50);
+    const QByteArray m_content = QByteArray("\x00\x00\x00\x18"
+                                            "ftypqt  frame bytes",
+                                            23)
+                                     .repeated(50);
 };
 
 } // namespace

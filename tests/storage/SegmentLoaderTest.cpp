@@ -34,7 +34,7 @@ TEST(SegmentLoader, AnswersRangesOfAMillionByteSegment)
         qint64 offset;
         std::optional<qint64> length; // absent: to the end
         qsizetype expectedOffset;
-        qsizetype expectedLength;    // 0: nothing
+        qsizetype expectedLength; // 0: nothing
     } cases[] = {
         {"first two bytes", 0, 2, 0, 2},
         {"last ten to the end", 999'990, std::nullopt, 999'990, 10},

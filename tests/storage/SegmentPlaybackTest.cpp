@@ -80,8 +80,7 @@ TEST(SegmentPlayback, SealedHevcSegmentDecodesFromMemory)
                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), plain});
     if (!ffmpeg.waitForFinished(60'000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0
         || !QFileInfo::exists(plain))
-        GTEST_SKIP() << "ffmpeg could not make an HEVC movie (libx265 missing?): "
-                     << ffmpeg.readAllStandardError().toStdString();
+        GTEST_SKIP() << "ffmpeg could not make an HEVC movie (libx265 missing?): " << ffmpeg.readAllStandardError().toStdString();
 
     const SegmentCipher cipher([] {
         SecureBytes key(32);

@@ -31,9 +31,8 @@ const QDateTime kNow(QDate(2025, 3, 7), QTime(13, 5, 9), Qt::UTC);
 
 std::int64_t count(Database& database, const char* table)
 {
-    return database.read([&](Connection& reader) {
-        return *reader.queryValue<std::int64_t>(std::string("SELECT count(*) FROM ") + table);
-    });
+    return database.read(
+        [&](Connection& reader) { return *reader.queryValue<std::int64_t>(std::string("SELECT count(*) FROM ") + table); });
 }
 
 void insertCaptures(Database& database, int howMany)
@@ -79,8 +78,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         // One keyring serves the whole program: every test starts without our items.
-        for (const QString& account : {kDatabaseAccount, kSegmentAccount, QString(Backup::kPendingDatabaseKeyAccount),
-                                       QString(Backup::kPendingSegmentKeyAccount)})
+        for (const QString& account :
+             {kDatabaseAccount, kSegmentAccount, QString(Backup::kPendingDatabaseKeyAccount), QString(Backup::kPendingSegmentKeyAccount)})
             m_keychain.remove(account);
         if (m_keychain.add(keyOf(0), QStringLiteral("probe")) != SecretStatus::success())
             GTEST_SKIP() << "no Secret Service answers in this session";
@@ -108,7 +107,9 @@ TEST_F(StorageLifecycleKeyring, DiagnosisTellsTheCasesApartWithoutCreatingOrChan
     EXPECT_EQ(m_keychain.read(kDatabaseAccount), std::nullopt);
     QFile::remove(paths.database());
 
-    { Database(paths.database(), keyOf(10)); }
+    {
+        Database(paths.database(), keyOf(10));
+    }
     const QByteArray stored = readFile(paths.database());
     EXPECT_EQ(StorageRecovery::diagnose(paths.root(), m_keychain), Problem::keyMissing);
     EXPECT_EQ(m_keychain.read(kDatabaseAccount), std::nullopt) << "the diagnosis never creates a key";
@@ -168,8 +169,7 @@ TEST_F(StorageLifecycleKeyring, ARestoreIntoAFreshFolderOpensWithTheArchivesKeys
         database.meetings().insertMeeting(kNow, QStringLiteral("en-US"));
     }
     writeFile(source.segments() + QStringLiteral("/1.mov.enc"), sourceCipher.seal(QByteArray("frames"), 1));
-    writeFile(source.meetings() + QStringLiteral("/1.m4a.enc"),
-              sourceCipher.seal(QByteArray("voices"), SegmentCipher::meetingAudioID(1)));
+    writeFile(source.meetings() + QStringLiteral("/1.m4a.enc"), sourceCipher.seal(QByteArray("voices"), SegmentCipher::meetingAudioID(1)));
     const QString archive = path(QStringLiteral("memory.tavrikbackup"));
     Backup::write(archive, source, QStringLiteral("pass"), databaseKey, segmentKey, kFast);
 
@@ -195,9 +195,7 @@ TEST_F(StorageLifecycleKeyring, ARestoreIntoAFreshFolderOpensWithTheArchivesKeys
     EXPECT_EQ(count(*next.database, "capture"), 5);
     EXPECT_EQ(count(*next.database, "meeting"), 1);
     EXPECT_EQ(next.cipher->open(readFile(paths.segments() + QStringLiteral("/1.mov.enc")), 1), "frames");
-    EXPECT_EQ(next.cipher->open(readFile(paths.meetings() + QStringLiteral("/1.m4a.enc")),
-                                SegmentCipher::meetingAudioID(1)),
-              "voices");
+    EXPECT_EQ(next.cipher->open(readFile(paths.meetings() + QStringLiteral("/1.m4a.enc")), SegmentCipher::meetingAudioID(1)), "voices");
     EXPECT_FALSE(QFileInfo::exists(paths.restorePending()));
     EXPECT_EQ(treeOf(paths.root()).filter(QStringLiteral("unreadable-")), QStringList()) << "nothing to move aside";
     EXPECT_EQ(m_keychain.read(QString(Backup::kPendingDatabaseKeyAccount)), std::nullopt);
@@ -209,7 +207,9 @@ TEST_F(StorageLifecycleKeyring, ARestoreOverAMemoryKeepsTheOldKeysForTheFolderMo
 {
     const StoragePaths source(path(QStringLiteral("source")));
     StoragePaths::createDirectories(source.root());
-    { Database(source.database(), keyOf(30)); }
+    {
+        Database(source.database(), keyOf(30));
+    }
     const QString archive = path(QStringLiteral("memory.tavrikbackup"));
     Backup::write(archive, source, QStringLiteral("pass"), keyOf(30), keyOf(31), kFast);
 
@@ -232,8 +232,7 @@ TEST_F(StorageLifecycleKeyring, ARestoreOverAMemoryKeepsTheOldKeysForTheFolderMo
 
     const QString aside = paths.root() + QStringLiteral("/unreadable-2025-03-07T140509+0100");
     EXPECT_EQ(readFile(aside + QStringLiteral("/meetings/1.m4a.enc")), "current audio");
-    const std::optional<SecureBytes> keptDatabaseKey =
-        m_keychain.read(Backup::asideKeyAccount(aside, KeychainKey::kDatabaseKeyAccount));
+    const std::optional<SecureBytes> keptDatabaseKey = m_keychain.read(Backup::asideKeyAccount(aside, KeychainKey::kDatabaseKeyAccount));
     ASSERT_EQ(keptDatabaseKey, oldDatabaseKey);
     EXPECT_EQ(m_keychain.read(Backup::asideKeyAccount(aside, KeychainKey::kSegmentKeyAccount)), oldSegmentKey);
     Database old(aside + QStringLiteral("/tavrik.sqlite"), *keptDatabaseKey);

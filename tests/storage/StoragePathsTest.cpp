@@ -26,7 +26,8 @@ mode_t modeOf(const QString& path)
 // Sets or clears one environment variable for the life of a test.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<QByteArray> value) : m_name(name)
+    ScopedEnv(const char* name, std::optional<QByteArray> value)
+        : m_name(name)
     {
         if (qEnvironmentVariableIsSet(name))
             m_old = qgetenv(name);

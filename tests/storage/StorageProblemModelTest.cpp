@@ -15,8 +15,8 @@ TEST(StorageProblemModel, TextsFollowTheDiagnosis)
         const char* message;
         std::optional<QString> errorNotice;
     } cases[] = {
-        {Problem::keyMissing, QStringLiteral("Tavrik can't find the key to your memories"),
-         "Tavrik can't find the key to your memories", StorageProblemModel::kMessageKeyMissing, std::nullopt},
+        {Problem::keyMissing, QStringLiteral("Tavrik can't find the key to your memories"), "Tavrik can't find the key to your memories",
+         StorageProblemModel::kMessageKeyMissing, std::nullopt},
         {Problem::keyMismatch, QStringLiteral("Tavrik can't open your memories"), "Tavrik can't open your memories",
          StorageProblemModel::kMessageKeyMismatch, std::nullopt},
         {std::nullopt, QStringLiteral("Disk full"), "Tavrik can't open your memories", "", QStringLiteral("Disk full")},

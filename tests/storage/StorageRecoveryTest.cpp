@@ -61,11 +61,12 @@ TEST_F(StorageRecoveryTest, MovingAsideTakesTheStoreAndItsFilesAndLeavesTheRest)
     const QString aside = StorageRecovery::moveAside(m_paths.root(), m_now, m_zone);
 
     EXPECT_EQ(aside, m_paths.root() + QStringLiteral("/unreadable-2025-03-07T140509+0100"));
-    EXPECT_EQ(treeOf(aside), (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/1.mov.enc",
-                                          "tavrik.sqlite", "tavrik.sqlite-shm", "tavrik.sqlite-wal"}));
+    EXPECT_EQ(treeOf(aside),
+              (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/1.mov.enc", "tavrik.sqlite", "tavrik.sqlite-shm",
+                           "tavrik.sqlite-wal"}));
     EXPECT_EQ(treeOf(m_paths.root()).filter(QRegularExpression(QStringLiteral("^[^u]"))),
-              (QStringList{"api.json", "meetings/", "models/", "models/m.bin", "restore-pending/",
-                           "restore-pending/tavrik.sqlite", "segments/", "tavrik.lock"}));
+              (QStringList{"api.json", "meetings/", "models/", "models/m.bin", "restore-pending/", "restore-pending/tavrik.sqlite",
+                           "segments/", "tavrik.lock"}));
     EXPECT_EQ(modeOf(m_paths.segments()), 0700);
     EXPECT_EQ(modeOf(aside), 0700);
 }
@@ -85,7 +86,9 @@ TEST_F(StorageRecoveryTest, ASecondMoveInTheSameSecondNeverOverwritesTheFirst)
 
 TEST_F(StorageRecoveryTest, AKeyThatCannotBeReadCountsAsMissing)
 {
-    { Database(m_paths.database(), keyOf(5)); }
+    {
+        Database(m_paths.database(), keyOf(5));
+    }
     SecretStoreMemory store;
     const KeychainKey keychain(store);
     ASSERT_TRUE(keychain.add(keyOf(5), QString(KeychainKey::kDatabaseKeyAccount)).isOk());

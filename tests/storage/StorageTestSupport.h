@@ -78,8 +78,7 @@ inline QStringList treeOf(const QString& folder)
     const QDir root(folder);
     const std::function<void(const QString&)> walk = [&](const QString& path) {
         const QDir dir(path);
-        for (const QFileInfo& info :
-             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString relative = root.relativeFilePath(info.filePath());
             if (info.isDir() && !info.isSymLink()) {
                 items.append(relative + QLatin1Char('/'));
@@ -99,9 +98,8 @@ inline QStringList treeOf(const QString& folder)
 inline QByteArray pbkdf2(const QByteArray& passphrase, const QByteArray& salt, int iterations)
 {
     QByteArray key(32, '\0');
-    PKCS5_PBKDF2_HMAC(passphrase.constData(), int(passphrase.size()),
-                      reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
-                      EVP_sha256(), 32, reinterpret_cast<unsigned char*>(key.data()));
+    PKCS5_PBKDF2_HMAC(passphrase.constData(), int(passphrase.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                      int(salt.size()), iterations, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(key.data()));
     return key;
 }
 
@@ -131,8 +129,7 @@ inline QByteArray sealBox(const QByteArray& key, const QByteArray& name, const Q
     int length = 0;
     EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                        reinterpret_cast<const unsigned char*>(nonce.constData()));
-    EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
-                      int(name.size()));
+    EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
     EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(cipher.data()), &length,
                       reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
     EVP_EncryptFinal_ex(context.get(), nullptr, &length);
@@ -152,8 +149,7 @@ inline std::optional<QByteArray> openBox(const QByteArray& key, const QByteArray
     int length = 0;
     EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                        reinterpret_cast<const unsigned char*>(nonce.constData()));
-    EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()),
-                      int(name.size()));
+    EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
     EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
                       reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size()));
     EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data());
@@ -196,7 +192,8 @@ inline ParsedArchive parseArchive(const QByteArray& bytes)
 // Builds archives entry by entry, for shapes the production writer never makes.
 class ArchiveBuilder {
 public:
-    ArchiveBuilder(const QByteArray& passphrase, int iterations) : m_salt(randomBytes(16))
+    ArchiveBuilder(const QByteArray& passphrase, int iterations)
+        : m_salt(randomBytes(16))
     {
         m_key = pbkdf2(passphrase, m_salt, iterations);
         m_bytes = QByteArray("TAVRIKBK1") + m_salt;
@@ -219,8 +216,7 @@ private:
     QByteArray m_bytes;
 };
 
-inline QByteArray manifestJson(const QStringList& files, const QByteArray& databaseKey, const QByteArray& segmentKey,
-                               int version = 1)
+inline QByteArray manifestJson(const QStringList& files, const QByteArray& databaseKey, const QByteArray& segmentKey, int version = 1)
 {
     QByteArray list;
     for (const QString& file : files)

@@ -62,10 +62,10 @@ public:
     struct Options {
         QString title = QStringLiteral("Accessibility fixture");
         QStringList labels;
-        QString body;         // text view content; none when empty
-        int rows = 0;         // rows of the table; none when 0
-        int grid = 0;         // extra labels in a grid
-        QString password;     // a password entry holding this; none when empty
+        QString body; // text view content; none when empty
+        int rows = 0; // rows of the table; none when 0
+        int grid = 0; // extra labels in a grid
+        QString password; // a password entry holding this; none when empty
         QRect geometry{40, 40, 900, 700};
     };
 

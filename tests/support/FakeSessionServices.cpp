@@ -54,10 +54,10 @@ FakeSessionServices::~FakeSessionServices()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-void FakeSessionServices::propertiesChanged(const QString& path, const QString& interface, const QString& property,
-                                            const QVariant& value)
+void FakeSessionServices::propertiesChanged(const QString& path, const QString& interface, const QString& property, const QVariant& value)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << interface << QVariantMap{{property, value}} << QStringList();
     m_bus.send(signal);
 }
@@ -81,7 +81,8 @@ void FakeSessionServices::unlockSignal()
 void FakeSessionServices::setLockedHint(bool locked)
 {
     m_objects->session.locked = locked;
-    propertiesChanged(QString::fromLatin1(kSessionPath), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("LockedHint"), locked);
+    propertiesChanged(QString::fromLatin1(kSessionPath), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("LockedHint"),
+                      locked);
 }
 
 void FakeSessionServices::lockDuringNextHintRead()

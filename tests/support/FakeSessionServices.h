@@ -25,7 +25,7 @@ public:
     bool isReady() const { return m_ready; }
 
     void prepareForSleep(bool sleeping);
-    void lockSignal();   // logind asks the locker to lock
+    void lockSignal(); // logind asks the locker to lock
     void unlockSignal(); // ... and to unlock
     void setLockedHint(bool locked);
     // The next read of LockedHint first sends Lock, then answers with the

@@ -123,10 +123,10 @@ bool XvfbSession::launch(const Options& options)
         });
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->setStandardOutputFile(QProcess::nullDevice());
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("%1x%2x24").arg(options.width).arg(options.height),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                                             QStringLiteral("-displayfd"), QString::number(writeEnd)});
+        xvfb->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(options.width).arg(options.height), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset"), QStringLiteral("-displayfd"), QString::number(writeEnd)});
         ::close(writeEnd);
         const bool started = xvfb->waitForStarted(5000);
         const QByteArray announced = started ? readLine(readEnd, std::chrono::seconds(10)) : QByteArray();
@@ -203,7 +203,8 @@ bool XvfbSession::setMonitors(const std::vector<Monitor>& monitors) const
                                      .arg(m.frame.x())
                                      .arg(m.frame.y());
         const QString name = (m.primary ? QStringLiteral("*") : QString()) + m.name;
-        if (!run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), name, geometry, first ? QStringLiteral("screen") : QStringLiteral("none")}))
+        if (!run(QStringLiteral("xrandr"),
+                 {QStringLiteral("--setmonitor"), name, geometry, first ? QStringLiteral("screen") : QStringLiteral("none")}))
             return false;
         first = false;
     }
@@ -227,8 +228,8 @@ std::unique_ptr<TestWindow> TestWindow::open(const Options& options)
     window->m_process->setProcessEnvironment(env);
     const QRect& g = options.geometry;
     window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH),
-                             {QStringLiteral("--wm-class"), options.wmClass, QStringLiteral("--caption"), options.title, QStringLiteral("--fill"),
-                              options.color.name(QColor::HexRgb), QStringLiteral("--rect"),
+                             {QStringLiteral("--wm-class"), options.wmClass, QStringLiteral("--caption"), options.title,
+                              QStringLiteral("--fill"), options.color.name(QColor::HexRgb), QStringLiteral("--rect"),
                               QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())});
     if (!window->m_process->waitForStarted(5000) || !window->readReport())
         return nullptr;
@@ -282,7 +283,8 @@ bool TestWindow::fill(const QColor& color)
 
 bool TestWindow::fillRect(const QColor& color, const QRect& r)
 {
-    return command(QStringLiteral("rect %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    return command(
+        QStringLiteral("rect %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
 }
 
 bool TestWindow::showText(const QString& text)

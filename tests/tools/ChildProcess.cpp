@@ -25,8 +25,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra,
     return env;
 }
 
-[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env)
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
@@ -43,15 +42,14 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra,
 int waitExit(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace
+} // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& home, const std::string& input)
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& home, const std::string& input)
 {
     const auto environment = childEnvironment(env, home);
     int in[2], out[2], err[2];
@@ -78,8 +76,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
         pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             break;
@@ -114,8 +111,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& home)
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& home)
 {
     const auto environment = childEnvironment(env, home);
     int master = -1;
@@ -128,8 +125,7 @@ RunResult runOnTerminal(const std::string& program, const std::vector<std::strin
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         pollfd p{master, POLLIN, 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             break;
@@ -139,7 +135,7 @@ RunResult runOnTerminal(const std::string& program, const std::vector<std::strin
         char buffer[8192];
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n <= 0)
-            break;  // EIO once the child has gone and the terminal is closed
+            break; // EIO once the child has gone and the terminal is closed
         result.out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(master);
@@ -169,4 +165,4 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     return file.string();
 }
 
-}  // namespace tavrik::test
+} // namespace tavrik::test

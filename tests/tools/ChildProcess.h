@@ -14,13 +14,13 @@ struct RunResult {
 
 // Runs `program` with `args` in a clean environment (LC_ALL=C.UTF-8, TZ=UTC, HOME set
 // to `home`) plus `env` ("NAME=value"), feeding `input` to its standard input.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& home, const std::string& input = {});
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& home, const std::string& input = {});
 
 // The same with standard input, output and error on a pseudo-terminal; the
 // terminal's output (both streams) lands in `out`.
-RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& home);
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& home);
 
 // A private temporary folder, removed with everything in it.
 class TempDir {
@@ -34,4 +34,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace tavrik::test
+} // namespace tavrik::test

@@ -74,10 +74,10 @@ TEST_F(CliTest, AppNamesResolveToBundleIdsBeforeTheSearch)
 {
     struct Case {
         std::string app;
-        std::string bundle;  // empty: no app item
+        std::string bundle; // empty: no app item
         bool lookup;
     } cases[] = {
-        {"safari", "com.apple.Safari", true},  // equality wins over the earlier prefix match "Saf"
+        {"safari", "com.apple.Safari", true}, // equality wins over the earlier prefix match "Saf"
         {"fire", "org.mozilla.firefox", true},
         {"com.example.Thing", "com.example.Thing", false},
         {"", "", false},
@@ -142,7 +142,7 @@ TEST_F(CliTest, RecentAndContextSendTheirWindow)
     auto query = m_api.requestsTo("/v1/recent").back().query;
     EXPECT_EQ(query.at("limit"), "20");
     ASSERT_EQ(query.count("from"), 1u);
-    EXPECT_EQ(query.at("from").size(), 20u);  // 2026-09-24T09:00:00Z
+    EXPECT_EQ(query.at("from").size(), 20u); // 2026-09-24T09:00:00Z
     EXPECT_EQ(query.at("from").back(), 'Z');
 
     ASSERT_EQ(cli({"context"}).exitCode, 0);
@@ -179,7 +179,7 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithStatusOne)
     const std::string missing = m_dir.path() + "/nope/api.json";
     struct Case {
         std::vector<std::string> args;
-        std::string config;  // empty: the fixture's
+        std::string config; // empty: the fixture's
         std::string err;
     } cases[] = {
         {{"memory", "5"}, "", "No such memory.\n"},
@@ -196,8 +196,8 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithStatusOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.err);
-        const RunResult r = runProgram(TAVRIK_CLI_PATH, c.args,
-                                       {"TAVRIK_API_CONFIG=" + (c.config.empty() ? m_config : c.config)}, m_dir.path());
+        const RunResult r =
+            runProgram(TAVRIK_CLI_PATH, c.args, {"TAVRIK_API_CONFIG=" + (c.config.empty() ? m_config : c.config)}, m_dir.path());
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -227,13 +227,12 @@ TEST_F(CliTest, ConfigIsFoundInTheDataFolderWithoutTheOverride)
 
 TEST_F(CliTest, HelpTextForNoArgumentsAndHelpOptions)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"help", "x"}, {"search", "cats", "-h"},
-                                                                  {"--json", "search", "cats"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"help", "x"}, {"search", "cats", "-h"}, {"--json", "search", "cats"}}) {
         const RunResult r = runProgram(TAVRIK_CLI_PATH, args, {"TAVRIK_API_CONFIG=/nonexistent"}, m_dir.path());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind("tavrik — your computer's memory", 0), 0u);
-        EXPECT_NE(r.out.find("\n" + std::string(60, ' ') + "live events as they happen (Ctrl-C stops)\n"),
-                  std::string::npos);
+        EXPECT_NE(r.out.find("\n" + std::string(60, ' ') + "live events as they happen (Ctrl-C stops)\n"), std::string::npos);
         EXPECT_EQ(r.out.back(), '\n');
     }
     EXPECT_TRUE(m_api.requests().empty());
@@ -253,8 +252,8 @@ std::vector<std::string> eventStream()
         "\n",
         "event: agent\ndata: [1, 2]\n\n",
         "event:agent\ndata: {\"at\": \"2026-09-24T09:00:03Z\"}\n\n",
-        "event: agent\ndata: {\"at\": \"2026-09-24T09:00:04Z\", \"agentID\": 4, \"status\": \"done\", \"output\": \"" +
-            std::string(130, 'o') + "\"}\n\n",
+        "event: agent\ndata: {\"at\": \"2026-09-24T09:00:04Z\", \"agentID\": 4, \"status\": \"done\", \"output\": \""
+            + std::string(130, 'o') + "\"}\n\n",
     };
 }
 
@@ -265,11 +264,13 @@ TEST_F(CliTest, WatchPrintsEventsAsTheyArriveUntilTheStreamCloses)
         m_api.route("/v1/stream", {200, "", "text/event-stream", eventStream(), chunked});
         const RunResult r = cli({"watch", "--types", "screen, transcript"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, "09:00:00  Safari  Docs\n"
-                         "09:00:01  meeting #? started\n"
-                         "09:00:02  [Ana] hello\n"
-                         "09:00:03  message\n"
-                         "09:00:04  agent #4 done — " + std::string(120, 'o') + "\n");
+        EXPECT_EQ(r.out,
+                  "09:00:00  Safari  Docs\n"
+                  "09:00:01  meeting #? started\n"
+                  "09:00:02  [Ana] hello\n"
+                  "09:00:03  message\n"
+                  "09:00:04  agent #4 done — "
+                      + std::string(120, 'o') + "\n");
         EXPECT_EQ(r.err, "Watching Tavrik (Ctrl-C stops)…\nTavrik closed the stream.\n");
         const auto sent = m_api.requestsTo("/v1/stream").back();
         EXPECT_EQ(sent.query.at("types"), "screen, transcript");
@@ -283,14 +284,13 @@ TEST_F(CliTest, WatchInJsonModePrintsOneObjectPerEventWithItsName)
     m_api.route("/v1/stream", {200, "", "text/event-stream", eventStream()});
     const RunResult r = cli({"watch", "--json"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Tavrik closed the stream.\n");  // no banner in JSON mode
+    EXPECT_EQ(r.err, "Tavrik closed the stream.\n"); // no banner in JSON mode
     std::vector<json> events;
     std::size_t start = 0;
     for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
         events.push_back(json::parse(r.out.substr(start, end - start)));
     ASSERT_EQ(events.size(), 5u);
-    EXPECT_EQ(events[2], (json{{"at", "2026-09-24T09:00:02Z"}, {"speaker", "Ana"}, {"text", "hello"},
-                               {"type", "transcript"}}));
+    EXPECT_EQ(events[2], (json{{"at", "2026-09-24T09:00:02Z"}, {"speaker", "Ana"}, {"text", "hello"}, {"type", "transcript"}}));
     EXPECT_EQ(m_api.requestsTo("/v1/stream").back().query.count("types"), 0u);
 }
 
@@ -300,14 +300,12 @@ TEST_F(CliTest, WatchEndsOnARefusedStream)
     const std::string wrong = m_dir.write("wrong.json", m_api.configJson(std::string(64, '0')));
     const RunResult r = runProgram(TAVRIK_CLI_PATH, {"watch"}, {"TAVRIK_API_CONFIG=" + wrong}, m_dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, banner +
-                         "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.\n");
+    EXPECT_EQ(r.err, banner + "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.\n");
     // Any other status ends the watch without the API's own text.
     const RunResult other = cli({"watch", "-j"});
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(other.err, "The request was cancelled.\n");
-    const RunResult off =
-        runProgram(TAVRIK_CLI_PATH, {"watch"}, {"TAVRIK_API_CONFIG=" + m_dir.path() + "/none"}, m_dir.path());
+    const RunResult off = runProgram(TAVRIK_CLI_PATH, {"watch"}, {"TAVRIK_API_CONFIG=" + m_dir.path() + "/none"}, m_dir.path());
     EXPECT_EQ(off.exitCode, 1);
     EXPECT_EQ(off.err, kApiOff);
 }
@@ -317,15 +315,20 @@ TEST_F(CliTest, WatchEndsOnARefusedStream)
 TEST_F(CliTest, ControlCharactersAreReplacedOnlyOnATerminal)
 {
     // A title that sets the terminal's window title and a text that recolours it.
-    m_api.route("/v1/memories/9", {200, json{{"at", "2026-09-24T09:00:00Z"}, {"app", "Term"},
-                                             {"title", "x\x1b]0;pwned\x07"},
-                                             {"text", "red \x1b[31mtext\tok\xc2\x9b" "1m"}}.dump()});
+    m_api.route("/v1/memories/9",
+                {200,
+                 json{{"at", "2026-09-24T09:00:00Z"},
+                      {"app", "Term"},
+                      {"title", "x\x1b]0;pwned\x07"},
+                      {"text",
+                       "red \x1b[31mtext\tok\xc2\x9b"
+                       "1m"}}
+                     .dump()});
     const RunResult piped = cli({"memory", "9"});
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_NE(piped.out.find("\x1b]0;pwned\x07"), std::string::npos);
 
-    const RunResult shown = runOnTerminal(TAVRIK_CLI_PATH, {"memory", "9"}, {"TAVRIK_API_CONFIG=" + m_config},
-                                          m_dir.path());
+    const RunResult shown = runOnTerminal(TAVRIK_CLI_PATH, {"memory", "9"}, {"TAVRIK_API_CONFIG=" + m_config}, m_dir.path());
     ASSERT_EQ(shown.exitCode, 0) << shown.out;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
     EXPECT_EQ(shown.out.find('\x07'), std::string::npos);
@@ -334,5 +337,5 @@ TEST_F(CliTest, ControlCharactersAreReplacedOnlyOnATerminal)
     EXPECT_NE(shown.out.find("text\tok"), std::string::npos) << "tabs are kept";
 }
 
-}  // namespace
-}  // namespace tavrik::test
+} // namespace
+} // namespace tavrik::test

@@ -109,7 +109,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return window->readAllStandardOutput().contains("ready"); }, 20s));
         return window;
     }
-
 };
 
 TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
@@ -164,21 +163,23 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     QElapsedTimer sinceChange;
     sinceChange.start();
     int changes = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        watched += watch.readAllStandardOutput();
-        if (sinceChange.elapsed() > 4000) {
-            window->write(QStringLiteral("text Ship the offline search on Monday, take %1\n").arg(++changes).toUtf8());
-            sinceChange.restart();
-        }
-        return watched.contains("Launch checklist");
-    }, 90s)) << watched.constData() << app.log().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            watched += watch.readAllStandardOutput();
+            if (sinceChange.elapsed() > 4000) {
+                window->write(QStringLiteral("text Ship the offline search on Monday, take %1\n").arg(++changes).toUtf8());
+                sinceChange.restart();
+            }
+            return watched.contains("Launch checklist");
+        },
+        90s))
+        << watched.constData() << app.log().toStdString();
 
     // The MCP server.
-    const std::vector<json> replies = mcp({rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
-                                           rpc(2, "tools/list"),
-                                           toolCall(3, "search_memory", {{"query", "budget"}}),
-                                           toolCall(4, "get_memory", {{"id", "1; DROP TABLE capture"}}),
-                                           toolCall(5, "get_memory", {{"id", roadmapID}})});
+    const std::vector<json> replies =
+        mcp({rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}}), rpc(2, "tools/list"),
+             toolCall(3, "search_memory", {{"query", "budget"}}), toolCall(4, "get_memory", {{"id", "1; DROP TABLE capture"}}),
+             toolCall(5, "get_memory", {{"id", roadmapID}})});
     ASSERT_EQ(replies.size(), 5u);
     EXPECT_EQ(replies[0].at("result").at("protocolVersion"), "2025-06-18");
     EXPECT_EQ(replies[1].at("result").at("tools").size(), 26u);

@@ -34,15 +34,20 @@ void writeAll(int fd, const std::string& data)
 std::string statusText(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
     }
 }
 
-}  // namespace
+} // namespace
 
 FakeApiServer::FakeApiServer()
 {
@@ -50,8 +55,8 @@ FakeApiServer::FakeApiServer()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 16) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 16) != 0
+        || ::pipe2(m_wake, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot start the fake API server");
     socklen_t len = sizeof addr;
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -98,8 +103,8 @@ std::string FakeApiServer::percentDecode(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {
@@ -164,8 +169,7 @@ void FakeApiServer::handle(int fd)
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         request.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
     }
-    const std::size_t length =
-        request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
+    const std::size_t length = request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
     while (in.size() < headEnd + 4 + length)
         if (!readMore())
             break;
@@ -177,8 +181,7 @@ void FakeApiServer::handle(int fd)
         std::string item;
         while (std::getline(items, item, '&')) {
             const auto eq = item.find('=');
-            request.query[percentDecode(item.substr(0, eq))] =
-                eq == std::string::npos ? std::string() : percentDecode(item.substr(eq + 1));
+            request.query[percentDecode(item.substr(0, eq))] = eq == std::string::npos ? std::string() : percentDecode(item.substr(eq + 1));
         }
     }
 
@@ -198,8 +201,9 @@ void FakeApiServer::handle(int fd)
     }
 
     if (!reply.stream.empty()) {
-        writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n" +
-                         std::string(reply.chunked ? "Transfer-Encoding: chunked\r\n" : "") + "\r\n");
+        writeAll(fd,
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                     + std::string(reply.chunked ? "Transfer-Encoding: chunked\r\n" : "") + "\r\n");
         for (const std::string& piece : reply.stream) {
             // Separate writes with a short gap, so the client sees the pieces as
             // separate chunks and must join frames across them.
@@ -224,16 +228,16 @@ void FakeApiServer::handle(int fd)
             size << std::hex << piece.size();
             return size.str() + "\r\n" + piece + "\r\n";
         };
-        writeAll(fd, "HTTP/1.1 " + std::to_string(reply.status) + " " + statusText(reply.status) +
-                         "\r\nContent-Type: " + reply.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                         chunk(reply.body.substr(0, half)));
+        writeAll(fd,
+                 "HTTP/1.1 " + std::to_string(reply.status) + " " + statusText(reply.status) + "\r\nContent-Type: " + reply.contentType
+                     + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(reply.body.substr(0, half)));
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         writeAll(fd, chunk(reply.body.substr(half)) + "0\r\n\r\n");
         return;
     }
-    writeAll(fd, "HTTP/1.1 " + std::to_string(reply.status) + " " + statusText(reply.status) +
-                     "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " +
-                     std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+    writeAll(fd,
+             "HTTP/1.1 " + std::to_string(reply.status) + " " + statusText(reply.status) + "\r\nContent-Type: " + reply.contentType
+                 + "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
 }
 
 int FakeApiServer::closedPort()
@@ -249,4 +253,4 @@ int FakeApiServer::closedPort()
     return ntohs(addr.sin_port);
 }
 
-}  // namespace tavrik::test
+} // namespace tavrik::test

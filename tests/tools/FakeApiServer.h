@@ -18,19 +18,22 @@ public:
 
     struct Request {
         std::string method;
-        std::string target;  // as sent, query included
-        std::string path;    // target before "?"
-        std::map<std::string, std::string> query;  // percent-decoded
-        std::map<std::string, std::string> headers;  // names lower-cased
+        std::string target; // as sent, query included
+        std::string path; // target before "?"
+        std::map<std::string, std::string> query; // percent-decoded
+        std::map<std::string, std::string> headers; // names lower-cased
         std::string body;
     };
 
     struct Reply {
         Reply() = default;
-        Reply(int status, std::string body, std::string contentType = "application/json",
-              std::vector<std::string> stream = {}, bool chunked = false)
-            : status(status), body(std::move(body)), contentType(std::move(contentType)), stream(std::move(stream)),
-              chunked(chunked)
+        Reply(int status, std::string body, std::string contentType = "application/json", std::vector<std::string> stream = {},
+              bool chunked = false)
+            : status(status)
+            , body(std::move(body))
+            , contentType(std::move(contentType))
+            , stream(std::move(stream))
+            , chunked(chunked)
         {
         }
 
@@ -40,7 +43,7 @@ public:
         // When not empty: a server-sent-event stream, each piece written on its
         // own, then the connection is closed.
         std::vector<std::string> stream;
-        bool chunked = false;  // chunked transfer encoding instead of a length
+        bool chunked = false; // chunked transfer encoding instead of a length
     };
 
     FakeApiServer();
@@ -74,4 +77,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace tavrik::test
+} // namespace tavrik::test

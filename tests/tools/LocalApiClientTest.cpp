@@ -53,21 +53,20 @@ TEST(LocalApiClientTest, ConfigPathAndUsableFiles)
         std::string path;
     } paths[] = {
         {"/x/api.json", "/data", "/x/api.json"},
-        {"", "/data", ""},  // set but empty still wins
+        {"", "/data", ""}, // set but empty still wins
         {nullptr, "/data", "/data/Tavrik/api.json"},
         {nullptr, "relative", dir.path() + "/.local/share/Tavrik/api.json"},
         {nullptr, nullptr, dir.path() + "/.local/share/Tavrik/api.json"},
     };
     for (const PathCase& c : paths) {
         SCOPED_TRACE(c.path);
-        const ScopedEnv env{
-            {"TAVRIK_API_CONFIG", c.override}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", dir.path().c_str()}};
+        const ScopedEnv env{{"TAVRIK_API_CONFIG", c.override}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", dir.path().c_str()}};
         EXPECT_EQ(api::configPath(), c.path);
     }
 
     struct FileCase {
         std::string text;
-        std::optional<int> port;  // none: no usable configuration
+        std::optional<int> port; // none: no usable configuration
     } files[] = {
         {R"({"port": 17370, "token": "t", "extra": 1})", 17370},
         {R"({"port": 65535, "token": ""})", 65535},
@@ -113,13 +112,13 @@ TEST(LocalApiClientTest, ChunkedBodiesDecodeHoweverTheBytesArrive)
 {
     struct Case {
         std::string wire;
-        std::string body;  // decoded so far
+        std::string body; // decoded so far
         bool done;
         bool malformed;
     } cases[] = {
         {"5\r\nhello\r\n0\r\n\r\n", "hello", true, false},
         {"3\r\nabc\r\n4\r\ndefg\r\n0\r\n", "abcdefg", true, false},
-        {"A;name=value\r\n0123456789\r\n0\r\n", "0123456789", true, false},  // extensions are skipped
+        {"A;name=value\r\n0123456789\r\n0\r\n", "0123456789", true, false}, // extensions are skipped
         {"1a \r\n" + std::string(26, 'z') + "\r\n0\r\nTrailer: x\r\n\r\n", std::string(26, 'z'), true, false},
         {"5\r\nhel", "hel", false, false},
         {"5\r\nhello\r", "hello", false, false},
@@ -155,7 +154,10 @@ TEST(LocalApiClientTest, ChunkedBodiesDecodeHoweverTheBytesArrive)
 }
 
 api::IdleDeadline::Clock::time_point fakeNow;
-api::IdleDeadline::Clock::time_point readFakeNow() { return fakeNow; }
+api::IdleDeadline::Clock::time_point readFakeNow()
+{
+    return fakeNow;
+}
 
 TEST(LocalApiClientTest, IdleDeadlineRestartsOnProgressAndCapsThePoll)
 {
@@ -187,8 +189,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listen, 1) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listen, 1) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             ADD_FAILURE() << "no loopback listener";
         m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this, reply = std::move(reply)] {
@@ -221,20 +223,22 @@ TEST(LocalApiClientTest, RepliesAndTransportFailuresBecomeOneSentence)
 {
     struct Case {
         std::string reply;
-        int status;  // 0: the exchange fails
+        int status; // 0: the exchange fails
         std::string body;
         api::TransportKind kind;
-        std::string failure;  // what a JSON request reports, empty: its value is `body`
+        std::string failure; // what a JSON request reports, empty: its value is `body`
     } cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n[1, 2]\nextra", 200, "[1, 2]\n", {}, ""},
         {"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: Chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 200, "{}", {}, ""},
         {"HTTP/1.1 200 OK\r\n\r\nuntil the end", 200, "until the end", {}, ""},
         {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 4\r\n\r\noops", 502, "oops", {}, "HTTP 502"},
-        {"HTTP/1.1 403 Forbidden\r\n\r\n{\"error\": \"Screen access is off.\"}", 403,
-         "{\"error\": \"Screen access is off.\"}", {}, "Screen access is off."},
+        {"HTTP/1.1 403 Forbidden\r\n\r\n{\"error\": \"Screen access is off.\"}",
+         403,
+         "{\"error\": \"Screen access is off.\"}",
+         {},
+         "Screen access is off."},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", 0, "", api::TransportKind::lost, api::kConnectionLost},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 0, "", api::TransportKind::lost,
-         api::kConnectionLost},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 0, "", api::TransportKind::lost, api::kConnectionLost},
         {"HTTP/1.1 200 OK\r\nContent-", 0, "", api::TransportKind::lost, api::kConnectionLost},
         {"", 0, "", api::TransportKind::lost, api::kConnectionLost},
         {"SSH-2.0-OpenSSH\r\n\r\n", 0, "", api::TransportKind::notHttp, api::kEmptyResponse},
@@ -256,14 +260,13 @@ TEST(LocalApiClientTest, RepliesAndTransportFailuresBecomeOneSentence)
         }
         RawReplyServer server(c.reply);
         const ScopedEnv env{{"TAVRIK_API_CONFIG",
-                             dir.write("api.json", "{\"port\": " + std::to_string(server.config().port) +
-                                                       ", \"token\": \"t\"}").c_str()}};
+                             dir.write("api.json", "{\"port\": " + std::to_string(server.config().port) + ", \"token\": \"t\"}").c_str()}};
         try {
             const nlohmann::json value = api::request({"GET", "/v1/x", {}, std::nullopt, 10s}, "off");
             EXPECT_EQ(c.failure, "");
-            EXPECT_EQ(value, nlohmann::json::parse(c.body, nullptr, false).is_structured()
-                                 ? nlohmann::json::parse(c.body)
-                                 : nlohmann::json::object());
+            EXPECT_EQ(value,
+                      nlohmann::json::parse(c.body, nullptr, false).is_structured() ? nlohmann::json::parse(c.body)
+                                                                                    : nlohmann::json::object());
         } catch (const api::Failure& f) {
             EXPECT_EQ(f.message, c.failure);
         }
@@ -284,8 +287,8 @@ TEST(LocalApiClientTest, RepliesAndTransportFailuresBecomeOneSentence)
     } catch (const api::TransportError& e) {
         EXPECT_EQ(e.kind, api::TransportKind::refused);
     }
-    const ScopedEnv env{{"TAVRIK_API_CONFIG", dir.write("api.json", "{\"port\": " + std::to_string(closed.port) +
-                                                                         ", \"token\": \"t\"}").c_str()}};
+    const ScopedEnv env{
+        {"TAVRIK_API_CONFIG", dir.write("api.json", "{\"port\": " + std::to_string(closed.port) + ", \"token\": \"t\"}").c_str()}};
     try {
         api::request({"GET", "/v1/x", {}, std::nullopt, 10s}, "off");
         ADD_FAILURE() << "connected to a closed port";
@@ -294,5 +297,5 @@ TEST(LocalApiClientTest, RepliesAndTransportFailuresBecomeOneSentence)
     }
 }
 
-}  // namespace
-}  // namespace tavrik::test
+} // namespace
+} // namespace tavrik::test

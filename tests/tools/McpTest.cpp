@@ -14,16 +14,14 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff =
-    "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
+constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
 constexpr const char* kBadId = "The id must be a whole number, such as an id from the search results.";
 
 const std::vector<std::string> kBuiltinNames = {
-    "search_memory", "recent_memories", "get_memory",      "get_frame",      "list_apps",      "list_meetings",
-    "get_meeting",   "daily_digests",   "user_profile",    "ask_tavrik",     "query_sql",      "list_skills",
-    "get_skill",     "run_workflow",    "workflow_outputs", "open_loops",    "project_context", "similar_errors",
-    "screen_changes", "find_on_screen", "screen_errors",   "read_screen",    "see_screen",     "list_windows",
-    "wait_for_text", "memory_stats"};
+    "search_memory",    "recent_memories", "get_memory",      "get_frame",      "list_apps",      "list_meetings",  "get_meeting",
+    "daily_digests",    "user_profile",    "ask_tavrik",      "query_sql",      "list_skills",    "get_skill",      "run_workflow",
+    "workflow_outputs", "open_loops",      "project_context", "similar_errors", "screen_changes", "find_on_screen", "screen_errors",
+    "read_screen",      "see_screen",      "list_windows",    "wait_for_text",  "memory_stats"};
 
 json call(int id, const std::string& name, json arguments = json::object())
 {
@@ -47,8 +45,8 @@ protected:
         std::string input;
         for (const std::string& line : lines)
             input += line + "\n";
-        const RunResult r = runProgram(TAVRIK_MCP_PATH, {},
-                                       {"TAVRIK_API_CONFIG=" + (config.empty() ? m_config : config)}, m_dir.path(), input);
+        const RunResult r =
+            runProgram(TAVRIK_MCP_PATH, {}, {"TAVRIK_API_CONFIG=" + (config.empty() ? m_config : config)}, m_dir.path(), input);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "") << "the server never writes to standard error";
         std::vector<json> replies;
@@ -90,7 +88,8 @@ TEST_F(McpTest, MethodsAndEnvelopes)
         R"([{"jsonrpc":"2.0","id":4,"method":"ping"}])",
         R"({"jsonrpc":"2.0","method":"ping"})",
         R"({"jsonrpc":"2.0","method":"no/such"})",
-        R"({"jsonrpc":"2.0","id":"7","method":"no/such"})" "\r",
+        R"({"jsonrpc":"2.0","id":"7","method":"no/such"})"
+        "\r",
         R"({"jsonrpc":"2.0","id":8,"method":"tools/call"})",
     });
     ASSERT_EQ(replies.size(), 5u);
@@ -101,8 +100,7 @@ TEST_F(McpTest, MethodsAndEnvelopes)
     EXPECT_EQ(replies[1].at("id"), "two");
     EXPECT_EQ(replies[1].at("result").at("protocolVersion"), "2025-06-18");
     EXPECT_EQ(replies[2], (json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"result", json::object()}}));
-    EXPECT_EQ(replies[3], (json{{"jsonrpc", "2.0"}, {"id", "7"},
-                                {"error", {{"code", -32601}, {"message", "Method not found: no/such"}}}}));
+    EXPECT_EQ(replies[3], (json{{"jsonrpc", "2.0"}, {"id", "7"}, {"error", {{"code", -32601}, {"message", "Method not found: no/such"}}}}));
     EXPECT_EQ(replies[4].at("error"), (json{{"code", -32602}, {"message", "Unknown tool "}}));
 }
 
@@ -111,10 +109,9 @@ TEST_F(McpTest, ToolsListHasTheBuiltinToolsThenTheUsersCustomTools)
     m_api.route("/v1/tools", {200, R"([{"id": 9, "name": "standup", "description": "Daily notes"},
                                        {"id": 3, "name": "nodesc"}, {"name": "noid"}])"});
     m_api.route("/v1/tools/9/run", {200, R"({"tool": "standup", "output": "done", "memories": []})"});
-    const auto replies = session({json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "tools/call"},
-                                       {"params", {{"name", "standup"}}}},
-                                  json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}},
-                                  call(2, "standup", {{"input", "what/now & then"}})});
+    const auto replies =
+        session({json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "tools/call"}, {"params", {{"name", "standup"}}}},
+                 json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, call(2, "standup", {{"input", "what/now & then"}})});
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0].at("error").at("message"), "Unknown tool standup") << "custom tools are known after a list";
 
@@ -123,10 +120,8 @@ TEST_F(McpTest, ToolsListHasTheBuiltinToolsThenTheUsersCustomTools)
     for (std::size_t i = 0; i < kBuiltinNames.size(); ++i)
         EXPECT_EQ(tools[i].at("name"), kBuiltinNames[i]);
     EXPECT_EQ(tools[0].at("inputSchema").at("required"), json::array({"query"}));
-    EXPECT_EQ(tools[4].at("inputSchema"),
-              (json{{"type", "object"}, {"properties", json::object()}, {"required", json::array()}}));
-    EXPECT_EQ(tools[15].at("inputSchema").at("properties").at("kind").at("enum"),
-              json::array({"promise", "decision", "request"}));
+    EXPECT_EQ(tools[4].at("inputSchema"), (json{{"type", "object"}, {"properties", json::object()}, {"required", json::array()}}));
+    EXPECT_EQ(tools[15].at("inputSchema").at("properties").at("kind").at("enum"), json::array({"promise", "decision", "request"}));
     const json& seeScreen = tools[22].at("inputSchema").at("properties");
     for (const char* key : {"app", "title", "display", "x", "y", "width", "height", "maxWidth"})
         EXPECT_TRUE(seeScreen.contains(key)) << key;
@@ -144,8 +139,7 @@ TEST_F(McpTest, ToolsListHasTheBuiltinToolsThenTheUsersCustomTools)
 TEST_F(McpTest, WithTheApiOffToolsAreListedAndCallsAnswerAnError)
 {
     std::vector<std::string> lines = {json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}.dump(),
-                                      call(2, "search_memory", {{"query", "x"}}).dump(),
-                                      call(3, "get_frame", {{"id", 1}}).dump()};
+                                      call(2, "search_memory", {{"query", "x"}}).dump(), call(3, "get_frame", {{"id", 1}}).dump()};
     const auto replies = sessionLines(lines, m_dir.path() + "/missing.json");
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0].at("result").at("tools").size(), 26u);
@@ -210,8 +204,8 @@ TEST_F(McpTest, RecordIdsMustBeDecimalIntegers)
     m_api.route("/v1/workflows/3/run", {200, R"({"output": "ok"})"});
     struct Case {
         std::string tool;
-        json id;  // null: left out
-        std::string path;  // empty: refused without a request
+        json id; // null: left out
+        std::string path; // empty: refused without a request
     } cases[] = {
         {"get_memory", 42, "/v1/memories/42"},
         {"get_memory", "42", "/v1/memories/42"},
@@ -252,35 +246,32 @@ TEST_F(McpTest, PicturesBecomeImageContent)
     m_api.route("/v1/frames/7", {200, jpeg, "image/jpeg"});
     m_api.route("/v1/frames/8", {404, R"({"error": "No picture for this memory."})"});
     m_api.route("/v1/screen/shot", {200, R"({"picture": "QUJD", "pictureWidth": 1024, "app": "a/b"})"});
-    const auto replies = session({call(1, "get_frame", {{"id", 7}}), call(2, "get_frame", {{"id", "8"}}),
-                                  call(3, "see_screen", {{"maxWidth", 5000}, {"x", 1.5}})});
+    const auto replies = session(
+        {call(1, "get_frame", {{"id", 7}}), call(2, "get_frame", {{"id", "8"}}), call(3, "see_screen", {{"maxWidth", 5000}, {"x", 1.5}})});
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0].at("result"),
-              (json{{"content", json::array({{{"type", "image"}, {"data", "/9j/4AAQSkZJRgAB/9k="},
-                                               {"mimeType", "image/jpeg"}}})},
+              (json{{"content", json::array({{{"type", "image"}, {"data", "/9j/4AAQSkZJRgAB/9k="}, {"mimeType", "image/jpeg"}}})},
                     {"isError", false}}));
     EXPECT_EQ(resultJson(replies[1]), (json{{"error", "No picture for that moment."}}));
     EXPECT_EQ(replies[2].at("result").at("content"),
               json::array({{{"type", "image"}, {"data", "QUJD"}, {"mimeType", "image/jpeg"}},
                            {{"type", "text"}, {"text", R"({"app":"a/b","pictureWidth":1024})"}}}));
-    EXPECT_EQ(m_api.requestsTo("/v1/screen/shot").at(0).query,
-              (std::map<std::string, std::string>{{"maxWidth", "5000"}, {"x", "1.5"}}));
+    EXPECT_EQ(m_api.requestsTo("/v1/screen/shot").at(0).query, (std::map<std::string, std::string>{{"maxWidth", "5000"}, {"x", "1.5"}}));
 }
 
 TEST_F(McpTest, BodiesAndTwoStepTools)
 {
     std::string errorLog;
     for (int i = 0; i < 5000; ++i)
-        errorLog += "e\xcc\x81";  // e and a combining acute accent: one character, three bytes
+        errorLog += "e\xcc\x81"; // e and a combining acute accent: one character, three bytes
     m_api.route("/v1/screen/wait", {200, R"({"found": true})"});
     m_api.route("/v1/sql", {200, R"({"columns": [], "rows": [], "truncated": false})"});
     m_api.route("/v1/stats", {500, R"({"error": "Storage is not open."})"});
     m_api.route("/v1/errors", {200, "[]"});
-    const auto replies = session({call(1, "wait_for_text", {{"text", "Build succeeded"}, {"timeout", 30}, {"display", 0}}),
-                                  call(2, "query_sql", {{"sql", "SELECT 1"}, {"limit", 50}}),
-                                  call(3, "query_sql", {{"sql", "SELECT 1"}, {"limit", "50"}}),
-                                  call(4, "memory_stats"),
-                                  call(6, "similar_errors", {{"error", errorLog}})});
+    const auto replies =
+        session({call(1, "wait_for_text", {{"text", "Build succeeded"}, {"timeout", 30}, {"display", 0}}),
+                 call(2, "query_sql", {{"sql", "SELECT 1"}, {"limit", 50}}), call(3, "query_sql", {{"sql", "SELECT 1"}, {"limit", "50"}}),
+                 call(4, "memory_stats"), call(6, "similar_errors", {{"error", errorLog}})});
     ASSERT_EQ(replies.size(), 5u);
     // The log is cut at 4000 user-perceived characters, never inside one.
     EXPECT_EQ(m_api.requestsTo("/v1/errors").at(0).query.at("q"), errorLog.substr(0, 4000 * 3));
@@ -294,9 +285,8 @@ TEST_F(McpTest, BodiesAndTwoStepTools)
 
     m_api.route("/v1/stats", {200, R"({"memories": 3})"});
     m_api.route("/v1/health", {200, R"({"ok": true})"});
-    EXPECT_EQ(resultJson(one(call(5, "memory_stats"))),
-              (json{{"stats", {{"memories", 3}}}, {"health", {{"ok", true}}}}));
+    EXPECT_EQ(resultJson(one(call(5, "memory_stats"))), (json{{"stats", {{"memories", 3}}}, {"health", {{"ok", true}}}}));
 }
 
-}  // namespace
-}  // namespace tavrik::test
+} // namespace
+} // namespace tavrik::test

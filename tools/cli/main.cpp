@@ -43,15 +43,14 @@ using json = nlohmann::json;
 
 constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\" "
                                 "(or connect an AI tool), then try again.";
-constexpr const char* kTokenRefused =
-    "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.";
+constexpr const char* kTokenRefused = "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.";
 constexpr const char* kStreamClosed = "Tavrik closed the stream.";
 constexpr const char* kCancelled = "The request was cancelled.";
 constexpr const char* kNoModel = "No on-device model is available (download Tavrik's model in "
                                  "Settings → Memory); here are the memories that match:";
 
 constexpr std::chrono::seconds kRequestIdleTimeout{180};
-constexpr std::chrono::seconds kStreamIdleTimeout{86400};  // a day without any byte ends the watch
+constexpr std::chrono::seconds kStreamIdleTimeout{86400}; // a day without any byte ends the watch
 
 using localapi::Failure;
 using localapi::Query;
@@ -68,8 +67,8 @@ std::string terminalSafe(const std::string& text)
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
             out += "\xEF\xBF\xBD";
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+                   && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             out += "\xEF\xBF\xBD";
             ++i;
         } else {
@@ -112,8 +111,7 @@ void writeAll(int fd, const std::string& data)
 
 // ---------------------------------------------------------------- local API
 
-json request(const std::string& method, const std::string& path, const Query& query,
-             const std::optional<json>& body = std::nullopt)
+json request(const std::string& method, const std::string& path, const Query& query, const std::optional<json>& body = std::nullopt)
 {
     localapi::Request call{method, localapi::target(path, query), {}, std::nullopt, kRequestIdleTimeout};
     if (body) {
@@ -173,7 +171,10 @@ json listReply(const json& reply)
     return reply;
 }
 
-json objectReply(const json& reply) { return reply.is_object() ? reply : json::object(); }
+json objectReply(const json& reply)
+{
+    return reply.is_object() ? reply : json::object();
+}
 
 int digits(const std::string& s, std::size_t pos, std::size_t count)
 {
@@ -196,9 +197,8 @@ std::optional<std::time_t> parseDate(const json& value)
     const std::string& s = value.get_ref<const std::string&>();
     const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
     const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') ||
-        s[13] != ':' || s[16] != ':')
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 60 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
         return std::nullopt;
     std::size_t pos = 19;
     if (pos < s.size() && s[pos] == '.') {
@@ -266,7 +266,10 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-std::string flattenSnippet(const std::string& snippet) { return replaceAll(replaceAll(snippet, "**", ""), "\n", " "); }
+std::string flattenSnippet(const std::string& snippet)
+{
+    return replaceAll(replaceAll(snippet, "**", ""), "\n", " ");
+}
 
 std::size_t characterCount(const std::string& text)
 {
@@ -307,7 +310,7 @@ void printJSON(const json& value)
 {
     std::string text;
     try {
-        text = value.dump(2, ' ', false, json::error_handler_t::replace);  // keys sorted, "/" unescaped
+        text = value.dump(2, ' ', false, json::error_handler_t::replace); // keys sorted, "/" unescaped
     } catch (const json::exception&) {
         return;
     }
@@ -323,8 +326,8 @@ void printMemories(const json& list)
         return;
     }
     for (const json& memory : list) {
-        std::string first = "#" + plainMember(memory, "id") + "  " + dateText(memory.value("at", json())) + "  " +
-                            textMember(memory, "app");
+        std::string first =
+            "#" + plainMember(memory, "id") + "  " + dateText(memory.value("at", json())) + "  " + textMember(memory, "app");
         if (const std::string title = textMember(memory, "title"); !title.empty())
             first += " · " + title;
         if (const auto url = optionalText(memory, "url"))
@@ -369,15 +372,14 @@ void printAsk(const json& reply)
     printLine("Sources:");
     int number = 1;
     for (const json& memory : list) {
-        printLine("  " + std::to_string(number++) + ". " + dateText(memory.value("at", json())) + "  " +
-                  textMember(memory, "app") + "  " + textMember(memory, "title"));
+        printLine("  " + std::to_string(number++) + ". " + dateText(memory.value("at", json())) + "  " + textMember(memory, "app") + "  "
+                  + textMember(memory, "title"));
     }
 }
 
 void printMemory(const json& memory)
 {
-    printLine(dateText(memory.value("at", json())) + "  " + textMember(memory, "app") + "  " +
-              textMember(memory, "title"));
+    printLine(dateText(memory.value("at", json())) + "  " + textMember(memory, "app") + "  " + textMember(memory, "title"));
     if (const auto url = optionalText(memory, "url"))
         printLine(*url);
     printLine("");
@@ -392,8 +394,8 @@ void printMeetings(const json& list)
     }
     for (const json& meeting : list) {
         const auto title = optionalText(meeting, "title");
-        printLine("#" + plainMember(meeting, "id") + "  " + dateText(meeting.value("startedAt", json())) + "  " +
-                  title.value_or("(untitled)"));
+        printLine("#" + plainMember(meeting, "id") + "  " + dateText(meeting.value("startedAt", json())) + "  "
+                  + title.value_or("(untitled)"));
         if (const std::string summary = textMember(meeting, "summary"); !summary.empty())
             printLine("  " + replaceAll(summary, "\n", " "));
     }
@@ -419,8 +421,8 @@ void printStats(const json& stats)
         if (it != stats.end() && it->is_number_integer())
             total += it->get<std::int64_t>();
     }
-    printLine(plainMember(stats, "memories", "0") + " memories · " + fileSize(total) + " on disk · oldest " +
-              dateText(stats.value("oldest", json())));
+    printLine(plainMember(stats, "memories", "0") + " memories · " + fileSize(total) + " on disk · oldest "
+              + dateText(stats.value("oldest", json())));
 }
 
 // ---------------------------------------------------------------- watch
@@ -447,8 +449,8 @@ void printEvent(const std::string& name, json payload, bool jsonMode)
     } else if (name == "meeting") {
         line = t + "  meeting #" + plainMember(payload, "id") + " " + textMember(payload, "event");
     } else if (name == "agent") {
-        line = t + "  agent #" + plainMember(payload, "agentID") + " " + textMember(payload, "status") + " — " +
-               replaceAll(firstCharacters(textMember(payload, "output"), 120), "\n", " ");
+        line = t + "  agent #" + plainMember(payload, "agentID") + " " + textMember(payload, "status") + " — "
+            + replaceAll(firstCharacters(textMember(payload, "output"), 120), "\n", " ");
     } else {
         line = t + "  " + name;
     }
@@ -461,7 +463,8 @@ void printEvent(const std::string& name, json payload, bool jsonMode)
 class EventReader {
 public:
     EventReader(std::function<void(const std::string&, json)> handle, std::function<void(const std::string&)> finished)
-        : m_handle(std::move(handle)), m_finished(std::move(finished))
+        : m_handle(std::move(handle))
+        , m_finished(std::move(finished))
     {
     }
 
@@ -479,7 +482,7 @@ public:
     [[noreturn]] void finish(const std::string& message)
     {
         m_finished(message);
-        std::abort();  // `finished` ends the process
+        std::abort(); // `finished` ends the process
     }
 
 private:
@@ -523,9 +526,7 @@ private:
         writeAll(STDERR_FILENO, "Watching Tavrik (Ctrl-C stops)…\n");
     try {
         localapi::exchange(
-            *config,
-            {"GET", localapi::target("/v1/stream", query), {"Accept: text/event-stream"}, std::nullopt,
-             kStreamIdleTimeout},
+            *config, {"GET", localapi::target("/v1/stream", query), {"Accept: text/event-stream"}, std::nullopt, kStreamIdleTimeout},
             [&](int status) {
                 if (status == 401)
                     reader.finish(kTokenRefused);
@@ -581,9 +582,9 @@ struct Options {
 std::optional<std::int64_t> readInteger(const std::string& text)
 {
     std::size_t start = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (start == text.size() ||
-        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                     [](unsigned char c) { return c >= '0' && c <= '9'; }))
+    if (start == text.size() || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), [](unsigned char c) {
+            return c >= '0' && c <= '9';
+        }))
         return std::nullopt;
     std::int64_t value = 0;
     const char* first = text.data() + (text[0] == '+' ? 1 : 0);
@@ -734,8 +735,8 @@ void run(const Options& o)
     }
 }
 
-}  // namespace
-}  // namespace tavrik
+} // namespace
+} // namespace tavrik
 
 int main(int argc, char** argv)
 {

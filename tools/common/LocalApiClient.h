@@ -114,8 +114,7 @@ inline std::string percentEncode(const std::string& text)
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -147,7 +146,9 @@ public:
     using Now = Clock::time_point (*)();
 
     explicit IdleDeadline(std::chrono::seconds idle, Now now = &Clock::now)
-        : m_idle(idle), m_now(now), m_end(now() + idle)
+        : m_idle(idle)
+        , m_now(now)
+        , m_end(now() + idle)
     {
     }
 
@@ -220,10 +221,10 @@ private:
         std::size_t i = begin;
         for (; i < eol; ++i) {
             const char c = in[i];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                   : -1;
             if (digit < 0)
                 break;
             if (size > (SIZE_MAX >> 4))
@@ -243,8 +244,8 @@ private:
 
 struct Request {
     std::string method;
-    std::string target;                // path and query, as sent
-    std::vector<std::string> headers;  // extra header lines, without line ends
+    std::string target; // path and query, as sent
+    std::vector<std::string> headers; // extra header lines, without line ends
     std::optional<std::string> body;
     std::chrono::seconds idleTimeout;
 };
@@ -253,7 +254,10 @@ namespace detail {
 
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Fd()
     {
         if (m_fd >= 0)
@@ -288,7 +292,7 @@ inline std::string lowercase(std::string text)
     return text;
 }
 
-}  // namespace detail
+} // namespace detail
 
 // One HTTP/1.1 exchange on a fresh connection, closed afterwards. The status
 // goes to onStatus before any body byte; decoded body bytes go to onData as
@@ -309,9 +313,8 @@ inline void exchange(const Config& config, const Request& request, const std::fu
         throw TransportError{TransportKind::other, std::strerror(errno)};
     }
 
-    std::string out = request.method + " " + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                      std::to_string(config.port) + "\r\nAuthorization: Bearer " + config.token +
-                      "\r\nConnection: close\r\n";
+    std::string out = request.method + " " + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(config.port)
+        + "\r\nAuthorization: Bearer " + config.token + "\r\nConnection: close\r\n";
     for (const std::string& header : request.headers)
         out += header + "\r\n";
     if (request.body)
@@ -422,8 +425,7 @@ inline Reply fetch(const Config& config, const Request& request)
 {
     Reply reply;
     exchange(
-        config, request, [&](int status) { reply.status = status; },
-        [&](const char* data, std::size_t n) { reply.body.append(data, n); });
+        config, request, [&](int status) { reply.status = status; }, [&](const char* data, std::size_t n) { reply.body.append(data, n); });
     return reply;
 }
 
@@ -452,4 +454,4 @@ inline json request(const Request& call, const std::string& apiOff)
     return value;
 }
 
-}  // namespace tavrik::localapi
+} // namespace tavrik::localapi

@@ -38,8 +38,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff =
-    "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
+constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
 constexpr const char* kNoPicture = "No picture for that moment.";
 constexpr const char* kProtocolVersion = "2025-06-18";
 constexpr const char* kInstructions =
@@ -55,15 +54,15 @@ constexpr std::chrono::seconds kFrameTimeout{60};
 // transport must outlast it, or the longest wait would always end in our own
 // time-out.
 constexpr std::chrono::seconds kScreenWaitTimeout{150};
-constexpr std::size_t kErrorTextLimit = 4000;  // user-perceived characters
+constexpr std::size_t kErrorTextLimit = 4000; // user-perceived characters
 
 using ToolError = localapi::Failure;
 using localapi::Query;
 
 // ---------------------------------------------------------------- local API
 
-json request(const std::string& method, const std::string& path, const Query& query = {},
-             const json* body = nullptr, std::chrono::seconds idleTimeout = kRequestTimeout)
+json request(const std::string& method, const std::string& path, const Query& query = {}, const json* body = nullptr,
+             std::chrono::seconds idleTimeout = kRequestTimeout)
 {
     localapi::Request call{method, localapi::target(path, query), {}, std::nullopt, idleTimeout};
     if (body) {
@@ -176,8 +175,8 @@ std::string recordId(const json& args)
             value = static_cast<std::int64_t>(d);
     } else if (it->is_string()) {
         const std::string& text = it->get_ref<const std::string&>();
-        const bool digits = !text.empty() && std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
-                                                         [](unsigned char c) { return c >= '0' && c <= '9'; });
+        const bool digits = !text.empty()
+            && std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
         std::int64_t parsed = 0;
         if (digits && text != "-") {
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -207,10 +206,9 @@ std::size_t graphemePrefixBytes(const std::string& s, std::size_t limit)
         return cp;
     };
     auto extends = [](std::uint32_t cp) {
-        return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-               (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-               (cp >= 0xE0100 && cp <= 0xE01EF) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
-               (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x200D;
+        return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF)
+            || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F)
+            || (cp >= 0xE0100 && cp <= 0xE01EF) || (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x200D;
     };
     auto regional = [](std::uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; };
 
@@ -248,7 +246,7 @@ std::size_t graphemePrefixBytes(const std::string& s, std::size_t limit)
 
 // ---------------------------------------------------------------- tools
 
-using ToolValue = std::variant<json, std::string>;  // a JSON value, or raw JPEG bytes
+using ToolValue = std::variant<json, std::string>; // a JSON value, or raw JPEG bytes
 
 struct Tool {
     std::string name;
@@ -285,9 +283,7 @@ std::vector<Tool> makeBuiltinTools()
     const std::string before = std::string("Only before this ") + kDateTime;
     const json none = json::object();
     const json noneRequired = json::array();
-    auto get = [](const char* path) {
-        return [path](const json&) -> ToolValue { return request("GET", path); };
-    };
+    auto get = [](const char* path) { return [path](const json&) -> ToolValue { return request("GET", path); }; };
 
     std::vector<Tool> tools;
     tools.push_back({"search_memory",
@@ -305,14 +301,16 @@ std::vector<Tool> makeBuiltinTools()
                              q.push_back(std::move(item));
                          return request("GET", "/v1/search", q);
                      }});
-    tools.push_back({"recent_memories", "The newest moments, optionally in a time window or for one app.",
+    tools.push_back({"recent_memories",
+                     "The newest moments, optionally in a time window or for one app.",
                      {{"from", prop("string", kDateTime)},
                       {"to", prop("string", kDateTime)},
                       {"app", prop("string", "Bundle id")},
                       {"limit", prop("integer", "Max results (default 50)")}},
                      noneRequired,
                      [](const json& a) -> ToolValue { return request("GET", "/v1/recent", commonQuery(a)); }});
-    tools.push_back({"get_memory", "The full captured text of one moment by id (from search results).",
+    tools.push_back({"get_memory",
+                     "The full captured text of one moment by id (from search results).",
                      {{"id", prop("integer", "Memory id")}},
                      {"id"},
                      [](const json& a) -> ToolValue { return request("GET", "/v1/memories/" + recordId(a)); }});
@@ -322,22 +320,24 @@ std::vector<Tool> makeBuiltinTools()
                      {{"id", prop("integer", "Memory id")}},
                      {"id"},
                      [](const json& a) -> ToolValue { return fetchFrame("/v1/frames/" + recordId(a)); }});
-    tools.push_back({"list_apps", "Apps that appear in the memory, with bundle ids for filtering.", none,
-                     noneRequired, get("/v1/apps")});
-    tools.push_back({"list_meetings", "Recorded meetings with titles, times and summaries.",
+    tools.push_back({"list_apps", "Apps that appear in the memory, with bundle ids for filtering.", none, noneRequired, get("/v1/apps")});
+    tools.push_back({"list_meetings",
+                     "Recorded meetings with titles, times and summaries.",
                      {{"limit", prop("integer", "Max results (default 50)")}},
                      noneRequired,
                      [](const json& a) -> ToolValue { return request("GET", "/v1/meetings", commonQuery(a)); }});
-    tools.push_back({"get_meeting", "One meeting with its full transcript (speaker, time, text).",
+    tools.push_back({"get_meeting",
+                     "One meeting with its full transcript (speaker, time, text).",
                      {{"id", prop("integer", "Meeting id")}},
                      {"id"},
                      [](const json& a) -> ToolValue { return request("GET", "/v1/meetings/" + recordId(a)); }});
-    tools.push_back({"daily_digests", "Daily digests Tavrik wrote (headline, summary, highlights), newest first.",
+    tools.push_back({"daily_digests",
+                     "Daily digests Tavrik wrote (headline, summary, highlights), newest first.",
                      {{"limit", prop("integer", "Days (default 30)")}},
                      noneRequired,
                      [](const json& a) -> ToolValue { return request("GET", "/v1/digests", commonQuery(a)); }});
-    tools.push_back({"user_profile", "Stable facts Tavrik learned about the user (projects, tools, people).", none,
-                     noneRequired, get("/v1/profile")});
+    tools.push_back(
+        {"user_profile", "Stable facts Tavrik learned about the user (projects, tools, people).", none, noneRequired, get("/v1/profile")});
     tools.push_back({"ask_tavrik",
                      "Ask Tavrik's on-device model a question about the user's history; returns the answer and the "
                      "moments it used. Understands period words (yesterday, last week) and explicit from/to.",
@@ -363,9 +363,8 @@ std::vector<Tool> makeBuiltinTools()
                          if (const auto it = a.find("limit"); it != a.end()) {
                              if (it->is_number_integer())
                                  body["limit"] = *it;
-                             else if (it->is_number_float() && std::isfinite(it->get<double>()) &&
-                                      it->get<double>() == std::floor(it->get<double>()) &&
-                                      std::abs(it->get<double>()) < 9e15)
+                             else if (it->is_number_float() && std::isfinite(it->get<double>())
+                                      && it->get<double>() == std::floor(it->get<double>()) && std::abs(it->get<double>()) < 9e15)
                                  body["limit"] = static_cast<std::int64_t>(it->get<double>());
                          }
                          return request("POST", "/v1/sql", {}, &body);
@@ -374,7 +373,8 @@ std::vector<Tool> makeBuiltinTools()
                      "Reusable how-tos Tavrik wrote from the user's own work (name, description, steps). Use one when "
                      "the user asks to repeat something they did before.",
                      none, noneRequired, get("/v1/skills")});
-    tools.push_back({"get_skill", "One skill in full, as SKILL.md Markdown.",
+    tools.push_back({"get_skill",
+                     "One skill in full, as SKILL.md Markdown.",
                      {{"id", prop("integer", "Skill id from list_skills")}},
                      {"id"},
                      [](const json& a) -> ToolValue { return request("GET", "/v1/skills/" + recordId(a)); }});
@@ -387,8 +387,7 @@ std::vector<Tool> makeBuiltinTools()
                          const json body = json::object();
                          return request("POST", "/v1/workflows/" + recordId(a) + "/run", {}, &body);
                      }});
-    tools.push_back({"workflow_outputs",
-                     "The user's scheduled workflows (morning briefing, weekly review, …) with their latest outputs.",
+    tools.push_back({"workflow_outputs", "The user's scheduled workflows (morning briefing, weekly review, …) with their latest outputs.",
                      none, noneRequired, get("/v1/workflows")});
     {
         json kind = prop("string", "Only promises, decisions, or customer requests");
@@ -459,9 +458,7 @@ std::vector<Tool> makeBuiltinTools()
     tools.push_back({"read_screen",
                      "The visible text of an app's front window (or the whole display), top to bottom. Set boxes to "
                      "true for each line's center in screen points.",
-                     screenProperties({{"boxes", prop("boolean", "Include line centers")}}),
-                     noneRequired,
-                     [](const json& a) -> ToolValue {
+                     screenProperties({{"boxes", prop("boolean", "Include line centers")}}), noneRequired, [](const json& a) -> ToolValue {
                          Query q = screenTarget(a);
                          if (isTrue(a, "boxes"))
                              q.emplace_back("boxes", "1");
@@ -476,15 +473,14 @@ std::vector<Tool> makeBuiltinTools()
                                        {"width", prop("number")},
                                        {"height", prop("number")},
                                        {"maxWidth", prop("integer", "320–2048, default 1024")}}),
-                     noneRequired,
-                     [](const json& a) -> ToolValue {
+                     noneRequired, [](const json& a) -> ToolValue {
                          Query q = screenTarget(a);
                          for (const char* key : {"x", "y", "width", "height", "maxWidth"})
                              addIfPresent(q, a, key);
                          return request("GET", "/v1/screen/shot", q);
                      }});
-    tools.push_back({"list_windows", "The visible app windows (app, title, frame) and the front app.", none,
-                     noneRequired, get("/v1/screen/windows")});
+    tools.push_back(
+        {"list_windows", "The visible app windows (app, title, frame) and the front app.", none, noneRequired, get("/v1/screen/windows")});
     tools.push_back({"wait_for_text",
                      "Wait until a word or phrase appears on screen (up to timeout seconds, default 15, max 120), e.g. "
                      "a build finishing or a page loading. One call instead of polling.",
@@ -497,8 +493,8 @@ std::vector<Tool> makeBuiltinTools()
                                  body[key] = *v;
                          return request("POST", "/v1/screen/wait", {}, &body, kScreenWaitTimeout);
                      }});
-    tools.push_back({"memory_stats", "How much Tavrik remembers: counts, bytes, oldest moment, recording state.", none,
-                     noneRequired, [](const json&) -> ToolValue {
+    tools.push_back({"memory_stats", "How much Tavrik remembers: counts, bytes, oldest moment, recording state.", none, noneRequired,
+                     [](const json&) -> ToolValue {
                          json stats = request("GET", "/v1/stats");
                          json health = request("GET", "/v1/health");
                          return json{{"stats", std::move(stats)}, {"health", std::move(health)}};
@@ -515,8 +511,8 @@ std::string base64(const std::string& bytes)
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                                (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
+            | static_cast<unsigned char>(bytes[i + 2]);
         out += kAlphabet[n >> 18];
         out += kAlphabet[(n >> 12) & 63];
         out += kAlphabet[(n >> 6) & 63];
@@ -528,8 +524,7 @@ std::string base64(const std::string& bytes)
         out += kAlphabet[(n >> 12) & 63];
         out += "==";
     } else if (i + 2 == bytes.size()) {
-        const std::uint32_t n =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += kAlphabet[n >> 18];
         out += kAlphabet[(n >> 12) & 63];
         out += kAlphabet[(n >> 6) & 63];
@@ -551,16 +546,16 @@ std::string dumpText(const json& value, int indent)
 json toolResult(const ToolValue& value, bool isError)
 {
     if (const auto* bytes = std::get_if<std::string>(&value)) {
-        return {{"content", json::array({{{"type", "image"}, {"data", base64(*bytes)}, {"mimeType", "image/jpeg"}}})},
-                {"isError", false}};
+        return {{"content", json::array({{{"type", "image"}, {"data", base64(*bytes)}, {"mimeType", "image/jpeg"}}})}, {"isError", false}};
     }
     const json& v = std::get<json>(value);
     if (v.is_object() && v.contains("picture") && v["picture"].is_string()) {
         json rest = v;
         const std::string picture = rest["picture"].get<std::string>();
         rest.erase("picture");
-        return {{"content", json::array({{{"type", "image"}, {"data", picture}, {"mimeType", "image/jpeg"}},
-                                         {{"type", "text"}, {"text", dumpText(rest, -1)}}})},
+        return {{"content",
+                 json::array({{{"type", "image"}, {"data", picture}, {"mimeType", "image/jpeg"}},
+                              {{"type", "text"}, {"text", dumpText(rest, -1)}}})},
                 {"isError", false}};
     }
     return {{"content", json::array({{{"type", "text"}, {"text", dumpText(v, 2)}}})}, {"isError", isError}};
@@ -570,7 +565,10 @@ json toolResult(const ToolValue& value, bool isError)
 
 class Server {
 public:
-    Server() : m_builtinTools(makeBuiltinTools()) {}
+    Server()
+        : m_builtinTools(makeBuiltinTools())
+    {
+    }
 
     void handleLine(const std::string& line)
     {
@@ -589,12 +587,12 @@ public:
 
         if (method == "initialize") {
             const auto version = params.find("protocolVersion");
-            writeResult(id, {{"protocolVersion", version != params.end() && version->is_string()
-                                                     ? version->get<std::string>()
-                                                     : std::string(kProtocolVersion)},
-                             {"capabilities", {{"tools", json::object()}}},
-                             {"serverInfo", {{"name", "tavrik"}, {"version", "0.1.0"}}},
-                             {"instructions", kInstructions}});
+            writeResult(id,
+                        {{"protocolVersion",
+                          version != params.end() && version->is_string() ? version->get<std::string>() : std::string(kProtocolVersion)},
+                         {"capabilities", {{"tools", json::object()}}},
+                         {"serverInfo", {{"name", "tavrik"}, {"version", "0.1.0"}}},
+                         {"instructions", kInstructions}});
         } else if (method == "notifications/initialized" || method == "notifications/cancelled") {
             return;
         } else if (method == "ping") {
@@ -615,8 +613,7 @@ private:
         for (const Tool& tool : m_builtinTools) {
             tools.push_back({{"name", tool.name},
                              {"description", tool.description},
-                             {"inputSchema",
-                              {{"type", "object"}, {"properties", tool.properties}, {"required", tool.required}}}});
+                             {"inputSchema", {{"type", "object"}, {"properties", tool.properties}, {"required", tool.required}}}});
         }
         json custom;
         try {
@@ -635,14 +632,12 @@ private:
                 continue;
             m_customToolIDs[name->get<std::string>()] = id->get<std::int64_t>();
             const auto description = element.find("description");
-            std::string text = description != element.end() && description->is_string() ? description->get<std::string>()
-                                                                                           : std::string();
-            tools.push_back({{"name", *name},
-                             {"description", text + " (custom Tavrik tool)"},
-                             {"inputSchema",
-                              {{"type", "object"},
-                               {"properties", {{"input", prop("string", "What to look for or do")}}},
-                               {"required", {"input"}}}}});
+            std::string text = description != element.end() && description->is_string() ? description->get<std::string>() : std::string();
+            tools.push_back(
+                {{"name", *name},
+                 {"description", text + " (custom Tavrik tool)"},
+                 {"inputSchema",
+                  {{"type", "object"}, {"properties", {{"input", prop("string", "What to look for or do")}}}, {"required", {"input"}}}}});
         }
         return tools;
     }
@@ -662,8 +657,7 @@ private:
                 return request("POST", "/v1/tools/" + std::to_string(toolId) + "/run", {}, &body);
             };
         } else {
-            const auto tool = std::find_if(m_builtinTools.begin(), m_builtinTools.end(),
-                                           [&](const Tool& t) { return t.name == name; });
+            const auto tool = std::find_if(m_builtinTools.begin(), m_builtinTools.end(), [&](const Tool& t) { return t.name == name; });
             if (tool == m_builtinTools.end()) {
                 writeError(id, -32602, "Unknown tool " + name);
                 return;
@@ -677,10 +671,7 @@ private:
         }
     }
 
-    static void writeResult(const json& id, json result)
-    {
-        writeLine({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
-    }
+    static void writeResult(const json& id, json result) { writeLine({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
 
     static void writeError(const json& id, int code, const std::string& message)
     {
@@ -701,7 +692,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                std::exit(0);  // the AI tool went away; nothing left to serve
+                std::exit(0); // the AI tool went away; nothing left to serve
             done += static_cast<std::size_t>(n);
         }
     }
@@ -710,8 +701,8 @@ private:
     std::map<std::string, std::int64_t> m_customToolIDs;
 };
 
-}  // namespace
-}  // namespace tavrik
+} // namespace
+} // namespace tavrik
 
 int main()
 {

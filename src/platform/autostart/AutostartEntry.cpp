@@ -20,8 +20,7 @@ AutostartEntry::AutostartEntry(QString desktopID, QString configHome)
 
 QString AutostartEntry::path() const
 {
-    const QString home =
-        m_configHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : m_configHome;
+    const QString home = m_configHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : m_configHome;
     return home + QStringLiteral("/autostart/") + m_desktopID + QStringLiteral(".desktop");
 }
 

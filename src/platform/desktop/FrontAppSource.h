@@ -10,7 +10,7 @@ namespace tavrik {
 // The application of the focused window.
 struct FrontApp {
     qint64 pid = 0;
-    QString appID;   // empty when the window told nothing about its application
+    QString appID; // empty when the window told nothing about its application
     QString appName;
 
     bool operator==(const FrontApp&) const = default;

@@ -29,7 +29,7 @@ public:
 struct DisplayInfo {
     std::uint32_t id = 0; // stable while the monitor exists (X11: the RandR monitor's name atom)
     QString name;
-    QRect frame;          // in global screen pixels
+    QRect frame; // in global screen pixels
     bool primary = false;
 
     bool operator==(const DisplayInfo&) const = default;
@@ -48,13 +48,13 @@ struct ScreenSample {
     };
 
     int status = complete;
-    PixelBufferPtr pixelBuffer;                  // null unless complete
-    QRectF contentRect;                          // the picture inside the buffer
+    PixelBufferPtr pixelBuffer; // null unless complete
+    QRectF contentRect; // the picture inside the buffer
     std::optional<std::vector<QRectF>> dirtyRects; // in picture pixels; nullopt when not reported
 };
 
 struct StreamConfiguration {
-    int width = 0;  // pixels of the delivered picture
+    int width = 0; // pixels of the delivered picture
     int height = 0;
     std::chrono::milliseconds minimumFrameInterval{1000};
     int queueDepth = 5;

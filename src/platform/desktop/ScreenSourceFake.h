@@ -24,9 +24,9 @@ public:
     };
 
     std::vector<DisplayInfo> displayList;
-    std::optional<QString> displaysError;      // displays() throws it
-    std::optional<QString> startError;         // every start() throws it
-    std::optional<QString> updateError;        // every update throws it
+    std::optional<QString> displaysError; // displays() throws it
+    std::optional<QString> startError; // every start() throws it
+    std::optional<QString> updateError; // every update throws it
     std::vector<std::shared_ptr<StreamRecord>> streams; // in creation order
 
     std::vector<DisplayInfo> displays() override;

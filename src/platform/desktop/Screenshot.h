@@ -15,7 +15,7 @@ namespace tavrik {
 // One picture of a whole display, taken on request (remember-now).
 struct ScreenshotImage {
     PixelBufferPtr pixels; // BGRA, the display's full pixel size
-    QRect displayFrame;    // the display in global pixels
+    QRect displayFrame; // the display in global pixels
     // 0 for the main display, else the display's id as the screen streams
     // know it (DisplayInfo::id), so the picture joins that display's video.
     std::uint32_t displayID = 0;

@@ -14,12 +14,12 @@ namespace tavrik {
 // One top-level window of the desktop as the window manager lists it.
 struct DesktopWindow {
     std::uint32_t id = 0; // X11: the client window
-    qint64 pid = 0;       // 0 when unknown
-    QString appID;        // the app identity; empty when the window tells nothing
+    qint64 pid = 0; // 0 when unknown
+    QString appID; // the app identity; empty when the window tells nothing
     QString appName;
     QString title;
-    QRect bounds;         // the client area in global pixels, top-left origin
-    int layer = 0;        // 0: an ordinary application window or dialog; 1: docks, desktops, menus, notifications
+    QRect bounds; // the client area in global pixels, top-left origin
+    int layer = 0; // 0: an ordinary application window or dialog; 1: docks, desktops, menus, notifications
 
     bool operator==(const DesktopWindow&) const = default;
 };

@@ -14,7 +14,8 @@ constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
 FileManagerDBus::FileManagerDBus(QDBusConnection bus, bool openFolderFallback)
-    : m_bus(std::move(bus)), m_openFolderFallback(openFolderFallback)
+    : m_bus(std::move(bus))
+    , m_openFolderFallback(openFolderFallback)
 {
 }
 

@@ -72,7 +72,7 @@ std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& 
     if (file.size() > 1024 * 1024)
         return std::nullopt;
 
-    const QString localeFull = QLocale().name();            // de_DE
+    const QString localeFull = QLocale().name(); // de_DE
     const QString localeLang = localeFull.section(u'_', 0, 0); // de
     QString name;
     QString nameFull;
@@ -151,8 +151,12 @@ const std::vector<ForeignEntry>& foreignTable()
         // system settings.
         {"com.1password.1password", std::nullopt, {"1password"}},
         {"com.agilebits.onepassword7", std::nullopt, {"1password"}},
-        {"com.apple.keychainaccess", std::nullopt, {"org.gnome.seahorse.Application", "seahorse", "org.kde.kwalletmanager5", "kwalletmanager5"}},
-        {"com.apple.systempreferences", std::nullopt, {"gnome-control-center", "org.gnome.Settings", "systemsettings", "org.kde.systemsettings"}},
+        {"com.apple.keychainaccess",
+         std::nullopt,
+         {"org.gnome.seahorse.Application", "seahorse", "org.kde.kwalletmanager5", "kwalletmanager5"}},
+        {"com.apple.systempreferences",
+         std::nullopt,
+         {"gnome-control-center", "org.gnome.Settings", "systemsettings", "org.kde.systemsettings"}},
     };
     return table;
 }
@@ -332,8 +336,8 @@ std::optional<BrowserFamily> AppIdentity::browserFamily(const QString& appID)
 
 const QStringList& AppIdentity::chromiumNames()
 {
-    static const QStringList names = {QStringLiteral("Google Chrome"), QStringLiteral("Chromium"), QStringLiteral("Brave"),
-                                      QStringLiteral("Microsoft Edge"), QStringLiteral("Arc"), QStringLiteral("Vivaldi"),
+    static const QStringList names = {QStringLiteral("Google Chrome"),  QStringLiteral("Chromium"), QStringLiteral("Brave"),
+                                      QStringLiteral("Microsoft Edge"), QStringLiteral("Arc"),      QStringLiteral("Vivaldi"),
                                       QStringLiteral("Opera")};
     return names;
 }
@@ -342,8 +346,8 @@ const QStringList& AppIdentity::defaultExcludedAppIDs()
 {
     static const QStringList ids = [] {
         QStringList result;
-        for (const char* foreign : {"com.1password.1password", "com.agilebits.onepassword7", "com.apple.keychainaccess",
-                                    "com.apple.systempreferences"})
+        for (const char* foreign :
+             {"com.1password.1password", "com.agilebits.onepassword7", "com.apple.keychainaccess", "com.apple.systempreferences"})
             result << translateForeignID(QString::fromLatin1(foreign));
         // The password manager most Linux desktops carry.
         result << QStringLiteral("org.keepassxc.KeePassXC");

@@ -15,18 +15,18 @@ namespace tavrik {
 // empty.
 struct WindowIdentityHints {
     QString gtkApplicationID; // _GTK_APPLICATION_ID
-    QString wmClassInstance;  // WM_CLASS, first string (res_name)
-    QString wmClassClass;     // WM_CLASS, second string (res_class)
-    QString executablePath;   // target of /proc/<pid>/exe
-    qint64 pid = 0;           // _NET_WM_PID, 0 when unknown
+    QString wmClassInstance; // WM_CLASS, first string (res_name)
+    QString wmClassClass; // WM_CLASS, second string (res_class)
+    QString executablePath; // target of /proc/<pid>/exe
+    qint64 pid = 0; // _NET_WM_PID, 0 when unknown
 };
 
 // One application entry of a .desktop file.
 struct DesktopEntry {
-    QString id;             // the desktop-file id: relative path, '/' -> '-', without ".desktop"
-    QString name;           // Name, localised for the current locale when the file has it
+    QString id; // the desktop-file id: relative path, '/' -> '-', without ".desktop"
+    QString name; // Name, localised for the current locale when the file has it
     QString startupWMClass; // StartupWMClass
-    QString executable;     // first word of Exec (after env assignments), as written
+    QString executable; // first word of Exec (after env assignments), as written
 };
 
 // The .desktop files of the XDG application folders, read once and kept.

@@ -66,9 +66,8 @@ SingleInstanceDBus::Claim SingleInstanceDBus::claim()
     if (!m_bus.registerObject(kObjectPath, m_adaptor, QDBusConnection::ExportScriptableSlots))
         return Claim::noBus;
 
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        m_bus.interface()->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
-                                           QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
+        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_primary = true;
         return Claim::primary;

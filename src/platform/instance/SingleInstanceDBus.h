@@ -27,9 +27,9 @@ public:
     static constexpr int kMaxFiles = 64;
 
     enum class Claim {
-        primary,      // we own the name: this is the one copy
+        primary, // we own the name: this is the one copy
         otherRunning, // another process owns it
-        noBus,        // no session bus: nothing to coordinate through
+        noBus, // no session bus: nothing to coordinate through
     };
 
     explicit SingleInstanceDBus(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);

@@ -44,8 +44,7 @@ NotificationCenterDBus::NotificationCenterDBus(QDBusConnection bus, Identity ide
 
     // Matching on the well-known name lets the bus drop most forgeries; the
     // slots still check the sender themselves.
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString, QDBusMessage)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
 

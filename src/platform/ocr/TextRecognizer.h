@@ -31,7 +31,7 @@ struct RecognitionImage {
 };
 
 enum class RecognitionLevel {
-    fast,     // the capture chain: the picture as it is
+    fast, // the capture chain: the picture as it is
     accurate, // work the user waits for or that runs in the background
 };
 

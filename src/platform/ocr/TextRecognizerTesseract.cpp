@@ -33,7 +33,7 @@ PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
     const int wpl = pixGetWpl(pix.get());
     for (int y = 0; y < rect.height(); ++y) {
         const std::uint8_t* src = image.data + std::size_t(rect.y() + y) * std::size_t(image.bytesPerRow)
-                                  + std::size_t(rect.x()) * std::size_t(image.bytesPerPixel);
+            + std::size_t(rect.x()) * std::size_t(image.bytesPerPixel);
         l_uint32* line = out + std::size_t(y) * std::size_t(wpl);
         if (image.bytesPerPixel == 1) {
             for (int x = 0; x < rect.width(); ++x)
@@ -73,9 +73,8 @@ TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath)
 {
     static std::once_flag warned;
     if (qgetenv("OMP_THREAD_LIMIT") != "1") {
-        std::call_once(warned, [] {
-            qCWarning(lcExtraction, "OMP_THREAD_LIMIT=1 was not set at start; text recognition will use several threads");
-        });
+        std::call_once(
+            warned, [] { qCWarning(lcExtraction, "OMP_THREAD_LIMIT=1 was not set at start; text recognition will use several threads"); });
     }
     // Dictionaries are load-time parameters: they must go in with Init.
     const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
@@ -123,8 +122,7 @@ QStringList TextRecognizerTesseract::supportedLanguages() const
     return m_impl->languages;
 }
 
-std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const RecognitionImage& image, const QRect& region,
-                                                               RecognitionLevel level)
+std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level)
 {
     if (!image.data || image.width <= 0 || image.height <= 0 || (image.bytesPerPixel != 1 && image.bytesPerPixel != 4)
         || image.bytesPerRow < image.width * image.bytesPerPixel)

@@ -114,14 +114,16 @@ SecretStatus failure(const char* operation, const GError* error, bool timedOut)
         qCWarning(lcStorage, "Secret Service %s failed without a reason", operation);
         return SecretStatus::unavailable(0);
     }
-    qCWarning(lcStorage, "Secret Service %s failed: %s (%s %d)", operation, error->message,
-              g_quark_to_string(error->domain), error->code);
+    qCWarning(lcStorage, "Secret Service %s failed: %s (%s %d)", operation, error->message, g_quark_to_string(error->domain), error->code);
     return SecretStatus::unavailable(error->code);
 }
 
 } // namespace
 
-SecretStoreLibsecret::SecretStoreLibsecret(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+SecretStoreLibsecret::SecretStoreLibsecret(std::chrono::milliseconds timeout)
+    : m_timeout(timeout)
+{
+}
 
 SecretStore::ReadResult SecretStoreLibsecret::read(const QString& account)
 {
@@ -157,8 +159,7 @@ SecretStore::ReadResult SecretStoreLibsecret::read(const QString& account)
     if (!outcome.result)
         return {failure("retrieve", nullptr, true), std::nullopt};
     GError* rawError = nullptr;
-    const SecretValuePtr value(
-        secret_retrievable_retrieve_secret_finish(item, outcome.result.get(), &rawError));
+    const SecretValuePtr value(secret_retrievable_retrieve_secret_finish(item, outcome.result.get(), &rawError));
     const glib::Error error(rawError);
     if (error)
         return {failure("retrieve", error.get(), outcome.timedOut), std::nullopt};
@@ -195,13 +196,12 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
             return SecretStatus::duplicate();
     }
 
-    const SecretValuePtr value(secret_value_new(
-        bytes.empty() ? "" : reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
-        "application/octet-stream"));
+    const SecretValuePtr value(secret_value_new(bytes.empty() ? "" : reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
+                                                "application/octet-stream"));
     const QByteArray labelText = label.toUtf8();
     Outcome outcome = runCall(m_timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        secret_password_storev_binary(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, labelText.constData(),
-                                      value.get(), cancellable, callback, data);
+        secret_password_storev_binary(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
+                                      cancellable, callback, data);
     });
     if (!outcome.result)
         return failure("store", nullptr, true);

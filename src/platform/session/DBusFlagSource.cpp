@@ -53,8 +53,8 @@ void DBusFlagSource::call(const QString& service, const QString& path, const QSt
     });
 }
 
-void DBusFlagSource::readProperty(const QString& service, const QString& path, const QString& interface,
-                                  const QString& property, std::function<void(const QVariant&)> done)
+void DBusFlagSource::readProperty(const QString& service, const QString& path, const QString& interface, const QString& property,
+                                  std::function<void(const QVariant&)> done)
 {
     call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, property},
          [done = std::move(done)](const QVariantList& args) {

@@ -38,8 +38,8 @@ protected:
     void readProperty(const QString& service, const QString& path, const QString& interface, const QString& property,
                       std::function<void(const QVariant&)> done);
     // Calls a method asynchronously; `done` runs only on success, with the reply's arguments.
-    void call(const QString& service, const QString& path, const QString& interface, const QString& method,
-              const QVariantList& arguments, std::function<void(const QVariantList&)> done);
+    void call(const QString& service, const QString& path, const QString& interface, const QString& method, const QVariantList& arguments,
+              std::function<void(const QVariantList&)> done);
 
     QDBusConnection m_bus;
 

@@ -28,8 +28,8 @@ void PowerProfileMonitorDBus::start(std::function<void(bool)> changed)
         return;
     setHandler(std::move(changed));
     for (const Daemon& d : kDaemons) {
-        if (!m_bus.connect(d.name, d.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                           this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))))
+        if (!m_bus.connect(d.name, d.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+                           SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))))
             qCInfo(lcCapture, "Power profile notifications unavailable: %s", qUtf8Printable(m_bus.lastError().message()));
     }
     readProfile();

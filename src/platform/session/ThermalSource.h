@@ -5,8 +5,8 @@ namespace tavrik {
 // How hot the machine runs, in the four levels the capture intent knows.
 enum class ThermalState {
     nominal = 0,
-    fair = 1,     // fans run harder
-    serious = 2,  // the kernel throttles
+    fair = 1, // fans run harder
+    serious = 2, // the kernel throttles
     critical = 3, // at the hot or critical trip point
 };
 

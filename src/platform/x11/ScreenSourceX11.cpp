@@ -59,10 +59,7 @@ public:
     {
     }
 
-    ~ScreenStreamX11() override
-    {
-        stop();
-    }
+    ~ScreenStreamX11() override { stop(); }
 
     void start() override
     {
@@ -126,10 +123,8 @@ private:
         const auto* fixesExt = xcb_get_extension_data(c, &xcb_xfixes_id);
         if (!damageExt || !damageExt->present || !fixesExt || !fixesExt->present)
             return; // every picture then counts as changed
-        XcbReply<xcb_xfixes_query_version_reply_t> fixes(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-        XcbReply<xcb_damage_query_version_reply_t> damage(
-            xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        XcbReply<xcb_xfixes_query_version_reply_t> fixes(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        XcbReply<xcb_damage_query_version_reply_t> damage(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         if (!fixes || !damage)
             return;
         m_region = xcb_generate_id(c);
@@ -269,8 +264,8 @@ private:
             // Fast bilinear: about half the time of the exact bilinear filter
             // for BGRA pictures (measured in bench_capture).
             // The cached context is reused, or freed and replaced.
-            m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, outWidth, outHeight, format,
-                                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, outWidth, outHeight, format, SWS_FAST_BILINEAR, nullptr,
+                                             nullptr, nullptr));
             if (!m_sws)
                 throw ScreenCaptureError(kNotReadable);
             const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
@@ -413,8 +408,14 @@ struct ScreenSourceX11::Impl {
 };
 
 ScreenSourceX11::ScreenSourceX11(Clock& clock, std::shared_ptr<const AppIdentity> identity, QString displayName)
-    : m_impl(std::make_unique<Impl>(Impl{clock, identity ? std::move(identity) : std::make_shared<const AppIdentity>(),
-                                         std::move(displayName), nullptr, nullptr, nullptr, {}, 0}))
+    : m_impl(std::make_unique<Impl>(Impl{clock,
+                                         identity ? std::move(identity) : std::make_shared<const AppIdentity>(),
+                                         std::move(displayName),
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         {},
+                                         0}))
 {
 }
 

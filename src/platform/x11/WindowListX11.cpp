@@ -88,12 +88,11 @@ struct WindowListX11::Impl {
         std::vector<Cookies> cookies;
         cookies.reserve(ids.size());
         for (const std::uint32_t id : ids) {
-            cookies.push_back({xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
-                               xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32),
-                               xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
-                               xcb_get_property(c, 0, id, desktopAtom, XCB_ATOM_CARDINAL, 0, 1),
-                               xcb_get_property(c, 0, id, nameAtom, utf8, 0, 4096),
-                               xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096)});
+            cookies.push_back(
+                {xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
+                 xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32), xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
+                 xcb_get_property(c, 0, id, desktopAtom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property(c, 0, id, nameAtom, utf8, 0, 4096),
+                 xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096)});
         }
         std::vector<DesktopWindow> result;
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -156,8 +155,8 @@ std::vector<DesktopWindow> WindowListX11::windows()
         c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
     std::vector<std::uint32_t> ids = cardinals(stacking);
     if (ids.empty()) {
-        XcbReply<xcb_get_property_reply_t> clients(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        XcbReply<xcb_get_property_reply_t> clients(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
         ids = cardinals(clients);
     }
     std::reverse(ids.begin(), ids.end()); // the lists run bottom to top

@@ -60,8 +60,8 @@ WindowIdentityHints X11WindowTracker::readHints(xcb_window_t window)
         hints.pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     }
     if (XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, gtkCookie, nullptr)); r && r->format == 8) {
-        hints.gtkApplicationID = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
-                                                   xcb_get_property_value_length(r.get()));
+        hints.gtkApplicationID =
+            QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
     }
     if (hints.pid > 0) {
         // Only our own user's processes can be read; others stay unknown.
@@ -147,8 +147,8 @@ std::vector<X11TopLevel> X11WindowTracker::viewableTopLevels()
             continue;
         X11TopLevel top;
         top.window = children[i];
-        top.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                          geometry->height + 2 * geometry->border_width);
+        top.frame =
+            QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width, geometry->height + 2 * geometry->border_width);
         const X11WindowOwner owner = ownerOf(children[i]);
         top.appID = owner.appID;
         top.pid = owner.pid;

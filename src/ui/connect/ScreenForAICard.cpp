@@ -42,8 +42,8 @@ ScreenForAICard::ScreenForAICard(ScreenForAISettings settings, QWidget* parent)
     title->setFont(heading);
     layout->addWidget(title);
 
-    layout->addWidget(notice(QStringLiteral("warningNotice"), ScreenForAICardModel::kWarningTitle,
-                             ScreenForAICardModel::kWarningMessage, this));
+    layout->addWidget(
+        notice(QStringLiteral("warningNotice"), ScreenForAICardModel::kWarningTitle, ScreenForAICardModel::kWarningMessage, this));
 
     auto* row = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(row);
@@ -62,8 +62,8 @@ ScreenForAICard::ScreenForAICard(ScreenForAISettings settings, QWidget* parent)
     rowLayout->addWidget(m_switch, 0, Qt::AlignTop);
     layout->addWidget(row);
 
-    m_connectNotice = notice(QStringLiteral("connectNotice"), ScreenForAICardModel::kConnectTitle,
-                             ScreenForAICardModel::kConnectMessage, this);
+    m_connectNotice =
+        notice(QStringLiteral("connectNotice"), ScreenForAICardModel::kConnectTitle, ScreenForAICardModel::kConnectMessage, this);
     layout->addWidget(m_connectNotice);
     // Extra height goes below the card's content, not between its parts.
     layout->addStretch(1);

@@ -2,7 +2,9 @@
 
 namespace tavrik {
 
-StorageProblemModel::StorageProblemModel(Actions actions, QObject* parent) : QObject(parent), m_actions(std::move(actions))
+StorageProblemModel::StorageProblemModel(Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
 {
 }
 
@@ -24,8 +26,7 @@ QString StorageProblemModel::noticeMessage() const
 {
     if (!m_problem)
         return {};
-    return QString::fromUtf8(*m_problem == StorageRecovery::Problem::keyMissing ? kMessageKeyMissing
-                                                                                 : kMessageKeyMismatch);
+    return QString::fromUtf8(*m_problem == StorageRecovery::Problem::keyMissing ? kMessageKeyMissing : kMessageKeyMismatch);
 }
 
 std::optional<QString> StorageProblemModel::errorNotice() const

@@ -63,7 +63,9 @@ QWidget* settingRow(const char* title, const char* detail, QWidget* parent)
 
 } // namespace
 
-StorageProblemView::StorageProblemView(StorageProblemModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+StorageProblemView::StorageProblemView(StorageProblemModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
 {
     const bool dark = isDark(*this);
     setAutoFillBackground(true);
@@ -97,14 +99,12 @@ StorageProblemView::StorageProblemView(StorageProblemModel& model, QWidget* pare
     groupFont.setBold(true);
     groupLabel->setFont(groupFont);
     column->addWidget(groupLabel);
-    groupLayout->addWidget(
-        settingRow(StorageProblemModel::kQuitRowTitle, StorageProblemModel::kQuitRowDetail, group));
+    groupLayout->addWidget(settingRow(StorageProblemModel::kQuitRowTitle, StorageProblemModel::kQuitRowDetail, group));
     auto* divider = new QFrame(group);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     groupLayout->addWidget(divider);
-    groupLayout->addWidget(
-        settingRow(StorageProblemModel::kFreshRowTitle, StorageProblemModel::kFreshRowDetail, group));
+    groupLayout->addWidget(settingRow(StorageProblemModel::kFreshRowTitle, StorageProblemModel::kFreshRowDetail, group));
     column->addWidget(group);
 
     column->addStretch(1);
@@ -160,8 +160,7 @@ void StorageProblemView::onConfirmChanged(bool confirm)
     auto* dialog = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(StorageProblemModel::kConfirmTitle),
                                    QString::fromUtf8(StorageProblemModel::kConfirmTitle), QMessageBox::Cancel, this);
     dialog->setInformativeText(QString::fromUtf8(StorageProblemModel::kConfirmMessage));
-    QPushButton* move =
-        dialog->addButton(QString::fromUtf8(StorageProblemModel::kConfirmAction), QMessageBox::DestructiveRole);
+    QPushButton* move = dialog->addButton(QString::fromUtf8(StorageProblemModel::kConfirmAction), QMessageBox::DestructiveRole);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     connect(dialog, &QMessageBox::finished, this, [this, dialog, move] {

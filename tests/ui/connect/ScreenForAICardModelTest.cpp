@@ -13,7 +13,12 @@ struct Settings {
 
     ScreenForAISettings access()
     {
-        return {[this] { return screen; }, [this](bool on) { screen = on; ++writes; }, [this] { return api; }};
+        return {[this] { return screen; },
+                [this](bool on) {
+                    screen = on;
+                    ++writes;
+                },
+                [this] { return api; }};
     }
 };
 
