@@ -120,6 +120,12 @@ QStringList meetingLines(Connection& reader, const Period& period, const TimeWri
 
 // Whole lines in order until the next one would pass the budget; a shorter
 // line after that is not tried.
+// The apps of the period, a sample of its captures and its meetings.
+QStringList periodLines(Connection& reader, const Period& period, const TimeWriter& times, Style style)
+{
+    return appLines(reader, period, times, style) + sampleLines(reader, period, times, style) + meetingLines(reader, period, times, style);
+}
+
 QString joinWithinBudget(const QStringList& lines, int maxCharacters)
 {
     QString text;
@@ -141,14 +147,8 @@ QString TimelineStore::periodSample(const QDateTime& day, int maxCharacters, con
 {
     const Period period = localDay(day, timeZone);
     const TimeWriter times(timeZone, locale);
-    const QStringList lines = m_database.read([&](Connection& reader) {
-        QStringList all = appLines(reader, period, times, Style::sample);
-
-        all += sampleLines(reader, period, times, Style::sample);
-        all += meetingLines(reader, period, times, Style::sample);
-        return all;
-    });
-    return joinWithinBudget(lines, maxCharacters);
+    return joinWithinBudget(m_database.read([&](Connection& reader) { return periodLines(reader, period, times, Style::sample); }),
+                            maxCharacters);
 }
 
 QString TimelineStore::periodOverview(const QDateTime& start, const QDateTime& end, int maxCharacters, const QTimeZone& timeZone,
@@ -156,14 +156,8 @@ QString TimelineStore::periodOverview(const QDateTime& start, const QDateTime& e
 {
     const Period period{start, end};
     const TimeWriter times(timeZone, locale);
-    const QStringList lines = m_database.read([&](Connection& reader) {
-        QStringList all = appLines(reader, period, times, Style::overview);
-
-        all += sampleLines(reader, period, times, Style::overview);
-        all += meetingLines(reader, period, times, Style::overview);
-        return all;
-    });
-    return joinWithinBudget(lines, maxCharacters);
+    return joinWithinBudget(m_database.read([&](Connection& reader) { return periodLines(reader, period, times, Style::overview); }),
+                            maxCharacters);
 }
 
 bool TimelineStore::hasCaptures(const QDateTime& day, const QTimeZone& timeZone)
