@@ -1,0 +1,70 @@
+#include "platform/session/ColorSchemePortal.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+namespace tavrik {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+constexpr int kCallTimeoutMs = 1000;
+
+} // namespace
+
+ColorSchemePortal::ColorSchemePortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{
+    if (m_bus.isConnected())
+        m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+}
+
+std::optional<bool> ColorSchemePortal::fromValue(const QVariant& value)
+{
+    // The portal wraps the value once more in older versions.
+    QVariant inner = value;
+    while (inner.canConvert<QDBusVariant>() && inner.metaType() == QMetaType::fromType<QDBusVariant>())
+        inner = inner.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = inner.toUInt(&ok);
+    if (!ok || (scheme != 1 && scheme != 2))
+        return std::nullopt;
+    return scheme == 1;
+}
+
+std::optional<bool> ColorSchemePortal::prefersDark()
+{
+    if (m_cached)
+        return *m_cached;
+    std::optional<bool> answer;
+    if (m_bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+        call << kNamespace << kKey;
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            answer = fromValue(reply.arguments().constFirst());
+    }
+    m_cached = answer;
+    return answer;
+}
+
+void ColorSchemePortal::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+{
+    if (nameSpace != kNamespace || key != kKey)
+        return;
+    const std::optional<bool> next = fromValue(value.variant());
+    if (m_cached && *m_cached == next)
+        return;
+    m_cached = next;
+    if (m_changed)
+        m_changed();
+}
+
+} // namespace tavrik

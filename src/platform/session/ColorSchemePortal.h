@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/desktop/ColorScheme.h"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QVariant>
+
+namespace tavrik {
+
+// The settings portal's "org.freedesktop.appearance" "color-scheme" (1 dark,
+// 2 light, 0 no preference) on the session bus, followed through its
+// SettingChanged signal. Without a portal there is no preference.
+class ColorSchemePortal final : public QObject, public ColorScheme {
+    Q_OBJECT
+public:
+    explicit ColorSchemePortal(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+
+    std::optional<bool> prefersDark() override;
+    void setChangedHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+
+private slots:
+    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+
+private:
+    static std::optional<bool> fromValue(const QVariant& value);
+
+    QDBusConnection m_bus;
+    std::optional<std::optional<bool>> m_cached;
+    std::function<void()> m_changed;
+};
+
+} // namespace tavrik
