@@ -21,9 +21,9 @@ ColorSchemePortal::ColorSchemePortal(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
-    if (m_bus.isConnected())
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (m_bus.isConnected()) {
+        m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+    }
 }
 
 std::optional<bool> ColorSchemePortal::fromValue(const QVariant& value)
@@ -55,11 +55,12 @@ std::optional<bool> ColorSchemePortal::prefersDark()
     return answer;
 }
 
-void ColorSchemePortal::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void ColorSchemePortal::onSettingChanged(const QDBusMessage& message)
 {
-    if (nameSpace != kNamespace || key != kKey)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments.at(0).toString() != kNamespace || arguments.at(1).toString() != kKey)
         return;
-    const std::optional<bool> next = fromValue(value.variant());
+    const std::optional<bool> next = fromValue(arguments.at(2));
     if (m_cached && *m_cached == next)
         return;
     m_cached = next;

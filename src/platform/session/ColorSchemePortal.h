@@ -3,6 +3,7 @@
 #include "platform/desktop/ColorScheme.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
@@ -20,8 +21,10 @@ public:
     std::optional<bool> prefersDark() override;
     void setChangedHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
-private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+public slots:
+    // Public, taking the message: the bus delivers signals only to public
+    // slots, and hands a variant argument over as it came.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     static std::optional<bool> fromValue(const QVariant& value);

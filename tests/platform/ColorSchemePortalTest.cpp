@@ -1,0 +1,131 @@
+// The desktop's light or dark preference, against a stand-in settings portal
+// on a private bus.
+#include "platform/session/ColorSchemePortal.h"
+
+#include "platform/PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace tavrik;
+
+namespace {
+
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+
+// Answers Read for the colour scheme with the value the test sets.
+class FakePortal : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("Read"))
+            return false;
+        const QStringList arguments{message.arguments().value(0).toString(), message.arguments().value(1).toString()};
+        if (arguments != QStringList{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}) {
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such key")));
+            return true;
+        }
+        // The portal wraps the value in one more variant.
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(scheme.load())))))));
+        return true;
+    }
+    std::atomic<uint> scheme{1};
+};
+
+class PortalThread : public QThread {
+public:
+    explicit PortalThread(QString address)
+        : m_address(std::move(address))
+    {
+        portal.moveToThread(this);
+    }
+    ~PortalThread() override
+    {
+        quit();
+        wait();
+    }
+    bool waitUntilRegistered() { return m_ready.tryAcquire(1, 10'000) && m_registered; }
+    FakePortal portal;
+
+protected:
+    void run() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("portal"));
+        m_registered = bus.registerVirtualObject(kPath, &portal) && bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        m_ready.release();
+        exec();
+        bus.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    }
+
+private:
+    QString m_address;
+    QSemaphore m_ready;
+    bool m_registered = false;
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
+{
+    QTemporaryDir folder;
+    PrivateBus bus;
+    if (!bus.start(folder.path()))
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"));
+    ASSERT_TRUE(client.isConnected());
+
+    // No portal: no preference.
+    EXPECT_EQ(ColorSchemePortal(client).prefersDark(), std::nullopt);
+
+    PortalThread service(bus.address());
+    service.start();
+    ASSERT_TRUE(service.waitUntilRegistered());
+    ColorSchemePortal portal(client);
+    int changes = 0;
+    portal.setChangedHandler([&] { ++changes; });
+    EXPECT_EQ(portal.prefersDark(), true);
+
+    // The desktop switches to light: the portal says so with a signal.
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
+    signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(uint(2)));
+    // From the portal's own connection: the match names the portal as sender.
+    QDBusConnection sender(QStringLiteral("portal"));
+    ASSERT_TRUE(sender.send(signal));
+    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    EXPECT_EQ(portal.prefersDark(), false);
+
+    // Another key changes nothing; "no preference" (0) is no preference.
+    QDBusMessage other = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
+    other << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("accent-color") << QVariant::fromValue(QDBusVariant(uint(1)));
+    sender.send(other);
+    QDBusMessage none = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
+    none << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(uint(0)));
+    sender.send(none);
+    ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+    EXPECT_EQ(portal.prefersDark(), std::nullopt);
+}
+
+} // namespace
