@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/CrashReporter.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/Updater.h"
@@ -9,9 +11,11 @@
 #include "capture/WindowContext.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/SingleInstanceDBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -81,7 +85,12 @@ void AppDelegate::finishLaunching(AppState& state, Notifier* notifier, const QSt
         return;
     }
     Updater::shared().start();
-    // The crash-report check runs four seconds later once crash reports exist.
+    m_crashReporter =
+        std::make_unique<CrashReporter>(state.settings(), state.clock(), CrashWriterLinux::standardFolder(), QDir::homePath());
+    m_crashCheck = state.clock().schedule(std::chrono::seconds(4), [this] {
+        if (!g_quitting && !m_terminating)
+            m_crashReporter->checkForCrash();
+    });
     if (!files.isEmpty())
         handleOpenURLs(files);
 }

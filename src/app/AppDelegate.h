@@ -1,16 +1,19 @@
 #pragma once
 
+#include "common/Clock.h"
 #include "platform/notify/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tavrik {
 
 class AppState;
+class CrashReporter;
 class Notifier;
 class SingleInstanceDBus;
 
@@ -39,7 +42,8 @@ public:
     // to come forward (and to open `files`) and this launch must end now.
     bool willFinishLaunching(const QStringList& files = {});
     // After the event loop started: categories, bootstrap, updater, then the
-    // files this launch was opened with.
+    // files this launch was opened with; the crash-report check follows four
+    // seconds later.
     void finishLaunching(AppState& state, Notifier* notifier, const QStringList& files = {});
     // Ends this launch without clean-up (another copy, or the data folder's lock).
     void quitLaunch();
@@ -64,6 +68,8 @@ private:
 
     SingleInstanceDBus& m_instance;
     QPointer<AppState> m_state;
+    std::unique_ptr<CrashReporter> m_crashReporter;
+    TimerHandle m_crashCheck;
     bool m_terminating = false;
     bool m_cleanedUp = false;
 };

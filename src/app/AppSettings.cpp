@@ -228,6 +228,7 @@ struct AppSettings::Values {
     std::optional<QString> notesFolderPath;
     bool localAPIEnabled = false;
     bool aiScreenAccess = false;
+    QString crashReportEndpoint;
 };
 
 QString AppSettings::keyName(Key key)
@@ -276,6 +277,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
         v.notesFolderPath = readString(notes, QString());
     v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
+    v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
 }
 
 AppSettings::~AppSettings() = default;
@@ -369,6 +371,7 @@ TAVRIK_SETTING(QStringList, excludedTitles, setExcludedTitles)
 TAVRIK_SETTING(std::optional<QString>, notesFolderPath, setNotesFolderPath)
 TAVRIK_SETTING_BY_VALUE(bool, localAPIEnabled, setLocalAPIEnabled)
 TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
+TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 
 #undef TAVRIK_SETTING
 #undef TAVRIK_SETTING_BY_VALUE
@@ -409,19 +412,44 @@ QString AppSettings::defaultMeetingLanguage(const QStringList& preferredLanguage
     return QStringLiteral("en-US");
 }
 
-std::optional<QDateTime> AppSettings::lastDayStartedAt() const
+namespace {
+
+// A date kept beside the settings, as ISO text in UTC.
+std::optional<QDateTime> readMoment(const QSettings& store, const QString& key)
 {
-    const QVariant stored = m_store->value(QStringLiteral("lastDayStartedAt"));
+    const QVariant stored = store.value(key);
     const QDateTime moment = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
     if (stored.typeId() != QMetaType::QString || !moment.isValid())
         return std::nullopt;
     return moment;
 }
 
+void writeMoment(QSettings& store, const QString& key, const QDateTime& moment)
+{
+    store.setValue(key, moment.toUTC().toString(Qt::ISODateWithMs));
+    store.sync();
+}
+
+} // namespace
+
+std::optional<QDateTime> AppSettings::lastDayStartedAt() const
+{
+    return readMoment(*m_store, QStringLiteral("lastDayStartedAt"));
+}
+
 void AppSettings::setLastDayStartedAt(const QDateTime& moment)
 {
-    m_store->setValue(QStringLiteral("lastDayStartedAt"), moment.toUTC().toString(Qt::ISODateWithMs));
-    m_store->sync();
+    writeMoment(*m_store, QStringLiteral("lastDayStartedAt"), moment);
+}
+
+std::optional<QDateTime> AppSettings::crashReportsCheckedAt() const
+{
+    return readMoment(*m_store, QStringLiteral("crashReportsCheckedAt"));
+}
+
+void AppSettings::setCrashReportsCheckedAt(const QDateTime& moment)
+{
+    writeMoment(*m_store, QStringLiteral("crashReportsCheckedAt"), moment);
 }
 
 } // namespace tavrik

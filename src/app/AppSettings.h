@@ -69,6 +69,7 @@ public:
         notesFolderPath,
         localAPIEnabled,
         aiScreenAccess,
+        crashReportEndpoint,
     };
     Q_ENUM(Key)
 
@@ -155,6 +156,11 @@ public:
     void setLocalAPIEnabled(bool value);
     bool aiScreenAccess() const;
     void setAiScreenAccess(bool value);
+    // Where crash reports go when the user agrees: an https address whose path
+    // is "/api/crash". Empty (the default) offers no report: this build knows
+    // no collector of its own.
+    QString crashReportEndpoint() const;
+    void setCrashReportEndpoint(const QString& value);
 
     // `on` keeps the browser's accessibility reading; off moves it to the end
     // of accessibilityDisabledBrowserBundleIDs.
@@ -169,6 +175,10 @@ public:
     // missing or not a date.
     std::optional<QDateTime> lastDayStartedAt() const;
     void setLastDayStartedAt(const QDateTime& moment);
+    // The crash reporter's marker: the newest report offered, or its first
+    // check; nothing when missing or not a date.
+    std::optional<QDateTime> crashReportsCheckedAt() const;
+    void setCrashReportsCheckedAt(const QDateTime& moment);
 
 signals:
     void changed(tavrik::AppSettings::Key key);

@@ -6,6 +6,7 @@
 #include "app/Notifier.h"
 #include "app/UnixSignalWatcher.h"
 #include "platform/autostart/AutostartEntry.h"
+#include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/SingleInstanceDBus.h"
 #include "platform/notify/NotificationCenterDBus.h"
 
@@ -23,6 +24,10 @@ int main(int argc, char* argv[])
 {
     // Everything the application creates is the user's alone.
     ::umask(077);
+    // First, so a crash anywhere later leaves a report for the next launch.
+    CrashWriterLinux::install(
+        CrashWriterLinux::standardFolder(),
+        {appVersion(), appBuildNumber(), CrashWriterLinux::osVersion(), QStringLiteral(TAVRIK_BUNDLE_ID), QStringLiteral("Tavrik")});
 
     QApplication::setApplicationName(QStringLiteral("Tavrik"));
     QApplication::setOrganizationName(QStringLiteral("Tavrik"));

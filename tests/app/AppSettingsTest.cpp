@@ -57,6 +57,7 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_EQ(settings->anthropicModel(), u"claude-sonnet-5");
     EXPECT_EQ(settings->openaiModel(), u"gpt-5");
     EXPECT_EQ(settings->ollamaModel(), u"llama3.2");
+    EXPECT_TRUE(settings->crashReportEndpoint().isEmpty());
     EXPECT_FALSE(settings->ambientAudio());
     EXPECT_FALSE(settings->keepMeetingStart());
     EXPECT_EQ(settings->meetingTemplate(), u"general");
