@@ -11,6 +11,7 @@
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
+#include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
@@ -56,6 +57,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.screenshot = std::make_shared<ScreenshotX11>();
     if (!e.fileManager)
         e.fileManager = std::make_shared<FileManagerDBus>();
+    if (!e.hotkeys)
+        e.hotkeys = std::make_shared<GlobalHotkeysX11>();
     if (!e.aiAccess)
         e.aiAccess = &AIAccess::shared();
     if (!e.eventBus)

@@ -16,6 +16,7 @@ class Clipboard;
 class ContextProvider;
 class EventBus;
 class FileManager;
+class GlobalHotkeys;
 class OCRTextReader;
 class ResourceGovernor;
 class ScreenEyes;
@@ -43,6 +44,7 @@ struct AppEnvironment {
     std::shared_ptr<Clipboard> clipboard; // none without a display
     std::shared_ptr<Screenshot> screenshot;
     std::shared_ptr<FileManager> fileManager;
+    std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;
@@ -53,7 +55,7 @@ struct AppEnvironment {
 
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager
-    // and clipboard, the AT-SPI bus, Tesseract, the desktop's file manager
+    // and clipboard, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
     // over D-Bus and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QMetaEnum>
 
+#include <map>
+
 namespace tavrik {
 
 QString rawValue(PreviewQuality quality)
@@ -54,6 +56,67 @@ std::optional<ModelBackend> modelBackendFromRaw(const QString& raw)
 }
 
 namespace {
+
+// The modifiers in their stored order, and the keys named by more than their
+// character.
+const std::array<std::pair<Qt::KeyboardModifier, QLatin1StringView>, 4> kModifierNames{{
+    {Qt::ControlModifier, QLatin1StringView("Ctrl")},
+    {Qt::AltModifier, QLatin1StringView("Alt")},
+    {Qt::ShiftModifier, QLatin1StringView("Shift")},
+    {Qt::MetaModifier, QLatin1StringView("Meta")},
+}};
+const std::array<std::pair<Qt::Key, QLatin1StringView>, 18> kKeyNames{{
+    {Qt::Key_Space, QLatin1StringView("Space")},
+    {Qt::Key_Tab, QLatin1StringView("Tab")},
+    {Qt::Key_Escape, QLatin1StringView("Esc")},
+    {Qt::Key_Backspace, QLatin1StringView("Backspace")},
+    {Qt::Key_Return, QLatin1StringView("Return")},
+    {Qt::Key_Enter, QLatin1StringView("Enter")},
+    {Qt::Key_Insert, QLatin1StringView("Ins")},
+    {Qt::Key_Delete, QLatin1StringView("Del")},
+    {Qt::Key_Pause, QLatin1StringView("Pause")},
+    {Qt::Key_Print, QLatin1StringView("Print")},
+    {Qt::Key_Home, QLatin1StringView("Home")},
+    {Qt::Key_End, QLatin1StringView("End")},
+    {Qt::Key_Left, QLatin1StringView("Left")},
+    {Qt::Key_Up, QLatin1StringView("Up")},
+    {Qt::Key_Right, QLatin1StringView("Right")},
+    {Qt::Key_Down, QLatin1StringView("Down")},
+    {Qt::Key_PageUp, QLatin1StringView("PgUp")},
+    {Qt::Key_PageDown, QLatin1StringView("PgDown")},
+}};
+
+QString keyText(Qt::Key key)
+{
+    // Qt's key codes of the ASCII signs, digits and upper-case letters are
+    // their characters.
+    if (key > Qt::Key_Space && key <= Qt::Key_AsciiTilde && key != Qt::Key_Plus)
+        return QString(QChar(key));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    for (const auto& [named, text] : kKeyNames) {
+        if (named == key)
+            return text;
+    }
+    return QString();
+}
+
+std::optional<Qt::Key> keyFromText(QStringView text)
+{
+    if (text.size() == 1 && text[0] > u' ' && text[0] <= u'~' && text[0] != u'+' && !text[0].isLower())
+        return Qt::Key(text[0].unicode());
+    if (text.size() >= 2 && text[0] == u'F' && text[1] != u'0') {
+        bool ok = false;
+        const int number = text.mid(1).toInt(&ok);
+        if (ok && number >= 1 && number <= 35)
+            return Qt::Key(Qt::Key_F1 + number - 1);
+    }
+    for (const auto& [key, name] : kKeyNames) {
+        if (text == name)
+            return key;
+    }
+    return std::nullopt;
+}
 
 // INI keeps every value as text; these are the read rules over that text.
 
@@ -193,6 +256,56 @@ QVariant encode(const std::optional<QString>& value)
 
 } // namespace
 
+QString rawValue(const KeyCombination& combination)
+{
+    const QString key = keyText(combination.key);
+    if (key.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const auto& [modifier, name] : kModifierNames) {
+        if (combination.modifiers & modifier)
+            parts << name;
+    }
+    parts << key;
+    return parts.join(u'+');
+}
+
+std::optional<KeyCombination> keyCombinationFromRaw(const QString& raw)
+{
+    const QList<QStringView> parts = QStringView(raw).split(u'+');
+    const std::optional<Qt::Key> key = keyFromText(parts.last());
+    if (!key)
+        return std::nullopt;
+    KeyCombination combination{*key, {}};
+    std::size_t next = 0; // each modifier once, in the stored order
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        while (next < kModifierNames.size() && parts[i] != kModifierNames[next].second)
+            ++next;
+        if (next == kModifierNames.size())
+            return std::nullopt;
+        combination.modifiers |= kModifierNames[next++].first;
+    }
+    return combination;
+}
+
+KeyCombination AppSettings::defaultShortcut(Key name)
+{
+    const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+    switch (name) {
+    case Key::search:
+        return {Qt::Key_Space, altShift};
+    case Key::rewind:
+        return {Qt::Key_R, altShift};
+    case Key::remember:
+        return {Qt::Key_M, altShift};
+    case Key::recordScreen:
+        return {Qt::Key_5, altShift};
+    default:
+        Q_ASSERT_X(false, "AppSettings::defaultShortcut", "not a shortcut's name");
+        return {};
+    }
+}
+
 using DaysByApp = QMap<QString, int>;
 
 struct AppSettings::Values {
@@ -229,6 +342,7 @@ struct AppSettings::Values {
     bool localAPIEnabled = false;
     bool aiScreenAccess = false;
     QString crashReportEndpoint;
+    std::map<Key, std::optional<KeyCombination>> shortcuts;
 };
 
 QString AppSettings::keyName(Key key)
@@ -278,6 +392,14 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
+    for (const Key name : kShortcutNames) {
+        const QVariant value = stored(name);
+        const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
+        if (value.typeId() == QMetaType::QString && text.isEmpty())
+            v.shortcuts[name] = std::nullopt;
+        else
+            v.shortcuts[name] = keyCombinationFromRaw(text).value_or(defaultShortcut(name));
+    }
 }
 
 AppSettings::~AppSettings() = default;
@@ -375,6 +497,24 @@ TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 
 #undef TAVRIK_SETTING
 #undef TAVRIK_SETTING_BY_VALUE
+
+std::optional<KeyCombination> AppSettings::shortcut(Key name) const
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    return m_values->shortcuts.at(name);
+}
+
+void AppSettings::setShortcut(Key name, const std::optional<KeyCombination>& value)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    std::optional<KeyCombination>& current = m_values->shortcuts.at(name);
+    const bool differs = current != value;
+    current = value;
+    // The empty text, not a missing key: a missing one is the default.
+    write(name, value ? rawValue(*value) : QString());
+    if (differs)
+        emit changed(name);
+}
 
 void AppSettings::setBrowserAccessibilityDisabled(bool on, const QString& bundleID)
 {

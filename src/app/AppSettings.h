@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/GlobalHotkeys.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -23,6 +26,14 @@ std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw);
 enum class ModelBackend { apple, builtIn, anthropic, openai, ollama };
 QString rawValue(ModelBackend backend);
 std::optional<ModelBackend> modelBackendFromRaw(const QString& raw);
+
+// The stored form of a global shortcut's combination: the modifiers in the
+// order Ctrl, Alt, Shift, Meta, then the key ("Alt+Shift+Space", "Ctrl+F5"),
+// joined by "+". Keys are letters, digits, printable ASCII signs but "+", F1
+// to F35 and a few named keys, spelled as Qt's portable key text spells them.
+// Empty for a key without such a name.
+QString rawValue(const KeyCombination& combination);
+std::optional<KeyCombination> keyCombinationFromRaw(const QString& raw);
 
 // Every user setting, over a QSettings INI store under the user's config
 // folder (one key per setting, named as the setting). Each setting is read
@@ -70,6 +81,11 @@ public:
         localAPIEnabled,
         aiScreenAccess,
         crashReportEndpoint,
+        // the global shortcuts' combinations
+        search,
+        rewind,
+        remember,
+        recordScreen,
     };
     Q_ENUM(Key)
 
@@ -88,6 +104,10 @@ public:
     static std::unique_ptr<QSettings> standardStore();
     // The process's settings over the standard store, created on first use.
     static AppSettings& shared();
+
+    // The names of the global shortcuts, which are their keys.
+    static constexpr std::array<Key, 4> kShortcutNames{Key::search, Key::rewind, Key::remember, Key::recordScreen};
+    static KeyCombination defaultShortcut(Key name);
 
     static QString keyName(Key key);
     QSettings& store() { return *m_store; }
@@ -161,6 +181,12 @@ public:
     // no collector of its own.
     QString crashReportEndpoint() const;
     void setCrashReportEndpoint(const QString& value);
+
+    // A name's combination: its default until the user records another;
+    // nothing once the user removed it (stored as the empty text). A stored
+    // value that is not a combination reads as the default.
+    std::optional<KeyCombination> shortcut(Key name) const;
+    void setShortcut(Key name, const std::optional<KeyCombination>& value);
 
     // `on` keeps the browser's accessibility reading; off moves it to the end
     // of accessibilityDisabledBrowserBundleIDs.

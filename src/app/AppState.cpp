@@ -25,6 +25,29 @@ const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
+// Each holds the state weakly. Rewind has no window of its own, so the window
+// manager never reports it visible and its shortcut always opens it.
+GlobalShortcuts::Handlers shortcutHandlers(QPointer<AppState> self)
+{
+    const auto toggle = [self](WindowManager::Kind kind) {
+        if (!self)
+            return;
+        if (self->windows().isVisible(kind))
+            self->windows().close(kind);
+        else
+            self->windows().open(kind);
+    };
+    return {[toggle] { toggle(WindowManager::Kind::search); }, [toggle] { toggle(WindowManager::Kind::timeline); },
+            [self] {
+                if (self)
+                    self->rememberNow();
+            },
+            [self] {
+                if (self)
+                    self->toggleScreenRecording();
+            }};
+}
+
 } // namespace
 
 AppState::AppState(AppSettings& settings, PermissionManager& permissions, WindowManager& windows, AppEnvironment environment,
@@ -40,11 +63,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_storage = std::make_unique<StorageSession>(*m_environment.secrets, m_environment.dataRoot, clock());
     m_captureAssembly =
         std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, [this] { return recordingActive(); });
+    m_shortcuts = std::make_unique<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
     m_localAPI = std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, [self = QPointer<AppState>(this)] {
         if (self)
             emit self->localAPIChanged();
     });
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get()};
+    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get()};
 
     connect(m_storage.get(), &StorageSession::pathsChanged, this, &AppState::storagePathsChanged);
     connect(m_storage.get(), &StorageSession::errorChanged, this, &AppState::storageErrorChanged);
@@ -131,7 +155,7 @@ bool AppState::bootstrap()
 
     if (m_environment.createStatusItem && qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_statusItem = new StatusItemController(*this, this);
-    // The four global shortcuts are installed here once their facility exists.
+    m_shortcuts->registerGlobalShortcuts(shortcutHandlers(this));
 
     startServices();
 
@@ -359,6 +383,14 @@ void AppState::rememberNow()
         m_rememberNow = std::make_unique<RememberNow>(m_environment.screenshot, m_captureAssembly->ocrReader(), std::move(shell), clock());
     }
     m_rememberNow->request();
+}
+
+void AppState::toggleScreenRecording()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_statusItem && m_statusItem->isShown())
+        m_statusItem->menu()->hide();
+    // The screen recorder starts or stops here once it exists.
 }
 
 void AppState::dayStarted(const QDateTime& now)

@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/CaptureAssembly.h"
 #include "app/CaptureControl.h"
+#include "app/GlobalShortcuts.h"
 #include "app/LocalAPIWiring.h"
 #include "app/StatusItemController.h"
 #include "app/StorageSession.h"
@@ -99,6 +100,7 @@ public:
     FrameReader* frameReader() const { return m_captureAssembly->frameReader(); }
     RetentionManager* retention() const { return m_captureAssembly->retention(); }
     StatusItemController* statusItem() const { return m_statusItem; }
+    GlobalShortcuts& shortcuts() const { return *m_shortcuts; }
     bool isStatsLoopRunning() const { return m_captureAssembly->isStatsLoopRunning(); }
 
     // The local API: its bound port (0 when none), its last start failure, and
@@ -145,6 +147,8 @@ public:
     // Stores the screen under the pointer as a pinned moment; the outcome is
     // told by a notification when it fails.
     void rememberNow();
+    // Closes the status item's menu, then starts or stops a screen recording.
+    void toggleScreenRecording();
 
 signals:
     void storagePathsChanged();
@@ -173,6 +177,7 @@ private:
     std::unique_ptr<CaptureControl> m_captureControl;
     std::unique_ptr<StorageSession> m_storage;
     std::unique_ptr<CaptureAssembly> m_captureAssembly;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
     // Last: its destructor stops the server before the objects its routes
     // read go away.
     std::unique_ptr<LocalAPIWiring> m_localAPI;

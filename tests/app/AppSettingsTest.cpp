@@ -173,5 +173,81 @@ TEST(AppSettingsLanguageTest, FirstPreferredSupportedLanguageWins)
     }
 }
 
+// ---- Global shortcuts' combinations ------------------------------------------
+
+constexpr Qt::KeyboardModifiers kAltShift = Qt::AltModifier | Qt::ShiftModifier;
+
+TEST_F(AppSettingsTest, ShortcutsHaveTheirNamesAndDefaultsAndAreNotWrittenUntilRecorded)
+{
+    using Key = AppSettings::Key;
+    const struct {
+        Key name;
+        const char* key;
+        KeyCombination combination;
+        const char* stored;
+    } cases[] = {
+        {Key::search, "search", {Qt::Key_Space, kAltShift}, "Alt+Shift+Space"},
+        {Key::rewind, "rewind", {Qt::Key_R, kAltShift}, "Alt+Shift+R"},
+        {Key::remember, "remember", {Qt::Key_M, kAltShift}, "Alt+Shift+M"},
+        {Key::recordScreen, "recordScreen", {Qt::Key_5, kAltShift}, "Alt+Shift+5"},
+    };
+    ASSERT_EQ(std::size(cases), AppSettings::kShortcutNames.size());
+    const auto settings = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(AppSettings::keyName(c.name), QLatin1StringView(c.key));
+        EXPECT_EQ(AppSettings::defaultShortcut(c.name), c.combination);
+        EXPECT_EQ(rawValue(c.combination), QLatin1StringView(c.stored));
+        EXPECT_EQ(settings->shortcut(c.name), c.combination);
+        EXPECT_FALSE(storedValue(QLatin1StringView(c.key)).isValid());
+    }
+}
+
+TEST_F(AppSettingsTest, RecordedAndRemovedShortcutsSurviveARestart)
+{
+    const struct {
+        KeyCombination combination;
+        const char* stored;
+    } cases[] = {
+        {{Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier}, "Ctrl+Alt+Shift+Meta+F12"},
+        {{Qt::Key_Slash, Qt::ControlModifier}, "Ctrl+/"},
+        {{Qt::Key_Comma, Qt::ControlModifier | Qt::AltModifier}, "Ctrl+Alt+,"},
+        {{Qt::Key_PageDown, Qt::MetaModifier}, "Meta+PgDown"},
+        {{Qt::Key_Z, Qt::ShiftModifier}, "Shift+Z"},
+        {{Qt::Key_F5, {}}, "F5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QList<AppSettings::Key> changed;
+        {
+            const auto settings = open();
+            QObject::connect(settings.get(), &AppSettings::changed, [&](AppSettings::Key key) { changed << key; });
+            settings->setShortcut(AppSettings::Key::rewind, c.combination);
+            settings->setShortcut(AppSettings::Key::rewind, c.combination);
+        }
+        EXPECT_EQ(changed, QList<AppSettings::Key>{AppSettings::Key::rewind});
+        EXPECT_EQ(storedValue(QStringLiteral("rewind")), QString::fromLatin1(c.stored));
+        EXPECT_EQ(keyCombinationFromRaw(QString::fromLatin1(c.stored)), c.combination);
+        EXPECT_EQ(open()->shortcut(AppSettings::Key::rewind), c.combination);
+    }
+
+    // Removed: stored as the empty text, which is not the default.
+    open()->setShortcut(AppSettings::Key::remember, std::nullopt);
+    EXPECT_EQ(storedValue(QStringLiteral("remember")), QString());
+    const auto settings = open();
+    EXPECT_EQ(settings->shortcut(AppSettings::Key::remember), std::nullopt);
+    EXPECT_EQ(settings->shortcut(AppSettings::Key::search), AppSettings::defaultShortcut(AppSettings::Key::search));
+}
+
+TEST_F(AppSettingsTest, MalformedShortcutsReadAsTheirDefault)
+{
+    for (const char* stored : {"Alt+Shift", "Shift+Alt+R", "alt+shift+r", "Alt+Shift+r", "Alt+Alt+R", "Hyper+R", "Alt+Shift+F36",
+                               "Alt+Shift+F05", "+R", "Alt++", "Alt+Shift+Spacebar", "Alt+Shift+Space+R", "Alt+Shift+Space, R", "12"}) {
+        SCOPED_TRACE(stored);
+        writeFile(QByteArray("[General]\nsearch=") + stored + "\n");
+        EXPECT_EQ(open()->shortcut(AppSettings::Key::search), AppSettings::defaultShortcut(AppSettings::Key::search));
+    }
+}
+
 } // namespace
 } // namespace tavrik

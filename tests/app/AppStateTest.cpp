@@ -14,6 +14,7 @@
 #include "database/Database.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/desktop/GlobalHotkeys.h"
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/files/FileManager.h"
@@ -71,6 +72,7 @@ protected:
         environment.clipboard = std::make_shared<ClipboardFake>();
         environment.createStatusItem = false;
         environment.fileManager = m_fileManager;
+        environment.hotkeys = m_hotkeys;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -87,6 +89,7 @@ protected:
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
+    std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
     std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
     bool m_screenGranted = true;
     bool m_hasDisplay = true;
@@ -410,6 +413,29 @@ TEST_F(AppStateTest, LocalAPIFollowsItsSwitchKeepsItsTokenAndStopsAtShutdown)
     state->shutdown();
     EXPECT_EQ(getHealth(state->localAPIPort() ? state->localAPIPort() : port, token), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(configPath));
+}
+
+TEST_F(AppStateTest, BootstrapInstallsTheShortcutsWhichFollowTheSettingsAndEndWithTheState)
+{
+    using Key = AppSettings::Key;
+    auto state = makeState();
+    ASSERT_TRUE(state->bootstrap());
+    ASSERT_EQ(m_hotkeys->count(), 4u);
+    for (const Key name : AppSettings::kShortcutNames)
+        EXPECT_EQ(m_hotkeys->combination(int(name)), AppSettings::defaultShortcut(name));
+
+    const KeyCombination recorded{Qt::Key_F9, Qt::ControlModifier};
+    m_settings->setShortcut(Key::remember, recorded);
+    settle();
+    EXPECT_EQ(m_hotkeys->combination(int(Key::remember)), recorded);
+
+    // The window shortcuts ask the window manager, which has no such windows here.
+    EXPECT_TRUE(m_hotkeys->release(AppSettings::defaultShortcut(Key::search)));
+    EXPECT_TRUE(m_hotkeys->release(AppSettings::defaultShortcut(Key::rewind)));
+    EXPECT_FALSE(m_windows.isVisible(WindowManager::Kind::search));
+
+    state.reset();
+    EXPECT_EQ(m_hotkeys->count(), 0u);
 }
 
 } // namespace
