@@ -45,38 +45,6 @@ public:
     std::atomic<uint> scheme{1};
 };
 
-class PortalThread : public QThread {
-public:
-    explicit PortalThread(QString address)
-        : m_address(std::move(address))
-    {
-        portal.moveToThread(this);
-    }
-    ~PortalThread() override
-    {
-        quit();
-        wait();
-    }
-    bool waitUntilRegistered() { return m_ready.tryAcquire(1, 10'000) && m_registered; }
-    FakePortal portal;
-
-protected:
-    void run() override
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("portal"));
-        m_registered = bus.registerVirtualObject(kPath, &portal) && bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-        m_ready.release();
-        exec();
-        bus.unregisterObject(kPath);
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-    }
-
-private:
-    QString m_address;
-    QSemaphore m_ready;
-    bool m_registered = false;
-};
-
 bool waitFor(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(10'000);
@@ -100,9 +68,9 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     // No portal: no preference.
     EXPECT_EQ(ColorSchemePortal(client).prefersDark(), std::nullopt);
 
-    PortalThread service(bus.address());
-    service.start();
-    ASSERT_TRUE(service.waitUntilRegistered());
+    FakePortal fake;
+    StandInService service(bus.address(), QStringLiteral("portal"), kPath, QStringLiteral("org.freedesktop.portal.Desktop"), fake);
+    ASSERT_TRUE(service.startAndRegister());
     ColorSchemePortal portal(client);
     int changes = 0;
     portal.setChangedHandler([&] { ++changes; });

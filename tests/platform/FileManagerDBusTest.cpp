@@ -37,41 +37,6 @@ public:
     QList<QVariant> arguments;
 };
 
-class ServiceThread : public QThread {
-public:
-    explicit ServiceThread(QString address)
-        : m_address(std::move(address))
-    {
-        // Calls are delivered on the object's thread; the test's own thread is
-        // blocked in the call.
-        service.moveToThread(this);
-    }
-    ~ServiceThread() override
-    {
-        quit();
-        wait();
-    }
-    bool waitUntilRegistered() { return m_ready.tryAcquire(1, 10'000) && m_registered; }
-    FakeFileManager service;
-
-protected:
-    void run() override
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("file-manager"));
-        m_registered =
-            bus.registerVirtualObject(QString(FileManagerDBus::kPath), &service) && bus.registerService(QString(FileManagerDBus::kService));
-        m_ready.release();
-        exec();
-        bus.unregisterObject(QString(FileManagerDBus::kPath));
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    }
-
-private:
-    QString m_address;
-    QSemaphore m_ready;
-    bool m_registered = false;
-};
-
 TEST(FileManagerDBusTest, showsTheFileAsAnEncodedUriAndReportsAMissingManager)
 {
     QTemporaryDir folder;
@@ -84,14 +49,15 @@ TEST(FileManagerDBusTest, showsTheFileAsAnEncodedUriAndReportsAMissingManager)
     // No file manager on the bus and no fallback: reported, not pretended.
     EXPECT_FALSE(FileManagerDBus(client, false).reveal(folder.filePath(QStringLiteral("api.json"))));
 
-    ServiceThread service(bus.address());
-    service.start();
-    ASSERT_TRUE(service.waitUntilRegistered());
+    FakeFileManager fake;
+    StandInService service(bus.address(), QStringLiteral("file-manager"), QString(FileManagerDBus::kPath),
+                           QString(FileManagerDBus::kService), fake);
+    ASSERT_TRUE(service.startAndRegister());
     const QString file = folder.filePath(QStringLiteral("a folder/api #1.json"));
     EXPECT_TRUE(FileManagerDBus(client, false).reveal(file));
 
-    std::lock_guard lock(service.service.mutex);
-    const QList<QVariant>& arguments = service.service.arguments;
+    std::lock_guard lock(fake.mutex);
+    const QList<QVariant>& arguments = fake.arguments;
     ASSERT_EQ(arguments.size(), 2);
     const QStringList uris = arguments.at(0).toStringList();
     ASSERT_EQ(uris.size(), 1);

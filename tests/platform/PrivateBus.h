@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QString>
+#include <QThread>
 
 // A private dbus-daemon for one test program, with no service activation, so nothing
 // can start a keyring behind the test's back. With `answersClients` false the bus takes
@@ -47,4 +51,51 @@ public:
 private:
     QProcess m_daemon;
     QString m_address;
+};
+
+// A stand-in service on its own thread and bus connection: `object` answers
+// calls to `path` under the bus name `service`. Calls arrive on this thread, so
+// a test may block in a call to it. The connection is reachable by `name`
+// (QDBusConnection(name)), for signals the service sends.
+class StandInService : public QThread {
+public:
+    StandInService(QString address, QString name, QString path, QString service, QDBusVirtualObject& object)
+        : m_address(std::move(address))
+        , m_name(std::move(name))
+        , m_path(std::move(path))
+        , m_service(std::move(service))
+        , m_object(object)
+    {
+        object.moveToThread(this);
+    }
+    ~StandInService() override
+    {
+        quit();
+        wait();
+    }
+    bool startAndRegister()
+    {
+        start();
+        return m_ready.tryAcquire(1, 10'000) && m_registered;
+    }
+
+protected:
+    void run() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
+        m_registered = bus.registerVirtualObject(m_path, &m_object) && bus.registerService(m_service);
+        m_ready.release();
+        exec();
+        bus.unregisterObject(m_path);
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+private:
+    QString m_address;
+    QString m_name;
+    QString m_path;
+    QString m_service;
+    QDBusVirtualObject& m_object;
+    QSemaphore m_ready;
+    bool m_registered = false;
 };
