@@ -6,6 +6,8 @@
 #include "platform/atspi/AccessibilitySwitch.h"
 #include "platform/desktop/ScreenCaptureAccess.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSettings>
 
 namespace tavrik {
@@ -105,6 +107,20 @@ void PermissionManager::stopPolling()
         return;
     m_pollingTask.cancel();
     emit pollingChanged(false);
+}
+
+void PermissionManager::relaunch()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    QProcess copy;
+    copy.setProgram(QCoreApplication::applicationFilePath());
+    copy.setArguments({QStringLiteral("--") + QLatin1String(kRelaunchAfterOption), QString::number(QCoreApplication::applicationPid())});
+    if (!copy.startDetached()) {
+        qCCritical(lcApp, "Failed to schedule relaunch: %s", qPrintable(copy.errorString()));
+        return;
+    }
+    qCInfo(lcApp, "Relaunch scheduled; terminating current instance");
+    QCoreApplication::quit();
 }
 
 } // namespace tavrik

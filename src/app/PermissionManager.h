@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 class QSettings;
@@ -38,6 +39,11 @@ public:
     static constexpr char kPromptedScreenRecordingKey[] = "permissions.promptedScreenRecording";
     static constexpr char kPromptedAccessibilityKey[] = "permissions.promptedAccessibility";
 
+    // The option a relaunched copy gets, with the old process id.
+    static constexpr char kRelaunchAfterOption[] = "relaunch-after";
+    // How long a relaunched copy waits for the old one to finish its clean-up.
+    static constexpr std::chrono::seconds kRelaunchWait{30};
+
     // `defaults` keeps the prompted flags; it and `clock` outlive the manager.
     PermissionManager(Probes probes, QSettings& defaults, Clock& clock, QObject* parent = nullptr);
 
@@ -59,6 +65,13 @@ public:
     void startPolling(Clock::Duration interval);
     void stopPolling();
     bool isPolling() const { return m_pollingTask.isActive(); }
+
+    // Starts a new copy of this program, which waits for this process to
+    // end (it holds the single-instance name and the storage lock until
+    // then), and asks this one to quit through its normal clean-up. Nothing
+    // quits when the copy cannot be started. The copy is started directly,
+    // with no shell and no delay in its place.
+    static void relaunch();
 
 signals:
     void screenRecordingChanged(tavrik::PermissionStatus status);
