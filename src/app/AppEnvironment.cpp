@@ -12,6 +12,7 @@
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
 #include "platform/x11/GlobalHotkeysX11.h"
+#include "platform/x11/ScreenCaptureAccessX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
@@ -36,11 +37,16 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.makeActivitySources = [] { return ActivitySources::system(); };
     if (!e.windowList)
         e.windowList = std::make_shared<WindowListX11>();
+    if (!e.screenCaptureAccess)
+        e.screenCaptureAccess = std::make_shared<ScreenCaptureAccessX11>();
+    if (!e.accessibility)
+        e.accessibility = std::make_shared<AccessibilityAtspi>();
+    if (!e.accessibilitySwitch)
+        e.accessibilitySwitch = std::make_shared<AccessibilitySwitchDBus>();
     if (!e.contextProvider) {
-        auto accessibility = std::make_shared<AccessibilityAtspi>();
-        e.contextProvider = std::make_shared<ContextProvider>(e.windowList, accessibility, std::make_shared<AccessibilitySwitchDBus>());
+        e.contextProvider = std::make_shared<ContextProvider>(e.windowList, e.accessibility, e.accessibilitySwitch);
         if (!e.accessibilityTrusted)
-            e.accessibilityTrusted = [accessibility] { return accessibility->isAvailable(); };
+            e.accessibilityTrusted = [accessibility = e.accessibility] { return accessibility->isAvailable(); };
     }
     if (!e.accessibilityTrusted)
         e.accessibilityTrusted = [] { return true; };

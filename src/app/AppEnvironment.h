@@ -12,6 +12,8 @@
 namespace tavrik {
 
 class AIAccess;
+class Accessibility;
+class AccessibilitySwitch;
 class Clipboard;
 class ContextProvider;
 class EventBus;
@@ -19,6 +21,7 @@ class FileManager;
 class GlobalHotkeys;
 class OCRTextReader;
 class ResourceGovernor;
+class ScreenCaptureAccess;
 class ScreenEyes;
 class Screenshot;
 class ScreenSource;
@@ -36,6 +39,11 @@ struct AppEnvironment {
     std::function<std::unique_ptr<ScreenSource>()> makeScreenSource;
     std::function<ActivitySources()> makeActivitySources;
     std::shared_ptr<WindowList> windowList;
+    // The capability probes of the permission manager; the accessibility
+    // pair also serves the context provider when that is not chosen.
+    std::shared_ptr<ScreenCaptureAccess> screenCaptureAccess;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<AccessibilitySwitch> accessibilitySwitch;
     std::shared_ptr<ContextProvider> contextProvider;
     std::function<bool()> accessibilityTrusted; // any thread
     // The recognition engine takes a while to load, so it is loaded beside
@@ -55,7 +63,7 @@ struct AppEnvironment {
 
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager
-    // and clipboard, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
+    // and clipboard, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
     // over D-Bus and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);

@@ -135,9 +135,11 @@ AppState& AppState::shared(AppEnvironment environment)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     static AppState* state = [&] {
-        auto* permissions = new PermissionManager({}, {}, QCoreApplication::instance());
+        AppEnvironment system = AppEnvironment::system(std::move(environment));
+        auto* permissions = new PermissionManager({system.screenCaptureAccess, system.accessibility, system.accessibilitySwitch},
+                                                  AppSettings::shared().store(), *system.clock, QCoreApplication::instance());
         auto* windows = new WindowManager(QCoreApplication::instance());
-        return new AppState(AppSettings::shared(), *permissions, *windows, std::move(environment), QCoreApplication::instance());
+        return new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());
     }();
     return *state;
 }

@@ -4,9 +4,12 @@
 #include "app/AppState.h"
 #include "app/AppVersion.h"
 #include "app/Notifier.h"
+#include "app/PermissionManager.h"
 #include "app/UnixSignalWatcher.h"
+#include "common/Log.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/crash/CrashWriterLinux.h"
+#include "platform/instance/ProcessExit.h"
 #include "platform/instance/SingleInstanceDBus.h"
 #include "platform/notify/NotificationCenterDBus.h"
 
@@ -44,11 +47,20 @@ int main(int argc, char* argv[])
     const QCommandLineOption autostart(QString::fromLatin1(AutostartEntry::kAutostartArgument).mid(2),
                                        QStringLiteral("Started by the desktop at login (opens no window)."));
     parser.addOption(autostart);
+    QCommandLineOption relaunchAfter(QString::fromLatin1(PermissionManager::kRelaunchAfterOption),
+                                     QStringLiteral("Started by a relaunch: waits for this process to end first."), QStringLiteral("pid"));
+    relaunchAfter.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(relaunchAfter);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Meeting recordings to import."), QStringLiteral("[files...]"));
     parser.process(app);
     QStringList files;
     for (const QString& file : parser.positionalArguments())
         files << QFileInfo(file).absoluteFilePath();
+
+    // The old copy owns the single-instance name until it has quit; taking
+    // over earlier would only hand this launch back to it.
+    if (parser.isSet(relaunchAfter) && !waitForProcessExit(parser.value(relaunchAfter).toLongLong(), PermissionManager::kRelaunchWait))
+        qCWarning(lcApp, "The copy that asked for this relaunch is still running");
 
     SingleInstanceDBus instance;
     AppDelegate delegate(instance);

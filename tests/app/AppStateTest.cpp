@@ -15,6 +15,7 @@
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
+#include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/files/FileManager.h"
@@ -47,7 +48,10 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_settings = std::make_unique<AppSettings>(
             std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_permissions = std::make_unique<PermissionManager>([this] { return m_screenGranted; }, [] { return true; });
+        m_screenAccess->m_granted = true;
+        auto accessibility = std::make_shared<AccessibilityFake>();
+        m_permissions = std::make_unique<PermissionManager>(PermissionManager::Probes{m_screenAccess, accessibility, m_accessibilitySwitch},
+                                                            m_settings->store(), m_clock);
     }
 
     QString root() const { return m_folder.filePath(QStringLiteral("data")); }
@@ -91,7 +95,7 @@ protected:
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
     std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    bool m_screenGranted = true;
+    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
     bool m_hasDisplay = true;
 };
 
@@ -245,7 +249,7 @@ TEST_F(AppStateTest, SeveralSettingChangesInOneTurnApplyOnce)
     EXPECT_EQ(state->capture().targetWidth(), AppSettings::kStandardPreviewWidth);
 
     // A change of the screen permission applies the settings the same way.
-    m_screenGranted = false;
+    m_screenAccess->m_granted = false;
     m_permissions->refresh();
     settle();
     EXPECT_EQ(applied, 3);
@@ -286,7 +290,7 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
     EXPECT_EQ(state->statusTitle(), u"Tavrik is looking away");
     EXPECT_EQ(state->captureStatusMessage(), u"Private window: nothing is remembered.");
 
-    m_screenGranted = false;
+    m_screenAccess->m_granted = false;
     m_permissions->refresh();
     settle();
     EXPECT_FALSE(state->recordingActive());
