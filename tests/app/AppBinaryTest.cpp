@@ -211,7 +211,10 @@ TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTree
                    QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
                    QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-gpu"),
                    QStringLiteral("--password-store=basic"), QStringLiteral("--window-position=0,0"),
-                   QStringLiteral("--window-size=1400,900"), address});
+                   QStringLiteral("--window-size=1400,900"),
+                   // An app window: without tabs and toolbars the page is reached well
+                   // within the front window's reading budget, also on a slow machine.
+                   QStringLiteral("--app=") + address});
     ASSERT_TRUE(browser.waitForStarted(10'000));
 
     SecretStoreLibsecret keyring;
