@@ -1,5 +1,6 @@
 // The tavrik application: a tray process that remembers the screen.
 #include "app/AppDelegate.h"
+#include "app/AppIntents.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/AppVersion.h"
@@ -11,6 +12,7 @@
 #include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/ProcessExit.h"
 #include "platform/instance/SingleInstanceDBus.h"
+#include "platform/intents/ApplicationActionsDBus.h"
 #include "platform/notify/NotificationCenterDBus.h"
 
 #include <QApplication>
@@ -63,6 +65,8 @@ int main(int argc, char* argv[])
         qCWarning(lcApp, "The copy that asked for this relaunch is still running");
 
     SingleInstanceDBus instance;
+    // Before the name is claimed, so the actions are exported with it.
+    ApplicationActionsDBus actions(instance);
     AppDelegate delegate(instance);
     if (!delegate.willFinishLaunching(files))
         return 0;
@@ -72,6 +76,9 @@ int main(int argc, char* argv[])
     AppEnvironment environment;
     environment.launchedAsLoginItem = parser.isSet(autostart);
     AppState& state = AppState::shared(std::move(environment));
+    AppIntents intents([&state] { return state.database(); }, state.windows());
+    intents.attach(actions,
+                   [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); });
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int) { delegate.requestQuit(); });

@@ -60,10 +60,8 @@ SingleInstanceDBus::Claim SingleInstanceDBus::claim()
     if (!m_bus.isConnected() || !m_bus.interface())
         return Claim::noBus;
 
-    if (!m_adaptor)
-        m_adaptor = new Adaptor(this);
     // The object is in place before the name is, so an early caller finds it.
-    if (!m_bus.registerObject(kObjectPath, m_adaptor, QDBusConnection::ExportScriptableSlots))
+    if (!m_bus.registerObject(kObjectPath, exportedObject(), QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors))
         return Claim::noBus;
 
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
@@ -78,6 +76,13 @@ SingleInstanceDBus::Claim SingleInstanceDBus::claim()
         return Claim::noBus;
     }
     return Claim::otherRunning;
+}
+
+QObject* SingleInstanceDBus::exportedObject()
+{
+    if (!m_adaptor)
+        m_adaptor = new Adaptor(this);
+    return m_adaptor;
 }
 
 std::optional<qint64> SingleInstanceDBus::otherInstancePid() const

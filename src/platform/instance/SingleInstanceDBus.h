@@ -44,6 +44,11 @@ public:
     // did not answer.
     bool activateOther(const QStringList& files = {}) const;
 
+    const QDBusConnection& bus() const { return m_bus; }
+    // The object exported at kObjectPath. D-Bus adaptors made its children
+    // before claim() are exported with it (further interfaces on the name).
+    QObject* exportedObject();
+
     // Keeps what OpenFiles may accept.
     static QStringList acceptableFiles(const QStringList& paths);
 
