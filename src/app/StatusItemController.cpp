@@ -2,11 +2,15 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/StatusIcon.h"
+#include "capture/ActivityMonitor.h"
 #include "common/Log.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
 #include <QMenu>
-#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -14,17 +18,16 @@ namespace tavrik {
 
 namespace {
 
-// Drawn, so the icon needs no file: a ring, filled while capture runs.
-QIcon makeIcon(bool awake)
+// The tray host picks the size it needs; sharp renders for its usual scales.
+constexpr qreal kIconScales[] = {1, 2, 3, 4};
+
+QIcon makeIcon(StatusIcon::State state, bool pip)
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x3b, 0x5b, 0xdb), 6));
-    painter.setBrush(awake ? QColor(0x3b, 0x5b, 0xdb) : QColor(Qt::transparent));
-    painter.drawEllipse(QRectF(8, 8, 48, 48));
-    return QIcon(pixmap);
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    QIcon icon;
+    for (qreal scale : kIconScales)
+        icon.addPixmap(QPixmap::fromImage(StatusIcon::render(state, pip, StatusIcon::labelColor(dark), scale)));
+    return icon;
 }
 
 } // namespace
@@ -53,6 +56,9 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(m_menu);
     connect(&m_state, &AppState::statusChanged, this, &StatusItemController::refresh);
+    // The label colour follows the appearance, which can change without any
+    // change of the state.
+    qApp->installEventFilter(this);
     refresh();
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_icon->show();
@@ -74,13 +80,26 @@ void StatusItemController::refresh()
 {
     const QString title = m_state.statusTitle();
     m_icon->setToolTip(title);
-    m_icon->setIcon(makeIcon(title == u"Tavrik is awake"));
+    refreshIcon();
     m_title->setText(title);
     m_message->setText(m_state.captureStatusMessage());
     const std::optional<QString>& error = m_state.storageError();
     m_storage->setText(error.value_or(QString()));
     m_storage->setVisible(error.has_value());
     m_recording->setChecked(m_state.settings().isRecordingEnabled());
+}
+
+void StatusItemController::refreshIcon()
+{
+    const CaptureIntent& intent = m_state.monitor().intent();
+    m_icon->setIcon(makeIcon(StatusIcon::stateFor(intent), intent.isRunning()));
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        refreshIcon();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tavrik

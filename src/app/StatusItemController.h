@@ -10,7 +10,8 @@ namespace tavrik {
 
 class AppState;
 
-// The tray icon that shows Tavrik runs. Its menu says what is being
+// The tray icon that shows Tavrik runs: its picture says whether capture is
+// running, paused, or looking away from something private. Its menu says what is being
 // remembered, switches recording on and off (isRecordingEnabled), and quits.
 // The full status panel replaces the menu later. On a desktop without a tray
 // the controller still exists and shows nothing. Main thread only.
@@ -27,7 +28,12 @@ public:
     // Reads the state again into the icon's tooltip and the menu.
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void refreshIcon();
+
     AppState& m_state;
     QMenu* m_menu = nullptr;
     QAction* m_title = nullptr;
