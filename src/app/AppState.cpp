@@ -86,7 +86,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     });
     connect(&m_permissions, &PermissionManager::screenRecordingChanged, this, [this] {
         emit statusChanged();
-        settingChanged(AppSettings::Key::isRecordingEnabled);
+        scheduleApplySettings();
     });
     connect(&monitor(), &ActivityMonitor::intentChanged, this, [this] {
         emit statusChanged();
@@ -124,12 +124,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     });
 }
 
-AppState::~AppState()
-{
-    // The local API first: its routes read the parts below.
-    m_localAPI.reset();
-    m_captureAssembly.reset();
-}
+// The parts go in the reverse of their declared order: the local API first.
+AppState::~AppState() = default;
 
 AppState& AppState::shared(AppEnvironment environment)
 {
@@ -215,7 +211,13 @@ void AppState::observeSettings()
 
 void AppState::settingChanged(AppSettings::Key key)
 {
-    if (!m_settingsObserved || std::none_of(m_parts.begin(), m_parts.end(), [key](const AppPart* part) { return part->observes(key); }))
+    if (std::any_of(m_parts.begin(), m_parts.end(), [key](const AppPart* part) { return part->observes(key); }))
+        scheduleApplySettings();
+}
+
+void AppState::scheduleApplySettings()
+{
+    if (!m_settingsObserved)
         return;
     m_settingsObserved = false;
     // Queued with this object as context: nothing runs once the state is gone.

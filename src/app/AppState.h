@@ -166,6 +166,8 @@ signals:
 private:
     void intentDidChange();
     void settingChanged(AppSettings::Key key);
+    // One application of the settings to every part, once per turn.
+    void scheduleApplySettings();
 
     AppSettings& m_settings;
     PermissionManager& m_permissions;

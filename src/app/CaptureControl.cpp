@@ -24,13 +24,8 @@ CaptureControl::CaptureControl(AppEnvironment& environment, PermissionManager& p
     m_monitor = std::make_unique<ActivityMonitor>(environment.makeActivitySources(), clock);
 }
 
-CaptureControl::~CaptureControl()
-{
-    // The frame in progress still uses the processor and the stores, which
-    // their owners release after this returns.
-    m_pipeline->setProcessor({});
-    m_pipeline->processingQueue().waitUntilIdle();
-}
+// The capture assembly, which installs the processor, has already stopped it.
+CaptureControl::~CaptureControl() = default;
 
 bool CaptureControl::observes(AppSettings::Key key) const
 {

@@ -143,8 +143,9 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         const int width = frame.pixelBuffer->width();
         const int height = frame.pixelBuffer->height();
         if (const std::optional<QRect> bounds = m_contextProvider->windowFrame(pid)) {
-            region = boundsRegion(*bounds, m_contextProvider->mainDisplayFrame(), width, height);
-            if (!region && !m_contextProvider->mainDisplayFrame().isEmpty())
+            const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+            region = boundsRegion(*bounds, mainDisplay, width, height);
+            if (!region && !mainDisplay.isEmpty())
                 return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, false};
         }
         if (!region)

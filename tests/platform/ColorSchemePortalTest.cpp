@@ -3,6 +3,7 @@
 #include "platform/session/ColorSchemePortal.h"
 
 #include "platform/PrivateBus.h"
+#include "support/XvfbSession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -45,17 +46,6 @@ public:
     std::atomic<uint> scheme{1};
 };
 
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
 {
     QTemporaryDir folder;
@@ -82,7 +72,7 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     // From the portal's own connection: the match names the portal as sender.
     QDBusConnection sender(QStringLiteral("portal"));
     ASSERT_TRUE(sender.send(signal));
-    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
     EXPECT_EQ(portal.prefersDark(), false);
 
     // Another key changes nothing; "no preference" (0) is no preference.
@@ -92,7 +82,7 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     QDBusMessage none = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
     none << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(uint(0)));
     sender.send(none);
-    ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 2; }));
     EXPECT_EQ(portal.prefersDark(), std::nullopt);
 }
 

@@ -11,6 +11,7 @@
 #include <QJSEngine>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -25,11 +26,13 @@ std::optional<Rgb> colorFromHex(const QString& text)
         hex = hex.mid(1);
     if (hex.size() != 6)
         return std::nullopt;
-    bool ok = false;
-    const uint value = hex.toUInt(&ok, 16);
-    // toUInt accepts a sign or a "0x"; six hexadecimal digits do not need either.
-    if (!ok || hex.contains(u'+') || hex.contains(u'-') || hex.contains(u'x') || hex.contains(u'X'))
+    const auto hexDigit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    if (!std::all_of(hex.begin(), hex.end(), hexDigit))
         return std::nullopt;
+    const uint value = hex.toUInt(nullptr, 16);
     return Rgb{((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
 }
 
