@@ -1,10 +1,13 @@
 #include "ui/design/DesignSystem.h"
+#include "ui/design/WindowVisibility.h"
 
 #include "platform/desktop/ColorScheme.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,30 @@ TEST(DesignSystemQml, ColoursFollowTheDesktopsColourScheme)
     EXPECT_EQ(object->property("onAccent").value<QColor>(), QColor(0x1C, 0x1B, 0x1A));
     EXPECT_EQ(object->property("tint").value<QColor>(), QColor(0x8E, 0x7A, 0xB5));
     ds->setColorScheme(nullptr);
+}
+
+TEST(DesignSystemQml, AnimationsRunOnlyWhileTheirGatedWindowIsVisible)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tavrik.Design\nItem { property bool active: PipAnimations.active }", QUrl());
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(item) << component.errorString().toStdString();
+    EXPECT_TRUE(item->property("active").toBool()) << "outside a gated window the value is true";
+
+    QQuickWindow window;
+    WindowVisibility visibility;
+    PipAnimations::gate(&window, &visibility);
+    item->setParentItem(window.contentItem());
+    EXPECT_FALSE(item->property("active").toBool());
+
+    int changes = 0;
+    QObject::connect(&visibility, &WindowVisibility::isVisibleChanged, [&changes] { ++changes; });
+    visibility.setVisible(true);
+    visibility.setVisible(true);
+    EXPECT_EQ(changes, 1) << "an unchanged write notifies nobody";
+    EXPECT_TRUE(item->property("active").toBool());
+    item->setParentItem(nullptr);
 }
 
 } // namespace
