@@ -10,6 +10,7 @@
 #include "capture/RememberNow.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
 #include "ui/storage/StorageProblemView.h"
 
@@ -145,8 +146,10 @@ AppState& AppState::shared(AppEnvironment environment)
 bool AppState::bootstrap()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    // The fonts of the design system are registered by the design system's
-    // own start-up once it ships fonts.
+    // Done already when the program's entry ran first; a second call is free.
+    // Fonts need a GUI application, which headless runs of the state lack.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        ds::registerBundledFonts();
     m_captureAssembly->loadOCRInBackground();
     if (!prepareStorage())
         return false;

@@ -14,6 +14,7 @@
 #include "platform/instance/SingleInstanceDBus.h"
 #include "platform/intents/ApplicationActionsDBus.h"
 #include "platform/notify/NotificationCenterDBus.h"
+#include "ui/design/DesignSystem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{type}: %{message}"));
+    // Before any window, so every view finds the bundled families.
+    ds::registerBundledFonts();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A private, encrypted memory of your screen."));

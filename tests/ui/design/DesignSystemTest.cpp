@@ -3,11 +3,14 @@
 
 #include "platform/desktop/ColorScheme.h"
 
+#include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +90,42 @@ TEST(DesignSystemType, TheThirteenRoles)
         const QFont font = ds::font(row.role);
         EXPECT_EQ(font.pointSize(), row.style.pointSize);
         EXPECT_EQ(font.weight(), row.style.weight);
+    }
+}
+
+// Each bundled family, asked for by name, is drawn from its bundled file
+// (not a fallback or an installed copy): the font Qt resolves carries the
+// file's own tables.
+TEST(DesignSystemType, BundledFontsResolveToTheirFiles)
+{
+    ASSERT_TRUE(ds::registerBundledFonts());
+
+    struct Row {
+        const char* resource;
+        const char* family;
+        bool italic;
+    };
+    const Row rows[] = {
+        {"BricolageGrotesque-Variable", "Bricolage Grotesque", false},
+        {"DMSans-Variable", "DM Sans", false},
+        {"DMSans-Italic-Variable", "DM Sans", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.resource);
+        QFile file(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(row.resource)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QRawFont bundled(file.readAll(), 13);
+        ASSERT_FALSE(bundled.fontTable("glyf").isEmpty());
+
+        QFont font(QString::fromLatin1(row.family));
+        font.setPointSize(13);
+        font.setItalic(row.italic);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), QLatin1String(row.family));
+        EXPECT_EQ(info.italic(), row.italic);
+        const QRawFont resolved = QRawFont::fromFont(font);
+        EXPECT_EQ(resolved.fontTable("name"), bundled.fontTable("name"));
+        EXPECT_EQ(resolved.fontTable("glyf"), bundled.fontTable("glyf"));
     }
 }
 
