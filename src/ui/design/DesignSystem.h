@@ -79,6 +79,10 @@ constexpr Animation kSpringAnimation{300, QEasingCurve::OutExpo};
 const QStringList& fontResourceNames();
 bool registerBundledFonts();
 
+// The key caps of a shortcut label such as "⌘⇧K": each leading modifier
+// symbol (⌘ ⇧ ⌥ ⌃) is a cap of its own, the rest of the label one last cap.
+QStringList keyCaps(const QString& label);
+
 } // namespace ds
 
 // The design system for QML (`import Tavrik.Design`, then `DS.background`,
@@ -191,6 +195,18 @@ public:
     }
     QColor tint(const QString& name) const;
     Q_INVOKABLE QFont font(Role role) const;
+
+    // A glyph by symbol name, tinted, as an Image source (see DesignIcons.h).
+    Q_INVOKABLE QString icon(const QString& symbol, const QColor& color) const;
+    Q_INVOKABLE QStringList keyCaps(const QString& label) const
+    {
+        return ds::keyCaps(label);
+    }
+    // User-perceived characters, for rules that count them.
+    Q_INVOKABLE int graphemeCount(const QString& text) const;
+    // A notice's one run of rich text: the title in semibold, then the
+    // message after one space; both escaped.
+    Q_INVOKABLE QString noticeRun(const QString& title, const QString& message) const;
 
 signals:
     void appearanceChanged();
