@@ -184,6 +184,11 @@ const std::vector<ComponentCase>& componentCases()
           {"c.children[0].children[1].contentItem.color", "DS.text"},
           {"c.children[0].children[0].contentItem.color", "DS.textSecondary"},
           {"c.implicitWidth", "4 + 2 + c.children[0].children[0].width + c.children[0].children[1].width"}}},
+        {"segment picker with no matching selection",
+         "SegmentPicker { id: c; items: [{value: 1, title: 'One'}, {value: 2, title: 'Two'}]; selection: 3 }",
+         {{"c.children[0].children[0].background.children[1].opacity + c.children[0].children[1].background.children[1].opacity", "0"},
+          {"c.children[0].children[0].contentItem.color", "DS.textSecondary"},
+          {"c.children[0].children[1].contentItem.color", "DS.textSecondary"}}},
         // The plain controls, drawn by the control style.
         {"switch off",
          "Switch { id: c; text: 'Hidden title' }",
@@ -247,6 +252,22 @@ const std::vector<ComponentCase>& componentCases()
         {"selected list row, hovered",
          "DSListRow { id: c; title: 'Title'; subtitle: 'Sub'; isSelected: true; hover: true }",
          {{"c.implicitHeight", "48"}, {"c.children[0].radius", "10"}, {"c.children[0].color", "DS.accentSoft"}}},
+        {"page header",
+         "DSPageHeader { id: c; width: 400; title: 'Title'; subtitle: 'A subtitle long enough to wrap onto a second line in this narrow header'; DSButton { text: 'Act' } }",
+         {{"c.children[2].x - (c.children[0].x + c.children[0].width)", "48"},
+          {"c.children[2].y + c.children[2].height", "c.children[0].y + c.children[0].height"},
+          {"c.children[0].children[1].lineCount > 1", "true"},
+          {"c.children[0].children[0].font.pixelSize", "24"},
+          {"c.children[0].children[0].color", "DS.text"},
+          {"c.children[0].children[1].color", "DS.textSecondary"}}},
+        {"page header without subtitle", "DSPageHeader { id: c; title: 'Title' }", {{"c.children[0].children[1].visible", "false"}}},
+        {"section header",
+         "DSSectionHeader { id: c; width: 300; title: 'Section'; DSBadge { text: '2' } }",
+         {{"c.children[0].font.pixelSize", "15"}, {"c.children[0].color", "DS.text"}, {"c.children[2].x + c.children[2].width", "300"}}},
+        {"group label", "DSGroupLabel { id: c; text: 'Caption' }", {{"c.font.pixelSize", "11"}, {"c.color", "DS.textTertiary"}}},
+        {"group without a label",
+         "DSGroup { id: c; width: 300; DSSettingRow { title: 'Row' } }",
+         {{"c.children[0].visible", "false"}, {"c.children[1].y", "0"}}},
         {"row tile",
          "DSRowTile { id: c; symbol: 'clock'; tint: DS.tints[0] }",
          {{"c.implicitWidth", "28"}, {"c.radius", "7"}, {"c.color", "DS.sunken"}, {"c.children[0].color", "DS.tints[0]"}}},
@@ -347,14 +368,19 @@ TEST(DesignComponents, SegmentPickerReportsClicksButShowsOnlyTheSelectionItIsGiv
     EXPECT_TRUE(loaded.eval(QStringLiteral("children[0].children[0].selected")).toBool());
 }
 
-TEST(DesignComponents, SwitchFlipsOnlyOnItsTrack)
+TEST(DesignComponents, TogglesFlipWhereTheyAreDrawn)
 {
-    Loaded loaded(QStringLiteral("Switch {}"));
-    ASSERT_TRUE(loaded.item) << loaded.error.toStdString();
-    loaded.click({5, 9});
-    EXPECT_FALSE(loaded.item->property("checked").toBool()) << "the 10-wide gap before the track takes no clicks";
-    loaded.click({26, 9});
-    EXPECT_TRUE(loaded.item->property("checked").toBool());
+    Loaded toggle(QStringLiteral("Switch {}"));
+    ASSERT_TRUE(toggle.item) << toggle.error.toStdString();
+    toggle.click({5, 9});
+    EXPECT_FALSE(toggle.item->property("checked").toBool()) << "the 10-wide gap before the track takes no clicks";
+    toggle.click({26, 9});
+    EXPECT_TRUE(toggle.item->property("checked").toBool());
+
+    Loaded checkbox(QStringLiteral("CheckBox { text: 'Remember' }"));
+    ASSERT_TRUE(checkbox.item) << checkbox.error.toStdString();
+    checkbox.click({checkbox.item->width() - 4, checkbox.item->height() / 2});
+    EXPECT_TRUE(checkbox.item->property("checked").toBool()) << "clicking the label toggles";
 }
 
 TEST(DesignComponents, PickerWritesTheChosenValueAndNamesNoMatchChoose)
