@@ -499,6 +499,7 @@ TEST(DesignGallery, RendersEveryComponentInBothAppearances)
         ASSERT_TRUE(gallery) << component.errorString().toStdString();
         QQuickWindow window;
         gallery->setParentItem(window.contentItem());
+        QMetaObject::invokeMethod(gallery.get(), "openLists");
         // The first frame lays the columns out, which settles the height.
         window.resize(gallery->size().toSize());
         window.grabWindow();

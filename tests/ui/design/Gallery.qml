@@ -10,6 +10,12 @@ Rectangle {
     height: Math.max(column.implicitHeight, second.implicitHeight) + 48
     color: DS.background
 
+    // Once the gallery is in a window: popups open only there.
+    function openLists() {
+        openPicker.popup.open()
+        openMenu.clicked()
+    }
+
     component Caption: Text {
         font: DS.font(DS.Caption)
         color: DS.textTertiary
@@ -275,6 +281,45 @@ Rectangle {
                 variant: TavrikMenuStyle.Quiet
                 chevron: false
                 hover: true
+            }
+        }
+        Caption {
+            text: "open lists: picker · menu"
+        }
+        Row {
+            spacing: 120
+            Layout.preferredHeight: 130
+            TavrikPicker {
+                id: openPicker
+                options: [{
+                        "value": "en",
+                        "title": "English"
+                    }, {
+                        "value": "tr",
+                        "title": "Türkçe"
+                    }, {
+                        "value": "auto",
+                        "title": "Detect the language"
+                    }]
+                selection: "tr"
+            }
+            TavrikMenu {
+                id: openMenu
+                text: "Actions"
+                menu: Menu {
+                    MenuItem {
+                        text: "Copy text"
+                    }
+                    MenuItem {
+                        text: "Pinned"
+                        checkable: true
+                        checked: true
+                    }
+                    MenuItem {
+                        text: "Delete"
+                        enabled: false
+                    }
+                }
             }
         }
     }

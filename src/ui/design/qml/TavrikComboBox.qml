@@ -27,6 +27,22 @@ T.ComboBox {
     contentItem: Item {}
     indicator: null
 
+    // Measures the entries, so the open list is as wide as its widest title.
+    Column {
+        id: widest
+        visible: false
+        Repeater {
+            model: control.model
+            Text {
+                required property var modelData
+                required property var model
+                text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole]) : modelData
+                font: DS.font(DS.Body)
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
     delegate: T.ItemDelegate {
         id: option
         required property var model
@@ -66,7 +82,7 @@ T.ComboBox {
 
     popup: T.Popup {
         y: control.height + 4
-        width: Math.max(control.width, 160)
+        width: Math.max(control.width, widest.implicitWidth + 34 + leftPadding + rightPadding)
         implicitHeight: list.contentHeight + topPadding + bottomPadding
         padding: 4
 
