@@ -52,7 +52,7 @@ Rectangle {
         }
         Repeater {
             model: [DSButtonStyle.Primary, DSButtonStyle.Secondary, DSButtonStyle.Quiet, DSButtonStyle.Danger]
-            Row {
+            RowLayout {
                 required property int modelData
                 spacing: 8
                 DSButton {
@@ -81,7 +81,7 @@ Rectangle {
                 }
             }
         }
-        Row {
+        RowLayout {
             spacing: 8
             DSButton {
                 text: "Small"
@@ -96,7 +96,7 @@ Rectangle {
                 variant: DSButtonStyle.Primary
             }
             DSButton {
-                width: 120
+                Layout.maximumWidth: 120
                 text: "A long title that is cut"
             }
         }
@@ -108,7 +108,7 @@ Rectangle {
         Caption {
             text: "pill buttons"
         }
-        Row {
+        RowLayout {
             spacing: 8
             PillButton {
                 text: "Primary"
@@ -171,7 +171,7 @@ Rectangle {
         Caption {
             text: "segment picker"
         }
-        Row {
+        RowLayout {
             spacing: 12
             SegmentPicker {
                 items: [{
@@ -200,7 +200,7 @@ Rectangle {
         Caption {
             text: "controls"
         }
-        Row {
+        RowLayout {
             spacing: 16
             Switch {
                 checked: false
@@ -225,21 +225,21 @@ Rectangle {
                 enabled: false
             }
         }
-        Row {
+        RowLayout {
             spacing: 8
             TextField {
-                width: 180
+                Layout.preferredWidth: 180
                 placeholderText: "Search your memory"
             }
             TextField {
-                width: 180
+                Layout.preferredWidth: 180
                 text: "Typed text"
             }
             ComboBox {
                 model: ["English", "Türkçe"]
             }
         }
-        Row {
+        RowLayout {
             spacing: 8
             TavrikPicker {
                 options: [{
@@ -267,7 +267,7 @@ Rectangle {
                 selection: 1
             }
         }
-        Row {
+        RowLayout {
             spacing: 8
             TavrikMenu {
                 text: "Menu hovered"
