@@ -14,6 +14,7 @@ Rectangle {
     function openLists() {
         openPicker.popup.open()
         openMenu.clicked()
+        openTip.open()
     }
 
     component Caption: Text {
@@ -284,7 +285,7 @@ Rectangle {
             }
         }
         Caption {
-            text: "open lists: picker · menu"
+            text: "open lists: picker · menu · tooltip"
         }
         Row {
             spacing: 120
@@ -319,6 +320,17 @@ Rectangle {
                         text: "Delete"
                         enabled: false
                     }
+                }
+            }
+            DSIconButton {
+                symbol: "sparkles"
+                label: "Ask"
+                hover: true
+                ToolTip {
+                    id: openTip
+                    x: 0
+                    y: parent.height + 4
+                    text: "Ask about this moment"
                 }
             }
         }
