@@ -234,6 +234,8 @@ const std::vector<ComponentCase>& componentCases()
           {"c.leftPadding", "10"},
           {"c.rightPadding", "24"},
           {"c.displayText", "'Choose…'"}}},
+        // Controls the style does not draw still load, from the Basic style.
+        {"other controls fall back", "Slider { id: c; value: 0.5 }", {{"c.value", "0.5"}}},
         {"quiet picker",
          "TavrikPicker { id: c; variant: TavrikMenuStyle.Quiet; options: [{value: 1, title: 'One'}]; selection: 1 }",
          {{"c.implicitHeight", "24"},
