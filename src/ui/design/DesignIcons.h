@@ -27,6 +27,8 @@ QImage iconImage(const QString& symbol, QSize size, const QColor& color);
 // follows the Image's sourceSize.
 QString iconUrl(const QString& symbol, const QColor& color);
 
+// Added to each QML engine when it first uses DS. Stateless, so the image
+// loader may call it from any thread; the engine caches each address.
 class IconImageProvider : public QQuickImageProvider {
 public:
     static constexpr const char* kId = "dsicon";

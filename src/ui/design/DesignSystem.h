@@ -57,7 +57,7 @@ const std::array<DynamicColor, 8>& tintPalette();
 enum class TextRole { display, title, heading, headline, bodyStrong, body, bodyMedium, reading, small, caption, micro, mono, monoCaption };
 enum class FontDesign { serif, standard, monospaced };
 struct TextStyle {
-    int pointSize = 13;
+    int pointSize = 13; // device-independent pixels, the unit of every length here
     QFont::Weight weight = QFont::Normal;
     FontDesign design = FontDesign::standard;
     bool operator==(const TextStyle&) const = default;
