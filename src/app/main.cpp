@@ -14,15 +14,20 @@
 #include "platform/instance/SingleInstanceDBus.h"
 #include "platform/intents/ApplicationActionsDBus.h"
 #include "platform/notify/NotificationCenterDBus.h"
+#include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
 #include <sys/stat.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 
 using namespace tavrik;
 
@@ -41,6 +46,8 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral(TAVRIK_BUNDLE_ID));
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Before any window's QML loads, so plain controls take the design system's look.
+    ds::useControlStyle();
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{type}: %{message}"));
     // Before any window, so every view finds the bundled families.
     ds::registerBundledFonts();

@@ -1,5 +1,7 @@
 #include "ui/design/DesignSystem.h"
 
+#include "ui/design/DesignIcons.h"
+
 #include "common/Log.h"
 #include "common/Text.h"
 #include "platform/desktop/ColorScheme.h"
@@ -10,6 +12,8 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
+#include <QQmlEngine>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -116,7 +120,9 @@ QFont font(TextRole role)
         result.setFamilies({QStringLiteral("serif")});
         result.setStyleHint(QFont::Serif);
     }
-    result.setPointSize(style.pointSize);
+    // The type scale is in device-independent pixels, as every other length
+    // of the design system; points would grow it by the screen's DPI.
+    result.setPixelSize(style.pointSize);
     result.setWeight(style.weight);
     return result;
 }
@@ -147,6 +153,26 @@ bool registerBundledFonts()
         return result;
     }();
     return registered;
+}
+
+QStringList keyCaps(const QString& label)
+{
+    static const QString modifiers = QStringLiteral("\u2318\u21E7\u2325\u2303");
+    QStringList caps;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, label);
+    qsizetype start = 0;
+    while (start < label.size()) {
+        graphemes.setPosition(start);
+        const qsizetype end = graphemes.toNextBoundary();
+        const QString first = label.mid(start, end - start);
+        if (first.size() != 1 || !modifiers.contains(first)) {
+            caps << label.mid(start);
+            break;
+        }
+        caps << first;
+        start = end;
+    }
+    return caps;
 }
 
 } // namespace ds
@@ -214,8 +240,11 @@ DS* DS::instance()
     return shared;
 }
 
-DS* DS::create(QQmlEngine*, QJSEngine*)
+DS* DS::create(QQmlEngine* engine, QJSEngine*)
 {
+    // Every engine that draws with the design system gets its glyphs.
+    if (engine && !engine->imageProvider(QLatin1String(ds::IconImageProvider::kId)))
+        engine->addImageProvider(QLatin1String(ds::IconImageProvider::kId), new ds::IconImageProvider);
     DS* shared = instance();
     // Shared by every engine and by C++: no engine may delete it.
     QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
@@ -301,6 +330,24 @@ QColor DS::tint(const QString& name) const
 QFont DS::font(Role role) const
 {
     return ds::font(ds::TextRole(role));
+}
+
+QString DS::icon(const QString& symbol, const QColor& color) const
+{
+    return ds::iconUrl(symbol, color);
+}
+
+int DS::graphemeCount(const QString& text) const
+{
+    return int(tavrik::graphemeCount(text));
+}
+
+QString DS::noticeRun(const QString& title, const QString& message) const
+{
+    QString run = QStringLiteral("<span style=\"font-weight:600\">") + title.toHtmlEscaped() + QStringLiteral("</span>");
+    if (!message.isEmpty())
+        run += QLatin1Char(' ') + message.toHtmlEscaped();
+    return run;
 }
 
 } // namespace tavrik

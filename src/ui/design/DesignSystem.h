@@ -57,7 +57,7 @@ const std::array<DynamicColor, 8>& tintPalette();
 enum class TextRole { display, title, heading, headline, bodyStrong, body, bodyMedium, reading, small, caption, micro, mono, monoCaption };
 enum class FontDesign { serif, standard, monospaced };
 struct TextStyle {
-    int pointSize = 13;
+    int pointSize = 13; // device-independent pixels, the unit of every length here
     QFont::Weight weight = QFont::Normal;
     FontDesign design = FontDesign::standard;
     bool operator==(const TextStyle&) const = default;
@@ -78,6 +78,10 @@ constexpr Animation kSpringAnimation{300, QEasingCurve::OutExpo};
 // under ":/fonts/<name>.ttf"; true when each was registered.
 const QStringList& fontResourceNames();
 bool registerBundledFonts();
+
+// The key caps of a shortcut label such as "⌘⇧K": each leading modifier
+// symbol (⌘ ⇧ ⌥ ⌃) is a cap of its own, the rest of the label one last cap.
+QStringList keyCaps(const QString& label);
 
 } // namespace ds
 
@@ -191,6 +195,18 @@ public:
     }
     QColor tint(const QString& name) const;
     Q_INVOKABLE QFont font(Role role) const;
+
+    // A glyph by symbol name, tinted, as an Image source (see DesignIcons.h).
+    Q_INVOKABLE QString icon(const QString& symbol, const QColor& color) const;
+    Q_INVOKABLE QStringList keyCaps(const QString& label) const
+    {
+        return ds::keyCaps(label);
+    }
+    // User-perceived characters, for rules that count them.
+    Q_INVOKABLE int graphemeCount(const QString& text) const;
+    // A notice's one run of rich text: the title in semibold, then the
+    // message after one space; both escaped.
+    Q_INVOKABLE QString noticeRun(const QString& title, const QString& message) const;
 
 signals:
     void appearanceChanged();

@@ -88,7 +88,7 @@ TEST(DesignSystemType, TheThirteenRoles)
         SCOPED_TRACE(int(row.role));
         EXPECT_EQ(ds::textStyle(row.role), row.style);
         const QFont font = ds::font(row.role);
-        EXPECT_EQ(font.pointSize(), row.style.pointSize);
+        EXPECT_EQ(font.pixelSize(), row.style.pointSize);
         EXPECT_EQ(font.weight(), row.style.weight);
     }
 }

@@ -1,0 +1,37 @@
+import QtQuick
+import Tavrik.Design
+
+// A button's label: an optional glyph at small scale, 6 before the title,
+// which is cut to one line.
+Item {
+    id: label
+    property string text
+    property string symbol
+    property color color: DS.text
+    property font font: DS.font(DS.BodyMedium)
+    readonly property real glyphSize: Math.round(font.pixelSize * 0.9)
+    readonly property real glyphRoom: symbol.length > 0 ? glyphSize + (text.length > 0 ? 6 : 0) : 0
+
+    implicitWidth: glyphRoom + title.implicitWidth
+    implicitHeight: Math.max(title.implicitHeight, glyphSize)
+
+    DSIcon {
+        visible: label.symbol.length > 0
+        symbol: label.symbol
+        color: label.color
+        size: label.glyphSize
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Text {
+        id: title
+        x: label.glyphRoom
+        width: parent.width - x
+        anchors.verticalCenter: parent.verticalCenter
+        text: label.text
+        font: label.font
+        color: label.color
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        textFormat: Text.PlainText
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Tavrik.Design
+
+// What a menu's button draws: its one-line text, the optional chevron and,
+// by variant, the fill and border; the fill turns to DS.hover under the
+// pointer, without animation.
+Rectangle {
+    id: body
+    property string text
+    property int variant: TavrikMenuStyle.Bordered
+    property bool chevron: true
+    property bool hover: false
+
+    readonly property bool bordered: variant === TavrikMenuStyle.Bordered
+    readonly property real leadingPadding: bordered ? 10 : 7
+    readonly property real trailingPadding: chevron ? (bordered ? 24 : 20) : 7
+
+    implicitWidth: leadingPadding + label.implicitWidth + trailingPadding
+    implicitHeight: bordered ? 28 : 24
+    radius: 6
+    color: hover ? DS.hover : bordered ? DS.surface : "transparent"
+    border.width: bordered ? 1 : 0
+    border.color: DS.borderStrong
+
+    Text {
+        id: label
+        x: body.leadingPadding
+        width: parent.width - body.leadingPadding - body.trailingPadding
+        anchors.verticalCenter: parent.verticalCenter
+        text: body.text
+        font: DS.font(DS.BodyMedium)
+        color: DS.text
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        textFormat: Text.PlainText
+    }
+    DSIcon {
+        visible: body.chevron
+        anchors.right: parent.right
+        anchors.rightMargin: body.bordered ? 10 : 7
+        anchors.verticalCenter: parent.verticalCenter
+        symbol: "chevron.down"
+        size: 10
+        color: DS.textTertiary
+    }
+}

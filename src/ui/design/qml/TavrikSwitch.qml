@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrik.Design
+
+// A small capsule switch. Its text is never drawn (the surrounding row
+// shows the title); 10 of empty room precede the 32 x 18 track, and only
+// the track takes clicks.
+T.Switch {
+    id: control
+
+    padding: 0
+    spacing: 10
+    implicitWidth: spacing + 32
+    implicitHeight: 18
+    opacity: enabled ? 1 : 0.45
+    containmentMask: track
+    Accessible.description: checked ? qsTr("On") : qsTr("Off")
+
+    indicator: Rectangle {
+        id: track
+        x: control.spacing
+        y: (control.height - height) / 2
+        width: 32
+        height: 18
+        radius: 9
+        color: control.checked ? DS.accentStrong : Qt.rgba(DS.inactive.r, DS.inactive.g, DS.inactive.b, 0.7)
+        Behavior on color {
+            ColorAnimation {
+                duration: DS.standardDuration
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        Item {
+            id: knob
+            x: control.checked ? track.width - 16 : 2
+            y: 2
+            width: 14
+            height: 14
+            Behavior on x {
+                NumberAnimation {
+                    duration: DS.standardDuration
+                    easing.type: Easing.OutCubic
+                }
+            }
+            Rectangle {
+                y: 1
+                width: 14
+                height: 14
+                radius: 7
+                color: "black"
+                opacity: 0.18
+            }
+            Rectangle {
+                width: 14
+                height: 14
+                radius: 7
+                color: "white"
+            }
+        }
+    }
+    contentItem: Item {}
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrik.Design
+
+T.Menu {
+    id: control
+
+    implicitWidth: Math.max(160, contentWidth + leftPadding + rightPadding)
+    implicitHeight: contentHeight + topPadding + bottomPadding
+    padding: 4
+
+    delegate: MenuItem {}
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: control.contentModel
+        interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
+        clip: true
+        currentIndex: control.currentIndex
+    }
+    background: Rectangle {
+        radius: 8
+        color: DS.surface
+        border.width: 1
+        border.color: DS.border
+    }
+}
