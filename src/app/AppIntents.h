@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     static inline const QString kAsk = QStringLiteral("ask");
     static inline const QString kLastMeetingSummary = QStringLiteral("last-meeting-summary");
     static inline const QString kOpenRewind = QStringLiteral("open-rewind");
+    // Every action, in the order the desktop entry lists them.
+    static inline const QStringList kActions{kSearch, kAsk, kLastMeetingSummary, kOpenRewind};
 
     static inline const QString kStorageNotOpen = QStringLiteral("Tavrik's storage is not open.");
     static inline const QString kNothingFound = QStringLiteral("Nothing like that in memory.");

@@ -360,8 +360,8 @@ void AppState::rememberNow()
         const QPointer<AppState> self(this);
         RememberNow::Shell shell;
         shell.closePanel = [self] {
-            if (self && self->m_statusItem && self->m_statusItem->isShown())
-                self->m_statusItem->menu()->hide();
+            if (self && self->m_statusItem)
+                self->m_statusItem->closePopover();
         };
         shell.screenRecordingGranted = [self] { return self && self->m_permissions.screenRecording() == PermissionStatus::granted; };
         shell.inputs = [self]() -> std::optional<RememberNow::Inputs> {
@@ -395,8 +395,8 @@ void AppState::rememberNow()
 void AppState::toggleScreenRecording()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_statusItem && m_statusItem->isShown())
-        m_statusItem->menu()->hide();
+    if (m_statusItem)
+        m_statusItem->closePopover();
     // The screen recorder starts or stops here once it exists.
 }
 

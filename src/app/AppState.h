@@ -147,7 +147,7 @@ public:
     // Stores the screen under the pointer as a pinned moment; the outcome is
     // told by a notification when it fails.
     void rememberNow();
-    // Closes the status item's menu, then starts or stops a screen recording.
+    // Closes the status item's popover, then starts or stops a screen recording.
     void toggleScreenRecording();
 
 signals:

@@ -2,17 +2,33 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/PermissionManager.h"
 #include "app/StatusIcon.h"
+#include "app/WindowManager.h"
 #include "capture/ActivityMonitor.h"
 #include "common/Log.h"
+#include "common/MainThread.h"
+#include "ui/design/WindowVisibility.h"
+#include "ui/menubar/MenuBarPanelModel.h"
+#include "ui/menubar/PopoverPlacement.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QIcon>
-#include <QMenu>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
-#include <QSystemTrayIcon>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtMath>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
 
 namespace tavrik {
 
@@ -20,6 +36,11 @@ namespace {
 
 // The tray host picks the size it needs; sharp renders for its usual scales.
 constexpr qreal kIconScales[] = {1, 2, 3, 4};
+// A click on the icon can take the focus from the popover just before the
+// click itself arrives; that click must not open it again.
+constexpr Clock::Duration kReopenGuard{300};
+
+const QUrl kPanelView(QStringLiteral("qrc:/qt/qml/Tavrik/MenuBar/MenuBarPanelView.qml"));
 
 QIcon makeIcon(StatusIcon::State state, bool pip)
 {
@@ -30,34 +51,46 @@ QIcon makeIcon(StatusIcon::State state, bool pip)
     return icon;
 }
 
+// The panel lives inside the controller, which the state owns, so the state
+// outlives every call.
+MenuBarPanelSource panelSource(AppState& state, StatusItemController& controller)
+{
+    MenuBarPanelSource source;
+    source.title = [&state] { return state.statusTitle(); };
+    source.message = [&state] { return state.captureStatusMessage(); };
+    source.storageError = [&state] { return state.storageError().value_or(QString()); };
+    source.recordingEnabled = [&state] { return state.settings().isRecordingEnabled(); };
+    source.recordingActive = [&state] { return state.recordingActive(); };
+    source.pausePending = [&state] {
+        const std::optional<QDateTime>& until = state.monitor().inputs().snoozedUntil;
+        return until && *until > state.clock().now();
+    };
+    source.setRecordingEnabled = [&state](bool enabled) { state.setRecordingEnabled(enabled); };
+    source.pauseForOneHour = [&state] { state.pauseForOneHour(); };
+    source.resume = [&state] { state.resumeFromPause(); };
+    source.rememberNow = [&state] { state.rememberNow(); };
+    source.quit = [&controller] {
+        controller.closePopover();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    return source;
+}
+
 } // namespace
 
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent)
     , m_state(state)
 {
-    m_menu = new QMenu();
-    m_title = m_menu->addAction(QString());
-    m_title->setEnabled(false);
-    m_message = m_menu->addAction(QString());
-    m_message->setEnabled(false);
-    m_storage = m_menu->addAction(QString());
-    m_storage->setEnabled(false);
-    m_menu->addSeparator();
-    m_recording = m_menu->addAction(QStringLiteral("Remember my screen"));
-    m_recording->setCheckable(true);
-    connect(m_recording, &QAction::triggered, this, [this](bool checked) { m_state.setRecordingEnabled(checked); });
-    QAction* remember = m_menu->addAction(QStringLiteral("Remember this moment"));
-    connect(remember, &QAction::triggered, this, [this] { m_state.rememberNow(); });
-    m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Tavrik"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_visibility = new WindowVisibility(this);
+    m_panel = new MenuBarPanelModel(panelSource(m_state, *this), this);
 
     m_icon = new QSystemTrayIcon(this);
-    m_icon->setContextMenu(m_menu);
+    // No context menu: a right click reaches `activated` like a left one.
+    connect(m_icon, &QSystemTrayIcon::activated, this, &StatusItemController::onActivated);
     connect(&m_state, &AppState::statusChanged, this, &StatusItemController::refresh);
     // The label colour follows the appearance, which can change without any
-    // change of the state.
+    // change of the state; Escape in the popover arrives here too.
     qApp->installEventFilter(this);
     refresh();
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -68,25 +101,110 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
 
 StatusItemController::~StatusItemController()
 {
-    delete m_menu;
+    delete m_popover;
 }
 
 bool StatusItemController::isShown() const
 {
-    return m_menu->isVisible();
+    return m_popover && m_popover->isVisible();
+}
+
+void StatusItemController::togglePopover()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (isShown()) {
+        closePopover();
+        return;
+    }
+    if (m_closedByFocusAt && m_state.clock().monotonicNow() - *m_closedByFocusAt < kReopenGuard) {
+        m_closedByFocusAt.reset();
+        return;
+    }
+    openPopover();
+}
+
+void StatusItemController::closePopover()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_popover)
+        m_popover->hide();
+}
+
+void StatusItemController::openPopover()
+{
+    if (!m_popover && !buildPopover())
+        return;
+    // A permission granted meanwhile shows at once.
+    m_state.permissions().refresh();
+    m_panel->refresh();
+    const QRect tray = m_icon->geometry();
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(tray.isValid() ? tray.center() : pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), m_popover->size());
+    m_popover->setPosition(popoverPosition(tray, pointer, area, m_popover->size()));
+    m_popover->show();
+    m_popover->raise();
+    m_popover->requestActivate();
+}
+
+bool StatusItemController::buildPopover()
+{
+    QQmlEngine& engine = m_state.windows().engine();
+    QQmlComponent component(&engine, kPanelView);
+    // Creating from a component that failed to load crashes in Qt 6.4.
+    std::unique_ptr<QObject> object(
+        component.isReady() ? component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panel)}}) : nullptr);
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    if (!root) {
+        qCWarning(lcApp, "The status popover did not load: %s", qPrintable(component.errorString()));
+        return false;
+    }
+    auto* window = new QQuickWindow();
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setTitle(QStringLiteral("Tavrik"));
+    root->setParent(window);
+    root->setParentItem(window->contentItem());
+    object.release();
+    // The window takes the panel's own size; its height follows the content.
+    const auto fit = [window, root] { window->resize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())); };
+    fit();
+    connect(root, &QQuickItem::implicitWidthChanged, window, fit);
+    connect(root, &QQuickItem::implicitHeightChanged, window, fit);
+    connect(window, &QWindow::widthChanged, root, [window, root] { root->setSize(window->size()); });
+    connect(window, &QWindow::heightChanged, root, [window, root] { root->setSize(window->size()); });
+    root->setSize(window->size());
+
+    PipAnimations::gate(window, m_visibility);
+    connect(window, &QWindow::visibleChanged, m_visibility, &WindowVisibility::setVisible);
+    // Transient: a click elsewhere takes the focus, and that closes it.
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (window->isActive() || !window->isVisible())
+            return;
+        m_closedByFocusAt = m_state.clock().monotonicNow();
+        window->hide();
+    });
+    // Items made by the engine cannot outlive it.
+    connect(&engine, &QObject::destroyed, this, [this] {
+        delete m_popover;
+        m_popover = nullptr;
+    });
+    m_popover = window;
+    return true;
+}
+
+void StatusItemController::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+        togglePopover();
 }
 
 void StatusItemController::refresh()
 {
-    const QString title = m_state.statusTitle();
-    m_icon->setToolTip(title);
+    m_icon->setToolTip(m_state.statusTitle());
     refreshIcon();
-    m_title->setText(title);
-    m_message->setText(m_state.captureStatusMessage());
-    const std::optional<QString>& error = m_state.storageError();
-    m_storage->setText(error.value_or(QString()));
-    m_storage->setVisible(error.has_value());
-    m_recording->setChecked(m_state.settings().isRecordingEnabled());
+    m_panel->refresh();
 }
 
 void StatusItemController::refreshIcon()
@@ -99,6 +217,10 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         refreshIcon();
+    if (m_popover && watched == m_popover && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closePopover();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

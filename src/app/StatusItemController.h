@@ -1,46 +1,65 @@
 #pragma once
 
-#include <QObject>
+#include "common/Clock.h"
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <optional>
+
+class QQuickWindow;
 
 namespace tavrik {
 
 class AppState;
+class MenuBarPanelModel;
+class WindowVisibility;
 
-// The tray icon that shows Tavrik runs: its picture says whether capture is
-// running, paused, or looking away from something private. Its menu says what is being
-// remembered, switches recording on and off (isRecordingEnabled), and quits.
-// The full status panel replaces the menu later. On a desktop without a tray
-// the controller still exists and shows nothing. Main thread only.
+// The tray icon that shows Tavrik runs, and the popover under it. The icon's
+// picture says whether capture is running, paused, or looking away from
+// something private; its tooltip says the same in words. A click on it, left
+// or right, opens or closes the popover: a frameless window, built once from
+// the application's QML engine and kept, that closes when it loses focus or
+// on Escape. On a desktop without a tray the controller still exists and
+// shows nothing. Main thread only.
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
     explicit StatusItemController(AppState& state, QObject* parent = nullptr);
     ~StatusItemController() override;
 
+    // The popover is on screen.
     bool isShown() const;
-    QMenu* menu() const { return m_menu; }
-    QAction* recordingAction() const { return m_recording; }
+    // Opens the popover (re-reading the permissions first) or closes it.
+    void togglePopover();
+    void closePopover();
 
-    // Reads the state again into the icon's tooltip and the menu.
+    // Null until the popover is first opened, or when its view did not load.
+    QQuickWindow* popover() const { return m_popover; }
+    WindowVisibility& visibility() const { return *m_visibility; }
+    MenuBarPanelModel& panel() const { return *m_panel; }
+
+    // Reads the state again into the icon's tooltip and the panel.
     void refresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openPopover();
+    bool buildPopover();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
     void refreshIcon();
 
     AppState& m_state;
-    QMenu* m_menu = nullptr;
-    QAction* m_title = nullptr;
-    QAction* m_message = nullptr;
-    QAction* m_storage = nullptr;
-    QAction* m_recording = nullptr;
+    WindowVisibility* m_visibility = nullptr;
+    MenuBarPanelModel* m_panel = nullptr;
     QSystemTrayIcon* m_icon = nullptr;
+    // Owned here; deleted with the controller, or earlier with the engine it
+    // was built from (then null again).
+    QQuickWindow* m_popover = nullptr;
+    // When losing focus last closed the popover (monotonic).
+    std::optional<Clock::MonotonicTime> m_closedByFocusAt;
 };
 
 } // namespace tavrik

@@ -4,8 +4,14 @@
 #include "common/MainThread.h"
 
 #include <QMetaEnum>
+#include <QQmlEngine>
 
 namespace tavrik {
+
+WindowManager::WindowManager(QObject* parent)
+    : QObject(parent)
+{
+}
 
 WindowManager::~WindowManager()
 {
@@ -63,6 +69,14 @@ bool WindowManager::raiseVisible()
         }
     }
     return any;
+}
+
+QQmlEngine& WindowManager::engine()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_engine)
+        m_engine = std::make_unique<QQmlEngine>();
+    return *m_engine;
 }
 
 } // namespace tavrik

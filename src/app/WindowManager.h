@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QQmlEngine;
 
 namespace tavrik {
 
@@ -20,7 +23,7 @@ public:
 
     using Factory = std::function<QWidget*()>;
 
-    using QObject::QObject;
+    explicit WindowManager(QObject* parent = nullptr);
     ~WindowManager() override;
 
     void setFactory(Kind kind, Factory factory);
@@ -33,12 +36,17 @@ public:
     // Brings the visible windows forward; false when none is visible.
     bool raiseVisible();
 
+    // The application's one QML engine, made on first use; every QML window
+    // and the status popover are built from it.
+    QQmlEngine& engine();
+
 signals:
     void opened(tavrik::WindowManager::Kind kind);
 
 private:
     QHash<Kind, Factory> m_factories;
     QHash<Kind, QPointer<QWidget>> m_windows;
+    std::unique_ptr<QQmlEngine> m_engine;
 };
 
 } // namespace tavrik

@@ -63,6 +63,12 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Started by a relaunch: waits for this process to end first."), QStringLiteral("pid"));
     relaunchAfter.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(relaunchAfter);
+    // The desktop entry's quick actions start the program with this; the
+    // running copy performs it, or this launch does once it has started.
+    const QCommandLineOption actionOption(QStringLiteral("action"),
+                                          QStringLiteral("Runs a quick action: search, ask, last-meeting-summary or open-rewind."),
+                                          QStringLiteral("name"));
+    parser.addOption(actionOption);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Meeting recordings to import."), QStringLiteral("[files...]"));
     parser.process(app);
     QStringList files;
@@ -75,6 +81,12 @@ int main(int argc, char* argv[])
         qCWarning(lcApp, "The copy that asked for this relaunch is still running");
 
     SingleInstanceDBus instance;
+    const QString launchAction = parser.value(actionOption);
+    if (!launchAction.isEmpty() && instance.otherInstancePid()) {
+        if (!ApplicationActionsDBus::activateOther(instance.bus(), launchAction))
+            qCWarning(lcApp, "The running Tavrik did not run the action %s", qPrintable(launchAction));
+        return 0;
+    }
     // Before the name is claimed, so the actions are exported with it.
     ApplicationActionsDBus actions(instance);
     AppDelegate delegate(instance);
@@ -87,12 +99,23 @@ int main(int argc, char* argv[])
     environment.launchedAsLoginItem = parser.isSet(autostart);
     AppState& state = AppState::shared(std::move(environment));
     AppIntents intents([&state] { return state.database(); }, state.windows());
-    intents.attach(actions,
-                   [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); });
+    const auto show = [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); };
+    intents.attach(actions, show);
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int) { delegate.requestQuit(); });
 
-    QTimer::singleShot(0, &delegate, [&] { delegate.finishLaunching(state, &notifier, files); });
+    QTimer::singleShot(0, &delegate, [&] {
+        delegate.finishLaunching(state, &notifier, files);
+        if (launchAction.isEmpty() || AppDelegate::quitting())
+            return;
+        // As from a launcher: no caller takes the answer, so it is shown.
+        const bool known = intents.perform({launchAction, {}, false}, [show](const QString& answer) {
+            if (!answer.isEmpty())
+                show(answer);
+        });
+        if (!known)
+            qCWarning(lcApp, "No such action: %s", qPrintable(launchAction));
+    });
     return app.exec();
 }

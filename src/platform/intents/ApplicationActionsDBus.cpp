@@ -17,6 +17,8 @@ namespace {
 const QString kUnknownAction = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+// The reply comes once the action has run; a search reads the database first.
+constexpr int kActivateTimeoutMs = 30'000;
 
 // A map inside a variant arrives still marshalled.
 QVariant plainValue(const QVariant& value)
@@ -130,6 +132,16 @@ ApplicationActionsDBus::~ApplicationActionsDBus()
 {
     delete m_freedesktop;
     delete m_actions;
+}
+
+bool ApplicationActionsDBus::activateOther(const QDBusConnection& bus, const QString& action)
+{
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(SingleInstanceDBus::kServiceName, SingleInstanceDBus::kObjectPath,
+                                                       kFreedesktopInterface, QStringLiteral("ActivateAction"));
+    call << action << QVariantList() << QVariantMap();
+    return QDBusConnection(bus).call(call, QDBus::Block, kActivateTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace tavrik

@@ -2,6 +2,7 @@
 
 #include "platform/intents/ApplicationActions.h"
 
+#include <QDBusConnection>
 #include <QLatin1StringView>
 #include <QPointer>
 
@@ -36,6 +37,11 @@ public:
     ~ApplicationActionsDBus() override;
     ApplicationActionsDBus(const ApplicationActionsDBus&) = delete;
     ApplicationActionsDBus& operator=(const ApplicationActionsDBus&) = delete;
+
+    // Asks the copy that owns the single-instance name to run `action`, as a
+    // launcher does (ActivateAction, no parameter, answer shown by that
+    // copy); false when it refused or did not answer.
+    static bool activateOther(const QDBusConnection& bus, const QString& action);
 
 private:
     class FreedesktopAdaptor;

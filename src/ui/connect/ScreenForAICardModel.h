@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -15,8 +17,23 @@ struct ScreenForAISettings {
 };
 
 // What the "Screen for AI tools" card shows, testable without a display.
-// Main thread only: the settings it reads are observable main-thread state.
-class ScreenForAICardModel {
+// The answers are read from the settings on every question; the owner calls
+// refresh() whenever aiScreenAccess or localAPIEnabled may have changed, and
+// `changed` follows only a real change. Main thread only: the settings it
+// reads are observable main-thread state.
+class ScreenForAICardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(bool switchOn READ switchOn WRITE setSwitchOn NOTIFY changed)
+    Q_PROPERTY(bool showsConnectNotice READ showsConnectNotice NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString warningTitle READ warningTitle CONSTANT)
+    Q_PROPERTY(QString warningMessage READ warningMessage CONSTANT)
+    Q_PROPERTY(QString switchTitle READ switchTitle CONSTANT)
+    Q_PROPERTY(QString switchDetail READ switchDetail CONSTANT)
+    Q_PROPERTY(QString connectTitle READ connectTitle CONSTANT)
+    Q_PROPERTY(QString connectMessage READ connectMessage CONSTANT)
 public:
     static inline const QString kTitle = QStringLiteral("Screen for AI tools");
     static inline const QString kWarningTitle = QStringLiteral("What a tool reads leaves this computer with that tool.");
@@ -32,15 +49,31 @@ public:
     static inline const QString kConnectTitle = QStringLiteral("Connect an AI tool above first.");
     static inline const QString kConnectMessage = QStringLiteral("Until then nothing can ask.");
 
-    explicit ScreenForAICardModel(ScreenForAISettings settings);
+    explicit ScreenForAICardModel(ScreenForAISettings settings, QObject* parent = nullptr);
 
     bool switchOn() const;
     void setSwitchOn(bool on);
     // The switch is on but nothing can ask yet: the local API is off.
     bool showsConnectNotice() const;
 
+    void refresh();
+
+    QString title() const { return kTitle; }
+    QString warningTitle() const { return kWarningTitle; }
+    QString warningMessage() const { return kWarningMessage; }
+    QString switchTitle() const { return kSwitchTitle; }
+    QString switchDetail() const { return kSwitchDetail; }
+    QString connectTitle() const { return kConnectTitle; }
+    QString connectMessage() const { return kConnectMessage; }
+
+signals:
+    void changed();
+
 private:
     ScreenForAISettings m_settings;
+    // What the view was last told, so only real changes notify.
+    bool m_shownSwitch = false;
+    bool m_shownNotice = false;
 };
 
 } // namespace tavrik

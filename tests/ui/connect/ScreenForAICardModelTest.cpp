@@ -55,5 +55,20 @@ TEST(ScreenForAICardModelTest, FlippingTheSwitchStoresTheSettingAtOnce)
     EXPECT_FALSE(model.showsConnectNotice());
 }
 
+TEST(ScreenForAICardModelTest, RefreshNotifiesTheViewOnlyOfRealChanges)
+{
+    Settings settings;
+    ScreenForAICardModel model(settings.access());
+    int changes = 0;
+    QObject::connect(&model, &ScreenForAICardModel::changed, [&changes] { ++changes; });
+    model.refresh();
+    settings.api = true; // changes nothing the card shows while the switch is off
+    model.refresh();
+    EXPECT_EQ(changes, 0);
+    settings.screen = true;
+    model.refresh();
+    EXPECT_EQ(changes, 1);
+}
+
 } // namespace
 } // namespace tavrik

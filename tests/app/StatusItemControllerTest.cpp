@@ -1,0 +1,111 @@
+// The tray popover over a real application state with fake platform parts,
+// on the offscreen platform: one window built once, shown and hidden by the
+// icon's clicks, its visibility and content following the state.
+#include "app/StatusItemController.h"
+
+#include "app/StatusItemFixture.h"
+#include "ui/design/WindowVisibility.h"
+#include "ui/menubar/MenuBarPanelModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tavrik {
+namespace {
+
+using StatusItemControllerTest = StatusItemFixture;
+
+TEST_F(StatusItemControllerTest, ToggleShowsAndHidesOneWindowWhoseVisibilityFollows)
+{
+    EXPECT_FALSE(m_controller->popover()) << "built on first opening";
+    int visibilityChanges = 0;
+    QObject::connect(&m_controller->visibility(), &WindowVisibility::isVisibleChanged, [&] { ++visibilityChanges; });
+
+    m_controller->togglePopover();
+    QQuickWindow* window = m_controller->popover();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(m_controller->isShown());
+    EXPECT_TRUE(m_controller->visibility().isVisible());
+    EXPECT_EQ(PipAnimations::visibilityOf(window), &m_controller->visibility());
+    EXPECT_EQ(window->width(), 280) << "the panel's own width";
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+
+    m_controller->togglePopover();
+    EXPECT_FALSE(m_controller->isShown());
+    EXPECT_FALSE(m_controller->visibility().isVisible());
+
+    m_controller->togglePopover();
+    EXPECT_EQ(m_controller->popover(), window) << "kept and reused";
+    EXPECT_TRUE(m_controller->visibility().isVisible());
+    EXPECT_EQ(visibilityChanges, 3);
+}
+
+TEST_F(StatusItemControllerTest, OpeningReadsThePermissionsAgain)
+{
+    m_screenAccess->m_granted = false; // revoked since the last look
+    EXPECT_EQ(m_permissions->screenRecording(), PermissionStatus::granted);
+    m_controller->togglePopover();
+    EXPECT_EQ(m_permissions->screenRecording(), PermissionStatus::notGranted);
+    EXPECT_EQ(m_controller->panel().title(), QStringLiteral("Tavrik needs permission"));
+}
+
+TEST_F(StatusItemControllerTest, EscapeAndTheActionsThatLeaveCloseIt)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(StatusItemController&, AppState&)> act;
+    } cases[] = {
+        {"escape",
+         [](StatusItemController& controller, AppState&) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(controller.popover(), &escape);
+         }},
+        {"remember this moment", [](StatusItemController& controller, AppState&) { controller.panel().rememberNow(); }},
+        {"screen recording", [](StatusItemController&, AppState& state) { state.toggleScreenRecording(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller->togglePopover();
+        ASSERT_TRUE(m_controller->isShown());
+        c.act(*m_controller, *m_state);
+        EXPECT_FALSE(m_controller->isShown());
+        EXPECT_FALSE(m_controller->visibility().isVisible());
+    }
+}
+
+TEST_F(StatusItemControllerTest, PanelFollowsTheStateAndItsSwitchAndPauseActOnIt)
+{
+    MenuBarPanelModel& panel = m_controller->panel();
+    m_settings->setIsRecordingEnabled(true);
+    EXPECT_TRUE(panel.recordingEnabled());
+    panel.setRecordingEnabled(false);
+    EXPECT_FALSE(m_settings->isRecordingEnabled());
+    EXPECT_FALSE(panel.recordingEnabled());
+
+    panel.togglePause();
+    ASSERT_TRUE(m_state->monitor().inputs().snoozedUntil);
+    EXPECT_EQ(*m_state->monitor().inputs().snoozedUntil, m_clock.now().addSecs(AppState::kSnoozeSeconds));
+    EXPECT_TRUE(panel.pauseShown()) << "a pending pause can be ended with recording off";
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kResumeTitle);
+    panel.togglePause();
+    EXPECT_FALSE(m_state->monitor().inputs().snoozedUntil);
+    EXPECT_FALSE(panel.pauseShown());
+}
+
+} // namespace
+} // namespace tavrik
+
+int main(int argc, char** argv)
+{
+    ::umask(077);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
