@@ -114,7 +114,8 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
                 &windows);
         },
-        10s));
+        10s))
+        << app.log().toStdString();
     ASSERT_TRUE(app.terminate());
 
     // Nothing replaced the key: the memory still opens with it.
