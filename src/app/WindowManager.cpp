@@ -271,16 +271,17 @@ QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
 }
 
 // The visibility follows the window being mapped and exposed; a close from
-// the window's own button only hides it, like `close`.
+// the window's own button only hides it, like `close`. Only an expose turns
+// it on: Qt keeps a hidden window's last exposure, so a window shown again
+// would otherwise count as on screen before it is mapped.
 void WindowManager::observe(QQuickWindow& window)
 {
     window.installEventFilter(this);
-    const auto update = [window = &window] {
-        if (WindowVisibility* visibility = PipAnimations::visibilityOf(window))
-            visibility->setVisible(window->isExposed() && onScreen(*window));
-    };
-    connect(&window, &QWindow::visibilityChanged, this, update);
-    update();
+    connect(&window, &QWindow::visibilityChanged, this, [window = &window] {
+        WindowVisibility* visibility = PipAnimations::visibilityOf(window);
+        if (visibility && !onScreen(*window))
+            visibility->setVisible(false);
+    });
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event)
