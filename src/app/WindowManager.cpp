@@ -74,9 +74,19 @@ void centre(QWindow& window)
 WindowManager::WindowManager(QObject* parent)
     : QObject(parent)
 {
+    // The process's manager is a child of the application object, which
+    // deletes its children only after its own teardown; the windows and the
+    // engine go while the GUI still stands.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &WindowManager::releaseWindows);
 }
 
 WindowManager::~WindowManager()
+{
+    releaseWindows();
+}
+
+void WindowManager::releaseWindows()
 {
     // The windows' items were made by the engine and go before it.
     qDeleteAll(m_windows);

@@ -111,6 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void releaseWindows();
     QQuickWindow* makeWindow(Kind kind, const RootView& view);
     void observe(QQuickWindow& window);
     void saveFrame(const QWindow& window, const char* name);

@@ -117,6 +117,9 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
         10s))
         << app.log().toStdString();
     ASSERT_TRUE(app.terminate());
+    // With the window's QML engine alive until the end.
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 
     // Nothing replaced the key: the memory still opens with it.
     EXPECT_EQ(*KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount)), *key);

@@ -13,9 +13,10 @@
 namespace tavrik {
 
 // What the storage-problem window shows and does, without any view, so it is
-// testable without a display; StorageProblemView.qml binds to it. The application state owns the diagnosis and the two
-// actions: it pushes `storageProblem` and `storageError` in with setState whenever
-// they change, and hands in the functions behind the buttons ("quit" and
+// testable without a display; StorageProblemView.qml binds to it. The
+// application state owns the diagnosis and the two actions: it pushes
+// `storageProblem` and `storageError` in with setState whenever they change,
+// and hands in the functions behind the buttons ("quit" and
 // AppState.startFresh). Main thread only.
 class StorageProblemModel : public QObject {
     Q_OBJECT
