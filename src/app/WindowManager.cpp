@@ -122,12 +122,6 @@ const char* WindowManager::kindName(Kind kind)
     return QMetaEnum::fromType<Kind>().valueToKey(int(kind));
 }
 
-const char* WindowManager::autosaveName(Kind kind)
-{
-    const StandardWindow* standard = standardWindow(kind);
-    return standard ? standard->autosaveName : nullptr;
-}
-
 void WindowManager::open(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

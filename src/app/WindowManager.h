@@ -101,8 +101,6 @@ public:
     static void placeAtPointer(QWindow& window);
 
     static const char* kindName(Kind kind);
-    // The autosave name of a standard window's frame; null for the others.
-    static const char* autosaveName(Kind kind);
 
 signals:
     void opened(tavrik::WindowManager::Kind kind);
