@@ -219,8 +219,12 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
             windows.open(WindowManager::Kind::search);
         return;
     }
-    if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory || category == Notifier::kErrorCategory)
-        windows.open(WindowManager::Kind::home);
+    // The Life page's open-loops tab and the brain page's errors tab are
+    // chosen here once those pages exist.
+    if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory)
+        windows.showHome(QStringLiteral("life"));
+    else if (category == Notifier::kErrorCategory)
+        windows.showHome(QStringLiteral("brain"));
 }
 
 } // namespace tavrik

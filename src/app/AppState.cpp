@@ -12,7 +12,6 @@
 #include "common/MainThread.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
-#include "ui/storage/StorageProblemView.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -101,27 +100,25 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
 
     // The storage-problem window reads the diagnosis from here and calls back
     // for its two ways out.
-    m_windows.setFactory(WindowManager::Kind::storageProblem, [self = QPointer<AppState>(this)]() -> QWidget* {
-        if (!self)
-            return nullptr;
-        auto* model = new StorageProblemModel({[] { QCoreApplication::quit(); },
-                                               [self] {
-                                                   if (self)
-                                                       self->startFresh();
-                                               }},
-                                              self);
-        const auto push = [model, self] {
-            if (self)
-                model->setState(self->storageProblem(), self->storageError());
-        };
-        push();
-        connect(self, &AppState::storageProblemChanged, model, push);
-        connect(self, &AppState::storageErrorChanged, model, push);
-        auto* view = new StorageProblemView(*model);
-        view->setWindowTitle(QStringLiteral("Tavrik"));
-        // The view goes with the window manager, before the model it reads.
-        connect(view, &QObject::destroyed, model, &QObject::deleteLater);
-        return view;
+    m_windows.setRootView(WindowManager::Kind::storageProblem,
+                          {QStringLiteral("Tavrik.Storage"), QStringLiteral("StorageProblemView"), [self = QPointer<AppState>(this)] {
+                               if (!self)
+                                   return QVariantMap();
+                               auto* model = new StorageProblemModel({[] { QCoreApplication::quit(); },
+                                                                      [self] {
+                                                                          if (self)
+                                                                              self->startFresh();
+                                                                      }},
+                                                                     self);
+                               const auto push = [self, model] { model->setState(self->storageProblem(), self->storageError()); };
+                               push();
+                               connect(self, &AppState::storageProblemChanged, model, push);
+                               connect(self, &AppState::storageErrorChanged, model, push);
+                               return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}};
+                           }});
+    m_windows.setFrameStore(&m_settings.store());
+    m_windows.setFrontAppProvider([self = QPointer<AppState>(this)]() -> std::optional<QString> {
+        return self ? self->monitor().frontmostBundleID() : std::nullopt;
     });
 }
 

@@ -25,10 +25,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtMath>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
 
 namespace tavrik {
 

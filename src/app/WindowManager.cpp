@@ -2,81 +2,360 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/WindowVisibility.h"
 
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMetaEnum>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+// The application's QML modules are linked statically; importing them here,
+// beside the one engine, keeps them in every program that builds a window.
+Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_StoragePlugin)
 
 namespace tavrik {
+
+namespace {
+
+// The standard windows: everything but the two panels and the two sections.
+struct StandardWindow {
+    WindowManager::Kind kind;
+    const char* title;
+    QSize contentSize;
+    QSize minimumSize;
+    const char* autosaveName;
+    bool fixedSize; // neither resizable nor minimizable
+};
+
+constexpr StandardWindow kStandardWindows[] = {
+    {WindowManager::Kind::home, "Tavrik", {1240, 800}, {980, 640}, "HomeWindow", false},
+    {WindowManager::Kind::settings, "Tavrik Settings", {1080, 740}, {900, 620}, "SettingsWindow", false},
+    {WindowManager::Kind::onboarding, "Welcome to Tavrik", {620, 780}, {620, 780}, "OnboardingWindow", true},
+    {WindowManager::Kind::storageProblem, "Tavrik", {520, 520}, {520, 520}, "StorageProblemWindow", true},
+    {WindowManager::Kind::licenses, "Licenses", {860, 600}, {720, 480}, "LicensesWindow", false},
+};
+
+const StandardWindow* standardWindow(WindowManager::Kind kind)
+{
+    for (const StandardWindow& window : kStandardWindows) {
+        if (window.kind == kind)
+            return &window;
+    }
+    return nullptr;
+}
+
+constexpr QSize kSearchPanelSize{900, 680};
+constexpr QSize kNotePanelSize{380, 150};
+constexpr double kPanelTopShare = 0.28; // of the free height above the panel
+constexpr int kPanelMinimumTop = 40; // pixels below the top of the available area
+
+// Iconified windows keep isVisible() on X11 but are off screen.
+bool onScreen(const QWindow& window)
+{
+    return window.isVisible() && window.visibility() != QWindow::Minimized;
+}
+
+void centre(QWindow& window)
+{
+    if (const QScreen* screen = window.screen())
+        window.setPosition(screen->availableGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+} // namespace
 
 WindowManager::WindowManager(QObject* parent)
     : QObject(parent)
 {
+    // The process's manager is a child of the application object, which
+    // deletes its children only after its own teardown; the windows and the
+    // engine go while the GUI still stands.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &WindowManager::releaseWindows);
 }
 
 WindowManager::~WindowManager()
 {
-    for (const QPointer<QWidget>& window : std::as_const(m_windows))
-        delete window.data();
+    releaseWindows();
 }
 
-void WindowManager::setFactory(Kind kind, Factory factory)
+void WindowManager::releaseWindows()
+{
+    // The windows' items were made by the engine and go before it.
+    qDeleteAll(m_windows);
+    m_windows.clear();
+    m_engine.reset();
+}
+
+QQmlEngine& WindowManager::engine()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_factories.insert(kind, std::move(factory));
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        // The application's own modules are compiled in, their qmldir files at
+        // the root of the resources (Qt 6.4 does not look there by itself).
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+    return *m_engine;
+}
+
+void WindowManager::setRootView(Kind kind, RootView view)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_rootViews.insert(kind, std::move(view));
+}
+
+void WindowManager::setFrameStore(QSettings* store)
+{
+    m_frames = store;
+}
+
+const char* WindowManager::kindName(Kind kind)
+{
+    return QMetaEnum::fromType<Kind>().valueToKey(int(kind));
 }
 
 void WindowManager::open(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    QPointer<QWidget>& window = m_windows[kind];
+    if (kind == Kind::meetings || kind == Kind::timeline) {
+        // The section's model loads here once Rewind and the meetings list exist.
+        showHome(QString::fromLatin1(kind == Kind::meetings ? kMeetingsSection : kRewindSection));
+        return;
+    }
+
+    QQuickWindow* window = m_windows.value(kind);
     if (!window) {
-        const auto factory = m_factories.constFind(kind);
-        if (factory == m_factories.constEnd()) {
-            qCDebug(lcWindows, "No %s window in this build", QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
+        const auto view = m_rootViews.constFind(kind);
+        if (view == m_rootViews.constEnd()) {
+            qCDebug(lcWindows, "No %s window in this build", kindName(kind));
             return;
         }
-        window = (*factory)();
+        window = makeWindow(kind, *view);
         if (!window)
             return;
+        observe(*window);
+        m_windows.insert(kind, window);
     }
+
+    const bool wasOnScreen = onScreen(*window);
+    if (kind == Kind::search && !wasOnScreen && m_frontAppProvider)
+        m_frontAppBeforePanel = m_frontAppProvider();
+    if (kind == Kind::search || kind == Kind::note)
+        placeAtPointer(*window);
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
-    window->activateWindow();
+    // X11 gives keys only to the active window, so even the panels take it.
+    window->requestActivate();
+    if (kind == Kind::search) {
+        // Once more after the show: the window manager may have moved it.
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                if (window->isVisible())
+                    placeAtPointer(*window);
+            },
+            Qt::QueuedConnection);
+    }
+    qCDebug(lcWindows, "Showed window %s", kindName(kind));
     emit opened(kind);
 }
 
 void WindowManager::close(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (QWidget* window = m_windows.value(kind))
-        window->close();
+    if (QQuickWindow* window = m_windows.value(kind))
+        window->hide();
 }
 
 bool WindowManager::isVisible(Kind kind) const
 {
-    const QWidget* window = m_windows.value(kind);
-    return window && window->isVisible();
+    const QQuickWindow* window = m_windows.value(kind);
+    return window && onScreen(*window);
+}
+
+void WindowManager::showHome(const std::optional<QString>& section)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (section)
+        m_homeSection = *section;
+    open(Kind::home);
 }
 
 bool WindowManager::raiseVisible()
 {
     bool any = false;
-    for (const QPointer<QWidget>& window : std::as_const(m_windows)) {
-        if (window && window->isVisible()) {
+    for (QQuickWindow* window : std::as_const(m_windows)) {
+        if (onScreen(*window)) {
             window->raise();
-            window->activateWindow();
+            window->requestActivate();
             any = true;
         }
     }
     return any;
 }
 
-QQmlEngine& WindowManager::engine()
+QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_engine)
-        m_engine = std::make_unique<QQmlEngine>();
-    return *m_engine;
+    // Qt 6.4 cannot load a type from a module by name, so a one-line document
+    // does it.
+    QQmlComponent component(&engine());
+    component.setData(QStringLiteral("import %1\n%2 {}\n").arg(view.module, view.type).toUtf8(), QUrl());
+    if (!component.isReady()) {
+        qCWarning(lcWindows, "The %s window cannot be built: %s", kindName(kind), qUtf8Printable(component.errorString()));
+        return nullptr;
+    }
+
+    auto* window = new QQuickWindow;
+    // Gated before the content exists, so no view ever sees it as visible
+    // while it is not.
+    PipAnimations::gate(window, new WindowVisibility(window));
+
+    QObject* root = component.createWithInitialProperties(view.properties ? view.properties() : QVariantMap());
+    auto* item = qobject_cast<QQuickItem*>(root);
+    if (!item) {
+        qCWarning(lcWindows, "The %s window cannot be built: %s", kindName(kind),
+                  root ? "its root view is not an item" : qUtf8Printable(component.errorString()));
+        delete root;
+        delete window;
+        return nullptr;
+    }
+    item->setParent(window);
+    item->setParentItem(window->contentItem());
+    QQuickItem* content = window->contentItem();
+    const auto fill = [item, content] { item->setSize(content->size()); };
+    connect(content, &QQuickItem::widthChanged, item, fill);
+    connect(content, &QQuickItem::heightChanged, item, fill);
+
+    if (const StandardWindow* standard = standardWindow(kind)) {
+        window->setTitle(QString::fromUtf8(standard->title));
+        if (standard->fixedSize) {
+            window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+            window->setMaximumSize(standard->minimumSize);
+        }
+        window->setMinimumSize(standard->minimumSize);
+        // A new window starts at its default size in the middle of the
+        // screen; the saved frame only records where the user moves it later.
+        window->resize(standard->contentSize);
+        centre(*window);
+        const char* name = standard->autosaveName;
+        const auto save = [this, window, name] { saveFrame(*window, name); };
+        connect(window, &QWindow::xChanged, this, save);
+        connect(window, &QWindow::yChanged, this, save);
+        connect(window, &QWindow::widthChanged, this, save);
+        connect(window, &QWindow::heightChanged, this, save);
+    } else if (kind == Kind::search) {
+        window->setTitle(QStringLiteral("Search"));
+        window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // The search view draws its own rounded background.
+        window->setColor(Qt::transparent);
+        window->resize(kSearchPanelSize);
+    } else {
+        window->setFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        window->resize(kNotePanelSize);
+        // The note panel follows its content's preferred size.
+        const auto follow = [window, item] {
+            if (item->implicitWidth() > 0 && item->implicitHeight() > 0)
+                window->resize(QSizeF(item->implicitWidth(), item->implicitHeight()).toSize());
+        };
+        connect(item, &QQuickItem::implicitWidthChanged, window, follow);
+        connect(item, &QQuickItem::implicitHeightChanged, window, follow);
+        follow();
+    }
+    fill();
+    return window;
+}
+
+// The visibility follows the window being mapped and exposed; a close from
+// the window's own button only hides it, like `close`. Only an expose turns
+// it on: Qt keeps a hidden window's last exposure, so a window shown again
+// would otherwise count as on screen before it is mapped.
+void WindowManager::observe(QQuickWindow& window)
+{
+    window.installEventFilter(this);
+    connect(&window, &QWindow::visibilityChanged, this, [window = &window] {
+        WindowVisibility* visibility = PipAnimations::visibilityOf(window);
+        if (visibility && !onScreen(*window))
+            visibility->setVisible(false);
+    });
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (!window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Qt has already stored the new exposure when the event arrives.
+        if (WindowVisibility* visibility = PipAnimations::visibilityOf(window))
+            visibility->setVisible(window->isExposed() && onScreen(*window));
+        return false;
+    case QEvent::Close:
+        event->ignore();
+        window->hide();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowManager::saveFrame(const QWindow& window, const char* name)
+{
+    if (!m_frames || !window.isVisible())
+        return;
+    m_frames->setValue(QStringLiteral("windowFrame/") + QString::fromLatin1(name), window.geometry());
+}
+
+std::optional<QRect> WindowManager::placeAtPointer(const std::vector<ScreenArea>& screens, QPoint pointer, QSize size)
+{
+    if (screens.empty())
+        return std::nullopt;
+    const auto underPointer = std::find_if(screens.begin(), screens.end(), [&](const ScreenArea& s) { return s.frame.contains(pointer); });
+    const auto primary = std::find_if(screens.begin(), screens.end(), [](const ScreenArea& s) { return s.primary; });
+    const QRect& v = underPointer != screens.end() ? underPointer->available
+        : primary != screens.end()                 ? primary->available
+                                                   : screens.front().available;
+
+    const double w = size.width();
+    const double h = size.height();
+    double x = v.x() + v.width() * 0.5 - w * 0.5;
+    // Qt's y grows downwards: the gap is measured from the top edge.
+    double top = v.y() + std::max((v.height() - h) * kPanelTopShare, double(kPanelMinimumTop));
+    x = std::max(x, double(v.x()));
+    // Not below the bottom of the available area, then not above its top:
+    // a panel taller than the area keeps its top edge on screen.
+    top = std::min(top, v.y() + v.height() - h);
+    top = std::max(top, double(v.y()));
+    return QRect(qRound(x), qRound(top), size.width(), size.height());
+}
+
+void WindowManager::placeAtPointer(QWindow& window)
+{
+    std::vector<ScreenArea> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry(), screen == primary});
+    // The frame counts: a titled panel's title bar sits inside the gap too.
+    const QRect frame = window.frameGeometry();
+    const std::optional<QRect> placed = placeAtPointer(screens, QCursor::pos(), frame.size());
+    if (!placed) {
+        centre(window);
+        return;
+    }
+    window.setFramePosition(placed->topLeft());
 }
 
 } // namespace tavrik

@@ -2,51 +2,126 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
-#include <QWidget>
+#include <QRect>
+#include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QQmlEngine;
+class QQuickWindow;
+class QSettings;
+class QWindow;
 
 namespace tavrik {
 
-// Opens, reuses and closes the application's windows. Each kind's window is
-// built by the factory its subsystem registers, on first open, and kept; a
-// kind whose window does not exist yet opens nothing. Main thread only.
+// Opens, brings forward and closes the application's windows, all hosted in
+// one QML engine. A subsystem registers the QML root view of its kind; the
+// window is built from it on the first `open` and kept for the life of the
+// process, so closing only hides it and the next opening shows the same
+// window with its views' state. A kind with no root view registered (its
+// subsystem is not in this build) opens nothing.
+//
+// Rewind and the meetings list are sections of the home window: opening them
+// opens home at that section. The search and note panels float above other
+// windows and appear on the screen under the pointer; the other windows are
+// ordinary top-levels whose frames are saved under their autosave names.
+//
+// Every built window is gated with a WindowVisibility (PipAnimations) that
+// follows the window being mapped and exposed, so its views animate only
+// while it is on screen. Main thread only.
 class WindowManager : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { home, search, timeline, settings, note, onboarding, storageProblem };
+    enum class Kind { home, search, timeline, settings, onboarding, storageProblem, meetings, note, licenses };
     Q_ENUM(Kind)
 
-    using Factory = std::function<QWidget*()>;
+    // The QML type at the root of a kind's window, with the initial values of
+    // its required properties (read once, when the window is built).
+    struct RootView {
+        QString module; // "Tavrik.Storage"
+        QString type; // "StorageProblemView"
+        std::function<QVariantMap()> properties;
+    };
+
+    // One screen as the placement rule sees it, in global pixels.
+    struct ScreenArea {
+        QRect frame;
+        QRect available; // without panels and docks
+        bool primary = false;
+    };
+
+    // Sections of the home window are kept by their stored names ("life",
+    // "rewind", "meetings", …) until the home window's model exists.
+    static constexpr const char* kRewindSection = "rewind";
+    static constexpr const char* kMeetingsSection = "meetings";
 
     explicit WindowManager(QObject* parent = nullptr);
     ~WindowManager() override;
 
-    void setFactory(Kind kind, Factory factory);
-    bool canOpen(Kind kind) const { return m_factories.contains(kind); }
+    // The application's one QML engine, made on first use; every window and
+    // popover shares it, so singletons such as DS exist once.
+    QQmlEngine& engine();
 
-    // Shows the window, building it on first use, or brings it to the front.
+    void setRootView(Kind kind, RootView view);
+    bool canOpen(Kind kind) const { return m_rootViews.contains(kind); }
+    // Where the standard windows' frames are saved; none in tests that do not care.
+    void setFrameStore(QSettings* store);
+    // Asked for the front application just before a panel that takes the
+    // keys is shown, since showing it makes this application the front one.
+    void setFrontAppProvider(std::function<std::optional<QString>()> provider) { m_frontAppProvider = std::move(provider); }
+    const std::optional<QString>& frontAppBeforePanel() const { return m_frontAppBeforePanel; }
+
+    // Shows the kind's window, building it on first use, and brings it forward.
     void open(Kind kind);
+    // Hides the window; nothing for a kind never built. It stays built.
     void close(Kind kind);
+    // Built and on screen; always false for timeline and meetings.
     bool isVisible(Kind kind) const;
+    // Writes the section when given and different, then opens home.
+    void showHome(const std::optional<QString>& section = std::nullopt);
+    const QString& homeSection() const { return m_homeSection; }
     // Brings the visible windows forward; false when none is visible.
     bool raiseVisible();
 
-    // The application's one QML engine, made on first use; every QML window
-    // and the status popover are built from it.
-    QQmlEngine& engine();
+    // The kind's window once built, else null.
+    QQuickWindow* window(Kind kind) const { return m_windows.value(kind); }
+
+    // Where a panel of `size` goes: horizontally centred on the screen under
+    // the pointer (else the primary screen, else the first), its top edge 28 %
+    // of the free height below the top of the available area but at least 40
+    // pixels, kept inside that area. Nothing when there are no screens.
+    static std::optional<QRect> placeAtPointer(const std::vector<ScreenArea>& screens, QPoint pointer, QSize size);
+    // Places the window with the rule above at the current pointer.
+    static void placeAtPointer(QWindow& window);
+
+    static const char* kindName(Kind kind);
 
 signals:
     void opened(tavrik::WindowManager::Kind kind);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    QHash<Kind, Factory> m_factories;
-    QHash<Kind, QPointer<QWidget>> m_windows;
+    void releaseWindows();
+    QQuickWindow* makeWindow(Kind kind, const RootView& view);
+    void observe(QQuickWindow& window);
+    void saveFrame(const QWindow& window, const char* name);
+
     std::unique_ptr<QQmlEngine> m_engine;
+    QHash<Kind, RootView> m_rootViews;
+    // Built once and never removed; owned here, deleted before the engine.
+    QHash<Kind, QQuickWindow*> m_windows;
+    QPointer<QSettings> m_frames;
+    std::function<std::optional<QString>()> m_frontAppProvider;
+    std::optional<QString> m_frontAppBeforePanel;
+    QString m_homeSection = QStringLiteral("life");
 };
 
 } // namespace tavrik

@@ -21,13 +21,9 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
 #include <sys/stat.h>
-
-Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 
 using namespace tavrik;
 

@@ -114,8 +114,12 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
                 &windows);
         },
-        10s));
+        10s))
+        << app.log().toStdString();
     ASSERT_TRUE(app.terminate());
+    // With the window's QML engine alive until the end.
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 
     // Nothing replaced the key: the memory still opens with it.
     EXPECT_EQ(*KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount)), *key);

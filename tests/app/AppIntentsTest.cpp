@@ -16,14 +16,7 @@ namespace {
 
 class AppIntentsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        m_windows.setFactory(WindowManager::Kind::timeline, [this]() -> QWidget* {
-            ++m_rewindOpened;
-            return nullptr;
-        });
-    }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     void openStorage() { m_database = std::make_shared<Database>(m_folder.filePath(QStringLiteral("db.sqlite")), std::nullopt); }
 
@@ -60,7 +53,6 @@ protected:
     std::shared_ptr<Database> m_database;
     WindowManager m_windows;
     AppIntents m_intents{[this] { return m_database; }, m_windows};
-    int m_rewindOpened = 0;
     QStringList m_shown;
 };
 
@@ -71,7 +63,8 @@ TEST_F(AppIntentsTest, ClosedStorageAnswersSoButRewindStillOpens)
         EXPECT_EQ(run(action, QStringLiteral("invoice")), AppIntents::kStorageNotOpen);
     }
     EXPECT_EQ(run(AppIntents::kOpenRewind), QString());
-    EXPECT_EQ(m_rewindOpened, 1);
+    // Rewind is the home window's section.
+    EXPECT_EQ(m_windows.homeSection(), QString::fromLatin1(WindowManager::kRewindSection));
 }
 
 TEST_F(AppIntentsTest, UnknownActionIsRefused)

@@ -150,6 +150,9 @@ bool XvfbSession::launch(const Options& options)
         m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager->setStandardOutputFile(QProcess::nullDevice());
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Started for sure without an event loop too, as before a GUI
+        // application exists to connect to this display.
+        m_windowManager->waitForStarted(5000);
         // Ready once it announces itself on the root window.
         const bool ready = waitUntil([&] {
             QString out;

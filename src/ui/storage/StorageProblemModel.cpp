@@ -1,5 +1,7 @@
 #include "ui/storage/StorageProblemModel.h"
 
+#include <utility>
+
 namespace tavrik {
 
 StorageProblemModel::StorageProblemModel(Actions actions, QObject* parent)
@@ -34,6 +36,23 @@ std::optional<QString> StorageProblemModel::errorNotice() const
     if (m_problem || !m_error)
         return std::nullopt;
     return m_error;
+}
+
+QVariantMap StorageProblemModel::texts()
+{
+    static const QVariantMap texts = [] {
+        QVariantMap map;
+        const std::pair<const char*, const char*> entries[] = {
+            {"noticeTitle", kNoticeTitle},     {"groupLabel", kGroupLabel},         {"quitRowTitle", kQuitRowTitle},
+            {"quitRowDetail", kQuitRowDetail}, {"freshRowTitle", kFreshRowTitle},   {"freshRowDetail", kFreshRowDetail},
+            {"backupHint", kBackupHint},       {"quitButton", kQuitButton},         {"startFreshButton", kStartFreshButton},
+            {"confirmTitle", kConfirmTitle},   {"confirmMessage", kConfirmMessage}, {"confirmAction", kConfirmAction},
+        };
+        for (const auto& [key, text] : entries)
+            map.insert(QString::fromLatin1(key), QString::fromUtf8(text));
+        return map;
+    }();
+    return texts;
 }
 
 void StorageProblemModel::requestStartFresh()

@@ -4,19 +4,31 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 namespace tavrik {
 
-// What the storage-problem window shows and does, without any widget, so it is
-// testable without a display. The application state owns the diagnosis and the two
-// actions: it pushes `storageProblem` and `storageError` in with setState whenever
-// they change, and hands in the functions behind the buttons ("quit" and
+// What the storage-problem window shows and does, without any view, so it is
+// testable without a display; StorageProblemView.qml binds to it. The
+// application state owns the diagnosis and the two actions: it pushes
+// `storageProblem` and `storageError` in with setState whenever they change,
+// and hands in the functions behind the buttons ("quit" and
 // AppState.startFresh). Main thread only.
 class StorageProblemModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application state")
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY changed)
+    Q_PROPERTY(bool hasErrorNotice READ hasErrorNotice NOTIFY changed)
+    Q_PROPERTY(QString errorNoticeText READ errorNoticeText NOTIFY changed)
+    Q_PROPERTY(bool confirm READ confirm NOTIFY confirmChanged)
+    // The fixed sentences, for the view.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
     struct Actions {
@@ -58,14 +70,17 @@ public:
     QString noticeMessage() const; // empty without a problem
     // The error notice is shown only for an error without a diagnosed problem.
     std::optional<QString> errorNotice() const;
+    bool hasErrorNotice() const { return errorNotice().has_value(); }
+    QString errorNoticeText() const { return errorNotice().value_or(QString()); }
+    static QVariantMap texts();
 
     // The confirmation dialog's state: set by "Start fresh…", cleared by either
     // answer.
     bool confirm() const { return m_confirm; }
-    void requestStartFresh();
-    void confirmStartFresh();
-    void cancelStartFresh();
-    void quit();
+    Q_INVOKABLE void requestStartFresh();
+    Q_INVOKABLE void confirmStartFresh();
+    Q_INVOKABLE void cancelStartFresh();
+    Q_INVOKABLE void quit();
 
 signals:
     void changed();

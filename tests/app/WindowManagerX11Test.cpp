@@ -1,0 +1,205 @@
+// The window manager's windows on a private X display with openbox and two
+// monitors: built once, panels at the pointer, visibility following map and
+// unmap, frames saved. Its own main: the Qt GUI application must connect to
+// the private display, so the display comes first.
+#include "app/WindowManager.h"
+
+#include "support/XvfbSession.h"
+#include "ui/design/WindowVisibility.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tavrik {
+namespace {
+
+using test::waitUntil;
+using Kind = WindowManager::Kind;
+
+test::XvfbSession* display = nullptr;
+
+// Left monitor primary, a smaller one to its right.
+const QRect kLeft(0, 0, 1920, 1080);
+const QRect kRight(1920, 0, 1280, 1024);
+
+class WindowManagerX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display->isRunning())
+            GTEST_SKIP() << display->skipReason().toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+        m_frames = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        m_windows.setFrameStore(m_frames.get());
+        for (Kind kind : {Kind::home, Kind::settings, Kind::search})
+            m_windows.setRootView(kind, {QStringLiteral("QtQuick"), QStringLiteral("Rectangle"), [this, kind] {
+                                             ++m_builds[kind];
+                                             return QVariantMap{{QStringLiteral("color"), QStringLiteral("steelblue")}};
+                                         }});
+    }
+
+    bool movePointer(QPoint to) const
+    {
+        return display->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())})
+            && waitUntil([&] { return QCursor::pos() == to; });
+    }
+
+    bool xdotool(const QString& command, const QQuickWindow& window, const QStringList& more = {}) const
+    {
+        return display->run(QStringLiteral("xdotool"), QStringList{command, QString::number(window.winId())} + more);
+    }
+
+    static bool visible(QQuickWindow* window)
+    {
+        const WindowVisibility* visibility = PipAnimations::visibilityOf(window);
+        return visibility && visibility->isVisible();
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QSettings> m_frames;
+    WindowManager m_windows;
+    QHash<Kind, int> m_builds;
+};
+
+TEST_F(WindowManagerX11Test, SearchPanelOpensActiveOnTheMonitorUnderThePointer)
+{
+    int asked = 0;
+    m_windows.setFrontAppProvider([&asked]() -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("org.gnome.TextEditor");
+    });
+    ASSERT_TRUE(movePointer({2500, 500}));
+    m_windows.open(Kind::search);
+    QQuickWindow* panel = m_windows.window(Kind::search);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    // Centred on the right monitor, 28 % of its free height below its top.
+    EXPECT_TRUE(waitUntil([&] { return panel->geometry() == QRect(1920 + 190, 96, 900, 680); }))
+        << panel->geometry().x() << "," << panel->geometry().y();
+    // X11 gives keys only to the active window.
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == panel; }));
+    // The front app was read before the panel took the focus, and only then.
+    EXPECT_EQ(m_windows.frontAppBeforePanel(), QStringLiteral("org.gnome.TextEditor"));
+    m_windows.open(Kind::search);
+    EXPECT_EQ(asked, 1) << "opening a panel already in front is not a new showing";
+
+    m_windows.close(Kind::search);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isExposed(); }));
+    ASSERT_TRUE(movePointer({300, 900}));
+    m_windows.open(Kind::search);
+    EXPECT_TRUE(waitUntil([&] { return panel->isExposed() && panel->geometry() == QRect(510, 112, 900, 680); }))
+        << panel->geometry().x() << "," << panel->geometry().y();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(WindowManagerX11Test, EachWindowIsBuiltOnceAndClosingOnlyHidesIt)
+{
+    m_windows.open(Kind::home);
+    QQuickWindow* home = m_windows.window(Kind::home);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(waitUntil([&] { return home->isExposed(); }));
+    EXPECT_TRUE(m_windows.isVisible(Kind::home));
+    // A new window starts at its default size in the middle of the primary monitor.
+    EXPECT_EQ(home->size(), QSize(1240, 800));
+    EXPECT_LE((home->geometry().center() - kLeft.center()).manhattanLength(), 40);
+
+    m_windows.close(Kind::home);
+    ASSERT_TRUE(waitUntil([&] { return !home->isVisible(); }));
+    EXPECT_FALSE(m_windows.isVisible(Kind::home));
+    m_windows.open(Kind::timeline);
+    EXPECT_EQ(m_windows.window(Kind::home), home);
+    EXPECT_EQ(m_builds.value(Kind::home), 1);
+    EXPECT_EQ(m_windows.homeSection(), QString::fromLatin1(WindowManager::kRewindSection));
+    EXPECT_TRUE(m_windows.isVisible(Kind::home));
+    // Sections never have a window: Rewind's toggle always opens, and
+    // closing it leaves home alone.
+    EXPECT_FALSE(m_windows.isVisible(Kind::timeline));
+    m_windows.close(Kind::timeline);
+    EXPECT_TRUE(m_windows.isVisible(Kind::home));
+
+    // The window manager's close button hides the window; it is not destroyed.
+    ASSERT_TRUE(waitUntil([&] { return home->isExposed(); }));
+    home->close();
+    EXPECT_FALSE(home->isVisible());
+    m_windows.open(Kind::home);
+    EXPECT_EQ(m_windows.window(Kind::home), home);
+    EXPECT_EQ(m_builds.value(Kind::home), 1);
+
+    // A kind whose subsystem registered nothing opens nothing.
+    m_windows.open(Kind::licenses);
+    EXPECT_EQ(m_windows.window(Kind::licenses), nullptr);
+    EXPECT_FALSE(m_windows.isVisible(Kind::licenses));
+    m_windows.close(Kind::licenses);
+}
+
+TEST_F(WindowManagerX11Test, VisibilityFollowsMapAndUnmap)
+{
+    m_windows.open(Kind::home);
+    QQuickWindow* home = m_windows.window(Kind::home);
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(waitUntil([&] { return visible(home); }));
+
+    m_windows.close(Kind::home);
+    EXPECT_TRUE(waitUntil([&] { return !visible(home); }));
+    m_windows.open(Kind::home);
+    EXPECT_TRUE(waitUntil([&] { return visible(home); }));
+
+    // Iconified by the window manager: unmapped, so off screen.
+    ASSERT_TRUE(xdotool(QStringLiteral("windowminimize"), *home));
+    EXPECT_TRUE(waitUntil([&] { return !visible(home); }));
+    EXPECT_TRUE(waitUntil([&] { return !m_windows.isVisible(Kind::home); }));
+    m_windows.open(Kind::home);
+    EXPECT_TRUE(waitUntil([&] { return visible(home) && m_windows.isVisible(Kind::home); }));
+}
+
+TEST_F(WindowManagerX11Test, FrameIsSavedUnderItsAutosaveNameAfterAMove)
+{
+    m_windows.open(Kind::settings);
+    QQuickWindow* settings = m_windows.window(Kind::settings);
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }));
+    const QString key = QStringLiteral("windowFrame/SettingsWindow");
+
+    ASSERT_TRUE(xdotool(QStringLiteral("windowmove"), *settings, {QStringLiteral("200"), QStringLiteral("150")}));
+    ASSERT_TRUE(waitUntil([&] { return settings->position().x() < 300 && settings->position().y() < 250; }))
+        << settings->position().x() << "," << settings->position().y();
+    EXPECT_TRUE(waitUntil([&] { return m_frames->value(key).toRect() == settings->geometry(); }));
+    m_frames->sync();
+    EXPECT_EQ(QSettings(m_frames->fileName(), QSettings::IniFormat).value(key).toRect(), settings->geometry());
+    EXPECT_FALSE(m_frames->contains(QStringLiteral("windowFrame/HomeWindow")));
+}
+
+} // namespace
+} // namespace tavrik
+
+int main(int argc, char** argv)
+{
+    ::umask(077);
+    auto session = tavrik::test::XvfbSession::start({3200, 1080, true});
+    tavrik::display = session.get();
+    if (session->isRunning()) {
+        // The monitors exist before Qt connects, so it starts with both.
+        if (!session->setMonitors({{QStringLiteral("left"), tavrik::kLeft, true}, {QStringLiteral("right"), tavrik::kRight, false}}))
+            return 1;
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // No session bus: Qt would look for an accessibility bus there and wait.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    int result = 0;
+    {
+        QGuiApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
