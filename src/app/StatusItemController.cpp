@@ -89,6 +89,14 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     // change of the state; Escape in the popover arrives here too.
     qApp->installEventFilter(this);
     refresh();
+    // An XEmbed tray keeps a widget inside the icon, which must go while the
+    // application still exists; this controller outlives it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        delete m_popover;
+        m_popover = nullptr;
+        delete m_icon;
+        m_icon = nullptr;
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_icon->show();
     else
@@ -128,7 +136,7 @@ void StatusItemController::closePopover()
 
 void StatusItemController::openPopover()
 {
-    if (!m_popover && !buildPopover())
+    if (!m_icon || (!m_popover && !buildPopover()))
         return;
     // A permission granted meanwhile shows at once.
     m_state.permissions().refresh();
@@ -198,13 +206,17 @@ void StatusItemController::onActivated(QSystemTrayIcon::ActivationReason reason)
 
 void StatusItemController::refresh()
 {
+    m_panel->refresh();
+    if (!m_icon)
+        return;
     m_icon->setToolTip(m_state.statusTitle());
     refreshIcon();
-    m_panel->refresh();
 }
 
 void StatusItemController::refreshIcon()
 {
+    if (!m_icon)
+        return;
     const CaptureIntent& intent = m_state.monitor().intent();
     m_icon->setIcon(makeIcon(StatusIcon::stateFor(intent), intent.isRunning()));
 }

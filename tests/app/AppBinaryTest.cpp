@@ -126,6 +126,52 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
     EXPECT_NO_THROW(Database(StoragePaths(dataRoot()).database(), *key));
 }
 
+// A desktop with an XEmbed tray: the icon shows in it, a click opens the
+// panel under it, and quitting takes the icon down cleanly.
+TEST_F(AppBinaryTest, TrayIconOpensThePanelAndQuitsCleanly)
+{
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty())
+        GTEST_SKIP() << "needs trayer, a system tray for the test display";
+    QProcess tray;
+    tray.setProcessEnvironment(m_environment);
+    tray.start(trayer,
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+                QStringLiteral("--height"), QStringLiteral("28")});
+    ASSERT_TRUE(tray.waitForStarted());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return m_display->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
+        },
+        10s));
+
+    AppProcess app(m_environment);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete"))) << app.log().toStdString();
+    const auto visibleWindows = [&] {
+        QString output;
+        m_display->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("tavrik")},
+                       &output);
+        return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 10s)) << "the tray icon is embedded";
+    const QString icon = visibleWindows().constFirst();
+    ASSERT_TRUE(m_display->run(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"), QStringLiteral("8"),
+                                QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == 2; }, 10s)) << "the panel opens";
+
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Quit clean-up done")));
+    tray.kill();
+    tray.waitForFinished();
+}
+
 TEST_F(AppBinaryTest, RemembersAWindowsTextInSealedSegments)
 {
     writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\n");
