@@ -11,6 +11,7 @@
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
+#include "platform/session/ColorSchemePortal.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenCaptureAccessX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
@@ -65,6 +66,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.fileManager = std::make_shared<FileManagerDBus>();
     if (!e.hotkeys)
         e.hotkeys = std::make_shared<GlobalHotkeysX11>();
+    if (!e.colorScheme)
+        e.colorScheme = std::make_shared<ColorSchemePortal>();
     if (!e.aiAccess)
         e.aiAccess = &AIAccess::shared();
     if (!e.eventBus)

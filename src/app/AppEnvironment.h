@@ -15,6 +15,7 @@ class AIAccess;
 class Accessibility;
 class AccessibilitySwitch;
 class Clipboard;
+class ColorScheme;
 class ContextProvider;
 class EventBus;
 class FileManager;
@@ -53,6 +54,7 @@ struct AppEnvironment {
     std::shared_ptr<Screenshot> screenshot;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;
+    std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;
@@ -64,7 +66,7 @@ struct AppEnvironment {
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager
     // and clipboard, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
-    // over D-Bus and the process-wide services. Opening the display and the
+    // and colour scheme over D-Bus and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);
     static AppEnvironment system();

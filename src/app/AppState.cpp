@@ -69,6 +69,9 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             emit self->localAPIChanged();
     });
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get()};
+    // Windows and the tray icon take light or dark from the desktop.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        DS::instance()->setColorScheme(m_environment.colorScheme);
 
     connect(m_storage.get(), &StorageSession::pathsChanged, this, &AppState::storagePathsChanged);
     connect(m_storage.get(), &StorageSession::errorChanged, this, &AppState::storageErrorChanged);

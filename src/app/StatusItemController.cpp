@@ -8,6 +8,7 @@
 #include "capture/ActivityMonitor.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/menubar/MenuBarPanelModel.h"
 #include "ui/menubar/PopoverPlacement.h"
@@ -40,7 +41,7 @@ const QUrl kPanelView(QStringLiteral("qrc:/qt/qml/Tavrik/MenuBar/MenuBarPanelVie
 
 QIcon makeIcon(StatusIcon::State state, bool pip)
 {
-    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = DS::instance()->dark();
     QIcon icon;
     for (qreal scale : kIconScales)
         icon.addPixmap(QPixmap::fromImage(StatusIcon::render(state, pip, StatusIcon::labelColor(dark), scale)));
@@ -86,7 +87,9 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusItemController::onActivated);
     connect(&m_state, &AppState::statusChanged, this, &StatusItemController::refresh);
     // The label colour follows the appearance, which can change without any
-    // change of the state; Escape in the popover arrives here too.
+    // change of the state.
+    connect(DS::instance(), &DS::appearanceChanged, this, &StatusItemController::refreshIcon);
+    // Escape in the popover arrives here.
     qApp->installEventFilter(this);
     refresh();
     // An XEmbed tray keeps a widget inside the icon, which must go while the
@@ -223,8 +226,6 @@ void StatusItemController::refreshIcon()
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        refreshIcon();
     if (m_popover && watched == m_popover && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         closePopover();
         return true;

@@ -38,6 +38,8 @@ public:
     QQuickWindow* popover() const { return m_popover; }
     WindowVisibility& visibility() const { return *m_visibility; }
     MenuBarPanelModel& panel() const { return *m_panel; }
+    // Null once the application quits.
+    const QSystemTrayIcon* trayIcon() const { return m_icon; }
 
     // Reads the state again into the icon's tooltip and the panel.
     void refresh();

@@ -3,7 +3,9 @@
 // icon's clicks, its visibility and content following the state.
 #include "app/StatusItemController.h"
 
+#include "app/StatusIcon.h"
 #include "app/StatusItemFixture.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/menubar/MenuBarPanelModel.h"
 
@@ -43,6 +45,20 @@ TEST_F(StatusItemControllerTest, ToggleShowsAndHidesOneWindowWhoseVisibilityFoll
     EXPECT_EQ(m_controller->popover(), window) << "kept and reused";
     EXPECT_TRUE(m_controller->visibility().isVisible());
     EXPECT_EQ(visibilityChanges, 3);
+}
+
+TEST_F(StatusItemControllerTest, TrayIconAndPanelFollowTheDesktopsColourScheme)
+{
+    const auto drawnIn = [this](bool dark) {
+        const QImage shown = m_controller->trayIcon()->icon().pixmap(QSize(StatusIcon::kWidth, StatusIcon::kHeight)).toImage();
+        const QImage expected = StatusIcon::render(StatusIcon::State::paused, false, StatusIcon::labelColor(dark), 1);
+        return shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (const bool dark : {true, false, true}) {
+        m_colorScheme->set(dark);
+        EXPECT_EQ(DS::instance()->dark(), dark);
+        EXPECT_TRUE(drawnIn(dark)) << (dark ? "dark" : "light");
+    }
 }
 
 TEST_F(StatusItemControllerTest, OpeningReadsThePermissionsAgain)

@@ -8,6 +8,7 @@
 #include "capture/WindowContext.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/desktop/ColorScheme.h"
 #include "platform/desktop/GlobalHotkeys.h"
 #include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/desktop/ScreenSourceFake.h"
@@ -50,6 +51,7 @@ protected:
         environment.clipboard = std::make_shared<ClipboardFake>();
         environment.fileManager = std::make_shared<FileManagerFake>();
         environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
+        environment.colorScheme = m_colorScheme;
         m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
         // The state makes its one controller while it starts, as in the
         // application, so its own actions can close the popover.
@@ -65,6 +67,7 @@ protected:
     SecretStoreMemory m_secrets;
     std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
     std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
+    std::shared_ptr<ColorSchemeFake> m_colorScheme = std::make_shared<ColorSchemeFake>();
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;

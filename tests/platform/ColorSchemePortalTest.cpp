@@ -55,8 +55,18 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"));
     ASSERT_TRUE(client.isConnected());
 
-    // No portal: no preference.
-    EXPECT_EQ(ColorSchemePortal(client).prefersDark(), std::nullopt);
+    // No portal: no preference, and no change announced once the question
+    // came back unanswered (replies on one connection keep their order).
+    {
+        ColorSchemePortal absent(client);
+        bool answered = false;
+        absent.setChangedHandler([&] { answered = true; });
+        client.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(absent.prefersDark(), std::nullopt);
+    }
 
     FakePortal fake;
     StandInService service(bus.address(), QStringLiteral("portal"), kPath, QStringLiteral("org.freedesktop.portal.Desktop"), fake);
@@ -64,6 +74,8 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     ColorSchemePortal portal(client);
     int changes = 0;
     portal.setChangedHandler([&] { ++changes; });
+    // The first answer arrives like a change.
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
     EXPECT_EQ(portal.prefersDark(), true);
 
     // The desktop switches to light: the portal says so with a signal.
@@ -72,7 +84,7 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     // From the portal's own connection: the match names the portal as sender.
     QDBusConnection sender(QStringLiteral("portal"));
     ASSERT_TRUE(sender.send(signal));
-    ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 2; }));
     EXPECT_EQ(portal.prefersDark(), false);
 
     // Another key changes nothing; "no preference" (0) is no preference.
@@ -82,7 +94,7 @@ TEST(ColorSchemePortalTest, ReadsThePreferenceAndFollowsItsChanges)
     QDBusMessage none = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
     none << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(uint(0)));
     sender.send(none);
-    ASSERT_TRUE(test::waitUntil([&] { return changes == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 3; }));
     EXPECT_EQ(portal.prefersDark(), std::nullopt);
 }
 

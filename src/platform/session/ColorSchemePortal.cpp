@@ -1,6 +1,7 @@
 #include "platform/session/ColorSchemePortal.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -21,9 +22,29 @@ ColorSchemePortal::ColorSchemePortal(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
-    if (m_bus.isConnected()) {
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+    if (!m_bus.isConnected()) {
+        m_cached = std::nullopt;
+        return;
     }
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+    // Asked without waiting: a blocking call here stalls start-up, and the
+    // answer arrives like a change.
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << kNamespace << kKey;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        // A signal that came first is newer than this answer.
+        if (m_cached)
+            return;
+        const std::optional<bool> answer = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            ? fromValue(reply.arguments().constFirst())
+            : std::nullopt;
+        m_cached = answer;
+        if (answer && m_changed)
+            m_changed();
+    });
 }
 
 std::optional<bool> ColorSchemePortal::fromValue(const QVariant& value)
@@ -41,18 +62,7 @@ std::optional<bool> ColorSchemePortal::fromValue(const QVariant& value)
 
 std::optional<bool> ColorSchemePortal::prefersDark()
 {
-    if (m_cached)
-        return *m_cached;
-    std::optional<bool> answer;
-    if (m_bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-        call << kNamespace << kKey;
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            answer = fromValue(reply.arguments().constFirst());
-    }
-    m_cached = answer;
-    return answer;
+    return m_cached.value_or(std::nullopt);
 }
 
 void ColorSchemePortal::onSettingChanged(const QDBusMessage& message)

@@ -12,7 +12,9 @@ namespace tavrik {
 
 // The settings portal's "org.freedesktop.appearance" "color-scheme" (1 dark,
 // 2 light, 0 no preference) on the session bus, followed through its
-// SettingChanged signal. Without a portal there is no preference.
+// SettingChanged signal. Without a portal there is no preference. The first
+// answer comes asynchronously, announced like a change; until then there is
+// no preference.
 class ColorSchemePortal final : public QObject, public ColorScheme {
     Q_OBJECT
 public:
