@@ -1,7 +1,8 @@
 // The storage-problem window's content: the page title, the danger notice, the
 // group of the two ways out, the error notice (only without a diagnosed
-// problem), the backup hint and the button row. Every text and decision comes
-// from the model; the view lays them out and forwards clicks.
+// problem), the backup hint and the button row, with the confirmation centred
+// over it. Every text and decision comes from the model; the view lays them
+// out and forwards clicks.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,151 +19,63 @@ Rectangle {
     implicitWidth: 520
     implicitHeight: 520
 
-    component Notice: Rectangle {
-        property alias title: noticeTitle.text
-        property alias message: noticeMessage.text
-
-        Layout.fillWidth: true
-        implicitHeight: noticeColumn.implicitHeight + 20
-        radius: 8
-        color: DS.dangerSoft
-        border.color: DS.danger
-
-        ColumnLayout {
-            id: noticeColumn
-            anchors.fill: parent
-            anchors.margins: 10
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 4
-
-            Label {
-                id: noticeTitle
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font: DS.font(DS.BodyStrong)
-                color: DS.text
-            }
-            Label {
-                id: noticeMessage
-                Layout.fillWidth: true
-                visible: text.length > 0
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font: DS.font(DS.Body)
-                color: DS.text
-            }
-        }
-    }
-
-    component WayOut: ColumnLayout {
-        property alias title: rowTitle.text
-        property alias detail: rowDetail.text
-
-        Layout.fillWidth: true
-        Layout.margins: 12
-        spacing: 2
-
-        Label {
-            id: rowTitle
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font: DS.font(DS.BodyMedium)
-            color: DS.text
-        }
-        Label {
-            id: rowDetail
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font: DS.font(DS.Small)
-            color: DS.textSecondary
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 20
 
         // The explanation scrolls where the text is larger than the fixed
-        // window; the error, the hint and the buttons stay in view.
-        ScrollView {
+        // window; the error, the hint and the buttons stay in view. When it
+        // fits, the room left below it is the column's flexible space.
+        Flickable {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            contentWidth: width
+            contentHeight: explanation.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
+            ScrollBar.vertical: ScrollBar {}
 
             ColumnLayout {
-                width: scroller.availableWidth
+                id: explanation
+                width: scroller.width
                 spacing: 20
 
-                Label {
+                DSPageHeader {
                     objectName: "title"
-                    Layout.fillWidth: true
-                    text: root.model.title
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    font: DS.font(DS.Title)
-                    color: DS.text
+                    title: root.model.title
                 }
-
-                Notice {
+                DSNotice {
+                    tone: DSNotice.Danger
                     title: root.texts.noticeTitle
                     message: root.model.noticeMessage
                 }
+                DSGroup {
+                    label: root.texts.groupLabel
 
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
-
-                    Label {
-                        text: root.texts.groupLabel
-                        font: DS.font(DS.Caption)
-                        color: DS.textSecondary
+                    DSSettingRow {
+                        title: root.texts.quitRowTitle
+                        detail: root.texts.quitRowDetail
                     }
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: ways.implicitHeight
-                        radius: 8
-                        color: DS.surface
-                        border.color: DS.border
-
-                        ColumnLayout {
-                            id: ways
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            spacing: 0
-
-                            WayOut {
-                                title: root.texts.quitRowTitle
-                                detail: root.texts.quitRowDetail
-                            }
-                            Rectangle {
-                                Layout.fillWidth: true
-                                implicitHeight: 1
-                                color: DS.border
-                            }
-                            WayOut {
-                                title: root.texts.freshRowTitle
-                                detail: root.texts.freshRowDetail
-                            }
-                        }
+                    DSDivider {}
+                    DSSettingRow {
+                        title: root.texts.freshRowTitle
+                        detail: root.texts.freshRowDetail
                     }
                 }
             }
         }
 
-        Notice {
+        DSNotice {
             objectName: "errorNotice"
             visible: root.model.hasErrorNotice
+            tone: DSNotice.Danger
             title: root.model.errorNoticeText
         }
 
-        Label {
+        Text {
             Layout.fillWidth: true
             text: root.texts.backupHint
             wrapMode: Text.Wrap
@@ -175,60 +88,94 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            Button {
+            DSButton {
                 objectName: "quitButton"
+                variant: DSButtonStyle.Secondary
+                size: DSButtonStyle.Regular
                 text: root.texts.quitButton
                 onClicked: root.model.quit()
             }
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            DSButton {
                 objectName: "startFreshButton"
+                variant: DSButtonStyle.Primary
+                size: DSButtonStyle.Regular
                 text: root.texts.startFreshButton
-                highlighted: true
                 onClicked: root.model.requestStartFresh()
             }
         }
     }
 
-    Dialog {
+    Popup {
         id: confirmation
         objectName: "confirmation"
 
         anchors.centerIn: parent
-        width: parent.width - 48
+        width: parent.width - 80
+        padding: 20
         modal: true
+        // Escape reaches only a focused popup, and answers like Cancel.
+        focus: true
         closePolicy: Popup.CloseOnEscape
-        title: root.texts.confirmTitle
-        // Escape answers like Cancel.
         onClosed: if (root.model.confirm) root.model.cancelStartFresh()
 
-        contentItem: Label {
-            text: root.texts.confirmMessage
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font: DS.font(DS.Body)
-            color: DS.text
+        // The palette has no scrim; black dims both appearances alike.
+        Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, DS.dark ? 0.5 : 0.3)
         }
 
-        footer: RowLayout {
-            spacing: 8
+        background: Rectangle {
+            radius: 10
+            color: DS.surface
+            border.width: 1
+            border.color: DS.border
+        }
 
-            Item {
+        contentItem: ColumnLayout {
+            spacing: 6
+
+            Text {
                 Layout.fillWidth: true
+                text: root.texts.confirmTitle
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font: DS.font(DS.Headline)
+                color: DS.text
             }
-            Button {
-                objectName: "cancelButton"
-                text: "Cancel"
-                onClicked: root.model.cancelStartFresh()
+            Text {
+                Layout.fillWidth: true
+                text: root.texts.confirmMessage
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font: DS.font(DS.Body)
+                lineHeight: font.pixelSize + 2 + 3
+                lineHeightMode: Text.FixedHeight
+                color: DS.textSecondary
             }
-            Button {
-                objectName: "moveAsideButton"
-                Layout.rightMargin: 12
-                Layout.bottomMargin: 12
-                text: root.texts.confirmAction
-                onClicked: root.model.confirmStartFresh()
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 14
+                spacing: 8
+
+                Item {
+                    Layout.fillWidth: true
+                }
+                DSButton {
+                    objectName: "cancelButton"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Regular
+                    text: "Cancel"
+                    onClicked: root.model.cancelStartFresh()
+                }
+                DSButton {
+                    objectName: "moveAsideButton"
+                    variant: DSButtonStyle.Danger
+                    size: DSButtonStyle.Regular
+                    text: root.texts.confirmAction
+                    onClicked: root.model.confirmStartFresh()
+                }
             }
         }
     }

@@ -1,12 +1,14 @@
 // The storage-problem window's QML view over its model, offscreen. With
-// TAVRIK_WRITE_REFERENCE=1 it also writes its picture to
+// TAVRIK_WRITE_REFERENCE=1 it also writes its pictures, light and dark, to
 // tests/ui/reference/storage-problem/ for review.
 #include "ui/storage/StorageProblemModel.h"
 
 #include "ui/design/DesignSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,6 +62,26 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The window as it stands, in both appearances, when pictures are asked for.
+    void writeReference(const QString& state)
+    {
+        if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") != 1)
+            return;
+        const QString folder = QStringLiteral(TAVRIK_SOURCE_DIR "/tests/ui/reference/storage-problem/");
+        QDir().mkpath(folder);
+        for (const bool dark : {false, true}) {
+            DS::instance()->setDarkOverride(dark);
+            // Button fills fade between appearances; the picture waits for the end.
+            QElapsedTimer fade;
+            fade.start();
+            while (fade.elapsed() < 2 * DS::instance()->quickDuration())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const QString name = state + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            EXPECT_TRUE(m_window.grabWindow().save(folder + name)) << name.toStdString();
+        }
+        DS::instance()->setDarkOverride(false);
+    }
+
     bool dialogVisible() const { return child("confirmation")->property("visible").toBool(); }
 
     int m_quits = 0;
@@ -73,7 +95,7 @@ protected:
 TEST_F(StorageProblemViewTest, ButtonsDriveTheModelAndTheConfirmationOpensEachTime)
 {
     m_model.setState(StorageRecovery::Problem::keyMissing, std::nullopt);
-    EXPECT_EQ(child("title")->property("text").toString(), QString::fromUtf8(StorageProblemModel::kTitleKeyMissing));
+    EXPECT_EQ(child("title")->property("title").toString(), QString::fromUtf8(StorageProblemModel::kTitleKeyMissing));
     EXPECT_FALSE(child("errorNotice")->property("visible").toBool());
 
     click("quitButton");
@@ -88,25 +110,28 @@ TEST_F(StorageProblemViewTest, ButtonsDriveTheModelAndTheConfirmationOpensEachTi
     EXPECT_FALSE(dialogVisible());
     EXPECT_EQ(m_freshStarts, 0);
 
+    // Escape answers like Cancel.
+    click("startFreshButton");
+    ASSERT_TRUE(dialogVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&m_window, &escape);
+    EXPECT_FALSE(m_model.confirm());
+    EXPECT_FALSE(dialogVisible());
+    EXPECT_EQ(m_freshStarts, 0);
+
     click("startFreshButton");
     EXPECT_TRUE(dialogVisible());
-    if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") == 1) {
-        const QString folder = QStringLiteral(TAVRIK_SOURCE_DIR "/tests/ui/reference/storage-problem");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(m_window.grabWindow().save(folder + QStringLiteral("/confirm-light.png")));
-    }
+    writeReference(QStringLiteral("confirm"));
     click("moveAsideButton");
     EXPECT_EQ(m_freshStarts, 1);
     EXPECT_FALSE(dialogVisible());
 
     // An error without a diagnosed problem shows the error notice instead.
     m_model.setState(std::nullopt, QStringLiteral("The disk is full."));
-    EXPECT_EQ(child("title")->property("text").toString(), QString::fromUtf8(StorageProblemModel::kTitleOther));
+    EXPECT_EQ(child("title")->property("title").toString(), QString::fromUtf8(StorageProblemModel::kTitleOther));
     EXPECT_TRUE(child("errorNotice")->property("visible").toBool());
     EXPECT_EQ(child("errorNotice")->property("title").toString(), QStringLiteral("The disk is full."));
-    if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") == 1) {
-        EXPECT_TRUE(m_window.grabWindow().save(QStringLiteral(TAVRIK_SOURCE_DIR "/tests/ui/reference/storage-problem/error-light.png")));
-    }
+    writeReference(QStringLiteral("error"));
 }
 
 } // namespace

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrik.Design
 
-// A page's title with an optional subtitle that wraps, and its actions at
+// A page's title and optional subtitle, both wrapping, and its actions at
 // the trailing end, aligned with the bottom of the title column.
 RowLayout {
     id: header
@@ -26,7 +26,8 @@ RowLayout {
             font: DS.font(DS.Title)
             color: DS.text
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // A title says what the page is about; it wraps rather than lose words.
+            wrapMode: Text.Wrap
         }
         Text {
             Layout.fillWidth: true
