@@ -5,6 +5,7 @@
 
 #include "app/StatusIcon.h"
 #include "app/StatusItemFixture.h"
+#include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/menubar/MenuBarPanelModel.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
     QApplication app(argc, argv);
+    // As the application does, so the popover's controls take the design system's look.
+    tavrik::ds::useControlStyle();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

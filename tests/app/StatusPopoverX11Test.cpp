@@ -5,6 +5,7 @@
 #include "app/StatusItemFixture.h"
 
 #include "support/XvfbSession.h"
+#include "ui/design/ControlStyle.h"
 #include "ui/design/WindowVisibility.h"
 
 #include <QApplication>
@@ -99,6 +100,8 @@ int main(int argc, char** argv)
         return tests.exitCode();
     }
     QApplication app(argc, argv);
+    // As the application does, so the popover's controls take the design system's look.
+    tavrik::ds::useControlStyle();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

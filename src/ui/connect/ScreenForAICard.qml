@@ -6,120 +6,49 @@ import Tavrik.Connect
 
 // The "Screen for AI tools" card of the Connect settings: a warning notice,
 // the switch row, and an info notice while the switch is on but the local API
-// is off. Plain shapes stand in for the settings card and the notices until
-// the design system has them.
-Rectangle {
+// is off.
+Item {
     id: root
 
     required property ScreenForAICardModel model
 
+    // The page gives the card its width; this is only its width on its own.
     implicitWidth: 520
-    implicitHeight: column.implicitHeight + 32
-    radius: 10
-    color: DS.surface
-    border.color: DS.border
-    border.width: 1
+    implicitHeight: card.implicitHeight
 
-    component Notice: Rectangle {
-        id: notice
+    DSGroup {
+        id: card
 
-        property string title
-        property string message
-        property color tone
-        property color fill
+        anchors.left: parent.left
+        anchors.right: parent.right
+        label: root.model.title
 
-        Layout.fillWidth: true
-        implicitHeight: texts.implicitHeight + 20
-        radius: 8
-        color: notice.fill
-
-        ColumnLayout {
-            id: texts
-
-            anchors.fill: parent
-            anchors.margins: 10
-            spacing: 2
-
-            Label {
-                Layout.fillWidth: true
-                text: notice.title
-                font: DS.font(DS.BodyStrong)
-                color: notice.tone
-                wrapMode: Text.Wrap
-            }
-            Label {
-                Layout.fillWidth: true
-                text: notice.message
-                font: DS.font(DS.Small)
-                color: DS.textSecondary
-                wrapMode: Text.Wrap
-            }
-        }
-    }
-
-    ColumnLayout {
-        id: column
-
-        anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
-
-        Label {
-            Layout.fillWidth: true
-            text: root.model.title
-            font: DS.font(DS.Heading)
-            color: DS.text
-        }
-
-        Notice {
+        DSNotice {
             objectName: "warningNotice"
+            tone: DSNotice.Warning
             title: root.model.warningTitle
             message: root.model.warningMessage
-            tone: DS.warning
-            fill: DS.warningSoft
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
+        DSSettingRow {
+            title: root.model.switchTitle
+            detail: root.model.switchDetail
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-
-                Label {
-                    Layout.fillWidth: true
-                    text: root.model.switchTitle
-                    font: DS.font(DS.BodyMedium)
-                    color: DS.text
-                    wrapMode: Text.Wrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: root.model.switchDetail
-                    font: DS.font(DS.Small)
-                    color: DS.textSecondary
-                    wrapMode: Text.Wrap
-                }
-            }
-            // The label is hidden: the row's title says it; the name is for
-            // screen readers.
+            // The row's title is the switch's label, for screen readers only.
             Switch {
                 objectName: "accessSwitch"
-                Layout.alignment: Qt.AlignTop
                 checked: root.model.switchOn
                 Accessible.name: root.model.switchTitle
                 onToggled: root.model.switchOn = checked
             }
         }
 
-        Notice {
+        DSNotice {
             objectName: "connectNotice"
             visible: root.model.showsConnectNotice
+            tone: DSNotice.Info
             title: root.model.connectTitle
             message: root.model.connectMessage
-            tone: DS.info
-            fill: DS.sunken
         }
     }
 }

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 16> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 22> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -31,6 +31,12 @@ constexpr std::array<std::pair<const char*, const char*>, 16> kIcons{{
     {"plus", "plus"},
     {"tray", "inbox"},
     {"clock", "clock"},
+    {"record.circle", "circle-dot"},
+    {"pause.circle", "circle-pause"},
+    {"play.circle", "circle-play"},
+    {"note.text.badge.plus", "notebook-pen"},
+    {"power", "power"},
+    {"lock.trianglebadge.exclamationmark", "lock"},
 }};
 
 } // namespace

@@ -37,6 +37,7 @@ class MenuBarPanelModel : public QObject {
     Q_PROPERTY(QString storageLine READ storageLine NOTIFY changed)
     Q_PROPERTY(bool recordingEnabled READ recordingEnabled NOTIFY changed)
     Q_PROPERTY(bool pauseShown READ pauseShown NOTIFY changed)
+    Q_PROPERTY(bool pausePending READ pausePending NOTIFY changed)
     Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY changed)
     Q_PROPERTY(QString recordingTitle READ recordingTitle CONSTANT)
     Q_PROPERTY(QString rememberTitle READ rememberTitle CONSTANT)
@@ -56,6 +57,8 @@ public:
     bool recordingEnabled() const { return m_shown.recordingEnabled; }
     // Shown while recording is active or a pause is pending.
     bool pauseShown() const { return m_shown.recordingActive || m_shown.pausePending; }
+    // The pause row then resumes.
+    bool pausePending() const { return m_shown.pausePending; }
     QString pauseTitle() const { return m_shown.pausePending ? kResumeTitle : kPauseTitle; }
     QString recordingTitle() const { return kRecordingTitle; }
     QString rememberTitle() const { return kRememberTitle; }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tavrik.Design
 import Tavrik.MenuBar
 
@@ -13,33 +14,79 @@ Rectangle {
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight + 6
-    color: DS.background
+    color: DS.sidebar
 
-    component Divider: Rectangle {
-        Layout.fillWidth: true
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
-        Layout.topMargin: 4
-        Layout.bottomMargin: 4
-        implicitHeight: 1
-        color: DS.border
+    // A row's glyph, centred in the icon column so titles line up.
+    component IconColumn: Item {
+        property alias symbol: glyph.symbol
+        property alias color: glyph.color
+
+        Layout.preferredWidth: 16
+        Layout.preferredHeight: 16
+        Layout.alignment: Qt.AlignTop
+        Layout.topMargin: 6
+
+        DSIcon {
+            id: glyph
+            anchors.centerIn: parent
+            size: 13
+            color: DS.textSecondary
+        }
     }
 
-    component PanelRow: Button {
+    // A clickable row in the look of a menu item: 6 outside the highlight,
+    // 12 inside it.
+    component MenuRow: T.AbstractButton {
+        id: row
+
+        property string symbol
+        property color tint: DS.textSecondary
+        property bool dimmed
+
         Layout.fillWidth: true
         Layout.leftMargin: 6
         Layout.rightMargin: 6
         implicitHeight: 28
-        flat: true
-        font: DS.font(DS.Body)
-        contentItem: Label {
-            leftPadding: 6
-            text: parent.text
-            font: parent.font
-            color: DS.text
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
+        hoverEnabled: true
+        leftPadding: 12
+        rightPadding: 12
+
+        background: Rectangle {
+            radius: 6
+            color: DS.hover
+            opacity: row.hovered || row.down || row.visualFocus ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: DS.quickDuration
+                    easing.type: Easing.OutQuad
+                }
+            }
         }
+        contentItem: RowLayout {
+            spacing: 8
+
+            IconColumn {
+                Layout.alignment: Qt.AlignVCenter
+                Layout.topMargin: 0
+                symbol: row.symbol
+                color: row.tint
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.text
+                font: DS.font(DS.Body)
+                color: row.dimmed ? DS.textSecondary : DS.text
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    component Divider: DSDivider {
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
     }
 
     ColumnLayout {
@@ -57,48 +104,83 @@ Rectangle {
             Layout.topMargin: 12
             Layout.bottomMargin: 8
             spacing: 2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.model.title + ". " + root.model.message
 
-            Label {
+            Text {
                 objectName: "title"
                 Layout.fillWidth: true
                 text: root.model.title
                 font: DS.font(DS.BodyStrong)
                 color: DS.text
                 elide: Text.ElideRight
+                textFormat: Text.PlainText
             }
-            Label {
+            Text {
                 objectName: "message"
                 Layout.fillWidth: true
                 text: root.model.message
                 font: DS.font(DS.Caption)
+                lineHeight: font.pixelSize + 1 + 3
+                lineHeightMode: Text.FixedHeight
                 color: DS.textTertiary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
-            }
-            Label {
-                objectName: "storageLine"
-                Layout.fillWidth: true
-                visible: root.model.storageLine.length > 0
-                text: root.model.storageLine
-                font: DS.font(DS.Caption)
-                color: DS.danger
-                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
             }
         }
 
+        // Not a button: the storage problem has its own window. The message
+        // may be long, so it wraps rather than being cut.
+        RowLayout {
+            objectName: "storageLine"
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.minimumHeight: 28
+            visible: root.model.storageLine.length > 0
+            spacing: 8
+
+            IconColumn {
+                symbol: "lock.trianglebadge.exclamationmark"
+                color: DS.danger
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 5
+                Layout.bottomMargin: 5
+                text: root.model.storageLine
+                font: DS.font(DS.Body)
+                color: DS.text
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+        }
+
+        // Not a button either: the switch alone takes the click.
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
-            implicitHeight: 28
+            Layout.preferredHeight: 28
             spacing: 8
 
-            Label {
+            IconColumn {
+                Layout.alignment: Qt.AlignVCenter
+                Layout.topMargin: 0
+                symbol: "record.circle"
+            }
+            Text {
                 Layout.fillWidth: true
                 text: root.model.recordingTitle
                 font: DS.font(DS.Body)
                 color: DS.text
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
             }
+            // The row's title is the switch's label, for screen readers only.
             Switch {
                 objectName: "recordingSwitch"
                 checked: root.model.recordingEnabled
@@ -107,25 +189,29 @@ Rectangle {
             }
         }
 
-        PanelRow {
+        MenuRow {
             objectName: "pauseButton"
             visible: root.model.pauseShown
+            symbol: root.model.pausePending ? "play.circle" : "pause.circle"
             text: root.model.pauseTitle
             onClicked: root.model.togglePause()
         }
 
         Divider {}
 
-        PanelRow {
+        MenuRow {
             objectName: "rememberButton"
+            symbol: "note.text.badge.plus"
             text: root.model.rememberTitle
             onClicked: root.model.rememberNow()
         }
 
         Divider {}
 
-        PanelRow {
+        MenuRow {
             objectName: "quitButton"
+            symbol: "power"
+            dimmed: true
             text: root.model.quitTitle
             onClicked: root.model.quit()
         }

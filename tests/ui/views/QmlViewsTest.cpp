@@ -2,6 +2,7 @@
 // reach the model. With TAVRIK_WRITE_REFERENCE=1 it also writes each view,
 // light and dark, to tests/ui/reference/views/ for review.
 #include "ui/connect/ScreenForAICardModel.h"
+#include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/menubar/FakePanelState.h"
 #include "ui/menubar/MenuBarPanelModel.h"
@@ -22,6 +23,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 
@@ -80,7 +82,12 @@ public:
             error = component.errorString();
             return;
         }
+        // The card sits on a page with room around it; the panel is the
+        // whole popover.
+        m_window.setColor(DS::instance()->background());
+        m_margin = view == View::card ? 16 : 0;
         m_root->setParentItem(m_window.contentItem());
+        m_root->setPosition(QPointF(m_margin, m_margin));
         fit();
         m_window.show();
         // The offscreen platform exposes the window from its event queue.
@@ -119,12 +126,14 @@ public:
 private:
     void fit()
     {
-        m_window.resize(qCeil(m_root->implicitWidth()), qCeil(m_root->implicitHeight()));
-        m_root->setSize(m_window.size());
+        const QSize size(qCeil(m_root->implicitWidth()), qCeil(m_root->implicitHeight()));
+        m_root->setSize(size);
+        m_window.resize(size.grownBy({m_margin, m_margin, m_margin, m_margin}));
     }
 
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_root;
+    int m_margin = 0;
 };
 
 TEST(QmlViewsTest, EachControlReachesItsModel)
@@ -140,7 +149,9 @@ TEST(QmlViewsTest, EachControlReachesItsModel)
         {"recording switch", View::panel, "recordingSwitch", "setRecordingEnabled 0", nullptr},
         {"pause", View::panel, "pauseButton", "pause",
          [](const Shown& shown) {
-             EXPECT_EQ(shown.item(QStringLiteral("pauseButton"))->property("text"), MenuBarPanelModel::kResumeTitle);
+             const QQuickItem* row = shown.item(QStringLiteral("pauseButton"));
+             EXPECT_EQ(row->property("text"), MenuBarPanelModel::kResumeTitle);
+             EXPECT_EQ(row->property("symbol"), QStringLiteral("play.circle"));
          }},
         {"remember", View::panel, "rememberButton", "rememberNow", nullptr},
         {"quit", View::panel, "quitButton", "quit", nullptr},
@@ -185,6 +196,36 @@ TEST(QmlViewsTest, PanelShowsTheStateItReads)
     EXPECT_FALSE(shown.item(QStringLiteral("recordingSwitch"))->property("checked").toBool());
 }
 
+// Every element each view can show at once: a storage problem beside the
+// pause row, the card's switch on with the local API off.
+void showEverything(Models& models)
+{
+    models.panelState.storageError = QStringLiteral("Tavrik can't find the key to your memories");
+    models.panel.refresh();
+    models.cardSettings.screen = true;
+    models.card.refresh();
+}
+
+// A symbol missing from the glyph table draws nothing and says nothing.
+TEST(QmlViewsTest, EveryGlyphDraws)
+{
+    for (const View view : {View::panel, View::card}) {
+        QQmlEngine engine;
+        Models models;
+        showEverything(models);
+        Shown shown(engine, view, models);
+        ASSERT_TRUE(shown.root()) << shown.error.toStdString();
+        int glyphs = 0;
+        for (const QQuickItem* item : shown.root()->findChildren<QQuickItem*>()) {
+            if (!item->inherits("QQuickImage") || !item->isVisible())
+                continue;
+            ++glyphs;
+            EXPECT_EQ(item->property("status").toInt(), 1) << item->property("source").toString().toStdString();
+        }
+        EXPECT_GE(glyphs, view == View::panel ? 5 : 2);
+    }
+}
+
 // The pictures for review, each view in both appearances.
 TEST(QmlViewsTest, ReferencePictures)
 {
@@ -197,6 +238,7 @@ TEST(QmlViewsTest, ReferencePictures)
         for (const auto& [view, name] : {std::pair{View::panel, "menubar-panel"}, std::pair{View::card, "screen-for-ai-card"}}) {
             QQmlEngine engine;
             Models models;
+            showEverything(models);
             Shown shown(engine, view, models);
             ASSERT_TRUE(shown.root()) << shown.error.toStdString();
             EXPECT_TRUE(shown.picture.save(folder + QStringLiteral("/%1-%2.png").arg(QString::fromLatin1(name), dark ? "dark" : "light")));
@@ -214,6 +256,8 @@ int main(int argc, char** argv)
     // The pictures are drawn without a GPU.
     ::setenv("QT_QUICK_BACKEND", "software", 1);
     QGuiApplication app(argc, argv);
+    // As the application does, so plain controls take the design system's look.
+    tavrik::ds::useControlStyle();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
