@@ -39,4 +39,10 @@ struct ModelPackage {
     static std::optional<Kind> kindFromRawValue(const QString& raw);
 };
 
+// A package whose verified file is in the models folder.
+struct InstalledModel {
+    ModelPackage package;
+    QString path; // absolute
+};
+
 } // namespace tavrik
