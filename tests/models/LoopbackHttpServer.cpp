@@ -61,6 +61,12 @@ std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::received() const
     return m_received;
 }
 
+int LoopbackHttpServer::connections() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
 std::optional<LoopbackHttpServer::Reply> LoopbackHttpServer::replyFor(const QByteArray& path) const
 {
     const std::lock_guard lock(m_mutex);
@@ -75,6 +81,10 @@ void LoopbackHttpServer::serve()
     m_port = m_server->serverPort();
     QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_connections;
+            }
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {

@@ -36,6 +36,8 @@ public:
     std::uint16_t port() const { return m_port; }
     void answer(const QByteArray& path, Reply reply);
     std::vector<Received> received() const;
+    // Connections accepted, whether or not a request came over them.
+    int connections() const;
 
 private:
     void serve();
@@ -48,6 +50,7 @@ private:
     mutable std::mutex m_mutex;
     QHash<QByteArray, Reply> m_replies;
     std::vector<Received> m_received;
+    int m_connections = 0;
 };
 
 } // namespace tavrik::test
