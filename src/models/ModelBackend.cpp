@@ -19,7 +19,7 @@ QString rawValue(ModelBackend backend)
     return {};
 }
 
-std::optional<ModelBackend> modelBackendFromRawValue(const QString& raw)
+std::optional<ModelBackend> modelBackendFromRaw(const QString& raw)
 {
     for (ModelBackend backend :
          {ModelBackend::apple, ModelBackend::builtIn, ModelBackend::anthropic, ModelBackend::openai, ModelBackend::ollama}) {

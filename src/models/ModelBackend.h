@@ -12,7 +12,7 @@ namespace tavrik {
 enum class ModelBackend { apple, builtIn, anthropic, openai, ollama };
 
 QString rawValue(ModelBackend backend);
-std::optional<ModelBackend> modelBackendFromRawValue(const QString& raw);
+std::optional<ModelBackend> modelBackendFromRaw(const QString& raw);
 // Whether a prompt stays on this computer.
 bool isLocal(ModelBackend backend);
 

@@ -213,8 +213,8 @@ TEST_F(LocalModelTest, AvailabilityAndNamesOfEachChoice)
         EXPECT_EQ(model.displayName(), QString::fromUtf8(row.name));
     }
     EXPECT_FALSE(OnDeviceModelNone().isAvailable()) << "this platform has no model of its own";
-    EXPECT_EQ(modelBackendFromRawValue(QStringLiteral("builtIn")), ModelBackend::builtIn);
-    EXPECT_EQ(modelBackendFromRawValue(QStringLiteral("builtin")), std::nullopt);
+    EXPECT_EQ(modelBackendFromRaw(QStringLiteral("builtIn")), ModelBackend::builtIn);
+    EXPECT_EQ(modelBackendFromRaw(QStringLiteral("builtin")), std::nullopt);
 }
 
 } // namespace
