@@ -1,8 +1,8 @@
 #include "models/OllamaClient.h"
 
-#include "LoopbackHttpServer.h"
 #include "models/HttpExchange.h"
 #include "models/TcpSocketTable.h"
+#include "support/HttpsTestServer.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -19,12 +19,22 @@
 #include <unistd.h>
 
 using namespace tavrik;
-using tavrik::test::LoopbackHttpServer;
+using tavrik::test::HttpsTestServer;
 using Json = nlohmann::json;
 
 namespace {
 
-OllamaClient clientFor(const LoopbackHttpServer& server)
+// A plain HTTP stand-in for the server, answering each path from `answers` (404 otherwise).
+std::unique_ptr<HttpsTestServer> serve(QMap<QByteArray, HttpsTestServer::Response> answers)
+{
+    return HttpsTestServer::start(
+        [answers](const HttpsTestServer::Request& request) {
+            return answers.value(request.path, HttpsTestServer::Response{404, {}, R"({"error":"not found"})", {}});
+        },
+        {.tls = false});
+}
+
+OllamaClient clientFor(const HttpsTestServer& server)
 {
     OllamaClient::Options options;
     options.port = server.port();
@@ -43,15 +53,15 @@ TEST(OllamaClient, ChatSendsTheModelBothTextsAndTheJsonFormatOnlyWhenAsked)
 {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "plain");
-        LoopbackHttpServer server;
-        server.answer("/api/chat", {200, chatReply(" \n {\"a\":1}\t\n")});
+        const auto server = serve({{"/api/chat", {200, {}, chatReply(" \n {\"a\":1}\t\n"), {}}}});
+        ASSERT_TRUE(server) << HttpsTestServer::skipReason().toStdString();
 
-        EXPECT_EQ(clientFor(server).chat("llama3.2", "Be brief.", "What did I do? ünïcode", json), "{\"a\":1}");
+        EXPECT_EQ(clientFor(*server).chat("llama3.2", "Be brief.", "What did I do? ünïcode", json), "{\"a\":1}");
 
-        const auto received = server.received();
-        ASSERT_EQ(received.size(), 1u);
+        const auto received = server->requests();
+        ASSERT_EQ(received.size(), 1);
         EXPECT_EQ(received[0].method, "POST");
-        EXPECT_TRUE(received[0].headers.toLower().contains("content-type: application/json"));
+        EXPECT_EQ(received[0].headers.value("content-type"), "application/json");
         Json expected = {
             {"model", "llama3.2"},
             {"stream", false},
@@ -66,9 +76,9 @@ TEST(OllamaClient, ChatSendsTheModelBothTextsAndTheJsonFormatOnlyWhenAsked)
 
 TEST(OllamaClient, AReplyOfOnlyWhiteSpaceIsTheEmptyText)
 {
-    LoopbackHttpServer server;
-    server.answer("/api/chat", {200, chatReply(" \n\t\u00a0")});
-    EXPECT_EQ(clientFor(server).chat("m", "s", "u", false), QString());
+    const auto server = serve({{"/api/chat", {200, {}, chatReply(" \n\t\u00a0"), {}}}});
+    ASSERT_TRUE(server) << HttpsTestServer::skipReason().toStdString();
+    EXPECT_EQ(clientFor(*server).chat("m", "s", "u", false), QString());
 }
 
 TEST(OllamaClient, ModelsAreTheNamesInTheServersOrderSkippingEntriesWithoutOne)
@@ -82,11 +92,11 @@ TEST(OllamaClient, ModelsAreTheNamesInTheServersOrderSkippingEntriesWithoutOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        LoopbackHttpServer server;
-        server.answer("/api/tags", {200, c.body});
-        EXPECT_EQ(clientFor(server).models(), c.names);
-        ASSERT_EQ(server.received().size(), 1u);
-        EXPECT_EQ(server.received()[0].method, "GET");
+        const auto server = serve({{"/api/tags", {200, {}, c.body, {}}}});
+        ASSERT_TRUE(server) << HttpsTestServer::skipReason().toStdString();
+        EXPECT_EQ(clientFor(*server).models(), c.names);
+        ASSERT_EQ(server->requests().size(), 1);
+        EXPECT_EQ(server->requests()[0].method, "GET");
     }
 }
 
@@ -110,9 +120,9 @@ TEST(OllamaClient, AnAnswerThatCannotBeUsedFails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status) + " " + c.body.toStdString());
-        LoopbackHttpServer server;
-        server.answer(c.path, {c.status, c.body});
-        const OllamaClient client = clientFor(server);
+        const auto server = serve({{c.path, {c.status, {}, c.body, {}}}});
+        ASSERT_TRUE(server) << HttpsTestServer::skipReason().toStdString();
+        const OllamaClient client = clientFor(*server);
         if (QByteArray(c.path) == "/api/chat")
             EXPECT_THROW(client.chat("m", "s", "u", false), OllamaClient::Failure);
         else
@@ -139,22 +149,24 @@ TEST(OllamaClient, NoServerFailsAtOnceWithATransportError)
 // nothing of the prompt may reach the server.
 TEST(OllamaClient, AServerOfAnotherUserIsSentNothing)
 {
-    LoopbackHttpServer server;
-    server.answer("/api/chat", {200, chatReply("answer")});
-    server.answer("/api/tags", {200, R"({"models":[{"name":"m"}]})"});
+    const auto server = serve({
+        {"/api/chat", {200, {}, chatReply("answer"), {}}},
+        {"/api/tags", {200, {}, R"({"models":[{"name":"m"}]})", {}}},
+    });
+    ASSERT_TRUE(server) << HttpsTestServer::skipReason().toStdString();
     QTemporaryDir proc;
     ASSERT_TRUE(proc.isValid());
     QFile table(proc.filePath("tcp"));
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n");
     table.write(QStringLiteral("   0: 0100007F:%1 00000000:0000 0A 00000000:00000000 00:00000000 00000000 %2 0 4242 1 0 100 0 0 10 0\n")
-                    .arg(server.port(), 4, 16, QLatin1Char('0'))
+                    .arg(server->port(), 4, 16, QLatin1Char('0'))
                     .arg(::getuid() + 1)
                     .toLatin1());
     table.close();
 
     OllamaClient::Options options;
-    options.port = server.port();
+    options.port = server->port();
     options.procNetDir = proc.path();
     const OllamaClient client(options);
     try {
@@ -164,7 +176,7 @@ TEST(OllamaClient, AServerOfAnotherUserIsSentNothing)
         EXPECT_TRUE(failure.sentence().contains("another user")) << failure.sentence().toStdString();
     }
     EXPECT_THROW(client.models(), OllamaClient::Failure);
-    EXPECT_TRUE(server.received().empty());
+    EXPECT_TRUE(server->requests().isEmpty());
 }
 
 // The same against the real kernel: a listener of another user (nobody), from a child
