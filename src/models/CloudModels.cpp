@@ -93,9 +93,10 @@ Json send(HttpExchange::Request request, Provider provider, const QString& host,
         body = Json::object();
     if (response.status < 200 || response.status > 299) {
         QString message = CloudModels::name(provider) + QStringLiteral(" answered ") + QString::number(response.status);
-        const Json* error = body.is_object() && body.contains("error") ? &body["error"] : nullptr;
-        if (error && error->is_object() && error->contains("message") && (*error)["message"].is_string())
-            message += QStringLiteral(": ") + fromUtf8((*error)["message"].get<std::string>());
+        const Json error = body.is_object() ? body.value("error", Json()) : Json();
+        const Json text = error.is_object() ? error.value("message", Json()) : Json();
+        if (text.is_string())
+            message += QStringLiteral(": ") + fromUtf8(text.get<std::string>());
         else
             message += QLatin1Char('.');
         throw CloudModels::Failure(message);
