@@ -33,7 +33,10 @@ void requireOwnServer(const QString& procNetDir, std::uint16_t port, const HttpE
     const std::uint32_t ours = ::getuid();
     const QList<std::uint32_t> owners = TcpSocketTable::serverOwners(TcpSocketTable::read(procNetDir), std::uint16_t(connection.peerPort),
                                                                      std::uint16_t(connection.localPort));
-    if (!owners.isEmpty() && std::all_of(owners.begin(), owners.end(), [ours](std::uint32_t uid) { return uid == ours; }))
+    static const std::uint32_t firstLogin = TcpSocketTable::firstLoginUid();
+    if (!owners.isEmpty() && std::all_of(owners.begin(), owners.end(), [ours](std::uint32_t uid) {
+            return TcpSocketTable::isTrustedOwner(uid, ours, firstLogin);
+        }))
         return;
 
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(port);

@@ -116,4 +116,26 @@ QList<std::uint32_t> TcpSocketTable::serverOwners(const std::vector<Entry>& entr
     return owners;
 }
 
+bool TcpSocketTable::isTrustedOwner(std::uint32_t owner, std::uint32_t ours, std::uint32_t firstLoginUid)
+{
+    return owner == ours || owner < firstLoginUid;
+}
+
+std::uint32_t TcpSocketTable::firstLoginUid(const QString& loginDefs)
+{
+    constexpr std::uint32_t kDefault = 1000;
+    QFile file(loginDefs);
+    if (!file.open(QIODevice::ReadOnly))
+        return kDefault;
+    while (!file.atEnd()) {
+        const QList<QByteArray> words = file.readLine().simplified().split(' ');
+        if (words.size() >= 2 && words[0] == "UID_MIN") {
+            bool ok = false;
+            const uint value = words[1].toUInt(&ok);
+            return ok && value > 0 ? value : kDefault;
+        }
+    }
+    return kDefault;
+}
+
 } // namespace tavrik

@@ -36,6 +36,14 @@ public:
     // that accepts on 127.0.0.1 (its own address or a wildcard) does. Empty when none is found.
     static QList<std::uint32_t> serverOwners(const std::vector<Entry>& entries, std::uint16_t serverPort,
                                              std::optional<std::uint16_t> clientPort);
+
+    // Whether a server run by `owner` may be sent our private text: our own
+    // account, or an account only an administrator makes (root and the system
+    // accounts below the first login uid, as a packaged service runs). Other
+    // people's accounts, and `nobody`, are refused.
+    static bool isTrustedOwner(std::uint32_t owner, std::uint32_t ours, std::uint32_t firstLoginUid);
+    // UID_MIN of /etc/login.defs, else 1000.
+    static std::uint32_t firstLoginUid(const QString& loginDefs = QStringLiteral("/etc/login.defs"));
 };
 
 } // namespace tavrik

@@ -161,7 +161,7 @@ TEST(OllamaClient, AServerOfAnotherUserIsSentNothing)
     table.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n");
     table.write(QStringLiteral("   0: 0100007F:%1 00000000:0000 0A 00000000:00000000 00:00000000 00000000 %2 0 4242 1 0 100 0 0 10 0\n")
                     .arg(server->port(), 4, 16, QLatin1Char('0'))
-                    .arg(::getuid() + 1)
+                    .arg(::getuid() == 4321 ? 4322 : 4321) // another person's account
                     .toLatin1());
     table.close();
 
@@ -285,3 +285,33 @@ TEST(TcpSocketTable, OwnersOfTheServerSideOfALoopbackConnectionOrElseOfItsListen
         EXPECT_EQ(TcpSocketTable::serverOwners(entries, c.server, c.client), c.owners);
     }
 }
+
+namespace tavrik {
+namespace {
+
+TEST(TcpSocketTable, ServersOfOurAccountOrOfAnAdministratorsServiceAreTrusted)
+{
+    const struct {
+        std::uint32_t owner;
+        bool trusted;
+    } table[] = {
+        {1000, true}, // ours
+        {0, true}, // root, e.g. a container runtime
+        {998, true}, // a packaged service's system account
+        {1001, false}, // another person
+        {65534, false}, // nobody
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(TcpSocketTable::isTrustedOwner(row.owner, 1000, 1000), row.trusted) << row.owner;
+
+    QTemporaryDir folder;
+    QFile defs(folder.filePath("login.defs"));
+    ASSERT_TRUE(defs.open(QIODevice::WriteOnly));
+    defs.write("# comment\nUID_MIN\t\t\t 500\nUID_MAX 60000\n");
+    defs.close();
+    EXPECT_EQ(TcpSocketTable::firstLoginUid(defs.fileName()), 500u);
+    EXPECT_EQ(TcpSocketTable::firstLoginUid(folder.filePath("missing")), 1000u);
+}
+
+} // namespace
+} // namespace tavrik
