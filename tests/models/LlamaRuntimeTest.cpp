@@ -177,6 +177,10 @@ TEST_F(LlamaRuntimeTest, JsonGrammarGivesAJsonObject)
     const auto free = ask(slot, model, 40);
     ASSERT_TRUE(free.has_value());
     EXPECT_FALSE(QJsonDocument::fromJson(free->toUtf8()).isObject()) << qPrintable(*free);
+
+    // A grammar the library rejects is dropped, not fatal.
+    const auto unconstrained = ask(slot, model, 8, QStringLiteral("root ::= missing-rule"));
+    EXPECT_TRUE(unconstrained.has_value());
 }
 
 TEST_F(LlamaRuntimeTest, RequestsOnOneSlotRunOneAtATimeAndLoadOnce)
