@@ -148,13 +148,17 @@ std::optional<std::vector<std::optional<LlamaSlot::Vector>>> LlamaSlot::embed(co
     std::optional<std::vector<std::optional<Vector>>> result;
     perform([&] {
         notify(Event::workStarted);
-        if (ensureLoaded(modelPath)) {
-            std::vector<std::optional<Vector>> vectors;
-            vectors.reserve(texts.size());
-            for (const QString& text : texts)
-                vectors.push_back(embedOne(text));
-            result = std::move(vectors);
-            scheduleIdleUnload();
+        try {
+            if (ensureLoaded(modelPath)) {
+                std::vector<std::optional<Vector>> vectors;
+                vectors.reserve(texts.size());
+                for (const QString& text : texts)
+                    vectors.push_back(embedOne(text));
+                result = std::move(vectors);
+                scheduleIdleUnload();
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcApp, "Built-in model embedding failed: %s", e.what());
         }
         notify(Event::workFinished);
     });
