@@ -11,6 +11,9 @@
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
+#include "models/CloudModels.h"
+#include "models/LlamaRuntime.h"
+#include "models/OllamaClient.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/session/ColorSchemePortal.h"
 #include "platform/x11/GlobalHotkeysX11.h"
@@ -22,7 +25,49 @@
 #include "storage/KeychainKey.h"
 #include "storage/StoragePaths.h"
 
+#include <QThreadPool>
+
 namespace tavrik {
+
+namespace {
+
+// The real back ends of the prompt entry: the built-in engine, the cloud
+// providers with the keys of the user's keyring, and a local Ollama server.
+void fillModelBackends(AppEnvironment& e)
+{
+    LocalModel::Backends& b = e.modelBackends;
+    if (!b.onDevice)
+        b.onDevice = OnDeviceModel::system();
+    if (!b.generate) {
+        b.generate = [](const QString& path, const QString& system, const QString& user, const std::optional<QString>& grammar,
+                        int maxTokens, float temperature) {
+            return LlamaRuntime::shared().chat().generate(path, system, user, grammar, maxTokens, temperature);
+        };
+    }
+    if (!b.cloudComplete) {
+        auto cloud = std::make_shared<CloudModels>(*e.secrets);
+        const auto provider = [](ModelBackend backend) {
+            return backend == ModelBackend::openai ? CloudModels::Provider::openai : CloudModels::Provider::anthropic;
+        };
+        b.cloudComplete = [cloud, provider](ModelBackend backend, const QString& model, const QString& system, const QString& user,
+                                            bool json) { return cloud->complete(provider(backend), model, system, user, json); };
+        b.cloudConfigured = [cloud, provider](ModelBackend backend) { return cloud->isConfigured(provider(backend)); };
+        b.loadCloudKeys = [cloud] { cloud->configuredProviders(); };
+    }
+    if (!b.ollamaChat) {
+        auto ollama = std::make_shared<OllamaClient>();
+        b.ollamaChat = [ollama](const QString& model, const QString& system, const QString& user, bool json) {
+            return ollama->chat(model, system, user, json);
+        };
+        b.ollamaModels = [ollama] { return ollama->models(); };
+    }
+    if (!e.modelUnloaders.chat)
+        e.modelUnloaders.chat = [] { LlamaRuntime::shared().chat().unload(); };
+    if (!e.modelUnloaders.embedding)
+        e.modelUnloaders.embedding = [] { LlamaRuntime::shared().embedding().unload(); };
+}
+
+} // namespace
 
 AppEnvironment AppEnvironment::system(AppEnvironment chosen)
 {
@@ -71,8 +116,7 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
     if (!e.localModel)
         e.localModel = &LocalModel::shared();
-    if (!e.modelBackends.onDevice)
-        e.modelBackends.onDevice = OnDeviceModel::system();
+    fillModelBackends(e);
     if (!e.aiAccess)
         e.aiAccess = &AIAccess::shared();
     if (!e.eventBus)

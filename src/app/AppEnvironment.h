@@ -2,6 +2,7 @@
 
 #include "api/LocalAPIServer.h"
 #include "capture/ActivityMonitor.h"
+#include "capture/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "models/LocalModel.h"
 
@@ -60,6 +61,8 @@ struct AppEnvironment {
     // the back ends it answers through.
     LocalModel* localModel = nullptr;
     LocalModel::Backends modelBackends;
+    // What frees the loaded models when memory runs short.
+    ResourceGovernor::Unloaders modelUnloaders;
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;

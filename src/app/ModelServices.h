@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPart.h"
+#include "capture/ResourceGovernor.h"
 #include "models/LocalModel.h"
 
 namespace tavrik {
@@ -9,7 +10,7 @@ namespace tavrik {
 // the settings to the one prompt entry and wires its back ends. Main thread.
 class ModelServices final : public AppPart {
 public:
-    ModelServices(LocalModel& model, LocalModel::Backends backends);
+    ModelServices(LocalModel& model, LocalModel::Backends backends, ResourceGovernor& governor, ResourceGovernor::Unloaders unloaders);
 
     bool observes(AppSettings::Key key) const override;
     void applySettings(const AppSettings& settings) override;
@@ -18,6 +19,8 @@ public:
 
 private:
     LocalModel& m_model;
+    std::function<void()> m_loadCloudKeys;
+    bool m_cloudKeysLoaded = false;
 };
 
 } // namespace tavrik

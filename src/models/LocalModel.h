@@ -43,6 +43,9 @@ public:
         // provider (anthropic or openai), model, system, user, json
         std::function<QString(ModelBackend, const QString&, const QString&, const QString&, bool)> cloudComplete;
         std::function<bool(ModelBackend)> cloudConfigured;
+        // Reads which providers have a key (cloudConfigured answers from it);
+        // may wait on the keyring.
+        std::function<void()> loadCloudKeys;
         // model, system, user, json
         std::function<QString(const QString&, const QString&, const QString&, bool)> ollamaChat;
         std::function<QStringList()> ollamaModels;
