@@ -593,24 +593,6 @@ bool ModelStore::isAllowedRedirect(const QUrl& url, const QString& webDomain)
         || host.endsWith(u".githubusercontent.com");
 }
 
-std::optional<QString> ModelStore::sha256Hex(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk(kChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(chunk.constData(), n));
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 // Decimal units as file sizes are usually shown: whole bytes and kilobytes,
 // one decimal for megabytes, two from gigabytes on, without trailing zeros.
 QString ModelStore::formatByteCount(std::int64_t bytes)

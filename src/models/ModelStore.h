@@ -37,7 +37,9 @@ class SerialQueue;
 // Installed means verified: a file counts only when the index holds the
 // package's expected digest for it with the file's current size and
 // modification time, so start-up never hashes and a file changed on disk is
-// no longer installed. An empty expected digest never verifies.
+// no longer installed. An empty expected digest never verifies. A failed
+// attempt stays `failed` with its message until the next download, import,
+// cancel or removal, even while an older verified file stays in use.
 //
 // Thread affinity: everything but installed() and installedPaths() belongs to
 // the main thread; those two copy the installed-paths map under its mutex.
@@ -115,8 +117,6 @@ public:
     // https only, to the maker's web domain (bare or "www."), GitHub's main
     // host, or any host under GitHub's user-content domain.
     static bool isAllowedRedirect(const QUrl& url, const QString& webDomain = QString::fromLatin1(kWebDomain));
-    // 64 lowercase hexadecimal characters; nothing when unreadable.
-    static std::optional<QString> sha256Hex(const QString& path);
     // The size as the user reads it ("333.6 MB"); -1 reads as zero.
     static QString formatByteCount(std::int64_t bytes);
 
