@@ -11,6 +11,7 @@
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/files/FileManagerDBus.h"
+#include "platform/ondevice/OnDeviceModel.h"
 #include "platform/session/ColorSchemePortal.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenCaptureAccessX11.h"
@@ -68,6 +69,10 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.hotkeys = std::make_shared<GlobalHotkeysX11>();
     if (!e.colorScheme)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
+    if (!e.localModel)
+        e.localModel = &LocalModel::shared();
+    if (!e.modelBackends.onDevice)
+        e.modelBackends.onDevice = OnDeviceModel::system();
     if (!e.aiAccess)
         e.aiAccess = &AIAccess::shared();
     if (!e.eventBus)

@@ -3,6 +3,7 @@
 #include "api/LocalAPIServer.h"
 #include "capture/ActivityMonitor.h"
 #include "common/Clock.h"
+#include "models/LocalModel.h"
 
 #include <QString>
 
@@ -55,6 +56,10 @@ struct AppEnvironment {
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
+    // The one prompt entry (process-wide unless a test brings its own) and
+    // the back ends it answers through.
+    LocalModel* localModel = nullptr;
+    LocalModel::Backends modelBackends;
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;

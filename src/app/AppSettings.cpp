@@ -29,33 +29,6 @@ std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw)
     return std::nullopt;
 }
 
-QString rawValue(ModelBackend backend)
-{
-    switch (backend) {
-    case ModelBackend::apple:
-        return QStringLiteral("apple");
-    case ModelBackend::builtIn:
-        return QStringLiteral("builtIn");
-    case ModelBackend::anthropic:
-        return QStringLiteral("anthropic");
-    case ModelBackend::openai:
-        return QStringLiteral("openai");
-    case ModelBackend::ollama:
-        return QStringLiteral("ollama");
-    }
-    return QString();
-}
-
-std::optional<ModelBackend> modelBackendFromRaw(const QString& raw)
-{
-    for (ModelBackend backend :
-         {ModelBackend::apple, ModelBackend::builtIn, ModelBackend::anthropic, ModelBackend::openai, ModelBackend::ollama}) {
-        if (raw == rawValue(backend))
-            return backend;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // The modifiers in their stored order, and the keys named by more than their

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/ModelBackend.h"
 #include "platform/desktop/GlobalHotkeys.h"
 
 #include <QDateTime>
@@ -21,11 +22,6 @@ enum class PreviewQuality { standard, high };
 QString rawValue(PreviewQuality quality);
 std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw);
 
-// Which model back end answers. The raw values are the stored ones; "apple"
-// names a back end that does not exist here and reports itself unavailable.
-enum class ModelBackend { apple, builtIn, anthropic, openai, ollama };
-QString rawValue(ModelBackend backend);
-std::optional<ModelBackend> modelBackendFromRaw(const QString& raw);
 
 // The stored form of a global shortcut's combination: the modifiers in the
 // order Ctrl, Alt, Shift, Meta, then the key ("Alt+Shift+Space", "Ctrl+F5"),

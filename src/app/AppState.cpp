@@ -4,6 +4,7 @@
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
+#include "app/ModelServices.h"
 #include "app/WindowManager.h"
 #include "capture/CaptureService.h"
 #include "capture/FrameStore.h"
@@ -68,7 +69,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (self)
             emit self->localAPIChanged();
     });
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get()};
+    m_models = std::make_unique<ModelServices>(*m_environment.localModel, m_environment.modelBackends);
+    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);

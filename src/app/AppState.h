@@ -36,6 +36,7 @@ class FrameProcessor;
 class FramePipeline;
 class FrameReader;
 class FrameStores;
+class ModelServices;
 class PermissionManager;
 class RememberNow;
 class RetentionManager;
@@ -183,6 +184,7 @@ private:
     // Last: its destructor stops the server before the objects its routes
     // read go away.
     std::unique_ptr<LocalAPIWiring> m_localAPI;
+    std::unique_ptr<ModelServices> m_models;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

@@ -23,14 +23,14 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
     // The capture chain is rebuilt after "start fresh": its parts are read
     // when a router is made, never kept from before.
     APIControl::Hooks hooks;
-    hooks.providers = [&capture, recording = m_recordingActive](const std::shared_ptr<Database>& database) {
+    hooks.providers = [&capture, recording = m_recordingActive, model = environment.localModel](const std::shared_ptr<Database>& database) {
         APIRouter::Providers providers;
         providers.database = [database] { return database; };
         // Taken now, on the main thread: routes run on pool threads.
         providers.frameReader = [reader = capture.sharedFrameReader()] { return reader; };
         providers.recordingState = [recording] { return recording->load(); };
-        // The answer models and the embedder arrive with their subsystems.
-        providers.modelAvailable = [] { return false; };
+        providers.modelAvailable = [model] { return model && model->isAvailable(); };
+        // The embedder arrives with search by meaning.
         providers.embedQuery = [](const QString&) { return std::optional<APIRouter::SemanticQuery>(); };
         return providers;
     };

@@ -77,6 +77,7 @@ protected:
         environment.createStatusItem = false;
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
+        environment.localModel = &m_model;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -92,6 +93,7 @@ protected:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
+    LocalModel m_model;
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
     std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
@@ -254,6 +256,21 @@ TEST_F(AppStateTest, SeveralSettingChangesInOneTurnApplyOnce)
     settle();
     EXPECT_EQ(applied, 3);
     EXPECT_FALSE(state->monitor().inputs().screenRecordingGranted);
+}
+
+TEST_F(AppStateTest, TheModelChoiceFollowsTheSettings)
+{
+    const auto state = makeState();
+    state->startServices();
+    settle();
+    EXPECT_EQ(m_model.choice(), LocalModel::Choice{}) << "the stored defaults are the entry's own";
+    EXPECT_FALSE(m_model.isAvailable()) << "this system has no model of its own";
+
+    m_settings->setModelBackend(ModelBackend::anthropic);
+    m_settings->setAnthropicModel(QStringLiteral("claude-haiku-5"));
+    settle();
+    EXPECT_EQ(m_model.choice().backend, ModelBackend::anthropic);
+    EXPECT_EQ(m_model.displayName(), QStringLiteral("Claude · claude-haiku-5"));
 }
 
 TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)

@@ -1,0 +1,169 @@
+#include "models/HttpExchange.h"
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tavrik {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// Header lines may carry a key: wiped before they are freed.
+struct ListDeleter {
+    void operator()(curl_slist* list) const
+    {
+        for (curl_slist* node = list; node; node = node->next)
+            OPENSSL_cleanse(node->data, std::strlen(node->data));
+        curl_slist_free_all(list);
+    }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+bool append(HeaderList& list, const char* line)
+{
+    curl_slist* grown = curl_slist_append(list.get(), line);
+    if (!grown)
+        return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+struct Transfer {
+    const HttpExchange::Request* request = nullptr;
+    QByteArray body;
+    bool tooLong = false;
+    std::exception_ptr refusal;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + qsizetype(bytes) > HttpExchange::kMaxBodyBytes) {
+        transfer->tooLong = true;
+        return 0;
+    }
+    transfer->body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+int beforeSend(void* user, char* peerAddress, char* localAddress, int peerPort, int localPort)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        transfer->request->beforeSend(
+            HttpExchange::Connection{QString::fromLatin1(peerAddress), peerPort, QString::fromLatin1(localAddress), localPort});
+    } catch (...) {
+        // A C callback must not unwind through libcurl; rethrown after the transfer.
+        transfer->refusal = std::current_exception();
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+} // namespace
+
+HttpExchange::TransportError::TransportError(int curlCode)
+    : m_curlCode(curlCode)
+{
+}
+
+const char* HttpExchange::TransportError::what() const noexcept
+{
+    return curl_easy_strerror(CURLcode(m_curlCode));
+}
+
+QString HttpExchange::TransportError::sentence() const
+{
+    switch (CURLcode(m_curlCode)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("The request timed out.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("The server's address could not be found.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Could not connect to the server.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("A secure connection to the server could not be made.");
+    default:
+        return QStringLiteral("The connection to the server failed.");
+    }
+}
+
+HttpExchange::Response HttpExchange::perform(const Request& request)
+{
+    // Thread-safe since libcurl 7.84; a no-op after the first call.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        throw TransportError(CURLE_OUT_OF_MEMORY);
+    CURL* handle = easy.get();
+
+    HeaderList headers;
+    // libcurl would add "Expect: 100-continue" and "Accept: */*" of its own.
+    bool built = append(headers, "Expect:") && append(headers, "Accept:");
+    for (const QByteArray& line : request.headers)
+        built = built && append(headers, line.constData());
+    if (!request.secretHeader.empty()) {
+        SecureBytes line(request.secretHeader.size() + 1);
+        std::memcpy(line.data(), request.secretHeader.data(), request.secretHeader.size());
+        line.data()[request.secretHeader.size()] = 0;
+        built = built && append(headers, reinterpret_cast<const char*>(line.data()));
+    }
+    if (!built)
+        throw TransportError(CURLE_OUT_OF_MEMORY);
+
+    Transfer transfer;
+    transfer.request = &request;
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.protocols.constData());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(handle, CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(request.timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    if (request.method == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    if (!request.caFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.constData());
+    if (request.beforeSend) {
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, beforeSend);
+        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
+    }
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (transfer.refusal)
+        std::rethrow_exception(transfer.refusal);
+    if (code != CURLE_OK)
+        throw TransportError(transfer.tooLong ? CURLE_FILESIZE_EXCEEDED : code);
+
+    Response response;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    response.status = int(status);
+    response.body = std::move(transfer.body);
+    char* target = nullptr;
+    if (status >= 300 && status < 400 && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+        response.redirectTarget = QUrl(QString::fromUtf8(target), QUrl::StrictMode);
+    return response;
+}
+
+} // namespace tavrik

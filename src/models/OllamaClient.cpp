@@ -1,0 +1,155 @@
+#include "models/OllamaClient.h"
+
+#include "common/Log.h"
+#include "common/Text.h"
+#include "models/HttpExchange.h"
+#include "models/TcpSocketTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace tavrik {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::chrono::seconds kChatTimeout{60};
+constexpr std::chrono::seconds kModelsTimeout{3};
+
+std::string utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// Runs on the open connection, before the request is written.
+void requireOwnServer(const QString& procNetDir, std::uint16_t port, const HttpExchange::Connection& connection)
+{
+    const std::uint32_t ours = ::getuid();
+    const QList<std::uint32_t> owners = TcpSocketTable::serverOwners(TcpSocketTable::read(procNetDir), std::uint16_t(connection.peerPort),
+                                                                     std::uint16_t(connection.localPort));
+    static const std::uint32_t firstLogin = TcpSocketTable::firstLoginUid();
+    if (!owners.isEmpty() && std::all_of(owners.begin(), owners.end(), [ours](std::uint32_t uid) {
+            return TcpSocketTable::isTrustedOwner(uid, ours, firstLogin);
+        }))
+        return;
+
+    const QString where = QStringLiteral("127.0.0.1:") + QString::number(port);
+    const QString message = owners.isEmpty()
+        ? QStringLiteral("Tavrik sent nothing to the Ollama server at %1: it could not tell which user runs it.").arg(where)
+        : QStringLiteral("Tavrik sent nothing to the Ollama server at %1: it is run by another user account. "
+                         "Run Ollama under your own account to use it with Tavrik.")
+              .arg(where);
+    static std::once_flag logged;
+    std::call_once(logged, [&] {
+        qCWarning(lcModels, "Refused the local model server on port %u: owned by %s", unsigned(port),
+                  owners.isEmpty() ? "an unknown user" : qUtf8Printable(QStringLiteral("uid %1").arg(owners.first())));
+    });
+    throw OllamaClient::Failure(message);
+}
+
+Json parseObject(const QByteArray& body)
+{
+    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        throw OllamaClient::Failure();
+    return parsed;
+}
+
+} // namespace
+
+OllamaClient::Failure::Failure()
+    : Failure(QStringLiteral("The Ollama server's answer could not be used."))
+{
+}
+
+OllamaClient::Failure::Failure(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+OllamaClient::OllamaClient()
+    : OllamaClient(Options{})
+{
+}
+
+OllamaClient::OllamaClient(Options options)
+    : m_options(std::move(options))
+{
+}
+
+QString OllamaClient::chat(const QString& model, const QString& system, const QString& user, bool json) const
+{
+    Json body = Json::object();
+    body["model"] = utf8(model);
+    body["stream"] = false;
+    body["messages"] = Json::array({
+        {{"role", "system"}, {"content", utf8(system)}},
+        {{"role", "user"}, {"content", utf8(user)}},
+    });
+    body["options"] = {{"temperature", 0.2}};
+    if (json)
+        body["format"] = "json";
+
+    HttpExchange::Request request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/chat").arg(m_options.port));
+    request.protocols = "http";
+    request.timeout = kChatTimeout;
+    request.headers.append("Content-Type: application/json");
+    request.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    request.beforeSend = [this](const HttpExchange::Connection& connection) {
+        requireOwnServer(m_options.procNetDir, m_options.port, connection);
+    };
+
+    const HttpExchange::Response response = HttpExchange::perform(request);
+    if (response.status != 200)
+        throw Failure();
+    const Json reply = parseObject(response.body);
+    const auto message = reply.find("message");
+    if (message == reply.end() || !message->is_object())
+        throw Failure();
+    const auto content = message->find("content");
+    if (content == message->end() || !content->is_string())
+        throw Failure();
+    const std::string& text = content->get_ref<const std::string&>();
+    return trimmedWhiteSpace(QString::fromUtf8(text.data(), qsizetype(text.size()))).toString();
+}
+
+QStringList OllamaClient::models() const
+{
+    HttpExchange::Request request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/tags").arg(m_options.port));
+    request.protocols = "http";
+    request.timeout = kModelsTimeout;
+    // The list itself is not private, but a server of another user must not pass for the
+    // user's own: it would then be chosen and sent prompts.
+    request.beforeSend = [this](const HttpExchange::Connection& connection) {
+        requireOwnServer(m_options.procNetDir, m_options.port, connection);
+    };
+
+    const HttpExchange::Response response = HttpExchange::perform(request);
+    if (response.status != 200)
+        throw Failure();
+    const Json reply = parseObject(response.body);
+    const auto list = reply.find("models");
+    if (list == reply.end() || !list->is_array())
+        throw Failure();
+    QStringList names;
+    for (const Json& entry : *list) {
+        if (!entry.is_object())
+            throw Failure();
+        const auto name = entry.find("name");
+        if (name != entry.end() && name->is_string())
+            names.append(QString::fromStdString(name->get<std::string>()));
+    }
+    return names;
+}
+
+} // namespace tavrik
