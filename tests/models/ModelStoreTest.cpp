@@ -1,6 +1,8 @@
 #include "models/ModelStore.h"
 
 #include "common/Clock.h"
+#include "common/MainThread.h"
+#include "support/HttpsTestServer.h"
 #include "support/XvfbSession.h"
 
 #include <QCryptographicHash>
@@ -8,9 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -327,6 +334,240 @@ TEST_F(ModelStoreTest, NothingStartsBeforeTheFolderIsKnown)
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(store->status(m_chat), Status::notInstalled());
     EXPECT_TRUE(m_released.empty());
+}
+
+// Downloads against a local HTTPS server trusted through its own test CA.
+class ModelDownloadTest : public ModelStoreTest {
+protected:
+    ModelDownloadTest()
+    {
+        for (int i = 0; i < 300'000; ++i)
+            m_big.append(char('a' + (i * 7) % 26));
+        m_speech = makePackage(QStringLiteral("test-speech"), Kind::speech, QStringLiteral("speech.bin"), m_big,
+                               QString::fromLatin1(QCryptographicHash::hash(m_big, QCryptographicHash::Sha256).toHex()));
+    }
+
+    std::unique_ptr<ModelStore> makeDownloadingStore(const test::HttpsTestServer& server, const QList<ModelPackage>& catalogue,
+                                                     const QString& webDomain = QString::fromLatin1(ModelStore::kWebDomain))
+    {
+        ModelStore::Options options;
+        options.catalogue = catalogue;
+        options.clock = &m_clock;
+        options.baseURL = server.url(QStringLiteral("/models/v1/"));
+        options.caFile = QFile::encodeName(server.caFile());
+        options.userAgent = "Tavrik/9.9";
+        options.webDomain = webDomain;
+        auto store = std::make_unique<ModelStore>(std::move(options));
+        QObject::connect(store.get(), &ModelStore::statusesChanged, [this, store = store.get()] {
+            for (const ModelPackage& package : {m_chat, m_speech}) {
+                if (store->statuses().contains(package.id))
+                    m_seen.push_back(store->status(package));
+            }
+        });
+        store->prepare(m_folder);
+        return store;
+    }
+
+    // Everything the workers posted so far has reached the main thread.
+    static void flushMain()
+    {
+        bool flushed = false;
+        runOnMain([&] { flushed = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return flushed; }));
+    }
+
+    QByteArray m_big;
+    ModelPackage m_speech;
+    std::vector<Status> m_seen;
+};
+
+#define START_SERVER(server, ...)                                                                                                          \
+    auto server = test::HttpsTestServer::start(__VA_ARGS__);                                                                               \
+    if (!server)                                                                                                                           \
+        GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
+
+TEST_F(ModelDownloadTest, AVerifiedDownloadIsInstalledWithProgressOnTheWay)
+{
+    START_SERVER(server, [this](const test::HttpsTestServer::Request& request) {
+        return request.path == "/models/v1/speech.bin" ? test::HttpsTestServer::Response{200, {}, m_big, {}}
+                                                       : test::HttpsTestServer::Response{404, {}, {}, {}};
+    });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    int attempts = 0;
+    QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
+
+    store->download(m_speech);
+    EXPECT_EQ(store->status(m_speech), Status::downloading(0, m_speech.bytes));
+    ASSERT_TRUE(settles(*store, m_speech));
+
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(readFile(placed(m_speech)), m_big);
+    EXPECT_TRUE(partFiles(m_folder).isEmpty());
+    const std::optional<InstalledModel> found = store->installed(Kind::speech);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, placed(m_speech));
+    EXPECT_TRUE(std::any_of(m_seen.begin(), m_seen.end(), [&](const Status& s) {
+        return s.state == State::downloading && s.received > 0 && s.received <= m_speech.bytes && s.total == m_speech.bytes;
+    }));
+    EXPECT_NE(std::find(m_seen.begin(), m_seen.end(), Status::verifying()), m_seen.end());
+
+    const QList<test::HttpsTestServer::Request> requests = server->requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].headers.value("user-agent"), "Tavrik/9.9");
+
+    store->download(m_speech);
+    flushMain();
+    EXPECT_EQ(server->requests().size(), 1) << "an installed package is not fetched again";
+}
+
+TEST_F(ModelDownloadTest, EachServerAnswerEndsAsThePackageShows)
+{
+    START_SERVER(plain,
+                 [](const test::HttpsTestServer::Request&) {
+                     return test::HttpsTestServer::Response{200, {}, kAbc, {}};
+                 },
+                 {.tls = false});
+    struct Case {
+        const char* name;
+        test::HttpsTestServer::Response response;
+        Status expected;
+        bool redirectsToOtherHost = false;
+    };
+    const QByteArray toPlain = plain->url(QStringLiteral("/chat.gguf")).toEncoded();
+    QList<Case> cases = {
+        {"not on the server", {404, {}, "missing", {}}, Status::failed(QStringLiteral("This model is not on the server yet."))},
+        {"unavailable", {503, {}, "busy", {}}, Status::failed(QStringLiteral("The server answered 503. Try again later."))},
+        {"other bytes", {200, {}, "abd", {}}, Status::failed(kChecksumMessage)},
+        {"short", {200, {}, "ab", {}}, Status::failed(QStringLiteral("The file is 2 bytes, expected 3 bytes."))},
+        {"long", {200, {}, "abcdefgh", {}}, Status::failed(QStringLiteral("The file is 4 bytes, expected 3 bytes."))},
+        {"redirect to plain http",
+         {302, {{"Location", toPlain}}, {}, {}},
+         Status::failed(QStringLiteral("The server answered 302. Try again later."))},
+        {"redirect to a host off the list",
+         {301, {{"Location", "/files/chat.gguf"}}, {}, {}},
+         Status::failed(QStringLiteral("The server answered 301. Try again later."))},
+        {"redirect to the maker's domain", {}, Status::installed(), true},
+    };
+    std::mutex mutex;
+    std::optional<test::HttpsTestServer::Response> current;
+    START_SERVER(server, [&](const test::HttpsTestServer::Request& request) {
+        if (request.path == "/files/chat.gguf")
+            return test::HttpsTestServer::Response{200, {}, kAbc, {}};
+        const std::lock_guard lock(mutex);
+        return *current;
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(placed(m_chat));
+        QFile::remove(m_folder + u'/' + QString::fromLatin1(ModelStore::kIndexFileName));
+        {
+            const std::lock_guard lock(mutex);
+            current = c.response;
+            if (c.redirectsToOtherHost)
+                current = test::HttpsTestServer::Response{
+                    307, {{"Location", QStringLiteral("https://localhost:%1/files/chat.gguf").arg(server->port()).toUtf8()}}, {}, {}};
+        }
+        // "localhost" stands in for the maker's domain; 127.0.0.1 is off the list.
+        auto store = makeDownloadingStore(*server, {m_chat}, QStringLiteral("localhost"));
+        store->download(m_chat);
+        ASSERT_TRUE(settles(*store, m_chat));
+
+        EXPECT_EQ(store->status(m_chat), c.expected);
+        EXPECT_TRUE(partFiles(m_folder).isEmpty());
+        const bool installs = c.expected == Status::installed();
+        EXPECT_EQ(QFileInfo::exists(placed(m_chat)), installs);
+        EXPECT_EQ(store->installed(Kind::chat).has_value(), installs);
+        store->refresh();
+        EXPECT_EQ(store->status(m_chat), c.expected) << "a refresh does not hide the failure";
+    }
+    EXPECT_TRUE(plain->requests().isEmpty()) << "nothing is fetched over plain http";
+}
+
+TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
+{
+    START_SERVER(server, [](const test::HttpsTestServer::Request&) { return test::HttpsTestServer::Response{200, {}, kAbc, {}}; });
+    const quint16 closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort(); // closed again when the probe goes
+    }();
+    const struct {
+        const char* name;
+        QUrl baseURL;
+        QByteArray caFile;
+    } cases[] = {
+        {"nobody listens", QUrl(QStringLiteral("https://127.0.0.1:%1/models/v1/").arg(closedPort)), QFile::encodeName(server->caFile())},
+        {"certificate not trusted", server->url(QStringLiteral("/models/v1/")), {}},
+        {"plain http base", QUrl(QStringLiteral("http://127.0.0.1:%1/models/v1/").arg(server->port())), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelStore::Options options;
+        options.catalogue = {m_chat};
+        options.clock = &m_clock;
+        options.baseURL = c.baseURL;
+        options.caFile = c.caFile;
+        ModelStore store(std::move(options));
+        store.prepare(m_folder);
+        store.download(m_chat);
+        ASSERT_TRUE(settles(store, m_chat));
+        const Status status = store.status(m_chat);
+        EXPECT_EQ(status.state, State::failed);
+        EXPECT_TRUE(status.message.startsWith(u"Download failed: ")) << status.message.toStdString();
+        EXPECT_GT(status.message.size(), QStringLiteral("Download failed: ").size());
+        EXPECT_TRUE(partFiles(m_folder).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
+    }
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ModelDownloadTest, CancelEndsTheTransferRemovesThePartFileAndLateProgressChangesNothing)
+{
+    std::atomic<int> served = 0;
+    START_SERVER(server, [&](const test::HttpsTestServer::Request&) {
+        // The first answer stalls after 64 KB; a later one is whole.
+        const bool first = served++ == 0;
+        return test::HttpsTestServer::Response{200, {}, m_big, first ? std::optional<qint64>(64 * 1024) : std::nullopt};
+    });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    int attempts = 0;
+    QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
+
+    store->download(m_speech);
+    ASSERT_TRUE(test::waitUntil([&] { return store->status(m_speech).received > 0; }));
+    const QString part = placed(m_speech) + QStringLiteral(".part");
+    EXPECT_TRUE(QFileInfo::exists(part));
+
+    store->cancel(m_speech);
+    EXPECT_EQ(store->status(m_speech), Status::notInstalled());
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(part); }));
+    flushMain();
+    EXPECT_EQ(store->status(m_speech), Status::notInstalled());
+    EXPECT_EQ(attempts, 0) << "a cancel is not an install attempt";
+    EXPECT_FALSE(QFileInfo::exists(placed(m_speech)));
+
+    store->download(m_speech);
+    ASSERT_TRUE(settles(*store, m_speech));
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(readFile(placed(m_speech)), m_big);
+}
+
+TEST_F(ModelDownloadTest, RemoveAndASecondDownloadAreIgnoredWhileDownloading)
+{
+    START_SERVER(server, [&](const test::HttpsTestServer::Request&) { return test::HttpsTestServer::Response{200, {}, m_big, 1024}; });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    store->download(m_speech);
+    ASSERT_TRUE(test::waitUntil([&] { return !server->requests().isEmpty(); }));
+    store->download(m_speech);
+    store->remove(m_speech);
+    EXPECT_EQ(store->status(m_speech).state, State::downloading);
+    server->resume();
+    ASSERT_TRUE(settles(*store, m_speech));
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(server->requests().size(), 1);
 }
 
 TEST(ModelStoreRedirectTest, OnlyHttpsToTheMakerOrGitHubIsFollowed)
