@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 
 #include "common/MainThread.h"
+#include "models/ModelStore.h"
 #include "platform/identity/AppIdentity.h"
 
 #include <QCoreApplication>
@@ -315,6 +316,7 @@ struct AppSettings::Values {
     bool localAPIEnabled = false;
     bool aiScreenAccess = false;
     QString crashReportEndpoint;
+    QString modelDownloadBaseURL;
     std::map<Key, std::optional<KeyCombination>> shortcuts;
 };
 
@@ -365,6 +367,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
+    v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString::fromLatin1(ModelStore::kDefaultBaseURL));
     for (const Key name : kShortcutNames) {
         const QVariant value = stored(name);
         const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
@@ -467,6 +470,7 @@ TAVRIK_SETTING(std::optional<QString>, notesFolderPath, setNotesFolderPath)
 TAVRIK_SETTING_BY_VALUE(bool, localAPIEnabled, setLocalAPIEnabled)
 TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
 TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
+TAVRIK_SETTING(QString, modelDownloadBaseURL, setModelDownloadBaseURL)
 
 #undef TAVRIK_SETTING
 #undef TAVRIK_SETTING_BY_VALUE

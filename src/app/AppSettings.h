@@ -77,6 +77,7 @@ public:
         localAPIEnabled,
         aiScreenAccess,
         crashReportEndpoint,
+        modelDownloadBaseURL,
         // the global shortcuts' combinations
         search,
         rewind,
@@ -177,6 +178,10 @@ public:
     // no collector of its own.
     QString crashReportEndpoint() const;
     void setCrashReportEndpoint(const QString& value);
+    // The model-download service: an https address whose path is
+    // "/models/v1/"; a model file is fetched as this plus its file name.
+    QString modelDownloadBaseURL() const;
+    void setModelDownloadBaseURL(const QString& value);
 
     // A name's combination: its default until the user records another;
     // nothing once the user removed it (stored as the empty text). A stored

@@ -58,6 +58,7 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_EQ(settings->openaiModel(), u"gpt-5");
     EXPECT_EQ(settings->ollamaModel(), u"llama3.2");
     EXPECT_TRUE(settings->crashReportEndpoint().isEmpty());
+    EXPECT_EQ(settings->modelDownloadBaseURL(), u"https://tavrik.app/models/v1/");
     EXPECT_FALSE(settings->ambientAudio());
     EXPECT_FALSE(settings->keepMeetingStart());
     EXPECT_EQ(settings->meetingTemplate(), u"general");

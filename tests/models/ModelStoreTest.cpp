@@ -1,0 +1,621 @@
+#include "models/ModelStore.h"
+
+#include "common/Clock.h"
+#include "common/MainThread.h"
+#include "support/HttpsTestServer.h"
+#include "support/XvfbSession.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace tavrik {
+
+void PrintTo(const ModelStore::Status& status, std::ostream* out)
+{
+    *out << "state " << int(status.state) << " " << status.received << "/" << status.total << " \"" << status.message.toStdString() << "\"";
+}
+
+namespace {
+
+using Kind = ModelPackage::Kind;
+using Status = ModelStore::Status;
+using State = Status::State;
+
+// Published SHA-256 test vectors.
+const QByteArray kAbc = "abc";
+const QString kAbcDigest = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+const QByteArray kFox = "The quick brown fox jumps over the lazy dog";
+const QString kFoxDigest = QStringLiteral("d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
+
+const QString kChecksumMessage = QStringLiteral("The file's checksum does not match; it was not installed.");
+
+ModelPackage makePackage(const QString& id, Kind kind, const QString& fileName, const QByteArray& content, const QString& sha256)
+{
+    ModelPackage package;
+    package.id = id;
+    package.kind = kind;
+    package.fileName = fileName;
+    package.bytes = content.size();
+    package.sha256 = sha256;
+    return package;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList partFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
+class ModelStoreTest : public ::testing::Test {
+protected:
+    ModelStoreTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_chat = makePackage(QStringLiteral("test-chat"), Kind::chat, QStringLiteral("chat.gguf"), kAbc, kAbcDigest);
+        m_embedding = makePackage(QStringLiteral("test-embedding"), Kind::embedding, QStringLiteral("embedding.gguf"), kFox, kFoxDigest);
+        m_folder = m_root.filePath(QStringLiteral("data/models"));
+    }
+
+    std::unique_ptr<ModelStore> makeStore(ModelStore::Options options = {})
+    {
+        options.catalogue = {m_chat, m_embedding};
+        options.clock = &m_clock;
+        options.releaseEngine = [this](Kind kind) {
+            m_released.push_back(kind);
+            m_fileAtRelease = QFileInfo::exists(m_folder + QStringLiteral("/chat.gguf"));
+        };
+        return std::make_unique<ModelStore>(std::move(options));
+    }
+
+    QString source(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_root.filePath(name);
+        writeFile(path, content);
+        return path;
+    }
+
+    // Waits for the worker's answer, which the main thread's event loop delivers.
+    static bool settles(ModelStore& store, const ModelPackage& package)
+    {
+        return test::waitUntil([&] {
+            const State state = store.status(package).state;
+            return state != State::downloading && state != State::verifying;
+        });
+    }
+
+    QString placed(const ModelPackage& package) const { return m_folder + u'/' + package.fileName; }
+
+    QTemporaryDir m_root;
+    ManualClock m_clock;
+    ModelPackage m_chat;
+    ModelPackage m_embedding;
+    QString m_folder;
+    std::vector<Kind> m_released;
+    bool m_fileAtRelease = false;
+};
+
+TEST_F(ModelStoreTest, PrepareMakesAPrivateFolderAndDeletesOnlyLeftoverPartFiles)
+{
+    auto store = makeStore();
+    store->prepare(m_folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    writeFile(m_folder + QStringLiteral("/chat.gguf.part"), "ab");
+    writeFile(m_folder + QStringLiteral("/.hidden.part"), "ab");
+    writeFile(m_folder + QStringLiteral("/notes.partial"), "ab");
+    writeFile(m_folder + QStringLiteral("/chat.part.gguf"), "ab");
+    ASSERT_TRUE(QFile::setPermissions(m_folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ExeGroup));
+    auto restarted = makeStore();
+    restarted->prepare(m_folder);
+    EXPECT_TRUE(partFiles(m_folder).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/notes.partial")));
+    EXPECT_TRUE(QFileInfo::exists(m_folder + QStringLiteral("/chat.part.gguf")));
+    ASSERT_EQ(::stat(QFile::encodeName(m_folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(restarted->status(m_chat), Status::notInstalled());
+}
+
+// Size alone is not enough: a file that was never verified here does not count.
+TEST_F(ModelStoreTest, AFileOfTheRightSizeThatWasNeverVerifiedIsNotInstalled)
+{
+    QDir().mkpath(m_folder);
+    writeFile(placed(m_chat), kAbc);
+    auto store = makeStore();
+    store->prepare(m_folder);
+    EXPECT_EQ(store->status(m_chat), Status::notInstalled());
+    EXPECT_FALSE(store->installed(Kind::chat));
+}
+
+TEST_F(ModelStoreTest, AnImportedFileIsInstalledFoundByKindAndStaysInstalledAfterARestart)
+{
+    auto store = makeStore();
+    store->prepare(m_folder);
+    int attempts = 0;
+    QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
+    const QString picked = source(QStringLiteral("picked.gguf"), kFox);
+
+    store->importFile(picked, m_embedding);
+    EXPECT_EQ(store->status(m_embedding), Status::verifying());
+    ASSERT_TRUE(settles(*store, m_embedding));
+
+    EXPECT_EQ(store->status(m_embedding), Status::installed());
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(readFile(placed(m_embedding)), kFox);
+    EXPECT_EQ(readFile(picked), kFox) << "the user's file stays where it was";
+    EXPECT_TRUE(partFiles(m_folder).isEmpty());
+    const std::optional<InstalledModel> found = store->installed(Kind::embedding);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->package, m_embedding);
+    EXPECT_EQ(found->path, placed(m_embedding));
+    EXPECT_FALSE(store->installed(Kind::chat));
+    EXPECT_EQ(store->installedPaths(), (QHash<QString, QString>{{m_embedding.id, placed(m_embedding)}}));
+
+    auto restarted = makeStore();
+    restarted->prepare(m_folder);
+    EXPECT_EQ(restarted->status(m_embedding), Status::installed());
+    EXPECT_TRUE(restarted->installed(Kind::embedding));
+}
+
+TEST_F(ModelStoreTest, APickedFileThatFailsACheckIsNeitherPlacedNorTouchedAndTheFailureStays)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool exists;
+        QString message;
+    };
+    const Case cases[] = {
+        {"too long", "abcd", true, QStringLiteral("The file is 4 bytes, expected 3 bytes.")},
+        {"too short", "ab", true, QStringLiteral("The file is 2 bytes, expected 3 bytes.")},
+        {"missing", {}, false, QStringLiteral("The file is Zero KB, expected 3 bytes.")},
+        {"same size, other bytes", "abd", true, kChecksumMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = makeStore();
+        store->prepare(m_folder);
+        const QString picked = c.exists ? source(QStringLiteral("picked.gguf"), c.content) : m_root.filePath(QStringLiteral("gone.gguf"));
+
+        store->importFile(picked, m_chat);
+        ASSERT_TRUE(settles(*store, m_chat));
+
+        EXPECT_EQ(store->status(m_chat), Status::failed(c.message));
+        EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
+        EXPECT_TRUE(partFiles(m_folder).isEmpty());
+        EXPECT_EQ(QFileInfo::exists(picked), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(readFile(picked), c.content);
+        }
+        store->refresh();
+        EXPECT_EQ(store->status(m_chat), Status::failed(c.message)) << "a refresh does not hide the failure";
+        EXPECT_FALSE(store->installed(Kind::chat));
+    }
+}
+
+TEST_F(ModelStoreTest, AFailedReinstallKeepsTheVerifiedFileInUseAndShowsTheFailure)
+{
+    auto store = makeStore();
+    store->prepare(m_folder);
+    store->importFile(source(QStringLiteral("good.gguf"), kAbc), m_chat);
+    ASSERT_TRUE(settles(*store, m_chat));
+    ASSERT_EQ(store->status(m_chat), Status::installed());
+
+    store->importFile(source(QStringLiteral("bad.gguf"), "xyz"), m_chat);
+    ASSERT_TRUE(settles(*store, m_chat));
+
+    EXPECT_EQ(store->status(m_chat), Status::failed(kChecksumMessage));
+    EXPECT_EQ(readFile(placed(m_chat)), kAbc);
+    EXPECT_TRUE(store->installed(Kind::chat));
+}
+
+TEST_F(ModelStoreTest, AnEmptyOrMalformedExpectedDigestNeverVerifies)
+{
+    for (const QString& expected : {QString(), kAbcDigest.toUpper(), kAbcDigest.left(63), QString(64, u'0')}) {
+        SCOPED_TRACE(expected.toStdString());
+        m_chat.sha256 = expected;
+        auto store = makeStore();
+        store->prepare(m_folder);
+        store->importFile(source(QStringLiteral("picked.gguf"), kAbc), m_chat);
+        ASSERT_TRUE(settles(*store, m_chat));
+        EXPECT_EQ(store->status(m_chat), Status::failed(kChecksumMessage));
+        EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
+    }
+
+    // Nor does an index entry that agrees with an empty expected digest.
+    m_chat.sha256.clear();
+    writeFile(placed(m_chat), kAbc);
+    const QFileInfo info(placed(m_chat));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(placed(m_chat)).constData(), &st), 0);
+    const qint64 mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    writeFile(m_folder + u'/' + QString::fromLatin1(ModelStore::kIndexFileName),
+              QStringLiteral(R"({"files":{"chat.gguf":{"sha256":"","bytes":3,"mtimeNs":%1}}})").arg(mtimeNs).toUtf8());
+    auto store = makeStore();
+    store->prepare(m_folder);
+    EXPECT_EQ(store->status(m_chat), Status::notInstalled());
+    EXPECT_FALSE(store->installed(Kind::chat));
+}
+
+TEST_F(ModelStoreTest, AFileChangedOnDiskAfterItsInstallIsNoLongerInstalled)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool keepTime; // a changed size is noticed whatever the time says
+    };
+    const Case cases[] = {
+        {"same size, other bytes, new time", "xyz", false},
+        {"longer, time put back", "abcd", true},
+        {"replaced by the same bytes, new time", kAbc, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = makeStore();
+        store->prepare(m_folder);
+        store->remove(m_chat);
+        store->importFile(source(QStringLiteral("picked.gguf"), kAbc), m_chat);
+        ASSERT_TRUE(settles(*store, m_chat));
+        ASSERT_EQ(store->status(m_chat), Status::installed());
+
+        const QDateTime installedAt = QFileInfo(placed(m_chat)).fileTime(QFileDevice::FileModificationTime);
+        writeFile(placed(m_chat), c.content);
+        // File times can be coarser than two quick writes: set the time the
+        // change would have left.
+        QFile file(placed(m_chat));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.keepTime ? installedAt : installedAt.addSecs(1), QFileDevice::FileModificationTime));
+        file.close();
+
+        store->refresh();
+        EXPECT_EQ(store->status(m_chat), Status::notInstalled());
+        EXPECT_FALSE(store->installed(Kind::chat));
+        auto restarted = makeStore();
+        restarted->prepare(m_folder);
+        EXPECT_EQ(restarted->status(m_chat), Status::notInstalled());
+    }
+}
+
+TEST_F(ModelStoreTest, RemoveLetsTheEngineGoFirstAndIsIgnoredWhileBusy)
+{
+    auto store = makeStore();
+    store->prepare(m_folder);
+    store->importFile(source(QStringLiteral("picked.gguf"), kAbc), m_chat);
+    // The worker's answer has not reached the main thread yet.
+    store->remove(m_chat);
+    EXPECT_TRUE(m_released.empty());
+    ASSERT_TRUE(settles(*store, m_chat));
+    ASSERT_EQ(store->status(m_chat), Status::installed());
+
+    store->remove(m_chat);
+    EXPECT_EQ(m_released, std::vector<Kind>{Kind::chat});
+    EXPECT_TRUE(m_fileAtRelease) << "the engine is asked before the file goes";
+    EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
+    EXPECT_EQ(store->status(m_chat), Status::notInstalled());
+    EXPECT_FALSE(store->installed(Kind::chat));
+}
+
+TEST_F(ModelStoreTest, NothingStartsBeforeTheFolderIsKnown)
+{
+    auto store = makeStore();
+    int changes = 0;
+    QObject::connect(store.get(), &ModelStore::statusesChanged, [&] { ++changes; });
+    store->download(m_chat);
+    store->importFile(source(QStringLiteral("picked.gguf"), kAbc), m_chat);
+    store->remove(m_chat);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store->status(m_chat), Status::notInstalled());
+    EXPECT_TRUE(m_released.empty());
+}
+
+// Downloads against a local HTTPS server trusted through its own test CA.
+class ModelDownloadTest : public ModelStoreTest {
+protected:
+    ModelDownloadTest()
+    {
+        for (int i = 0; i < 300'000; ++i)
+            m_big.append(char('a' + (i * 7) % 26));
+        m_speech = makePackage(QStringLiteral("test-speech"), Kind::speech, QStringLiteral("speech.bin"), m_big,
+                               QString::fromLatin1(QCryptographicHash::hash(m_big, QCryptographicHash::Sha256).toHex()));
+    }
+
+    std::unique_ptr<ModelStore> makeDownloadingStore(const test::HttpsTestServer& server, const QList<ModelPackage>& catalogue,
+                                                     const QString& webDomain = QString::fromLatin1(ModelStore::kWebDomain))
+    {
+        ModelStore::Options options;
+        options.catalogue = catalogue;
+        options.clock = &m_clock;
+        options.baseURL = server.url(QStringLiteral("/models/v1/"));
+        options.caFile = QFile::encodeName(server.caFile());
+        options.userAgent = "Tavrik/9.9";
+        options.webDomain = webDomain;
+        auto store = std::make_unique<ModelStore>(std::move(options));
+        QObject::connect(store.get(), &ModelStore::statusesChanged, [this, store = store.get()] {
+            for (const ModelPackage& package : {m_chat, m_speech}) {
+                if (store->statuses().contains(package.id))
+                    m_seen.push_back(store->status(package));
+            }
+        });
+        store->prepare(m_folder);
+        return store;
+    }
+
+    // Everything the workers posted so far has reached the main thread.
+    static void flushMain()
+    {
+        bool flushed = false;
+        runOnMain([&] { flushed = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return flushed; }));
+    }
+
+    QByteArray m_big;
+    ModelPackage m_speech;
+    std::vector<Status> m_seen;
+};
+
+#define START_SERVER(server, ...)                                                                                                          \
+    auto server = test::HttpsTestServer::start(__VA_ARGS__);                                                                               \
+    if (!server)                                                                                                                           \
+        GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
+
+TEST_F(ModelDownloadTest, AVerifiedDownloadIsInstalledWithProgressOnTheWay)
+{
+    START_SERVER(server, [this](const test::HttpsTestServer::Request& request) {
+        return request.path == "/models/v1/speech.bin" ? test::HttpsTestServer::Response{200, {}, m_big, {}}
+                                                       : test::HttpsTestServer::Response{404, {}, {}, {}};
+    });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    int attempts = 0;
+    QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
+
+    store->download(m_speech);
+    EXPECT_EQ(store->status(m_speech), Status::downloading(0, m_speech.bytes));
+    ASSERT_TRUE(settles(*store, m_speech));
+
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(readFile(placed(m_speech)), m_big);
+    EXPECT_TRUE(partFiles(m_folder).isEmpty());
+    const std::optional<InstalledModel> found = store->installed(Kind::speech);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, placed(m_speech));
+    EXPECT_TRUE(std::any_of(m_seen.begin(), m_seen.end(), [&](const Status& s) {
+        return s.state == State::downloading && s.received > 0 && s.received <= m_speech.bytes && s.total == m_speech.bytes;
+    }));
+    EXPECT_NE(std::find(m_seen.begin(), m_seen.end(), Status::verifying()), m_seen.end());
+
+    const QList<test::HttpsTestServer::Request> requests = server->requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].headers.value("user-agent"), "Tavrik/9.9");
+
+    store->download(m_speech);
+    flushMain();
+    EXPECT_EQ(server->requests().size(), 1) << "an installed package is not fetched again";
+}
+
+TEST_F(ModelDownloadTest, EachServerAnswerEndsAsThePackageShows)
+{
+    START_SERVER(plain,
+                 [](const test::HttpsTestServer::Request&) {
+                     return test::HttpsTestServer::Response{200, {}, kAbc, {}};
+                 },
+                 {.tls = false});
+    struct Case {
+        const char* name;
+        test::HttpsTestServer::Response response;
+        Status expected;
+        bool redirectsToOtherHost = false;
+    };
+    const QByteArray toPlain = plain->url(QStringLiteral("/chat.gguf")).toEncoded();
+    QList<Case> cases = {
+        {"not on the server", {404, {}, "missing", {}}, Status::failed(QStringLiteral("This model is not on the server yet."))},
+        {"unavailable", {503, {}, "busy", {}}, Status::failed(QStringLiteral("The server answered 503. Try again later."))},
+        {"other bytes", {200, {}, "abd", {}}, Status::failed(kChecksumMessage)},
+        {"short", {200, {}, "ab", {}}, Status::failed(QStringLiteral("The file is 2 bytes, expected 3 bytes."))},
+        {"long", {200, {}, "abcdefgh", {}}, Status::failed(QStringLiteral("The file is 4 bytes, expected 3 bytes."))},
+        {"redirect to plain http",
+         {302, {{"Location", toPlain}}, {}, {}},
+         Status::failed(QStringLiteral("The server answered 302. Try again later."))},
+        {"redirect to a host off the list",
+         {301, {{"Location", "/files/chat.gguf"}}, {}, {}},
+         Status::failed(QStringLiteral("The server answered 301. Try again later."))},
+        {"redirect to the maker's domain", {}, Status::installed(), true},
+    };
+    std::mutex mutex;
+    std::optional<test::HttpsTestServer::Response> current;
+    START_SERVER(server, [&](const test::HttpsTestServer::Request& request) {
+        if (request.path == "/files/chat.gguf")
+            return test::HttpsTestServer::Response{200, {}, kAbc, {}};
+        const std::lock_guard lock(mutex);
+        return *current;
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(placed(m_chat));
+        QFile::remove(m_folder + u'/' + QString::fromLatin1(ModelStore::kIndexFileName));
+        {
+            const std::lock_guard lock(mutex);
+            current = c.response;
+            if (c.redirectsToOtherHost)
+                current = test::HttpsTestServer::Response{
+                    307, {{"Location", QStringLiteral("https://localhost:%1/files/chat.gguf").arg(server->port()).toUtf8()}}, {}, {}};
+        }
+        // "localhost" stands in for the maker's domain; 127.0.0.1 is off the list.
+        auto store = makeDownloadingStore(*server, {m_chat}, QStringLiteral("localhost"));
+        store->download(m_chat);
+        ASSERT_TRUE(settles(*store, m_chat));
+
+        EXPECT_EQ(store->status(m_chat), c.expected);
+        EXPECT_TRUE(partFiles(m_folder).isEmpty());
+        const bool installs = c.expected == Status::installed();
+        EXPECT_EQ(QFileInfo::exists(placed(m_chat)), installs);
+        EXPECT_EQ(store->installed(Kind::chat).has_value(), installs);
+        store->refresh();
+        EXPECT_EQ(store->status(m_chat), c.expected) << "a refresh does not hide the failure";
+    }
+    EXPECT_TRUE(plain->requests().isEmpty()) << "nothing is fetched over plain http";
+}
+
+TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
+{
+    START_SERVER(server, [](const test::HttpsTestServer::Request&) { return test::HttpsTestServer::Response{200, {}, kAbc, {}}; });
+    const quint16 closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort(); // closed again when the probe goes
+    }();
+    const struct {
+        const char* name;
+        QUrl baseURL;
+        QByteArray caFile;
+    } cases[] = {
+        {"nobody listens", QUrl(QStringLiteral("https://127.0.0.1:%1/models/v1/").arg(closedPort)), QFile::encodeName(server->caFile())},
+        {"certificate not trusted", server->url(QStringLiteral("/models/v1/")), {}},
+        {"plain http base", QUrl(QStringLiteral("http://127.0.0.1:%1/models/v1/").arg(server->port())), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelStore::Options options;
+        options.catalogue = {m_chat};
+        options.clock = &m_clock;
+        options.baseURL = c.baseURL;
+        options.caFile = c.caFile;
+        ModelStore store(std::move(options));
+        store.prepare(m_folder);
+        store.download(m_chat);
+        ASSERT_TRUE(settles(store, m_chat));
+        const Status status = store.status(m_chat);
+        EXPECT_EQ(status.state, State::failed);
+        EXPECT_TRUE(status.message.startsWith(u"Download failed: ")) << status.message.toStdString();
+        EXPECT_GT(status.message.size(), QStringLiteral("Download failed: ").size());
+        EXPECT_TRUE(partFiles(m_folder).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
+    }
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ModelDownloadTest, CancelEndsTheTransferRemovesThePartFileAndLateProgressChangesNothing)
+{
+    std::atomic<int> served = 0;
+    START_SERVER(server, [&](const test::HttpsTestServer::Request&) {
+        // The first answer stalls after 64 KB; a later one is whole.
+        const bool first = served++ == 0;
+        return test::HttpsTestServer::Response{200, {}, m_big, first ? std::optional<qint64>(64 * 1024) : std::nullopt};
+    });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    int attempts = 0;
+    QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
+
+    store->download(m_speech);
+    ASSERT_TRUE(test::waitUntil([&] { return store->status(m_speech).received > 0; }));
+    const QString part = placed(m_speech) + QStringLiteral(".part");
+    EXPECT_TRUE(QFileInfo::exists(part));
+
+    store->cancel(m_speech);
+    EXPECT_EQ(store->status(m_speech), Status::notInstalled());
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(part); }));
+    flushMain();
+    EXPECT_EQ(store->status(m_speech), Status::notInstalled());
+    EXPECT_EQ(attempts, 0) << "a cancel is not an install attempt";
+    EXPECT_FALSE(QFileInfo::exists(placed(m_speech)));
+
+    store->download(m_speech);
+    ASSERT_TRUE(settles(*store, m_speech));
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(readFile(placed(m_speech)), m_big);
+}
+
+TEST_F(ModelDownloadTest, RemoveAndASecondDownloadAreIgnoredWhileDownloading)
+{
+    START_SERVER(server, [&](const test::HttpsTestServer::Request&) { return test::HttpsTestServer::Response{200, {}, m_big, 1024}; });
+    auto store = makeDownloadingStore(*server, {m_speech});
+    store->download(m_speech);
+    ASSERT_TRUE(test::waitUntil([&] { return !server->requests().isEmpty(); }));
+    store->download(m_speech);
+    store->remove(m_speech);
+    EXPECT_EQ(store->status(m_speech).state, State::downloading);
+    server->resume();
+    ASSERT_TRUE(settles(*store, m_speech));
+    EXPECT_EQ(store->status(m_speech), Status::installed());
+    EXPECT_EQ(server->requests().size(), 1);
+}
+
+TEST(ModelStoreRedirectTest, OnlyHttpsToTheMakerOrGitHubIsFollowed)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://tavrik.app/models/v1/x.gguf", true},
+        {"https://www.tavrik.app/x", true},
+        {"https://TAVRIK.APP/x", true},
+        {"https://github.com/owner/repo/releases/download/x", true},
+        {"https://objects.githubusercontent.com/x", true},
+        {"https://a.b.githubusercontent.com/x", true},
+        {"http://tavrik.app/x", false},
+        {"http://objects.githubusercontent.com/x", false},
+        {"ftp://tavrik.app/x", false},
+        {"https://cdn.tavrik.app/x", false},
+        {"https://tavrik.app.example.com/x", false},
+        {"https://eviltavrik.app/x", false},
+        {"https://githubusercontent.com/x", false},
+        {"https://evilgithubusercontent.com/x", false},
+        {"https://api.github.com/x", false},
+        {"https:///x", false},
+        {"/relative/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ModelStore::isAllowedRedirect(QUrl(QString::fromLatin1(c.url))), c.allowed);
+    }
+}
+
+TEST(ModelStoreFormatTest, SizesReadAsFileSizes)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {-1, "Zero KB"},         {0, "Zero KB"},        {1, "1 byte"},           {999, "999 bytes"},   {1500, "2 KB"},
+        {333590944, "333.6 MB"}, {574041195, "574 MB"}, {1107409472, "1.11 GB"}, {2000000000, "2 GB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(ModelStore::formatByteCount(c.bytes), QString::fromLatin1(c.text));
+    }
+}
+
+} // namespace
+
+} // namespace tavrik
