@@ -35,7 +35,19 @@ namespace {
 // providers with the keys of the user's keyring, and a local Ollama server.
 void fillModelBackends(AppEnvironment& e)
 {
+    if (!e.modelStore)
+        e.modelStore = &ModelStore::shared();
+    if (!e.releaseModel) {
+        e.releaseModel = [](ModelPackage::Kind kind) {
+            if (kind == ModelPackage::Kind::chat)
+                LlamaRuntime::shared().chat().free();
+            else if (kind == ModelPackage::Kind::embedding)
+                LlamaRuntime::shared().embedding().free();
+        };
+    }
     LocalModel::Backends& b = e.modelBackends;
+    if (!b.installed)
+        b.installed = [store = e.modelStore](ModelPackage::Kind kind) { return store->installed(kind); };
     if (!b.onDevice)
         b.onDevice = OnDeviceModel::system();
     if (!b.generate) {

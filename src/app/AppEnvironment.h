@@ -5,6 +5,7 @@
 #include "capture/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "models/LocalModel.h"
+#include "models/ModelStore.h"
 
 #include <QString>
 
@@ -63,6 +64,10 @@ struct AppEnvironment {
     LocalModel::Backends modelBackends;
     // What frees the loaded models when memory runs short.
     ResourceGovernor::Unloaders modelUnloaders;
+    // The model files (main thread), and what lets go of a kind's file
+    // before the store deletes or replaces it (blocks until it has).
+    ModelStore* modelStore = nullptr;
+    std::function<void(ModelPackage::Kind)> releaseModel;
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;

@@ -69,8 +69,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (self)
             emit self->localAPIChanged();
     });
-    m_models = std::make_unique<ModelServices>(*m_environment.localModel, m_environment.modelBackends, *m_environment.resourceGovernor,
-                                               m_environment.modelUnloaders);
+    m_models = std::make_unique<ModelServices>(ModelServices::Parts{*m_environment.localModel, m_environment.modelBackends,
+                                                                    *m_environment.resourceGovernor, m_environment.modelUnloaders,
+                                                                    *m_environment.modelStore, m_environment.releaseModel});
+    connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

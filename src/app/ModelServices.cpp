@@ -1,25 +1,38 @@
 #include "app/ModelServices.h"
 
+#include "app/AppVersion.h"
 #include "common/MainThread.h"
 
 #include <QThreadPool>
 
 namespace tavrik {
 
-ModelServices::ModelServices(LocalModel& model, LocalModel::Backends backends, ResourceGovernor& governor,
-                             ResourceGovernor::Unloaders unloaders)
-    : m_model(model)
+ModelServices::ModelServices(Parts parts)
+    : m_model(parts.model)
+    , m_store(parts.store)
 {
-    m_loadCloudKeys = backends.loadCloudKeys;
-    m_model.setBackends(std::move(backends));
+    m_loadCloudKeys = parts.backends.loadCloudKeys;
+    m_model.setBackends(std::move(parts.backends));
     // The speech engine adds its own when it arrives.
-    governor.setUnloaders(std::move(unloaders));
+    parts.governor.setUnloaders(std::move(parts.unloaders));
+    m_store.setUserAgent("Tavrik/" + appVersion().toUtf8());
+    m_store.setReleaseEngine(std::move(parts.releaseModel));
+}
+
+void ModelServices::setStoragePaths(const std::optional<StoragePaths>& paths)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!paths || m_modelsFolder == paths->models())
+        return;
+    m_modelsFolder = paths->models();
+    m_store.prepare(*m_modelsFolder);
 }
 
 bool ModelServices::observes(AppSettings::Key key) const
 {
     using Key = AppSettings::Key;
-    return key == Key::modelBackend || key == Key::anthropicModel || key == Key::openaiModel || key == Key::ollamaModel;
+    return key == Key::modelBackend || key == Key::anthropicModel || key == Key::openaiModel || key == Key::ollamaModel
+        || key == Key::modelDownloadBaseURL;
 }
 
 void ModelServices::applySettings(const AppSettings& settings)
@@ -31,6 +44,7 @@ void ModelServices::applySettings(const AppSettings& settings)
     choice.openaiModel = settings.openaiModel();
     choice.ollamaModel = settings.ollamaModel();
     m_model.setChoice(choice);
+    m_store.setBaseURL(QUrl(settings.modelDownloadBaseURL()));
     // Which providers have a key matters once one is chosen; the keyring is
     // read then, off the main thread, and not at every start.
     if (!isLocal(choice.backend) && !m_cloudKeysLoaded && m_loadCloudKeys) {

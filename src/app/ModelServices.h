@@ -3,6 +3,10 @@
 #include "app/AppPart.h"
 #include "capture/ResourceGovernor.h"
 #include "models/LocalModel.h"
+#include "models/ModelStore.h"
+#include "storage/StoragePaths.h"
+
+#include <optional>
 
 namespace tavrik {
 
@@ -10,15 +14,29 @@ namespace tavrik {
 // the settings to the one prompt entry and wires its back ends. Main thread.
 class ModelServices final : public AppPart {
 public:
-    ModelServices(LocalModel& model, LocalModel::Backends backends, ResourceGovernor& governor, ResourceGovernor::Unloaders unloaders);
+    struct Parts {
+        LocalModel& model;
+        LocalModel::Backends backends;
+        ResourceGovernor& governor;
+        ResourceGovernor::Unloaders unloaders;
+        ModelStore& store;
+        std::function<void(ModelPackage::Kind)> releaseModel;
+    };
+    explicit ModelServices(Parts parts);
+
+    // The models folder lives in the data folder: prepared once storage is.
+    void setStoragePaths(const std::optional<StoragePaths>& paths);
 
     bool observes(AppSettings::Key key) const override;
     void applySettings(const AppSettings& settings) override;
 
     LocalModel& model() const { return m_model; }
+    ModelStore& store() const { return m_store; }
 
 private:
     LocalModel& m_model;
+    ModelStore& m_store;
+    std::optional<QString> m_modelsFolder;
     std::function<void()> m_loadCloudKeys;
     bool m_cloudKeysLoaded = false;
 };
