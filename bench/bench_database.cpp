@@ -173,11 +173,10 @@ void BM_SimilarityArithmetic(benchmark::State& state)
     for (std::int64_t i = 0; i < count; ++i)
         stored.push_back(EmbeddingVector::quantize(generator.vector(i, kDimensions)).bytes);
     const std::vector<float> query = generator.vector(-1, kDimensions);
-    std::vector<float> scratch;
     for (auto _ : state) {
         float best = -1;
         for (const QByteArray& v : stored)
-            best = std::max(best, EmbeddingVector::similarity(query, v, scratch, 0.01f));
+            best = std::max(best, EmbeddingVector::similarity(query, v, 0.01f));
         benchmark::DoNotOptimize(best);
     }
     state.counters["vectors"] = double(count);

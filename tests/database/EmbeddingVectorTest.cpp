@@ -50,16 +50,14 @@ TEST(EmbeddingVectorTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFr
 
 TEST(EmbeddingVectorTest, SimilarityIsScaledDotProduct)
 {
-    std::vector<float> scratch(1, 42.0f);
     const std::vector<float> query{1, 2, 3};
     const QByteArray stored("\x01\xfe\x03", 3); // 1, -2, 3
-    EXPECT_FLOAT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.5f), 3.0f);
-    EXPECT_EQ(scratch.size(), query.size());
+    EXPECT_FLOAT_EQ(EmbeddingVector::similarity(query, stored, 0.5f), 3.0f);
 
-    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, -1.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity(query, QByteArray("\x01\x02", 2), scratch, 1.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity({}, QByteArray(), scratch, 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, 0.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, -1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, QByteArray("\x01\x02", 2), 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity({}, QByteArray(), 1.0f), 0.0f);
 }
 
 TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
@@ -73,6 +71,5 @@ TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
         exact += x * x;
 
     const EmbeddingVector::Quantized q = EmbeddingVector::quantize(v);
-    std::vector<float> scratch;
-    EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, scratch, q.scale), exact, exact * 0.01f);
+    EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, q.scale), exact, exact * 0.01f);
 }
