@@ -34,13 +34,13 @@ void VectorIndex::Table::reset(State next, const QString& tag)
     state = next;
     model = tag;
     dimensions = 0;
-    entries = {};
-    chunks.clear();
-    chunks.shrink_to_fit();
+    // Assigned fresh containers, so their memory goes too.
+    entries = std::vector<Entry>();
+    chunks = std::vector<std::unique_ptr<std::int8_t[]>>();
     slotCount = 0;
-    freeSlots = {};
-    odd = {};
-    log = {};
+    freeSlots = std::vector<std::uint32_t>();
+    odd = QHash<std::int64_t, QByteArray>();
+    log = std::vector<RowState>();
 }
 
 std::int8_t* VectorIndex::Table::slot(std::uint32_t index) const

@@ -73,3 +73,23 @@ TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
     const EmbeddingVector::Quantized q = EmbeddingVector::quantize(v);
     EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, q.scale), exact, exact * 0.01f);
 }
+
+TEST(EmbeddingVectorTest, DotProductCountsEveryComponentAtEveryLength)
+{
+    // Lengths around the 32-component blocks: a lost tail or lane shows at once.
+    std::vector<float> query;
+    std::vector<std::int8_t> stored;
+    for (std::size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        double expected = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            expected += double(std::cos(float(i) * 1.3f)) * double((int(i) * 37) % 255 - 127);
+        query.clear();
+        stored.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            query.push_back(std::cos(float(i) * 1.3f));
+            stored.push_back(static_cast<std::int8_t>((int(i) * 37) % 255 - 127));
+        }
+        EXPECT_NEAR(EmbeddingVector::dot(query.data(), stored.data(), n), expected, 1e-3 * (1.0 + std::abs(expected)));
+    }
+}
