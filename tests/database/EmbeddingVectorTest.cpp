@@ -93,3 +93,28 @@ TEST(EmbeddingVectorTest, DotProductCountsEveryComponentAtEveryLength)
         EXPECT_NEAR(EmbeddingVector::dot(query.data(), stored.data(), n), expected, 1e-3 * (1.0 + std::abs(expected)));
     }
 }
+
+TEST(EmbeddingVectorTest, DotProductSumsInItsDocumentedOrderOnEveryMachine)
+{
+    // 32 lanes, each product rounded before it is added, lanes folded pairwise:
+    // whichever kernel the processor gets, scores are bit for bit the same.
+    for (const std::size_t n : {64u, 72u, 768u}) {
+        SCOPED_TRACE(n);
+        std::vector<float> query;
+        std::vector<std::int8_t> stored;
+        for (std::size_t i = 0; i < n; ++i) {
+            query.push_back(std::sin(float(i) * 0.37f) / 7.0f);
+            stored.push_back(static_cast<std::int8_t>((int(i) * 53) % 255 - 127));
+        }
+        float lanes[32] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            const float product = query[i] * float(stored[i]);
+            lanes[i % 32] += product;
+        }
+        for (std::size_t width = 16; width > 0; width /= 2) {
+            for (std::size_t j = 0; j < width; ++j)
+                lanes[j] += lanes[j + width];
+        }
+        EXPECT_EQ(EmbeddingVector::dot(query.data(), stored.data(), n), lanes[0]);
+    }
+}
