@@ -182,9 +182,9 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
         sql += " AND capture.windowTitle LIKE ? ESCAPE '\\'";
 
     const std::size_t capacity = static_cast<std::size_t>(limit) * 6;
-    VectorIndex& index = m_database.vectorIndex();
+    VectorIndex& held = m_database.vectorIndex();
     // Loaded before the read: reads do not nest.
-    const bool indexed = !needsCapture && index.prepare(VectorIndex::Kind::captures, model);
+    const bool indexed = !needsCapture && held.prepare(VectorIndex::Kind::captures, model);
     const QDateTime now = clock.now();
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         const auto ids = CaptureStore::captureIDRange(reader, filter, now);
@@ -193,7 +193,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
 
         std::optional<std::vector<Scored>> pairs;
         if (indexed)
-            pairs = index.search(VectorIndex::Kind::captures, model, query, ids->first, ids->second, capacity, minimumScore, margin);
+            pairs = held.search(VectorIndex::Kind::captures, model, query, ids->first, ids->second, capacity, minimumScore, margin);
         if (!pairs) {
             Statement candidates = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
             int index = 0;
@@ -264,14 +264,14 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
     if (until)
         sql += " AND transcript.at <= ?";
 
-    VectorIndex& index = m_database.vectorIndex();
+    VectorIndex& held = m_database.vectorIndex();
     // The index knows no times, so bounds are left to the scan's join.
-    const bool indexed = !since && !until && index.prepare(VectorIndex::Kind::transcripts, model);
+    const bool indexed = !since && !until && held.prepare(VectorIndex::Kind::transcripts, model);
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         std::optional<std::vector<Scored>> pairs;
         if (indexed)
-            pairs = index.search(VectorIndex::Kind::transcripts, model, query, std::numeric_limits<std::int64_t>::min(),
-                                 std::numeric_limits<std::int64_t>::max(), static_cast<std::size_t>(limit), minimumScore, margin);
+            pairs = held.search(VectorIndex::Kind::transcripts, model, query, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), static_cast<std::size_t>(limit), minimumScore, margin);
         if (!pairs) {
             Statement candidates = reader.prepare(sql);
             int index = 0;

@@ -62,9 +62,10 @@ std::uint32_t VectorIndex::Table::takeSlot()
 
 void VectorIndex::Table::place(Entry& entry, const QByteArray& vector)
 {
-    // The first vector held fixes the length kept in slotCount; rows of any other
-    // length (which every query of that length scores 0) are kept aside.
-    if (dimensions == 0 && entries.empty() && odd.isEmpty())
+    // The first non-empty vector fixes the length kept in slots (no slot is in
+    // use before it); rows of any other length, which every query of that length
+    // scores 0, are kept aside.
+    if (dimensions == 0 && !vector.isEmpty())
         dimensions = static_cast<std::size_t>(vector.size());
     if (dimensions > 0 && static_cast<std::size_t>(vector.size()) == dimensions) {
         if (entry.slot == kOddSlot) {

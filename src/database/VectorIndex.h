@@ -68,7 +68,7 @@ public:
     // Forgets every vector (memory pressure); the next search loads again.
     void drop();
 
-    // Bytes held for vectors, scales, ids and slotCount.
+    // Bytes held for vectors, scales, ids and slots.
     std::size_t memoryBytes() const;
     // Vectors held of a kind (0 when not loaded).
     std::size_t count(Kind kind) const;
@@ -97,7 +97,7 @@ private:
         std::size_t dimensions = 0;
         std::vector<Entry> entries; // sorted by id
         std::vector<std::unique_ptr<std::int8_t[]>> chunks;
-        std::uint32_t slotCount = 0; // slotCount handed out
+        std::uint32_t slotCount = 0; // slots handed out
         std::vector<std::uint32_t> freeSlots;
         QHash<std::int64_t, QByteArray> odd;
         std::vector<RowState> log; // changes committed while loading
