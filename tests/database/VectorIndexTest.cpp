@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -200,4 +201,27 @@ TEST_F(VectorIndexTest, ModelChangeAndMemoryPressureDropTheHeldVectors)
     // A write while nothing is held is not followed, and the next search loads it.
     db().embeddings().saveEmbedding({randomRow(m_captures[3], kTagB)});
     expectSameAsScan(kTagB);
+}
+
+TEST_F(VectorIndexTest, LoadsRacingWithWritesEndCurrent)
+{
+    fill(150);
+    const std::vector<float> query = randomVector(); // the generator is the writer's from here on
+    // Searches reload while another thread writes and deletes: no deadlock, no
+    // lost change, whichever way the two interleave.
+    std::thread writer([&] {
+        for (int round = 0; round < 40; ++round) {
+            QList<EmbeddingStore::EmbeddingRow> rows;
+            for (int i = 0; i < 5; ++i)
+                rows.append(randomRow(m_captures[std::size_t((round * 5 + i) % 100)], round % 4 == 0 ? kTagB : kTagA));
+            db().embeddings().saveEmbedding(rows);
+            db().retention().deleteCapture(m_captures[std::size_t(149 - round)]);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        db().vectorIndex().drop();
+        db().embeddings().semanticSearchCaptures(query, kTagA, {}, 5, 0.0f, 1.0f);
+    }
+    writer.join();
+    expectSameAsScan(kTagA);
 }
