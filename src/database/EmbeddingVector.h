@@ -27,8 +27,10 @@ struct EmbeddingVector {
     // `model` column: a new version leaves older vectors waiting to be embedded again.
     static QString modelTag(const QString& packageID, int vectorVersion);
 
-    // Symmetric int8 quantization with the largest magnitude mapped to 127. A vector
-    // with nothing above zero gives no bytes and scale 0, which searches never score.
+    // Symmetric int8 quantization with the largest magnitude mapped to 127, halves
+    // rounded away from zero. A vector with nothing above zero gives no bytes and
+    // scale 0, which searches never score. Components that are not finite numbers
+    // are stored as 0 and do not set the scale.
     static Quantized quantize(std::span<const float> vector);
 
     // scale * (query . stored), or 0 when the scale is not positive or the lengths
