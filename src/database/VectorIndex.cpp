@@ -249,7 +249,7 @@ std::optional<std::vector<CandidatePool::Scored>> VectorIndex::search(Kind kind,
                                [](const Entry& entry, std::int64_t id) { return entry.id < id; });
     for (; at != table.entries.end() && at->id <= last; ++at) {
         const QByteArrayView stored = at->slot == kOddSlot
-            ? QByteArrayView(table.odd.value(at->id))
+            ? QByteArrayView(*table.odd.constFind(at->id)) // a view of the held bytes, not of a copy
             : QByteArrayView(reinterpret_cast<const char*>(table.slot(at->slot)), static_cast<qsizetype>(table.dimensions));
         const float score = EmbeddingVector::similarity(query, stored, at->scale);
         if (std::isnan(score) || score < minimumScore)

@@ -42,10 +42,10 @@ protected:
         m_scanner->vectorIndex().setEnabled(false);
     }
 
-    std::vector<float> randomVector()
+    std::vector<float> randomVector(int dimensions = kDimensions)
     {
         std::normal_distribution<float> normal;
-        std::vector<float> v(kDimensions);
+        std::vector<float> v(static_cast<std::size_t>(dimensions));
         float squares = 0;
         for (float& x : v) {
             x = normal(m_rng);
@@ -72,9 +72,10 @@ protected:
             m_captures.push_back(id);
             if (i % 17 == 0)
                 rows.append({id, kTagA, 0, {}});
-            else if (i % 23 == 0)
-                rows.append({id, kTagA, 0.01f, QByteArray(kDimensions - 1, '\x10')});
-            else
+            else if (i % 23 == 0) { // another length: scored only by queries of that length
+                const EmbeddingVector::Quantized q = EmbeddingVector::quantize(randomVector(kDimensions - 1));
+                rows.append({id, kTagA, q.scale, q.bytes});
+            } else
                 rows.append(randomRow(id, i % 3 == 0 ? kTagB : kTagA));
         }
         db().embeddings().saveEmbedding(rows);
@@ -100,7 +101,7 @@ protected:
         SearchFilter bounded;
         bounded.bounds = SearchFilter::Bounds{at(30), at(120)};
         for (int q = 0; q < 12; ++q) {
-            const std::vector<float> query = randomVector();
+            const std::vector<float> query = randomVector(q % 4 == 3 ? kDimensions - 1 : kDimensions);
             for (const float minimum : minimums) {
                 for (const float margin : margins) {
                     for (const SearchFilter& filter : {SearchFilter{}, bounded}) {
