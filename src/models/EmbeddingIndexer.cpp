@@ -13,13 +13,12 @@ namespace tavrik {
 
 namespace {
 
-// A failed read finds nothing; the next pass asks again.
+// A failed read finds nothing and ends the pass quietly; the next pass asks again.
 QList<EmbeddingStore::EmbeddingSource> orNothing(const std::function<QList<EmbeddingStore::EmbeddingSource>()>& query)
 {
     try {
         return query();
-    } catch (const std::exception& error) {
-        qCWarning(lcStorage) << "Reading what needs a vector failed:" << error.what();
+    } catch (const std::exception&) {
         return {};
     }
 }
