@@ -13,6 +13,7 @@
 #include "database/Database.h"
 #include "database/EmbeddingStore.h"
 #include "database/EmbeddingVector.h"
+#include "database/VectorIndex.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -142,6 +143,8 @@ void BM_RecentSearch(benchmark::State& state)
 void BM_SemanticScan(benchmark::State& state)
 {
     Database& db = database();
+    // The scan itself; searches over the vectors held in memory are in bench_models_vectors.
+    db.vectorIndex().setEnabled(false);
     StoreGenerator generator;
     // A query near one stored vector, so the pool fills and hits are fetched.
     std::vector<float> query = generator.vector(store().captures - 5, kDimensions);
@@ -173,11 +176,10 @@ void BM_SimilarityArithmetic(benchmark::State& state)
     for (std::int64_t i = 0; i < count; ++i)
         stored.push_back(EmbeddingVector::quantize(generator.vector(i, kDimensions)).bytes);
     const std::vector<float> query = generator.vector(-1, kDimensions);
-    std::vector<float> scratch;
     for (auto _ : state) {
         float best = -1;
         for (const QByteArray& v : stored)
-            best = std::max(best, EmbeddingVector::similarity(query, v, scratch, 0.01f));
+            best = std::max(best, EmbeddingVector::similarity(query, v, 0.01f));
         benchmark::DoNotOptimize(best);
     }
     state.counters["vectors"] = double(count);

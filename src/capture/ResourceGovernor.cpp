@@ -115,6 +115,8 @@ void ResourceGovernor::handleMemoryPressure()
     // A meeting being transcribed keeps its speech model.
     if (!busy && actions.speech)
         actions.speech();
+    if (actions.vectors)
+        actions.vectors();
     qCInfo(lcApp, "Memory pressure: idle models freed");
 }
 

@@ -36,6 +36,7 @@ public:
         std::function<void()> chat; // built-in runtime's chat slot
         std::function<void()> embedding; // built-in runtime's embedding slot
         std::function<void()> speech; // speech-to-text engine
+        std::function<void()> vectors; // the vectors held for search by meaning; on pressure only
     };
 
     struct Options {

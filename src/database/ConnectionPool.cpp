@@ -70,6 +70,56 @@ void ConnectionPool::releaseReader(std::unique_ptr<Connection> connection)
     m_readerReturned.notify_one();
 }
 
+void ConnectionPool::watchTables(std::vector<std::string> tables, ChangeWatcher watcher)
+{
+    std::lock_guard lock(m_writerMutex);
+    m_watchedTables = std::move(tables);
+    m_watcher = std::move(watcher);
+    m_pendingChanges = {};
+    sqlite3_update_hook(m_writer->handle(), m_watcher ? &ConnectionPool::onRowChanged : nullptr, m_watcher ? this : nullptr);
+}
+
+void ConnectionPool::onRowChanged(void* pool, int /*operation*/, const char* /*database*/, const char* table, long long rowid)
+{
+    auto* self = static_cast<ConnectionPool*>(pool);
+    for (std::size_t i = 0; i < self->m_watchedTables.size(); ++i) {
+        if (self->m_watchedTables[i] == table) {
+            self->m_pendingChanges.rows.push_back({i, rowid});
+            return;
+        }
+    }
+}
+
+void ConnectionPool::deliverChanges(bool unknown)
+{
+    RowChanges changes = std::exchange(m_pendingChanges, {});
+    changes.unknown = changes.unknown || unknown;
+    if (m_watcher && (changes.unknown || !changes.rows.empty()))
+        m_watcher(*m_writer, changes);
+}
+
+ConnectionPool::ChangeScope::ChangeScope(ConnectionPool& pool, bool outsideTransaction)
+    : m_pool(pool)
+    , m_outsideTransaction(outsideTransaction)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    m_pool.m_pendingChanges = {};
+}
+
+ConnectionPool::ChangeScope::~ChangeScope()
+{
+    const bool failed = std::uncaught_exceptions() > m_exceptions;
+    if (m_outsideTransaction)
+        m_pool.deliverChanges(failed); // what ran before the failure may have committed
+    else
+        m_pool.m_pendingChanges = {}; // rolled back, or already delivered
+}
+
+void ConnectionPool::ChangeScope::committed()
+{
+    m_pool.deliverChanges(false);
+}
+
 ConnectionPool::WriterLock::WriterLock(ConnectionPool& pool)
     : m_pool(pool)
 {

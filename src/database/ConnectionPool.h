@@ -8,7 +8,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -62,6 +66,24 @@ public:
     template <class F>
     auto writeOutsideTransaction(F&& fn) -> std::invoke_result_t<F&, Connection&>;
 
+    // The rows of watched tables that writes inserted, replaced, updated or
+    // deleted (directly or by a cascade), told to the watcher once the write has
+    // committed: on the writing thread, with the writer still held, so reports
+    // arrive in commit order and the watcher may read the rows on `writer`. A
+    // rolled-back write reports nothing. `unknown` means changes may have been
+    // missed (a write outside a transaction failed part-way): forget them all.
+    // The watcher must not throw. One watcher; an empty one stops watching.
+    struct RowChange {
+        std::size_t table = 0; // index into the watched tables
+        std::int64_t rowid = 0;
+    };
+    struct RowChanges {
+        std::vector<RowChange> rows;
+        bool unknown = false;
+    };
+    using ChangeWatcher = std::function<void(Connection& writer, const RowChanges& changes)>;
+    void watchTables(std::vector<std::string> tables, ChangeWatcher watcher);
+
     const QString& path() const { return m_configuration.path; }
     // For the one connection opened beside the pool, the read-only SQL
     // console, which must be keyed like the pool's own.
@@ -98,6 +120,25 @@ private:
         std::unique_lock<std::mutex> m_lock;
     };
 
+    // Collects the watched rows one write changes; reports them when told the
+    // write committed, or (outside a transaction) when the scope ends.
+    class ChangeScope {
+    public:
+        ChangeScope(ConnectionPool& pool, bool outsideTransaction);
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+        ~ChangeScope();
+        void committed();
+
+    private:
+        ConnectionPool& m_pool;
+        bool m_outsideTransaction;
+        int m_exceptions;
+    };
+
+    static void onRowChanged(void* pool, int operation, const char* database, const char* table, long long rowid);
+    void deliverChanges(bool unknown);
+
     std::unique_ptr<Connection> openConnection(bool create) const;
     std::unique_ptr<Connection> acquireReader();
     void releaseReader(std::unique_ptr<Connection> connection);
@@ -107,6 +148,10 @@ private:
     std::mutex m_writerMutex;
     std::atomic<std::thread::id> m_writerThread{};
     std::unique_ptr<Connection> m_writer;
+    // Under m_writerMutex, except that watchTables also takes m_writerMutex.
+    std::vector<std::string> m_watchedTables;
+    ChangeWatcher m_watcher;
+    RowChanges m_pendingChanges;
 
     mutable std::mutex m_readersMutex;
     std::condition_variable m_readerReturned;
@@ -134,13 +179,16 @@ template <class F>
 auto ConnectionPool::write(F&& fn) -> std::invoke_result_t<F&, Connection&>
 {
     WriterLock lock(*this);
+    ChangeScope changes(*this, false);
     Transaction transaction(*m_writer, Transaction::Kind::immediate);
     if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
         fn(*m_writer);
         transaction.commit();
+        changes.committed();
     } else {
         auto result = fn(*m_writer);
         transaction.commit();
+        changes.committed();
         return result;
     }
 }
@@ -149,6 +197,7 @@ template <class F>
 auto ConnectionPool::writeOutsideTransaction(F&& fn) -> std::invoke_result_t<F&, Connection&>
 {
     WriterLock lock(*this);
+    ChangeScope changes(*this, true);
     return fn(*m_writer);
 }
 

@@ -13,6 +13,7 @@
 #include "database/SkillStore.h"
 #include "database/StatisticsStore.h"
 #include "database/TimelineStore.h"
+#include "database/VectorIndex.h"
 #include "database/WorkflowStore.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ Database::Database(const QString& path, std::optional<SecureBytes> key)
 
     const Migrator migrations = migrator();
     m_pool->writeOutsideTransaction([&](Connection& writer) { migrations.migrate(writer); });
+    m_vectorIndex = std::make_unique<VectorIndex>(*m_pool);
 }
 
 Database::~Database() = default;

@@ -26,6 +26,7 @@ class SegmentStore;
 class SkillStore;
 class StatisticsStore;
 class TimelineStore;
+class VectorIndex;
 class WorkflowStore;
 
 // The one handle on the encrypted store "tavrik.sqlite". Construction opens the
@@ -115,6 +116,8 @@ public:
     ErrorStore& errors() { return *m_errors; } // the error memory
     StatisticsStore& statistics() { return *m_statistics; } // storage figures, the read-only SQL console
     RetentionStore& retention() { return *m_retention; } // deleting by age, app, range or all; compacting
+    // The stored vectors held in memory for searches by meaning; drop() on memory pressure.
+    VectorIndex& vectorIndex() { return *m_vectorIndex; }
 
 private:
     QString m_path;
@@ -132,6 +135,8 @@ private:
     std::unique_ptr<ErrorStore> m_errors;
     std::unique_ptr<StatisticsStore> m_statistics;
     std::unique_ptr<RetentionStore> m_retention;
+    // Last, so it stops following the pool's writes before anything else goes.
+    std::unique_ptr<VectorIndex> m_vectorIndex;
 };
 
 } // namespace tavrik

@@ -223,7 +223,6 @@ QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query
         throw DatabaseError::misuse(QStringLiteral("negative limit"));
 
     return m_database.read([&](Connection& reader) {
-        std::vector<float> scratch(query.size(), 0.0f);
         std::vector<std::pair<std::int64_t, float>> kept;
         {
             Statement candidates = reader.prepare("SELECT id, scale, vector FROM indexedFile WHERE vectorModel = ? AND scale > 0");
@@ -231,7 +230,7 @@ QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query
             while (candidates.step()) {
                 const auto bytes = candidates.get<std::optional<QByteArray>>(2).value_or(QByteArray());
                 const float scale = float(candidates.get<double>(1));
-                const float score = EmbeddingVector::similarity(query, bytes, scratch, scale);
+                const float score = EmbeddingVector::similarity(query, bytes, scale);
                 if (!std::isnan(score) && score >= minimumScore)
                     kept.emplace_back(candidates.get<std::int64_t>(0), score);
             }

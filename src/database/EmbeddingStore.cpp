@@ -1,9 +1,10 @@
 // Vectors beside captures and transcript lines, and the searches by meaning.
 //
-// A similarity search walks the candidate rows (id, scale, vector only) with a
-// cursor, scores each through one reused scratch buffer, and keeps a small pool of
-// the best; only the survivors' full rows are fetched, with one IN list, inside
-// the same read so hits and scores come from the same state of the store.
+// A similarity search scores the candidate vectors held in memory by the vector
+// index, or, when the index cannot serve the search (switched off, a filter on
+// capture columns, bounds on transcript lines), walks the candidate rows (id,
+// scale, vector only) with a cursor; both keep a small pool of the best the same
+// way. Only the survivors' full rows are fetched, with one IN list.
 
 #include "database/EmbeddingStore.h"
 
@@ -11,7 +12,9 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/SearchRows.h"
+#include "database/CandidatePool.h"
 #include "database/EmbeddingVector.h"
+#include "database/VectorIndex.h"
 
 #include <QHash>
 #include <QSet>
@@ -20,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace tavrik {
 
@@ -29,61 +34,19 @@ namespace {
 
 constexpr qsizetype kTranscriptEmbeddingTextLength = 1500;
 
-struct Scored {
-    std::int64_t id;
-    float score;
-};
-
-// The best candidates, best first, at most `capacity`. Among equal scores the one
-// read first stays ahead, and a full pool admits only a strictly better score.
-class CandidatePool {
-public:
-    explicit CandidatePool(std::size_t capacity)
-        : m_capacity(capacity)
-    {
-        m_pairs.reserve(capacity + 1);
-    }
-
-    void offer(std::int64_t id, float score)
-    {
-        if (m_capacity == 0)
-            return;
-        if (m_pairs.size() >= m_capacity && !(score > m_pairs.back().score))
-            return;
-        const auto at = std::find_if(m_pairs.begin(), m_pairs.end(), [score](const Scored& pair) { return pair.score < score; });
-        m_pairs.insert(at, Scored{id, score});
-        if (m_pairs.size() > m_capacity)
-            m_pairs.pop_back();
-    }
-
-    // Drops everything more than `margin` below the best.
-    void keepWithin(float margin)
-    {
-        if (m_pairs.empty())
-            return;
-        const float floor = m_pairs.front().score - margin;
-        std::erase_if(m_pairs, [floor](const Scored& pair) { return pair.score < floor; });
-    }
-
-    const std::vector<Scored>& pairs() const { return m_pairs; }
-
-private:
-    std::size_t m_capacity;
-    std::vector<Scored> m_pairs;
-};
+using Scored = CandidatePool::Scored;
 
 // Scores every candidate row (columns: id, scale, vector) of a prepared statement.
 CandidatePool scoreCandidates(Statement& candidates, std::span<const float> query, std::size_t capacity, float minimumScore, float margin)
 {
     CandidatePool pool(capacity);
-    std::vector<float> scratch(query.size(), 0.0f);
     while (candidates.step()) {
         // The blob is scored where SQLite holds it: no allocation and copy per row.
         const void* blob = sqlite3_column_blob(candidates.handle(), 2);
         const int size = sqlite3_column_bytes(candidates.handle(), 2);
         const QByteArrayView vector(static_cast<const char*>(blob), size);
         const auto scale = static_cast<float>(candidates.get<double>(1));
-        const float score = EmbeddingVector::similarity(query, vector, scratch, scale);
+        const float score = EmbeddingVector::similarity(query, vector, scale);
         if (std::isnan(score) || score < minimumScore)
             continue;
         pool.offer(candidates.get<std::int64_t>(0), score);
@@ -218,30 +181,39 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
     for (qsizetype i = 0; i < filter.titleTerms.size(); ++i)
         sql += " AND capture.windowTitle LIKE ? ESCAPE '\\'";
 
+    const std::size_t capacity = static_cast<std::size_t>(limit) * 6;
+    VectorIndex& held = m_database.vectorIndex();
+    // Loaded before the read: reads do not nest.
+    const bool indexed = !needsCapture && held.prepare(VectorIndex::Kind::captures, model);
     const QDateTime now = clock.now();
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         const auto ids = CaptureStore::captureIDRange(reader, filter, now);
         if (!ids)
             return {};
 
-        Statement candidates = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
-        int index = 0;
-        candidates.bind(++index, model);
-        candidates.bind(++index, ids->first);
-        candidates.bind(++index, ids->second);
-        if (filter.bundleID)
-            candidates.bind(++index, *filter.bundleID);
-        if (filter.source)
-            candidates.bind(++index, *filter.source);
-        for (const QString& term : filter.titleTerms)
-            candidates.bind(++index, detail::containsPattern(term));
-        // A wider pool than the limit leaves room for the one-hit-per-window rule.
-        const CandidatePool pool = scoreCandidates(candidates, query, static_cast<std::size_t>(limit) * 6, minimumScore, margin);
-        if (pool.pairs().empty())
+        std::optional<std::vector<Scored>> pairs;
+        if (indexed)
+            pairs = held.search(VectorIndex::Kind::captures, model, query, ids->first, ids->second, capacity, minimumScore, margin);
+        if (!pairs) {
+            Statement candidates = filter.titleTerms.isEmpty() ? reader.prepare(sql) : reader.prepareUncached(sql);
+            int index = 0;
+            candidates.bind(++index, model);
+            candidates.bind(++index, ids->first);
+            candidates.bind(++index, ids->second);
+            if (filter.bundleID)
+                candidates.bind(++index, *filter.bundleID);
+            if (filter.source)
+                candidates.bind(++index, *filter.source);
+            for (const QString& term : filter.titleTerms)
+                candidates.bind(++index, detail::containsPattern(term));
+            // A wider pool than the limit leaves room for the one-hit-per-window rule.
+            pairs = scoreCandidates(candidates, query, capacity, minimumScore, margin).takePairs();
+        }
+        if (pairs->empty())
             return {};
 
         std::vector<std::int64_t> survivors;
-        for (const Scored& pair : pool.pairs())
+        for (const Scored& pair : *pairs)
             survivors.push_back(pair.id);
         Statement rows = reader.prepareUncached(
             "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, pinned, note, "
@@ -256,7 +228,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
 
         QList<SearchHit> hits;
         QSet<QString> windows;
-        for (const Scored& pair : pool.pairs()) {
+        for (const Scored& pair : *pairs) {
             const auto found = byID.constFind(pair.id);
             if (found == byID.constEnd())
                 continue;
@@ -292,20 +264,29 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
     if (until)
         sql += " AND transcript.at <= ?";
 
+    VectorIndex& held = m_database.vectorIndex();
+    // The index knows no times, so bounds are left to the scan's join.
+    const bool indexed = !since && !until && held.prepare(VectorIndex::Kind::transcripts, model);
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
-        Statement candidates = reader.prepare(sql);
-        int index = 0;
-        candidates.bind(++index, model);
-        if (since)
-            candidates.bind(++index, *since);
-        if (until)
-            candidates.bind(++index, *until);
-        const CandidatePool pool = scoreCandidates(candidates, query, static_cast<std::size_t>(limit), minimumScore, margin);
-        if (pool.pairs().empty())
+        std::optional<std::vector<Scored>> pairs;
+        if (indexed)
+            pairs = held.search(VectorIndex::Kind::transcripts, model, query, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), static_cast<std::size_t>(limit), minimumScore, margin);
+        if (!pairs) {
+            Statement candidates = reader.prepare(sql);
+            int index = 0;
+            candidates.bind(++index, model);
+            if (since)
+                candidates.bind(++index, *since);
+            if (until)
+                candidates.bind(++index, *until);
+            pairs = scoreCandidates(candidates, query, static_cast<std::size_t>(limit), minimumScore, margin).takePairs();
+        }
+        if (pairs->empty())
             return {};
 
         std::vector<std::int64_t> survivors;
-        for (const Scored& pair : pool.pairs())
+        for (const Scored& pair : *pairs)
             survivors.push_back(pair.id);
         // The snippet is cut in SQL, so a long line is never read whole.
         Statement rows =
@@ -321,7 +302,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
         }
 
         QList<SearchHit> hits;
-        for (const Scored& pair : pool.pairs()) {
+        for (const Scored& pair : *pairs) {
             const auto found = byID.constFind(pair.id);
             if (found != byID.constEnd())
                 hits.append(*found);

@@ -24,7 +24,7 @@ protected:
         writePressure(0, 0);
         m_governor = std::make_unique<ResourceGovernor>(ResourceGovernor::Options{&m_clock, m_pressurePath});
         m_governor->setUnloaders({[this] { m_unloaded.push_back("chat"); }, [this] { m_unloaded.push_back("embedding"); },
-                                  [this] { m_unloaded.push_back("speech"); }});
+                                  [this] { m_unloaded.push_back("speech"); }, [this] { m_unloaded.push_back("vectors"); }});
     }
 
     void writePressure(double someAvg10, double fullAvg10)
@@ -49,7 +49,7 @@ TEST_F(ResourceGovernorTest, PressureClosesTheGateFor600Seconds)
 {
     EXPECT_TRUE(m_governor->allowsHeavyWork());
     m_governor->handleMemoryPressure();
-    EXPECT_EQ(m_unloaded, (std::vector<std::string>{"chat", "embedding", "speech"}));
+    EXPECT_EQ(m_unloaded, (std::vector<std::string>{"chat", "embedding", "speech", "vectors"}));
     m_clock.advance(599s);
     EXPECT_FALSE(m_governor->allowsHeavyWork());
     m_clock.advance(1s);
@@ -86,7 +86,7 @@ TEST_F(ResourceGovernorTest, PressureDuringARecordingKeepsTheSpeechModel)
     m_governor->setBusy(true, Busy::recording);
     m_unloaded.clear();
     m_governor->handleMemoryPressure();
-    EXPECT_EQ(m_unloaded, (std::vector<std::string>{"chat", "embedding"}));
+    EXPECT_EQ(m_unloaded, (std::vector<std::string>{"chat", "embedding", "vectors"}));
 
     m_clock.advance(300s);
     m_governor->setBusy(false, Busy::recording);
@@ -107,21 +107,21 @@ TEST_F(ResourceGovernorTest, MonitoringReportsRisesOfThePressureLevel)
 
     writePressure(25, 0); // warning
     m_clock.advance(ResourceGovernor::kPollInterval);
-    EXPECT_EQ(m_unloaded.size(), 3u);
+    EXPECT_EQ(m_unloaded.size(), 4u);
     EXPECT_FALSE(m_governor->allowsHeavyWork());
 
     m_clock.advance(ResourceGovernor::kPollInterval * 3);
-    EXPECT_EQ(m_unloaded.size(), 3u) << "staying at a level is not a new event";
+    EXPECT_EQ(m_unloaded.size(), 4u) << "staying at a level is not a new event";
 
     writePressure(60, 30); // critical
     m_clock.advance(ResourceGovernor::kPollInterval);
-    EXPECT_EQ(m_unloaded.size(), 6u);
+    EXPECT_EQ(m_unloaded.size(), 8u);
 
     writePressure(0, 0);
     m_clock.advance(ResourceGovernor::kPollInterval);
     writePressure(25, 0);
     m_clock.advance(ResourceGovernor::kPollInterval);
-    EXPECT_EQ(m_unloaded.size(), 9u) << "a new rise after calm";
+    EXPECT_EQ(m_unloaded.size(), 12u) << "a new rise after calm";
 }
 
 TEST(ResourceGovernorFacts, PressureFileReadingAndLowMemoryLimit)

@@ -50,16 +50,14 @@ TEST(EmbeddingVectorTest, QuantizeMapsLargestMagnitudeTo127AndRoundsHalvesAwayFr
 
 TEST(EmbeddingVectorTest, SimilarityIsScaledDotProduct)
 {
-    std::vector<float> scratch(1, 42.0f);
     const std::vector<float> query{1, 2, 3};
     const QByteArray stored("\x01\xfe\x03", 3); // 1, -2, 3
-    EXPECT_FLOAT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.5f), 3.0f);
-    EXPECT_EQ(scratch.size(), query.size());
+    EXPECT_FLOAT_EQ(EmbeddingVector::similarity(query, stored, 0.5f), 3.0f);
 
-    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, 0.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity(query, stored, scratch, -1.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity(query, QByteArray("\x01\x02", 2), scratch, 1.0f), 0.0f);
-    EXPECT_EQ(EmbeddingVector::similarity({}, QByteArray(), scratch, 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, 0.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, stored, -1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity(query, QByteArray("\x01\x02", 2), 1.0f), 0.0f);
+    EXPECT_EQ(EmbeddingVector::similarity({}, QByteArray(), 1.0f), 0.0f);
 }
 
 TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
@@ -73,6 +71,50 @@ TEST(EmbeddingVectorTest, QuantizedVectorScoresCloseToTheFloatDotProduct)
         exact += x * x;
 
     const EmbeddingVector::Quantized q = EmbeddingVector::quantize(v);
-    std::vector<float> scratch;
-    EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, scratch, q.scale), exact, exact * 0.01f);
+    EXPECT_NEAR(EmbeddingVector::similarity(v, q.bytes, q.scale), exact, exact * 0.01f);
+}
+
+TEST(EmbeddingVectorTest, DotProductCountsEveryComponentAtEveryLength)
+{
+    // Lengths around the 32-component blocks: a lost tail or lane shows at once.
+    std::vector<float> query;
+    std::vector<std::int8_t> stored;
+    for (std::size_t n = 0; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        double expected = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            expected += double(std::cos(float(i) * 1.3f)) * double((int(i) * 37) % 255 - 127);
+        query.clear();
+        stored.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            query.push_back(std::cos(float(i) * 1.3f));
+            stored.push_back(static_cast<std::int8_t>((int(i) * 37) % 255 - 127));
+        }
+        EXPECT_NEAR(EmbeddingVector::dot(query.data(), stored.data(), n), expected, 1e-3 * (1.0 + std::abs(expected)));
+    }
+}
+
+TEST(EmbeddingVectorTest, DotProductSumsInItsDocumentedOrderOnEveryMachine)
+{
+    // 32 lanes, each product rounded before it is added, lanes folded pairwise:
+    // whichever kernel the processor gets, scores are bit for bit the same.
+    for (const std::size_t n : {64u, 72u, 768u}) {
+        SCOPED_TRACE(n);
+        std::vector<float> query;
+        std::vector<std::int8_t> stored;
+        for (std::size_t i = 0; i < n; ++i) {
+            query.push_back(std::sin(float(i) * 0.37f) / 7.0f);
+            stored.push_back(static_cast<std::int8_t>((int(i) * 53) % 255 - 127));
+        }
+        float lanes[32] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            const float product = query[i] * float(stored[i]);
+            lanes[i % 32] += product;
+        }
+        for (std::size_t width = 16; width > 0; width /= 2) {
+            for (std::size_t j = 0; j < width; ++j)
+                lanes[j] += lanes[j + width];
+        }
+        EXPECT_EQ(EmbeddingVector::dot(query.data(), stored.data(), n), lanes[0]);
+    }
 }
