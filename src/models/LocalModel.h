@@ -72,9 +72,10 @@ public:
     OllamaReachability ollamaReachable() const;
     void setOllamaReachable(bool reachable);
 
-private:
+    // A copy, for callers that ask a back end in their own way (JSON replies).
     Backends backends() const;
 
+private:
     mutable std::mutex m_backendsMutex;
     Backends m_backends;
     mutable std::mutex m_choiceMutex;

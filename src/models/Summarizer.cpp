@@ -1,0 +1,98 @@
+#include "models/Summarizer.h"
+
+#include "models/CloudModels.h"
+#include "platform/ondevice/OnDeviceModel.h"
+
+namespace tavrik::Summarizer {
+
+namespace {
+
+const QString kObjectOnly = QStringLiteral(" Reply with the JSON object only.");
+
+} // namespace
+
+std::optional<QString> respondJSONText(LocalModel& model, const QString& system, const QString& user, const QString& example)
+{
+    const LocalModel::Choice choice = model.choice();
+    const LocalModel::Backends backends = model.backends();
+    const QString jsonSystem = system + QStringLiteral("\nRespond with a single JSON object shaped exactly like: ") + example;
+
+    std::optional<QString> reply;
+    try {
+        switch (choice.backend) {
+        case ModelBackend::apple:
+            if (backends.onDevice && backends.onDevice->isAvailable())
+                reply = backends.onDevice->respond(jsonSystem + kObjectOnly, user);
+            break;
+        case ModelBackend::builtIn:
+            reply = model.generateBuiltIn(jsonSystem, user, true);
+            break;
+        case ModelBackend::anthropic:
+            if (backends.cloudComplete)
+                reply = backends.cloudComplete(ModelBackend::anthropic, choice.anthropicModel, jsonSystem + kObjectOnly, user, true);
+            break;
+        case ModelBackend::openai:
+            if (backends.cloudComplete)
+                reply = backends.cloudComplete(ModelBackend::openai, choice.openaiModel, jsonSystem, user, true);
+            break;
+        case ModelBackend::ollama:
+            if (backends.ollamaChat) {
+                reply = backends.ollamaChat(choice.ollamaModel, jsonSystem, user, true);
+                // Reachable even when the object does not decode.
+                model.setOllamaReachable(true);
+            }
+            break;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!reply)
+        return std::nullopt;
+    return firstJSONObject(*reply);
+}
+
+QString requiredString(const nlohmann::json& object, const char* key, bool& ok)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        ok = false;
+        return {};
+    }
+    return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<QStringList> optionalStringList(const nlohmann::json& object, const char* key, bool& ok)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_array()) {
+        ok = false;
+        return std::nullopt;
+    }
+    QStringList items;
+    for (const nlohmann::json& item : *found) {
+        if (!item.is_string()) {
+            ok = false;
+            return std::nullopt;
+        }
+        items.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return items;
+}
+
+std::optional<SummaryJSON> SummaryJSON::decode(const nlohmann::json& object)
+{
+    bool ok = true;
+    SummaryJSON summary;
+    summary.title = requiredString(object, "title", ok);
+    summary.summary = requiredString(object, "summary", ok);
+    summary.decisions = optionalStringList(object, "decisions", ok);
+    summary.actionItems = optionalStringList(object, "actionItems", ok);
+    summary.requests = optionalStringList(object, "requests", ok);
+    if (!ok)
+        return std::nullopt;
+    return summary;
+}
+
+} // namespace tavrik::Summarizer
