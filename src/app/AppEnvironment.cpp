@@ -32,7 +32,8 @@ namespace tavrik {
 namespace {
 
 // The real back ends of the prompt entry: the built-in engine, the cloud
-// providers with the keys of the user's keyring, and a local Ollama server.
+// providers with the keys of the user's keyring, and a local Ollama server;
+// and the built-in engine's embedding slot for search by meaning.
 void fillModelBackends(AppEnvironment& e)
 {
     if (!e.modelStore)
@@ -44,6 +45,9 @@ void fillModelBackends(AppEnvironment& e)
             else if (kind == ModelPackage::Kind::embedding)
                 LlamaRuntime::shared().embedding().free();
         };
+    }
+    if (!e.embedTexts) {
+        e.embedTexts = [](const QString& path, const QStringList& texts) { return LlamaRuntime::shared().embedding().embed(path, texts); };
     }
     LocalModel::Backends& b = e.modelBackends;
     if (!b.installed)

@@ -4,6 +4,7 @@
 #include "capture/ActivityMonitor.h"
 #include "capture/ResourceGovernor.h"
 #include "common/Clock.h"
+#include "models/Embedder.h"
 #include "models/LocalModel.h"
 #include "models/ModelStore.h"
 
@@ -68,6 +69,9 @@ struct AppEnvironment {
     // before the store deletes or replaces it (blocks until it has).
     ModelStore* modelStore = nullptr;
     std::function<void(ModelPackage::Kind)> releaseModel;
+    // The embedding model's vectors for texts; blocks while it runs, so
+    // never on the main thread.
+    Embedder::EmbedFunction embedTexts;
     std::shared_ptr<ScreenEyes> screenEyes; // the AI tools' screen routes
     AIAccess* aiAccess = nullptr;
     EventBus* eventBus = nullptr;

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/AppStatus.h"
+#include "app/EmbeddingServices.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
@@ -62,18 +63,24 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     TAVRIK_ASSERT_MAIN_THREAD();
     m_captureControl = std::make_unique<CaptureControl>(m_environment, m_permissions);
     m_storage = std::make_unique<StorageSession>(*m_environment.secrets, m_environment.dataRoot, clock());
-    m_captureAssembly =
-        std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, [this] { return recordingActive(); });
+    m_embeddings = std::make_unique<EmbeddingServices>(EmbeddingServices::Parts{
+        m_settings, *m_environment.modelStore, m_environment.embedTexts, clock(), *m_environment.resourceGovernor});
+    m_captureAssembly = std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, *m_embeddings,
+                                                          [this] { return recordingActive(); });
     m_shortcuts = std::make_unique<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
-    m_localAPI = std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, [self = QPointer<AppState>(this)] {
-        if (self)
-            emit self->localAPIChanged();
-    });
+    m_localAPI =
+        std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, *m_embeddings, [self = QPointer<AppState>(this)] {
+            if (self)
+                emit self->localAPIChanged();
+        });
+    ResourceGovernor::Unloaders unloaders = m_environment.modelUnloaders;
+    if (!unloaders.vectors)
+        unloaders.vectors = m_embeddings->vectorsUnloader();
     m_models = std::make_unique<ModelServices>(ModelServices::Parts{*m_environment.localModel, m_environment.modelBackends,
-                                                                    *m_environment.resourceGovernor, m_environment.modelUnloaders,
+                                                                    *m_environment.resourceGovernor, std::move(unloaders),
                                                                     *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get()};
+    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(), m_embeddings.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -199,6 +206,8 @@ void AppState::startServices()
 
 void AppState::startPipeline()
 {
+    // First: the capture writer hands the ids it stores to this indexer.
+    m_embeddings->start(database());
     m_captureAssembly->start();
 }
 
@@ -273,6 +282,16 @@ void AppState::shutdown()
     TAVRIK_ASSERT_MAIN_THREAD();
     m_captureAssembly->finish();
     m_localAPI->shutdown();
+}
+
+const Embedder& AppState::embedder() const
+{
+    return m_embeddings->embedder();
+}
+
+EmbeddingIndexer* AppState::embeddingIndexer() const
+{
+    return m_embeddings->indexer();
 }
 
 // ---- Local API ---------------------------------------------------------------

@@ -32,6 +32,9 @@ class CaptureWriter;
 class ClipboardWatcher;
 class ContextProvider;
 class Database;
+class Embedder;
+class EmbeddingIndexer;
+class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
 class FrameReader;
@@ -103,6 +106,10 @@ public:
     StatusItemController* statusItem() const { return m_statusItem; }
     GlobalShortcuts& shortcuts() const { return *m_shortcuts; }
     bool isStatsLoopRunning() const { return m_captureAssembly->isStatsLoopRunning(); }
+    // Search by meaning: the embedder, and the indexer of the open database
+    // (null until the pipeline started over open storage).
+    const Embedder& embedder() const;
+    EmbeddingIndexer* embeddingIndexer() const;
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -179,6 +186,8 @@ private:
     // so a part never outlives what it borrows.
     std::unique_ptr<CaptureControl> m_captureControl;
     std::unique_ptr<StorageSession> m_storage;
+    // Before the capture chain and the local API, which borrow it.
+    std::unique_ptr<EmbeddingServices> m_embeddings;
     std::unique_ptr<CaptureAssembly> m_captureAssembly;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
     // Last: its destructor stops the server before the objects its routes

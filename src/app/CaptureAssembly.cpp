@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/CaptureControl.h"
+#include "app/EmbeddingServices.h"
 #include "app/StorageSession.h"
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureMetrics.h"
@@ -42,12 +43,13 @@ std::optional<EventBus::ScreenCapture> readScreenCapture(Database& database, std
 } // namespace
 
 CaptureAssembly::CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control, StorageSession& storage,
-                                 std::function<bool()> recordingActive, QObject* parent)
+                                 const EmbeddingServices& embeddings, std::function<bool()> recordingActive, QObject* parent)
     : QObject(parent)
     , m_environment(environment)
     , m_settings(settings)
     , m_control(control)
     , m_storage(storage)
+    , m_embeddings(embeddings)
     , m_recordingActive(std::move(recordingActive))
 {
     if (environment.clipboard)
@@ -177,6 +179,7 @@ void CaptureAssembly::start()
 
     m_fileIndexer = std::make_shared<FileIndexer>(database, ocrReader(), clock);
     m_fileIndexer->setFolders(m_settings.indexedFolders());
+    m_fileIndexer->setEmbedding(m_embeddings.fileIndexing());
     m_fileIndexer->setOnStatus([self = QPointer<CaptureAssembly>(this)](const FileIndexer::Status& status) {
         runOnMain([self, status] {
             if (self && self->m_fileIndexStatus != status) {
@@ -194,9 +197,11 @@ void CaptureAssembly::start()
 
     if (!m_writer)
         return;
-    m_writer->setOnInserted([database, bus = m_environment.eventBus](const QList<std::int64_t>& ids) {
-        bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
-    });
+    m_writer->setOnInserted(
+        [database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored()](const QList<std::int64_t>& ids) {
+            embed(ids);
+            bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
+        });
 
     auto extractor = std::make_shared<TextExtractor>(m_environment.contextProvider, ocrReader(), clock);
     extractor->setOnBrowserDemoted([metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {

@@ -20,6 +20,7 @@ class CaptureControl;
 class CaptureWriter;
 class ClipboardWatcher;
 class Database;
+class EmbeddingServices;
 class FrameProcessor;
 class FrameReader;
 class FrameStores;
@@ -33,6 +34,8 @@ class TextExtractor;
 // display with their delayed seal pass, the frame reader, retention, the
 // clipboard watcher, the document indexer, the text extractor and the frame
 // processor, installed last so kept frames are read and stored from then on.
+// The ids of stored captures go to the embedding indexer, then out as live
+// screen events.
 // Without open storage it builds nothing. It also keeps the launch-time
 // privacy loop (the front window's private window and password field, once a
 // second) and the statistics loop (database figures into the capture
@@ -49,7 +52,7 @@ public:
 
     // `recordingActive` tells whether the user lets Tavrik record now.
     CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control, StorageSession& storage,
-                    std::function<bool()> recordingActive, QObject* parent = nullptr);
+                    const EmbeddingServices& embeddings, std::function<bool()> recordingActive, QObject* parent = nullptr);
     ~CaptureAssembly() override;
 
     bool observes(AppSettings::Key key) const override;
@@ -91,6 +94,7 @@ private:
     const AppSettings& m_settings;
     CaptureControl& m_control;
     StorageSession& m_storage;
+    const EmbeddingServices& m_embeddings;
     const std::function<bool()> m_recordingActive;
 
     // Made at creation, wired and started with the chain; none without a

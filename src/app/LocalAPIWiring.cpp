@@ -4,6 +4,7 @@
 #include "api/APIRouter.h"
 #include "app/AppEnvironment.h"
 #include "app/CaptureAssembly.h"
+#include "app/EmbeddingServices.h"
 #include "app/StorageSession.h"
 #include "capture/CaptureWriter.h"
 #include "capture/FrameStore.h"
@@ -16,22 +17,22 @@
 namespace tavrik {
 
 LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& storage, CaptureAssembly& capture,
-                               std::function<void()> changed)
+                               const EmbeddingServices& embeddings, std::function<void()> changed)
     : m_environment(environment)
     , m_storage(storage)
 {
     // The capture chain is rebuilt after "start fresh": its parts are read
     // when a router is made, never kept from before.
     APIControl::Hooks hooks;
-    hooks.providers = [&capture, recording = m_recordingActive, model = environment.localModel](const std::shared_ptr<Database>& database) {
+    hooks.providers = [&capture, &embeddings, recording = m_recordingActive,
+                       model = environment.localModel](const std::shared_ptr<Database>& database) {
         APIRouter::Providers providers;
         providers.database = [database] { return database; };
         // Taken now, on the main thread: routes run on pool threads.
         providers.frameReader = [reader = capture.sharedFrameReader()] { return reader; };
         providers.recordingState = [recording] { return recording->load(); };
         providers.modelAvailable = [model] { return model && model->isAvailable(); };
-        // The embedder arrives with search by meaning.
-        providers.embedQuery = [](const QString&) { return std::optional<APIRouter::SemanticQuery>(); };
+        providers.embedQuery = embeddings.semanticQuery();
         return providers;
     };
     hooks.addRoutes = [eyes = environment.screenEyes](APIRouter& router) { router.addRoute(AIAccess::route(eyes)); };

@@ -11,17 +11,20 @@ namespace tavrik {
 
 struct AppEnvironment;
 class CaptureAssembly;
+class EmbeddingServices;
 class StorageSession;
 
 // The local API as the application runs it: the control that starts and
 // stops the server with its switch and storage, the routes' view of the
-// capture chain (the frame reader, the recording state), the AI tools'
-// screen routes with their access policy, and the Connect card's actions.
+// capture chain (the frame reader, the recording state) and the search's
+// query vectors, the AI tools' screen routes with their access policy, and
+// the Connect card's actions.
 // Main thread only; the routes run on the server's pool.
 class LocalAPIWiring final : public AppPart {
 public:
     // `changed` runs when the port or the start error changed.
-    LocalAPIWiring(AppEnvironment& environment, StorageSession& storage, CaptureAssembly& capture, std::function<void()> changed);
+    LocalAPIWiring(AppEnvironment& environment, StorageSession& storage, CaptureAssembly& capture, const EmbeddingServices& embeddings,
+                   std::function<void()> changed);
     ~LocalAPIWiring() override;
 
     bool observes(AppSettings::Key key) const override;

@@ -9,9 +9,16 @@
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
 #include "capture/ClipboardWatcher.h"
+#include "capture/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
 #include "database/Database.h"
+#include "database/DocumentStore.h"
+#include "database/EmbeddingStore.h"
+#include "database/VectorIndex.h"
+#include "models/Embedder.h"
+#include "models/EmbeddingIndexer.h"
+#include "models/ModelStore.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
@@ -52,6 +59,53 @@ protected:
         auto accessibility = std::make_shared<AccessibilityFake>();
         m_permissions = std::make_unique<PermissionManager>(PermissionManager::Probes{m_screenAccess, accessibility, m_accessibilitySwitch},
                                                             m_settings->store(), m_clock);
+        ModelStore::Options models;
+        models.catalogue = {embeddingPackage()};
+        models.clock = &m_clock;
+        models.releaseEngine = [](ModelPackage::Kind) {};
+        m_store = std::make_unique<ModelStore>(std::move(models));
+    }
+
+    // Installed from a picked file, the model's content being a published
+    // SHA-256 test vector.
+    static ModelPackage embeddingPackage()
+    {
+        ModelPackage package;
+        package.id = QStringLiteral("test-embedding");
+        package.kind = ModelPackage::Kind::embedding;
+        package.fileName = QStringLiteral("embedding.gguf");
+        package.bytes = kModelContent.size();
+        package.sha256 = QStringLiteral("d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
+        package.queryPrefix = QStringLiteral("query: ");
+        package.passageTemplate = QStringLiteral("{title}: {text}");
+        package.minimumScore = 0.9f;
+        package.vectorVersion = 3;
+        return package;
+    }
+    static inline const QByteArray kModelContent = "The quick brown fox jumps over the lazy dog";
+
+    // The fake engine's vectors (unit length): the quarterly numbers and
+    // "revenue" mean the same; "cost" is near them (cosine 0.8), the rest far.
+    Embedder::Vectors fakeEmbed(const QStringList& texts)
+    {
+        Embedder::Vectors vectors;
+        for (const QString& text : texts) {
+            if (text.contains(u"quarterly") || text.contains(u"revenue"))
+                vectors.push_back(Embedder::Vector{0.8f, 0.6f, 0.0f});
+            else if (text.contains(u"cost"))
+                vectors.push_back(Embedder::Vector{1.0f, 0.0f, 0.0f});
+            else
+                vectors.push_back(Embedder::Vector{0.0f, 0.0f, 1.0f});
+        }
+        std::lock_guard lock(m_embeddedMutex);
+        m_embedded += texts;
+        return vectors;
+    }
+
+    QStringList embedded()
+    {
+        std::lock_guard lock(m_embeddedMutex);
+        return m_embedded;
     }
 
     QString root() const { return m_folder.filePath(QStringLiteral("data")); }
@@ -78,6 +132,11 @@ protected:
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
         environment.localModel = &m_model;
+        environment.modelStore = m_store.get();
+        environment.embedTexts = [this](const QString&, const QStringList& texts) { return std::optional(fakeEmbed(texts)); };
+        environment.modelUnloaders.chat = [] {};
+        environment.modelUnloaders.embedding = [] {};
+        environment.resourceGovernor = &m_governor;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -99,6 +158,11 @@ protected:
     std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
     std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
     bool m_hasDisplay = true;
+    // No pressure file: heavy work is always allowed.
+    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
+    std::unique_ptr<ModelStore> m_store;
+    std::mutex m_embeddedMutex;
+    QStringList m_embedded; // every text the fake engine was given
 };
 
 TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
@@ -376,13 +440,13 @@ bool settleUntil(Predicate done)
     return done();
 }
 
-QByteArray getHealth(int port, const QByteArray& token)
+QByteArray httpGet(int port, const QByteArray& token, const QByteArray& target = "/v1/health")
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     if (!socket.waitForConnected(5000))
         return {};
-    socket.write("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
     QByteArray reply;
     while (socket.waitForReadyRead(5000))
         reply += socket.readAll();
@@ -406,9 +470,9 @@ TEST_F(AppStateTest, LocalAPIFollowsItsSwitchKeepsItsTokenAndStopsAtShutdown)
     ASSERT_TRUE(config);
     EXPECT_EQ(config->port, state->localAPIPort());
     const QByteArray token(reinterpret_cast<const char*>(config->token.data()), qsizetype(config->token.size()));
-    const QByteArray reply = getHealth(config->port, token);
+    const QByteArray reply = httpGet(config->port, token);
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
-    EXPECT_TRUE(getHealth(config->port, QByteArray(64, 'a')).startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(httpGet(config->port, QByteArray(64, 'a')).startsWith("HTTP/1.1 401"));
 
     state->revealLocalAPIConfig();
     EXPECT_TRUE(settleUntil([&] { return m_fileManager->revealed() == std::vector<QString>{configPath}; }));
@@ -429,10 +493,10 @@ TEST_F(AppStateTest, LocalAPIFollowsItsSwitchKeepsItsTokenAndStopsAtShutdown)
         const auto renewed = LocalAPIConfig::readTrusted(root());
         return state->localAPIPort() != 0 && renewed && renewed->token != config->token;
     }));
-    EXPECT_TRUE(getHealth(state->localAPIPort(), token).startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(httpGet(state->localAPIPort(), token).startsWith("HTTP/1.1 401"));
 
     state->shutdown();
-    EXPECT_EQ(getHealth(state->localAPIPort() ? state->localAPIPort() : port, token), QByteArray());
+    EXPECT_EQ(httpGet(state->localAPIPort() ? state->localAPIPort() : port, token), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(configPath));
 }
 
@@ -457,6 +521,134 @@ TEST_F(AppStateTest, BootstrapInstallsTheShortcutsWhichFollowTheSettingsAndEndWi
 
     state.reset();
     EXPECT_EQ(m_hotkeys->count(), 0u);
+}
+
+// ---- Search by meaning ---------------------------------------------------------
+
+class AppStateEmbeddingTest : public AppStateTest {
+protected:
+    static inline const QString kTag = QStringLiteral("builtin:test-embedding/v3");
+
+    void installModel()
+    {
+        const QString picked = m_folder.filePath(QStringLiteral("picked.gguf"));
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kModelContent);
+        file.close();
+        m_store->importFile(picked, embeddingPackage());
+        ASSERT_TRUE(settleUntil([&] { return m_store->installed(ModelPackage::Kind::embedding).has_value(); }));
+    }
+
+    static void storeCapture(AppState& state, const QString& text)
+    {
+        CaptureRecord record;
+        record.capturedAt = state.clock().now();
+        record.bundleID = QStringLiteral("org.gnome.TextEditor");
+        record.appName = QStringLiteral("Text Editor");
+        record.windowTitle = QStringLiteral("notes.txt");
+        record.text = text;
+        ASSERT_TRUE(state.writer()->enqueue(record));
+        state.writer()->flush();
+    }
+
+    static std::int64_t embeddedCount(AppState& state) { return state.database()->embeddings().embeddingCounts(kTag).first; }
+
+    // The token of the running local API.
+    QByteArray apiToken() const
+    {
+        const std::optional<LocalAPIConfig> config = LocalAPIConfig::readTrusted(root());
+        return config ? QByteArray(reinterpret_cast<const char*>(config->token.data()), qsizetype(config->token.size())) : QByteArray();
+    }
+};
+
+TEST_F(AppStateEmbeddingTest, StoredCapturesGetVectorsOfTheInstalledModelThatTheAPIFindsByMeaning)
+{
+    m_settings->setLocalAPIEnabled(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    installModel();
+    state->startServices();
+    ASSERT_TRUE(state->embeddingIndexer());
+    state->embeddingIndexer()->waitUntilIdle(); // the start-up backfill found an empty store
+    EXPECT_EQ(state->embedder().current(), (Embedder::Choice{true, kTag}));
+
+    storeCapture(*state, QStringLiteral("the quarterly numbers"));
+    ASSERT_TRUE(settleUntil([&] { return embeddedCount(*state) == 1; }));
+    EXPECT_TRUE(embedded().contains(u"notes.txt: the quarterly numbers")) << "embedded as a passage";
+
+    // Words miss, meaning finds it; the package's own minimum score (0.9)
+    // keeps a neighbour at 0.8 out, where the default 0.2 would let it in.
+    ASSERT_TRUE(settleUntil([&] { return state->localAPIPort() != 0; }));
+    const QByteArray related = httpGet(state->localAPIPort(), apiToken(), "/v1/search?q=revenue");
+    EXPECT_TRUE(related.startsWith("HTTP/1.1 200")) << related.constData();
+    EXPECT_TRUE(related.contains("\"title\":\"notes.txt\"")) << related.constData();
+    EXPECT_TRUE(related.contains("\"related\":true")) << related.constData();
+    EXPECT_TRUE(embedded().contains(u"query: revenue")) << "embedded as a query";
+    const QByteArray near = httpGet(state->localAPIPort(), apiToken(), "/v1/search?q=cost");
+    EXPECT_TRUE(near.startsWith("HTTP/1.1 200")) << near.constData();
+    EXPECT_FALSE(near.contains("notes.txt")) << near.constData();
+
+    // Memory pressure forgets the vectors the search loaded.
+    EXPECT_EQ(state->database()->vectorIndex().count(VectorIndex::Kind::captures), 1u);
+    m_governor.handleMemoryPressure();
+    EXPECT_EQ(state->database()->vectorIndex().count(VectorIndex::Kind::captures), 0u);
+    state->shutdown();
+}
+
+TEST_F(AppStateEmbeddingTest, NothingIsEmbeddedWhileSwitchedOffAndSwitchingOnCatchesUp)
+{
+    m_settings->setSemanticSearch(false);
+    m_settings->setLocalAPIEnabled(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    installModel();
+    state->startServices();
+    storeCapture(*state, QStringLiteral("the quarterly numbers"));
+    state->embeddingIndexer()->waitUntilIdle();
+    ASSERT_TRUE(settleUntil([&] { return state->localAPIPort() != 0; }));
+    const QByteArray reply = httpGet(state->localAPIPort(), apiToken(), "/v1/search?q=revenue");
+    EXPECT_TRUE(reply.endsWith("\r\n\r\n[]")) << reply.constData();
+    EXPECT_EQ(embeddedCount(*state), 0);
+    EXPECT_EQ(embedded(), QStringList()) << "the engine is not even asked";
+
+    m_settings->setSemanticSearch(true);
+    EXPECT_TRUE(settleUntil([&] { return embeddedCount(*state) == 1; }));
+    state->shutdown();
+}
+
+TEST_F(AppStateEmbeddingTest, AModelInstalledAfterStartUpEmbedsWhatWasStoredBefore)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    storeCapture(*state, QStringLiteral("the quarterly numbers"));
+    state->embeddingIndexer()->waitUntilIdle();
+    EXPECT_EQ(state->embedder().current(), (Embedder::Choice{true, QString()}));
+    EXPECT_EQ(embedded(), QStringList());
+
+    installModel();
+    EXPECT_TRUE(settleUntil([&] { return embeddedCount(*state) == 1; }));
+}
+
+TEST_F(AppStateEmbeddingTest, IndexedDocumentsGetPassageVectorsOfTheInstalledModel)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    installModel();
+    state->startServices();
+    const QString folder = m_folder.filePath(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/plan.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the quarterly numbers for the board");
+    file.close();
+
+    state->setIndexedFolders({folder});
+    state->fileIndexer()->waitUntilIdle();
+    EXPECT_TRUE(embedded().contains(u"plan.txt: the quarterly numbers for the board")) << embedded().join(u'|').toStdString();
+    const std::vector<float> revenue{0.8f, 0.6f, 0.0f};
+    EXPECT_EQ(state->database()->documents().semanticSearchFiles(revenue, kTag, 5, 0.9f, 0.15f).size(), 1);
 }
 
 } // namespace
