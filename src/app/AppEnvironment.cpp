@@ -49,6 +49,8 @@ void fillModelBackends(AppEnvironment& e)
     if (!e.embedTexts) {
         e.embedTexts = [](const QString& path, const QStringList& texts) { return LlamaRuntime::shared().embedding().embed(path, texts); };
     }
+    if (!e.freeModels)
+        e.freeModels = [] { LlamaRuntime::freeShared(); };
     LocalModel::Backends& b = e.modelBackends;
     if (!b.installed)
         b.installed = [store = e.modelStore](ModelPackage::Kind kind) { return store->installed(kind); };

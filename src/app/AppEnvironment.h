@@ -69,6 +69,8 @@ struct AppEnvironment {
     // before the store deletes or replaces it (blocks until it has).
     ModelStore* modelStore = nullptr;
     std::function<void(ModelPackage::Kind)> releaseModel;
+    // At quit, after the work queued on the models.
+    std::function<void()> freeModels;
     // The embedding model's vectors for texts; blocks while it runs, so
     // never on the main thread.
     Embedder::EmbedFunction embedTexts;

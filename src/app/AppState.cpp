@@ -282,6 +282,8 @@ void AppState::shutdown()
     TAVRIK_ASSERT_MAIN_THREAD();
     m_captureAssembly->finish();
     m_localAPI->shutdown();
+    if (m_environment.freeModels)
+        m_environment.freeModels();
 }
 
 const Embedder& AppState::embedder() const

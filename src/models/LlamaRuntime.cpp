@@ -15,6 +15,7 @@
 #include <llama.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -501,16 +502,32 @@ LlamaRuntime::LlamaRuntime(LlamaSlot::Options options)
 {
 }
 
+namespace {
+std::atomic<bool> g_sharedMade{false};
+}
+
 LlamaRuntime& LlamaRuntime::shared()
 {
     // Never destroyed: its queues may still hold work while the process exits,
     // after the clock's timers and Qt are gone. Quitting frees both models.
-    static LlamaRuntime* const runtime = new LlamaRuntime(LlamaSlot::Options{
-        .clock = &Clock::system(),
-        .smallMemory = ResourceGovernor::isLowMemory(),
-        .activeProcessors = QThread::idealThreadCount(),
-    });
+    static LlamaRuntime* const runtime = [] {
+        auto* made = new LlamaRuntime(LlamaSlot::Options{
+            .clock = &Clock::system(),
+            .smallMemory = ResourceGovernor::isLowMemory(),
+            .activeProcessors = QThread::idealThreadCount(),
+        });
+        g_sharedMade = true;
+        return made;
+    }();
     return *runtime;
+}
+
+void LlamaRuntime::freeShared()
+{
+    if (!g_sharedMade)
+        return;
+    shared().chat().free();
+    shared().embedding().free();
 }
 
 } // namespace tavrik

@@ -146,6 +146,8 @@ public:
     // The process's runtime, made on first use with the system clock, the
     // machine's memory class and its processors; it lives until exit.
     static LlamaRuntime& shared();
+    // At quit: frees both models of the process's runtime, if it was made.
+    static void freeShared();
 
     LlamaSlot& chat() { return m_chat; }
     LlamaSlot& embedding() { return m_embedding; }
