@@ -6,6 +6,7 @@
 #include "database/EmbeddingStore.h"
 #include "database/ErrorStore.h"
 #include "database/HistoryStore.h"
+#include "database/LibraryStore.h"
 #include "database/MeetingStore.h"
 #include "database/RecordingStore.h"
 #include "database/RetentionStore.h"
@@ -69,6 +70,7 @@ Database::Database(const QString& path, std::optional<SecureBytes> key)
     , m_workflows(std::make_unique<WorkflowStore>(*this))
     , m_skills(std::make_unique<SkillStore>(*this))
     , m_history(std::make_unique<HistoryStore>(*this))
+    , m_library(std::make_unique<LibraryStore>(*this))
     , m_errors(std::make_unique<ErrorStore>(*this))
     , m_statistics(std::make_unique<StatisticsStore>(*this))
     , m_retention(std::make_unique<RetentionStore>(*this))

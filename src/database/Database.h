@@ -19,6 +19,7 @@ class DocumentStore;
 class EmbeddingStore;
 class ErrorStore;
 class HistoryStore;
+class LibraryStore;
 class MeetingStore;
 class RecordingStore;
 class RetentionStore;
@@ -113,6 +114,7 @@ public:
     WorkflowStore& workflows() { return *m_workflows; } // agents and their runs
     SkillStore& skills() { return *m_skills; } // skills, custom tools
     HistoryStore& history() { return *m_history; } // questions, digests, profile notes, user rules
+    LibraryStore& library() { return *m_library; } // the half-hour activity blocks
     ErrorStore& errors() { return *m_errors; } // the error memory
     StatisticsStore& statistics() { return *m_statistics; } // storage figures, the read-only SQL console
     RetentionStore& retention() { return *m_retention; } // deleting by age, app, range or all; compacting
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<WorkflowStore> m_workflows;
     std::unique_ptr<SkillStore> m_skills;
     std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<LibraryStore> m_library;
     std::unique_ptr<ErrorStore> m_errors;
     std::unique_ptr<StatisticsStore> m_statistics;
     std::unique_ptr<RetentionStore> m_retention;
