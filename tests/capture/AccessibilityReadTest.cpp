@@ -9,6 +9,11 @@
 #include "support/XvfbSession.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +160,45 @@ TEST_F(AccessibilityReadTest, AFrozenApplicationCostsOneTimeoutNotOnePerCall)
     // One timed-out call (0.25 s), where the library's default would block 15 s
     // and then 0.8 s for every further call.
     EXPECT_LT(elapsed, 2000);
+}
+
+// Reads run on the pipeline's thread while Qt's main thread waits in its
+// event loop. GTK, like Chromium, offers a direct connection, which libatspi
+// hands to GLib's default context: when the main thread took the replies,
+// reads timed out although the application answered at once.
+TEST_F(AccessibilityReadTest, ReadsOnAWorkerThreadGetEveryReplyWhileTheMainLoopWaits)
+{
+    AccessibleFixture::Options options;
+    options.title = QStringLiteral("Tide tables");
+    options.labels = {QStringLiteral("High water at dawn near the northern rocks")};
+    auto fixture = open(options);
+    ASSERT_TRUE(fixture);
+    ASSERT_TRUE(application(fixture->pid()));
+
+    constexpr int kReads = 100;
+    std::atomic<int> failed{0};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        AXTextReader::Budget budget = TextExtractor::kFrontBudget;
+        budget.timeLimit = 10; // only a timed-out call may cut a read short
+        for (int i = 0; i < kReads; ++i) {
+            const AXElement window = ContextProvider::frontWindowElement(AXElement(m_accessibility->application(fixture->pid())));
+            const AXTextReader::Result result = AXTextReader(budget).read(window);
+            if (!window || !window.responsive() || !result.text.contains(QStringLiteral("High water at dawn")))
+                ++failed;
+        }
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    reader.join();
+    EXPECT_EQ(failed, 0) << "of " << kReads << " reads";
 }
 
 } // namespace
