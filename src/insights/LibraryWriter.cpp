@@ -65,7 +65,7 @@ QString userPrompt(const QDateTime& start, const QDateTime& end, const QString& 
 
 } // namespace
 
-LibraryWriter::LibraryWriter(std::shared_ptr<Database> database, LocalModel& model, const Clock& clock, Texts texts)
+LibraryWriter::LibraryWriter(std::shared_ptr<Database> database, LocalModel& model, const Clock& clock, PromptTexts texts)
     : m_database(std::move(database))
     , m_model(model)
     , m_clock(clock)
@@ -192,8 +192,7 @@ std::optional<ActivityBlockRecord> LibraryWriter::writeBlock(const QDateTime& st
 
     std::optional<BlockJSON> reply;
     if (m_model.isAvailable()) {
-        const QString system = systemPrompt(m_texts.languageName ? m_texts.languageName() : QStringLiteral("English"),
-                                            m_texts.rulesSuffix ? m_texts.rulesSuffix() : QString());
+        const QString system = systemPrompt(m_texts.languageOf(QString()), m_texts.rules());
         reply = Summarizer::respondJSON<BlockJSON>(m_model, system, userPrompt(start, end, log), blockShape(), &BlockJSON::decode);
     }
     if (reply && !reply->title.trimmed().isEmpty()) {

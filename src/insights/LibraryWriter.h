@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/LibraryStore.h"
+#include "insights/PromptTexts.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -24,12 +25,7 @@ class LocalModel;
 // of one half hour at once cannot happen (the second gives nothing).
 class LibraryWriter {
 public:
-    struct Texts {
-        std::function<QString()> languageName; // the user's preferred language, in English
-        std::function<QString()> rulesSuffix; // the user's rules block for system prompts
-    };
-
-    LibraryWriter(std::shared_ptr<Database> database, LocalModel& model, const Clock& clock, Texts texts);
+    LibraryWriter(std::shared_ptr<Database> database, LocalModel& model, const Clock& clock, PromptTexts texts);
 
     std::optional<ActivityBlockRecord> writeBlock(const QDateTime& start);
     // At most `limit` blocks for the unwritten half hours of the last 48
@@ -47,7 +43,7 @@ private:
     std::shared_ptr<Database> m_database;
     LocalModel& m_model;
     const Clock& m_clock;
-    Texts m_texts;
+    PromptTexts m_texts;
     std::mutex m_busyMutex;
     QSet<qint64> m_busy;
 };

@@ -76,7 +76,8 @@ protected:
 
     LibraryWriter writer()
     {
-        return LibraryWriter(m_db, m_model, m_clock, {[] { return QStringLiteral("Turkish"); }, [] { return QStringLiteral(" RULES"); }});
+        return LibraryWriter(m_db, m_model, m_clock,
+                             {[](const QString&) { return QStringLiteral("Turkish"); }, [] { return QStringLiteral(" RULES"); }});
     }
 
     QTemporaryDir m_dir;
