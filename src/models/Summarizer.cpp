@@ -19,7 +19,8 @@ constexpr double kLanguageConfidence = 0.7;
 // "tr-TR" -> "tr", "zh_Hant" -> "zh"; "en" for an identifier without one.
 QString bareLanguageCode(const QString& identifier)
 {
-    const QString code = identifier.section(QRegularExpression(QStringLiteral("[-_@.]")), 0, 0).toLower();
+    static const QRegularExpression separator(QStringLiteral("[-_@.]"));
+    const QString code = identifier.section(separator, 0, 0).toLower();
     return code.isEmpty() ? QStringLiteral("en") : code;
 }
 
