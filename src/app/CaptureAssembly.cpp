@@ -22,6 +22,7 @@
 #include "database/Database.h"
 #include "database/StatisticsStore.h"
 #include "database/StorageStats.h"
+#include "models/UserRules.h"
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
@@ -154,6 +155,8 @@ void CaptureAssembly::start()
                 held->clearCaches();
         },
         clock);
+    // "Delete everything" removes the rules row too; the held rules must follow.
+    m_retention->setRulesReloader([](Database& emptied) { loadUserRules(&emptied); });
     m_retention->start();
 
     if (m_clipboard) {

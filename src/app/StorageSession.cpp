@@ -5,6 +5,7 @@
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
+#include "models/UserRules.h"
 #include "database/MeetingStore.h"
 #include "insights/Commitments.h"
 #include "storage/Backup.h"
@@ -99,8 +100,8 @@ void StorageSession::open(const StoragePaths& paths)
            const QStringList& promises,
            const QStringList& requests) { Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests); });
     setDatabase(std::move(database));
-    // The user's standing rules for answers are loaded here once the answers
-    // subsystem exists.
+    // Before anything can write a prompt.
+    loadUserRules(m_database.get());
 
     // Without this key the capture chain stays off: screen video is never
     // written unsealed.

@@ -1,13 +1,28 @@
 #include "models/Summarizer.h"
 
 #include "models/CloudModels.h"
+#include "platform/language/LanguageRecognizer.h"
 #include "platform/ondevice/OnDeviceModel.h"
+
+#include <QLocale>
+#include <QRegularExpression>
 
 namespace tavrik::Summarizer {
 
 namespace {
 
 const QString kObjectOnly = QStringLiteral(" Reply with the JSON object only.");
+
+// Above this a hypothesis outweighs the user's preferred language.
+constexpr double kLanguageConfidence = 0.7;
+
+// "tr-TR" -> "tr", "zh_Hant" -> "zh"; "en" for an identifier without one.
+QString bareLanguageCode(const QString& identifier)
+{
+    static const QRegularExpression separator(QStringLiteral("[-_@.]"));
+    const QString code = identifier.section(separator, 0, 0).toLower();
+    return code.isEmpty() ? QStringLiteral("en") : code;
+}
 
 } // namespace
 
@@ -93,6 +108,19 @@ std::optional<SummaryJSON> SummaryJSON::decode(const nlohmann::json& object)
     if (!ok)
         return std::nullopt;
     return summary;
+}
+
+QString languageName(LanguageRecognizer& recognizer, QStringView text)
+{
+    const QStringList preferred = recognizer.preferredLanguages();
+    QString identifier = preferred.isEmpty() ? QStringLiteral("en") : preferred.first();
+    if (const std::optional<LanguageHypothesis> hypothesis = recognizer.dominantLanguage(text);
+        hypothesis && hypothesis->probability > kLanguageConfidence)
+        identifier = hypothesis->code;
+    const QLocale::Language language = QLocale::codeToLanguage(bareLanguageCode(identifier));
+    if (language == QLocale::AnyLanguage || language == QLocale::C)
+        return QStringLiteral("English");
+    return QLocale::languageToString(language);
 }
 
 } // namespace tavrik::Summarizer

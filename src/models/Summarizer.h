@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,8 @@
 #include <optional>
 
 namespace tavrik {
+
+class LanguageRecognizer;
 
 // Records with fixed fields asked of whichever back end the user chose:
 // the reply's first JSON object, decoded into the caller's type. Blocking
@@ -53,6 +56,12 @@ struct SummaryJSON {
 // optional one that may be missing or null. `ok` turns false on a mismatch.
 QString requiredString(const nlohmann::json& object, const char* key, bool& ok);
 std::optional<QStringList> optionalStringList(const nlohmann::json& object, const char* key, bool& ok);
+
+// The English name of the language `text` is written in ("Turkish"), for
+// prompts that say which language to write in. A text too short or too mixed
+// to tell (a hypothesis of probability 0.7 or less) gives the user's first
+// preferred language, "English" when there is none. Any thread.
+QString languageName(LanguageRecognizer& recognizer, QStringView text);
 
 } // namespace Summarizer
 

@@ -19,6 +19,7 @@
 #include "models/Embedder.h"
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
+#include "models/UserRules.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
@@ -188,6 +189,24 @@ TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
     // The watcher stores nothing while recording is off.
     EXPECT_FALSE(state->clipboard()->isEnabled());
     EXPECT_EQ(state->clipboard()->database(), state->database());
+}
+
+TEST_F(AppStateTest, UserRulesLoadAtStartUpAndGoWithDeleteEverything)
+{
+    {
+        const auto first = makeState();
+        ASSERT_TRUE(first->prepareStorage());
+        saveUserRules(u"- Call me Ada."_qs, first->database().get(), m_clock);
+    }
+    loadUserRules(nullptr); // a new process starts without rules
+
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    EXPECT_TRUE(userRulesPromptSuffix().endsWith(u"\n- Call me Ada."));
+
+    state->startPipeline();
+    state->retention()->deleteEverything();
+    EXPECT_EQ(userRulesPromptSuffix(), QString());
 }
 
 TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
