@@ -17,6 +17,9 @@ struct PromptTexts {
 
     QString languageOf(const QString& text) const { return languageName ? languageName(text) : QStringLiteral("English"); }
     QString rules() const { return rulesSuffix ? rulesSuffix() : QString(); }
+
+    // The desktop's language recognition and the user's stored rules.
+    static PromptTexts system();
 };
 
 } // namespace tavrik

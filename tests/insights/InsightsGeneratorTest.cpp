@@ -101,5 +101,14 @@ TEST_F(InsightsGeneratorTest, AScheduledTaskWithoutAnAnswerGivesTheLogsSummaryAn
                                                    "log of what was on their screen and in their meetings during the last day.")));
 }
 
+TEST(PromptTextsTest, TheSystemsTextsNameTheLanguageOfATextAndCarryTheRules)
+{
+    const PromptTexts texts = PromptTexts::system();
+    EXPECT_EQ(texts.languageOf(QStringLiteral("Bugün öğleden sonra toplantıda yeni tasarımı konuştuk ve herkes çok beğendi; "
+                                              "yarın sabah müşteriye göndereceğiz.")),
+              QStringLiteral("Turkish"));
+    EXPECT_EQ(texts.rules(), QString()) << "no rules stored in this process";
+}
+
 } // namespace
 } // namespace tavrik
