@@ -11,6 +11,7 @@
 #include "storage/KeychainKey.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <system_error>
 
@@ -99,6 +100,18 @@ void StorageSession::open(const StoragePaths& paths)
            const QStringList& promises,
            const QStringList& requests) { Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests); });
     setDatabase(std::move(database));
+    // Meetings summarised before commitments were kept get theirs once; a
+    // failure is retried at the next start-up while the table stays empty.
+    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Database>(m_database)] {
+        const std::shared_ptr<Database> held = weak.lock();
+        if (!held)
+            return;
+        try {
+            held->write([](Connection& writer) { Commitments::backfill(writer); });
+        } catch (const std::exception& error) {
+            qCWarning(lcStorage, "Commitments of earlier meetings were not filled in: %s", error.what());
+        }
+    });
     // The user's standing rules for answers are loaded here once the answers
     // subsystem exists.
 

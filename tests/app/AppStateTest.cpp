@@ -16,6 +16,7 @@
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
 #include "database/VectorIndex.h"
+#include "insights/Commitments.h"
 #include "models/Embedder.h"
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -188,6 +190,28 @@ TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
     // The watcher stores nothing while recording is off.
     EXPECT_FALSE(state->clipboard()->isEnabled());
     EXPECT_EQ(state->clipboard()->database(), state->database());
+}
+
+TEST_F(AppStateTest, StartUpFillsCommitmentsOfMeetingsSummarisedBefore)
+{
+    {
+        const auto first = makeState();
+        ASSERT_TRUE(first->prepareStorage());
+        QThreadPool::globalInstance()->waitForDone();
+        first->database()->write([](Connection& writer) {
+            writer.execute("INSERT INTO meeting (startedAt, title, summary, decisions, actionItems) VALUES (?, 'Sync', 's', ?, ?)",
+                           QDateTime(QDate(2025, 3, 3), QTime(9, 0), Qt::UTC), QStringLiteral("ship it"),
+                           QStringLiteral("Ali \u2014 call the client"));
+        });
+    }
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    QThreadPool::globalInstance()->waitForDone();
+    const auto stored =
+        state->database()->read([](Connection& reader) { return CommitmentRecord::query(reader, std::nullopt, false, QString(), 10); });
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].text, QStringLiteral("ship it"));
+    EXPECT_EQ(stored[1].owner, QStringLiteral("Ali"));
 }
 
 TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
