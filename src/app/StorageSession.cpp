@@ -11,7 +11,6 @@
 #include "storage/KeychainKey.h"
 
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <system_error>
 
@@ -102,7 +101,9 @@ void StorageSession::open(const StoragePaths& paths)
     setDatabase(std::move(database));
     // Meetings summarised before commitments were kept get theirs once; a
     // failure is retried at the next start-up while the table stays empty.
-    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Database>(m_database)] {
+    if (!m_commitmentsQueue)
+        m_commitmentsQueue = std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".commitments"));
+    m_commitmentsQueue->async([weak = std::weak_ptr<Database>(m_database)] {
         const std::shared_ptr<Database> held = weak.lock();
         if (!held)
             return;

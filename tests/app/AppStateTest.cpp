@@ -36,7 +36,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpSocket>
-#include <QThreadPool>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -197,16 +196,16 @@ TEST_F(AppStateTest, StartUpFillsCommitmentsOfMeetingsSummarisedBefore)
     {
         const auto first = makeState();
         ASSERT_TRUE(first->prepareStorage());
-        QThreadPool::globalInstance()->waitForDone();
         first->database()->write([](Connection& writer) {
             writer.execute("INSERT INTO meeting (startedAt, title, summary, decisions, actionItems) VALUES (?, 'Sync', 's', ?, ?)",
                            QDateTime(QDate(2025, 3, 3), QTime(9, 0), Qt::UTC), QStringLiteral("ship it"),
                            QStringLiteral("Ali \u2014 call the client"));
         });
     }
+    // Ending a session waits for its fill, so the next one reads the result.
+    makeState()->prepareStorage();
     const auto state = makeState();
     ASSERT_TRUE(state->prepareStorage());
-    QThreadPool::globalInstance()->waitForDone();
     const auto stored =
         state->database()->read([](Connection& reader) { return CommitmentRecord::query(reader, std::nullopt, false, QString(), 10); });
     ASSERT_EQ(stored.size(), 2u);
