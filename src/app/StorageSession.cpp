@@ -102,6 +102,20 @@ void StorageSession::open(const StoragePaths& paths)
     setDatabase(std::move(database));
     // Before anything can write a prompt.
     loadUserRules(m_database.get());
+    // Meetings summarised before commitments were kept get theirs once; a
+    // failure is retried at the next start-up while the table stays empty.
+    if (!m_commitmentsQueue)
+        m_commitmentsQueue = std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".commitments"));
+    m_commitmentsQueue->async([weak = std::weak_ptr<Database>(m_database)] {
+        const std::shared_ptr<Database> held = weak.lock();
+        if (!held)
+            return;
+        try {
+            held->write([](Connection& writer) { Commitments::backfill(writer); });
+        } catch (const std::exception& error) {
+            qCWarning(lcStorage, "Commitments of earlier meetings were not filled in: %s", error.what());
+        }
+    });
 
     // Without this key the capture chain stays off: screen video is never
     // written unsealed.

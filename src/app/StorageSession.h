@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SerialQueue.h"
 #include "storage/SegmentCipher.h"
 #include "storage/StorageLock.h"
 #include "storage/StoragePaths.h"
@@ -71,6 +72,9 @@ private:
     std::optional<SegmentCipher> m_segmentCipher;
     std::shared_ptr<Database> m_database;
     std::unique_ptr<KeychainKey> m_keychain;
+    // Start-up fill of commitments. Last, so it is drained and joined before
+    // the store closes and the lock is let go.
+    std::unique_ptr<SerialQueue> m_commitmentsQueue;
 };
 
 } // namespace tavrik

@@ -10,6 +10,7 @@
 
 #include "database/Database.h"
 #include "database/FtsQuery.h"
+#include "database/LikePattern.h"
 #include "database/SearchRows.h"
 
 #include <limits>
@@ -115,20 +116,6 @@ SearchHit transcriptHitFromRow(const Statement& row)
     hit.source = TextSource::accessibility;
     hit.snippet = row.get<QString>("speaker") == u"you" ? u"You: "_s + snippet : snippet;
     return hit;
-}
-
-QString containsPattern(const QString& term)
-{
-    QString pattern;
-    pattern.reserve(term.size() + 2);
-    pattern.append(u'%');
-    for (const QChar c : term) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            pattern.append(u'\\');
-        pattern.append(c);
-    }
-    pattern.append(u'%');
-    return pattern;
 }
 
 } // namespace detail
@@ -292,7 +279,7 @@ QList<SearchHit> CaptureStore::recentCaptures(const SearchFilter& filter, std::i
         if (filter.source)
             statement.bind(++index, *filter.source);
         for (const QString& term : filter.titleTerms)
-            statement.bind(++index, detail::containsPattern(term));
+            statement.bind(++index, likeContainsPattern(term));
         statement.bind(++index, rowLimit(limit));
         return readHits(statement, detail::captureHitFromRow);
     });

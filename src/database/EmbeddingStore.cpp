@@ -11,6 +11,7 @@
 #include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/LikePattern.h"
 #include "database/SearchRows.h"
 #include "database/CandidatePool.h"
 #include "database/EmbeddingVector.h"
@@ -205,7 +206,7 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
             if (filter.source)
                 candidates.bind(++index, *filter.source);
             for (const QString& term : filter.titleTerms)
-                candidates.bind(++index, detail::containsPattern(term));
+                candidates.bind(++index, likeContainsPattern(term));
             // A wider pool than the limit leaves room for the one-hit-per-window rule.
             pairs = scoreCandidates(candidates, query, capacity, minimumScore, margin).takePairs();
         }

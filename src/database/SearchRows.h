@@ -36,8 +36,4 @@ std::string idList(const Ids& ids)
     return list;
 }
 
-// A LIKE pattern that finds `term` anywhere, with the term's own % and _ (and the
-// escape character) taken literally; use with " ESCAPE '\'".
-QString containsPattern(const QString& term);
-
 } // namespace tavrik::detail

@@ -2,6 +2,8 @@
 
 #include "common/Text.h"
 #include "database/Connection.h"
+#include "database/LikePattern.h"
+#include "database/Records.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -56,6 +58,26 @@ QString trimmedBullets(const QString& text, bool checkBox)
 {
     return trimmedBy(
         text, [checkBox](char16_t c) { return c == u'-' || c == u'\u2022' || c == u'*' || c == u' ' || (checkBox && c == u'\u2610'); });
+}
+
+// Summaries sometimes leave a bullet or a list number with nothing after it;
+// such a line would become a commitment with no text.
+bool onlyBullets(const QString& line, bool checkBox)
+{
+    const auto scalars = line.toUcs4();
+    for (qsizetype i = 0; i < scalars.size(); ++i) {
+        const char32_t c = scalars[i];
+        if (isWhiteSpace(c) || c == U'-' || c == U'\u2022' || c == U'*' || (checkBox && c == U'\u2610'))
+            continue;
+        // A list number: digits closed by "." or ")".
+        qsizetype end = i;
+        while (end < scalars.size() && scalars[end] >= U'0' && scalars[end] <= U'9')
+            ++end;
+        if (end == i || end == scalars.size() || (scalars[end] != U'.' && scalars[end] != U')'))
+            return false;
+        i = end;
+    }
+    return true;
 }
 
 // Gregorian weekday, 1 = Sunday .. 7 = Saturday.
@@ -213,7 +235,7 @@ void Commitments::record(Connection& writer, std::int64_t meetingID, const QStri
 
     const auto applyPlain = [&](CommitmentRecord::Kind kind, const QStringList& lines) {
         for (const QString& line : lines) {
-            if (trimmedSpacesAndTabs(line).isEmpty())
+            if (onlyBullets(line, false))
                 continue;
             apply(kind, trimmedSpacesAndTabs(trimmedBullets(line, false)).toString(), std::nullopt, std::nullopt);
         }
@@ -221,7 +243,7 @@ void Commitments::record(Connection& writer, std::int64_t meetingID, const QStri
 
     applyPlain(CommitmentRecord::Kind::decision, decisions);
     for (const QString& line : promises) {
-        if (trimmedSpacesAndTabs(line).isEmpty())
+        if (onlyBullets(line, true))
             continue;
         const Parsed parsed = parse(line, madeAt, timeZone);
         apply(CommitmentRecord::Kind::promise, parsed.text, parsed.owner, parsed.due);
@@ -232,6 +254,95 @@ void Commitments::record(Connection& writer, std::int64_t meetingID, const QStri
         if (!kept.contains(*row.id) && !row.isDone)
             writer.execute("DELETE FROM commitment WHERE id = ?", *row.id);
     }
+}
+
+void Commitments::backfill(Connection& writer, const QTimeZone& timeZone)
+{
+    if (writer.queryValue<std::int64_t>("SELECT count(*) FROM commitment").value_or(0) > 0)
+        return;
+    std::vector<MeetingRecord> meetings;
+    {
+        Statement statement = writer.prepare("SELECT * FROM meeting WHERE summary IS NOT NULL ORDER BY id");
+        while (statement.step())
+            meetings.push_back(readRecord<MeetingRecord>(statement));
+    }
+    for (const MeetingRecord& meeting : meetings) {
+        if (!meeting.id)
+            continue;
+        record(writer, *meeting.id, meeting.title, meeting.startedAt, meeting.decisions.value_or(QString()).split(u'\n'),
+               meeting.actionItems.value_or(QString()).split(u'\n'), QStringList(), timeZone);
+    }
+}
+
+QString Commitments::groupKey(const QString& text)
+{
+    static const QSet<QString> stopWords = {
+        QStringLiteral("a"),      QStringLiteral("an"),    QStringLiteral("the"),  QStringLiteral("to"),   QStringLiteral("for"),
+        QStringLiteral("please"), QStringLiteral("would"), QStringLiteral("like"), QStringLiteral("we"),   QStringLiteral("they"),
+        QStringLiteral("want"),   QStringLiteral("need"),  QStringLiteral("be"),   QStringLiteral("able"), QStringLiteral("can"),
+        QStringLiteral("could"),  QStringLiteral("you"),   QStringLiteral("it"),
+    };
+    QStringList kept;
+    QString word;
+    const auto flush = [&] {
+        if (!word.isEmpty() && !stopWords.contains(word))
+            kept.append(word);
+        word.clear();
+    };
+    // By code point, so letters outside the Basic Multilingual Plane count.
+    for (const auto scalar : text.toLower().toUcs4()) {
+        const char32_t c = scalar;
+        if (QChar::isLetter(c) || QChar::isDigit(c))
+            word.append(QString::fromUcs4(&c, 1));
+        else
+            flush();
+    }
+    flush();
+    return kept.join(u' ');
+}
+
+std::vector<CommitmentRecord> CommitmentRecord::query(Connection& reader, std::optional<Kind> kind, bool openOnly, const QString& words,
+                                                      int limit)
+{
+    constexpr qsizetype kMaxWords = 6;
+    QStringList patterns;
+    const QStringList split = words.toLower().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : split.mid(0, kMaxWords)) {
+        // One-letter words would match nearly every row; they still count
+        // toward the six.
+        if (graphemeCount(word) >= 2)
+            patterns.append(likeContainsPattern(word));
+    }
+
+    std::string sql = "SELECT * FROM commitment WHERE 1";
+    if (kind)
+        sql += " AND kind = ?";
+    if (openOnly)
+        sql += " AND isDone = 0";
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        sql += " AND (text LIKE ? ESCAPE '\\' OR owner LIKE ? ESCAPE '\\' OR meetingTitle LIKE ? ESCAPE '\\')";
+    sql += " ORDER BY madeAt DESC, id LIMIT ?";
+
+    // At most 2 x 2 x 7 statement texts, so the connection's cache stays small.
+    Statement statement = reader.prepare(sql);
+    int index = 0;
+    if (kind)
+        statement.bind(++index, *kind);
+    for (const QString& pattern : patterns) {
+        for (int column = 0; column < 3; ++column)
+            statement.bind(++index, pattern);
+    }
+    statement.bind(++index, std::int64_t(limit));
+
+    std::vector<CommitmentRecord> records;
+    while (statement.step())
+        records.push_back(readRecord<CommitmentRecord>(statement));
+    return records;
+}
+
+void CommitmentRecord::markDone(Connection& writer, bool done, std::int64_t id, const Clock& clock)
+{
+    writer.execute("UPDATE commitment SET isDone = ?, doneAt = ? WHERE id = ?", done, done ? std::optional(clock.now()) : std::nullopt, id);
 }
 
 } // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Clock.h"
 #include "database/RecordIO.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavrik {
 
@@ -34,6 +36,20 @@ struct CommitmentRecord {
     std::optional<QDateTime> doneAt;
 
     bool operator==(const CommitmentRecord&) const = default;
+
+    // Every reader of commitments goes through this, on its own open read:
+    // newest meeting first (a meeting's lines in their stored order), of one
+    // kind or all, open ones only when asked. Each of the first six search
+    // words of two or more characters must occur in the text, the owner or
+    // the meeting title (LIKE, so case-insensitive for ASCII letters only);
+    // the words reach SQL only as bound patterns, their %, _ and escape
+    // character taken literally.
+    static std::vector<CommitmentRecord> query(Connection& reader, std::optional<Kind> kind, bool openOnly, const QString& words,
+                                               int limit);
+
+    // Sets the done state of one row on the caller's open write; doneAt is
+    // the clock's now when done, cleared when not. No row, no change.
+    static void markDone(Connection& writer, bool done, std::int64_t id, const Clock& clock = Clock::system());
 
     template <class Self, class Visit>
     static void columns(Self& self, Visit&& visit)
@@ -84,9 +100,18 @@ public:
     // title; any other line inserts an open commitment; open rows that no line
     // matched are deleted, done rows stay. Throws DatabaseError (which rolls
     // back the caller's transaction).
+    //
+    // Lines made only of bullet marks or a list number ("-", "•", "*", "3.",
+    // "2)"; for action items also the check box) are skipped like blank ones:
+    // they carry nothing to follow.
     static void record(Connection& writer, std::int64_t meetingID, const QString& meetingTitle, const QDateTime& madeAt,
                        const QStringList& decisions, const QStringList& promises, const QStringList& requests,
                        const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+
+    // Fills an empty commitment table from the meetings that have a summary
+    // (their decisions and action items; requests are not kept with the
+    // meeting), on the caller's open write. A table with rows is left alone.
+    static void backfill(Connection& writer, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
     // Reads one action-item line, written "Owner — task — date" when the owner
     // was said.
@@ -99,6 +124,11 @@ public:
 
     // 18 hours after the start of the local day holding `moment`.
     static QDateTime endOfDay(const QDateTime& moment, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+
+    // Groups requests worded alike across meetings: lower case, split at
+    // everything but letters and digits, filler words dropped, joined with
+    // single spaces. May be empty.
+    static QString groupKey(const QString& text);
 };
 
 } // namespace tavrik

@@ -16,6 +16,7 @@
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
 #include "database/VectorIndex.h"
+#include "insights/Commitments.h"
 #include "models/Embedder.h"
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
@@ -207,6 +208,28 @@ TEST_F(AppStateTest, UserRulesLoadAtStartUpAndGoWithDeleteEverything)
     state->startPipeline();
     state->retention()->deleteEverything();
     EXPECT_EQ(userRulesPromptSuffix(), QString());
+}
+
+TEST_F(AppStateTest, StartUpFillsCommitmentsOfMeetingsSummarisedBefore)
+{
+    {
+        const auto first = makeState();
+        ASSERT_TRUE(first->prepareStorage());
+        first->database()->write([](Connection& writer) {
+            writer.execute("INSERT INTO meeting (startedAt, title, summary, decisions, actionItems) VALUES (?, 'Sync', 's', ?, ?)",
+                           QDateTime(QDate(2025, 3, 3), QTime(9, 0), Qt::UTC), QStringLiteral("ship it"),
+                           QStringLiteral("Ali \u2014 call the client"));
+        });
+    }
+    // Ending a session waits for its fill, so the next one reads the result.
+    makeState()->prepareStorage();
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    const auto stored =
+        state->database()->read([](Connection& reader) { return CommitmentRecord::query(reader, std::nullopt, false, QString(), 10); });
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].text, QStringLiteral("ship it"));
+    EXPECT_EQ(stored[1].owner, QStringLiteral("Ali"));
 }
 
 TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
