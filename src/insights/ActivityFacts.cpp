@@ -1,10 +1,20 @@
 #include "insights/ActivityFacts.h"
 
+#include "common/Calendar.h"
+#include "common/Clock.h"
+#include "database/Database.h"
+#include "database/LibraryStore.h"
+#include "database/MeetingStore.h"
+#include "insights/Commitments.h"
+#include "insights/TimeRange.h"
 #include "insights/TimeReport.h"
+
+#include "common/Text.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrik::ActivityFacts {
 
@@ -54,13 +64,13 @@ const QStringList& timePhrases()
     return phrases;
 }
 
-std::optional<QString> render(const QString& question, const Input& input, const QLocale& locale)
+std::optional<QString> render(const QString& question, const Input& input, const QLocale& locale, const QTimeZone& timeZone)
 {
     QStringList lines;
     // The abbreviated date: month name, day and year in the user's language.
     const QString dateForm = QStringLiteral("MMM d, yyyy");
-    lines.append(QStringLiteral("Facts for ") + locale.toString(input.from.date(), dateForm) + QStringLiteral(" – ")
-                 + locale.toString(input.to.date(), dateForm)
+    lines.append(QStringLiteral("Facts for ") + locale.toString(input.from.toTimeZone(timeZone).date(), dateForm) + QStringLiteral(" – ")
+                 + locale.toString(input.to.toTimeZone(timeZone).date(), dateForm)
                  + QStringLiteral(", computed from the stored moments (use these numbers; do not invent other durations or counts):"));
 
     double total = 0;
@@ -139,6 +149,85 @@ std::optional<QString> render(const QString& question, const Input& input, const
     if (lines.size() == 1)
         return std::nullopt;
     return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<Input> gather(Database& database, const QDateTime& from, const QDateTime& to, const Calendar& calendar)
+{
+    Input input;
+    input.from = from;
+    input.to = to;
+    try {
+        const TimeReport report = database.read([&](Connection& reader) { return TimeReport::build(reader, from, to, calendar.timeZone); });
+        double total = 0;
+        for (const TimeReport::AppTotal& app : report.apps) {
+            input.apps.append({app.appName, app.seconds});
+            total += app.seconds;
+        }
+        if (!(total > 0))
+            return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+
+    try {
+        for (const ActivityBlockRecord& block : database.library().activityBlocks(from, to)) {
+            QStringList apps;
+            for (const QString& line : block.apps.split(QLatin1Char('\n'))) {
+                const QString app = trimmedSpacesAndTabs(line).toString();
+                if (!app.isEmpty())
+                    apps.append(app);
+            }
+            input.blocks.append({block.project, apps, block.title, double(block.start.secsTo(block.end))});
+        }
+    } catch (...) {
+    }
+
+    try {
+        for (const MeetingRecord& meeting : database.meetings().meetingsOverlapping(from, to)) {
+            const QDateTime end = meeting.endedAt.value_or(meeting.startedAt);
+            const int minutes = int(std::lround(double(meeting.startedAt.secsTo(end)) / 60.0));
+            input.meetings.append({meeting.title.isEmpty() ? QStringLiteral("Meeting") : meeting.title, minutes});
+        }
+    } catch (...) {
+    }
+
+    try {
+        const std::vector<CommitmentRecord> commitments =
+            database.read([](Connection& reader) { return CommitmentRecord::query(reader, std::nullopt, false, QString(), 300); });
+        for (const CommitmentRecord& commitment : commitments) {
+            if (commitment.madeAt < from || commitment.madeAt > to)
+                continue;
+            if (commitment.kind == CommitmentRecord::Kind::decision)
+                input.decisions.append(commitment.text);
+            else if (commitment.kind == CommitmentRecord::Kind::promise)
+                input.promises.append({commitment.text, commitment.owner, commitment.isDone});
+        }
+    } catch (...) {
+    }
+    return input;
+}
+
+std::optional<QString> forQuestion(const QString& question, const std::optional<std::pair<QDateTime, QDateTime>>& window,
+                                   Database& database, const Clock& clock, const Calendar& calendar, const QLocale& locale)
+{
+    const QDateTime now = clock.now();
+    std::optional<std::pair<QDateTime, QDateTime>> period = window;
+    if (!period) {
+        if (const std::optional<TimeRange> named = parseTimeRange(question, now, calendar))
+            period = std::pair{named->lowerBound, named->upperBound};
+    }
+    if (!period) {
+        const QString lowered = question.toLower();
+        const QStringList& phrases = timePhrases();
+        if (std::any_of(phrases.begin(), phrases.end(), [&](const QString& phrase) { return lowered.contains(phrase); }))
+            period = std::pair{now.addSecs(-1'209'600), now};
+    }
+    if (!period)
+        return std::nullopt;
+    const std::optional<Input> input = gather(database, period->first, period->second, calendar);
+    if (!input)
+        return std::nullopt;
+    return render(question, *input, locale, calendar.timeZone);
 }
 
 } // namespace tavrik::ActivityFacts

@@ -4,11 +4,16 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QTimeZone>
 #include <QStringList>
 
 #include <optional>
 
 namespace tavrik {
+
+class Clock;
+class Database;
+struct Calendar;
 
 // Real numbers for questions about the user's own time ("what did I work
 // on", "kaç saat"): screen time per app, time per project from the
@@ -50,8 +55,20 @@ struct Input {
 // no period of its own.
 const QStringList& timePhrases();
 
-// The fact block, or nothing when no fact line results; dates in `locale`.
-std::optional<QString> render(const QString& question, const Input& input, const QLocale& locale = QLocale());
+// The fact block, or nothing when no fact line results; dates in `locale`
+// and `timeZone`.
+std::optional<QString> render(const QString& question, const Input& input, const QLocale& locale = QLocale(),
+                              const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+
+// The facts of [from, to] from the database, or nothing when the period has
+// no screen time or the time report cannot be read. Blocking reads.
+std::optional<Input> gather(Database& database, const QDateTime& from, const QDateTime& to, const Calendar& calendar);
+
+// The block for a question: over `window` when given, else the period the
+// question names, else the last 14 days when it asks about the user's time;
+// nothing otherwise. Never fails.
+std::optional<QString> forQuestion(const QString& question, const std::optional<std::pair<QDateTime, QDateTime>>& window,
+                                   Database& database, const Clock& clock, const Calendar& calendar, const QLocale& locale = QLocale());
 
 } // namespace ActivityFacts
 

@@ -2,6 +2,14 @@
 // which lines appear, their limits and order, and the durations in them.
 #include "insights/ActivityFacts.h"
 
+#include "common/Calendar.h"
+#include "common/Clock.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/LibraryStore.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tavrik {
@@ -36,7 +44,8 @@ TEST(ActivityFactsTest, EveryLineInItsOrderWithItsLimits)
     input.decisions = {"Ship on Friday"};
     input.promises = {{"send the deck", std::nullopt, false}, {"review", QStringLiteral("Ada"), true}};
 
-    const std::optional<QString> facts = render(QStringLiteral("How long did I spend on the ATLAS REDESIGN?"), input, kEnglish);
+    const std::optional<QString> facts =
+        render(QStringLiteral("How long did I spend on the ATLAS REDESIGN?"), input, kEnglish, QTimeZone::utc());
     ASSERT_TRUE(facts);
     EXPECT_EQ(*facts,
               kHeader
@@ -56,12 +65,89 @@ TEST(ActivityFactsTest, NothingWhenNoFactLineResults)
 {
     Input input = period();
     input.apps = {{"Terminal", 59.9}}; // under a minute: no screen-time line
-    EXPECT_EQ(render(QStringLiteral("what did I do?"), input, kEnglish), std::nullopt);
+    EXPECT_EQ(render(QStringLiteral("what did I do?"), input, kEnglish, QTimeZone::utc()), std::nullopt);
 
     input.meetings = {{QStringLiteral("Stand-up"), 15}, {QStringLiteral("Running"), 0}};
-    EXPECT_EQ(render(QStringLiteral("what did I do?"), input, kEnglish),
+    EXPECT_EQ(render(QStringLiteral("what did I do?"), input, kEnglish, QTimeZone::utc()),
               kHeader + QStringLiteral("\n- Meetings: 2 — Stand-up (15 min), Running (0 min)."));
     EXPECT_EQ(timePhrases().size(), 18);
+}
+
+// Over a real store: the period a question chooses and what is read for it.
+class ActivityFactsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SecureBytes key(32);
+        for (std::size_t i = 0; i < key.size(); ++i)
+            key.data()[i] = std::uint8_t(i + 9);
+        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), key);
+        m_calendar.timeZone = kZone;
+    }
+
+    static QDateTime day(int d, int hour, int minute = 0) { return QDateTime(QDate(2025, 3, d), QTime(hour, minute), kZone); }
+
+    void screen(const QDateTime& start, int minutes, const char* app)
+    {
+        QList<CaptureRecord> records;
+        for (int i = 0; i < minutes; ++i) {
+            CaptureRecord record;
+            record.capturedAt = start.addSecs(60 * i);
+            record.bundleID = QString::fromUtf8(app).toLower();
+            record.appName = QString::fromUtf8(app);
+            record.text = QStringLiteral("moment %1 %2").arg(QString::fromUtf8(app)).arg(i);
+            records.append(record);
+        }
+        m_db->captures().insertCapture(records);
+    }
+
+    std::optional<QString> facts(const QString& question, const std::optional<std::pair<QDateTime, QDateTime>>& window = std::nullopt)
+    {
+        return ActivityFacts::forQuestion(question, window, *m_db, m_clock, m_calendar, kEnglish);
+    }
+
+    inline static const QTimeZone kZone{"Europe/Istanbul"};
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+    ManualClock m_clock{QDateTime(QDate(2025, 3, 14), QTime(18, 0), QTimeZone("Europe/Istanbul"))};
+    Calendar m_calendar;
+};
+
+TEST_F(ActivityFactsStoreTest, TheQuestionChoosesThePeriodAndTheStoreFillsIt)
+{
+    screen(day(13, 9), 30, "Code"); // yesterday: 30 minutes of Code
+    screen(day(5, 9), 20, "Firefox"); // nine days ago
+    ActivityBlockRecord block;
+    block.start = day(13, 9);
+    block.end = day(13, 9, 30);
+    block.title = QStringLiteral("Header layout");
+    block.project = QStringLiteral("Atlas");
+    block.apps = QStringLiteral(" Code \n\nFirefox");
+    block.generatedAt = day(13, 10);
+    m_db->library().insertBlock(block);
+    m_db->write([](Connection& writer) {
+        writer.execute("INSERT INTO meeting (startedAt, endedAt, title) VALUES (?, ?, '')", day(13, 14), day(13, 14, 25));
+    });
+
+    const std::optional<QString> yesterday = facts(QStringLiteral("what did I do yesterday on atlas?"));
+    ASSERT_TRUE(yesterday);
+    EXPECT_TRUE(yesterday->contains(QStringLiteral("Facts for Mar 13, 2025 – Mar 13, 2025"))) << qPrintable(*yesterday);
+    EXPECT_TRUE(yesterday->contains(QStringLiteral("By app: Code 30 min."))) << "the first moment earns up to the next, the last 90 s";
+    EXPECT_TRUE(yesterday->contains(QStringLiteral("- Atlas: 30 min in all; apps: Code about 15 min, Firefox about 15 min.")));
+    EXPECT_TRUE(yesterday->contains(QStringLiteral("- Meetings: 1 — Meeting (25 min).")));
+    EXPECT_FALSE(yesterday->contains(QStringLiteral("Firefox 20 min")));
+
+    const std::optional<QString> fortnight = facts(QStringLiteral("What did I work on?"));
+    ASSERT_TRUE(fortnight);
+    EXPECT_TRUE(fortnight->contains(QStringLiteral("Firefox 20 min")));
+
+    EXPECT_EQ(facts(QStringLiteral("how is the weather")), std::nullopt);
+    const auto window = std::pair{day(5, 0), day(5, 23)};
+    const std::optional<QString> given = facts(QStringLiteral("what did I do yesterday?"), window);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->contains(QStringLiteral("By app: Firefox 20 min."))) << "a given window is used unchanged";
+    EXPECT_EQ(facts(QStringLiteral("how long?"), std::pair{day(1, 0), day(2, 0)}), std::nullopt) << "no screen time, no facts";
 }
 
 } // namespace
