@@ -1,6 +1,7 @@
 #include "models/Summarizer.h"
 
 #include "models/CloudModels.h"
+#include "models/UserRules.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/ondevice/OnDeviceModel.h"
 
@@ -121,6 +122,41 @@ QString languageName(LanguageRecognizer& recognizer, QStringView text)
     if (language == QLocale::AnyLanguage || language == QLocale::C)
         return QStringLiteral("English");
     return QLocale::languageToString(language);
+}
+
+QString answerSystemPrompt(const QString& languageName, const QStringList& profileNotes, const QString& rulesSuffix)
+{
+    QString prompt = QStringLiteral(
+        "You are Tavrik, a private memory assistant on the user's Mac. Answer the question using only the numbered memories provided. Be "
+        "concise. Cite memories by their number in square brackets. If the memories do not contain the answer, say so plainly. Always "
+        "answer in ");
+    prompt += languageName;
+    prompt += QStringLiteral(
+        ". When the question asks what the user did, worked on or looked at in a period, write a short overview (two to four sentences) of "
+        "what the memories show, grouped by app or topic, instead of one item. When \"Facts\" lines are given, take every duration and "
+        "count from them (time per app or project, number of meetings) and never estimate your own.");
+    if (!profileNotes.isEmpty())
+        prompt += QStringLiteral("\nWhat you know about the user: ") + profileNotes.join(QStringLiteral("; "));
+    return prompt + rulesSuffix;
+}
+
+QString answerUserPrompt(const QString& question, const QList<Memory>& memories, const std::optional<QString>& facts)
+{
+    QStringList lines;
+    for (const Memory& memory : memories)
+        lines.append(QLatin1Char('[') + QString::number(memory.number) + QStringLiteral("] (") + memory.label + QStringLiteral(") ")
+                     + memory.text);
+    return QStringLiteral("Memories:\n") + lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + facts.value_or(QString())
+        + QStringLiteral("\nQuestion: ") + question;
+}
+
+std::optional<QString> answer(LocalModel& model, LanguageRecognizer& recognizer, const QString& question, const QList<Memory>& memories,
+                              const QStringList& profileNotes, const std::optional<QString>& facts)
+{
+    if (!model.isAvailable())
+        return std::nullopt;
+    return model.respond(answerSystemPrompt(languageName(recognizer, question), profileNotes, userRulesPromptSuffix()),
+                         answerUserPrompt(question, memories, facts));
 }
 
 } // namespace tavrik::Summarizer

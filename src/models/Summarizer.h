@@ -63,6 +63,21 @@ std::optional<QStringList> optionalStringList(const nlohmann::json& object, cons
 // preferred language, "English" when there is none. Any thread.
 QString languageName(LanguageRecognizer& recognizer, QStringView text);
 
+// One numbered memory the answer may cite as [number].
+struct Memory {
+    int number = 0;
+    QString label; // a short source description
+    QString text;
+};
+
+// The answer to a question from the numbered memories, the user's profile
+// notes and the computed facts, with citations such as [3]; nothing when no
+// model can answer. The prompts, for callers and tests:
+QString answerSystemPrompt(const QString& languageName, const QStringList& profileNotes, const QString& rulesSuffix);
+QString answerUserPrompt(const QString& question, const QList<Memory>& memories, const std::optional<QString>& facts);
+std::optional<QString> answer(LocalModel& model, LanguageRecognizer& recognizer, const QString& question, const QList<Memory>& memories,
+                              const QStringList& profileNotes, const std::optional<QString>& facts);
+
 } // namespace Summarizer
 
 } // namespace tavrik

@@ -2,6 +2,7 @@
 // how the object is cut out of the reply, and how it decodes.
 #include "models/Summarizer.h"
 
+#include "platform/language/LanguageRecognizer.h"
 #include "platform/ondevice/OnDeviceModel.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ protected:
                 throw std::runtime_error("refused");
             return m_reply;
         };
+        b.cloudConfigured = [](ModelBackend) { return true; };
         b.background = [](std::function<void()>) {};
         m_model.setBackends(b);
     }
@@ -118,6 +120,38 @@ TEST_F(SummarizerTest, AnOllamaReplyMarksTheServerReachableEvenWhenItDoesNotDeco
     m_reply = QStringLiteral("I cannot do that.");
     EXPECT_FALSE(ask(ModelBackend::ollama));
     EXPECT_EQ(m_model.ollamaReachable(), LocalModel::OllamaReachability::reachable);
+}
+
+TEST_F(SummarizerTest, TheAnswerPromptNumbersTheMemoriesAndNamesTheAnswerLanguage)
+{
+    const QString bare = Summarizer::answerSystemPrompt(QString(), {}, QString());
+    EXPECT_EQ(bare.size(), 263 + 344) << "both halves of the role text, character for character";
+    EXPECT_TRUE(bare.contains(QStringLiteral("Always answer in . When the question")));
+    EXPECT_EQ(
+        Summarizer::answerSystemPrompt(QStringLiteral("Turkish"), {"likes tea", "lives in Izmir", "a designer"}, QStringLiteral(" RULES"))
+            .section(QStringLiteral("never estimate your own."), 1),
+        QStringLiteral("\nWhat you know about the user: likes tea; lives in Izmir; a designer RULES"));
+
+    const QList<Summarizer::Memory> memories{{1, "Xcode", "main.c"}, {2, "Safari", "docs"}};
+    EXPECT_EQ(Summarizer::answerUserPrompt(QStringLiteral("What?"), memories, std::nullopt),
+              QStringLiteral("Memories:\n[1] (Xcode) main.c\n\n[2] (Safari) docs\n\n\nQuestion: What?"));
+    EXPECT_EQ(Summarizer::answerUserPrompt(QStringLiteral("What?"), {}, QStringLiteral("- Facts")),
+              QStringLiteral("Memories:\n\n\n- Facts\nQuestion: What?"));
+
+    LanguageRecognizerFake recognizer;
+    recognizer.hypothesis = LanguageHypothesis{QStringLiteral("tr"), 0.9};
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::anthropic;
+    m_model.setChoice(choice);
+    m_reply = QStringLiteral("Dün Xcode'da çalıştın [1].");
+    EXPECT_EQ(Summarizer::answer(m_model, recognizer, QStringLiteral("Dün ne yaptım?"), memories, {}, std::nullopt), m_reply);
+    EXPECT_TRUE(m_sent.system.contains(QStringLiteral("Always answer in Turkish. When")));
+
+    choice.backend = ModelBackend::apple;
+    m_onDevice->available = false;
+    m_model.setChoice(choice);
+    EXPECT_EQ(Summarizer::answer(m_model, recognizer, QStringLiteral("What?"), memories, {}, std::nullopt), std::nullopt);
+    EXPECT_EQ(m_onDevice->requests, 0) << "no model is asked";
 }
 
 } // namespace
