@@ -1,5 +1,8 @@
 #include "app/LocalAPIWiring.h"
 
+#include "api/AskRoute.h"
+#include "platform/language/LanguageRecognizerCld2.h"
+
 #include "api/AIAccess.h"
 #include "api/APIRouter.h"
 #include "app/AppEnvironment.h"
@@ -11,6 +14,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "platform/files/FileManager.h"
+#include "platform/language/LanguageRecognizerCld2.h"
 
 #include <QThreadPool>
 
@@ -35,7 +39,11 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
         providers.embedQuery = embeddings.semanticQuery();
         return providers;
     };
-    hooks.addRoutes = [eyes = environment.screenEyes](APIRouter& router) { router.addRoute(AIAccess::route(eyes)); };
+    hooks.addRoutes = [eyes = environment.screenEyes, model = environment.localModel,
+                       recognizer = std::make_shared<LanguageRecognizerCld2>()](APIRouter& router) {
+        router.addRoute(AIAccess::route(eyes));
+        router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
+    };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
         // The bus call may wait for a slow file manager; keep it off the main thread.
         QThreadPool::globalInstance()->start([fileManager, path] {
