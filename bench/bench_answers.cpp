@@ -1,0 +1,130 @@
+// Answers over the full-size encrypted store (a million captures; fewer with
+// TAVRIK_BENCH_CAPTURES): the time to build the answer prompt for a question
+// before the model is asked, and a batch of half-hour blocks with a model that
+// answers at once. Target: the prompt within 150 ms. Figures are printed,
+// never asserted.
+#include "StoreGenerator.h"
+
+#include "common/Calendar.h"
+#include "common/Clock.h"
+#include "database/Database.h"
+#include "insights/AskEngine.h"
+#include "insights/LibraryWriter.h"
+#include "models/LocalModel.h"
+#include "platform/language/LanguageRecognizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace tavrik;
+using namespace tavrik::bench;
+
+namespace {
+
+constexpr std::int64_t kDefaultCaptures = 1'000'000;
+constexpr std::int64_t kSecondsBetweenCaptures = 2;
+
+const StoreGenerator::Store& store()
+{
+    static const StoreGenerator::Store s = [] {
+        bool ok = false;
+        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
+        if (!ok || captures <= 0)
+            captures = kDefaultCaptures;
+        return StoreGenerator::prepare({captures, 0, 768, 42});
+    }();
+    return s;
+}
+
+std::shared_ptr<Database> database()
+{
+    static const std::shared_ptr<Database> db = std::make_shared<Database>(store().path, StoreGenerator::key());
+    return db;
+}
+
+// Just after the newest generated capture.
+QDateTime storeNow()
+{
+    return QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(store().captures * kSecondsBetweenCaptures + 60);
+}
+
+// A model that answers at once, so only Tavrik's own work is timed.
+void instantModel(LocalModel& model, ModelBackend backend)
+{
+    LocalModel::Backends backends;
+    backends.cloudConfigured = [](ModelBackend) { return true; };
+    backends.cloudComplete = [](ModelBackend, const QString&, const QString&, const QString&, bool) { return QStringLiteral("ok [1]"); };
+    backends.installed = [](ModelPackage::Kind kind) -> std::optional<InstalledModel> {
+        return InstalledModel{ModelPackage::forKind(kind), QStringLiteral("/models/chat.gguf")};
+    };
+    backends.generate = [](const QString&, const QString&, const QString&, const std::optional<QString>&, int, float) {
+        return std::optional<QString>(QStringLiteral(R"({"title": "Edit the config", "summary": "Worked on it."})"));
+    };
+    backends.background = [](std::function<void()>) {};
+    model.setBackends(backends);
+    LocalModel::Choice choice;
+    choice.backend = backend;
+    model.setChoice(choice);
+}
+
+void BM_AnswerPrompt(benchmark::State& state)
+{
+    LocalModel model;
+    instantModel(model, ModelBackend::openai);
+    LanguageRecognizerFake recognizer;
+    ManualClock clock(storeNow());
+    Calendar calendar{QTimeZone::utc(), Qt::Monday};
+    StoreGenerator generator(7);
+    const QStringList questions = generator.typedQueries(64) + QStringList{QStringLiteral("what did I do yesterday?")};
+    const AskEngine::Services services{model, recognizer, nullptr, {}, clock, calendar, QLocale::c()};
+    std::vector<double> ms;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const AskEngine::Outcome outcome =
+            AskEngine::ask(questions[next++ % questions.size()], std::nullopt, {}, *database(), {}, services);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(outcome.hits.size());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    state.counters["target_ms"] = 150;
+    state.counters["captures"] = double(store().captures);
+}
+BENCHMARK(BM_AnswerPrompt)->Iterations(65)->Unit(benchmark::kMillisecond);
+
+void BM_DayOfBlocks(benchmark::State& state)
+{
+    LocalModel model;
+    instantModel(model, ModelBackend::builtIn);
+    ManualClock clock(storeNow());
+    LibraryWriter writer(database(), model, clock, {});
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        database()->write([](Connection& w) { w.execute("DELETE FROM activityBlock"); });
+        state.ResumeTiming();
+        writer.writeRecent(48);
+        state.PauseTiming();
+        written = int(database()->library().activityBlocks(storeNow().addDays(-3), storeNow()).size());
+        state.ResumeTiming();
+    }
+    state.counters["blocks"] = written;
+}
+BENCHMARK(BM_DayOfBlocks)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
