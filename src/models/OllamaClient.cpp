@@ -61,6 +61,29 @@ Json parseObject(const QByteArray& body)
     return parsed;
 }
 
+// A request to the server's `path`, checked to reach a server run by a trusted account
+// before anything is written.
+HttpExchange::Request serverRequest(const OllamaClient::Options& options, const char* path, std::chrono::seconds timeout)
+{
+    HttpExchange::Request request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(options.port) + QLatin1String(path));
+    request.protocols = "http";
+    request.timeout = timeout;
+    request.beforeSend = [procNetDir = options.procNetDir, port = options.port](const HttpExchange::Connection& connection) {
+        requireOwnServer(procNetDir, port, connection);
+    };
+    return request;
+}
+
+// The reply's JSON object; anything but 200 with an object fails.
+Json perform(const HttpExchange::Request& request)
+{
+    const HttpExchange::Response response = HttpExchange::perform(request);
+    if (response.status != 200)
+        throw OllamaClient::Failure();
+    return parseObject(response.body);
+}
+
 } // namespace
 
 OllamaClient::Failure::Failure()
@@ -97,21 +120,11 @@ QString OllamaClient::chat(const QString& model, const QString& system, const QS
     if (json)
         body["format"] = "json";
 
-    HttpExchange::Request request;
+    HttpExchange::Request request = serverRequest(m_options, "api/chat", kChatTimeout);
     request.method = "POST";
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/chat").arg(m_options.port));
-    request.protocols = "http";
-    request.timeout = kChatTimeout;
     request.headers.append("Content-Type: application/json");
     request.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
-    request.beforeSend = [this](const HttpExchange::Connection& connection) {
-        requireOwnServer(m_options.procNetDir, m_options.port, connection);
-    };
-
-    const HttpExchange::Response response = HttpExchange::perform(request);
-    if (response.status != 200)
-        throw Failure();
-    const Json reply = parseObject(response.body);
+    const Json reply = perform(request);
     const auto message = reply.find("message");
     if (message == reply.end() || !message->is_object())
         throw Failure();
@@ -124,20 +137,9 @@ QString OllamaClient::chat(const QString& model, const QString& system, const QS
 
 QStringList OllamaClient::models() const
 {
-    HttpExchange::Request request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/tags").arg(m_options.port));
-    request.protocols = "http";
-    request.timeout = kModelsTimeout;
     // The list itself is not private, but a server of another user must not pass for the
-    // user's own: it would then be chosen and sent prompts.
-    request.beforeSend = [this](const HttpExchange::Connection& connection) {
-        requireOwnServer(m_options.procNetDir, m_options.port, connection);
-    };
-
-    const HttpExchange::Response response = HttpExchange::perform(request);
-    if (response.status != 200)
-        throw Failure();
-    const Json reply = parseObject(response.body);
+    // user's own: it would then be chosen and sent prompts; the owner check runs here too.
+    const Json reply = perform(serverRequest(m_options, "api/tags", kModelsTimeout));
     const auto list = reply.find("models");
     if (list == reply.end() || !list->is_array())
         throw Failure();

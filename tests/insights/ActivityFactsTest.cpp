@@ -2,6 +2,7 @@
 // which lines appear, their limits and order, and the durations in them.
 #include "insights/ActivityFacts.h"
 
+#include "database/DatabaseTestSupport.h"
 #include "common/Calendar.h"
 #include "common/Clock.h"
 #include "database/CaptureStore.h"
@@ -79,10 +80,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        SecureBytes key(32);
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key.data()[i] = std::uint8_t(i + 9);
-        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), key);
+        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
         m_calendar.timeZone = kZone;
     }
 

@@ -3,6 +3,7 @@
 // answer without memories, and the history.
 #include "insights/AskEngine.h"
 
+#include "database/DatabaseTestSupport.h"
 #include "common/Clock.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -31,10 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        SecureBytes key(32);
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key.data()[i] = std::uint8_t(i + 11);
-        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), key);
+        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
 
         LocalModel::Backends backends;
         backends.cloudConfigured = [](ModelBackend) { return true; };

@@ -2,6 +2,7 @@
 // day, the duration text and the export, over a real encrypted store.
 #include "insights/TimeReport.h"
 
+#include "database/DatabaseTestSupport.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 
@@ -25,10 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        SecureBytes key(32);
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key.data()[i] = std::uint8_t(i + 1);
-        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), key);
+        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
     }
 
     void store(const QDateTime& capturedAt, const char* bundleID, const char* appName, TextSource source = TextSource::ocr)
