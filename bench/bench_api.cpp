@@ -40,10 +40,7 @@ constexpr int kPort = 37370;
 const StoreGenerator::Store& store()
 {
     static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kDefaultCaptures;
+        const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
         return StoreGenerator::prepare({captures, 0, 768, 42});
     }();
     return s;

@@ -47,10 +47,7 @@ double millisecondsSince(Clock::time_point start)
 const StoreGenerator::Store& store()
 {
     static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kDefaultCaptures;
+        const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
         return StoreGenerator::prepare({captures, std::min(kEmbeddings, captures), kDimensions, 42});
     }();
     return s;

@@ -230,10 +230,7 @@ void BM_StartupEmptyStore(benchmark::State& state)
 
 void BM_StartupMillionCaptures(benchmark::State& state)
 {
-    bool ok = false;
-    std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
-    if (!ok || captures <= 0)
-        captures = kDefaultCaptures;
+    const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
     const StoreGenerator::Store store = StoreGenerator::prepare({captures, std::min(kEmbeddings, captures), kDimensions, 42});
 
     Sandbox sandbox;

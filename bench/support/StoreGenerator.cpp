@@ -144,6 +144,13 @@ StoreGenerator::StoreGenerator(std::uint64_t seed)
 {
 }
 
+std::int64_t StoreGenerator::captureCount(std::int64_t fallback)
+{
+    bool ok = false;
+    const std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_CAPTURES").toLongLong(&ok);
+    return ok && captures > 0 ? captures : fallback;
+}
+
 QString StoreGenerator::benchFolder()
 {
     const QString configured = qEnvironmentVariable("TAVRIK_BENCH_DIR");

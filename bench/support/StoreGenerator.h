@@ -47,6 +47,8 @@ public:
     // are removed, so a store stays as generated.
     static Store prepare(const Options& options);
 
+    // TAVRIK_BENCH_CAPTURES when it is a positive number (for quicker runs), else `fallback`.
+    static std::int64_t captureCount(std::int64_t fallback);
     // TAVRIK_BENCH_DIR, else "tavrik-bench" in the system's temporary folder.
     static QString benchFolder();
     // Fixed, so cached stores open in every run. Not a secret: bench data only.
