@@ -569,4 +569,14 @@ void AppSettings::setCrashReportsCheckedAt(const QDateTime& moment)
     writeMoment(*m_store, QStringLiteral("crashReportsCheckedAt"), moment);
 }
 
+std::optional<QDateTime> AppSettings::overduePromisesRemindedOn() const
+{
+    return readMoment(*m_store, QStringLiteral("overduePromisesRemindedOn"));
+}
+
+void AppSettings::setOverduePromisesRemindedOn(const QDateTime& day)
+{
+    writeMoment(*m_store, QStringLiteral("overduePromisesRemindedOn"), day);
+}
+
 } // namespace tavrik

@@ -206,6 +206,9 @@ public:
     // check; nothing when missing or not a date.
     std::optional<QDateTime> crashReportsCheckedAt() const;
     void setCrashReportsCheckedAt(const QDateTime& moment);
+    // The start of the last day the past-due promise reminder was posted on.
+    std::optional<QDateTime> overduePromisesRemindedOn() const;
+    void setOverduePromisesRemindedOn(const QDateTime& day);
 
 signals:
     void changed(tavrik::AppSettings::Key key);

@@ -2,6 +2,7 @@
 
 #include "app/AppStatus.h"
 #include "app/EmbeddingServices.h"
+#include "app/InsightsServices.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
@@ -80,7 +81,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                                     *m_environment.resourceGovernor, std::move(unloaders),
                                                                     *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(), m_embeddings.get()};
+    m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
+        m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
+    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
+               m_models.get(),         m_embeddings.get(),      m_insights.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -209,6 +213,7 @@ void AppState::startPipeline()
     // First: the capture writer hands the ids it stores to this indexer.
     m_embeddings->start(database());
     m_captureAssembly->start();
+    m_insights->start(database());
 }
 
 void AppState::applySettings()
@@ -280,6 +285,7 @@ void AppState::startPrivacyTask()
 void AppState::shutdown()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    m_insights->stop();
     m_captureAssembly->finish();
     m_localAPI->shutdown();
     if (m_environment.freeModels)
@@ -294,6 +300,11 @@ const Embedder& AppState::embedder() const
 EmbeddingIndexer* AppState::embeddingIndexer() const
 {
     return m_embeddings->indexer();
+}
+
+DigestScheduler* AppState::digestScheduler() const
+{
+    return m_insights->scheduler();
 }
 
 // ---- Local API ---------------------------------------------------------------

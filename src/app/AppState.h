@@ -32,11 +32,13 @@ class CaptureWriter;
 class ClipboardWatcher;
 class ContextProvider;
 class Database;
+class DigestScheduler;
 class Embedder;
 class EmbeddingIndexer;
 class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
+class InsightsServices;
 class FrameReader;
 class FrameStores;
 class ModelServices;
@@ -110,6 +112,9 @@ public:
     // (null until the pipeline started over open storage).
     const Embedder& embedder() const;
     EmbeddingIndexer* embeddingIndexer() const;
+    // The hourly digest, blocks and reminders of the open database (null
+    // until the pipeline started over open storage).
+    DigestScheduler* digestScheduler() const;
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -194,6 +199,7 @@ private:
     // read go away.
     std::unique_ptr<LocalAPIWiring> m_localAPI;
     std::unique_ptr<ModelServices> m_models;
+    std::unique_ptr<InsightsServices> m_insights;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+#include "insights/DigestScheduler.h"
+#include "database/HistoryStore.h"
 
 #include "api/LocalAPIConfig.h"
 
@@ -12,6 +14,7 @@
 #include "capture/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
@@ -377,6 +380,37 @@ TEST_F(AppStateTest, TheModelChoiceFollowsTheSettings)
     settle();
     EXPECT_EQ(m_model.choice().backend, ModelBackend::anthropic);
     EXPECT_EQ(m_model.displayName(), QStringLiteral("Claude · claude-haiku-5"));
+}
+
+TEST_F(AppStateTest, TheHourlyDigestRunsOverTheOpenStoreAndFollowsItsSetting)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    settle();
+    ASSERT_TRUE(state->database());
+    DigestScheduler* scheduler = state->digestScheduler();
+    ASSERT_TRUE(scheduler);
+
+    m_settings->setDailyDigest(false);
+    m_settings->setLearnsAboutUser(false);
+    settle();
+    EXPECT_EQ(scheduler->flags(), (DigestScheduler::Flags{false, false}));
+    m_settings->setDailyDigest(true);
+    settle();
+
+    CaptureRecord yesterday;
+    yesterday.capturedAt = m_clock.now().addDays(-1);
+    yesterday.bundleID = QStringLiteral("org.gnome.TextEditor");
+    yesterday.appName = QStringLiteral("Text Editor");
+    yesterday.text = QStringLiteral("Notes for the quarterly plan");
+    state->database()->captures().insertCapture({yesterday});
+
+    m_clock.advance(std::chrono::hours(1)); // the first hourly activation
+    scheduler->waitUntilIdle();
+    const std::optional<DigestRecord> digest = state->database()->history().digest(m_clock.now().addDays(-1));
+    ASSERT_TRUE(digest) << "written from the log alone: no model is chosen";
+    EXPECT_EQ(digest->headline, u"Mostly Text Editor");
 }
 
 TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)

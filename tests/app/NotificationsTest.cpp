@@ -4,6 +4,7 @@
 #include "app/Notifier.h"
 #include "platform/notify/NotificationCenterDBus.h"
 #include "platform/PrivateBus.h"
+#include "support/FakeNotificationServer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,6 +19,9 @@
 namespace tavrik {
 namespace {
 
+using test::FakeNotificationServer;
+using test::NotifyCall;
+
 bool waitFor(const std::function<bool()>& done, int milliseconds = 10'000)
 {
     QDeadlineTimer deadline(milliseconds);
@@ -28,44 +32,6 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 10'000)
     }
     return true;
 }
-
-struct NotifyCall {
-    QString appName;
-    uint replacesID = 0;
-    QString icon;
-    QString summary;
-    QString body;
-    QStringList actions;
-    QVariantMap hints;
-    int timeout = 0;
-};
-
-// What a desktop's notification daemon answers, and nothing more.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-    QList<NotifyCall> calls;
-    uint nextID = 41;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return capabilities; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
-    {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
-    }
-    uint Notify(const QString& appName, uint replacesID, const QString& icon, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        calls.append({appName, replacesID, icon, summary, body, actions, hints, timeout});
-        return replacesID != 0 ? replacesID : ++nextID;
-    }
-    void CloseNotification(uint) {}
-};
 
 QDBusMessage actionInvoked(uint id, const QString& action)
 {
@@ -253,4 +219,3 @@ TEST(NotifierCategoriesTest, FiveCategoriesWithTheMeetingButtons)
 } // namespace
 } // namespace tavrik
 
-#include "NotificationsTest.moc"

@@ -1,0 +1,89 @@
+#include "app/InsightsServices.h"
+
+#include "app/Notifier.h"
+#include "capture/FileIndexer.h"
+#include "capture/ResourceGovernor.h"
+#include "common/MainThread.h"
+
+#include <QPointer>
+
+namespace tavrik {
+
+InsightsServices::InsightsServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_settings(parts.settings)
+    , m_model(parts.model)
+    , m_clock(parts.clock)
+    , m_governor(parts.governor)
+    , m_fileIndexer(std::move(parts.fileIndexer))
+    , m_texts(PromptTexts::system())
+{
+    m_reminderDay->day = m_settings.overduePromisesRemindedOn();
+}
+
+InsightsServices::~InsightsServices()
+{
+    stop();
+}
+
+bool InsightsServices::observes(AppSettings::Key key) const
+{
+    return key == AppSettings::Key::dailyDigest || key == AppSettings::Key::learnsAboutUser;
+}
+
+void InsightsServices::applySettings(const AppSettings& settings)
+{
+    if (m_scheduler)
+        m_scheduler->setFlags({settings.dailyDigest(), settings.learnsAboutUser()});
+}
+
+void InsightsServices::start(const std::shared_ptr<Database>& database)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!database || database == m_database)
+        return;
+    stop();
+    m_database = database;
+
+    DigestScheduler::Services services(m_model, m_clock);
+    services.calendar = &Calendar::current;
+    services.texts = m_texts;
+    services.allowsHeavyWork = [&governor = m_governor] { return governor.allowsHeavyWork(); };
+    // The indexer may be replaced on the main thread, so it is looked up there.
+    services.startFilePass = [self = QPointer<InsightsServices>(this)] {
+        QMetaObject::invokeMethod(self, [self] {
+            if (self && self->m_fileIndexer)
+                if (FileIndexer* files = self->m_fileIndexer())
+                    files->startPass();
+        });
+    };
+    services.post = [](const DigestScheduler::Notification& notification) {
+        if (Notifier* notifier = Notifier::shared())
+            notifier->post(notification.title, notification.body, notification.identifier, notification.category);
+    };
+    services.remindedOn = [day = m_reminderDay] {
+        std::lock_guard lock(day->mutex);
+        return day->day;
+    };
+    services.setRemindedOn = [day = m_reminderDay, self = QPointer<InsightsServices>(this)](const QDateTime& today) {
+        {
+            std::lock_guard lock(day->mutex);
+            day->day = today;
+        }
+        QMetaObject::invokeMethod(self, [self, today] {
+            if (self)
+                self->m_settings.setOverduePromisesRemindedOn(today);
+        });
+    };
+    m_scheduler = std::make_unique<DigestScheduler>(database, std::move(services));
+    applySettings(m_settings);
+    m_scheduler->start();
+}
+
+void InsightsServices::stop()
+{
+    m_scheduler.reset();
+    m_database.reset();
+}
+
+} // namespace tavrik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/AppPart.h"
+#include "insights/DigestScheduler.h"
+#include "insights/PromptTexts.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tavrik {
+
+class Clock;
+class Database;
+class FileIndexer;
+class LocalModel;
+class ResourceGovernor;
+
+// The written insights as the application runs them: the hourly digest
+// scheduler over the open database (made again when the database changes),
+// its switches following the `dailyDigest` and `learnsAboutUser` settings,
+// its announcements going to the notifier, and the prompt texts (the
+// desktop's language recognition and the user's rules) every written text
+// uses. The block writer the Library shares is the scheduler's.
+//
+// Main thread. The scheduler runs on its own queue; what it asks of the
+// application (a file-index pass, the reminder's day) is answered here
+// without touching main-thread objects from its thread.
+class InsightsServices final : public QObject, public AppPart {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppSettings& settings;
+        LocalModel& model;
+        Clock& clock;
+        ResourceGovernor& governor;
+        // The file indexer of the moment (null without one).
+        std::function<FileIndexer*()> fileIndexer;
+    };
+    explicit InsightsServices(Parts parts, QObject* parent = nullptr);
+    ~InsightsServices() override;
+
+    bool observes(AppSettings::Key key) const override;
+    void applySettings(const AppSettings& settings) override;
+
+    // Builds and starts the scheduler for `database` unless it has it already.
+    void start(const std::shared_ptr<Database>& database);
+    // Stops the hourly runs and waits for one under way (quit).
+    void stop();
+
+    DigestScheduler* scheduler() const { return m_scheduler.get(); }
+    const PromptTexts& texts() const { return m_texts; }
+
+private:
+    // The reminder's day, read from the settings once and written back on
+    // the main thread; the scheduler's thread sees the copy.
+    struct ReminderDay {
+        std::mutex mutex;
+        std::optional<QDateTime> day;
+    };
+
+    AppSettings& m_settings;
+    LocalModel& m_model;
+    Clock& m_clock;
+    ResourceGovernor& m_governor;
+    std::function<FileIndexer*()> m_fileIndexer;
+    PromptTexts m_texts;
+    std::shared_ptr<ReminderDay> m_reminderDay = std::make_shared<ReminderDay>();
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<DigestScheduler> m_scheduler;
+};
+
+} // namespace tavrik
