@@ -329,7 +329,7 @@ TEST(ChatActionsPerform, AnAppSendHandsOverTitleAndBodyAndPassesItsAnswerOn)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0], std::make_tuple(ConnectorKind::slack, QStringLiteral("Weekly"), QStringLiteral("Shipped search")));
 
-    const QString settings = QStringLiteral("The webhook URL must start with https:// (http:// only for this Mac).");
+    const QString settings = QStringLiteral("The webhook URL must start with https://.");
     fail = [&] { throw ConnectorError(settings); };
     try {
         ChatActions::perform(action, performers);
