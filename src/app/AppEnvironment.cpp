@@ -9,7 +9,9 @@
 #include "common/Log.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/clipboard/ClipboardX11.h"
+#include "platform/desktop/UrlOpenerDesktop.h"
 #include "platform/files/FileManagerDBus.h"
 #include "models/CloudModels.h"
 #include "models/LlamaRuntime.h"
@@ -124,6 +126,10 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
             qCInfo(lcCapture, "Copied text is not remembered: %s", error.what());
         }
     }
+    if (!e.clipboardWriter)
+        e.clipboardWriter = std::make_shared<ClipboardWriterQt>();
+    if (!e.urlOpener)
+        e.urlOpener = std::make_shared<UrlOpenerDesktop>();
     if (!e.screenshot)
         e.screenshot = std::make_shared<ScreenshotX11>();
     if (!e.fileManager)

@@ -19,6 +19,7 @@ class AIAccess;
 class Accessibility;
 class AccessibilitySwitch;
 class Clipboard;
+class ClipboardWriter;
 class ColorScheme;
 class ContextProvider;
 class EventBus;
@@ -31,6 +32,7 @@ class ScreenEyes;
 class Screenshot;
 class ScreenSource;
 class SecretStore;
+class UrlOpener;
 class WindowList;
 
 // What the application state gets from the desktop and the process: every
@@ -55,6 +57,8 @@ struct AppEnvironment {
     // the storage preparation; any thread.
     std::function<std::shared_ptr<OCRTextReader>()> loadOCR;
     std::shared_ptr<Clipboard> clipboard; // none without a display
+    std::shared_ptr<ClipboardWriter> clipboardWriter; // Tavrik's own copies
+    std::shared_ptr<UrlOpener> urlOpener; // mail drafts and web pages
     std::shared_ptr<Screenshot> screenshot;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;
@@ -84,7 +88,8 @@ struct AppEnvironment {
 
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager
-    // and clipboard, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
+    // and clipboard (its reader, and Qt's for Tavrik's own copies), the desktop's
+    // opener of addresses, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
     // and colour scheme over D-Bus and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);

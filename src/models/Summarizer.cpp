@@ -77,6 +77,18 @@ QString requiredString(const nlohmann::json& object, const char* key, bool& ok)
     return QString::fromStdString(found->get<std::string>());
 }
 
+std::optional<QString> optionalString(const nlohmann::json& object, const char* key, bool& ok)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_string()) {
+        ok = false;
+        return std::nullopt;
+    }
+    return QString::fromStdString(found->get<std::string>());
+}
+
 std::optional<QStringList> optionalStringList(const nlohmann::json& object, const char* key, bool& ok)
 {
     const auto found = object.find(key);

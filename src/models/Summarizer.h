@@ -55,6 +55,7 @@ struct SummaryJSON {
 // Field readers for decoders: a required value of the right kind, or an
 // optional one that may be missing or null. `ok` turns false on a mismatch.
 QString requiredString(const nlohmann::json& object, const char* key, bool& ok);
+std::optional<QString> optionalString(const nlohmann::json& object, const char* key, bool& ok);
 std::optional<QStringList> optionalStringList(const nlohmann::json& object, const char* key, bool& ok);
 
 // The English name of the language `text` is written in ("Turkish"), for
