@@ -5,6 +5,7 @@
 #include "database/Records.h"
 #include "database/StorageStats.h"
 #include "database/TimelineEntry.h"
+#include "insights/Commitments.h"
 
 namespace tavrik {
 
@@ -181,6 +182,20 @@ nlohmann::json APIObjects::statsJSON(const StorageUsage& usage)
         {"segmentBytes", usage.segmentBytes},
         {"meetingAudioBytes", usage.meetingAudioBytes},
         {"oldest", usage.oldest ? dateText(*usage.oldest) : nlohmann::json(nullptr)},
+    };
+}
+
+nlohmann::json APIObjects::commitmentJSON(const CommitmentRecord& commitment)
+{
+    return {
+        {"kind", text(rawValue(commitment.kind))},
+        {"text", text(commitment.text)},
+        {"owner", optionalText(commitment.owner)},
+        {"due", commitment.dueAt ? dateText(*commitment.dueAt) : nlohmann::json(nullptr)},
+        {"done", commitment.isDone},
+        {"meeting", text(commitment.meetingTitle)},
+        {"meetingID", commitment.meetingID},
+        {"madeAt", dateText(commitment.madeAt)},
     };
 }
 

@@ -15,6 +15,7 @@ namespace tavrik {
 
 struct AppEntry;
 struct CaptureRecord;
+struct CommitmentRecord;
 struct DigestRecord;
 struct MeetingRecord;
 struct ProfileNote;
@@ -35,6 +36,8 @@ struct APIObjects {
     static nlohmann::json workflowJSON(const WorkflowRecord& workflow, const QMap<std::int64_t, WorkflowRun>& runs);
     static nlohmann::json appJSON(const AppEntry& app);
     static nlohmann::json statsJSON(const StorageUsage& usage);
+    // Without the record's id and done date.
+    static nlohmann::json commitmentJSON(const CommitmentRecord& commitment);
     static QString speakerDisplayName(const QString& label, const QMap<QString, QString>& names);
     // The hit's own record id: SearchHit keeps transcript and document ids in
     // ranges of their own, which the API does not show.

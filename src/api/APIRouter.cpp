@@ -14,6 +14,7 @@
 #include "database/StatisticsStore.h"
 #include "database/TimelineStore.h"
 #include "database/WorkflowStore.h"
+#include "insights/Commitments.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -36,6 +37,8 @@ constexpr int kSearchFiles = 20;
 constexpr int kSemanticCaptures = 20;
 constexpr int kSemanticTranscripts = 10;
 constexpr float kSemanticMargin = 0.15f;
+constexpr int kCommitmentsDefault = 50;
+constexpr int kCommitmentsLargest = 300;
 constexpr int kSqlDefault = 200;
 constexpr int kSqlLargest = 2000;
 constexpr int kJpegQuality = 80;
@@ -206,6 +209,8 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
             workflows.push_back(APIObjects::workflowJSON(workflow, runs));
         return APIResponse::json(workflows);
     }
+    if (get && n == 2 && name == u"commitments")
+        return commitments(request.query, db);
     if (get && n == 2 && name == u"profile") {
         nlohmann::json notes = nlohmann::json::array();
         for (const ProfileNote& note : db.history().profileNotes())
@@ -252,6 +257,22 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
     nlohmann::json out = nlohmann::json::array();
     for (const SearchHit& hit : hits)
         out.push_back(APIObjects::memoryJSON(hit));
+    return APIResponse::json(out);
+}
+
+APIResponse APIRouter::commitments(const QMap<QString, QString>& query, Database& db) const
+{
+    const auto kindItem = queryItem(query, QStringLiteral("kind"));
+    // Any other kind text, "all" included, lists every kind.
+    const std::optional<CommitmentRecord::Kind> kind = kindItem ? commitmentKindFromRaw(*kindItem) : std::nullopt;
+    const bool openOnly = query.value(QStringLiteral("open")) == u"1";
+    const QString words = query.value(QStringLiteral("q"));
+    const int count = limit(query, kCommitmentsDefault, kCommitmentsLargest);
+    const std::vector<CommitmentRecord> records =
+        db.read([&](Connection& reader) { return CommitmentRecord::query(reader, kind, openOnly, words, count); });
+    nlohmann::json out = nlohmann::json::array();
+    for (const CommitmentRecord& record : records)
+        out.push_back(APIObjects::commitmentJSON(record));
     return APIResponse::json(out);
 }
 

@@ -31,8 +31,9 @@ class FrameReader;
 // Thread-safe and stateless after construction: the server calls route() on
 // its pool threads, many at once. Providers are asked afresh per request.
 // Routes whose services live in higher subsystems (ask, tool and workflow
-// runs, project context, commitments, errors, screen) are added with
-// addRoute() by whoever wires those services, before the server starts.
+// runs, project context, errors, screen) are added with addRoute() by whoever
+// wires those services, before the server starts. Commitments need only the
+// store and their query, so they are built in.
 class APIRouter {
 public:
     static inline const QString kUnauthorized = QStringLiteral("Missing or wrong token. Read it from api.json next to Tavrik's database.");
@@ -98,6 +99,7 @@ private:
     std::optional<APIResponse> builtInRoute(const APIRequest& request, const QStringList& components, Database& database) const;
     APIResponse search(const APIRequest& request, Database& database) const;
     APIResponse sql(const APIRequest& request, Database& database) const;
+    APIResponse commitments(const QMap<QString, QString>& query, Database& database) const;
     APIResponse frame(const QString& idText, Database& database) const;
 
     SecureBytes m_token;

@@ -2,6 +2,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/MeetingStore.h"
+#include "insights/Commitments.h"
 
 #include <QTemporaryDir>
 
@@ -135,4 +136,103 @@ TEST_F(APIRouterTest, LimitAndDaysRules)
     EXPECT_EQ(APIRouter::projectDays(q(u"-3"_qs)), 1);
     EXPECT_EQ(APIRouter::projectDays(q(u"100000"_qs)), 365);
     EXPECT_EQ(APIRouter::projectDays(q(u"abc"_qs)), 7);
+}
+
+namespace {
+
+// Two meetings' commitments, the later meeting's first; one of its decisions
+// is done.
+class CommitmentsRouteTest : public APIRouterTest {
+protected:
+    std::int64_t addMeeting(const QString& title, qint64 seconds, const QStringList& decisions, const QStringList& promises,
+                            const QStringList& requests)
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        const std::int64_t id = m_database->meetings().insertMeeting(start, u"en"_qs);
+        m_database->write(
+            [&](Connection& writer) { Commitments::record(writer, id, title, start, decisions, promises, requests, QTimeZone::utc()); });
+        return id;
+    }
+
+    QStringList texts(const QByteArray& target)
+    {
+        const APIResponse reply = call("GET", target);
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        QStringList out;
+        for (const auto& commitment : json(reply))
+            out.append(QString::fromStdString(commitment["text"].get<std::string>()));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CommitmentsRouteTest, KindOpenWordsAndLimitFilterTheList)
+{
+    const std::int64_t planning =
+        addMeeting(u"Planning"_qs, 1'700'000'000, {u"Ship the beta"_qs}, {u"Ada — send the deck — 2023-11-20"_qs}, {u"Export to CSV"_qs});
+    const std::int64_t retro = addMeeting(u"Retro"_qs, 1'700'100'000, {u"Keep the weekly sync"_qs}, {u"write notes"_qs}, {});
+    m_database->write([](Connection& writer) { writer.execute("UPDATE commitment SET isDone = 1 WHERE text = 'Keep the weekly sync'"); });
+
+    const QStringList all{u"Keep the weekly sync"_qs, u"write notes"_qs, u"Ship the beta"_qs, u"send the deck"_qs, u"Export to CSV"_qs};
+    const struct {
+        const char* target;
+        QStringList expected;
+    } cases[] = {
+        {"/v1/commitments", all},
+        {"/v1/commitments?kind=decision", {u"Keep the weekly sync"_qs, u"Ship the beta"_qs}},
+        {"/v1/commitments?kind=request", {u"Export to CSV"_qs}},
+        {"/v1/commitments?kind=Decision", all},
+        {"/v1/commitments?kind=all", all},
+        {"/v1/commitments?open=1", all.mid(1)},
+        {"/v1/commitments?open=true", all},
+        {"/v1/commitments?open=0", all},
+        {"/v1/commitments?q=ADA", {u"send the deck"_qs}},
+        {"/v1/commitments?q=retro%20notes", {u"write notes"_qs}},
+        {"/v1/commitments?kind=promise&open=1&q=deck", {u"send the deck"_qs}},
+        {"/v1/commitments?limit=2", all.mid(0, 2)},
+        {"/v1/commitments?limit=abc", all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(texts(c.target), c.expected);
+    }
+
+    const auto promises = json(call("GET", "/v1/commitments?kind=promise"));
+    ASSERT_EQ(promises.size(), 2u);
+    // Every member, nulls written out; no id and no done date.
+    EXPECT_EQ(promises[0],
+              (nlohmann::json{{"kind", "promise"},
+                              {"text", "write notes"},
+                              {"owner", nullptr},
+                              {"due", nullptr},
+                              {"done", false},
+                              {"meeting", "Retro"},
+                              {"meetingID", retro},
+                              {"madeAt", "2023-11-16T02:00:00Z"}}));
+    EXPECT_EQ(promises[1],
+              (nlohmann::json{{"kind", "promise"},
+                              {"text", "send the deck"},
+                              {"owner", "Ada"},
+                              {"due", "2023-11-20T18:00:00Z"},
+                              {"done", false},
+                              {"meeting", "Planning"},
+                              {"meetingID", planning},
+                              {"madeAt", "2023-11-14T22:13:20Z"}}));
+    EXPECT_EQ(json(call("GET", "/v1/commitments?kind=decision"))[0]["done"], true);
+
+    m_database->write([](Connection& writer) { writer.execute("DROP TABLE commitment"); });
+    const APIResponse failed = call("GET", "/v1/commitments");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_TRUE(failed.body.contains("commitment")) << failed.body.toStdString();
+}
+
+TEST_F(CommitmentsRouteTest, LimitDefaultsToFiftyAndStopsAtThreeHundred)
+{
+    QStringList decisions;
+    for (int i = 0; i < 301; ++i)
+        decisions.append(u"decision %1"_qs.arg(i));
+    addMeeting(u"Long"_qs, 1'700'000'000, decisions, {}, {});
+    EXPECT_EQ(json(call("GET", "/v1/commitments")).size(), 50u);
+    EXPECT_EQ(json(call("GET", "/v1/commitments?limit=500")).size(), 300u);
 }

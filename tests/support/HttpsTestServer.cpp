@@ -81,7 +81,7 @@ public:
     }
 
     // Runs on the server thread.
-    quint16 listen(const QSslConfiguration* tls)
+    quint16 listen(const QSslConfiguration* tls, quint16 port)
     {
         if (tls) {
             auto* server = new QSslServer(this);
@@ -91,7 +91,7 @@ public:
             m_server = new QTcpServer(this);
         }
         connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &Worker::accept);
-        return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
+        return m_server->listen(QHostAddress::LocalHost, port) ? m_server->serverPort() : 0;
     }
 
     void resumeAll()
@@ -196,10 +196,11 @@ std::unique_ptr<HttpsTestServer> HttpsTestServer::start(Handler handler, Options
     server->m_worker->moveToThread(server->m_thread);
     server->m_thread->start();
     std::promise<quint16> port;
-    QMetaObject::invokeMethod(server->m_worker, [&] { port.set_value(server->m_worker->listen(tls ? &*tls : nullptr)); });
+    QMetaObject::invokeMethod(server->m_worker, [&] { port.set_value(server->m_worker->listen(tls ? &*tls : nullptr, options.port)); });
     server->m_port = port.get_future().get();
     if (server->m_port == 0) {
-        g_skipReason = QStringLiteral("the test server could not listen on 127.0.0.1");
+        g_skipReason = options.port == 0 ? QStringLiteral("the test server could not listen on 127.0.0.1")
+                                         : QStringLiteral("port %1 on 127.0.0.1 is taken").arg(options.port);
         return nullptr;
     }
     return server;

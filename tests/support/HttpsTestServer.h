@@ -41,6 +41,9 @@ public:
 
     struct Options {
         bool tls = true;
+        // 0: any free port. A fixed one stands in for a server whose clients
+        // cannot be pointed elsewhere.
+        quint16 port = 0;
     };
 
     // Nothing when the certificate could not be made (no openssl tool) or

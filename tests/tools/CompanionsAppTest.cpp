@@ -4,10 +4,14 @@
 #include "api/LocalAPIConfig.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/MeetingStore.h"
+#include "insights/Commitments.h"
+#include "models/OllamaClient.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"
 #include "storage/StoragePaths.h"
 #include "support/AppProcess.h"
+#include "support/HttpsTestServer.h"
 #include "support/XvfbSession.h"
 #include "tools/ChildProcess.h"
 
@@ -78,6 +82,24 @@ protected:
             records << record;
         }
         database.captures().insertCapture(records);
+    }
+
+    // A summarised meeting, saved the way the program saves one: its
+    // decisions, action items and requests become commitments.
+    void seedMeeting()
+    {
+        SecretStoreLibsecret keyring;
+        const SecureBytes key = KeychainKey(keyring).loadOrCreate(QString(KeychainKey::kDatabaseKeyAccount));
+        Database database(StoragePaths(dataRoot()).database(), key);
+        database.meetings().setCommitmentsRecorder(
+            [](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt, const QStringList& decisions,
+               const QStringList& promises,
+               const QStringList& requests) { Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests); });
+        const std::int64_t meeting =
+            database.meetings().insertMeeting(QDateTime::currentDateTimeUtc().addSecs(-7200), QStringLiteral("en"));
+        database.meetings().saveMeetingSummary(
+            meeting, QStringLiteral("Budget sync"), QStringLiteral("The travel line is over."), QStringLiteral("Freeze travel bookings"),
+            QStringLiteral("Ana — send the revised budget — 2030-01-15"), QStringLiteral("Export the report to CSV"));
     }
 
     test::RunResult cli(const std::vector<std::string>& args, const std::string& config = {})
@@ -234,6 +256,83 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     const json frame = mcp({toolCall(1, "get_frame", {{"id", liveID}})}).at(0);
     EXPECT_EQ(frame.at("result").at("content").at(0).at("type"), "image") << frame.dump();
     EXPECT_TRUE(again.terminate());
+}
+
+// The program answers with the user's Ollama server, here a scripted one on
+// the port the program's client always uses.
+TEST_F(CompanionsAppTest, AskAndOpenLoopsAnswerThroughTheRunningApplication)
+{
+    const std::string answer = "The travel line is over by 12% [1].";
+    const auto ollama = test::HttpsTestServer::start(
+        [answer](const test::HttpsTestServer::Request& request) -> test::HttpsTestServer::Response {
+            if (request.path == "/api/tags")
+                return {200, {}, R"({"models":[{"name":"scripted:latest"}]})", {}};
+            if (request.path == "/api/chat")
+                return {200,
+                        {},
+                        QByteArray::fromStdString(json{{"message", {{"role", "assistant"}, {"content", answer}}}, {"done", true}}.dump()),
+                        {}};
+            return {404, {}, R"({"error":"not found"})", {}};
+        },
+        {.tls = false, .port = OllamaClient::kPort});
+    if (!ollama)
+        GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
+
+    seedStore();
+    seedMeeting();
+    writeSettings(
+        "isRecordingEnabled=false\ndidCompleteOnboarding=true\nlocalAPIEnabled=true\nmodelBackend=ollama\nollamaModel=scripted\n");
+    test::AppProcess app(m_environment);
+    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH)));
+    ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 60s)) << app.log().toStdString();
+    // The program asks the server for its models once the choice is read.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const test::RunResult health = cli({"health", "--json"});
+            const json reply = json::parse(health.out, nullptr, false);
+            return reply.is_object() && reply.value("onDeviceModel", false);
+        },
+        30s))
+        << app.log().toStdString();
+
+    const std::string question = "How far over budget is the travel line?";
+    test::RunResult r = cli({"ask", question});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(answer + "\n\nSources:\n  1. ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Budget 2027.ods"), std::string::npos) << r.out;
+
+    // The chosen model, with the stored moment in the prompt.
+    bool prompted = false;
+    for (const test::HttpsTestServer::Request& request : ollama->requests()) {
+        if (request.path != "/api/chat" || !request.body.contains("How far over budget"))
+            continue;
+        const json body = json::parse(request.body.toStdString());
+        EXPECT_EQ(body.at("model"), "scripted");
+        EXPECT_NE(body.at("messages").at(1).at("content").get<std::string>().find("travel line over by 12%"), std::string::npos);
+        prompted = true;
+    }
+    EXPECT_TRUE(prompted);
+
+    const std::vector<json> replies = mcp({rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+                                           toolCall(2, "ask_tavrik", {{"question", question}}), toolCall(3, "open_loops", json::object()),
+                                           toolCall(4, "open_loops", {{"kind", "promise"}, {"open", true}, {"query", "ana"}})});
+    ASSERT_EQ(replies.size(), 4u);
+    auto content = [](const json& reply) { return json::parse(reply.at("result").at("content").at(0).at("text").get<std::string>()); };
+    const json asked = content(replies[1]);
+    EXPECT_EQ(asked.at("answer"), answer);
+    ASSERT_FALSE(asked.at("memories").empty()) << asked.dump();
+    EXPECT_EQ(asked.at("memories").at(0).at("title"), "Budget 2027.ods");
+
+    std::vector<std::string> texts;
+    for (const json& commitment : content(replies[2]))
+        texts.push_back(commitment.at("text"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Freeze travel bookings", "send the revised budget", "Export the report to CSV"}));
+    const json promises = content(replies[3]);
+    ASSERT_EQ(promises.size(), 1u) << promises.dump();
+    EXPECT_EQ(promises[0].at("owner"), "Ana");
+    EXPECT_EQ(promises[0].at("meeting"), "Budget sync");
+    EXPECT_EQ(promises[0].at("due").get<std::string>().rfind("2030-01-1", 0), 0u) << promises[0].dump();
+    EXPECT_TRUE(app.terminate());
 }
 
 } // namespace
