@@ -81,7 +81,7 @@ TEST_F(AskRouteTest, AnswersWithNumberedSourcesOrNullWithoutAModel)
 
 TEST_F(AskRouteTest, ABodyWithoutAQuestionIsRefused)
 {
-    for (const QByteArray body : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"question": 3})"), QByteArray("{}")}) {
+    for (const QByteArray& body : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"question": 3})"), QByteArray("{}")}) {
         const nlohmann::json reply = ask(body, 400);
         EXPECT_EQ(reply["error"], AskRoute::kBadBody.toStdString()) << body.toStdString();
     }
