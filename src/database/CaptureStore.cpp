@@ -147,6 +147,12 @@ std::optional<QString> CaptureStore::captureText(std::int64_t id)
     return m_database.read([&](Connection& reader) { return reader.queryValue<QString>("SELECT text FROM capture WHERE id = ?", id); });
 }
 
+std::optional<QString> CaptureStore::transcriptText(std::int64_t lineID)
+{
+    return m_database.read(
+        [&](Connection& reader) { return reader.queryValue<QString>("SELECT text FROM transcript WHERE id = ?", lineID); });
+}
+
 std::optional<CaptureRecord> CaptureStore::capture(std::int64_t id)
 {
     return m_database.read([&](Connection& reader) -> std::optional<CaptureRecord> {

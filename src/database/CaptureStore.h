@@ -62,6 +62,8 @@ public:
     void setNote(std::int64_t id, const std::optional<QString>& note);
     std::optional<QString> note(std::int64_t id);
     std::optional<QString> captureText(std::int64_t id);
+    // The text of one meeting transcript line.
+    std::optional<QString> transcriptText(std::int64_t lineID);
     std::optional<CaptureRecord> capture(std::int64_t id);
     // In the engine's row order; unknown ids are left out.
     QList<CaptureRecord> captures(const QList<std::int64_t>& ids);

@@ -52,15 +52,20 @@ StorageUsage StatisticsStore::storageUsage()
 {
     const DatabaseStats statistics = stats();
     StorageUsage usage;
-    usage.oldest = m_database.read([](Connection& reader) {
-        return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture").value_or(std::nullopt);
-    });
+    usage.oldest = oldestCapture();
     usage.meetingAudioBytes = m_database.meetings().meetingAudioBytes();
     usage.databaseBytes = statistics.fileBytes;
     usage.segmentBytes = statistics.segmentBytes;
     usage.segmentCount = statistics.segmentCount;
     usage.rowCount = statistics.rowCount;
     return usage;
+}
+
+std::optional<QDateTime> StatisticsStore::oldestCapture()
+{
+    return m_database.read([](Connection& reader) {
+        return reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture").value_or(std::nullopt);
+    });
 }
 
 std::optional<StorageRate> StatisticsStore::storageRate(const QDateTime& now, const QTimeZone& timeZone)

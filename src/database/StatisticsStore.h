@@ -27,6 +27,8 @@ public:
 
     DatabaseStats stats();
     StorageUsage storageUsage();
+    // The earliest capture time; nothing without captures.
+    std::optional<QDateTime> oldestCapture();
     // The last seven days; nothing with less than ten minutes of finished video.
     std::optional<StorageRate> storageRate(const QDateTime& now, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     // One statement typed by the user on a read-only connection of its own

@@ -1,0 +1,88 @@
+#include "ui/search/SearchResultsModel.h"
+
+namespace tavrik {
+
+int SearchResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows[index.row()];
+    const SearchHit& hit = row.hit;
+    switch (role) {
+    case HitIDRole:
+        return QVariant::fromValue(qint64(hit.id));
+    case SectionRole:
+        return row.section;
+    case KindRole:
+        return kindOf(hit);
+    case AppNameRole:
+        return hit.appName;
+    case BundleIDRole:
+        return hit.bundleID;
+    case WindowTitleRole:
+        return hit.windowTitle;
+    case SnippetRole:
+        return hit.snippet;
+    case CapturedAtRole:
+        return hit.capturedAt;
+    case PinnedRole:
+        return hit.pinned;
+    case NoteRole:
+        return hit.note.value_or(QString());
+    case UrlRole:
+        return hit.url.value_or(QString());
+    case RelatedRole:
+        return hit.related;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SearchResultsModel::roleNames() const
+{
+    return {{HitIDRole, "hitID"},       {SectionRole, "section"},     {KindRole, "kind"},
+            {AppNameRole, "appName"},   {BundleIDRole, "bundleID"},   {WindowTitleRole, "windowTitle"},
+            {SnippetRole, "snippet"},   {CapturedAtRole, "capturedAt"}, {PinnedRole, "pinned"},
+            {NoteRole, "note"},         {UrlRole, "url"},             {RelatedRole, "related"}};
+}
+
+void SearchResultsModel::reset(QList<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void SearchResultsModel::refresh(std::int64_t id, const SearchHit& hit)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].hit.id != id)
+            continue;
+        m_rows[i].hit = hit;
+        emit dataChanged(index(i), index(i));
+    }
+}
+
+int SearchResultsModel::rowOf(std::int64_t id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].hit.id == id)
+            return i;
+    return -1;
+}
+
+QString SearchResultsModel::kindOf(const SearchHit& hit)
+{
+    if (hit.bundleID == SearchHit::kMeetingBundleID)
+        return QStringLiteral("meeting");
+    if (hit.bundleID == SearchHit::kFileBundleID)
+        return QStringLiteral("file");
+    return QStringLiteral("capture");
+}
+
+} // namespace tavrik

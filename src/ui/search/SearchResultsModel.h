@@ -1,0 +1,55 @@
+#pragma once
+
+#include "database/SearchHit.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+namespace tavrik {
+
+// The search results as one flat list for the panel's list view: each row is
+// a hit, its day title the section it is shown under. Replaced as a whole
+// after each search; single rows change in place (pin, note).
+class SearchResultsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        HitIDRole = Qt::UserRole + 1,
+        SectionRole,
+        KindRole, // "capture", "meeting" or "file"
+        AppNameRole,
+        BundleIDRole,
+        WindowTitleRole,
+        SnippetRole, // matched runs still marked
+        CapturedAtRole,
+        PinnedRole,
+        NoteRole,
+        UrlRole,
+        RelatedRole,
+    };
+
+    struct Row {
+        QString section;
+        SearchHit hit;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset(QList<Row> rows);
+    // Re-reads the rows of hit `id` from `hits` of the same list (pin, note).
+    void refresh(std::int64_t id, const SearchHit& hit);
+    int rowOf(std::int64_t id) const;
+    const QList<Row>& rows() const { return m_rows; }
+
+    static QString kindOf(const SearchHit& hit);
+
+private:
+    QList<Row> m_rows;
+};
+
+} // namespace tavrik

@@ -1,0 +1,291 @@
+#pragma once
+
+#include "common/Calendar.h"
+#include "common/Cancellation.h"
+#include "common/Clock.h"
+#include "connectors/ConnectorKind.h"
+#include "database/Records.h"
+#include "database/SearchFilter.h"
+#include "database/SearchHit.h"
+#include "database/TimelineEntry.h"
+#include "insights/AskEngine.h"
+#include "ui/search/ParsedQuery.h"
+#include "ui/search/SearchResultsModel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrik {
+
+class AppLauncher;
+class ClipboardWriter;
+class Database;
+class FileManager;
+class LocalModel;
+class SerialQueue;
+class UrlOpener;
+
+// One day's hits in the search results.
+struct DayGroup {
+    QDateTime day; // the start of the day, or the moment of an answer
+    QString title;
+    QList<SearchHit> hits; // newest first, or in reference order for an answer
+
+    bool operator==(const DayGroup&) const = default;
+};
+
+// "Today", "Yesterday", else the day in the locale's long form, its weekday
+// for a day of this year and its year otherwise.
+QString dayTitle(const QDateTime& day, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
+// Hits in display order (newest first) into one group per calendar day.
+QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calendar, const QDateTime& now,
+                           const QLocale& locale = QLocale());
+// A stored web address as a URL: "https://" is assumed without a scheme.
+std::optional<QUrl> webURL(const QString& text);
+
+// The state behind the search panel (and Rewind's own search): the query and
+// its chips, the results grouped by day, the selection, and a question
+// answered from the results. Typing waits kDebounce for further keys; every
+// search takes a new generation and cancels the previous one, so only the
+// latest ever changes what is shown. Database reads, asks and writes run off
+// the main thread; results come back to it.
+//
+// Main thread only.
+class SearchViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QString range READ rangeName WRITE setRangeName NOTIFY rangeChanged)
+    Q_PROPERTY(QString appFilter READ appFilterText WRITE setAppFilterText NOTIFY appFilterChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(SearchResultsModel* results READ results CONSTANT)
+    Q_PROPERTY(QString answer READ answerText NOTIFY answerChanged)
+    Q_PROPERTY(bool hasAnswer READ hasAnswer NOTIFY answerChanged)
+    Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
+    Q_PROPERTY(QString answeredQuestion READ answeredQuestionText NOTIFY answeredQuestionChanged)
+    Q_PROPERTY(qint64 selectedID READ selectedIDValue NOTIFY selectedIDChanged)
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedIDChanged)
+    Q_PROPERTY(int focusToken READ focusToken NOTIFY focusTokenChanged)
+    Q_PROPERTY(double lastSearchMillis READ lastSearchMillis NOTIFY lastSearchMillisChanged)
+    Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY frontAppChanged)
+    Q_PROPERTY(QStringList recentQuestionTexts READ recentQuestionTexts NOTIFY recentQuestionsChanged)
+    Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool canAsk READ canAsk NOTIFY answeringChanged)
+
+public:
+    enum class Phase { empty, recent, searching, results, noResults, failed };
+    Q_ENUM(Phase)
+
+    static constexpr Clock::Duration kDebounce{120};
+    static constexpr int kRecentLimit = 200;
+    static constexpr int kCaptureLimit = 200;
+    static constexpr int kTranscriptLimit = 50;
+    static constexpr int kFileLimit = 20;
+    static constexpr int kMeaningMinimumCharacters = 3;
+    static constexpr int kMeaningCaptures = 20;
+    static constexpr int kMeaningFiles = 5;
+    static constexpr float kMeaningMargin = 0.15f;
+    static constexpr int kAskSeeds = 8;
+    static constexpr int kCopyCharacters = 200000;
+    static inline const QString kAnswerGroupTitle = QStringLiteral("Memories Tavrik used, in reference order");
+    static inline const QString kNoModelAnswer = QStringLiteral("Tavrik's on-device model is not available right now.");
+    static inline const QString kForgetFailed = QStringLiteral("This memory could not be forgotten, so it is back in the list.");
+
+    // A query vector for search by meaning.
+    struct Meaning {
+        std::vector<float> vector;
+        QString model;
+        float minimumScore = 0.2f;
+    };
+
+    struct Services {
+        std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
+        Clock* clock = &Clock::system();
+        std::function<Calendar()> calendar; // Calendar::current() when empty
+        LocalModel* model = nullptr; // no asking without one
+        // Answers off the main thread.
+        std::function<AskEngine::Outcome(const QString& question, const std::optional<AskEngine::Window>& window,
+                                         const QList<SearchHit>& seeds, Database& database, const QStringList& notes)>
+            ask;
+        // The query vector of a text, when search by meaning is on and a model
+        // is installed; off the main thread.
+        std::function<std::optional<Meaning>(const QString&)> meaning;
+        std::function<bool()> learnsAboutUser;
+        // The app in front, read before the panel takes the focus; never this one.
+        std::function<std::optional<AppEntry>()> frontApp;
+        // Runs work off the main thread (a thread pool by default).
+        std::function<void(std::function<void()>)> background;
+
+        std::shared_ptr<UrlOpener> urls;
+        std::shared_ptr<ClipboardWriter> clipboard;
+        std::shared_ptr<FileManager> files;
+        std::shared_ptr<AppLauncher> apps;
+        std::function<void(std::int64_t meetingID)> openMeeting; // closes the panel first
+        std::function<void(const SearchHit&)> openRewind; // closes the panel first
+        // Opens the note window for a capture; `saved` gets the capture id
+        // and the note (nothing when emptied).
+        std::function<void(const SearchHit& hit, const QString& headline, bool isNew,
+                           std::function<void(std::int64_t, std::optional<QString>)> saved)>
+            openNote;
+        std::function<QString(ConnectorKind, const QString& title, const QString& text)> send;
+    };
+
+    explicit SearchViewModel(Services services, QObject* parent = nullptr);
+    ~SearchViewModel() override;
+
+    // Properties.
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    DateRange range() const { return m_range; }
+    void setRange(DateRange range);
+    const std::optional<QString>& appFilter() const { return m_appFilter; }
+    void setAppFilter(const std::optional<QString>& bundleID);
+    const std::optional<SearchFilter::Bounds>& bounds() const { return m_bounds; }
+    void setBounds(const std::optional<SearchFilter::Bounds>& bounds);
+    Phase phase() const { return m_phase; }
+    const QList<DayGroup>& groups() const { return m_groups; }
+    const QList<AppEntry>& apps() const { return m_apps; }
+    const std::optional<QString>& answer() const { return m_answer; }
+    bool answering() const { return m_answering; }
+    const std::optional<QString>& answeredQuestion() const { return m_answeredQuestion; }
+    const std::optional<std::int64_t>& selectedID() const { return m_selectedID; }
+    void setSelectedID(const std::optional<std::int64_t>& id);
+    int focusToken() const { return m_focusToken; }
+    const std::optional<QDateTime>& copiedAt() const { return m_copiedAt; }
+    const std::optional<DigestRecord>& latestDigest() const { return m_latestDigest; }
+    const QList<AskHistoryRecord>& recentQuestions() const { return m_recentQuestions; }
+    const std::optional<int>& memoryDays() const { return m_memoryDays; }
+    const QStringList& knownFacts() const { return m_knownFacts; }
+    const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
+    double lastSearchMillis() const { return m_lastSearchMillis; }
+    int generation() const { return m_generation; }
+    SearchResultsModel* results() { return &m_results; }
+
+    QList<SearchHit> allHits() const;
+    std::optional<SearchHit> selectedHit() const;
+
+    // Searching.
+    Q_INVOKABLE void search(bool immediate);
+    Q_INVOKABLE void moveSelection(int step);
+    SearchFilter makeFilter(const ParsedQuery& parsed) const;
+    // Blocking; any thread. `failed` tells whether every read failed.
+    static QList<SearchHit> fetchHits(bool recent, Database& database, const SearchFilter& filter, bool meetingsOnly, const QString& text,
+                                      const std::function<std::optional<Meaning>(const QString&)>& meaning, const Clock& clock,
+                                      bool* failed = nullptr);
+    void applyHits(const QList<SearchHit>& hits, bool recent);
+
+    // Asking.
+    Q_INVOKABLE void ask() { ask(std::nullopt); }
+    void ask(const std::optional<QString>& question);
+    Q_INVOKABLE void askText(const QString& question) { ask(std::optional<QString>(question)); }
+    // The answer and its first five sources to an outside app; throws ConnectorError.
+    QString sendAnswer(ConnectorKind kind);
+    QString answerMessage() const;
+    Q_INVOKABLE void willShow();
+    Q_INVOKABLE void toggleFrontAppFilter();
+    Q_INVOKABLE void clearAskHistory();
+
+    // Acting on the selected result.
+    Q_INVOKABLE bool open();
+    Q_INVOKABLE void reveal();
+    Q_INVOKABLE void togglePin();
+    Q_INVOKABLE void addNote();
+    Q_INVOKABLE void forget();
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void copyToPasteboard(const QString& text);
+    void openMeeting(const SearchHit& hit);
+
+    // Waits until the writes of pin and forget are done (tests and quit).
+    void waitForWrites();
+
+signals:
+    void queryChanged();
+    void rangeChanged();
+    void appFilterChanged();
+    void boundsChanged();
+    void phaseChanged();
+    void groupsChanged();
+    void answerChanged();
+    void answeringChanged();
+    void answeredQuestionChanged();
+    void selectedIDChanged();
+    void focusTokenChanged();
+    void copiedAtChanged();
+    void lastSearchMillisChanged();
+    void frontAppChanged();
+    void appsChanged();
+    void recentQuestionsChanged();
+    void latestDigestChanged();
+    void memoryDaysChanged();
+    void knownFactsChanged();
+    void noticeChanged();
+
+private:
+    struct Run;
+
+    Calendar calendar() const;
+    void background(std::function<void()> work);
+    // Runs `work` on the main thread while this model exists.
+    void onMain(std::function<void()> work);
+    void setPhase(Phase phase);
+    void setGroups(QList<DayGroup> groups);
+    void setAnswer(const std::optional<QString>& answer);
+    void setAnswering(bool answering);
+    void setNotice(const QString& notice);
+    void runSearch(const std::shared_ptr<Run>& run);
+    void applyOutcome(const AskEngine::Outcome& outcome);
+    void replaceHits(const std::function<void(SearchHit&)>& change, std::int64_t id);
+
+    QString rangeName() const;
+    void setRangeName(const QString& name);
+    QString appFilterText() const { return m_appFilter.value_or(QString()); }
+    void setAppFilterText(const QString& bundleID);
+    QString answerText() const { return m_answer.value_or(QString()); }
+    bool hasAnswer() const { return m_answer.has_value(); }
+    QString answeredQuestionText() const { return m_answeredQuestion.value_or(QString()); }
+    qint64 selectedIDValue() const { return m_selectedID.value_or(0); }
+    int selectedRow() const;
+    QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
+    QStringList recentQuestionTexts() const;
+    int memoryDaysValue() const { return m_memoryDays.value_or(0); }
+    const QString& notice() const { return m_notice; }
+    bool canAsk() const;
+
+    Services m_services;
+    QString m_query;
+    DateRange m_range = DateRange::all;
+    std::optional<QString> m_appFilter;
+    std::optional<SearchFilter::Bounds> m_bounds;
+    Phase m_phase = Phase::empty;
+    QList<DayGroup> m_groups;
+    QList<AppEntry> m_apps;
+    double m_lastSearchMillis = 0;
+    std::optional<QString> m_answer;
+    bool m_answering = false;
+    std::optional<std::int64_t> m_selectedID;
+    int m_focusToken = 0;
+    std::optional<QDateTime> m_copiedAt;
+    std::optional<DigestRecord> m_latestDigest;
+    QList<AskHistoryRecord> m_recentQuestions;
+    std::optional<int> m_memoryDays;
+    QStringList m_knownFacts;
+    std::optional<QString> m_answeredQuestion;
+    std::optional<AppEntry> m_frontApp;
+    QString m_notice;
+    int m_generation = 0;
+    std::shared_ptr<Run> m_run; // the latest search
+    SearchResultsModel m_results;
+    // Pin and forget write in the order they were made.
+    std::unique_ptr<SerialQueue> m_writes;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tavrik

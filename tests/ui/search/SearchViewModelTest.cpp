@@ -1,0 +1,455 @@
+// The search panel's state over a real encrypted store: typing waits and only
+// the last keystroke searches, stale results are dropped, the kinds merge
+// newest first within their caps, answers replace the list, and acting on a
+// result changes the list at once and the store in order.
+#include "ui/search/SearchViewModel.h"
+
+#include "connectors/ConnectorError.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/DatabaseTestSupport.h"
+#include "database/HistoryStore.h"
+#include "capture/ClipboardWatcher.h"
+#include "database/MeetingStore.h"
+#include "database/RetentionStore.h"
+#include "models/LocalModel.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/AppLauncher.h"
+#include "platform/desktop/UrlOpener.h"
+#include "platform/files/FileManager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = SearchViewModel::Phase;
+
+const QTimeZone kBerlin("Europe/Berlin");
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute), kBerlin);
+}
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+class SearchViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = std::make_shared<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+        LocalModel::Backends backends;
+        backends.cloudConfigured = [](ModelBackend) { return true; };
+        backends.cloudComplete = [](ModelBackend, const QString&, const QString&, const QString&, bool) { return QStringLiteral("ok"); };
+        backends.background = [](std::function<void()>) {};
+        m_model.setBackends(backends);
+    }
+
+    std::unique_ptr<SearchViewModel> makeModel()
+    {
+        SearchViewModel::Services services;
+        services.database = [this] { return m_storageOpen ? m_db : nullptr; };
+        services.clock = &m_clock;
+        services.calendar = [] { return Calendar{kBerlin, Qt::Monday}; };
+        services.model = &m_model;
+        services.ask = [this](const QString& question, const std::optional<AskEngine::Window>&, const QList<SearchHit>& seeds, Database&,
+                              const QStringList& notes) {
+            m_asked.append(question);
+            m_seeds = seeds;
+            m_notes = notes;
+            return m_outcome;
+        };
+        services.learnsAboutUser = [this] { return m_learns; };
+        services.frontApp = [this] { return m_front; };
+        services.background = [this](std::function<void()> work) {
+            ++m_fetches;
+            work();
+        };
+        services.urls = m_urls;
+        services.clipboard = m_clipboard;
+        services.files = m_files;
+        services.apps = m_apps;
+        services.openMeeting = [this](std::int64_t id) { m_meetingsOpened.append(id); };
+        services.openRewind = [this](const SearchHit& hit) { m_rewound.append(hit.id); };
+        return std::make_unique<SearchViewModel>(std::move(services));
+    }
+
+    std::int64_t capture(const QDateTime& when, const QString& text, const QString& app = QStringLiteral("Firefox"),
+                         std::optional<QString> url = std::nullopt)
+    {
+        CaptureRecord record;
+        record.capturedAt = when;
+        record.bundleID = app.toLower();
+        record.appName = app;
+        record.windowTitle = QStringLiteral("Window of ") + app;
+        record.url = std::move(url);
+        record.text = text;
+        return m_db->captures().insertCapture({record}).value(0);
+    }
+
+    void line(std::int64_t meeting, const QDateTime& when, const QString& text)
+    {
+        TranscriptSegment segment;
+        segment.meetingID = meeting;
+        segment.at = when;
+        segment.endAt = when.addSecs(1);
+        segment.speaker = QStringLiteral("others");
+        segment.text = text;
+        m_db->meetings().insertTranscriptSegment(segment);
+    }
+
+    // Hits as the search lists them: id order of the results.
+    static QList<std::int64_t> ids(const SearchViewModel& model)
+    {
+        QList<std::int64_t> result;
+        for (const SearchHit& hit : model.allHits())
+            result.append(hit.id);
+        return result;
+    }
+
+    void type(SearchViewModel& model, const QString& text)
+    {
+        model.setQuery(text);
+        m_clock.advance(SearchViewModel::kDebounce);
+        settle();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<Database> m_db;
+    bool m_storageOpen = true;
+    ManualClock m_clock{at(10, 12)};
+    LocalModel m_model;
+    AskEngine::Outcome m_outcome;
+    QStringList m_asked;
+    QList<SearchHit> m_seeds;
+    QStringList m_notes;
+    bool m_learns = true;
+    std::optional<AppEntry> m_front;
+    int m_fetches = 0;
+    std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
+    std::shared_ptr<ClipboardWriterFake> m_clipboard = std::make_shared<ClipboardWriterFake>();
+    std::shared_ptr<FileManagerFake> m_files = std::make_shared<FileManagerFake>();
+    std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
+    QList<std::int64_t> m_meetingsOpened;
+    QList<std::int64_t> m_rewound;
+};
+
+TEST_F(SearchViewModelTest, TypingWaitsAndOnlyTheLastKeystrokeSearches)
+{
+    capture(at(10, 9), QStringLiteral("budget review notes"));
+    capture(at(9, 9), QStringLiteral("budget plan draft"));
+    auto model = makeModel();
+
+    for (const char* prefix : {"b", "bu", "bud", "budg", "budge"})
+        model->setQuery(QString::fromLatin1(prefix));
+    EXPECT_EQ(model->phase(), Phase::searching);
+    m_clock.advance(100ms);
+    settle();
+    EXPECT_EQ(m_fetches, 0) << "nothing reaches the database within the pause";
+    m_clock.advance(20ms);
+    settle();
+    EXPECT_EQ(m_fetches, 1);
+    EXPECT_EQ(model->phase(), Phase::results);
+    ASSERT_EQ(model->groups().size(), 2);
+    EXPECT_EQ(model->groups()[0].title, u"Today");
+    EXPECT_EQ(model->groups()[1].title, u"Yesterday");
+    EXPECT_EQ(model->selectedID(), model->allHits().first().id) << "the newest hit is selected";
+
+    model->setQuery(QStringLiteral("budge")); // the same text: no search
+    m_clock.advance(1s);
+    settle();
+    EXPECT_EQ(m_fetches, 1);
+}
+
+TEST_F(SearchViewModelTest, AStaleSearchChangesNothing)
+{
+    capture(at(10, 9), QStringLiteral("budget review"));
+    auto model = makeModel();
+    model->setQuery(QStringLiteral("budget"));
+    m_clock.advance(SearchViewModel::kDebounce); // fetched, apply queued
+    model->setQuery(QStringLiteral("nothing-matches-this"));
+    settle(); // the first result arrives late and is dropped
+    EXPECT_TRUE(model->groups().isEmpty());
+    EXPECT_EQ(model->phase(), Phase::searching);
+    m_clock.advance(SearchViewModel::kDebounce);
+    settle();
+    EXPECT_EQ(model->phase(), Phase::noResults);
+}
+
+TEST_F(SearchViewModelTest, KindsMergeNewestFirstAndRecentModeListsTheLatest)
+{
+    capture(at(10, 8), QStringLiteral("quarterly budget on screen"));
+    const std::int64_t meeting = m_db->meetings().insertMeeting(at(10, 9), QStringLiteral("en-US"));
+    line(meeting, at(10, 9, 30), QStringLiteral("the budget is approved"));
+    capture(at(10, 10), QStringLiteral("budget spreadsheet"));
+    auto model = makeModel();
+
+    type(*model, QStringLiteral("budget"));
+    const QList<SearchHit> hits = model->allHits();
+    ASSERT_EQ(hits.size(), 3);
+    EXPECT_EQ(hits[0].snippet.contains(u"spreadsheet"), true);
+    EXPECT_EQ(hits[1].bundleID, SearchHit::kMeetingBundleID);
+    EXPECT_EQ(hits[2].snippet.contains(u"quarterly"), true);
+
+    type(*model, QStringLiteral("is:meeting budget"));
+    ASSERT_EQ(model->allHits().size(), 1);
+    EXPECT_EQ(model->allHits()[0].bundleID, SearchHit::kMeetingBundleID);
+    type(*model, QStringLiteral("is:meeting"));
+    EXPECT_EQ(model->phase(), Phase::noResults);
+
+    // No words: the latest captures, without a searching phase in between.
+    model->setQuery(QString());
+    EXPECT_EQ(model->phase(), Phase::noResults);
+    m_clock.advance(SearchViewModel::kDebounce);
+    settle();
+    EXPECT_EQ(model->phase(), Phase::recent);
+    EXPECT_EQ(model->allHits().size(), 2);
+}
+
+TEST_F(SearchViewModelTest, ATypedPeriodOutsideTheChipsFindsNothing)
+{
+    capture(at(10, 9), QStringLiteral("budget review"));
+    auto model = makeModel();
+    model->setBounds(SearchFilter::Bounds{at(9, 0), at(9, 23)});
+    settle();
+    type(*model, QStringLiteral("budget after:2026-03-10"));
+    EXPECT_EQ(model->phase(), Phase::noResults) << "not every memory of the bounds";
+    type(*model, QStringLiteral("budget after:2026-03-11 before:2026-03-09"));
+    EXPECT_EQ(model->phase(), Phase::noResults);
+}
+
+TEST_F(SearchViewModelTest, ClosedStorageSaysSoInsteadOfSpinning)
+{
+    m_storageOpen = false;
+    auto model = makeModel();
+    type(*model, QStringLiteral("budget"));
+    EXPECT_EQ(model->phase(), Phase::failed);
+}
+
+TEST_F(SearchViewModelTest, MovingTheSelectionStopsAtBothEnds)
+{
+    for (int hour = 8; hour < 11; ++hour)
+        capture(at(10, hour), QStringLiteral("note %1").arg(hour));
+    auto model = makeModel();
+    model->moveSelection(1);
+    EXPECT_FALSE(model->selectedID()) << "nothing to select";
+    model->willShow();
+    settle();
+    const QList<std::int64_t> listed = ids(*model);
+    ASSERT_EQ(listed.size(), 3);
+    model->setSelectedID(std::nullopt);
+    model->moveSelection(-1);
+    EXPECT_EQ(model->selectedID(), listed[0]);
+    model->moveSelection(5);
+    EXPECT_EQ(model->selectedID(), listed[2]);
+    model->moveSelection(-9);
+    EXPECT_EQ(model->selectedID(), listed[0]);
+}
+
+TEST_F(SearchViewModelTest, DayTitles)
+{
+    const Calendar calendar{kBerlin, Qt::Monday};
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDateTime now = QDateTime(QDate(2026, 3, 30), QTime(0, 10), kBerlin); // just after midnight, after the clock change
+    EXPECT_EQ(dayTitle(now, calendar, now, english), u"Today");
+    EXPECT_EQ(dayTitle(QDateTime(QDate(2026, 3, 29), QTime(23, 50), kBerlin), calendar, now, english), u"Yesterday");
+    EXPECT_EQ(dayTitle(QDateTime(QDate(2026, 3, 5), QTime(9, 0), kBerlin), calendar, now, english), u"Thursday, March 5");
+    EXPECT_EQ(dayTitle(QDateTime(QDate(2024, 3, 5), QTime(9, 0), kBerlin), calendar, now, english), u"March 5, 2024");
+}
+
+TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
+{
+    for (int i = 0; i < 12; ++i)
+        capture(at(10, 9, i), QStringLiteral("budget item %1").arg(i));
+    auto model = makeModel();
+    type(*model, QStringLiteral("budget"));
+    ASSERT_EQ(model->allHits().size(), 12);
+
+    model->ask();
+    EXPECT_TRUE(m_asked.isEmpty()) << "no model is chosen";
+
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::openai;
+    m_model.setChoice(choice);
+    m_outcome.hits = model->allHits().mid(3, 3);
+    m_outcome.answer = QStringLiteral("You reviewed it [1].");
+    model->ask(std::optional<QString>(QStringLiteral("   ")));
+    EXPECT_TRUE(m_asked.isEmpty()) << "a blank question is not asked";
+
+    model->setQuery(QStringLiteral("  budget  "));
+    model->ask();
+    EXPECT_TRUE(model->answering());
+    settle();
+    ASSERT_EQ(m_asked, QStringList{QStringLiteral("budget")});
+    EXPECT_EQ(m_seeds.size(), 8);
+    ASSERT_EQ(model->groups().size(), 1);
+    EXPECT_EQ(model->groups()[0].title, SearchViewModel::kAnswerGroupTitle);
+    EXPECT_EQ(model->groups()[0].hits, m_outcome.hits);
+    EXPECT_EQ(model->selectedID(), m_outcome.hits[0].id);
+    EXPECT_EQ(model->answer(), u"You reviewed it [1].");
+    EXPECT_FALSE(model->answering());
+
+    // The pending typed search was cancelled by the ask.
+    m_clock.advance(1s);
+    settle();
+    EXPECT_EQ(model->groups()[0].title, SearchViewModel::kAnswerGroupTitle);
+
+    // Sending: the answer, then at most five sources.
+    EXPECT_TRUE(model->answerMessage().startsWith(u"You reviewed it [1].\n\nFrom:\n- Firefox, "));
+    EXPECT_EQ(model->answerMessage().count(QLatin1Char('\n')), 2 + 3);
+
+    m_outcome.hits.clear();
+    m_outcome.answer.reset();
+    model->ask(std::optional<QString>(QStringLiteral("what else")));
+    settle();
+    EXPECT_TRUE(model->groups().isEmpty());
+    EXPECT_EQ(model->phase(), Phase::noResults);
+    EXPECT_EQ(model->answer(), SearchViewModel::kNoModelAnswer);
+}
+
+TEST_F(SearchViewModelTest, SendingWithoutAnAnswerIsRefused)
+{
+    auto model = makeModel();
+    try {
+        model->sendAnswer(ConnectorKind::slack);
+        FAIL() << "expected a refusal";
+    } catch (const ConnectorError& error) {
+        EXPECT_EQ(error.message(), u"There is no answer to send.");
+    }
+}
+
+TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
+{
+    capture(m_clock.now().addSecs(-36 * 3600), QStringLiteral("first memory"), QStringLiteral("Terminal"));
+    m_db->history().addProfileNote({QStringLiteral("Works on budgets"), QStringLiteral("Uses Firefox daily"),
+                                     QStringLiteral("Lives in Berlin"), QStringLiteral("Speaks Turkish"),
+                                     QStringLiteral("Plays the cello")},
+                                    QStringLiteral("test"), m_clock);
+    m_front = AppEntry{QStringLiteral("org.gnome.terminal"), QStringLiteral("Terminal")};
+    auto model = makeModel();
+    model->willShow();
+    settle();
+    EXPECT_EQ(model->focusToken(), 1);
+    EXPECT_EQ(model->frontApp(), m_front);
+    EXPECT_EQ(model->memoryDays(), 2);
+    EXPECT_EQ(model->knownFacts().size(), 4);
+    EXPECT_EQ(model->apps().size(), 1);
+    EXPECT_EQ(model->phase(), Phase::recent);
+
+    model->toggleFrontAppFilter();
+    EXPECT_EQ(model->appFilter(), u"org.gnome.terminal");
+    model->toggleFrontAppFilter();
+    EXPECT_FALSE(model->appFilter());
+}
+
+TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack)
+{
+    const std::int64_t a = capture(at(10, 10), QStringLiteral("alpha memo"));
+    const std::int64_t b = capture(at(10, 9), QStringLiteral("beta memo"));
+    const std::int64_t c = capture(at(10, 8), QStringLiteral("gamma memo"));
+    auto model = makeModel();
+    type(*model, QStringLiteral("memo"));
+    ASSERT_EQ(ids(*model), (QList<std::int64_t>{a, b, c}));
+
+    model->setSelectedID(b);
+    model->forget();
+    EXPECT_EQ(ids(*model), (QList<std::int64_t>{a, c}));
+    EXPECT_EQ(model->selectedID(), c);
+    model->forget();
+    EXPECT_EQ(model->selectedID(), a);
+    model->waitForWrites();
+    EXPECT_FALSE(m_db->captures().captureText(b));
+    EXPECT_FALSE(m_db->captures().captureText(c));
+
+    // The store refuses the delete: the memory returns and the panel says so.
+    m_db->write([](Connection& w) {
+        w.execute("CREATE TRIGGER keep BEFORE DELETE ON capture BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    });
+    model->forget();
+    EXPECT_TRUE(model->groups().isEmpty());
+    EXPECT_EQ(model->phase(), Phase::noResults);
+    model->waitForWrites();
+    settle();
+    EXPECT_EQ(ids(*model), QList<std::int64_t>{a});
+    EXPECT_EQ(model->notice(), SearchViewModel::kForgetFailed);
+}
+
+TEST_F(SearchViewModelTest, PinsAreWrittenInTheOrderTheyWereMade)
+{
+    const std::int64_t id = capture(at(10, 10), QStringLiteral("pin me"));
+    auto model = makeModel();
+    type(*model, QStringLiteral("pin"));
+    for (int i = 0; i < 5; ++i)
+        model->togglePin();
+    EXPECT_TRUE(model->selectedHit()->pinned);
+    model->waitForWrites();
+    EXPECT_TRUE(m_db->captures().capture(id)->pinned);
+}
+
+TEST_F(SearchViewModelTest, OpeningGoesOnlyWhereTheKindAllows)
+{
+    capture(at(10, 10), QStringLiteral("page one"), QStringLiteral("Firefox"), QStringLiteral("example.org/page"));
+    capture(at(10, 9), QStringLiteral("page two"), QStringLiteral("Firefox"), QStringLiteral("javascript:alert(1)"));
+    capture(at(10, 8), QStringLiteral("page three"), QStringLiteral("Editor"), QStringLiteral("   "));
+    auto model = makeModel();
+    type(*model, QStringLiteral("page"));
+    const QList<std::int64_t> listed = ids(*model);
+    ASSERT_EQ(listed.size(), 3);
+
+    model->setSelectedID(listed[0]);
+    EXPECT_TRUE(model->open());
+    ASSERT_EQ(m_urls->opened.size(), 1);
+    EXPECT_EQ(m_urls->opened[0], QUrl(QStringLiteral("https://example.org/page")));
+
+    model->setSelectedID(listed[1]); // not a web address: the app instead
+    m_apps->installed = {QStringLiteral("firefox")};
+    EXPECT_TRUE(model->open());
+    EXPECT_EQ(m_urls->opened.size(), 1);
+
+    model->setSelectedID(listed[2]); // blank address, app neither running nor installed
+    EXPECT_FALSE(model->open());
+
+    model->setSelectedID(listed[0]);
+    model->reveal();
+    EXPECT_EQ(m_rewound, QList<std::int64_t>{listed[0]});
+}
+
+TEST_F(SearchViewModelTest, CopyingPutsTheWholeTextOnTheClipboardMarkedAsOurs)
+{
+    const std::int64_t meeting = m_db->meetings().insertMeeting(at(10, 9), QStringLiteral("en-US"));
+    line(meeting, at(10, 9, 30), QStringLiteral("we ship the budget on friday"));
+    capture(at(10, 8), QStringLiteral("the budget text as stored, longer than its snippet"));
+    auto model = makeModel();
+    type(*model, QStringLiteral("budget"));
+    const QList<SearchHit> hits = model->allHits();
+    ASSERT_EQ(hits.size(), 2);
+
+    model->setSelectedID(hits[0].id); // the meeting line
+    model->copy();
+    settle();
+    EXPECT_EQ(m_clipboard->text, u"we ship the budget on friday");
+    EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
+    EXPECT_EQ(model->copiedAt(), m_clock.now());
+
+    model->setSelectedID(hits[1].id);
+    model->copy();
+    settle();
+    EXPECT_EQ(m_clipboard->text, u"the budget text as stored, longer than its snippet");
+
+    model->setSelectedID(hits[0].id);
+    model->open();
+    model->reveal();
+    EXPECT_EQ(m_meetingsOpened, (QList<std::int64_t>{meeting, meeting}));
+}
+
+} // namespace
+} // namespace tavrik
