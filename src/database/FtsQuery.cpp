@@ -7,6 +7,8 @@
 
 #include "common/Text.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace tavrik {
@@ -97,20 +99,28 @@ const QSet<QString>& stopWords()
 QStringList FtsQuery::tokenize(const QString& text)
 {
     QStringList tokens;
+    if (text.isEmpty())
+        return tokens;
     QString current;
     bool quoted = false;
-    // Every white-space character lies in the BMP, so UTF-16 units suffice here.
-    for (const QChar c : text) {
-        if (c == u'"') {
+    // Walks user-perceived characters: a quote carrying a combining mark is an
+    // ordinary character, and a space carrying one is still a separator (its
+    // first scalar decides), dropped whole with its mark.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(text).sliced(start, end - start);
+        if (character == u"\"") {
             quoted = !quoted;
-            current.append(c);
-        } else if (!quoted && isWhiteSpace(c.unicode())) {
+            current.append(character);
+        } else if (!quoted && isWhiteSpace(character.front().unicode())) {
+            // Every white-space scalar lies in the BMP, so the first unit tells.
             if (!current.isEmpty()) {
                 tokens.append(current);
                 current.clear();
             }
         } else {
-            current.append(c);
+            current.append(character);
         }
     }
     if (!current.isEmpty())

@@ -26,9 +26,10 @@ const QSet<QString>& stopWords();
 // Written once so the query builders and `ParsedQuery::tokenize` cannot cut a
 // query differently.
 struct FtsQuery {
-    // Cuts at white space outside double quotes. A quote toggles quoting and stays
-    // in its token, so `"quarterly report" plan` gives `"quarterly report"` and `plan`;
-    // an unterminated quote keeps the rest of the text, spaces included, as one token.
+    // Cuts at white space outside double quotes, reading user-perceived
+    // characters. A quote toggles quoting and stays in its token, so
+    // `"quarterly report" plan` gives `"quarterly report"` and `plan`; an
+    // unterminated quote keeps the rest of the text, spaces included, as one token.
     static QStringList tokenize(const QString& text);
 };
 

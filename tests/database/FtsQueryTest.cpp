@@ -43,6 +43,10 @@ TEST(FtsQueryTest, TokenizeSplitsOutsideQuotesAndKeepsQuoteCharacters)
         {u"\"", {u"\""_s}},
         {u"x \"\" y", {u"x"_s, u"\"\""_s, u"y"_s}},
         {u"a\u00a0b\u3000c", {u"a"_s, u"b"_s, u"c"_s}}, // no-break and ideographic spaces
+        // Characters, not code units: a space with a combining mark still
+        // separates (mark and all), a quote with one is no quote.
+        {u"a \u0301b", {u"a"_s, u"b"_s}},
+        {u"\"\u0308a b", {u"\"\u0308a"_s, u"b"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

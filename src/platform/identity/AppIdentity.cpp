@@ -105,6 +105,8 @@ std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& 
             parsed.entry.startupWMClass = value;
         else if (key == u"Exec")
             parsed.entry.executable = execProgram(value);
+        else if (key == u"Icon")
+            parsed.entry.icon = value;
         else if (key == u"Hidden")
             parsed.hidden = value == u"true";
         else if (key == u"Type")

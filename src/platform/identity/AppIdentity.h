@@ -27,6 +27,7 @@ struct DesktopEntry {
     QString name; // Name, localised for the current locale when the file has it
     QString startupWMClass; // StartupWMClass
     QString executable; // first word of Exec (after env assignments), as written
+    QString icon; // Icon: a theme icon name, or an absolute file path
 };
 
 // The .desktop files of the XDG application folders, read once and kept.

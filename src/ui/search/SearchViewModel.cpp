@@ -372,35 +372,11 @@ void SearchViewModel::search(bool immediate)
 
 SearchFilter SearchViewModel::makeFilter(const ParsedQuery& parsed) const
 {
-    SearchFilter filter;
-    filter.range = m_range;
-    filter.bundleID = m_appFilter;
-    filter.bounds = m_bounds;
-    if (parsed.app) {
-        const QString name = parsed.app->toLower();
-        for (const AppEntry& app : m_apps) {
-            if (app.appName.toLower().startsWith(name) || app.bundleID.toLower().contains(name)) {
-                filter.bundleID = app.bundleID;
-                break;
-            }
-        }
-    }
-    if (parsed.after || parsed.before) {
-        const QDateTime distantPast = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
-        const QDateTime now = m_services.clock->now();
-        const QDateTime lowerChip = m_bounds ? m_bounds->lower : distantPast;
-        const QDateTime upperChip = m_bounds ? m_bounds->upper : now;
-        const QDateTime lower = std::max(lowerChip, parsed.after.value_or(distantPast));
-        const QDateTime upper = std::min(upperChip, parsed.before.value_or(now));
-        // A typed period that misses the chips' period finds nothing: the
-        // empty range is kept rather than falling back to everything.
-        filter.bounds = SearchFilter::Bounds{lower, upper};
-    }
-    filter.titleTerms = parsed.titleTerms;
-    filter.source = parsed.source;
-    filter.pinnedOnly = parsed.pinnedOnly;
-    filter.notedOnly = parsed.notedOnly;
-    return filter;
+    SearchFilter chips;
+    chips.range = m_range;
+    chips.bundleID = m_appFilter;
+    chips.bounds = m_bounds;
+    return parsed.filter(chips, m_apps, m_services.clock->now());
 }
 
 void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
