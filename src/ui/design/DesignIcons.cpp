@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 22> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 25> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -37,6 +37,9 @@ constexpr std::array<std::pair<const char*, const char*>, 22> kIcons{{
     {"note.text.badge.plus", "notebook-pen"},
     {"power", "power"},
     {"lock.trianglebadge.exclamationmark", "lock"},
+    {"photo", "image"},
+    {"photo.badge.exclamationmark", "image-off"},
+    {"doc", "file"},
 }};
 
 } // namespace

@@ -1,0 +1,31 @@
+#include "ui/search/PreviewImages.h"
+
+#include "ui/search/FileThumbnailProvider.h"
+
+#include <QQmlEngine>
+
+namespace tavrik {
+
+void PreviewImages::install(QQmlEngine& engine, FrameImageProvider::ReaderSource readers)
+{
+    // The engine owns its providers.
+    engine.addImageProvider(QLatin1String(FrameImageProvider::kId), new FrameImageProvider(std::move(readers)));
+    engine.addImageProvider(QLatin1String(FileThumbnailProvider::kId), new FileThumbnailProvider);
+}
+
+QUrl PreviewImages::frame(qint64 segmentID, double time) const
+{
+    return FrameImageProvider::source(FrameRef{segmentID, time});
+}
+
+QUrl PreviewImages::thumbnail(const QUrl& file) const
+{
+    return FileThumbnailProvider::thumbnailSource(file);
+}
+
+QUrl PreviewImages::icon(const QUrl& file, const QColor& color) const
+{
+    return FileThumbnailProvider::iconSource(file, color);
+}
+
+} // namespace tavrik
