@@ -727,7 +727,7 @@ bool SearchViewModel::open()
     }
     if (isDocument(*hit) || !m_services.apps)
         return false;
-    return m_services.apps->activateOrLaunch(hit->bundleID) != AppLauncher::Result::notFound;
+    return m_services.apps->activateOrLaunch(hit->bundleID) != AppLauncher::Outcome::notFound;
 }
 
 void SearchViewModel::reveal()

@@ -166,6 +166,8 @@ public:
     const QStringList& knownFacts() const { return m_knownFacts; }
     const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
     double lastSearchMillis() const { return m_lastSearchMillis; }
+    // A sentence about an action that did not go through; empty when none.
+    const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }
     SearchResultsModel* results() { return &m_results; }
 
@@ -256,7 +258,6 @@ private:
     QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
-    const QString& notice() const { return m_notice; }
     bool canAsk() const;
 
     Services m_services;

@@ -392,7 +392,8 @@ TEST_F(SearchViewModelTest, PinsAreWrittenInTheOrderTheyWereMade)
         model->togglePin();
     EXPECT_TRUE(model->selectedHit()->pinned);
     model->waitForWrites();
-    EXPECT_TRUE(m_db->captures().capture(id)->pinned);
+    type(*model, QStringLiteral("is:pinned"));
+    EXPECT_EQ(ids(*model), QList<std::int64_t>{id}) << "the last toggle is the stored one";
 }
 
 TEST_F(SearchViewModelTest, OpeningGoesOnlyWhereTheKindAllows)
