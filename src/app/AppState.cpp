@@ -4,6 +4,7 @@
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
 #include "app/Notifier.h"
+#include "app/SearchServices.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
 #include "app/ModelServices.h"
@@ -81,6 +82,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                                     *m_environment.resourceGovernor, std::move(unloaders),
                                                                     *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
+    m_search = std::make_unique<SearchServices>(
+        SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
     m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
         m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
@@ -213,6 +216,7 @@ void AppState::startPipeline()
     // First: the capture writer hands the ids it stores to this indexer.
     m_embeddings->start(database());
     m_captureAssembly->start();
+    m_search->setFrameReader(m_captureAssembly->sharedFrameReader());
     m_insights->start(database());
 }
 
@@ -305,6 +309,11 @@ EmbeddingIndexer* AppState::embeddingIndexer() const
 DigestScheduler* AppState::digestScheduler() const
 {
     return m_insights->scheduler();
+}
+
+SearchViewModel& AppState::searchModel() const
+{
+    return m_search->model();
 }
 
 // ---- Local API ---------------------------------------------------------------

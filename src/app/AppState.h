@@ -39,6 +39,8 @@ class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
 class InsightsServices;
+class SearchServices;
+class SearchViewModel;
 class FrameReader;
 class FrameStores;
 class ModelServices;
@@ -115,6 +117,8 @@ public:
     // The hourly digest, blocks and reminders of the open database (null
     // until the pipeline started over open storage).
     DigestScheduler* digestScheduler() const;
+    // The search panel's model, made with the state.
+    SearchViewModel& searchModel() const;
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -199,6 +203,7 @@ private:
     // read go away.
     std::unique_ptr<LocalAPIWiring> m_localAPI;
     std::unique_ptr<ModelServices> m_models;
+    std::unique_ptr<SearchServices> m_search;
     std::unique_ptr<InsightsServices> m_insights;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;

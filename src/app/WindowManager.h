@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -76,6 +77,9 @@ public:
     // keys is shown, since showing it makes this application the front one.
     void setFrontAppProvider(std::function<std::optional<QString>()> provider) { m_frontAppProvider = std::move(provider); }
     const std::optional<QString>& frontAppBeforePanel() const { return m_frontAppBeforePanel; }
+    // The search panel's keys, seen before the focused view; true swallows
+    // the key. Escape always closes the panel.
+    void setSearchKeyHandler(std::function<bool(const QKeyEvent&)> handler) { m_searchKeys = std::move(handler); }
 
     // Shows the kind's window, building it on first use, and brings it forward.
     void open(Kind kind);
@@ -121,6 +125,7 @@ private:
     QPointer<QSettings> m_frames;
     std::function<std::optional<QString>()> m_frontAppProvider;
     std::optional<QString> m_frontAppBeforePanel;
+    std::function<bool(const QKeyEvent&)> m_searchKeys;
     QString m_homeSection = QStringLiteral("life");
 };
 

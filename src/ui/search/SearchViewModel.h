@@ -166,6 +166,8 @@ public:
     const QStringList& knownFacts() const { return m_knownFacts; }
     const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
     double lastSearchMillis() const { return m_lastSearchMillis; }
+    // A model can answer now and no question is being answered.
+    bool canAsk() const;
     // A sentence about an action that did not go through; empty when none.
     const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }
@@ -258,7 +260,6 @@ private:
     QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
-    bool canAsk() const;
 
     Services m_services;
     QString m_query;

@@ -3,6 +3,7 @@
 // newest first within their caps, answers replace the list, and acting on a
 // result changes the list at once and the store in order.
 #include "ui/search/SearchViewModel.h"
+#include "ui/search/SearchPanelKeys.h"
 
 #include "connectors/ConnectorError.h"
 #include "database/CaptureStore.h"
@@ -450,6 +451,56 @@ TEST_F(SearchViewModelTest, CopyingPutsTheWholeTextOnTheClipboardMarkedAsOurs)
     model->open();
     model->reveal();
     EXPECT_EQ(m_meetingsOpened, (QList<std::int64_t>{meeting, meeting}));
+}
+
+TEST(SearchPanelKeysTest, KeysAndTheirModifiers)
+{
+    using Action = SearchPanelKeys::Action;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Action> action;
+    } cases[] = {
+        {Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier, Action::up},
+        {Qt::Key_Down, Qt::NoModifier, Action::down},
+        {Qt::Key_Return, Qt::NoModifier, Action::open},
+        {Qt::Key_Enter, Qt::KeypadModifier, Action::open},
+        {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, Action::copy},
+        {Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier, Action::ask},
+        {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, Action::rewind},
+        {Qt::Key_Backspace, Qt::ControlModifier, Action::remove},
+        {Qt::Key_Backspace, Qt::NoModifier, std::nullopt},
+        {Qt::Key_Delete, Qt::ControlModifier, Action::remove},
+        {Qt::Key_P, Qt::ControlModifier, Action::pin},
+        {Qt::Key_P, Qt::ShiftModifier, std::nullopt},
+        {Qt::Key_N, Qt::ControlModifier, Action::note},
+        {Qt::Key_Escape, Qt::NoModifier, std::nullopt},
+        {Qt::Key_A, Qt::ControlModifier, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchPanelKeys::action(c.key, c.modifiers), c.action) << c.key << " " << int(c.modifiers);
+}
+
+TEST_F(SearchViewModelTest, KeysActOnlyWithWhatTheyNeed)
+{
+    using Action = SearchPanelKeys::Action;
+    auto model = makeModel();
+    int closed = 0;
+    const auto close = [&closed] { ++closed; };
+    EXPECT_TRUE(SearchPanelKeys::handle(Action::down, *model, close)) << "arrows are handled even without results";
+    for (Action action : {Action::open, Action::copy, Action::rewind, Action::remove, Action::pin, Action::note})
+        EXPECT_FALSE(SearchPanelKeys::handle(action, *model, close)) << "without a selection the key reaches the field";
+    EXPECT_FALSE(SearchPanelKeys::handle(Action::ask, *model, close)) << "no model can answer";
+
+    capture(at(10, 10), QStringLiteral("open me"), QStringLiteral("Firefox"), QStringLiteral("https://example.org"));
+    type(*model, QStringLiteral("open"));
+    EXPECT_TRUE(SearchPanelKeys::handle(Action::open, *model, close));
+    EXPECT_EQ(closed, 1);
+    m_urls->opened.clear();
+    capture(at(10, 9), QStringLiteral("open nothing"), QStringLiteral("Gone"));
+    type(*model, QStringLiteral("nothing"));
+    EXPECT_TRUE(SearchPanelKeys::handle(Action::open, *model, close)) << "a failed open is still handled";
+    EXPECT_EQ(closed, 1) << "and leaves the panel open";
 }
 
 } // namespace

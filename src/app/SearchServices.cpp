@@ -1,0 +1,110 @@
+#include "app/SearchServices.h"
+
+#include "app/AppSettings.h"
+#include "app/EmbeddingServices.h"
+#include "app/WindowManager.h"
+#include "common/Calendar.h"
+#include "platform/language/LanguageRecognizerCld2.h"
+#include "ui/search/AppIconCache.h"
+#include "ui/search/PreviewImages.h"
+#include "ui/search/SearchPanelKeys.h"
+#include "ui/search/SearchViewModel.h"
+
+#include <QPointer>
+
+namespace tavrik {
+
+SearchServices::SearchServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_windows(parts.windows)
+    , m_recognizer(std::make_shared<LanguageRecognizerCld2>())
+{
+    AppEnvironment& environment = parts.environment;
+    SearchViewModel::Services services;
+    services.database = parts.database;
+    services.clock = environment.clock;
+    services.calendar = &Calendar::current;
+    services.model = environment.localModel;
+    services.ask = [model = environment.localModel, recognizer = m_recognizer, embedder = &parts.embeddings.embedder(),
+                    store = environment.modelStore, clock = environment.clock](
+                       const QString& question, const std::optional<AskEngine::Window>& window, const QList<SearchHit>& seeds,
+                       Database& database, const QStringList& notes) {
+        const AskEngine::Services engine{*model,
+                                         *recognizer,
+                                         embedder,
+                                         [store] { return store->installed(ModelPackage::Kind::embedding); },
+                                         *clock,
+                                         Calendar::current(),
+                                         QLocale()};
+        return AskEngine::ask(question, window, seeds, database, notes, engine);
+    };
+    services.meaning = [query = parts.embeddings.semanticQuery()](const QString& text) -> std::optional<SearchViewModel::Meaning> {
+        std::optional<APIRouter::SemanticQuery> found = query(text);
+        if (!found)
+            return std::nullopt;
+        return SearchViewModel::Meaning{std::move(found->vector), found->model, found->minimumScore};
+    };
+    services.learnsAboutUser = [&settings = parts.settings] { return settings.learnsAboutUser(); };
+    // Read before the panel took the keys, when it was shown.
+    services.frontApp = [&windows = m_windows]() -> std::optional<AppEntry> {
+        const std::optional<QString>& id = windows.frontAppBeforePanel();
+        if (!id || id->isEmpty() || *id == QLatin1String(TAVRIK_BUNDLE_ID))
+            return std::nullopt;
+        return AppEntry{*id, AppIconCache::shared().name(*id)};
+    };
+    services.urls = environment.urlOpener;
+    services.clipboard = environment.clipboardWriter;
+    services.files = environment.fileManager;
+    services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t) {
+        if (!self)
+            return;
+        // The meetings window selects the meeting once it exists.
+        self->m_windows.close(WindowManager::Kind::search);
+        self->m_windows.open(WindowManager::Kind::meetings);
+    };
+    services.openRewind = [self = QPointer<SearchServices>(this)](const SearchHit&) {
+        if (!self)
+            return;
+        self->m_windows.close(WindowManager::Kind::search);
+        self->m_windows.open(WindowManager::Kind::timeline);
+    };
+    m_model = std::make_unique<SearchViewModel>(std::move(services));
+
+    // The engine is made, and the picture providers added to it, only when
+    // the panel is first built.
+    m_windows.setRootView(WindowManager::Kind::search,
+                          {QStringLiteral("Tavrik.Search"), QStringLiteral("SearchView"), [self = QPointer<SearchServices>(this)] {
+                               if (!self)
+                                   return QVariantMap();
+                               PreviewImages::install(self->m_windows.engine(), [readers = self->m_readers]() -> std::shared_ptr<FrameReader> {
+                                   std::lock_guard lock(readers->mutex);
+                                   return readers->reader;
+                               });
+                               return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
+                           }});
+    m_windows.setSearchKeyHandler([self = QPointer<SearchServices>(this)](const QKeyEvent& event) {
+        if (!self)
+            return false;
+        const std::optional<SearchPanelKeys::Action> action = SearchPanelKeys::action(event.key(), event.modifiers());
+        if (!action)
+            return false;
+        return SearchPanelKeys::handle(*action, *self->m_model, [self] {
+            if (self)
+                self->m_windows.close(WindowManager::Kind::search);
+        });
+    });
+    connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
+        if (kind == WindowManager::Kind::search)
+            m_model->willShow();
+    });
+}
+
+SearchServices::~SearchServices() = default;
+
+void SearchServices::setFrameReader(std::shared_ptr<FrameReader> reader)
+{
+    std::lock_guard lock(m_readers->mutex);
+    m_readers->reader = std::move(reader);
+}
+
+} // namespace tavrik

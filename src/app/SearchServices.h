@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+
+namespace tavrik {
+
+class AppSettings;
+class Database;
+class EmbeddingServices;
+class FrameReader;
+class LanguageRecognizer;
+class SearchViewModel;
+class WindowManager;
+
+// The search panel as the application runs it: the one search view model
+// over the open database, the asking engine with the chosen model, search by
+// meaning when it is on, the desktop's ways of opening, revealing, launching
+// and copying, and the panel's window with its keys and picture providers.
+// Main thread.
+class SearchServices final : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppEnvironment& environment;
+        AppSettings& settings;
+        WindowManager& windows;
+        EmbeddingServices& embeddings;
+        std::function<std::shared_ptr<Database>()> database;
+    };
+    explicit SearchServices(Parts parts, QObject* parent = nullptr);
+    ~SearchServices() override;
+
+    SearchViewModel& model() const { return *m_model; }
+    // The frame pictures of the preview come from this reader (null while
+    // storage is closed); the picture loaders read it on their threads.
+    void setFrameReader(std::shared_ptr<FrameReader> reader);
+
+private:
+    struct Readers {
+        std::mutex mutex;
+        std::shared_ptr<FrameReader> reader;
+    };
+
+    WindowManager& m_windows;
+    std::shared_ptr<LanguageRecognizer> m_recognizer;
+    std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
+    std::unique_ptr<SearchViewModel> m_model;
+};
+
+} // namespace tavrik
