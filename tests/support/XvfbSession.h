@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrik::test {
@@ -109,6 +110,9 @@ public:
     bool showText(const QString& text);
     bool move(const QPoint& topLeft);
     bool raise();
+    // The key combinations the window received so far ("Ctrl+V"), after
+    // the events still queued for it; nothing when the helper is gone.
+    std::optional<QStringList> typedKeys();
 
 private:
     TestWindow() = default;
