@@ -167,7 +167,13 @@ TEST_F(AppLauncherX11Test, PastesOnlyWhileTheWindowIsActive)
     const std::uint32_t editorID = editor->windowID().toUInt();
 
     ASSERT_TRUE(launcher.pasteInto(editorID));
-    EXPECT_EQ(editor->typedKeys(), QStringList{u"Ctrl+V"_qs});
+    // The helper may report before its event thread has handed the keys on.
+    std::optional<QStringList> typed;
+    EXPECT_TRUE(waitUntil([&] {
+        typed = editor->typedKeys();
+        return !typed || !typed->isEmpty();
+    }));
+    EXPECT_EQ(typed, QStringList{u"Ctrl+V"_qs});
 
     // The user went on to another window before the paste came.
     ASSERT_TRUE(xdotool(QStringLiteral("windowactivate"), *chat));

@@ -158,12 +158,8 @@ int main(int argc, char** argv)
                     canvas.raise();
                     canvas.activateWindow();
                 } else if (verb == u"keys") {
-                    // Key events the server sent before this line was written
-                    // are handled first: the sync's reply comes after them.
-                    for (int i = 0; i < 3; ++i) {
-                        QGuiApplication::sync();
-                        QCoreApplication::processEvents();
-                    }
+                    QGuiApplication::sync();
+                    QCoreApplication::processEvents();
                     std::printf("keys %s\n", qPrintable(canvas.typed.join(u' ')));
                     std::fflush(stdout);
                     return;

@@ -110,8 +110,9 @@ public:
     bool showText(const QString& text);
     bool move(const QPoint& topLeft);
     bool raise();
-    // The key combinations the window received so far ("Ctrl+V"), after
-    // the events still queued for it; nothing when the helper is gone.
+    // The key combinations the window has handled so far ("Ctrl+V"); keys
+    // the server has just sent may still be on their way. Nothing when the
+    // helper is gone.
     std::optional<QStringList> typedKeys();
 
 private:
