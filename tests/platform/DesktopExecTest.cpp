@@ -14,7 +14,7 @@ TEST(DesktopExecTest, SplitsQuotesAndExpandsFieldCodes)
         QStringList expected;
     } cases[] = {
         {"/usr/bin/editor --new-window %U", {"/usr/bin/editor", "--new-window"}},
-        {"\"/opt/My Editor/editor\" \"two words\"  tabbed\targ", {"/opt/My Editor/editor", "two words", "tabbed", "arg"}},
+        {"\"/apps/My Editor/editor\" \"two words\"  tabbed\targ", {"/apps/My Editor/editor", "two words", "tabbed", "arg"}},
         {R"(editor "say \"hi\"" "a\\b" "\$HOME" "\`date\`")", {"editor", "say \"hi\"", "a\\b", "$HOME", "`date`"}},
         {"editor 100%% \"%%f\" --name=%c %k", {"editor", "100%", "%f", "--name=Text Editor", "/apps/editor.desktop"}},
         {"editor %i %f %F %u %U %d %D %n %N %v %m", {"editor", "--icon", "accessories-text-editor"}},
