@@ -18,6 +18,7 @@
 #include "models/OllamaClient.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/session/ColorSchemePortal.h"
+#include "platform/x11/AppLauncherX11.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenCaptureAccessX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
@@ -130,6 +131,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.clipboardWriter = std::make_shared<ClipboardWriterQt>();
     if (!e.urlOpener)
         e.urlOpener = std::make_shared<UrlOpenerDesktop>();
+    if (!e.appLauncher)
+        e.appLauncher = std::make_shared<AppLauncherX11>();
     if (!e.screenshot)
         e.screenshot = std::make_shared<ScreenshotX11>();
     if (!e.fileManager)

@@ -18,6 +18,7 @@ namespace tavrik {
 class AIAccess;
 class Accessibility;
 class AccessibilitySwitch;
+class AppLauncher;
 class Clipboard;
 class ClipboardWriter;
 class ColorScheme;
@@ -59,6 +60,7 @@ struct AppEnvironment {
     std::shared_ptr<Clipboard> clipboard; // none without a display
     std::shared_ptr<ClipboardWriter> clipboardWriter; // Tavrik's own copies
     std::shared_ptr<UrlOpener> urlOpener; // mail drafts and web pages
+    std::shared_ptr<AppLauncher> appLauncher; // brings apps forward, starts them, pastes into them
     std::shared_ptr<Screenshot> screenshot;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;
@@ -89,7 +91,7 @@ struct AppEnvironment {
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager
     // and clipboard (its reader, and Qt's for Tavrik's own copies), the desktop's
-    // opener of addresses, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
+    // opener of addresses, the app launcher, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
     // and colour scheme over D-Bus and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);

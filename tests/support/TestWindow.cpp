@@ -2,12 +2,15 @@
 // lines on standard input, reporting its client area after each change:
 //   fill #rrggbb | rect #rrggbb x y w h | text <words> | move x y | raise | quit
 //   -> "ready|ok <window id> <x> <y> <width> <height>"
+//   keys -> "keys <each key combination typed so far, e.g. Ctrl+V>"
 // Every change is painted and synced with the X server before the report, so
 // a grab taken after the report sees it.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -27,8 +30,22 @@ public:
     QColor color;
     std::vector<std::pair<QRect, QColor>> rects;
     QString text; // drawn large in black, for text recognition
+    QStringList typed; // key combinations, modifiers alone left out
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            return;
+        default:
+            typed << QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
+        }
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -84,6 +101,7 @@ int main(int argc, char** argv)
     parser.process(app);
 
     Canvas canvas;
+    canvas.setFocusPolicy(Qt::StrongFocus);
     canvas.setWindowTitle(parser.value(QStringLiteral("caption")));
     canvas.color = QColor(parser.value(QStringLiteral("fill")));
     const QStringList g = parser.value(QStringLiteral("rect")).split(u',');
@@ -139,6 +157,12 @@ int main(int argc, char** argv)
                 } else if (verb == u"raise") {
                     canvas.raise();
                     canvas.activateWindow();
+                } else if (verb == u"keys") {
+                    QGuiApplication::sync();
+                    QCoreApplication::processEvents();
+                    std::printf("keys %s\n", qPrintable(canvas.typed.join(u' ')));
+                    std::fflush(stdout);
+                    return;
                 } else if (verb == u"quit") {
                     QCoreApplication::quit();
                     return;

@@ -305,4 +305,20 @@ bool TestWindow::raise()
     return command(QStringLiteral("raise"));
 }
 
+std::optional<QStringList> TestWindow::typedKeys()
+{
+    m_process->write("keys\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process->canReadLine()) {
+        if (m_process->state() != QProcess::Running || timer.elapsed() > 20'000)
+            return std::nullopt;
+        m_process->waitForReadyRead(100);
+    }
+    const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+    if (!line.startsWith(u"keys"))
+        return std::nullopt;
+    return line.mid(4).split(u' ', Qt::SkipEmptyParts);
+}
+
 } // namespace tavrik::test

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrik::test {
@@ -109,6 +110,10 @@ public:
     bool showText(const QString& text);
     bool move(const QPoint& topLeft);
     bool raise();
+    // The key combinations the window has handled so far ("Ctrl+V"); keys
+    // the server has just sent may still be on their way. Nothing when the
+    // helper is gone.
+    std::optional<QStringList> typedKeys();
 
 private:
     TestWindow() = default;

@@ -1,5 +1,7 @@
 #include "platform/identity/AppIdentity.h"
 
+#include "platform/identity/DesktopExec.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,40 +16,11 @@ namespace tavrik {
 
 namespace {
 
-// The first word of an Exec line, with the quoting rules of the desktop entry
-// format, skipping an `env VAR=value ...` prefix.
+// The program of an Exec line, skipping an `env VAR=value ...` prefix; empty
+// when the line cannot be read.
 QString execProgram(const QString& exec)
 {
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool inWord = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (quoted) {
-            if (c == u'\\' && i + 1 < exec.size()) {
-                word += exec.at(++i);
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                word += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-            inWord = true;
-        } else if (c == u' ' || c == u'\t') {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << word;
-
+    const QStringList words = desktopExecArguments(exec).value_or(QStringList());
     qsizetype i = 0;
     if (i < words.size() && QFileInfo(words.at(i)).fileName() == u"env") {
         ++i;
@@ -55,6 +28,36 @@ QString execProgram(const QString& exec)
             ++i;
     }
     return i < words.size() ? words.at(i) : QString();
+}
+
+// The escapes of a string value: \s \n \t \r and \\; any other backslash stays.
+QString unescapeValue(const QString& value)
+{
+    if (!value.contains(u'\\'))
+        return value;
+    QString result;
+    result.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 >= value.size()) {
+            result += c;
+            continue;
+        }
+        const QChar next = value.at(i + 1);
+        const QChar plain = next == u's' ? QChar(u' ')
+            : next == u'n'               ? QChar(u'\n')
+            : next == u't'               ? QChar(u'\t')
+            : next == u'r'               ? QChar(u'\r')
+            : next == u'\\'              ? QChar(u'\\')
+                                         : QChar();
+        if (plain.isNull()) {
+            result += c;
+        } else {
+            result += plain;
+            ++i;
+        }
+    }
+    return result;
 }
 
 struct ParsedEntry {
@@ -79,6 +82,7 @@ std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& 
     QString nameLang;
     ParsedEntry parsed;
     parsed.entry.id = id;
+    parsed.entry.filePath = path;
     bool inMainGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -104,14 +108,21 @@ std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& 
         else if (key == u"StartupWMClass")
             parsed.entry.startupWMClass = value;
         else if (key == u"Exec")
-            parsed.entry.executable = execProgram(value);
+            parsed.entry.exec = unescapeValue(value);
+        else if (key == u"TryExec")
+            parsed.entry.tryExec = unescapeValue(value);
         else if (key == u"Icon")
-            parsed.entry.icon = value;
+            parsed.entry.icon = unescapeValue(value);
+        else if (key == u"Path")
+            parsed.entry.workingDirectory = unescapeValue(value);
+        else if (key == u"Terminal")
+            parsed.entry.terminal = value == u"true";
         else if (key == u"Hidden")
             parsed.hidden = value == u"true";
         else if (key == u"Type")
             parsed.application = value == u"Application";
     }
+    parsed.entry.executable = execProgram(parsed.entry.exec);
     parsed.entry.name = !nameFull.isEmpty() ? nameFull : !nameLang.isEmpty() ? nameLang : name;
     return parsed;
 }

@@ -27,7 +27,13 @@ struct DesktopEntry {
     QString name; // Name, localised for the current locale when the file has it
     QString startupWMClass; // StartupWMClass
     QString executable; // first word of Exec (after env assignments), as written
+    // For starting the application (DesktopExec.h); escapes of the values undone.
+    QString exec; // the whole Exec line
+    QString tryExec; // TryExec: the entry counts only when this program is there
     QString icon; // Icon: a theme icon name, or an absolute file path
+    QString workingDirectory; // Path
+    bool terminal = false; // Terminal: runs in a terminal emulator
+    QString filePath; // the .desktop file
 };
 
 // The .desktop files of the XDG application folders, read once and kept.

@@ -63,6 +63,23 @@ struct WindowListX11::Impl {
         return tracker->ownerOf(window);
     }
 
+    // The managed windows' ids, front to back.
+    std::vector<std::uint32_t> frontToBack()
+    {
+        X11Connection& x = *connection;
+        xcb_connection_t* c = x.get();
+        XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, x.root(), x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        std::vector<std::uint32_t> ids = cardinals(stacking);
+        if (ids.empty()) {
+            XcbReply<xcb_get_property_reply_t> clients(
+                xcb_get_property_reply(c, xcb_get_property(c, 0, x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+            ids = cardinals(clients);
+        }
+        std::reverse(ids.begin(), ids.end()); // the lists run bottom to top
+        return ids;
+    }
+
     // Describes the windows in the given order; `onScreenOnly` leaves out
     // unmapped, minimised and other desktops' windows.
     std::vector<DesktopWindow> describe(const std::vector<std::uint32_t>& ids, bool onScreenOnly)
@@ -147,20 +164,17 @@ WindowListX11::~WindowListX11() = default;
 std::vector<DesktopWindow> WindowListX11::windows()
 {
     std::lock_guard lock(m_impl->mutex);
-    X11Connection* x = m_impl->ensureConnection();
-    if (!x)
+    if (!m_impl->ensureConnection())
         return {};
-    xcb_connection_t* c = x->get();
-    XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
-    std::vector<std::uint32_t> ids = cardinals(stacking);
-    if (ids.empty()) {
-        XcbReply<xcb_get_property_reply_t> clients(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, x->root(), x->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
-        ids = cardinals(clients);
-    }
-    std::reverse(ids.begin(), ids.end()); // the lists run bottom to top
-    return m_impl->describe(ids, true);
+    return m_impl->describe(m_impl->frontToBack(), true);
+}
+
+std::vector<DesktopWindow> WindowListX11::managedWindows()
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->ensureConnection())
+        return {};
+    return m_impl->describe(m_impl->frontToBack(), false);
 }
 
 std::optional<DesktopWindow> WindowListX11::activeWindow()

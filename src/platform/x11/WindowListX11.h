@@ -25,6 +25,10 @@ public:
     std::optional<DesktopWindow> activeWindow() override;
     QRect mainDisplayFrame() override;
 
+    // Every window the window manager manages, front to back: minimised
+    // ones and other desktops' included.
+    std::vector<DesktopWindow> managedWindows();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
