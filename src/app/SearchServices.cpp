@@ -55,6 +55,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.urls = environment.urlOpener;
     services.clipboard = environment.clipboardWriter;
     services.files = environment.fileManager;
+    services.apps = environment.appLauncher;
     services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t) {
         if (!self)
             return;
