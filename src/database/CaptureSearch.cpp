@@ -36,6 +36,36 @@ constexpr const char* kTranscriptSelect = "SELECT transcript.id AS id, transcrip
                                           "JOIN meeting ON meeting.id = transcript.meetingID\n"
                                           "WHERE transcript_ft MATCH ?";
 
+// A ranked search scores only the newest `candidates` matches of the period
+// (FTS5 walks its row ids newest first and stops there), orders those by bm25,
+// newer first among equals, and cuts the snippet for the rows it keeps. bm25
+// itself is unchanged: its term weights come from the whole table.
+//
+// `ft` is the full-text table over `content`, `at` the content's time column;
+// `select` lists the result columns, which may name `content`, `ft` (for
+// snippet) and the tables of `joins`. Parameters in order: the MATCH expression,
+// the lower and upper time bound (each only when asked for), the candidate
+// count, the limit, then those of `select` and `joins`, and the MATCH
+// expression again.
+std::string rankedSql(const std::string& ft, const std::string& content, const std::string& at, bool from, bool to,
+                      const std::string& select, const std::string& joins)
+{
+    std::string candidates = "SELECT " + ft + ".rowid AS id, bm25(" + ft + ") AS score FROM " + ft;
+    // CROSS JOIN keeps the full-text table outside, walked in row-id order.
+    if (from || to)
+        candidates += " CROSS JOIN " + content + " ON " + content + ".id = " + ft + ".rowid";
+    candidates += " WHERE " + ft + " MATCH ?";
+    if (from)
+        candidates += " AND " + content + "." + at + " >= ?";
+    if (to)
+        candidates += " AND " + content + "." + at + " <= ?";
+    candidates += " ORDER BY " + ft + ".rowid DESC LIMIT ?";
+    return "WITH candidate AS MATERIALIZED (" + candidates + "),\n"
+        + "best AS MATERIALIZED (SELECT id, score FROM candidate ORDER BY score, id DESC LIMIT ?)\n" + "SELECT " + select
+        + "\nFROM best CROSS JOIN " + ft + " CROSS JOIN " + content + joins + "\nWHERE " + ft + " MATCH ? AND " + ft
+        + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.score, best.id DESC";
+}
+
 // SQLite reads a negative LIMIT as "no limit".
 std::int64_t rowLimit(std::int64_t limit)
 {
@@ -50,9 +80,9 @@ QList<SearchHit> readHits(Statement& statement, SearchHit (*read)(const Statemen
     return hits;
 }
 
-// Transcript searches share everything but the expression and the order.
+// Typed words over transcript lines, newest first.
 QList<SearchHit> searchTranscriptLines(Database& database, const QString& expression, const SearchFilter& filter, std::int64_t limit,
-                                       const char* order, const Clock& clock)
+                                       const Clock& clock)
 {
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
@@ -61,7 +91,7 @@ QList<SearchHit> searchTranscriptLines(Database& database, const QString& expres
         sql += " AND transcript.at >= ?";
     if (until)
         sql += " AND transcript.at <= ?";
-    sql += order;
+    sql += " ORDER BY transcript_ft.rowid DESC LIMIT ?";
 
     return database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
@@ -196,44 +226,46 @@ QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchF
 }
 
 QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
-                                                    const std::optional<QDateTime>& to, std::int64_t limit)
+                                                    const std::optional<QDateTime>& to, std::int64_t limit, std::int64_t candidates)
 {
     const std::optional<QString> expression = ftsAnyTermQuery(question);
     // Without words the period alone decides; without either there is nothing to ask.
     if (!expression && !from)
         return {};
 
-    std::string sql = std::string("SELECT ") + kCaptureHitColumns;
-    QStringList conditions;
-    std::string order;
+    std::string sql;
     if (expression) {
-        sql += "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet FROM capture_ft JOIN capture ON capture.id = capture_ft.rowid";
-        conditions.append(u"capture_ft MATCH ?"_s);
-        // Of two equal scores, the newer first.
-        order = "bm25(capture_ft), capture_ft.rowid DESC";
+        sql = rankedSql("capture_ft", "capture", "capturedAt", bool(from), bool(to),
+                        std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
     } else {
-        sql += "substr(capture.text, 1, 160) AS snippet FROM capture";
-        order = "capture.id DESC";
+        // The ids come from the capture-time index alone; only the rows kept are read.
+        QStringList conditions;
+        if (from)
+            conditions.append(u"capturedAt >= ?"_s);
+        if (to)
+            conditions.append(u"capturedAt <= ?"_s);
+        sql = std::string("SELECT ") + kCaptureHitColumns + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN "
+            + "(SELECT id FROM capture WHERE " + conditions.join(u" AND "_s).toStdString()
+            + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
     }
-    if (from)
-        conditions.append(u"capture.capturedAt >= ?"_s);
-    if (to)
-        conditions.append(u"capture.capturedAt <= ?"_s);
-    sql += " WHERE " + conditions.join(u" AND "_s).toStdString() + " ORDER BY " + order + " LIMIT ?";
 
     return m_database.read([&](Connection& reader) {
         Statement statement = reader.prepare(sql);
         int index = 0;
+        if (expression)
+            statement.bind(++index, *expression);
+        if (from)
+            statement.bind(++index, *from);
+        if (to)
+            statement.bind(++index, *to);
+        if (expression)
+            statement.bind(++index, rowLimit(candidates));
+        statement.bind(++index, rowLimit(limit));
         if (expression) {
             statement.bind(++index, kMatchStart);
             statement.bind(++index, kMatchEnd);
             statement.bind(++index, *expression);
         }
-        if (from)
-            statement.bind(++index, *from);
-        if (to)
-            statement.bind(++index, *to);
-        statement.bind(++index, rowLimit(limit));
         return readHits(statement, detail::captureHitFromRow);
     });
 }
@@ -293,17 +325,38 @@ QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const Sear
     const std::optional<QString> expression = ftsQuery(text, 3);
     if (!expression)
         return {};
-    return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit, " ORDER BY transcript_ft.rowid DESC LIMIT ?", clock);
+    return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit, clock);
 }
 
 QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, const SearchFilter& filter, std::int64_t limit,
-                                                       const Clock& clock)
+                                                       const Clock& clock, std::int64_t candidates)
 {
     const std::optional<QString> expression = ftsAnyTermQuery(question);
     if (!expression)
         return {};
-    return searchTranscriptLines(m_database, *expression, filter, limit, " ORDER BY bm25(transcript_ft), transcript_ft.rowid DESC LIMIT ?",
-                                 clock);
+    const std::optional<QDateTime> since = filter.since(clock.now());
+    const std::optional<QDateTime> until = filter.until();
+    const std::string sql =
+        rankedSql("transcript_ft", "transcript", "at", bool(since), bool(until),
+                  "transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, transcript.speaker AS speaker, "
+                  "meeting.title AS title, snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet",
+                  " JOIN meeting ON meeting.id = transcript.meetingID");
+
+    return m_database.read([&](Connection& reader) {
+        Statement statement = reader.prepare(sql);
+        int index = 0;
+        statement.bind(++index, *expression);
+        if (since)
+            statement.bind(++index, *since);
+        if (until)
+            statement.bind(++index, *until);
+        statement.bind(++index, rowLimit(candidates));
+        statement.bind(++index, rowLimit(limit));
+        statement.bind(++index, kMatchStart);
+        statement.bind(++index, kMatchEnd);
+        statement.bind(++index, *expression);
+        return readHits(statement, detail::transcriptHitFromRow);
+    });
 }
 
 } // namespace tavrik

@@ -35,10 +35,18 @@ public:
     // Typed words, all matching, newest first.
     QList<SearchHit> searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit,
                                     const Clock& clock = Clock::system());
-    // A question, any meaningful word matching, best first. Without words, the
-    // newest captures since `from`; without either, nothing.
+    // How many of the newest matches a ranked search scores. Scoring every match
+    // of a common word over a million captures took seconds (bm25, the row and
+    // the snippet for each of hundreds of thousands of rows); scoring costs about
+    // 3 µs a match, so 20,000 stay near 60 ms, well inside the 150 ms budget of an
+    // answer prompt, while a store with fewer matches is still ranked in full.
+    static constexpr std::int64_t kRankedCandidates = 20'000;
+
+    // A question, any meaningful word matching, best first among the newest
+    // `candidates` matches in the period. Without words, the newest captures
+    // since `from`; without either, nothing.
     QList<SearchHit> searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
-                                          std::int64_t limit);
+                                          std::int64_t limit, std::int64_t candidates = kRankedCandidates);
     // Newest first, without words.
     QList<SearchHit> recentCaptures(const SearchFilter& filter, std::int64_t limit, const Clock& clock = Clock::system());
     // The filter's period as an inclusive range of capture ids, or nothing when no
@@ -49,8 +57,9 @@ public:
     // Meeting transcript lines as hits (negated line ids, "tavrik.meeting").
     QList<SearchHit> searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,
                                        const Clock& clock = Clock::system());
+    // Best first among the newest `candidates` matching lines in the filter's period.
     QList<SearchHit> searchTranscriptsRanked(const QString& question, const SearchFilter& filter, std::int64_t limit,
-                                             const Clock& clock = Clock::system());
+                                             const Clock& clock = Clock::system(), std::int64_t candidates = kRankedCandidates);
 
     // The insert returns one new id per record, in order.
     QList<std::int64_t> insertCapture(const QList<CaptureRecord>& records);

@@ -275,6 +275,33 @@ TEST_F(CaptureSearchTest, RankedSearchOrdersByRelevanceThenNewest)
     EXPECT_EQ(period.value(0).snippet, u"roadmap"_s);
 }
 
+TEST_F(CaptureSearchTest, RankedSearchScoresOnlyTheNewestMatchesOfThePeriod)
+{
+    const auto strongOld = insert(captureAt(at(0), u"budget budget budget"_s));
+    const auto weakOld = insert(captureAt(at(1), u"the budget among other words"_s));
+    const auto weakNew = insert(captureAt(at(2), u"the budget among other words"_s));
+    insert(captureAt(at(3), u"nothing to see"_s));
+    const auto newest = insert(captureAt(at(4), u"budget twice budget"_s));
+
+    // Ranked in full, the oldest capture is the best match.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"budget"_s, {}, {}, 10)),
+              (QList<std::int64_t>{strongOld, newest, weakNew, weakOld}));
+    // Only the newest three matches are scored, still by bm25 and newer first among equals.
+    const QList<SearchHit> bounded = db().captures().searchCapturesRanked(u"budget"_s, {}, {}, 10, 3);
+    EXPECT_EQ(ids(bounded), (QList<std::int64_t>{newest, weakNew, weakOld}));
+    EXPECT_EQ(bounded.value(0).snippet, marked(u"budget"_s) + u" twice "_s + marked(u"budget"_s));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"budget"_s, {}, {}, 1, 3)), QList<std::int64_t>{newest});
+    // The period applies before the newest matches are taken.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"budget"_s, {}, at(1), 10, 1)), QList<std::int64_t>{weakOld});
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"budget"_s, at(0), at(3), 10, 2)), (QList<std::int64_t>{weakNew, weakOld}));
+
+    const auto meeting = insertMeeting(u"Sync"_s, at(0));
+    const auto strongLine = insertLine(meeting, at(1), u"others"_s, u"deadline deadline deadline"_s);
+    const auto weakLine = insertLine(meeting, at(2), u"others"_s, u"the deadline among other words"_s);
+    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"deadline?"_s, {}, 10)), (QList<std::int64_t>{-strongLine, -weakLine}));
+    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"deadline?"_s, {}, 10, Clock::system(), 1)), QList<std::int64_t>{-weakLine});
+}
+
 TEST_F(CaptureSearchTest, TranscriptHitsAreNegatedLinesOfMeetings)
 {
     const auto planning = insertMeeting(u"Planning"_s, at(0));
