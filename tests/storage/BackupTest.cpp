@@ -293,8 +293,9 @@ TEST_F(BackupTest, BadArchivesAreRefusedWithoutWritingOutsideTheTarget)
         if (QFileInfo::exists(target.root())) {
             const QStringList tree = treeOf(target.root());
             EXPECT_EQ(tree.filter(QStringLiteral(".partial")), QStringList());
-            if (bad.absent)
+            if (bad.absent) {
                 EXPECT_FALSE(tree.contains(QString::fromLatin1(bad.absent)));
+            }
         }
     }
     // The passphrase is taken byte for byte: no Unicode normalisation.
