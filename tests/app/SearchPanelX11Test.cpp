@@ -1,0 +1,238 @@
+// The search panel as the application builds it, on a private X display with
+// openbox, driven by real key presses (xdotool): typed words list memories
+// of a real encrypted store, the arrows move the selection, Return opens a
+// web page, Ctrl+Return copies, Ctrl+Backspace forgets, Alt+Return asks a
+// scripted model, and Escape hides the panel. Its own main: the GUI
+// application must connect to the private display.
+#include "app/AppState.h"
+
+#include "app/AppSettings.h"
+#include "app/PermissionManager.h"
+#include "app/WindowManager.h"
+#include "capture/ClipboardWatcher.h"
+#include "capture/ContextProvider.h"
+#include "capture/ResourceGovernor.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "models/LocalModel.h"
+#include "models/ModelStore.h"
+#include "platform/atspi/AccessibilityFake.h"
+#include "platform/atspi/AccessibilitySwitch.h"
+#include "platform/clipboard/Clipboard.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/AppLauncher.h"
+#include "platform/desktop/GlobalHotkeys.h"
+#include "platform/desktop/ScreenCaptureAccess.h"
+#include "platform/desktop/ScreenSourceFake.h"
+#include "platform/desktop/UrlOpener.h"
+#include "platform/desktop/WindowList.h"
+#include "platform/files/FileManager.h"
+#include "platform/secrets/SecretStoreMemory.h"
+#include "support/XvfbSession.h"
+#include "ui/search/SearchViewModel.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+using Kind = WindowManager::Kind;
+using Phase = SearchViewModel::Phase;
+
+test::XvfbSession* display = nullptr;
+
+class SearchPanelX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display->isRunning())
+            GTEST_SKIP() << display->skipReason().toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+        m_settings = std::make_unique<AppSettings>(
+            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
+        m_screenAccess->m_granted = true;
+        m_permissions = std::make_unique<PermissionManager>(
+            PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
+            m_clock);
+        ModelStore::Options models;
+        models.clock = &m_clock;
+        models.releaseEngine = [](ModelPackage::Kind) {};
+        m_store = std::make_unique<ModelStore>(std::move(models));
+
+        LocalModel::Backends backends;
+        backends.cloudConfigured = [](ModelBackend) { return true; };
+        backends.cloudComplete = [this](ModelBackend, const QString&, const QString&, const QString& user, bool) {
+            m_asked = user;
+            return QStringLiteral("You reviewed the budget [1].");
+        };
+        backends.background = [](std::function<void()> work) { work(); };
+        m_model.setBackends(backends);
+
+        AppEnvironment environment;
+        environment.clock = &m_clock;
+        environment.secrets = &m_secrets;
+        environment.dataRoot = [this] { return m_folder.filePath(QStringLiteral("data")); };
+        environment.makeScreenSource = [] { return std::make_unique<ScreenSourceFake>(); };
+        environment.makeActivitySources = [] { return ActivitySources{}; };
+        auto windows = std::make_shared<WindowListFake>();
+        environment.windowList = windows;
+        environment.contextProvider = std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
+        environment.clipboard = std::make_shared<ClipboardFake>();
+        environment.createStatusItem = false;
+        environment.fileManager = std::make_shared<FileManagerFake>();
+        environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
+        environment.localModel = &m_model;
+        environment.modelStore = m_store.get();
+        environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
+        environment.modelUnloaders.chat = [] {};
+        environment.modelUnloaders.embedding = [] {};
+        environment.resourceGovernor = &m_governor;
+        environment.urlOpener = m_urls;
+        environment.clipboardWriter = m_clipboard;
+        environment.appLauncher = m_apps;
+        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        ASSERT_TRUE(m_state->prepareStorage());
+        ASSERT_TRUE(m_state->database());
+    }
+
+    void TearDown() override
+    {
+        m_state.reset();
+    }
+
+    std::int64_t capture(const QDateTime& when, const QString& text, std::optional<QString> url = std::nullopt)
+    {
+        CaptureRecord record;
+        record.capturedAt = when;
+        record.bundleID = QStringLiteral("firefox");
+        record.appName = QStringLiteral("Firefox");
+        record.windowTitle = QStringLiteral("Budget");
+        record.url = std::move(url);
+        record.text = text;
+        return m_state->database()->captures().insertCapture({record}).value(0);
+    }
+
+    bool key(const QString& keys) const
+    {
+        return display->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    }
+
+    // Types into the panel and lets the typing pause run out.
+    bool type(const QString& text)
+    {
+        if (!display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}))
+            return false;
+        if (!waitUntil([&] { return model().query() == text; }))
+            return false;
+        m_clock.advance(SearchViewModel::kDebounce);
+        return waitUntil([&] { return model().phase() != Phase::searching; });
+    }
+
+    SearchViewModel& model() const { return m_state->searchModel(); }
+
+    QTemporaryDir m_folder;
+    ManualClock m_clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime).toUTC()};
+    SecretStoreMemory m_secrets;
+    std::unique_ptr<AppSettings> m_settings;
+    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
+    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
+    std::unique_ptr<PermissionManager> m_permissions;
+    WindowManager m_windows;
+    LocalModel m_model;
+    QString m_asked;
+    std::unique_ptr<ModelStore> m_store;
+    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
+    std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
+    std::shared_ptr<ClipboardWriterFake> m_clipboard = std::make_shared<ClipboardWriterFake>();
+    std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
+    std::unique_ptr<AppState> m_state;
+};
+
+TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
+{
+    const std::int64_t newest = capture(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"),
+                                        QStringLiteral("https://example.org/budget"));
+    const std::int64_t older = capture(m_clock.now().addSecs(-3600), QStringLiteral("budget draft, first pass"));
+    m_state->startServices();
+
+    m_windows.open(Kind::search);
+    QQuickWindow* panel = m_windows.window(Kind::search);
+    ASSERT_TRUE(panel) << "the search view did not build";
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed() && panel->isActive(); }));
+    EXPECT_EQ(model().focusToken(), 1);
+
+    ASSERT_TRUE(type(QStringLiteral("budget")));
+    ASSERT_EQ(model().phase(), Phase::results);
+    EXPECT_EQ(model().selectedID(), newest);
+
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(waitUntil([&] { return model().selectedID() == older; }));
+    ASSERT_TRUE(key(QStringLiteral("Up")));
+    ASSERT_TRUE(waitUntil([&] { return model().selectedID() == newest; }));
+    EXPECT_EQ(model().query(), u"budget") << "the arrows never reach the field";
+
+    ASSERT_TRUE(key(QStringLiteral("ctrl+Return")));
+    ASSERT_TRUE(waitUntil([&] { return m_clipboard->writes == 1; }));
+    EXPECT_EQ(m_clipboard->text, u"budget review for march");
+    EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
+    EXPECT_TRUE(panel->isVisible());
+
+    // Return opens the page and the panel closes.
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitUntil([&] { return !m_urls->opened.isEmpty(); }));
+    EXPECT_EQ(m_urls->opened.first(), QUrl(QStringLiteral("https://example.org/budget")));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+
+    // Shown again: the same query; Ctrl+Backspace forgets, not a word of the field.
+    m_windows.open(Kind::search);
+    ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return model().phase() == Phase::results; }));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+BackSpace")));
+    ASSERT_TRUE(waitUntil([&] { return model().allHits().size() == 1; }));
+    EXPECT_EQ(model().selectedID(), older);
+    EXPECT_EQ(model().query(), u"budget");
+    model().waitForWrites();
+    EXPECT_FALSE(m_state->database()->captures().captureText(newest));
+
+    // Alt+Return asks once a model can answer.
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::openai;
+    m_model.setChoice(choice);
+    ASSERT_TRUE(key(QStringLiteral("alt+Return")));
+    ASSERT_TRUE(waitUntil([&] { return model().answer().has_value(); }));
+    EXPECT_EQ(model().answer(), u"You reviewed the budget [1].");
+    EXPECT_TRUE(m_asked.contains(u"budget draft")) << m_asked.toStdString();
+
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+}
+
+} // namespace
+} // namespace tavrik
+
+int main(int argc, char** argv)
+{
+    ::umask(077);
+    auto session = tavrik::test::XvfbSession::start({1600, 1000, true});
+    tavrik::display = session.get();
+    ::setenv("QT_QPA_PLATFORM", session->isRunning() ? "xcb" : "offscreen", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    int result = 0;
+    {
+        QGuiApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
