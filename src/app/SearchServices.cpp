@@ -100,7 +100,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     });
 }
 
-SearchServices::~SearchServices() = default;
+SearchServices::~SearchServices()
+{
+    // The panel's view reads the model; it goes first.
+    m_windows.discard(WindowManager::Kind::search);
+    m_windows.setSearchKeyHandler({});
+}
 
 void SearchServices::setFrameReader(std::shared_ptr<FrameReader> reader)
 {

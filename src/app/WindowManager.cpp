@@ -181,6 +181,15 @@ void WindowManager::close(Kind kind)
         window->hide();
 }
 
+void WindowManager::discard(Kind kind)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (QQuickWindow* window = m_windows.take(kind)) {
+        window->hide();
+        delete window;
+    }
+}
+
 bool WindowManager::isVisible(Kind kind) const
 {
     const QQuickWindow* window = m_windows.value(kind);
@@ -210,6 +219,10 @@ bool WindowManager::raiseVisible()
 
 QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
 {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        qCWarning(lcWindows, "The %s window needs a display", kindName(kind));
+        return nullptr;
+    }
     // Qt 6.4 cannot load a type from a module by name, so a one-line document
     // does it.
     QQmlComponent component(&engine());

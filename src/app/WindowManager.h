@@ -85,6 +85,9 @@ public:
     void open(Kind kind);
     // Hides the window; nothing for a kind never built. It stays built.
     void close(Kind kind);
+    // Destroys the kind's window (it is built again on the next `open`): for
+    // the owner of the window's view model when that goes away first.
+    void discard(Kind kind);
     // Built and on screen; always false for timeline and meetings.
     bool isVisible(Kind kind) const;
     // Writes the section when given and different, then opens home.

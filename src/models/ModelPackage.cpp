@@ -33,7 +33,7 @@ QList<ModelPackage> makeCatalogue()
         "EmbeddingGemma is provided by Google under the Gemma Terms of Use. By downloading it you agree to those terms, including the "
         "Gemma Prohibited Use Policy: among other things, the model may not be used to break the law, to harm, harass or deceive "
         "people, to generate or spread malware or spam, or to make automated decisions that affect people's rights without a human "
-        "in the loop. Tavrik uses it only to search your own memories on this Mac.");
+        "in the loop. Tavrik uses it only to search your own memories on this computer.");
     embedding.fileName = QStringLiteral("embeddinggemma-300M-Q8_0.gguf");
     embedding.bytes = 333590944;
     embedding.queryPrefix = QStringLiteral("task: search result | query: ");
@@ -44,7 +44,7 @@ QList<ModelPackage> makeCatalogue()
     speech.kind = ModelPackage::Kind::speech;
     speech.title = QStringLiteral("Meeting transcription");
     speech.detail = QStringLiteral("Writes down meetings in any of 99 languages and notices the language by itself, even when it "
-                                   "changes mid-meeting. Whisper large-v3-turbo, runs on this Mac.");
+                                   "changes mid-meeting. Whisper large-v3-turbo, runs on this computer.");
     speech.license = QStringLiteral("MIT");
     speech.licenseID = QStringLiteral("whisper");
     speech.fileName = QStringLiteral("ggml-large-v3-turbo-q5_0.bin");

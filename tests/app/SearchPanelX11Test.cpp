@@ -10,7 +10,7 @@
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
-#include "capture/ContextProvider.h"
+#include "capture/WindowContext.h"
 #include "capture/ResourceGovernor.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -75,7 +75,6 @@ protected:
             return QStringLiteral("You reviewed the budget [1].");
         };
         backends.background = [](std::function<void()> work) { work(); };
-        m_model.setBackends(backends);
 
         AppEnvironment environment;
         environment.clock = &m_clock;
@@ -91,6 +90,7 @@ protected:
         environment.fileManager = std::make_shared<FileManagerFake>();
         environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
         environment.localModel = &m_model;
+        environment.modelBackends = backends;
         environment.modelStore = m_store.get();
         environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
         environment.modelUnloaders.chat = [] {};
@@ -204,9 +204,8 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
     EXPECT_FALSE(m_state->database()->captures().captureText(newest));
 
     // Alt+Return asks once a model can answer.
-    LocalModel::Choice choice;
-    choice.backend = ModelBackend::openai;
-    m_model.setChoice(choice);
+    m_settings->setModelBackend(ModelBackend::openai);
+    ASSERT_TRUE(waitUntil([&] { return m_model.isAvailable(); }));
     ASSERT_TRUE(key(QStringLiteral("alt+Return")));
     ASSERT_TRUE(waitUntil([&] { return model().answer().has_value(); }));
     EXPECT_EQ(model().answer(), u"You reviewed the budget [1].");

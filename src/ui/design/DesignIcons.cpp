@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 25> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 36> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -40,6 +40,17 @@ constexpr std::array<std::pair<const char*, const char*>, 25> kIcons{{
     {"photo", "image"},
     {"photo.badge.exclamationmark", "image-off"},
     {"doc", "file"},
+    {"mic", "mic"},
+    {"stop.circle.fill", "circle-stop"},
+    {"xmark.circle.fill", "circle-x"},
+    {"xmark.circle", "circle-x"},
+    {"square.grid.2x2", "layout-grid"},
+    {"cpu", "cpu"},
+    {"clock.arrow.circlepath", "history"},
+    {"pin.fill", "pin"},
+    {"doc.on.clipboard", "clipboard"},
+    {"note.text", "sticky-note"},
+    {"arrow.uturn.left", "undo-2"},
 }};
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/search/PreviewImages.h"
 
+#include "ui/search/AppIconProvider.h"
 #include "ui/search/FileThumbnailProvider.h"
 
 #include <QQmlEngine>
@@ -11,6 +12,7 @@ void PreviewImages::install(QQmlEngine& engine, FrameImageProvider::ReaderSource
     // The engine owns its providers.
     engine.addImageProvider(QLatin1String(FrameImageProvider::kId), new FrameImageProvider(std::move(readers)));
     engine.addImageProvider(QLatin1String(FileThumbnailProvider::kId), new FileThumbnailProvider);
+    engine.addImageProvider(QLatin1String(AppIconProvider::kId), new AppIconProvider);
 }
 
 QUrl PreviewImages::frame(qint64 segmentID, double time) const
@@ -21,6 +23,11 @@ QUrl PreviewImages::frame(qint64 segmentID, double time) const
 QUrl PreviewImages::thumbnail(const QUrl& file) const
 {
     return FileThumbnailProvider::thumbnailSource(file);
+}
+
+QUrl PreviewImages::appIcon(const QString& bundleID) const
+{
+    return AppIconProvider::source(bundleID);
 }
 
 QUrl PreviewImages::icon(const QUrl& file, const QColor& color) const

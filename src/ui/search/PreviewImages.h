@@ -12,7 +12,8 @@ class QQmlEngine;
 namespace tavrik {
 
 // The picture addresses of the preview pane's views, for QML
-// (`PreviewImages.frame(segmentID, time)`, `.thumbnail(url)`, `.icon(url, color)`),
+// (`PreviewImages.frame(segmentID, time)`, `.thumbnail(url)`, `.icon(url, color)`,
+// `.appIcon(bundleID)`),
 // and the providers that answer them.
 class PreviewImages : public QObject {
     Q_OBJECT
@@ -21,12 +22,13 @@ class PreviewImages : public QObject {
 public:
     using QObject::QObject;
 
-    // Adds the "frame" and "thumbnail" providers to an engine.
+    // Adds the "frame", "thumbnail" and "appicon" providers to an engine.
     static void install(QQmlEngine& engine, FrameImageProvider::ReaderSource readers);
 
     Q_INVOKABLE QUrl frame(qint64 segmentID, double time) const;
     Q_INVOKABLE QUrl thumbnail(const QUrl& file) const;
     Q_INVOKABLE QUrl icon(const QUrl& file, const QColor& color) const;
+    Q_INVOKABLE QUrl appIcon(const QString& bundleID) const;
 };
 
 } // namespace tavrik

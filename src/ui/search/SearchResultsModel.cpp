@@ -38,6 +38,12 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
         return hit.url.value_or(QString());
     case RelatedRole:
         return hit.related;
+    case SourceRole:
+        return rawValue(hit.source);
+    case TitleRole:
+        return hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle;
+    case TimeRole:
+        return m_timeText ? m_timeText(hit.capturedAt) : hit.capturedAt.toString();
     default:
         return {};
     }
@@ -48,14 +54,18 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
     return {{HitIDRole, "hitID"},       {SectionRole, "section"},     {KindRole, "kind"},
             {AppNameRole, "appName"},   {BundleIDRole, "bundleID"},   {WindowTitleRole, "windowTitle"},
             {SnippetRole, "snippet"},   {CapturedAtRole, "capturedAt"}, {PinnedRole, "pinned"},
-            {NoteRole, "note"},         {UrlRole, "url"},             {RelatedRole, "related"}};
+            {NoteRole, "note"},         {UrlRole, "url"},             {RelatedRole, "related"},
+            {SourceRole, "source"},     {TitleRole, "title"},         {TimeRole, "time"}};
 }
 
 void SearchResultsModel::reset(QList<Row> rows)
 {
     beginResetModel();
+    const qsizetype before = m_rows.size();
     m_rows = std::move(rows);
     endResetModel();
+    if (m_rows.size() != before)
+        emit countChanged();
 }
 
 void SearchResultsModel::refresh(std::int64_t id, const SearchHit& hit)

@@ -5,6 +5,9 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace tavrik {
 
@@ -13,6 +16,8 @@ namespace tavrik {
 // after each search; single rows change in place (pin, note).
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role {
         HitIDRole = Qt::UserRole + 1,
@@ -27,6 +32,9 @@ public:
         NoteRole,
         UrlRole,
         RelatedRole,
+        SourceRole, // "ax", "ocr" or "clipboard"
+        TitleRole, // the window title, else the app name
+        TimeRole, // the capture time as the rows show it
     };
 
     struct Row {
@@ -35,6 +43,8 @@ public:
     };
 
     using QAbstractListModel::QAbstractListModel;
+
+    void setTimeText(std::function<QString(const QDateTime&)> format) { m_timeText = std::move(format); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -48,8 +58,12 @@ public:
 
     static QString kindOf(const SearchHit& hit);
 
+signals:
+    void countChanged();
+
 private:
     QList<Row> m_rows;
+    std::function<QString(const QDateTime&)> m_timeText;
 };
 
 } // namespace tavrik

@@ -19,6 +19,9 @@
 #include "platform/desktop/UrlOpener.h"
 #include "platform/files/FileManager.h"
 
+#include "ui/search/FrameImageProvider.h"
+
+#include <QDir>
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
@@ -26,6 +29,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace tavrik {
 
@@ -134,6 +139,16 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
     TAVRIK_ASSERT_MAIN_THREAD();
     if (!m_services.clock)
         m_services.clock = &Clock::system();
+    m_results.setTimeText([this](const QDateTime& at) { return timeText(at); });
+    // Derived properties follow the state they are worked out from.
+    for (auto changed : {&SearchViewModel::appFilterChanged, &SearchViewModel::appsChanged})
+        connect(this, changed, this, &SearchViewModel::appFilterNameChanged);
+    for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::groupsChanged, &SearchViewModel::lastSearchMillisChanged})
+        connect(this, changed, this, &SearchViewModel::statisticsChanged);
+    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged})
+        connect(this, changed, this, &SearchViewModel::answerSourcesChanged);
+    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged, &SearchViewModel::copiedAtChanged})
+        connect(this, changed, this, &SearchViewModel::selectedHitChanged);
 }
 
 SearchViewModel::~SearchViewModel()
@@ -673,6 +688,8 @@ void SearchViewModel::willShow()
             });
         });
     }
+    // Whether a model can answer is not observable: read it again per showing.
+    emit modelBackendChanged();
     search(true);
 }
 
@@ -880,14 +897,19 @@ void SearchViewModel::copy()
     });
 }
 
+void SearchViewModel::writePasteboard(const QString& text)
+{
+    if (!m_services.clipboard)
+        return;
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    ClipboardWatcher::markAsOwn(*data);
+    m_services.clipboard->write(std::move(data));
+}
+
 void SearchViewModel::copyToPasteboard(const QString& text)
 {
-    if (m_services.clipboard) {
-        auto data = std::make_unique<QMimeData>();
-        data->setText(text);
-        ClipboardWatcher::markAsOwn(*data);
-        m_services.clipboard->write(std::move(data));
-    }
+    writePasteboard(text);
     m_copiedAt = m_services.clock->now();
     emit copiedAtChanged();
 }
@@ -906,6 +928,367 @@ void SearchViewModel::openMeeting(const SearchHit& hit)
 void SearchViewModel::waitForWrites()
 {
     m_writes->sync([] {});
+}
+
+// ---- What the views show ----------------------------------------------------
+
+namespace {
+
+struct BackendRow {
+    ModelBackend backend;
+    const char* title;
+};
+constexpr BackendRow kBackends[] = {
+    {ModelBackend::apple, "Apple on-device"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
+    {ModelBackend::openai, "OpenAI"},         {ModelBackend::ollama, "Ollama"},
+};
+
+QString connectorSummary(ConnectorKind kind)
+{
+    switch (kind) {
+    case ConnectorKind::slack:
+        return QStringLiteral("Posts to a channel through an incoming webhook.");
+    case ConnectorKind::notion:
+        return QStringLiteral("Creates a page under the page you choose.");
+    case ConnectorKind::linear:
+        return QStringLiteral("Comments on the issues it names (ENG-123: …), otherwise creates an issue.");
+    case ConnectorKind::github:
+        return QStringLiteral("Opens an issue in the repository you choose.");
+    case ConnectorKind::hubspot:
+        return QStringLiteral("Adds a note to your CRM.");
+    case ConnectorKind::webhook:
+        return QStringLiteral("Posts JSON to your Zapier, n8n or Make webhook, or any address you choose.");
+    }
+    return {};
+}
+
+std::optional<ConnectorKind> connectorAt(int index)
+{
+    const auto& kinds = allConnectorKinds();
+    if (index < 0 || index >= int(kinds.size()))
+        return std::nullopt;
+    return kinds[std::size_t(index)];
+}
+
+// A document's stored address as a file URL: a URL with a scheme or an
+// absolute path; nothing for text that does not parse.
+std::optional<QUrl> documentURL(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    if (!url.scheme().isEmpty())
+        return url;
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    return std::nullopt;
+}
+
+QString abbreviateHome(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+QVariantMap hint(QStringList keys, const QString& label)
+{
+    return {{QStringLiteral("keys"), keys}, {QStringLiteral("label"), label}};
+}
+
+} // namespace
+
+QString SearchViewModel::timeText(const QDateTime& at) const
+{
+    return QLocale().toString(at.toTimeZone(calendar().timeZone).time(), QLocale::ShortFormat);
+}
+
+QString SearchViewModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::empty:
+        return QStringLiteral("empty");
+    case Phase::recent:
+        return QStringLiteral("recent");
+    case Phase::searching:
+        return QStringLiteral("searching");
+    case Phase::results:
+        return QStringLiteral("results");
+    case Phase::noResults:
+        return QStringLiteral("noResults");
+    case Phase::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QVariantList SearchViewModel::appsList() const
+{
+    QVariantList apps;
+    for (const AppEntry& app : m_apps)
+        apps.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID}, {QStringLiteral("appName"), app.appName}});
+    return apps;
+}
+
+QString SearchViewModel::appFilterName() const
+{
+    if (!m_appFilter)
+        return {};
+    for (const AppEntry& app : m_apps)
+        if (app.bundleID == *m_appFilter)
+            return app.appName;
+    return *m_appFilter;
+}
+
+bool SearchViewModel::modelAvailable() const
+{
+    return m_services.model && m_services.model->isAvailable();
+}
+
+ModelBackend SearchViewModel::currentBackend() const
+{
+    return m_services.modelBackend ? m_services.modelBackend() : ModelBackend::builtIn;
+}
+
+QVariantList SearchViewModel::modelBackends() const
+{
+    const ModelBackend current = currentBackend();
+    QVariantList rows;
+    for (const BackendRow& row : kBackends)
+        rows.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.title)}, {QStringLiteral("current"), row.backend == current}});
+    return rows;
+}
+
+QString SearchViewModel::modelBackendTitle() const
+{
+    const ModelBackend current = currentBackend();
+    for (const BackendRow& row : kBackends)
+        if (row.backend == current)
+            return QString::fromUtf8(row.title);
+    return {};
+}
+
+void SearchViewModel::chooseModelBackend(int index)
+{
+    if (index < 0 || index >= int(std::size(kBackends)) || !m_services.setModelBackend)
+        return;
+    if (kBackends[index].backend == currentBackend())
+        return;
+    m_services.setModelBackend(kBackends[index].backend);
+    emit modelBackendChanged();
+}
+
+void SearchViewModel::openModelSettings()
+{
+    if (m_services.openModelSettings)
+        m_services.openModelSettings();
+}
+
+QString SearchViewModel::resultCountText() const
+{
+    const QLocale locale;
+    const qsizetype count = std::accumulate(m_groups.begin(), m_groups.end(), qsizetype(0),
+                                            [](qsizetype sum, const DayGroup& group) { return sum + group.hits.size(); });
+    if (m_phase == Phase::recent)
+        return QStringLiteral("Latest %1").arg(qlonglong(count));
+    if (m_phase == Phase::results)
+        return QStringLiteral("%1 %2 · %3 ms")
+            .arg(qlonglong(count))
+            .arg(count == 1 ? QStringLiteral("result") : QStringLiteral("results"))
+            .arg(locale.toString(qlonglong(std::llround(m_lastSearchMillis))));
+    return {};
+}
+
+QString SearchViewModel::memoryText() const
+{
+    if (!m_memoryDays)
+        return {};
+    return QStringLiteral("%1 day%2 of memory").arg(*m_memoryDays).arg(*m_memoryDays == 1 ? QString() : QStringLiteral("s"));
+}
+
+QVariantList SearchViewModel::answerSources() const
+{
+    QVariantList chips;
+    const QList<SearchHit> hits = allHits();
+    for (qsizetype i = 0; i < hits.size() && i < kAnswerSourceCount; ++i) {
+        const SearchHit& hit = hits[i];
+        chips.append(QVariantMap{
+            {QStringLiteral("id"), QVariant::fromValue(qint64(hit.id))},
+            {QStringLiteral("text"), QStringLiteral("%1  %2 · %3").arg(i + 1).arg(hit.appName, timeText(hit.capturedAt))},
+            {QStringLiteral("tooltip"), hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle},
+            {QStringLiteral("bundleID"), hit.bundleID},
+            {QStringLiteral("selected"), m_selectedID == hit.id},
+        });
+    }
+    return chips;
+}
+
+QVariantMap SearchViewModel::selectedHitMap() const
+{
+    const std::optional<SearchHit> hit = selectedHit();
+    if (!hit)
+        return {{QStringLiteral("present"), false},
+                {QStringLiteral("frame"), QUrl()},
+                {QStringLiteral("file"), QUrl()},
+                {QStringLiteral("pictureTooltip"), QStringLiteral("Show this moment in Rewind (⇧↵)")}};
+    const bool document = isDocument(*hit);
+    const bool meeting = isMeetingLine(*hit);
+    const QString url = hit->url.value_or(QString());
+    const std::optional<QUrl> file = document ? documentURL(url) : std::nullopt;
+
+    std::optional<FrameRef> frame;
+    if (hit->segmentID && hit->frameTime)
+        frame = FrameRef{*hit->segmentID, *hit->frameTime};
+
+    QString badge;
+    if (document)
+        badge = QStringLiteral("File");
+    else if (meeting)
+        badge = QStringLiteral("Meeting");
+    else if (hit->source == TextSource::accessibility)
+        badge = QStringLiteral("AX");
+    else if (hit->source == TextSource::ocr)
+        badge = QStringLiteral("OCR");
+    else
+        badge = QStringLiteral("Copied");
+
+    QString address;
+    if (!url.isEmpty()) {
+        if (document)
+            address = abbreviateHome(file && file->isLocalFile() ? file->toLocalFile() : file ? file->path() : url);
+        else
+            address = url;
+    }
+
+    const QLocale locale;
+    const QDateTime local = hit->capturedAt.toTimeZone(calendar().timeZone);
+    const QString time = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") + timeText(hit->capturedAt);
+
+    const QStringList enter{QStringLiteral("↵")};
+    const QStringList shiftEnter{QStringLiteral("⇧"), QStringLiteral("↵")};
+    QVariantList hints;
+    if (document) {
+        hints << hint(enter, QStringLiteral("Open file")) << hint(shiftEnter, QStringLiteral("Show in folder"));
+    } else if (meeting) {
+        hints << hint(enter, QStringLiteral("Open in the meetings window")) << hint(shiftEnter, QStringLiteral("Open the meeting"));
+    } else {
+        hints << hint(enter, hit->url ? QStringLiteral("Open in browser") : QStringLiteral("Open ") + hit->appName)
+              << hint(shiftEnter, QStringLiteral("Show in Rewind"));
+    }
+    const bool copied = m_copiedAt && m_copiedAt->msecsTo(m_services.clock->now()) < kCopiedHintFor.count();
+    hints << hint({QStringLiteral("Ctrl"), QStringLiteral("↵")}, copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
+    if (!document && !meeting) {
+        hints << hint({QStringLiteral("Ctrl"), QStringLiteral("P")},
+                      hit->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin (kept past retention)"))
+              << hint({QStringLiteral("Ctrl"), QStringLiteral("N")}, hit->note ? QStringLiteral("Edit note") : QStringLiteral("Add a note"))
+              << hint({QStringLiteral("Ctrl"), QStringLiteral("⌫")}, QStringLiteral("Forget this memory"));
+    }
+    hints << hint({QStringLiteral("esc")}, QStringLiteral("Close"));
+
+    QString tooltip = QStringLiteral("Show this moment in Rewind (⇧↵)");
+    if (file)
+        tooltip = QStringLiteral("Show in folder (⇧↵)");
+    else if (meeting)
+        tooltip = QStringLiteral("Open the meeting (⇧↵)");
+
+    return {
+        {QStringLiteral("present"), true},
+        {QStringLiteral("id"), QVariant::fromValue(qint64(hit->id))},
+        {QStringLiteral("bundleID"), hit->bundleID},
+        {QStringLiteral("appName"), hit->appName},
+        {QStringLiteral("windowTitle"), hit->windowTitle},
+        {QStringLiteral("badge"), badge},
+        {QStringLiteral("address"), address},
+        {QStringLiteral("time"), time},
+        {QStringLiteral("frame"), file ? QUrl() : FrameImageProvider::source(frame)},
+        {QStringLiteral("file"), file.value_or(QUrl())},
+        {QStringLiteral("pictureTooltip"), tooltip},
+        {QStringLiteral("hints"), hints},
+    };
+}
+
+void SearchViewModel::select(qint64 id)
+{
+    setSelectedID(id == 0 ? std::nullopt : std::optional<std::int64_t>(id));
+}
+
+void SearchViewModel::copyAnswer()
+{
+    if (m_answer)
+        writePasteboard(*m_answer);
+}
+
+void SearchViewModel::pasteAnswer()
+{
+    if (!m_answer || !m_frontApp || !m_services.pasteBack)
+        return;
+    m_services.pasteBack(*m_answer, *m_frontApp);
+}
+
+QVariantList SearchViewModel::sendTargets() const
+{
+    QVariantList targets;
+    if (!m_services.isConnected)
+        return targets;
+    const auto& kinds = allConnectorKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (m_services.isConnected(kinds[i]))
+            targets.append(QVariantMap{{QStringLiteral("kind"), int(i)}, {QStringLiteral("title"), displayName(kinds[i])}});
+    return targets;
+}
+
+QVariantMap SearchViewModel::sendConfirmation(int index) const
+{
+    const std::optional<ConnectorKind> kind = connectorAt(index);
+    if (!kind)
+        return {};
+    return {{QStringLiteral("title"), QStringLiteral("Send this answer to ") + displayName(*kind) + QLatin1Char('?')},
+            {QStringLiteral("message"),
+             connectorSummary(*kind) + QStringLiteral(" The answer and the titles of the memories it used leave this computer.")}};
+}
+
+void SearchViewModel::setSendResult(const QString& text)
+{
+    if (text == m_sendResult)
+        return;
+    m_sendResult = text;
+    emit sendResultChanged();
+}
+
+void SearchViewModel::confirmedSend(int index)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::optional<ConnectorKind> kind = connectorAt(index);
+    if (!kind)
+        return;
+    setSendResult(kSending);
+    if (!m_answer || !m_services.send) {
+        setSendResult(kNoAnswerToSend);
+        return;
+    }
+    // The text is taken now: a later ask must not change what is sent.
+    const QString title = m_answeredQuestion.value_or(QStringLiteral("From Tavrik"));
+    const QString message = answerMessage();
+    QPointer<SearchViewModel> self(this);
+    background([self, send = m_services.send, kind = *kind, title, message] {
+        QString outcome;
+        try {
+            outcome = send(kind, title, message);
+        } catch (const ConnectorError& error) {
+            outcome = error.message();
+        } catch (const std::exception& error) {
+            outcome = QString::fromUtf8(error.what());
+        }
+        runOnMain([self, outcome] {
+            if (self)
+                self->setSendResult(outcome);
+        });
+    });
 }
 
 } // namespace tavrik

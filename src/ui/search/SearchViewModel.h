@@ -9,6 +9,7 @@
 #include "database/SearchHit.h"
 #include "database/TimelineEntry.h"
 #include "insights/AskEngine.h"
+#include "models/ModelBackend.h"
 #include "ui/search/ParsedQuery.h"
 #include "ui/search/SearchResultsModel.h"
 
@@ -16,6 +17,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +65,8 @@ std::optional<QUrl> webURL(const QString& text);
 // Main thread only.
 class SearchViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the window manager")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QString range READ rangeName WRITE setRangeName NOTIFY rangeChanged)
     Q_PROPERTY(QString appFilter READ appFilterText WRITE setAppFilterText NOTIFY appFilterChanged)
@@ -79,6 +85,23 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY answeringChanged)
+    // What the views show, worked out here so tests can read it.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
+    Q_PROPERTY(QString appFilterName READ appFilterName NOTIFY appFilterNameChanged)
+    Q_PROPERTY(QString frontAppBundleID READ frontAppBundleID NOTIFY frontAppChanged)
+    Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelBackendChanged)
+    Q_PROPERTY(QVariantList modelBackends READ modelBackends NOTIFY modelBackendChanged)
+    Q_PROPERTY(QString modelBackendTitle READ modelBackendTitle NOTIFY modelBackendChanged)
+    Q_PROPERTY(bool modelBackendLocal READ modelBackendLocal NOTIFY modelBackendChanged)
+    Q_PROPERTY(QString resultCountText READ resultCountText NOTIFY statisticsChanged)
+    Q_PROPERTY(QString memoryText READ memoryText NOTIFY memoryDaysChanged)
+    Q_PROPERTY(QVariantList answerSources READ answerSources NOTIFY answerSourcesChanged)
+    Q_PROPERTY(QVariantMap selectedHit READ selectedHitMap NOTIFY selectedHitChanged)
+    Q_PROPERTY(bool canPasteBack READ canPasteBack NOTIFY frontAppChanged)
+    Q_PROPERTY(QVariantList sendTargets READ sendTargets NOTIFY answerChanged)
+    Q_PROPERTY(QString sendResult READ sendResult NOTIFY sendResultChanged)
+    Q_PROPERTY(QStringList exampleQuestions READ exampleQuestions CONSTANT)
 
 public:
     enum class Phase { empty, recent, searching, results, noResults, failed };
@@ -136,7 +159,29 @@ public:
                            std::function<void(std::int64_t, std::optional<QString>)> saved)>
             openNote;
         std::function<QString(ConnectorKind, const QString& title, const QString& text)> send;
+        // The connected outside apps, from the connectors' cached set (never
+        // the keychain); empty: none.
+        std::function<bool(ConnectorKind)> isConnected;
+        // The answering back end of the settings and its choice; empty: the
+        // built-in model, fixed.
+        std::function<ModelBackend()> modelBackend;
+        std::function<void(ModelBackend)> setModelBackend;
+        // The settings window at its models page.
+        std::function<void()> openModelSettings;
+        // Puts the answer on the pasteboard, closes the panel, brings `front`
+        // back and pastes into it when allowed; empty: no paste button.
+        std::function<void(const QString& answer, const AppEntry& front)> pasteBack;
     };
+
+    static inline const QStringList kExampleQuestions{
+        QStringLiteral("What did I work on yesterday?"), QStringLiteral("Summarize my last meeting"),
+        QStringLiteral("Which links did I open today?"), QStringLiteral("Draft my standup"),
+        QStringLiteral("Who did I talk to this week?"),  QStringLiteral("What did I decide about pricing?"),
+    };
+    static constexpr int kAnswerSourceCount = 6;
+    static constexpr Clock::Duration kCopiedHintFor{2000};
+    static inline const QString kSending = QStringLiteral("Sending…");
+    static inline const QString kNoAnswerToSend = QStringLiteral("There is no answer to send.");
 
     explicit SearchViewModel(Services services, QObject* parent = nullptr);
     ~SearchViewModel() override;
@@ -205,6 +250,22 @@ public:
     Q_INVOKABLE void forget();
     Q_INVOKABLE void copy();
     Q_INVOKABLE void copyToPasteboard(const QString& text);
+
+    // The views' own operations.
+    Q_INVOKABLE void select(qint64 id);
+    Q_INVOKABLE void chooseModelBackend(int index);
+    Q_INVOKABLE void openModelSettings();
+    // The answer as plain text on the pasteboard; `copiedAt` stays.
+    Q_INVOKABLE void copyAnswer();
+    Q_INVOKABLE void pasteAnswer();
+    // The confirmation shown before sending: {title, message}.
+    Q_INVOKABLE QVariantMap sendConfirmation(int kind) const;
+    // Sends the answer after the confirmation; the outcome lands in sendResult.
+    Q_INVOKABLE void confirmedSend(int kind);
+    // The settings changed the back end elsewhere.
+    void modelBackendDidChange() { emit modelBackendChanged(); }
+    // A row's time and the answer chips' time: the locale's short time.
+    QString timeText(const QDateTime& at) const;
     void openMeeting(const SearchHit& hit);
 
     // Waits until the writes of pin and forget are done (tests and quit).
@@ -231,6 +292,12 @@ signals:
     void memoryDaysChanged();
     void knownFactsChanged();
     void noticeChanged();
+    void appFilterNameChanged();
+    void modelBackendChanged();
+    void statisticsChanged();
+    void answerSourcesChanged();
+    void selectedHitChanged();
+    void sendResultChanged();
 
 private:
     struct Run;
@@ -260,6 +327,25 @@ private:
     QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
+    QString phaseName() const;
+    QVariantList appsList() const;
+    QString appFilterName() const;
+    QString frontAppBundleID() const { return m_frontApp ? m_frontApp->bundleID : QString(); }
+    bool modelAvailable() const;
+    ModelBackend currentBackend() const;
+    QVariantList modelBackends() const;
+    QString modelBackendTitle() const;
+    bool modelBackendLocal() const { return isLocal(currentBackend()); }
+    QString resultCountText() const;
+    QString memoryText() const;
+    QVariantList answerSources() const;
+    QVariantMap selectedHitMap() const;
+    bool canPasteBack() const { return m_services.pasteBack && m_frontApp; }
+    QVariantList sendTargets() const;
+    const QString& sendResult() const { return m_sendResult; }
+    void setSendResult(const QString& text);
+    QStringList exampleQuestions() const { return kExampleQuestions; }
+    void writePasteboard(const QString& text);
 
     Services m_services;
     QString m_query;
@@ -282,6 +368,7 @@ private:
     std::optional<QString> m_answeredQuestion;
     std::optional<AppEntry> m_frontApp;
     QString m_notice;
+    QString m_sendResult;
     int m_generation = 0;
     std::shared_ptr<Run> m_run; // the latest search
     SearchResultsModel m_results;

@@ -5,6 +5,8 @@
 #include "ui/search/SearchViewModel.h"
 #include "ui/search/SearchPanelKeys.h"
 
+#include "ui/search/FrameImageProvider.h"
+
 #include "connectors/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -20,6 +22,7 @@
 #include "platform/files/FileManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,18 @@ protected:
         services.apps = m_apps;
         services.openMeeting = [this](std::int64_t id) { m_meetingsOpened.append(id); };
         services.openRewind = [this](const SearchHit& hit) { m_rewound.append(hit.id); };
+        services.send = [this](ConnectorKind, const QString& title, const QString&) {
+            m_sentTitles.append(title);
+            if (m_sendError)
+                throw ConnectorError(*m_sendError);
+            return QStringLiteral("Posted to #general.");
+        };
+        services.isConnected = [](ConnectorKind kind) { return kind == ConnectorKind::webhook || kind == ConnectorKind::notion; };
+        services.modelBackend = [this] { return m_backend; };
+        services.setModelBackend = [this](ModelBackend backend) {
+            m_backend = backend;
+            ++m_backendWrites;
+        };
         return std::make_unique<SearchViewModel>(std::move(services));
     }
 
@@ -142,7 +157,31 @@ protected:
     std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
     QList<std::int64_t> m_meetingsOpened;
     QList<std::int64_t> m_rewound;
+    QStringList m_sentTitles;
+    std::optional<QString> m_sendError;
+    ModelBackend m_backend = ModelBackend::builtIn;
+    int m_backendWrites = 0;
 };
+
+SearchHit hitOf(std::int64_t id, const QString& bundleID, const QString& appName, std::optional<QString> url = std::nullopt)
+{
+    SearchHit hit;
+    hit.id = id;
+    hit.capturedAt = at(10, 9, int(id % 50));
+    hit.bundleID = bundleID;
+    hit.appName = appName;
+    hit.windowTitle = QStringLiteral("Title %1").arg(id);
+    hit.url = std::move(url);
+    return hit;
+}
+
+QStringList hintLabels(const QVariantMap& selected)
+{
+    QStringList labels;
+    for (const QVariant& hint : selected.value(QStringLiteral("hints")).toList())
+        labels.append(hint.toMap().value(QStringLiteral("label")).toString());
+    return labels;
+}
 
 TEST_F(SearchViewModelTest, TypingWaitsAndOnlyTheLastKeystrokeSearches)
 {
@@ -501,6 +540,159 @@ TEST_F(SearchViewModelTest, KeysActOnlyWithWhatTheyNeed)
     type(*model, QStringLiteral("nothing"));
     EXPECT_TRUE(SearchPanelKeys::handle(Action::open, *model, close)) << "a failed open is still handled";
     EXPECT_EQ(closed, 1) << "and leaves the panel open";
+}
+
+} // namespace
+} // namespace tavrik
+
+namespace tavrik {
+namespace {
+
+TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto model = makeModel();
+    const QString home = QDir::homePath();
+
+    SearchHit page = hitOf(1, QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("https://example.com/a"));
+    page.segmentID = 7;
+    page.frameTime = 1.5;
+    page.pinned = true;
+    page.note = QStringLiteral("ask Sam");
+    SearchHit app = hitOf(2, QStringLiteral("org.gnome.terminal"), QStringLiteral("Terminal"));
+    app.source = TextSource::clipboard;
+    const SearchHit file = hitOf(-(SearchHit::kDocumentIDOffset + 1), SearchHit::kFileBundleID, QStringLiteral("File"),
+                                 QUrl::fromLocalFile(home + QStringLiteral("/Documents/plan.pdf")).toString());
+    const SearchHit broken = hitOf(-(SearchHit::kDocumentIDOffset + 2), SearchHit::kFileBundleID, QStringLiteral("File"),
+                                   home + QStringLiteral("/my plan.pdf"));
+    const SearchHit meeting = hitOf(-3, SearchHit::kMeetingBundleID, QStringLiteral("Meeting"), QStringLiteral("meeting:4"));
+    model->applyHits({page, app, file, broken, meeting}, false);
+
+    const QString rewind = QStringLiteral("Show this moment in Rewind (⇧↵)");
+    const struct {
+        const SearchHit& hit;
+        const char* badge;
+        QString address;
+        bool frame;
+        bool file;
+        QString tooltip;
+        QStringList hints;
+    } cases[] = {
+        {page, "OCR", u"https://example.com/a"_qs, true, false, rewind,
+         {u"Open in browser"_qs, u"Show in Rewind"_qs, u"Copy text"_qs, u"Unpin"_qs, u"Edit note"_qs, u"Forget this memory"_qs, u"Close"_qs}},
+        {app, "Copied", QString(), false, false, rewind,
+         {u"Open Terminal"_qs, u"Show in Rewind"_qs, u"Copy text"_qs, u"Pin (kept past retention)"_qs, u"Add a note"_qs,
+          u"Forget this memory"_qs, u"Close"_qs}},
+        {file, "File", u"~/Documents/plan.pdf"_qs, false, true, u"Show in folder (⇧↵)"_qs,
+         {u"Open file"_qs, u"Show in folder"_qs, u"Copy text"_qs, u"Close"_qs}},
+        {broken, "File", u"~/my plan.pdf"_qs, false, false, rewind, {u"Open file"_qs, u"Show in folder"_qs, u"Copy text"_qs, u"Close"_qs}},
+        {meeting, "Meeting", u"meeting:4"_qs, false, false, u"Open the meeting (⇧↵)"_qs,
+         {u"Open in the meetings window"_qs, u"Open the meeting"_qs, u"Copy text"_qs, u"Close"_qs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hit.windowTitle.toStdString());
+        model->select(c.hit.id);
+        const QVariantMap shown = model->property("selectedHit").toMap();
+        EXPECT_EQ(shown.value(u"badge"_qs).toString(), QLatin1String(c.badge));
+        EXPECT_EQ(shown.value(u"address"_qs).toString(), c.address);
+        EXPECT_EQ(!shown.value(u"frame"_qs).toUrl().isEmpty(), c.frame);
+        EXPECT_EQ(!shown.value(u"file"_qs).toUrl().isEmpty(), c.file);
+        EXPECT_EQ(shown.value(u"pictureTooltip"_qs).toString(), c.tooltip);
+        EXPECT_EQ(hintLabels(shown), c.hints);
+    }
+    model->select(page.id);
+    EXPECT_EQ(model->property("selectedHit").toMap().value(u"time"_qs).toString(), u"Mar 10, 2026, 9:01 AM");
+    EXPECT_EQ(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl(), FrameImageProvider::source(FrameRef{7, 1.5}));
+
+    // The copy hint reads "Copied" for two seconds after a copy, as drawn.
+    model->copyToPasteboard(QStringLiteral("x"));
+    EXPECT_EQ(hintLabels(model->property("selectedHit").toMap())[2], u"Copied");
+    m_clock.advance(2s);
+    EXPECT_EQ(hintLabels(model->property("selectedHit").toMap())[2], u"Copy text");
+
+    model->select(0);
+    EXPECT_FALSE(model->property("selectedHit").toMap().value(u"present"_qs).toBool());
+    EXPECT_TRUE(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl().isEmpty());
+}
+
+TEST_F(SearchViewModelTest, CountsChipsAndTheAppLabelReadAsShown)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto model = makeModel();
+    QList<SearchHit> hits;
+    for (int i = 1; i <= 8; ++i)
+        hits.append(hitOf(i, QStringLiteral("app%1").arg(i), QStringLiteral("App %1").arg(i)));
+    hits[1].windowTitle.clear();
+
+    model->applyHits(hits.mid(0, 1), false);
+    EXPECT_EQ(model->property("resultCountText").toString(), u"1 result · 0 ms");
+    model->applyHits(hits, true);
+    EXPECT_EQ(model->property("resultCountText").toString(), u"Latest 8");
+    model->applyHits(hits, false);
+    EXPECT_EQ(model->property("resultCountText").toString(), u"8 results · 0 ms");
+    model->applyHits({}, false);
+    EXPECT_EQ(model->property("resultCountText").toString(), QString()) << "no count without results";
+
+    model->applyHits(hits, false);
+    const QVariantList chips = model->property("answerSources").toList();
+    ASSERT_EQ(chips.size(), 6);
+    EXPECT_EQ(chips[0].toMap().value(u"text"_qs).toString(), u"1  App 1 · 9:01 AM");
+    EXPECT_EQ(chips[1].toMap().value(u"tooltip"_qs).toString(), u"App 2") << "an empty title gives the app name";
+    model->select(chips[2].toMap().value(u"id"_qs).toLongLong());
+    EXPECT_EQ(model->selectedID(), hits[2].id);
+    EXPECT_TRUE(model->property("answerSources").toList()[2].toMap().value(u"selected"_qs).toBool());
+
+    model->setAppFilter(QStringLiteral("org.example.unknown"));
+    EXPECT_EQ(model->property("appFilterName").toString(), u"org.example.unknown") << "an app not among the apps shows its id";
+}
+
+TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSetting)
+{
+    capture(at(10, 9), QStringLiteral("budget review"));
+    auto model = makeModel();
+    type(*model, QStringLiteral("budget"));
+
+    QStringList targets;
+    for (const QVariant& target : model->property("sendTargets").toList())
+        targets.append(target.toMap().value(u"title"_qs).toString());
+    EXPECT_EQ(targets, (QStringList{u"Notion"_qs, u"Webhook"_qs})) << "in the fixed order";
+    const int slack = int(ConnectorKind::slack);
+    const QVariantMap confirmation = model->sendConfirmation(slack);
+    EXPECT_EQ(confirmation.value(u"title"_qs).toString(), u"Send this answer to Slack?");
+    EXPECT_EQ(confirmation.value(u"message"_qs).toString(),
+              u"Posts to a channel through an incoming webhook. The answer and the titles of the memories it used leave this computer.");
+
+    model->confirmedSend(slack);
+    EXPECT_EQ(model->property("sendResult").toString(), SearchViewModel::kNoAnswerToSend) << "nothing answered yet";
+    EXPECT_TRUE(m_sentTitles.isEmpty());
+
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::openai;
+    m_model.setChoice(choice);
+    m_outcome.hits = model->allHits();
+    m_outcome.answer = QStringLiteral("Reviewed [1].");
+    model->ask();
+    settle();
+    model->confirmedSend(slack);
+    settle();
+    EXPECT_EQ(model->property("sendResult").toString(), u"Posted to #general.");
+    EXPECT_EQ(m_sentTitles, QStringList{u"budget"_qs});
+    m_sendError = QStringLiteral("Slack said no.");
+    model->confirmedSend(slack);
+    settle();
+    EXPECT_EQ(model->property("sendResult").toString(), u"Slack said no.");
+
+    EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Tavrik model");
+    EXPECT_TRUE(model->property("modelBackendLocal").toBool());
+    model->chooseModelBackend(1); // the one already chosen
+    EXPECT_EQ(m_backendWrites, 0);
+    model->chooseModelBackend(2);
+    EXPECT_EQ(m_backend, ModelBackend::anthropic);
+    EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Claude");
+    EXPECT_FALSE(model->property("modelBackendLocal").toBool());
+    const QVariantList backends = model->property("modelBackends").toList();
+    ASSERT_EQ(backends.size(), 5);
+    EXPECT_TRUE(backends[2].toMap().value(u"current"_qs).toBool());
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrik.Design
+import Tavrik.Search
+
+// The selected result in more detail: its frame or file picture, where and
+// when it was seen, and what the panel's keys will do to it.
+Flickable {
+    id: pane
+    required property SearchViewModel model
+    readonly property var hit: model.selectedHit
+
+    function systemFont(size, weight) {
+        return Qt.font({
+            "family": DS.font(DS.Body).family,
+            "pixelSize": size,
+            "weight": weight
+        })
+    }
+
+    implicitWidth: 290
+    clip: true
+    contentWidth: width
+    contentHeight: content.implicitHeight + 24
+    boundsBehavior: Flickable.StopAtBounds
+
+    Column {
+        id: content
+        x: 16
+        y: 12
+        width: pane.width - 32
+        spacing: 8
+
+        Item {
+            id: picture
+            width: parent.width
+            height: 160
+            readonly property bool isFile: pane.hit.file.toString().length > 0
+
+            FramePreview {
+                objectName: "framePreview"
+                anchors.fill: parent
+                visible: !picture.isFile
+                frame: picture.isFile ? "" : pane.hit.frame
+            }
+            Loader {
+                anchors.fill: parent
+                active: picture.isFile
+                sourceComponent: FileThumbnail {
+                    url: pane.hit.file
+                }
+            }
+            MouseArea {
+                id: pictureArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: pane.model.reveal()
+                T.ToolTip.text: pane.hit.pictureTooltip
+                T.ToolTip.visible: containsMouse
+                T.ToolTip.delay: 600
+            }
+        }
+
+        Column {
+            objectName: "details"
+            visible: pane.hit.present
+            width: parent.width
+            spacing: 8
+
+            RowLayout {
+                width: parent.width
+                spacing: 8
+
+                Image {
+                    Layout.topMargin: 4
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                    source: pane.hit.present ? PreviewImages.appIcon(pane.hit.bundleID) : ""
+                    sourceSize: Qt.size(40, 40)
+                    smooth: true
+                }
+                Text {
+                    Layout.topMargin: 4
+                    Layout.fillWidth: true
+                    text: pane.hit.appName ?? ""
+                    font: pane.systemFont(13, Font.DemiBold)
+                    color: DS.text
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                }
+                DSBadge {
+                    Layout.topMargin: 4
+                    text: pane.hit.badge ?? ""
+                    tone: DSBadge.Neutral
+                }
+            }
+            Text {
+                visible: text.length > 0
+                width: parent.width
+                text: pane.hit.windowTitle ?? ""
+                font: pane.systemFont(13, Font.Normal)
+                color: DS.text
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "address"
+                visible: text.length > 0
+                width: parent.width
+                text: pane.hit.address ?? ""
+                font: pane.systemFont(12, Font.Normal)
+                color: DS.accentText
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 2
+                elide: Text.ElideMiddle
+                textFormat: Text.PlainText
+            }
+            Text {
+                width: parent.width
+                text: pane.hit.time ?? ""
+                font: pane.systemFont(11, Font.Medium)
+                color: DS.textTertiary
+                textFormat: Text.PlainText
+            }
+            Item {
+                width: parent.width
+                height: 9
+                DSDivider {
+                    y: 4
+                    width: parent.width
+                }
+            }
+            Column {
+                objectName: "hints"
+                width: parent.width
+                spacing: 6
+
+                Repeater {
+                    model: pane.hit.hints ?? []
+
+                    Row {
+                        required property var modelData
+                        spacing: 8
+
+                        Item {
+                            width: Math.max(44, keys.implicitWidth)
+                            height: keys.implicitHeight
+                            DSKeys {
+                                id: keys
+                                keys: modelData.keys
+                            }
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.label
+                            font: pane.systemFont(12, Font.Normal)
+                            color: DS.textSecondary
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

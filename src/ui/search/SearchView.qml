@@ -1,0 +1,572 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrik.Design
+import Tavrik.Search
+
+// The search panel's whole content: the field with its ask button, the
+// period, app and model filters, the results by day beside the preview (or
+// the answer above them), and the key hints with the counts. Every state
+// comes from the view model; the keys are the panel window's.
+Item {
+    id: searchView
+    required property SearchViewModel model
+    readonly property string phase: model.phaseName
+    readonly property bool answerShown: model.answering || model.hasAnswer
+    // What the result area shows, in the order its states are tested.
+    readonly property string area: phase === "failed" ? "failed"
+        : phase === "noResults" && !answerShown ? "noResults"
+        : phase === "searching" && model.results.count === 0 ? "searching"
+        : phase === "empty" ? "empty"
+        : "main"
+
+    implicitWidth: 900
+    implicitHeight: 680
+
+    function systemFont(size, weight) {
+        return Qt.font({
+            "family": DS.font(DS.Body).family,
+            "pixelSize": size,
+            "weight": weight
+        })
+    }
+    function focusField() {
+        field.forceActiveFocus()
+    }
+
+    Component.onCompleted: focusField()
+    Connections {
+        target: searchView.model
+        function onFocusTokenChanged() {
+            searchView.focusField()
+        }
+        function onSelectedIDChanged() {
+            results.scrollToSelection()
+        }
+    }
+
+    DSCard {
+        anchors.fill: parent
+        anchors.margins: 6
+        cornerRadius: 20
+
+        ColumnLayout {
+            width: parent.width
+            height: parent.height
+            spacing: 0
+
+            // The field row.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                spacing: 12
+
+                Item {
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                    readonly property bool busy: searchView.model.answering || searchView.phase === "searching"
+
+                    DSIcon {
+                        visible: !parent.busy
+                        anchors.centerIn: parent
+                        symbol: "magnifyingglass"
+                        size: 18
+                        color: DS.textTertiary
+                    }
+                    SpinningMark {
+                        objectName: "statusSpinner"
+                        visible: parent.busy
+                        anchors.centerIn: parent
+                    }
+                }
+                TextInput {
+                    id: field
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    text: searchView.model.query
+                    onTextEdited: searchView.model.query = text
+                    font: searchView.systemFont(17, Font.Normal)
+                    color: DS.text
+                    selectionColor: DS.accentSoft
+                    selectedTextColor: DS.text
+                    selectByMouse: true
+                    clip: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Search your memory, or ask a question"
+
+                    Text {
+                        visible: field.text.length === 0 && !field.preeditText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Search your memory, or ask a question"
+                        font: field.font
+                        color: DS.textTertiary
+                        textFormat: Text.PlainText
+                    }
+                }
+                DSIconButton {
+                    objectName: "clearButton"
+                    visible: searchView.model.query.length > 0
+                    symbol: "xmark.circle.fill"
+                    label: "Clear"
+                    small: true
+                    onClicked: searchView.model.query = ""
+                }
+                KeyedButton {
+                    objectName: "askButton"
+                    visible: searchView.model.modelAvailable && searchView.model.query.length > 0
+                    enabled: !searchView.model.answering
+                    text: "Ask"
+                    keys: ["Alt", "↵"]
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    tooltip: "Ask Tavrik about this, answered from your memories"
+                    onClicked: searchView.model.ask()
+                }
+            }
+
+            // A sentence about an action that did not go through.
+            Text {
+                objectName: "notice"
+                visible: searchView.model.notice.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 8
+                text: searchView.model.notice
+                font: searchView.systemFont(12, Font.Normal)
+                color: DS.textSecondary
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+
+            DSDivider {}
+
+            // The filter row.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+                spacing: 8
+
+                SegmentPicker {
+                    items: [{
+                            "value": "today",
+                            "title": "Today"
+                        }, {
+                            "value": "week",
+                            "title": "7 days"
+                        }, {
+                            "value": "month",
+                            "title": "30 days"
+                        }, {
+                            "value": "all",
+                            "title": "All"
+                        }]
+                    selection: searchView.model.range
+                    onSelect: value => searchView.model.range = value
+                }
+                QuietMenuButton {
+                    objectName: "appMenu"
+                    readonly property bool filtered: searchView.model.appFilter.length > 0
+                    text: filtered ? searchView.model.appFilterName : "All apps"
+                    textColor: filtered ? DS.accentText : DS.textSecondary
+                    picture: filtered ? PreviewImages.appIcon(searchView.model.appFilter) : ""
+                    symbol: "square.grid.2x2"
+                    tooltip: "Only what you saw in one app"
+                    menu: C.Menu {
+                        id: appMenu
+                        C.MenuItem {
+                            text: "All apps"
+                            onTriggered: searchView.model.appFilter = ""
+                        }
+                        C.MenuSeparator {}
+                        Instantiator {
+                            model: searchView.model.apps
+                            delegate: C.MenuItem {
+                                required property var modelData
+                                text: modelData.appName
+                                icon.source: PreviewImages.appIcon(modelData.bundleID)
+                                onTriggered: searchView.model.appFilter = modelData.bundleID
+                            }
+                            onObjectAdded: (index, item) => appMenu.insertItem(index + 2, item)
+                            onObjectRemoved: (index, item) => appMenu.removeItem(item)
+                        }
+                    }
+                }
+                Item {
+                    objectName: "frontAppChip"
+                    visible: searchView.model.frontAppName.length > 0
+                    implicitWidth: frontChip.implicitWidth
+                    implicitHeight: frontChip.implicitHeight
+                    T.ToolTip.text: "Only what you saw in the app that was in front when you opened Tavrik"
+                    T.ToolTip.visible: frontArea.containsMouse
+                    T.ToolTip.delay: 600
+
+                    DSChip {
+                        id: frontChip
+                        text: "In " + searchView.model.frontAppName
+                        color: DS.tints[DS.tintIndex(searchView.model.frontAppBundleID)]
+                        isOn: searchView.model.appFilter.length > 0 && searchView.model.appFilter === searchView.model.frontAppBundleID
+                    }
+                    MouseArea {
+                        id: frontArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: searchView.model.toggleFrontAppFilter()
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                QuietMenuButton {
+                    objectName: "modelMenu"
+                    text: searchView.model.modelBackendTitle
+                    symbol: "cpu"
+                    tooltip: searchView.model.modelAvailable ? "The model that answers" : "No model is ready: pick one"
+                    menu: C.Menu {
+                        id: modelMenu
+                        Instantiator {
+                            model: searchView.model.modelBackends
+                            delegate: C.MenuItem {
+                                required property var modelData
+                                required property int index
+                                text: modelData.title
+                                checkable: true
+                                checked: modelData.current
+                                onTriggered: searchView.model.chooseModelBackend(index)
+                            }
+                            onObjectAdded: (index, item) => modelMenu.insertItem(index, item)
+                            onObjectRemoved: (index, item) => modelMenu.removeItem(item)
+                        }
+                        C.MenuSeparator {}
+                        C.MenuItem {
+                            text: "Models…"
+                            onTriggered: searchView.model.openModelSettings()
+                        }
+                    }
+                }
+            }
+
+            DSDivider {}
+
+            // The result area.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                DSEmptyState {
+                    objectName: "failedState"
+                    visible: searchView.area === "failed"
+                    x: 24
+                    width: parent.width - 48
+                    symbol: "lock.trianglebadge.exclamationmark"
+                    title: "Tavrik's memory is not open."
+                    message: "Searching works again once storage is unlocked."
+                }
+                DSEmptyState {
+                    objectName: "noResultsState"
+                    visible: searchView.area === "noResults"
+                    x: 24
+                    width: parent.width - 48
+                    symbol: "magnifyingglass"
+                    title: "Nothing like that in your memory"
+                    message: "Try fewer words, another spelling, or widen the date range."
+
+                    KeyedButton {
+                        visible: searchView.model.modelAvailable
+                        text: "Ask Tavrik anyway"
+                        keys: ["Alt", "↵"]
+                        variant: DSButtonStyle.Secondary
+                        size: DSButtonStyle.Regular
+                        onClicked: searchView.model.ask()
+                    }
+                }
+                Column {
+                    objectName: "searchingState"
+                    visible: searchView.area === "searching"
+                    anchors.centerIn: parent
+                    spacing: 8
+
+                    SpinningMark {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Text {
+                        text: "Looking…"
+                        font: searchView.systemFont(13, Font.Normal)
+                        color: DS.textSecondary
+                        textFormat: Text.PlainText
+                    }
+                }
+                DSEmptyState {
+                    objectName: "emptyState"
+                    visible: searchView.area === "empty"
+                    x: 24
+                    width: parent.width - 48
+                    symbol: "magnifyingglass"
+                    title: "Nothing remembered yet"
+                    message: "Turn Recording on and work for a minute. Everything Tavrik sees shows up here, searchable in any language."
+                }
+
+                ColumnLayout {
+                    objectName: "mainContent"
+                    visible: searchView.area === "main"
+                    anchors.fill: parent
+                    spacing: 0
+
+                    AnswerBlock {
+                        objectName: "answerBlock"
+                        visible: searchView.answerShown
+                        model: searchView.model
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 20
+                        Layout.rightMargin: 20
+                        Layout.topMargin: 16
+                        Layout.bottomMargin: 16
+                    }
+                    DSDivider {
+                        visible: searchView.answerShown
+                    }
+                    Column {
+                        objectName: "suggestions"
+                        visible: !searchView.answerShown && searchView.phase === "recent" && searchView.model.modelAvailable
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.topMargin: 12
+                        spacing: 6
+
+                        Repeater {
+                            model: [{
+                                    "label": "Try",
+                                    "questions": searchView.model.exampleQuestions,
+                                    "symbol": ""
+                                }, {
+                                    "label": "Recent",
+                                    "questions": searchView.model.recentQuestionTexts,
+                                    "symbol": "clock.arrow.circlepath"
+                                }]
+
+                            Row {
+                                id: suggestionRow
+                                required property var modelData
+                                visible: modelData.questions.length > 0
+                                width: parent.width
+                                spacing: 8
+
+                                DSGroupLabel {
+                                    width: 44
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.label
+                                }
+                                Flickable {
+                                    width: parent.width - 52
+                                    height: 22
+                                    contentWidth: chips.implicitWidth
+                                    contentHeight: 22
+                                    clip: true
+                                    flickableDirection: Flickable.HorizontalFlick
+                                    boundsBehavior: Flickable.StopAtBounds
+
+                                    Row {
+                                        id: chips
+                                        spacing: 6
+
+                                        Repeater {
+                                            model: modelData.questions
+
+                                            DSChip {
+                                                required property string modelData
+                                                text: modelData
+                                                symbol: suggestionRow.modelData.symbol
+                                                MouseArea {
+                                                    anchors.fill: parent
+                                                    onClicked: {
+                                                        searchView.model.query = parent.modelData
+                                                        searchView.model.askText(parent.modelData)
+                                                    }
+                                                }
+                                            }
+                                        }
+                                        DSIconButton {
+                                            visible: suggestionRow.modelData.symbol.length > 0
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            symbol: "xmark.circle"
+                                            label: "Clear question history"
+                                            small: true
+                                            onClicked: searchView.model.clearAskHistory()
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        spacing: 0
+
+                        ListView {
+                            id: results
+                            objectName: "results"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            clip: true
+                            model: searchView.model.results
+                            bottomMargin: 8
+                            boundsBehavior: Flickable.StopAtBounds
+                            reuseItems: true
+                            section.property: "section"
+                            section.criteria: ViewSection.FullString
+                            section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+                            section.delegate: Rectangle {
+                                required property string section
+                                width: ListView.view.width
+                                height: header.implicitHeight + 16
+                                color: DS.surface
+                                z: 2
+
+                                DSGroupLabel {
+                                    id: header
+                                    x: 16
+                                    y: 12
+                                    width: parent.width - 32
+                                    text: parent.section
+                                }
+                            }
+                            delegate: Item {
+                                required property var model
+                                required property int index
+                                width: ListView.view.width
+                                height: row.height
+
+                                SearchResultRow {
+                                    id: row
+                                    x: 8
+                                    width: parent.width - 16
+                                    bundleID: model.bundleID
+                                    appName: model.appName
+                                    title: model.title
+                                    time: model.time
+                                    snippet: model.snippet
+                                    note: model.note
+                                    source: model.source
+                                    pinned: model.pinned
+                                    related: model.related
+                                    selected: model.hitID === searchView.model.selectedID
+                                    onClicked: searchView.model.select(model.hitID)
+                                    onDoubleClicked: searchView.model.reveal()
+                                }
+                            }
+
+                            NumberAnimation {
+                                id: scrolling
+                                target: results
+                                property: "contentY"
+                                duration: DS.quickDuration
+                                easing.type: Easing.OutCubic
+                            }
+                            // Centres the selected row; clearing the selection does not scroll.
+                            function scrollToSelection() {
+                                const row = searchView.model.selectedRow
+                                if (row < 0 || !visible)
+                                    return
+                                const from = contentY
+                                positionViewAtIndex(row, ListView.Center)
+                                const to = contentY
+                                contentY = from
+                                scrolling.stop()
+                                scrolling.from = from
+                                scrolling.to = to
+                                scrolling.start()
+                            }
+                        }
+                        Rectangle {
+                            Layout.preferredWidth: 1
+                            Layout.fillHeight: true
+                            color: DS.border
+                        }
+                        PreviewPane {
+                            objectName: "previewPane"
+                            model: searchView.model
+                            Layout.preferredWidth: 290
+                            Layout.fillHeight: true
+                        }
+                    }
+                }
+            }
+
+            DSDivider {}
+
+            // The bottom bar.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                spacing: 16
+
+                Repeater {
+                    model: [{
+                            "keys": ["↑↓"],
+                            "word": "Select"
+                        }, {
+                            "keys": ["↵"],
+                            "word": "Open"
+                        }, {
+                            "keys": ["Alt", "↵"],
+                            "word": "Ask"
+                        }, {
+                            "keys": ["esc"],
+                            "word": "Close"
+                        }]
+
+                    Row {
+                        required property var modelData
+                        spacing: 6
+
+                        DSKeys {
+                            anchors.verticalCenter: parent.verticalCenter
+                            keys: modelData.keys
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.word
+                            font: searchView.systemFont(11, Font.Medium)
+                            color: DS.textTertiary
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Row {
+                    objectName: "statistics"
+                    spacing: 12
+
+                    Text {
+                        objectName: "resultCount"
+                        visible: text.length > 0
+                        text: searchView.model.resultCountText
+                        font: searchView.systemFont(11, Font.Medium)
+                        color: DS.textTertiary
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        visible: text.length > 0
+                        text: searchView.model.memoryText
+                        font: searchView.systemFont(11, Font.Medium)
+                        color: DS.textTertiary
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+    }
+}
