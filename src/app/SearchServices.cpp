@@ -17,6 +17,7 @@ namespace tavrik {
 SearchServices::SearchServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_windows(parts.windows)
+    , m_windowsAlive(&parts.windows)
     , m_recognizer(std::make_shared<LanguageRecognizerCld2>())
 {
     AppEnvironment& environment = parts.environment;
@@ -102,9 +103,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
 
 SearchServices::~SearchServices()
 {
-    // The panel's view reads the model; it goes first.
-    m_windows.discard(WindowManager::Kind::search);
-    m_windows.setSearchKeyHandler({});
+    // The panel's view reads the model; it goes first, unless the window
+    // manager (and its windows) went already at quit.
+    if (m_windowsAlive) {
+        m_windows.discard(WindowManager::Kind::search);
+        m_windows.setSearchKeyHandler({});
+    }
 }
 
 void SearchServices::setFrameReader(std::shared_ptr<FrameReader> reader)

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <mutex>
@@ -47,6 +48,7 @@ private:
     };
 
     WindowManager& m_windows;
+    QPointer<WindowManager> m_windowsAlive;
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
     std::unique_ptr<SearchViewModel> m_model;
