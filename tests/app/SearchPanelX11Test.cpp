@@ -159,9 +159,10 @@ protected:
 
 TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
 {
+    // Stored in time order, as capture does.
+    const std::int64_t older = capture(m_clock.now().addSecs(-3600), QStringLiteral("budget draft, first pass"));
     const std::int64_t newest = capture(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"),
                                         QStringLiteral("https://example.org/budget"));
-    const std::int64_t older = capture(m_clock.now().addSecs(-3600), QStringLiteral("budget draft, first pass"));
     m_state->startServices();
 
     m_windows.open(Kind::search);
