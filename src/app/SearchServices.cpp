@@ -3,13 +3,19 @@
 #include "app/AppSettings.h"
 #include "app/EmbeddingServices.h"
 #include "app/WindowManager.h"
+#include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
+#include "common/MainThread.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/AppLauncher.h"
+#include "platform/desktop/WindowList.h"
 #include "platform/language/LanguageRecognizerCld2.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/PreviewImages.h"
 #include "ui/search/SearchPanelKeys.h"
 #include "ui/search/SearchViewModel.h"
 
+#include <QMimeData>
 #include <QPointer>
 
 namespace tavrik {
@@ -69,6 +75,28 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             return;
         self->m_windows.close(WindowManager::Kind::search);
         self->m_windows.open(WindowManager::Kind::timeline);
+    };
+    services.pasteBack = [self = QPointer<SearchServices>(this), apps = environment.appLauncher, clipboard = environment.clipboardWriter,
+                          windows = environment.windowList, clock = environment.clock](const QString& answer, const AppEntry& front) {
+        if (!self)
+            return;
+        if (clipboard) {
+            auto data = std::make_unique<QMimeData>();
+            data->setText(answer);
+            ClipboardWatcher::markAsOwn(*data);
+            clipboard->write(std::move(data));
+        }
+        self->m_windows.close(WindowManager::Kind::search);
+        if (!apps || !apps->activate(front.bundleID))
+            return; // the answer stays on the clipboard
+        // Typed only into the app we brought back, once it has the focus.
+        self->m_pasteTimer = clock->schedule(kPasteDelay, [apps, windows, id = front.bundleID] {
+            runOnMain([apps, windows, id] {
+                const std::optional<DesktopWindow> active = windows ? windows->activeWindow() : std::nullopt;
+                if (active && active->appID == id)
+                    apps->pasteInto(active->id);
+            });
+        });
     };
     m_model = std::make_unique<SearchViewModel>(std::move(services));
 

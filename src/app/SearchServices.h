@@ -26,6 +26,9 @@ class WindowManager;
 class SearchServices final : public QObject {
     Q_OBJECT
 public:
+    // Time for the app brought back to take the focus before Ctrl+V.
+    static constexpr Clock::Duration kPasteDelay{350};
+
     struct Parts {
         AppEnvironment& environment;
         AppSettings& settings;
@@ -52,6 +55,7 @@ private:
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
     std::unique_ptr<SearchViewModel> m_model;
+    TimerHandle m_pasteTimer;
 };
 
 } // namespace tavrik

@@ -8,6 +8,7 @@
 
 #include "app/AppSettings.h"
 #include "app/PermissionManager.h"
+#include "app/SearchServices.h"
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
 #include "capture/WindowContext.h"
@@ -82,7 +83,7 @@ protected:
         environment.dataRoot = [this] { return m_folder.filePath(QStringLiteral("data")); };
         environment.makeScreenSource = [] { return std::make_unique<ScreenSourceFake>(); };
         environment.makeActivitySources = [] { return ActivitySources{}; };
-        auto windows = std::make_shared<WindowListFake>();
+        auto windows = m_windowList;
         environment.windowList = windows;
         environment.contextProvider = std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
         environment.clipboard = std::make_shared<ClipboardFake>();
@@ -154,6 +155,7 @@ protected:
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
     std::shared_ptr<ClipboardWriterFake> m_clipboard = std::make_shared<ClipboardWriterFake>();
     std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
+    std::shared_ptr<WindowListFake> m_windowList = std::make_shared<WindowListFake>();
     std::unique_ptr<AppState> m_state;
 };
 
@@ -214,6 +216,44 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
 
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+}
+
+TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
+{
+    capture(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"));
+    m_state->startServices();
+    m_settings->setModelBackend(ModelBackend::openai);
+    const QString editor = QStringLiteral("org.gnome.TextEditor");
+    m_windows.setFrontAppProvider([editor]() -> std::optional<QString> { return editor; });
+    m_apps->running = {editor};
+
+    for (const bool stillInFront : {true, false}) {
+        m_windows.open(Kind::search);
+        QQuickWindow* panel = m_windows.window(Kind::search);
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
+        ASSERT_TRUE(model().frontApp());
+        model().askText(QStringLiteral("what about the budget"));
+        ASSERT_TRUE(waitUntil([&] { return model().answer().has_value(); }));
+
+        DesktopWindow window;
+        window.id = stillInFront ? 41 : 42;
+        window.appID = stillInFront ? editor : QStringLiteral("org.gnome.Terminal");
+        m_windowList->setActiveWindow(window);
+        m_apps->activeWindow = window.id;
+        const std::size_t pastes = m_apps->pastedInto.size();
+        model().pasteAnswer();
+        EXPECT_EQ(m_clipboard->text, u"You reviewed the budget [1].");
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        EXPECT_EQ(m_apps->pastedInto.size(), pastes) << "not before the app had time to take the focus";
+        m_clock.advance(SearchServices::kPasteDelay);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (stillInFront)
+            EXPECT_EQ(m_apps->pastedInto, std::vector<std::uint32_t>{41});
+        else
+            EXPECT_EQ(m_apps->pastedInto, std::vector<std::uint32_t>{41}) << "another app took the focus: nothing typed";
+    }
 }
 
 } // namespace
