@@ -25,28 +25,20 @@ using namespace tavrik::bench;
 
 namespace {
 
-constexpr std::int64_t kDefaultCaptures = 1'000'000;
-constexpr std::int64_t kSecondsBetweenCaptures = 2;
-
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::fullSize();
 }
 
 std::shared_ptr<Database> database()
 {
-    static const std::shared_ptr<Database> db = std::make_shared<Database>(store().path, StoreGenerator::key());
-    return db;
+    return StoreGenerator::fullSizeDatabase();
 }
 
 // Just after the newest generated capture.
 QDateTime storeNow()
 {
-    return QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(store().captures * kSecondsBetweenCaptures + 60);
+    return StoreGenerator::after(store());
 }
 
 // A model that answers at once, so only Tavrik's own work is timed.

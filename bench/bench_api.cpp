@@ -34,16 +34,11 @@ using namespace tavrik::bench;
 
 namespace {
 
-constexpr std::int64_t kDefaultCaptures = 1'000'000;
 constexpr int kPort = 37370;
 
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::fullSize();
 }
 
 struct Fixture {

@@ -21,26 +21,19 @@ using namespace tavrik::bench;
 
 namespace {
 
-constexpr std::int64_t kDefaultCaptures = 1'000'000;
-
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        const std::int64_t captures = StoreGenerator::captureCount(kDefaultCaptures);
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::fullSize();
 }
 
 std::shared_ptr<Database> database()
 {
-    static const std::shared_ptr<Database> db = std::make_shared<Database>(store().path, StoreGenerator::key());
-    return db;
+    return StoreGenerator::fullSizeDatabase();
 }
 
 void BM_KeystrokeToResults(benchmark::State& state)
 {
-    ManualClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(store().captures * 2 + 60));
+    ManualClock clock(StoreGenerator::after(store()));
     SearchViewModel::Services services;
     services.database = [] { return database(); };
     services.clock = &clock;

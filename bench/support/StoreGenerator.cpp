@@ -24,6 +24,11 @@ constexpr int kTitlesPerApp = 150;
 constexpr int kInsertBatch = 2000;
 constexpr std::int64_t kSecondsBetweenCaptures = 2;
 
+QDateTime firstCapture()
+{
+    return QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+}
+
 // The most frequent words are real ones, so typed queries look like typed queries;
 // the long tail is made of syllables.
 constexpr std::array kCommonWords = {
@@ -144,6 +149,23 @@ StoreGenerator::StoreGenerator(std::uint64_t seed)
 {
 }
 
+const StoreGenerator::Store& StoreGenerator::fullSize()
+{
+    static const Store store = prepare({captureCount(1'000'000), 0, 768, 42});
+    return store;
+}
+
+std::shared_ptr<Database> StoreGenerator::fullSizeDatabase()
+{
+    static const std::shared_ptr<Database> database = std::make_shared<Database>(fullSize().path, key());
+    return database;
+}
+
+QDateTime StoreGenerator::after(const Store& store)
+{
+    return firstCapture().addSecs(store.captures * kSecondsBetweenCaptures + 60);
+}
+
 std::int64_t StoreGenerator::captureCount(std::int64_t fallback)
 {
     bool ok = false;
@@ -211,7 +233,7 @@ CaptureRecord StoreGenerator::capture(std::int64_t index)
     windowTitle += QStringLiteral(" - ") + QString::fromLatin1(app.name);
 
     CaptureRecord record;
-    record.capturedAt = QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC).addSecs(index * kSecondsBetweenCaptures);
+    record.capturedAt = firstCapture().addSecs(index * kSecondsBetweenCaptures);
     record.bundleID = QString::fromLatin1(app.bundleID);
     record.appName = QString::fromLatin1(app.name);
     record.windowTitle = windowTitle;

@@ -7,8 +7,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+namespace tavrik {
+class Database;
+}
 
 namespace tavrik::bench {
 
@@ -46,6 +51,14 @@ public:
     // interrupted run is rebuilt. Rows a benchmark added beyond the generated ones
     // are removed, so a store stays as generated.
     static Store prepare(const Options& options);
+
+    // The full-size store of the panel and answer benchmarks: a million
+    // captures (TAVRIK_BENCH_CAPTURES for fewer), no vectors; prepared on
+    // first use, then one open database shared by the process.
+    static const Store& fullSize();
+    static std::shared_ptr<Database> fullSizeDatabase();
+    // Just after the newest capture of a generated store.
+    static QDateTime after(const Store& store);
 
     // TAVRIK_BENCH_CAPTURES when it is a positive number (for quicker runs), else `fallback`.
     static std::int64_t captureCount(std::int64_t fallback);

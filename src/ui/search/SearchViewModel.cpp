@@ -47,6 +47,16 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(start, end - start);
 }
 
+// Stores a new value; true when it differed, so observers are told only then.
+template <typename T>
+bool update(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 bool isMeetingLine(const SearchHit& hit)
 {
     return hit.bundleID == SearchHit::kMeetingBundleID;
@@ -198,45 +208,38 @@ void SearchViewModel::setQuery(const QString& query)
 
 void SearchViewModel::setRange(DateRange range)
 {
-    if (range == m_range)
+    if (!update(m_range, range))
         return;
-    m_range = range;
     emit rangeChanged();
     search(true);
 }
 
 void SearchViewModel::setAppFilter(const std::optional<QString>& bundleID)
 {
-    if (bundleID == m_appFilter)
+    if (!update(m_appFilter, bundleID))
         return;
-    m_appFilter = bundleID;
     emit appFilterChanged();
     search(true);
 }
 
 void SearchViewModel::setBounds(const std::optional<SearchFilter::Bounds>& bounds)
 {
-    if (bounds == m_bounds)
+    if (!update(m_bounds, bounds))
         return;
-    m_bounds = bounds;
     emit boundsChanged();
     search(true);
 }
 
 void SearchViewModel::setSelectedID(const std::optional<std::int64_t>& id)
 {
-    if (id == m_selectedID)
-        return;
-    m_selectedID = id;
-    emit selectedIDChanged();
+    if (update(m_selectedID, id))
+        emit selectedIDChanged();
 }
 
 void SearchViewModel::setPhase(Phase phase)
 {
-    if (phase == m_phase)
-        return;
-    m_phase = phase;
-    emit phaseChanged();
+    if (update(m_phase, phase))
+        emit phaseChanged();
 }
 
 void SearchViewModel::setGroups(QList<DayGroup> groups)
@@ -254,26 +257,20 @@ void SearchViewModel::setGroups(QList<DayGroup> groups)
 
 void SearchViewModel::setAnswer(const std::optional<QString>& answer)
 {
-    if (answer == m_answer)
-        return;
-    m_answer = answer;
-    emit answerChanged();
+    if (update(m_answer, answer))
+        emit answerChanged();
 }
 
 void SearchViewModel::setAnswering(bool answering)
 {
-    if (answering == m_answering)
-        return;
-    m_answering = answering;
-    emit answeringChanged();
+    if (update(m_answering, answering))
+        emit answeringChanged();
 }
 
 void SearchViewModel::setNotice(const QString& notice)
 {
-    if (notice == m_notice)
-        return;
-    m_notice = notice;
-    emit noticeChanged();
+    if (update(m_notice, notice))
+        emit noticeChanged();
 }
 
 QString SearchViewModel::rangeName() const
