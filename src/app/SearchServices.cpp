@@ -52,6 +52,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         return SearchViewModel::Meaning{std::move(found->vector), found->model, found->minimumScore};
     };
     services.learnsAboutUser = [&settings = parts.settings] { return settings.learnsAboutUser(); };
+    services.modelBackend = [&settings = parts.settings] { return settings.modelBackend(); };
+    services.setModelBackend = [&settings = parts.settings](ModelBackend backend) { settings.setModelBackend(backend); };
+    services.openModelSettings = [self = QPointer<SearchServices>(this)] {
+        if (self)
+            self->m_windows.open(WindowManager::Kind::settings);
+    };
     // Read before the panel took the keys, when it was shown.
     services.frontApp = [&windows = m_windows]() -> std::optional<AppEntry> {
         const std::optional<QString>& id = windows.frontAppBeforePanel();
