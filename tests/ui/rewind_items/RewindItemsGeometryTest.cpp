@@ -83,6 +83,8 @@ TEST(TimelineTicks, LabelsShowTheDayAtMidnight)
     EXPECT_EQ(tickLabel(Tick{at("2024-03-05T00:00:00", zone), true}, zone, locale), QStringLiteral("5 Mar"));
     EXPECT_EQ(tickLabel(Tick{at("2024-03-05T14:30:00", zone), false}, zone, locale), QStringLiteral("14:30"));
     EXPECT_EQ(playheadLabel(at("2024-03-05T14:30:07", zone), zone, locale), QStringLiteral("14:30:07"));
+    EXPECT_EQ(tickLabel(Tick{at("2024-03-05T14:30:00", zone), false}, zone, QLocale::c()), QStringLiteral("14:30"))
+        << "no seconds on a tick, also where the short time has them";
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(playheadLabel(at("2024-03-05T14:30:07", zone), zone, us), QStringLiteral("2:30:07 PM"));
 }

@@ -11,6 +11,7 @@
 #include "ui/rewind/items/TimelineBar.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -380,10 +381,33 @@ std::vector<BarMoment> dayOfMoments(double dayStart)
     for (double t = dayStart + 8.5 * 3600; t < dayStart + 18 * 3600; t += 72) {
         if (t > dayStart + 12.5 * 3600 && t < dayStart + 13.25 * 3600)
             continue;
-        const int stretch = int((t - dayStart) / 1500);
-        moments.push_back({t, apps[(stretch * 7 + (int(t) / 600) % 2) % 5]});
+        // Mostly one app per 40 minutes, with a short switch now and then.
+        const int stretch = int((t - dayStart) / 2400);
+        const bool aside = int(t - dayStart) % 1800 < 150;
+        moments.push_back({t, apps[(stretch * 3 + (aside ? 2 : 0)) % 5]});
     }
     return moments;
+}
+
+QFont frameFont()
+{
+    QFont font = ds::font(ds::TextRole::body);
+    font.setPixelSize(22);
+    return font;
+}
+
+const char* const kFrameLines[] = {"Quarterly planning notes", "The budget for the second half moves towards tooling,",
+                                   "as agreed in the review on Tuesday. Planning continues", "with the design team next week.",
+                                   "See https://intranet.example/planning for the figures."};
+
+// The box of `word` after `before` on a line of the frame, normalised.
+QRectF wordBox(int line, const char* before, const char* word)
+{
+    const QFontMetricsF metrics(frameFont());
+    const double x = 290 + metrics.horizontalAdvance(QString::fromLatin1(before));
+    const double baseline = 120 + line * 48;
+    return QRectF(x / 1280, (baseline - metrics.ascent()) / 720, metrics.horizontalAdvance(QString::fromLatin1(word)) / 1280,
+                  (metrics.ascent() + metrics.descent()) / 720);
 }
 
 QImage frameImage()
@@ -393,15 +417,10 @@ QImage frameImage()
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, 1280, 44), QColor(0x2B, 0x2D, 0x31));
     painter.fillRect(QRect(0, 44, 240, 676), QColor(0xE9, 0xEB, 0xEF));
-    QFont font = ds::font(ds::TextRole::body);
-    font.setPixelSize(22);
-    painter.setFont(font);
+    painter.setFont(frameFont());
     painter.setPen(QColor(0x20, 0x22, 0x26));
-    const char* lines[] = {"Quarterly planning notes", "The budget for the second half moves towards tooling,",
-                           "as agreed in the review on Tuesday. Planning continues", "with the design team next week.",
-                           "See https://intranet.example/planning for the figures."};
     for (int i = 0; i < 5; ++i)
-        painter.drawText(QPoint(290, 120 + i * 48), QString::fromLatin1(lines[i]));
+        painter.drawText(QPoint(290, 120 + i * 48), QString::fromLatin1(kFrameLines[i]));
     return image;
 }
 
@@ -441,8 +460,7 @@ TEST(RewindReferencePictures, Write)
         {
             FittedFrame frame;
             frame.setImage(frameImage());
-            frame.setHighlights({QRectF(290 / 1280.0, 102 / 720.0, 95 / 1280.0, 24 / 720.0),
-                                 QRectF(404 / 1280.0, 198 / 720.0, 92 / 1280.0, 24 / 720.0)});
+            frame.setHighlights({wordBox(0, "", "Quarterly"), wordBox(2, "as agreed ", "in the review"), wordBox(2, "as agreed in the review on Tuesday. ", "Planning")});
             Stage stage(&frame, QRectF(0, 0, 640, 420), QSize(640, 420));
             ASSERT_TRUE(stage.picture().save(folder + QStringLiteral("/fitted-frame") + suffix));
         }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,10 @@ QString tickLabel(const Tick& tick, const QTimeZone& zone, const QLocale& locale
     const QDateTime time = dateTimeOf(tick.at, zone);
     if (tick.midnight)
         return locale.toString(time.date(), QStringLiteral("d MMM"));
-    return locale.toString(time.time(), locale.timeFormat(QLocale::ShortFormat));
+    // Some locales' short time carries seconds; a tick never does.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(time.time(), format);
 }
 
 QString playheadLabel(double time, const QTimeZone& zone, const QLocale& locale)
