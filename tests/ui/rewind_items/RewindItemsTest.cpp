@@ -14,7 +14,10 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +90,11 @@ public:
         QWheelEvent event(at, m_window.mapToGlobal(at), pixel, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&m_window, &event);
         return event.isAccepted();
+    }
+    void pinch(Qt::NativeGestureType type, QPointF at, double value)
+    {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, m_window.mapToGlobal(at), value, QPointF());
+        QCoreApplication::sendEvent(&m_window, &event);
     }
     QImage picture() { return m_window.grabWindow(); }
 
@@ -193,6 +201,23 @@ TEST_F(TimelineBarTest, WheelPansAndCtrlWheelZooms)
     ASSERT_EQ(zoomed.count(), 1);
     EXPECT_DOUBLE_EQ(zoomed[0][0].toDouble(), kZoomPerNotch);
     EXPECT_EQ(seconds(zoomed[0][1].toDateTime()), m_start + (300 - 24) * 10);
+}
+
+TEST_F(TimelineBarTest, PinchZoomsFromTheSpanItBeganWith)
+{
+    QSignalSpy zoomed(&m_bar, &TimelineBar::zoomRequested);
+    const QPointF at(xOf(3600), 70);
+    m_stage.pinch(Qt::BeginNativeGesture, at, 0);
+    m_stage.pinch(Qt::ZoomNativeGesture, at, 0.25);
+    m_bar.setSpan(7200 / 1.25); // what the model makes of it
+    m_stage.pinch(Qt::ZoomNativeGesture, at, 0.6);
+    m_stage.pinch(Qt::EndNativeGesture, at, 0);
+    m_stage.pinch(Qt::ZoomNativeGesture, at, 0.5);
+    ASSERT_EQ(zoomed.count(), 3);
+    EXPECT_DOUBLE_EQ(zoomed[0][0].toDouble(), 1.25);
+    EXPECT_DOUBLE_EQ(zoomed[1][0].toDouble(), 1.6) << "the span becomes 7200 / (1.25 x 1.6)";
+    EXPECT_DOUBLE_EQ(zoomed[2][0].toDouble(), 1.5) << "a new pinch starts from the span it finds";
+    EXPECT_EQ(seconds(zoomed[0][1].toDateTime()), m_start + 3600);
 }
 
 TEST_F(TimelineBarTest, AsksForOneBucketPerTwelvePoints)
@@ -369,6 +394,20 @@ TEST(ScrollWheelCatcherTest, TakesScrollsOverItAndLetsClicksThrough)
     EXPECT_EQ(scrolled.count(), 3);
     catcher.setParentItem(nullptr);
     front.setParentItem(nullptr);
+}
+
+TEST(RewindItemsModule, ImportsInQml)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tavrik.Rewind.Items\n"
+                      "Item { TimelineBar { span: 3600 } FittedFrame { textMode: true } ScrollWheelCatcher {} }",
+                      QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->findChild<TimelineBar*>()->span(), 3600);
+    EXPECT_TRUE(root->findChild<FittedFrame*>()->textMode());
 }
 
 // The pictures for review: a day of moments on the bar, and a frame with
