@@ -52,7 +52,8 @@ public:
         item->setPosition(geometry.topLeft());
         item->setSize(geometry.size());
         m_window.show();
-        QTest::qWaitForWindowExposed(&m_window);
+        if (!QTest::qWaitForWindowExposed(&m_window))
+            ADD_FAILURE() << "the stage window was never exposed";
     }
     ~Stage()
     {
