@@ -160,6 +160,25 @@ const std::vector<ForeignEntry>& foreignTable()
         {"org.mozilla.firefoxdeveloperedition", BrowserFamily::firefox, {"firefox-developer-edition", "firefox-devedition"}},
         {"org.mozilla.nightly", BrowserFamily::firefox, {"firefox-nightly"}},
         {"app.zen-browser.zen", BrowserFamily::firefox, {"zen", "zen-browser", "app.zen_browser.zen"}},
+        // Meeting apps. Native packages install the first id of each entry;
+        // the Flatpak id follows. Zoom's package has shipped its desktop file
+        // as both "Zoom" and "zoom" (also its WM_CLASS), so both are listed;
+        // the same goes for Webex's. Teams has no current Linux build of its
+        // own: "teams"/"teams-insiders" are the retired ones, teams-for-linux
+        // is the client people use. FaceTime, Loom and Around have no Linux
+        // build, and Google Meet is a web page here (the browser rules).
+        {"us.zoom.xos", std::nullopt, {"Zoom", "zoom", "us.zoom.Zoom"}},
+        {"com.microsoft.teams2", std::nullopt, {"teams-for-linux", "com.github.IsmaelMartinez.teams_for_linux", "teams", "teams-insiders"}},
+        {"com.microsoft.teams", std::nullopt, {"teams-for-linux", "com.github.IsmaelMartinez.teams_for_linux", "teams", "teams-insiders"}},
+        {"com.apple.FaceTime", std::nullopt, {}},
+        {"com.cisco.webexmeetingsapp", std::nullopt, {"webex", "Webex"}},
+        {"com.webex.meetingmanager", std::nullopt, {"webex", "Webex"}},
+        {"com.skype.skype", std::nullopt, {"skypeforlinux", "com.skype.Client"}},
+        {"com.hnc.Discord", std::nullopt, {"discord", "com.discordapp.Discord"}},
+        {"com.tinyspeck.slackmacgap", std::nullopt, {"slack", "com.slack.Slack"}},
+        {"com.google.meet", std::nullopt, {}},
+        {"com.loom.desktop", std::nullopt, {}},
+        {"com.around.Around", std::nullopt, {}},
         // Default exclusions: password managers, the keychain's manager, the
         // system settings.
         {"com.1password.1password", std::nullopt, {"1password"}},
@@ -365,6 +384,20 @@ const QStringList& AppIdentity::defaultExcludedAppIDs()
         // The password manager most Linux desktops carry.
         result << QStringLiteral("org.keepassxc.KeePassXC");
         result.removeDuplicates();
+        return result;
+    }();
+    return ids;
+}
+
+const QSet<QString>& AppIdentity::meetingApps()
+{
+    static const QSet<QString> ids = [] {
+        QSet<QString> result;
+        for (const char* foreign : {"us.zoom.xos", "com.microsoft.teams2", "com.microsoft.teams", "com.apple.FaceTime",
+                                    "com.cisco.webexmeetingsapp", "com.webex.meetingmanager", "com.skype.skype", "com.hnc.Discord",
+                                    "com.tinyspeck.slackmacgap", "com.google.meet", "com.loom.desktop", "com.around.Around"})
+            for (const QString& id : translateForeignID(QString::fromLatin1(foreign)))
+                result.insert(id);
         return result;
     }();
     return ids;

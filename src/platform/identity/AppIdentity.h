@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -74,8 +75,8 @@ enum class BrowserFamily { safari, chromium, firefox };
 // the lower-cased WM_CLASS class. This process's own windows are always
 // kOwnAppID.
 //
-// Every table of application ids the system ships (browsers, default
-// exclusions, ...) is written here, in Linux ids.
+// Every table of application ids the system ships (browsers, meeting apps,
+// default exclusions, ...) is written here, in Linux ids.
 class AppIdentity {
 public:
     static const QString& ownAppID(); // "com.tavrik.Tavrik"
@@ -92,6 +93,10 @@ public:
     static std::optional<BrowserFamily> browserFamily(const QString& appID);
     // Names that Chromium-family browsers put at the end of window titles.
     static const QStringList& chromiumNames();
+
+    // The desktop call apps (Zoom, Teams, Webex, Skype, Discord, Slack) by
+    // Linux app id, native packages and Flatpaks.
+    static const QSet<QString>& meetingApps();
 
     // Apps never remembered unless the user changes the list: password
     // managers, the keyring manager and the system settings.
