@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavrik {
+
+// What the sound server tells about audio input, asked about once a second
+// while nothing is being recorded. Called off the main thread, one question
+// at a time; implementations must not block for long.
+class MicrophoneProbe {
+public:
+    virtual ~MicrophoneProbe() = default;
+
+    // App ids (AppIdentity) of the processes that capture audio now, in the
+    // sound server's order, repeats allowed; nullopt when it cannot tell.
+    virtual std::optional<QStringList> microphoneProcesses() const = 0;
+    // The default input device is capturing for someone; false when it
+    // cannot tell.
+    virtual bool defaultInputInUse() const = 0;
+    // Any input device is capturing for someone; false when it cannot tell.
+    virtual bool anyInputInUse() const = 0;
+};
+
+// Answers what the test sets.
+class MicrophoneProbeFake final : public MicrophoneProbe {
+public:
+    std::optional<QStringList> processes;
+    bool defaultInput = false;
+    bool anyInput = false;
+
+    std::optional<QStringList> microphoneProcesses() const override { return processes; }
+    bool defaultInputInUse() const override { return defaultInput; }
+    bool anyInputInUse() const override { return anyInput; }
+};
+
+} // namespace tavrik
