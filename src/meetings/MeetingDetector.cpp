@@ -59,7 +59,8 @@ void MeetingDetector::update(const MeetingDetection::Signals& snapshot, const QD
 void MeetingDetector::clearSuggestion(const QDateTime& now)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    // Three separate changes, as observers of the panels expect each one.
+    // The answer is three changes in turn (drop the offer, end the run, note
+    // the answer time), each heard by observers when it changes something.
     MeetingDetection::State next = m_state;
     next.suggestion.reset();
     setState(next);
