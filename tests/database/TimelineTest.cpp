@@ -192,4 +192,42 @@ TEST_F(TimelineTest, RecentAppsUseTheNewestNameAndStopAt100)
     EXPECT_EQ(apps.back().bundleID, u"app5"_s);
 }
 
+// A day's moments and app runs are one range scan of the timeline index,
+// which carries every column they read (the row id included).
+TEST_F(TimelineTest, MomentsAndRunsReadOnlyTheTimelineIndex)
+{
+    for (int i = 0; i < 50; ++i) {
+        frame(i, u"a"_s, i % 2);
+        frameless(i + 0.5);
+    }
+    const auto plan = [&](const char* sql) {
+        return db().read([&](Connection& reader) {
+            Statement statement = reader.prepareUncached(std::string("EXPLAIN QUERY PLAN ") + sql);
+            statement.bindAll(0, at(0), at(1), at(0).toMSecsSinceEpoch(), 60000.0);
+            QStringList details;
+            while (statement.step())
+                details.append(statement.get<QString>("detail"));
+            return details.join(u"; "_s);
+        });
+    };
+    const QString moments = plan("SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n FROM capture "
+                                 "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ? "
+                                 "GROUP BY CAST((unixepoch(capturedAt) * 1000 + CAST(substr(capturedAt, 21, 3) AS INTEGER) - ?) / ? "
+                                 "AS INTEGER), bundleID ORDER BY at LIMIT 1200");
+    EXPECT_TRUE(moments.contains(u"COVERING INDEX capture_timeline_on_displayID_capturedAt (displayID=? AND capturedAt>? AND capturedAt<?)"_s))
+        << moments.toStdString();
+    const QString runs = db().read([&](Connection& reader) {
+        Statement statement = reader.prepareUncached("EXPLAIN QUERY PLAN SELECT capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL "
+                                                     "AND displayID = ? AND capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
+        statement.bindAll(0, at(0), at(1));
+        QStringList details;
+        while (statement.step())
+            details.append(statement.get<QString>("detail"));
+        return details.join(u"; "_s);
+    });
+    EXPECT_TRUE(runs.contains(u"COVERING INDEX capture_timeline_on_displayID_capturedAt"_s)) << runs.toStdString();
+    EXPECT_FALSE(runs.contains(u"TEMP B-TREE"_s)) << runs.toStdString();
+    EXPECT_EQ(db().timeline().timelineMoments(1, at(0), at(1), 10).size(), 5);
+}
+
 } // namespace
