@@ -22,6 +22,48 @@ using namespace std::chrono_literals;
 const QTimeZone kKolkata("Asia/Kolkata");
 const QDateTime kBase(QDate(2026, 3, 10), QTime(9, 0), kKolkata);
 
+// Opens a recording only when the test says it has arrived.
+class FakeAudioPlayer final : public MeetingAudioPlayer {
+public:
+    std::optional<std::int64_t> meetingID() const override { return m_meetingID; }
+    bool isPlaying() const override { return m_playing; }
+    double currentTime() const override { return m_time; }
+    double duration() const override { return m_duration; }
+    bool loading() const override { return m_meetingID && m_duration == 0; }
+    std::optional<QString> error() const override { return std::nullopt; }
+    void load(std::int64_t meetingID, const QString& path, const std::optional<SegmentCipher>&) override
+    {
+        stop();
+        m_meetingID = meetingID;
+        loads.append(path);
+    }
+    void seek(double seconds) override
+    {
+        if (m_duration > 0)
+            m_time = std::clamp(seconds, 0.0, std::max(0.0, m_duration - 0.05));
+    }
+    void togglePlay() override
+    {
+        if (m_duration > 0)
+            m_playing = !m_playing;
+    }
+    void stop() override
+    {
+        m_playing = false;
+        m_time = m_duration = 0;
+        m_meetingID.reset();
+    }
+    void arrive(double seconds) { m_duration = seconds; }
+
+    QStringList loads;
+
+private:
+    std::optional<std::int64_t> m_meetingID;
+    bool m_playing = false;
+    double m_time = 0;
+    double m_duration = 0;
+};
+
 void settle()
 {
     for (int i = 0; i < 30; ++i)
@@ -81,6 +123,7 @@ protected:
                 work();
         };
         services.utility = [this](std::function<void()> work) { m_warmUps.push_back(std::move(work)); };
+        services.audio = m_audio;
         services.search.background = [](std::function<void()> work) { work(); };
         return std::make_unique<TimelineViewModel>(std::move(services));
     }
@@ -119,6 +162,7 @@ protected:
 
     ManualClock m_clock{kBase.toUTC().addDays(1)};
     std::shared_ptr<FrameReader> m_reader;
+    std::shared_ptr<FakeAudioPlayer> m_audio = std::make_shared<FakeAudioPlayer>();
     bool m_open = true;
     bool m_hold = false;
     std::deque<std::function<void()>> m_queue;
@@ -403,6 +447,54 @@ TEST_F(TimelineViewModelTest, TheMeetingAtThePlayheadAndItsTranscript)
     wait(200ms);
     EXPECT_FALSE(model->currentMeeting());
     EXPECT_TRUE(model->transcript().isEmpty());
+}
+
+TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
+{
+    const std::int64_t meeting = m_database->meetings().insertMeeting(start().addSecs(-60), QStringLiteral("en-US"));
+    m_database->meetings().endMeeting(meeting, start().addSecs(60));
+    m_database->meetings().setMeetingAudio(meeting, QStringLiteral("/audio/m.m4a"), 100);
+    TranscriptSegment early;
+    early.meetingID = meeting;
+    early.at = start().addSecs(-90); // stamped before the meeting started
+    early.endAt = start().addSecs(-80);
+    early.speaker = QStringLiteral("others");
+    TranscriptSegment later = early;
+    later.at = start().addSecs(-30);
+    later.endAt = start().addSecs(-20);
+
+    auto model = makeModel();
+    loaded(*model);
+    model->movePlayhead(start());
+    wait(200ms);
+    ASSERT_TRUE(model->currentMeeting());
+
+    model->playAudio(early);
+    EXPECT_EQ(m_audio->loads, QStringList{QStringLiteral("/audio/m.m4a")});
+    wait(1000ms);
+    EXPECT_FALSE(m_audio->isPlaying());
+    m_audio->arrive(120);
+    wait(100ms);
+    EXPECT_TRUE(m_audio->isPlaying());
+    EXPECT_EQ(m_audio->currentTime(), 0) << "a line before the start plays from 0";
+
+    model->playAudio(later);
+    EXPECT_EQ(m_audio->loads.size(), 1) << "loaded: only a seek";
+    EXPECT_EQ(m_audio->currentTime(), 30);
+    EXPECT_TRUE(m_audio->isPlaying());
+
+    // Leaving the meeting stops its audio; a recording that never arrives never plays.
+    model->movePlayhead(end());
+    wait(200ms);
+    EXPECT_FALSE(model->currentMeeting());
+    EXPECT_FALSE(m_audio->meetingID());
+    model->movePlayhead(start());
+    wait(200ms);
+    model->playAudio(later);
+    wait(5000ms);
+    m_audio->arrive(120);
+    wait(1000ms);
+    EXPECT_FALSE(m_audio->isPlaying());
 }
 
 TEST_F(TimelineViewModelTest, ShowRangeCentresTheStretchAndSelectsIt)
