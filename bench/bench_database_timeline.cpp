@@ -87,6 +87,17 @@ void BM_TimelineMomentsDay(benchmark::State& state)
     state.counters["moments"] = double(moments);
 }
 
+// The same day in quarter-hour buckets: fewer than 1200 moments, so every
+// capture of the day is read (the bar's buckets above stop at the 1200th).
+void BM_TimelineMomentsWholeDay(benchmark::State& state)
+{
+    const QDateTime start = lastDayStart();
+    const QDateTime end = start.addDays(1);
+    std::size_t moments = 0;
+    timed(state, [&] { moments = std::size_t(database().timeline().timelineMoments(0, start, end, 900).size()); });
+    state.counters["moments"] = double(moments);
+}
+
 void BM_TimelineMomentsMonth(benchmark::State& state)
 {
     const QDateTime end = lastCapture();
@@ -166,6 +177,7 @@ void BM_ConsoleRender500(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TimelineMomentsDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TimelineMomentsWholeDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TimelineMomentsMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppRunsDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_NearestTimelineEntry)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
