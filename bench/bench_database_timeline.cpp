@@ -1,7 +1,8 @@
 // The reads behind Rewind, the home window and the language-model features,
 // over thirty days of captures at one every two seconds (1,296,000 rows;
 // TAVRIK_BENCH_TIMELINE_CAPTURES for quicker runs), generated once and cached
-// under TAVRIK_BENCH_DIR: timeline moments for a day and for the month,
+// under TAVRIK_BENCH_DIR: timeline moments for a day and for the month, a
+// day's app runs and one seek of the playhead,
 // the day strip of activity slots, the life totals, the period overview of a
 // day, and the SQL console reading and rendering 500 rows. Figures are
 // printed (mean, p50, p95), never asserted.
@@ -86,6 +87,17 @@ void BM_TimelineMomentsDay(benchmark::State& state)
     state.counters["moments"] = double(moments);
 }
 
+// The same day in quarter-hour buckets: fewer than 1200 moments, so every
+// capture of the day is read (the bar's buckets above stop at the 1200th).
+void BM_TimelineMomentsWholeDay(benchmark::State& state)
+{
+    const QDateTime start = lastDayStart();
+    const QDateTime end = start.addDays(1);
+    std::size_t moments = 0;
+    timed(state, [&] { moments = std::size_t(database().timeline().timelineMoments(0, start, end, 900).size()); });
+    state.counters["moments"] = double(moments);
+}
+
 void BM_TimelineMomentsMonth(benchmark::State& state)
 {
     const QDateTime end = lastCapture();
@@ -93,6 +105,25 @@ void BM_TimelineMomentsMonth(benchmark::State& state)
     std::size_t moments = 0;
     timed(state, [&] { moments = std::size_t(database().timeline().timelineMoments(0, start, end, 30 * 86400.0 / 1200).size()); });
     state.counters["moments"] = double(moments);
+}
+
+// The bar's app runs over the same day (Rewind reads them beside the moments).
+void BM_AppRunsDay(benchmark::State& state)
+{
+    const QDateTime start = lastDayStart();
+    const QDateTime end = start.addDays(1);
+    std::size_t runs = 0;
+    timed(state, [&] { runs = std::size_t(database().timeline().appRuns(0, start, end, 600).size()); });
+    state.counters["runs"] = double(runs);
+}
+
+// One seek of the playhead: the kept moment nearest to a time.
+void BM_NearestTimelineEntry(benchmark::State& state)
+{
+    const QDateTime at = lastDayStart().addSecs(12 * 3600 + 1);
+    bool found = false;
+    timed(state, [&] { found = database().timeline().nearestTimelineEntry(at, 0).has_value(); });
+    state.counters["found"] = found ? 1 : 0;
 }
 
 void BM_ActivitySlots(benchmark::State& state)
@@ -146,7 +177,10 @@ void BM_ConsoleRender500(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TimelineMomentsDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TimelineMomentsWholeDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TimelineMomentsMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppRunsDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_NearestTimelineEntry)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ActivitySlots)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_LifeTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeriodOverviewDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

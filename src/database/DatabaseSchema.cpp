@@ -386,6 +386,14 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 )sql");
     });
 
+    // A day's timeline moments as one range scan: the kept frames of one
+    // display in time order, carrying the bundle identifier (and the row id)
+    // the moments and app runs read, so no capture row is visited.
+    migrator.registerMigration(QStringLiteral("v28-timeline-index"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE INDEX "capture_timeline_on_displayID_capturedAt" ON "capture"("displayID", "capturedAt", "bundleID", "segmentID") WHERE "segmentID" IS NOT NULL;
+)sql");
+    });
+
     return migrator;
 }
 

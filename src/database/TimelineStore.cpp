@@ -3,9 +3,15 @@
 
 #include "database/TimelineStore.h"
 
+#include "common/DateForm.h"
 #include "database/Database.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrik {
 
@@ -108,24 +114,55 @@ QList<TimelineStore::Moment> TimelineStore::timelineMoments(int displayID, const
 {
     // NaN fails the comparison and becomes one second too.
     const double bucket = bucketSeconds >= 1.0 ? bucketSeconds : 1.0;
-    // Bucket indexes in whole milliseconds: julianday differences are off by
-    // up to about 50 microseconds, enough to put a capture that lies exactly
-    // on a boundary into the bucket before it.
+    const double bucketMs = bucket * 1000.0;
+    const qint64 startMs = start.toMSecsSinceEpoch();
+    // The same moments as "SELECT MIN(id), MIN(capturedAt), bundleID, COUNT(*)
+    // ... GROUP BY bucket, bundleID ORDER BY MIN(capturedAt) LIMIT 1200", with
+    // bucket = CAST((capture ms - start ms) / bucket ms AS INTEGER) in whole
+    // milliseconds (julianday differences are off by up to about 50
+    // microseconds, enough to put a capture that lies exactly on a boundary
+    // into the bucket before it). Grouped here rather than in SQL: the rows
+    // come in time order from the timeline index, which carries every column
+    // read, so buckets arrive one after another, a group's time is that of
+    // its first row, groups are made in time order, and the scan can stop
+    // at the first bucket after the 1200th group.
     return m_database.read([&](Connection& reader) {
-        Statement statement =
-            reader.prepare("SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n\n"
-                           "FROM capture\n"
-                           "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ?\n"
-                           "GROUP BY CAST((unixepoch(capturedAt) * 1000 + CAST(substr(capturedAt, 21, 3) AS INTEGER) - ?) / ? "
-                           "AS INTEGER), bundleID\n"
-                           "ORDER BY at\n"
-                           "LIMIT 1200");
-        statement.bindAll(displayID, start, end, start.toMSecsSinceEpoch(), bucket * 1000.0);
+        Statement statement = reader.prepare("SELECT id, capturedAt, bundleID FROM capture\n"
+                                             "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ?\n"
+                                             "ORDER BY capturedAt");
+        statement.bindAll(displayID, start, end);
+        sqlite3_stmt* row = statement.handle();
         QList<Moment> moments;
+        // The groups of the current bucket: their bundle identifiers as stored, and where they are in `moments`.
+        std::vector<std::pair<std::string, qsizetype>> open;
+        qint64 currentBucket = 0;
         while (statement.step()) {
-            moments.append(Moment{statement.get<std::int64_t>("id"), statement.get<QDateTime>("at"), statement.get<QString>("bundleID"),
-                                  statement.get<int>("n")});
+            const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+            const std::optional<qint64> ms = DateForm::storedTextToMsecs(std::string_view(at, std::size_t(sqlite3_column_bytes(row, 1))));
+            if (!ms)
+                continue; // never written so; it would fall outside every bucket in SQL too
+            const qint64 index = static_cast<qint64>(double(*ms - startMs) / bucketMs);
+            if (moments.isEmpty() || index != currentBucket) {
+                if (moments.size() >= 1200)
+                    break;
+                open.clear();
+                currentBucket = index;
+            }
+            const std::int64_t id = sqlite3_column_int64(row, 0);
+            const auto* bundle = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+            const std::string_view bundleID(bundle ? bundle : "", std::size_t(sqlite3_column_bytes(row, 2)));
+            auto group = std::find_if(open.begin(), open.end(), [&](const auto& g) { return g.first == bundleID; });
+            if (group != open.end()) {
+                Moment& moment = moments[group->second];
+                moment.id = std::min(moment.id, id);
+                ++moment.count;
+                continue;
+            }
+            open.emplace_back(std::string(bundleID), moments.size());
+            moments.append(Moment{id, QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC), QString::fromUtf8(bundleID), 1});
         }
+        if (moments.size() > 1200)
+            moments.resize(1200);
         return moments;
     });
 }

@@ -192,4 +192,87 @@ TEST_F(TimelineTest, RecentAppsUseTheNewestNameAndStopAt100)
     EXPECT_EQ(apps.back().bundleID, u"app5"_s);
 }
 
+// A day's moments and app runs are one range scan of the timeline index,
+// which carries every column they read (the row id included).
+TEST_F(TimelineTest, MomentsAndRunsReadOnlyTheTimelineIndex)
+{
+    for (int i = 0; i < 50; ++i) {
+        frame(i, u"a"_s, i % 2);
+        frameless(i + 0.5);
+    }
+    const auto plan = [&](const char* sql) {
+        return db().read([&](Connection& reader) {
+            Statement statement = reader.prepareUncached(std::string("EXPLAIN QUERY PLAN ") + sql);
+            statement.bindAll(0, at(0), at(1));
+            QStringList details;
+            while (statement.step())
+                details.append(statement.get<QString>("detail"));
+            return details.join(u"; "_s);
+        });
+    };
+    const QString moments = plan("SELECT id, capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL AND displayID = ? "
+                                 "AND capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
+    EXPECT_TRUE(moments.contains(u"COVERING INDEX capture_timeline_on_displayID_capturedAt (displayID=? AND capturedAt>? AND capturedAt<?)"_s))
+        << moments.toStdString();
+    EXPECT_FALSE(moments.contains(u"TEMP B-TREE"_s)) << moments.toStdString();
+    const QString runs = db().read([&](Connection& reader) {
+        Statement statement = reader.prepareUncached("EXPLAIN QUERY PLAN SELECT capturedAt, bundleID FROM capture WHERE segmentID IS NOT NULL "
+                                                     "AND displayID = ? AND capturedAt >= ? AND capturedAt <= ? ORDER BY capturedAt");
+        statement.bindAll(0, at(0), at(1));
+        QStringList details;
+        while (statement.step())
+            details.append(statement.get<QString>("detail"));
+        return details.join(u"; "_s);
+    });
+    EXPECT_TRUE(runs.contains(u"COVERING INDEX capture_timeline_on_displayID_capturedAt"_s)) << runs.toStdString();
+    EXPECT_FALSE(runs.contains(u"TEMP B-TREE"_s)) << runs.toStdString();
+    EXPECT_EQ(db().timeline().timelineMoments(1, at(0), at(1), 10).size(), 5);
+}
+
+// The moments grouped while scanning equal those of the statement that
+// grouped them in SQL, for buckets of every size.
+TEST_F(TimelineTest, MomentsEqualTheGroupingInSql)
+{
+    std::uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const QStringList apps{u"A"_s, u"B"_s, u"C"_s};
+    for (int i = 0; i < 1500; ++i) {
+        const double seconds = double(next() % 7200000) / 1000.0 - 600;
+        if (next() % 5 == 0)
+            frameless(seconds, apps[next() % 3]);
+        else
+            frame(seconds, apps[next() % 3], int(next() % 4 == 0));
+    }
+    const auto bySql = [&](int display, const QDateTime& start, const QDateTime& end, double bucket) {
+        return db().read([&](Connection& reader) {
+            Statement statement = reader.prepareUncached(
+                "SELECT MIN(id) AS id, MIN(capturedAt) AS at, bundleID, COUNT(*) AS n FROM capture "
+                "WHERE segmentID IS NOT NULL AND displayID = ? AND capturedAt >= ? AND capturedAt <= ? "
+                "GROUP BY CAST((unixepoch(capturedAt) * 1000 + CAST(substr(capturedAt, 21, 3) AS INTEGER) - ?) / ? AS INTEGER), bundleID "
+                "ORDER BY at, bundleID LIMIT 1200");
+            statement.bindAll(display, start, end, start.toMSecsSinceEpoch(), bucket * 1000.0);
+            QList<TimelineStore::Moment> moments;
+            while (statement.step())
+                moments.append({statement.get<std::int64_t>("id"), statement.get<QDateTime>("at"), statement.get<QString>("bundleID"),
+                                statement.get<int>("n")});
+            return moments;
+        });
+    };
+    const auto sorted = [](QList<TimelineStore::Moment> moments) {
+        std::stable_sort(moments.begin(), moments.end(),
+                         [](const auto& a, const auto& b) { return std::tie(a.at, a.bundleID) < std::tie(b.at, b.bundleID); });
+        return moments;
+    };
+    for (int display : {0, 1}) {
+        for (double bucket : {0.5, 1.0, 7.3, 60.0, 600.0, 86400.0}) {
+            for (const auto& [start, end] : {std::pair{at(0), at(60)}, std::pair{at(-5), at(30)}, std::pair{at(20).addMSecs(123), at(21)}}) {
+                SCOPED_TRACE(testing::Message() << display << " " << bucket << " " << start.toString(Qt::ISODateWithMs).toStdString());
+                const QList<TimelineStore::Moment> scanned = db().timeline().timelineMoments(display, start, end, bucket);
+                const QList<TimelineStore::Moment> grouped = bySql(display, start, end, std::max(bucket, 1.0));
+                EXPECT_EQ(sorted(scanned), grouped);
+            }
+        }
+    }
+}
+
 } // namespace

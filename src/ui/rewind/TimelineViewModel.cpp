@@ -1,0 +1,1029 @@
+#include "ui/rewind/TimelineViewModel.h"
+
+#include "capture/FrameReader.h"
+#include "common/MainThread.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/MeetingStore.h"
+#include "database/TimelineStore.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace tavrik {
+
+namespace {
+
+template <class T>
+bool update(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+QDateTime plusSeconds(const QDateTime& at, double seconds)
+{
+    return at.addMSecs(std::llround(seconds * 1000.0));
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+std::optional<std::int64_t> idOf(const std::optional<MeetingRecord>& meeting)
+{
+    return meeting ? meeting->id : std::nullopt;
+}
+
+QVariantMap meetingMap(const MeetingRecord& meeting)
+{
+    return {
+        {QStringLiteral("id"), meeting.id ? QVariant::fromValue(qint64(*meeting.id)) : QVariant()},
+        {QStringLiteral("title"), meeting.title},
+        {QStringLiteral("startedAt"), meeting.startedAt},
+        {QStringLiteral("endedAt"), meeting.endedAt ? QVariant(*meeting.endedAt) : QVariant()},
+        {QStringLiteral("hasAudio"), meeting.audioPath.has_value()},
+    };
+}
+
+QVariantMap lineMap(const TranscriptSegment& line)
+{
+    return {
+        {QStringLiteral("id"), line.id ? QVariant::fromValue(qint64(*line.id)) : QVariant()},
+        {QStringLiteral("meetingID"), QVariant::fromValue(qint64(line.meetingID))},
+        {QStringLiteral("at"), line.at},
+        {QStringLiteral("endAt"), line.endAt},
+        {QStringLiteral("speaker"), line.speaker},
+        {QStringLiteral("text"), line.text},
+    };
+}
+
+// Reads that fail count as their empty value.
+template <class T, class Read>
+T orEmpty(Read&& read, T fallback = T())
+{
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_services.clock)
+        m_services.clock = &Clock::system();
+    m_audio = m_services.audio ? m_services.audio : std::make_shared<EmptyMeetingAudioPlayer>();
+    m_viewStart = m_services.clock->now();
+    m_playhead = m_viewStart;
+
+    SearchViewModel::Services search = m_services.search;
+    if (!search.database)
+        search.database = m_services.database;
+    if (!search.clock || search.clock == &Clock::system())
+        search.clock = m_services.clock;
+    if (!search.calendar)
+        search.calendar = m_services.calendar;
+    if (!search.background)
+        search.background = m_services.background;
+    m_search = std::make_unique<SearchViewModel>(std::move(search));
+}
+
+TimelineViewModel::~TimelineViewModel()
+{
+    *m_alive = false;
+    for (JobPtr* job : {&m_seekJob, &m_runsJob, &m_momentsJob, &m_imageJob, &m_playJob})
+        cancel(*job);
+}
+
+// ---- Plumbing ------------------------------------------------------------------
+
+void TimelineViewModel::cancel(JobPtr& job)
+{
+    if (job)
+        job->cancel();
+    job.reset();
+}
+
+std::shared_ptr<Database> TimelineViewModel::database() const
+{
+    return m_services.database ? m_services.database() : nullptr;
+}
+
+std::shared_ptr<FrameReader> TimelineViewModel::reader() const
+{
+    return m_services.reader ? m_services.reader() : nullptr;
+}
+
+Calendar TimelineViewModel::calendar() const
+{
+    return m_services.calendar ? m_services.calendar() : Calendar::current();
+}
+
+void TimelineViewModel::background(std::function<void()> work)
+{
+    if (m_services.background) {
+        m_services.background(std::move(work));
+        return;
+    }
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+template <class T>
+void TimelineViewModel::read(std::function<T(Database&)> read, T fallback, std::function<void(T)> apply)
+{
+    std::shared_ptr<Database> db = database();
+    if (!db)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    background([db, read = std::move(read), fallback = std::move(fallback), apply = std::move(apply), alive]() mutable {
+        T value = orEmpty<T>([&] { return read(*db); }, std::move(fallback));
+        runOnMain([alive, apply = std::move(apply), value = std::move(value)] {
+            if (const auto a = alive.lock(); a && *a)
+                apply(value);
+        });
+    });
+}
+
+TimerHandle TimelineViewModel::after(Clock::Duration delay, std::function<void()> work)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    return m_services.clock->schedule(delay, [alive, work = std::move(work)] {
+        auto run = [alive, work] {
+            if (const auto a = alive.lock(); a && *a)
+                work();
+        };
+        // The real clock fires on the main thread, a test clock on the caller's.
+        if (isMainThread())
+            run();
+        else
+            runOnMain(run);
+    });
+}
+
+// ---- Setters -------------------------------------------------------------------
+
+#define TAVRIK_SETTER(name, type, field, signal)                                                                                           \
+    void TimelineViewModel::name(type value)                                                                                               \
+    {                                                                                                                                      \
+        TAVRIK_ASSERT_MAIN_THREAD();                                                                                                       \
+        if (update(field, value))                                                                                                          \
+            emit signal();                                                                                                                 \
+    }
+
+TAVRIK_SETTER(setRange, const std::optional<DateSpan>&, m_range, rangeChanged)
+TAVRIK_SETTER(setPendingJump, const std::optional<QDateTime>&, m_pendingJump, pendingJumpChanged)
+TAVRIK_SETTER(setImmersive, bool, m_immersive, immersiveChanged)
+TAVRIK_SETTER(setPlayhead, const QDateTime&, m_playhead, playheadChanged)
+TAVRIK_SETTER(setViewStart, const QDateTime&, m_viewStart, viewStartChanged)
+TAVRIK_SETTER(setSpan, double, m_span, spanChanged)
+TAVRIK_SETTER(setDisplay, int, m_display, displayChanged)
+TAVRIK_SETTER(setAvailableDisplays, const QList<int>&, m_availableDisplays, availableDisplaysChanged)
+TAVRIK_SETTER(setEntry, const std::optional<TimelineEntry>&, m_entry, entryChanged)
+TAVRIK_SETTER(setIsThumbnail, bool, m_isThumbnail, isThumbnailChanged)
+TAVRIK_SETTER(setLoading, bool, m_loading, loadingChanged)
+TAVRIK_SETTER(setRuns, const QList<AppRun>&, m_runs, runsChanged)
+TAVRIK_SETTER(setMoments, const QList<TimelineMoment>&, m_moments, momentsChanged)
+TAVRIK_SETTER(setHovered, const std::optional<TimelineMoment>&, m_hovered, hoveredChanged)
+TAVRIK_SETTER(setCurrentPinned, bool, m_currentPinned, currentPinnedChanged)
+TAVRIK_SETTER(setCurrentNote, const std::optional<QString>&, m_currentNote, currentNoteChanged)
+TAVRIK_SETTER(setMeetingSpans, const QList<MeetingRecord>&, m_meetingSpans, meetingSpansChanged)
+TAVRIK_SETTER(setCurrentMeeting, const std::optional<MeetingRecord>&, m_currentMeeting, currentMeetingChanged)
+TAVRIK_SETTER(setTranscript, const QList<TranscriptSegment>&, m_transcript, transcriptChanged)
+TAVRIK_SETTER(setTranscriptLine, const std::optional<TranscriptSegment>&, m_transcriptLine, transcriptLineChanged)
+TAVRIK_SETTER(setTranscriptOpen, bool, m_transcriptOpen, transcriptOpenChanged)
+TAVRIK_SETTER(setIsPlaying, bool, m_isPlaying, isPlayingChanged)
+TAVRIK_SETTER(setPanelOpen, bool, m_panelOpen, panelOpenChanged)
+
+#undef TAVRIK_SETTER
+
+// Pictures are compared by identity: a new picture always publishes, taking
+// a new token for the views' image provider; nothing over nothing does not.
+void TimelineViewModel::setImage(const QImage& image)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (image.isNull() && m_image.isNull())
+        return;
+    m_image = image;
+    ++m_imageToken;
+    emit imageChanged();
+}
+
+void TimelineViewModel::setBucketSeconds(double seconds)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const double previous = m_bucketSeconds;
+    if (update(m_bucketSeconds, seconds))
+        emit bucketSecondsChanged();
+    if (std::abs(seconds - previous) > kBucketThreshold)
+        reloadMoments();
+}
+
+// ---- State and loading -----------------------------------------------------------
+
+void TimelineViewModel::load(std::function<void()> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!database()) {
+        if (done)
+            done();
+        return;
+    }
+    struct Found {
+        std::optional<DateSpan> range;
+        QList<int> displays;
+    };
+    const int display = m_display;
+    ++m_loadsRunning;
+    ++m_counters.boundsReads;
+    read<Found>(
+        [display](Database& db) {
+            Found found;
+            found.range = orEmpty<std::optional<DateSpan>>([&]() -> std::optional<DateSpan> {
+                const auto bounds = db.timeline().timelineBounds(display);
+                if (!bounds)
+                    return std::nullopt;
+                return DateSpan{bounds->first, bounds->second};
+            });
+            found.displays = orEmpty<QList<int>>([&] { return db.timeline().timelineDisplays(); });
+            return found;
+        },
+        Found{},
+        [this, display, done](const Found& found) {
+            --m_loadsRunning;
+            setRange(found.range);
+            QList<int> displays = found.displays;
+            if (!displays.contains(0))
+                displays.prepend(0);
+            setAvailableDisplays(displays);
+            if (!m_range) {
+                setEntry(std::nullopt);
+                setImage({});
+                setRuns({});
+                finishLoad();
+                if (done)
+                    done();
+                return;
+            }
+            const QDateTime target = m_pendingJump ? clamped(*m_pendingJump) : m_range->end;
+            setPlayhead(target);
+            setViewStart(plusSeconds(target, -m_span * (m_pendingJump ? kDayStepAnchor : kLatestAnchor)));
+            reloadRuns();
+            const int generation = m_hitGeneration;
+            ++m_counters.nearestReads;
+            read<std::optional<TimelineEntry>>(
+                [target, display](Database& db) { return db.timeline().nearestTimelineEntry(target, display); }, std::nullopt,
+                [this, generation, done](const std::optional<TimelineEntry>& nearest) {
+                    auto finish = [this, done] {
+                        finishLoad();
+                        if (done)
+                            done();
+                    };
+                    // A hit opened after this load placed the playhead is in charge.
+                    if (generation != m_hitGeneration) {
+                        finish();
+                        return;
+                    }
+                    if (m_hitLanding && m_pendingJump == m_hitLanding->at) {
+                        switch (m_hitLanding->state) {
+                        case HitLanding::State::reading:
+                            finish(); // the hit shows its own moment
+                            return;
+                        case HitLanding::State::found:
+                            setPlayhead(m_hitLanding->entry->capturedAt);
+                            show(m_hitLanding->entry, finish);
+                            return;
+                        case HitLanding::State::none:
+                            break;
+                        }
+                    }
+                    show(nearest, finish);
+                });
+        });
+}
+
+// The hit landing is over once no load can move the playhead any more.
+void TimelineViewModel::finishLoad()
+{
+    if (m_loadsRunning > 0 || !m_hitLanding || m_hitLanding->state == HitLanding::State::reading)
+        return;
+    if (m_pendingJump == m_hitLanding->at)
+        setPendingJump(std::nullopt);
+    m_hitLanding.reset();
+}
+
+void TimelineViewModel::open(const QDateTime& at)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    stopPlayback();
+    setPendingJump(at);
+    if (database())
+        load();
+}
+
+void TimelineViewModel::open(const SearchHit& hit)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!database())
+        return;
+    m_search->setSelectedID(hit.id);
+    stopPlayback();
+    const int generation = ++m_hitGeneration;
+    // A load under way must land here too, not on its own target.
+    if (m_loadsRunning > 0) {
+        m_hitLanding = HitLanding{hit.capturedAt, HitLanding::State::reading, std::nullopt};
+        setPendingJump(hit.capturedAt);
+    } else {
+        m_hitLanding.reset();
+    }
+    const std::int64_t id = hit.id;
+    read<std::optional<TimelineEntry>>(
+        [id](Database& db) { return db.timeline().timelineEntry(id); }, std::nullopt,
+        [this, generation, at = hit.capturedAt](const std::optional<TimelineEntry>& entry) {
+            if (generation != m_hitGeneration)
+                return; // a later hit is in charge
+            const bool racing = m_hitLanding.has_value();
+            if (racing) {
+                m_hitLanding->state = entry ? HitLanding::State::found : HitLanding::State::none;
+                m_hitLanding->entry = entry;
+            }
+            if (!entry) {
+                const bool hadRange = m_range.has_value();
+                movePlayhead(at);
+                if (racing && !hadRange)
+                    setPendingJump(at); // for the load still reading its bounds
+            } else {
+                setPlayhead(entry->capturedAt);
+                if (racing)
+                    setViewStart(plusSeconds(entry->capturedAt, -m_span * kDayStepAnchor));
+                reloadRuns();
+                show(entry);
+            }
+            finishLoad();
+        });
+}
+
+void TimelineViewModel::show(const DateSpan& range)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    stopPlayback();
+    const double length = secondsBetween(range.start, range.end);
+    setSpan(std::min(std::max(1.5 * length, kSmallestSpan), kLargestSpan));
+    setViewStart(plusSeconds(range.start, -(m_span - length) / 2));
+    movePlayhead(range.start);
+    setSelection(range);
+}
+
+void TimelineViewModel::closed()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    setPendingJump(std::nullopt);
+    stopPlayback();
+    m_audio->stop();
+}
+
+// ---- Navigation ------------------------------------------------------------------
+
+QDateTime TimelineViewModel::clamped(const QDateTime& at) const
+{
+    if (!m_range)
+        return at;
+    return std::min(std::max(at, m_range->start), m_range->end);
+}
+
+DateSpan TimelineViewModel::loadedWindow() const
+{
+    return DateSpan{plusSeconds(m_viewStart, -m_span / 2), plusSeconds(m_viewStart, 1.5 * m_span)};
+}
+
+void TimelineViewModel::movePlayhead(const QDateTime& to)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    setPendingJump(std::nullopt);
+    if (!m_range)
+        return;
+    setPlayhead(clamped(to));
+    keepPlayheadVisible();
+    seek();
+    reloadRuns();
+}
+
+void TimelineViewModel::keepPlayheadVisible()
+{
+    const double margin = kEdgeMargin * m_span;
+    const double offset = secondsBetween(m_viewStart, m_playhead);
+    if (offset < margin)
+        setViewStart(plusSeconds(m_playhead, -kReanchorLeft * m_span));
+    else if (offset > m_span - margin)
+        setViewStart(plusSeconds(m_playhead, -kReanchorRight * m_span));
+}
+
+void TimelineViewModel::seek()
+{
+    cancel(m_seekJob);
+    if (!database())
+        return;
+    const QDateTime at = m_playhead;
+    setLoading(true);
+    auto job = std::make_shared<Job>();
+    m_seekJob = job;
+    std::weak_ptr<Job> weak = job;
+    job->wait = after(kSeekPause, [this, weak, at] {
+        const JobPtr job = weak.lock();
+        if (!job || job->cancelled())
+            return;
+        const int display = m_display;
+        ++m_counters.nearestReads;
+        read<std::optional<TimelineEntry>>(
+            [at, display](Database& db) { return db.timeline().nearestTimelineEntry(at, display); }, std::nullopt,
+            [this, job](const std::optional<TimelineEntry>& nearest) {
+                if (job->cancelled())
+                    return;
+                show(nearest);
+            });
+    });
+}
+
+void TimelineViewModel::step(int by)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!database() || !m_entry)
+        return;
+    const int display = m_display;
+    const std::int64_t id = m_entry->id;
+    read<std::optional<TimelineEntry>>(
+        [id, by, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, by, display); }, std::nullopt,
+        [this](const std::optional<TimelineEntry>& next) {
+            if (!next)
+                return;
+            setPlayhead(next->capturedAt);
+            reloadRuns();
+            show(next);
+        });
+}
+
+void TimelineViewModel::goToLatest()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_range)
+        return;
+    setViewStart(plusSeconds(m_range->end, -kLatestAnchor * m_span));
+    movePlayhead(m_range->end);
+}
+
+void TimelineViewModel::goToDay(const QDateTime& day)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_range)
+        return;
+    const Calendar cal = calendar();
+    // The last second of that local day.
+    const QDateTime t = clamped(cal.startOfDay(cal.dateOf(day).addDays(1)).addSecs(-1));
+    setViewStart(plusSeconds(t, -kLatestAnchor * m_span));
+    movePlayhead(t);
+}
+
+void TimelineViewModel::stepDay(int by)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_range)
+        return;
+    // The same local time of day, `by` days on (a clock change keeps the wall time).
+    const QDateTime moved = m_playhead.toTimeZone(calendar().timeZone).addDays(by).toUTC();
+    const QDateTime t = clamped(moved.isValid() ? moved : m_playhead);
+    setViewStart(plusSeconds(t, -kDayStepAnchor * m_span));
+    movePlayhead(t);
+}
+
+void TimelineViewModel::zoom(double factor)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const double offset = secondsBetween(m_viewStart, m_playhead);
+    const double old = m_span;
+    setSpan(std::min(std::max(old / factor, kSmallestSpan), kLargestSpan));
+    const double fraction = std::min(std::max(offset / old, kZoomAnchorLow), kZoomAnchorHigh);
+    setViewStart(plusSeconds(m_playhead, -m_span * fraction));
+    reloadRuns();
+}
+
+void TimelineViewModel::pan(double seconds)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_range)
+        return;
+    const QDateTime lowest = plusSeconds(m_range->start, -m_span / 2);
+    const QDateTime highest = plusSeconds(m_range->end, -m_span / 2);
+    setViewStart(std::min(std::max(plusSeconds(m_viewStart, seconds), lowest), highest));
+    reloadRuns();
+}
+
+void TimelineViewModel::selectDisplay(int display)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (display == m_display)
+        return;
+    setDisplay(display);
+    if (database())
+        load();
+}
+
+void TimelineViewModel::reloadRuns()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    cancel(m_runsJob);
+    if (!database())
+        return;
+    const DateSpan window = loadedWindow();
+    auto job = std::make_shared<Job>();
+    m_runsJob = job;
+    std::weak_ptr<Job> weak = job;
+    job->wait = after(kRunsPause, [this, weak, window] {
+        const JobPtr job = weak.lock();
+        if (!job || job->cancelled())
+            return;
+        const QDateTime playhead = m_playhead;
+        const int display = m_display;
+        struct Found {
+            QList<AppRun> runs;
+            QList<MeetingRecord> meetings;
+            std::optional<TranscriptSegment> line;
+        };
+        ++m_counters.runsReads;
+        read<Found>(
+            [window, playhead, display](Database& db) {
+                Found found;
+                found.runs =
+                    orEmpty<QList<AppRun>>([&] { return db.timeline().appRuns(display, window.start, window.end, kAppRunGap); });
+                found.meetings = orEmpty<QList<MeetingRecord>>([&] { return db.meetings().meetingsOverlapping(window.start, window.end); });
+                found.line = orEmpty<std::optional<TranscriptSegment>>(
+                    [&] { return db.meetings().transcriptLine(playhead, kTranscriptTolerance); });
+                return found;
+            },
+            Found{},
+            [this, job](const Found& found) {
+                if (job->cancelled())
+                    return;
+                setRuns(found.runs);
+                setMeetingSpans(found.meetings);
+                setTranscriptLine(found.line);
+                refreshCurrentMeeting();
+            });
+    });
+    reloadMoments();
+}
+
+void TimelineViewModel::reloadMoments()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    cancel(m_momentsJob);
+    if (!database() || !hasRange())
+        return;
+    const DateSpan window = loadedWindow();
+    const double bucket = m_bucketSeconds;
+    auto job = std::make_shared<Job>();
+    m_momentsJob = job;
+    std::weak_ptr<Job> weak = job;
+    job->wait = after(kMomentsPause, [this, weak, window, bucket] {
+        const JobPtr job = weak.lock();
+        if (!job || job->cancelled())
+            return;
+        const int display = m_display;
+        ++m_counters.momentsReads;
+        read<QList<TimelineMoment>>(
+            [window, bucket, display](Database& db) { return db.timeline().timelineMoments(display, window.start, window.end, bucket); },
+            {},
+            [this, job](const QList<TimelineMoment>& moments) {
+                if (job->cancelled())
+                    return;
+                setMoments(moments);
+            });
+    });
+}
+
+// ---- Showing a moment ------------------------------------------------------------
+
+void TimelineViewModel::show(const std::optional<TimelineEntry>& entry, std::function<void()> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    setEntry(entry);
+    if (!entry || !database()) {
+        showPicture(entry, std::move(done));
+        return;
+    }
+    struct Marks {
+        bool pinned = false;
+        std::optional<QString> note;
+    };
+    const std::int64_t id = entry->id;
+    read<Marks>(
+        [id](Database& db) {
+            Marks marks;
+            marks.pinned = orEmpty<bool>([&] { return db.captures().isPinned(id); });
+            marks.note = orEmpty<std::optional<QString>>([&] { return db.captures().note(id); });
+            return marks;
+        },
+        Marks{},
+        [this, entry = *entry, done](const Marks& marks) {
+            // A newer moment took over and shows itself.
+            if (!m_entry || m_entry->id != entry.id) {
+                if (done)
+                    done();
+                return;
+            }
+            setCurrentPinned(marks.pinned);
+            setCurrentNote(marks.note);
+            recomputeComparison([this, entry, done] { showPicture(entry, done); });
+        });
+}
+
+void TimelineViewModel::showPicture(const std::optional<TimelineEntry>& entry, std::function<void()> done)
+{
+    cancel(m_imageJob);
+    const std::shared_ptr<FrameReader> frames = reader();
+    if (!entry || !frames) {
+        setImage({});
+        setLoading(false);
+        if (done)
+            done();
+        return;
+    }
+    setLoading(true);
+    auto job = std::make_shared<Job>();
+    m_imageJob = job;
+    ++m_counters.pictureLoads;
+    std::weak_ptr<bool> alive = m_alive;
+    background([this, alive, job, frames, entry = *entry, done] {
+        const std::optional<QImage> picture = orEmpty<std::optional<QImage>>([&] { return frames->image(entry.frame); });
+        runOnMain([this, alive, job, entry, picture, done] {
+            const auto a = alive.lock();
+            if (!a || !*a)
+                return;
+            if (!job->cancelled() && m_entry && m_entry->id == entry.id) {
+                setImage(picture.value_or(QImage()));
+                setIsThumbnail(false);
+                setLoading(false);
+                warmNeighbours(entry);
+                afterPicture();
+            }
+            if (done)
+                done();
+        });
+    });
+}
+
+void TimelineViewModel::warmNeighbours(const TimelineEntry& entry)
+{
+    std::shared_ptr<Database> db = database();
+    std::shared_ptr<FrameReader> frames = reader();
+    if (!db || !frames)
+        return;
+    ++m_counters.warmUps;
+    const int display = m_display;
+    const std::int64_t id = entry.id;
+    auto work = [db, frames, id, display] {
+        QList<FrameRef> refs;
+        for (int direction : {1, -1}) {
+            const auto neighbour =
+                orEmpty<std::optional<TimelineEntry>>([&] { return db->timeline().adjacentTimelineEntry(id, direction, display); });
+            if (neighbour)
+                refs.append(neighbour->frame);
+        }
+        try {
+            frames->prefetch(refs);
+        } catch (const std::exception&) {
+        }
+    };
+    if (m_services.utility) {
+        m_services.utility(std::move(work));
+        return;
+    }
+    QThreadPool::globalInstance()->start(std::move(work), -1);
+}
+
+void TimelineViewModel::afterPicture()
+{
+    if (m_textMode) {
+        // Text mode empties the lines of the previous moment here.
+        loadTextLines();
+    }
+    updateMatchBoxes();
+    refreshCurrentMeeting();
+}
+
+// ---- The selection ---------------------------------------------------------------
+
+void TimelineViewModel::setSelection(const std::optional<DateSpan>& selection)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (update(m_selection, selection))
+        emit selectionChanged();
+    m_search->setBounds(selection ? std::optional<SearchFilter::Bounds>(SearchFilter::Bounds{selection->start, selection->end})
+                                  : std::nullopt);
+    if (selection)
+        setPanelOpen(true);
+}
+
+void TimelineViewModel::markSelectionStart()
+{
+    const QDateTime end = m_selection ? std::max(m_playhead, m_selection->end) : m_range ? m_range->end : m_playhead;
+    setSelection(DateSpan{m_playhead, std::max(end, m_playhead)});
+}
+
+void TimelineViewModel::markSelectionEnd()
+{
+    const QDateTime start = m_selection ? std::min(m_playhead, m_selection->start) : m_range ? m_range->start : m_playhead;
+    setSelection(DateSpan{std::min(start, m_playhead), m_playhead});
+}
+
+void TimelineViewModel::select(const QDateTime& around, double width)
+{
+    if (!m_range)
+        return;
+    const QDateTime lo = std::max(plusSeconds(around, -width / 2), m_range->start);
+    const QDateTime hi = std::min(plusSeconds(around, width / 2), m_range->end);
+    setSelection(DateSpan{std::min(lo, hi), std::max(lo, hi)});
+}
+
+std::optional<QString> TimelineViewModel::selectionLabel() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    const Calendar cal = calendar();
+    const QLocale& locale = m_services.locale;
+    const QDateTime start = m_selection->start.toTimeZone(cal.timeZone);
+    const QDateTime end = m_selection->end.toTimeZone(cal.timeZone);
+    const QString dateFormat = QStringLiteral("MMM d, yyyy");
+    QString label = locale.toString(start.date(), dateFormat) + u' ' + locale.toString(start.time(), QLocale::ShortFormat)
+        + QStringLiteral(" \u2013 ") + locale.toString(end.time(), QLocale::ShortFormat);
+    if (start.date() != end.date())
+        label += u' ' + locale.toString(end.date(), dateFormat);
+    return label;
+}
+
+// ---- Ticks from local midnight ---------------------------------------------------
+
+double TimelineViewModel::tickStep(double span)
+{
+    if (span < 1200)
+        return 60;
+    if (span < 5400)
+        return 300;
+    if (span < 14400)
+        return 900;
+    if (span < 43200)
+        return 3600;
+    if (span < 259200)
+        return 21600;
+    return 86400;
+}
+
+QList<QDateTime> TimelineViewModel::ticks(const QDateTime& from, double seconds, const Calendar& calendar)
+{
+    QList<QDateTime> result;
+    if (!from.isValid() || seconds <= 0)
+        return result;
+    const qint64 step = qint64(tickStep(seconds) * 1000);
+    const QDateTime to = plusSeconds(from, seconds);
+    // Each local day from its own midnight, so clock changes restart the count.
+    for (QDate day = calendar.dateOf(from); calendar.startOfDay(day) <= to; day = day.addDays(1)) {
+        const QDateTime midnight = calendar.startOfDay(day);
+        const QDateTime next = calendar.startOfDay(day.addDays(1));
+        for (QDateTime tick = midnight; tick < next && tick <= to; tick = tick.addMSecs(step)) {
+            if (tick >= from)
+                result.append(tick);
+        }
+    }
+    return result;
+}
+
+QList<QDateTime> TimelineViewModel::ticks() const
+{
+    return ticks(m_viewStart, m_span, calendar());
+}
+
+QVariantList TimelineViewModel::tickTimes() const
+{
+    QVariantList list;
+    for (const QDateTime& tick : ticks())
+        list.append(tick);
+    return list;
+}
+
+bool TimelineViewModel::isMidnight(const QDateTime& at) const
+{
+    const Calendar cal = calendar();
+    return cal.startOfDay(at) == at;
+}
+
+// ---- Playback --------------------------------------------------------------------
+
+void TimelineViewModel::startPlayback()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_entry)
+        return;
+    setIsPlaying(true);
+    auto job = std::make_shared<Job>();
+    m_playJob = job;
+    std::weak_ptr<Job> weak = job;
+    job->wait = after(kPlaybackStep, [this, weak] {
+        if (const JobPtr job = weak.lock())
+            playbackStep(job);
+    });
+}
+
+void TimelineViewModel::playbackStep(const JobPtr& job)
+{
+    if (job->cancelled())
+        return;
+    if (!database() || !m_entry) {
+        stopPlayback();
+        return;
+    }
+    const std::int64_t id = m_entry->id;
+    const int display = m_display;
+    read<std::optional<TimelineEntry>>(
+        [id, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, 1, display); }, std::nullopt,
+        [this, job](const std::optional<TimelineEntry>& next) {
+            if (job->cancelled())
+                return;
+            if (!next) {
+                stopPlayback();
+                return;
+            }
+            setPlayhead(next->capturedAt);
+            reloadRuns();
+            std::weak_ptr<Job> weak = job;
+            show(next, [this, weak] {
+                const JobPtr job = weak.lock();
+                if (!job || job->cancelled())
+                    return;
+                job->wait = after(kPlaybackStep, [this, weak] {
+                    if (const JobPtr job = weak.lock())
+                        playbackStep(job);
+                });
+            });
+        });
+}
+
+void TimelineViewModel::stopPlayback()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    setIsPlaying(false);
+    cancel(m_playJob);
+}
+
+// ---- The meeting at the playhead -------------------------------------------------
+
+void TimelineViewModel::refreshCurrentMeeting()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!database())
+        return;
+    const QDateTime t = m_playhead;
+    const QDateTime now = m_services.clock->now();
+    std::optional<MeetingRecord> found;
+    for (const MeetingRecord& meeting : m_meetingSpans) {
+        if (meeting.startedAt <= t && meeting.endedAt.value_or(now) >= t) {
+            found = meeting;
+            break;
+        }
+    }
+    if (idOf(m_currentMeeting) == idOf(found))
+        return;
+    setCurrentMeeting(found);
+    setTranscript({});
+    m_audio->stop();
+    if (!found || !found->id)
+        return;
+    const std::int64_t id = *found->id;
+    read<QList<TranscriptSegment>>([id](Database& db) { return db.meetings().transcript(id); }, {},
+                                   [this, id](const QList<TranscriptSegment>& lines) {
+                                       if (idOf(m_currentMeeting) == id)
+                                           setTranscript(lines);
+                                   });
+}
+
+void TimelineViewModel::playAudio(const TranscriptSegment& from)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_currentMeeting || !m_currentMeeting->id || !m_currentMeeting->audioPath)
+        return;
+    const std::int64_t id = *m_currentMeeting->id;
+    const double offset = std::max(0.0, secondsBetween(m_currentMeeting->startedAt, from.at));
+    auto play = [this, id, offset] {
+        if (m_audio->meetingID() != id || m_audio->duration() <= 0)
+            return false;
+        m_audio->seek(offset);
+        if (!m_audio->isPlaying())
+            m_audio->togglePlay();
+        return true;
+    };
+    if (play())
+        return;
+    m_audio->load(id, *m_currentMeeting->audioPath, m_services.segmentCipher ? m_services.segmentCipher() : std::nullopt);
+    // Wait for the recording: 40 checks 100 ms apart, then play or give up.
+    if (m_audio->duration() > 0) {
+        play();
+        return;
+    }
+    auto checks = std::make_shared<int>(1);
+    m_audioWait = m_services.clock->scheduleRepeating(kAudioPoll, [this, alive = std::weak_ptr<bool>(m_alive), checks, play] {
+        const auto a = alive.lock();
+        if (!a || !*a)
+            return;
+        if (m_audio->duration() <= 0 && *checks < kAudioPolls) {
+            ++*checks;
+            return;
+        }
+        m_audioWait.cancel();
+        play();
+    });
+}
+
+void TimelineViewModel::playAudioFromLine(int index)
+{
+    if (index >= 0 && index < m_transcript.size())
+        playAudio(m_transcript.at(index));
+}
+
+// ---- What the views read ---------------------------------------------------------
+
+QVariantMap TimelineViewModel::entryMap() const
+{
+    if (!m_entry)
+        return {};
+    return {
+        {QStringLiteral("id"), QVariant::fromValue(qint64(m_entry->id))},
+        {QStringLiteral("capturedAt"), m_entry->capturedAt},
+        {QStringLiteral("bundleID"), m_entry->bundleID},
+        {QStringLiteral("appName"), m_entry->appName},
+        {QStringLiteral("windowTitle"), m_entry->windowTitle},
+        {QStringLiteral("url"), m_entry->url ? QVariant(*m_entry->url) : QVariant()},
+        {QStringLiteral("segmentID"), QVariant::fromValue(qint64(m_entry->frame.segmentID))},
+        {QStringLiteral("frameTime"), m_entry->frame.time},
+    };
+}
+
+QVariantList TimelineViewModel::runsList() const
+{
+    QVariantList list;
+    for (const AppRun& run : m_runs) {
+        list.append(QVariantMap{{QStringLiteral("bundleID"), run.bundleID},
+                                {QStringLiteral("start"), run.start},
+                                {QStringLiteral("end"), run.end},
+                                {QStringLiteral("count"), run.count}});
+    }
+    return list;
+}
+
+QVariantList TimelineViewModel::momentsList() const
+{
+    QVariantList list;
+    for (const TimelineMoment& moment : m_moments) {
+        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(moment.id))},
+                                {QStringLiteral("at"), moment.at},
+                                {QStringLiteral("bundleID"), moment.bundleID},
+                                {QStringLiteral("count"), moment.count}});
+    }
+    return list;
+}
+
+QVariantList TimelineViewModel::meetingSpansList() const
+{
+    QVariantList list;
+    for (const MeetingRecord& meeting : m_meetingSpans)
+        list.append(meetingMap(meeting));
+    return list;
+}
+
+QVariantMap TimelineViewModel::transcriptLineMap() const
+{
+    return m_transcriptLine ? lineMap(*m_transcriptLine) : QVariantMap();
+}
+
+QVariantMap TimelineViewModel::currentMeetingMap() const
+{
+    return m_currentMeeting ? meetingMap(*m_currentMeeting) : QVariantMap();
+}
+
+QVariantList TimelineViewModel::transcriptList() const
+{
+    QVariantList list;
+    for (const TranscriptSegment& line : m_transcript)
+        list.append(lineMap(line));
+    return list;
+}
+
+} // namespace tavrik

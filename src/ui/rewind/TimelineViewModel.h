@@ -1,0 +1,416 @@
+#pragma once
+
+#include "common/Calendar.h"
+#include "common/Cancellation.h"
+#include "common/Clock.h"
+#include "database/Records.h"
+#include "database/SearchHit.h"
+#include "database/TimelineEntry.h"
+#include "storage/SegmentCipher.h"
+#include "ui/rewind/MeetingAudioPlayer.h"
+#include "ui/search/SearchViewModel.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tavrik {
+
+class Database;
+class FrameReader;
+
+// A closed stretch of time, both ends inclusive.
+struct DateSpan {
+    QDateTime start;
+    QDateTime end;
+
+    bool operator==(const DateSpan&) const = default;
+};
+
+// The one state object behind Rewind: which stretch of
+// kept moments exists on the current display, where the playhead stands, the
+// moment and frame picture shown, what the timeline bar draws, playback and
+// the meeting at the playhead.
+//
+// Each kind of background work (seek, runs, moments, picture, playback) keeps
+// at most one job; starting a new one cancels the previous one, and a
+// cancelled job publishes nothing. Pauses run on the injected clock; database
+// reads and picture decoding run off the main thread and come back to it,
+// where results tied to the shown moment are applied only while `entry` still
+// names that capture.
+//
+// Main thread only.
+class TimelineViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasRange READ hasRange NOTIFY rangeChanged)
+    Q_PROPERTY(QDateTime rangeStart READ rangeStart NOTIFY rangeChanged)
+    Q_PROPERTY(QDateTime rangeEnd READ rangeEnd NOTIFY rangeChanged)
+    Q_PROPERTY(QDateTime playhead READ playhead NOTIFY playheadChanged)
+    Q_PROPERTY(QDateTime viewStart READ viewStart NOTIFY viewStartChanged)
+    Q_PROPERTY(double span READ span NOTIFY spanChanged)
+    Q_PROPERTY(double bucketSeconds READ bucketSeconds WRITE setBucketSeconds NOTIFY bucketSecondsChanged)
+    Q_PROPERTY(int display READ display WRITE selectDisplay NOTIFY displayChanged)
+    Q_PROPERTY(QList<int> availableDisplays READ availableDisplays NOTIFY availableDisplaysChanged)
+    Q_PROPERTY(QVariantMap entry READ entryMap NOTIFY entryChanged)
+    Q_PROPERTY(bool hasEntry READ hasEntry NOTIFY entryChanged)
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+    Q_PROPERTY(int imageToken READ imageToken NOTIFY imageChanged)
+    Q_PROPERTY(bool isThumbnail READ isThumbnail NOTIFY isThumbnailChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QVariantList runs READ runsList NOTIFY runsChanged)
+    Q_PROPERTY(QVariantList moments READ momentsList NOTIFY momentsChanged)
+    Q_PROPERTY(QVariantList meetingSpans READ meetingSpansList NOTIFY meetingSpansChanged)
+    Q_PROPERTY(QVariantMap transcriptLine READ transcriptLineMap NOTIFY transcriptLineChanged)
+    Q_PROPERTY(QVariantMap currentMeeting READ currentMeetingMap NOTIFY currentMeetingChanged)
+    Q_PROPERTY(QVariantList transcript READ transcriptList NOTIFY transcriptChanged)
+    Q_PROPERTY(bool transcriptOpen READ transcriptOpen WRITE setTranscriptOpen NOTIFY transcriptOpenChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool immersive READ immersive WRITE setImmersive NOTIFY immersiveChanged)
+    Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY panelOpenChanged)
+    Q_PROPERTY(bool textMode READ textMode NOTIFY textModeChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(QDateTime selectionStart READ selectionStart NOTIFY selectionChanged)
+    Q_PROPERTY(QDateTime selectionEnd READ selectionEnd NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionLabel READ selectionLabelText NOTIFY selectionChanged)
+    Q_PROPERTY(bool currentPinned READ currentPinned NOTIFY currentPinnedChanged)
+    Q_PROPERTY(QString currentNote READ currentNoteText NOTIFY currentNoteChanged)
+    Q_PROPERTY(SearchViewModel* search READ search CONSTANT)
+
+public:
+    // Navigation.
+    static constexpr double kInitialSpan = 7200;
+    static constexpr double kSmallestSpan = 300;
+    static constexpr double kLargestSpan = 1'209'600; // fourteen days
+    static constexpr double kZoomAnchorLow = 0.05;
+    static constexpr double kZoomAnchorHigh = 0.95;
+    static constexpr double kZoomIn = 1.6;
+    static constexpr double kZoomOut = 0.625;
+    static constexpr double kEdgeMargin = 0.06;
+    static constexpr double kReanchorLeft = 0.3;
+    static constexpr double kReanchorRight = 0.7;
+    static constexpr double kLatestAnchor = 0.85;
+    static constexpr double kDayStepAnchor = 0.5;
+    static constexpr Clock::Duration kSeekPause{60};
+    static constexpr Clock::Duration kMomentsPause{60};
+    static constexpr Clock::Duration kRunsPause{80};
+    static constexpr double kBucketThreshold = 0.01;
+    static constexpr double kStretchAroundMoment = 900;
+    static constexpr double kAppRunGap = 600;
+    static constexpr double kTranscriptTolerance = 20;
+    // Playback.
+    static constexpr Clock::Duration kPlaybackStep{450};
+    static constexpr Clock::Duration kAudioPoll{100};
+    static constexpr int kAudioPolls = 40;
+
+    struct Services {
+        std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
+        std::function<std::shared_ptr<FrameReader>()> reader; // nothing while storage is closed
+        Clock* clock = &Clock::system();
+        std::function<Calendar()> calendar; // Calendar::current() when empty
+        QLocale locale; // selectionLabel's formats
+        // Database reads and picture decoding off the main thread (a thread
+        // pool by default).
+        std::function<void(std::function<void()>)> background;
+        // The neighbour warm-up, at lower priority (a low-priority pool job
+        // by default).
+        std::function<void(std::function<void()>)> utility;
+        // Meeting audio; an EmptyMeetingAudioPlayer when absent.
+        std::shared_ptr<MeetingAudioPlayer> audio;
+        // The application's segment cipher, for sealed meeting audio.
+        std::function<std::optional<SegmentCipher>()> segmentCipher;
+        // The embedded search; its database, clock and background are this
+        // model's when left empty.
+        SearchViewModel::Services search;
+    };
+
+    // What the model read and decoded, for tests and benchmarks.
+    struct Counters {
+        int boundsReads = 0; // load()
+        int nearestReads = 0; // seeks and loads
+        int runsReads = 0;
+        int momentsReads = 0;
+        int pictureLoads = 0; // FrameReader::image calls for the shown moment
+        int warmUps = 0;
+    };
+
+    explicit TimelineViewModel(Services services, QObject* parent = nullptr);
+    ~TimelineViewModel() override;
+
+    // ---- State and loading ----
+    const std::optional<DateSpan>& range() const { return m_range; }
+    bool hasRange() const { return m_range.has_value(); }
+    const std::optional<QDateTime>& pendingJump() const { return m_pendingJump; }
+    void setPendingJump(const std::optional<QDateTime>& jump);
+    bool immersive() const { return m_immersive; }
+    void setImmersive(bool immersive);
+
+    // Reads the bounds and displays, then shows the latest moment or the
+    // pending jump; `done` runs when the moment is shown (or nothing was).
+    void load(std::function<void()> done = {});
+    Q_INVOKABLE void reload() { load(); }
+    void open(const QDateTime& at); // open(at:)
+    void open(const SearchHit& hit); // open(hit:)
+    void show(const DateSpan& range); // show(range:)
+    // The window closed or Rewind was left: forget the jump, stop playback
+    // and the meeting audio.
+    Q_INVOKABLE void closed();
+
+    // ---- Navigation and frame loading ----
+    const QDateTime& playhead() const { return m_playhead; }
+    const QDateTime& viewStart() const { return m_viewStart; }
+    double span() const { return m_span; }
+    double bucketSeconds() const { return m_bucketSeconds; }
+    void setBucketSeconds(double seconds);
+    int display() const { return m_display; }
+    const QList<int>& availableDisplays() const { return m_availableDisplays; }
+    const std::optional<TimelineEntry>& entry() const { return m_entry; }
+    const QImage& image() const { return m_image; }
+    bool hasImage() const { return !m_image.isNull(); }
+    int imageToken() const { return m_imageToken; }
+    bool isThumbnail() const { return m_isThumbnail; }
+    bool loading() const { return m_loading; }
+    const QList<AppRun>& runs() const { return m_runs; }
+    const QList<TimelineMoment>& moments() const { return m_moments; }
+    const std::optional<TimelineMoment>& hovered() const { return m_hovered; }
+    void setHovered(const std::optional<TimelineMoment>& moment);
+    const std::optional<DateSpan>& selection() const { return m_selection; }
+    bool currentPinned() const { return m_currentPinned; }
+    const std::optional<QString>& currentNote() const { return m_currentNote; }
+    // The loaded window: half a span beyond the visible one on each side.
+    DateSpan loadedWindow() const;
+
+    void movePlayhead(const QDateTime& to);
+    Q_INVOKABLE void movePlayheadTo(const QDateTime& to) { movePlayhead(to); }
+    Q_INVOKABLE void step(int by);
+    Q_INVOKABLE void goToLatest();
+    Q_INVOKABLE void goToDay(const QDateTime& day);
+    Q_INVOKABLE void stepDay(int by);
+    Q_INVOKABLE void zoom(double factor);
+    Q_INVOKABLE void pan(double seconds);
+    Q_INVOKABLE void selectDisplay(int display);
+    void reloadRuns();
+    void reloadMoments();
+    // Shows one moment and loads its picture; `done` runs once the picture is
+    // published, or when a newer moment took over.
+    void show(const std::optional<TimelineEntry>& entry, std::function<void()> done = {});
+
+    void setSelection(const std::optional<DateSpan>& selection);
+    Q_INVOKABLE void markSelectionStart();
+    Q_INVOKABLE void markSelectionEnd();
+    Q_INVOKABLE void select(const QDateTime& around, double width);
+    std::optional<QString> selectionLabel() const;
+
+    // Local days for the timeline bar (the model side of its ticks): tick
+    // times within [from, from + seconds], spaced by tickStep(seconds) and
+    // counted from local midnight in the calendar's time zone, so a day tick
+    // lands on midnight in every zone (half-hour ones included) and across
+    // clock changes.
+    static double tickStep(double span);
+    static QList<QDateTime> ticks(const QDateTime& from, double seconds, const Calendar& calendar);
+    QList<QDateTime> ticks() const;
+    Q_INVOKABLE QVariantList tickTimes() const;
+    // Whether a tick is a local midnight (the bar labels those with the day).
+    Q_INVOKABLE bool isMidnight(const QDateTime& at) const;
+
+    // ---- Playback, meeting transcript and audio ----
+    bool isPlaying() const { return m_isPlaying; }
+    Q_INVOKABLE void startPlayback();
+    Q_INVOKABLE void stopPlayback();
+    Q_INVOKABLE void togglePlayback() { m_isPlaying ? stopPlayback() : startPlayback(); }
+    const QList<MeetingRecord>& meetingSpans() const { return m_meetingSpans; }
+    const std::optional<MeetingRecord>& currentMeeting() const { return m_currentMeeting; }
+    const QList<TranscriptSegment>& transcript() const { return m_transcript; }
+    const std::optional<TranscriptSegment>& transcriptLine() const { return m_transcriptLine; }
+    bool transcriptOpen() const { return m_transcriptOpen; }
+    void setTranscriptOpen(bool open);
+    MeetingAudioPlayer& audio() { return *m_audio; }
+    void refreshCurrentMeeting();
+    void playAudio(const TranscriptSegment& from);
+    Q_INVOKABLE void playAudioFromLine(int index);
+
+    // ---- Text mode, compare, side chat and moment actions (joined later) ----
+    bool textMode() const { return m_textMode; }
+    bool panelOpen() const { return m_panelOpen; }
+    void setPanelOpen(bool open);
+    SearchViewModel* search() { return m_search.get(); }
+
+    Counters counters() const { return m_counters; }
+
+signals:
+    void rangeChanged();
+    void pendingJumpChanged();
+    void immersiveChanged();
+    void playheadChanged();
+    void viewStartChanged();
+    void spanChanged();
+    void bucketSecondsChanged();
+    void displayChanged();
+    void availableDisplaysChanged();
+    void entryChanged();
+    void imageChanged();
+    void isThumbnailChanged();
+    void loadingChanged();
+    void runsChanged();
+    void momentsChanged();
+    void hoveredChanged();
+    void selectionChanged();
+    void currentPinnedChanged();
+    void currentNoteChanged();
+    void meetingSpansChanged();
+    void currentMeetingChanged();
+    void transcriptChanged();
+    void transcriptLineChanged();
+    void transcriptOpenChanged();
+    void isPlayingChanged();
+    void textModeChanged();
+    void panelOpenChanged();
+
+private:
+    // One background job of a kind: cancelling it stops its pause and keeps
+    // its result from being applied.
+    struct Job {
+        Cancellation cancellation;
+        TimerHandle wait;
+        void cancel()
+        {
+            cancellation.cancel();
+            wait.cancel();
+        }
+        bool cancelled() const { return cancellation.isCancelled(); }
+    };
+    using JobPtr = std::shared_ptr<Job>;
+    static void cancel(JobPtr& job);
+
+    std::shared_ptr<Database> database() const;
+    std::shared_ptr<FrameReader> reader() const;
+    Calendar calendar() const;
+    void background(std::function<void()> work);
+    // Runs `read` off the main thread (a throw counts as `fallback`) and
+    // hands its value to `apply` on the main thread while this model exists.
+    template <class T>
+    void read(std::function<T(Database&)> read, T fallback, std::function<void(T)> apply);
+    // `work` after `delay` on the injected clock, on the main thread.
+    TimerHandle after(Clock::Duration delay, std::function<void()> work);
+
+    void setRange(const std::optional<DateSpan>& range);
+    void setPlayhead(const QDateTime& at);
+    void setViewStart(const QDateTime& at);
+    void setSpan(double span);
+    void setDisplay(int display);
+    void setAvailableDisplays(const QList<int>& displays);
+    void setEntry(const std::optional<TimelineEntry>& entry);
+    void setImage(const QImage& image);
+    void setIsThumbnail(bool thumbnail);
+    void setLoading(bool loading);
+    void setRuns(const QList<AppRun>& runs);
+    void setMoments(const QList<TimelineMoment>& moments);
+    void setCurrentPinned(bool pinned);
+    void setCurrentNote(const std::optional<QString>& note);
+    void setMeetingSpans(const QList<MeetingRecord>& meetings);
+    void setCurrentMeeting(const std::optional<MeetingRecord>& meeting);
+    void setTranscript(const QList<TranscriptSegment>& lines);
+    void setTranscriptLine(const std::optional<TranscriptSegment>& line);
+    void setIsPlaying(bool playing);
+
+    QDateTime clamped(const QDateTime& at) const; // into `range`
+    void keepPlayheadVisible();
+    void seek();
+    void showPicture(const std::optional<TimelineEntry>& entry, std::function<void()> done);
+    void warmNeighbours(const TimelineEntry& entry);
+    void afterPicture(); // text mode, match boxes, the meeting
+    void playbackStep(const JobPtr& job);
+    void finishLoad();
+
+    // Hooks of text mode and compare (joined in later): the comparison is
+    // recomputed before the picture loads, text lines and match boxes after.
+    void recomputeComparison(std::function<void()> done) { done(); }
+    void loadTextLines() {}
+    void updateMatchBoxes() {}
+
+    QDateTime rangeStart() const { return m_range ? m_range->start : QDateTime(); }
+    QDateTime rangeEnd() const { return m_range ? m_range->end : QDateTime(); }
+    bool hasEntry() const { return m_entry.has_value(); }
+    QVariantMap entryMap() const;
+    QVariantList runsList() const;
+    QVariantList momentsList() const;
+    QVariantList meetingSpansList() const;
+    QVariantMap transcriptLineMap() const;
+    QVariantMap currentMeetingMap() const;
+    QVariantList transcriptList() const;
+    bool hasSelection() const { return m_selection.has_value(); }
+    QDateTime selectionStart() const { return m_selection ? m_selection->start : QDateTime(); }
+    QDateTime selectionEnd() const { return m_selection ? m_selection->end : QDateTime(); }
+    QString selectionLabelText() const { return selectionLabel().value_or(QString()); }
+    QString currentNoteText() const { return m_currentNote.value_or(QString()); }
+
+    Services m_services;
+    std::shared_ptr<MeetingAudioPlayer> m_audio;
+    std::unique_ptr<SearchViewModel> m_search;
+
+    // The state, in the order views read it.
+    std::optional<DateSpan> m_range;
+    std::optional<QDateTime> m_pendingJump;
+    std::optional<TimelineEntry> m_entry;
+    QImage m_image;
+    int m_imageToken = 0;
+    bool m_isThumbnail = false;
+    bool m_loading = false;
+    QList<AppRun> m_runs;
+    QList<MeetingRecord> m_meetingSpans;
+    std::optional<TranscriptSegment> m_transcriptLine;
+    bool m_isPlaying = false;
+    bool m_textMode = false;
+    bool m_immersive = false;
+    QList<TimelineMoment> m_moments;
+    bool m_panelOpen = false;
+    std::optional<MeetingRecord> m_currentMeeting;
+    QList<TranscriptSegment> m_transcript;
+    bool m_transcriptOpen = true;
+    std::optional<TimelineMoment> m_hovered;
+    double m_bucketSeconds = 60;
+    QDateTime m_viewStart;
+    int m_display = 0;
+    QList<int> m_availableDisplays{0};
+    std::optional<DateSpan> m_selection;
+    JobPtr m_momentsJob;
+    QDateTime m_playhead;
+    double m_span = kInitialSpan;
+    JobPtr m_seekJob;
+    JobPtr m_runsJob;
+    JobPtr m_imageJob;
+    JobPtr m_playJob;
+    bool m_currentPinned = false;
+    std::optional<QString> m_currentNote;
+    // Text mode, compare, chat and actions add their state here (text lines, match boxes,
+    // copied line, chat thread, comparison, skill building).
+
+    // open(hit:) racing load(): loads still reading their bounds, and the
+    // hit whose time those loads must land on instead of their own target.
+    struct HitLanding {
+        enum class State { reading, found, none };
+        QDateTime at; // the hit's capture time, also the pending jump
+        State state = State::reading;
+        std::optional<TimelineEntry> entry;
+    };
+    int m_loadsRunning = 0;
+    int m_hitGeneration = 0;
+    std::optional<HitLanding> m_hitLanding;
+    TimerHandle m_audioWait; // playAudio(from:) waiting for the recording
+
+    Counters m_counters;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tavrik

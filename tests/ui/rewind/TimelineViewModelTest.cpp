@@ -1,0 +1,543 @@
+// Rewind's timeline model over a real store with sealed segments on two
+// displays: where load() puts the latest moment, the zoom and pan clamps, a
+// burst of playhead moves reading and decoding once, stepping and playback
+// staying on their display, and open(hit:) winning over a load under way.
+#include "ui/rewind/TimelineViewModel.h"
+
+#include "capture/CaptureTestSupport.h"
+#include "capture/FrameReader.h"
+#include "capture/FrameStore.h"
+#include "database/CaptureStore.h"
+#include "database/MeetingStore.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QTimeZone kKolkata("Asia/Kolkata");
+const QDateTime kBase(QDate(2026, 3, 10), QTime(9, 0), kKolkata);
+
+// Opens a recording only when the test says it has arrived.
+class FakeAudioPlayer final : public MeetingAudioPlayer {
+public:
+    std::optional<std::int64_t> meetingID() const override { return m_meetingID; }
+    bool isPlaying() const override { return m_playing; }
+    double currentTime() const override { return m_time; }
+    double duration() const override { return m_duration; }
+    bool loading() const override { return m_meetingID && m_duration == 0; }
+    std::optional<QString> error() const override { return std::nullopt; }
+    void load(std::int64_t meetingID, const QString& path, const std::optional<SegmentCipher>&) override
+    {
+        stop();
+        m_meetingID = meetingID;
+        loads.append(path);
+    }
+    void seek(double seconds) override
+    {
+        if (m_duration > 0)
+            m_time = std::clamp(seconds, 0.0, std::max(0.0, m_duration - 0.05));
+    }
+    void togglePlay() override
+    {
+        if (m_duration > 0)
+            m_playing = !m_playing;
+    }
+    void stop() override
+    {
+        m_playing = false;
+        m_time = m_duration = 0;
+        m_meetingID.reset();
+    }
+    void arrive(double seconds) { m_duration = seconds; }
+
+    QStringList loads;
+
+private:
+    std::optional<std::int64_t> m_meetingID;
+    bool m_playing = false;
+    double m_time = 0;
+    double m_duration = 0;
+};
+
+void settle()
+{
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents();
+}
+
+class TimelineViewModelTest : public test::CaptureFixture {
+protected:
+    // Display 0: six moments ten seconds apart from kBase, then two more two
+    // hours later; display 1: four moments in between the first six. Ids
+    // follow time, as capture stores them.
+    void SetUp() override
+    {
+        test::CaptureFixture::SetUp();
+        struct Shot {
+            double at; // seconds after kBase
+            int display;
+        };
+        const QList<Shot> shots{{0, 0},  {5, 1},  {10, 0}, {15, 1},   {20, 0},   {25, 1}, {30, 0},
+                                {35, 1}, {40, 0}, {50, 0}, {7200, 0}, {7210, 0}};
+        ManualClock storeClock(kBase.toUTC());
+        FrameStore::Options options{&storeClock, {}};
+        FrameStore main(segmentsFolder(), m_database, m_metrics, cipher(), 0, options);
+        FrameStore side(segmentsFolder(), m_database, m_metrics, cipher(), 1, options);
+        int seed = 0;
+        for (const Shot& shot : shots) {
+            const QDateTime when = kBase.toUTC().addMSecs(qint64(shot.at * 1000));
+            storeClock.setNow(when);
+            FrameStore& store = shot.display == 0 ? main : side;
+            const std::optional<FrameRef> ref = store.append(frame(picture(64, 48, seed++), when, std::uint32_t(shot.display)));
+            ASSERT_TRUE(ref);
+            CaptureRecord r = record(seed % 2 ? QStringLiteral("com.example.editor") : QStringLiteral("com.example.browser"),
+                                     QStringLiteral("Window %1").arg(seed), QStringLiteral("text %1").arg(seed), when);
+            r.segmentID = ref->segmentID;
+            r.frameTime = ref->time;
+            r.displayID = shot.display;
+            const std::int64_t id = m_database->captures().insertCapture({r}).value(0);
+            (shot.display == 0 ? m_main : m_side).append(id);
+            m_times[id] = when;
+        }
+        main.finishSegment();
+        side.finishSegment();
+        m_reader = std::make_shared<FrameReader>(m_database, cipher(), segmentsFolder());
+    }
+
+    std::unique_ptr<TimelineViewModel> makeModel()
+    {
+        TimelineViewModel::Services services;
+        services.database = [this] { return m_open ? m_database : nullptr; };
+        services.reader = [this] { return m_open ? m_reader : nullptr; };
+        services.clock = &m_clock;
+        services.calendar = [] { return Calendar{kKolkata, Qt::Monday}; };
+        services.background = [this](std::function<void()> work) {
+            if (m_hold)
+                m_queue.push_back(std::move(work));
+            else
+                work();
+        };
+        services.utility = [this](std::function<void()> work) { m_warmUps.push_back(std::move(work)); };
+        services.audio = m_audio;
+        services.search.background = [](std::function<void()> work) { work(); };
+        return std::make_unique<TimelineViewModel>(std::move(services));
+    }
+
+    // Pauses pass on the model's clock; results come back to the main thread.
+    void wait(Clock::Duration by)
+    {
+        m_clock.advance(by);
+        settle();
+    }
+
+    void loaded(TimelineViewModel& model)
+    {
+        model.load();
+        settle();
+        wait(200ms); // runs and moments
+    }
+
+    void drainQueue()
+    {
+        while (!m_queue.empty()) {
+            auto work = std::move(m_queue.front());
+            m_queue.pop_front();
+            work();
+            settle();
+        }
+    }
+
+    static double fraction(const TimelineViewModel& model)
+    {
+        return double(model.viewStart().msecsTo(model.playhead())) / 1000.0 / model.span();
+    }
+
+    QDateTime start() const { return m_times.value(m_main.first()); }
+    QDateTime end() const { return m_times.value(m_main.last()); }
+
+    ManualClock m_clock{kBase.toUTC().addDays(1)};
+    std::shared_ptr<FrameReader> m_reader;
+    std::shared_ptr<FakeAudioPlayer> m_audio = std::make_shared<FakeAudioPlayer>();
+    bool m_open = true;
+    bool m_hold = false;
+    std::deque<std::function<void()>> m_queue;
+    std::deque<std::function<void()>> m_warmUps;
+    QList<std::int64_t> m_main;
+    QList<std::int64_t> m_side;
+    QHash<std::int64_t, QDateTime> m_times;
+};
+
+TEST_F(TimelineViewModelTest, AfterLoadTheLatestMomentSitsAt85PercentOfTheView)
+{
+    auto model = makeModel();
+    EXPECT_FALSE(model->hasRange());
+    loaded(*model);
+
+    ASSERT_TRUE(model->range());
+    EXPECT_EQ(model->range()->start, start());
+    EXPECT_EQ(model->range()->end, end());
+    EXPECT_EQ(model->availableDisplays(), (QList<int>{0, 1})) << "display 0 has the most captures";
+    EXPECT_EQ(model->playhead(), end());
+    EXPECT_EQ(model->span(), 7200);
+    EXPECT_EQ(model->viewStart(), end().addMSecs(-qint64(0.85 * 7200 * 1000)));
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_main.last());
+    EXPECT_TRUE(model->hasImage());
+    EXPECT_EQ(model->image().size(), QSize(64, 48));
+    EXPECT_FALSE(model->loading());
+    EXPECT_FALSE(model->runs().isEmpty());
+    EXPECT_FALSE(model->moments().isEmpty());
+    EXPECT_FALSE(model->pendingJump());
+}
+
+TEST_F(TimelineViewModelTest, NothingKeptLeavesTheModelEmpty)
+{
+    m_database->write([](Connection& db) { db.executeScript("UPDATE capture SET segmentID = NULL"); });
+    auto model = makeModel();
+    const QDateTime playhead = model->playhead();
+    loaded(*model);
+    EXPECT_FALSE(model->hasRange());
+    EXPECT_FALSE(model->entry());
+    EXPECT_FALSE(model->hasImage());
+    EXPECT_EQ(model->availableDisplays(), QList<int>{0});
+    EXPECT_EQ(model->playhead(), playhead);
+}
+
+TEST_F(TimelineViewModelTest, ZoomAndPanFollowTheirClamps)
+{
+    {
+        // Zooming needs no range: a playhead on the left edge is held at 5 %.
+        m_open = false;
+        auto empty = makeModel();
+        empty->zoom(TimelineViewModel::kZoomIn);
+        EXPECT_DOUBLE_EQ(empty->span(), 4500);
+        EXPECT_NEAR(fraction(*empty), 0.05, 1e-6);
+        m_open = true;
+    }
+
+    auto model = makeModel();
+    loaded(*model);
+    const QDateTime s = start();
+    const QDateTime e = end();
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        double span;
+        double fraction; // of the playhead in the view
+    };
+    const QList<Row> table{
+        {"loaded", [] {}, 7200, 0.85},
+        {"zoom in 1.6", [&] { model->zoom(1.6); }, 4500, 0.85},
+        {"zoom in far: 300 s at least", [&] { model->zoom(100); }, 300, 0.85},
+        {"zoom out far: fourteen days at most", [&] { model->zoom(0.0001); }, 1'209'600, 0.85},
+        {"back to two hours", [&] { model->zoom(168); }, 7200, 0.85},
+        {"pan far later: the left edge half a span before the last moment", [&] { model->pan(1e9); }, 7200, 0.5},
+        {"pan far earlier: half a span before the first", [&] { model->pan(-1e9); }, 7200, (7210.0 + 3600) / 7200},
+        {"zoom with the playhead right of the view: 95 %", [&] { model->zoom(1); }, 7200, 0.95},
+        {"playhead left of the view re-anchors at 30 %", [&] { model->movePlayhead(s); }, 7200, 0.3},
+        {"playhead at 50 % leaves the view", [&] { model->movePlayhead(model->viewStart().addSecs(3600)); }, 7200, 0.5},
+        {"playhead 3 % from the right re-anchors at 70 %", [&] { model->movePlayhead(model->viewStart().addMSecs(6984'000)); },
+         7200, 0.7},
+        {"playhead 3 % from the left re-anchors at 30 %", [&] { model->movePlayhead(model->viewStart().addMSecs(216'000)); }, 7200,
+         0.3},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        row.act();
+        EXPECT_DOUBLE_EQ(model->span(), row.span);
+        EXPECT_NEAR(fraction(*model), row.fraction, 1e-6);
+    }
+    EXPECT_EQ(model->viewStart(), s.addSecs(-2160));
+
+    model->movePlayhead(e.addDays(3));
+    EXPECT_EQ(model->playhead(), e) << "beyond the range lands on its end";
+    model->movePlayhead(s.addDays(-3));
+    EXPECT_EQ(model->playhead(), s);
+}
+
+TEST_F(TimelineViewModelTest, FivePlayheadMovesWithin60msReadAndDecodeOnce)
+{
+    auto model = makeModel();
+    loaded(*model);
+    m_warmUps.clear();
+    const auto before = model->counters();
+    const int decodes = m_reader->counters().decodes;
+
+    for (int i = 0; i < 5; ++i) {
+        model->movePlayhead(start().addSecs(41 - 10 * i)); // ends at 1 s: the first moment
+        m_clock.advance(10ms);
+        settle();
+    }
+    EXPECT_TRUE(model->loading());
+    EXPECT_EQ(model->counters().nearestReads, before.nearestReads) << "still within the pause";
+    wait(60ms);
+
+    EXPECT_EQ(model->counters().nearestReads, before.nearestReads + 1);
+    EXPECT_EQ(model->counters().pictureLoads, before.pictureLoads + 1);
+    EXPECT_EQ(m_reader->counters().decodes, decodes + 1);
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_main.first());
+    EXPECT_FALSE(model->loading());
+    wait(100ms);
+    EXPECT_EQ(model->counters().runsReads, before.runsReads + 1);
+    EXPECT_EQ(model->counters().momentsReads, before.momentsReads + 1);
+
+    // The warm-up decodes the next moment, so stepping finds it ready.
+    ASSERT_EQ(m_warmUps.size(), 1u);
+    m_warmUps.front()();
+    m_warmUps.clear();
+    EXPECT_EQ(m_reader->counters().decodes, decodes + 2);
+    model->step(1);
+    settle();
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_main.at(1));
+    EXPECT_EQ(m_reader->counters().decodes, decodes + 2) << "taken from the reader's cache";
+}
+
+TEST_F(TimelineViewModelTest, SteppingStaysOnItsDisplay)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->selectDisplay(1);
+    settle();
+    wait(200ms);
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_side.last());
+    EXPECT_EQ(model->range()->start, m_times.value(m_side.first()));
+
+    QList<std::int64_t> seen{model->entry()->id};
+    for (int i = 0; i < 5; ++i) {
+        model->step(-1);
+        settle();
+        if (seen.last() != model->entry()->id)
+            seen.append(model->entry()->id);
+    }
+    QList<std::int64_t> expected = m_side;
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected) << "the first moment is a silent end";
+    EXPECT_EQ(model->playhead(), m_times.value(m_side.first()));
+
+    model->step(1);
+    settle();
+    EXPECT_EQ(model->entry()->id, m_side.at(1));
+}
+
+TEST_F(TimelineViewModelTest, PlaybackStopsAtTheLastMomentOfItsDisplay)
+{
+    auto model = makeModel();
+    model->startPlayback();
+    EXPECT_FALSE(model->isPlaying()) << "no moment shown";
+
+    loaded(*model);
+    model->selectDisplay(1);
+    settle();
+    for (int i = 0; i < 2; ++i) {
+        model->step(-1);
+        settle();
+    }
+    ASSERT_EQ(model->entry()->id, m_side.at(1));
+
+    model->startPlayback();
+    EXPECT_TRUE(model->isPlaying());
+    wait(449ms);
+    EXPECT_EQ(model->entry()->id, m_side.at(1));
+    wait(1ms);
+    EXPECT_EQ(model->entry()->id, m_side.at(2));
+    EXPECT_EQ(model->playhead(), m_times.value(m_side.at(2)));
+    wait(450ms);
+    EXPECT_EQ(model->entry()->id, m_side.at(3)) << "never a moment of display 0";
+    EXPECT_TRUE(model->isPlaying());
+    wait(450ms);
+    EXPECT_FALSE(model->isPlaying()) << "the newest moment was reached";
+    EXPECT_EQ(model->entry()->id, m_side.last());
+    wait(2000ms);
+    EXPECT_EQ(model->entry()->id, m_side.last());
+
+    model->startPlayback();
+    model->stopPlayback();
+    wait(1000ms);
+    EXPECT_FALSE(model->isPlaying());
+}
+
+TEST_F(TimelineViewModelTest, OpenHitDuringARunningLoadLandsOnTheHit)
+{
+    SearchHit hit;
+    hit.id = m_main.at(2);
+    hit.capturedAt = m_times.value(hit.id);
+
+    for (bool hitFirst : {true, false}) {
+        SCOPED_TRACE(hitFirst ? "the hit's read returns first" : "the load's reads return first");
+        auto model = makeModel();
+        m_hold = true;
+        model->load();
+        model->open(hit);
+        ASSERT_EQ(m_queue.size(), 2u);
+        if (hitFirst)
+            std::swap(m_queue.front(), m_queue.back());
+        drainQueue();
+        m_hold = false;
+        wait(200ms);
+
+        ASSERT_TRUE(model->entry());
+        EXPECT_EQ(model->entry()->id, hit.id);
+        EXPECT_EQ(model->playhead(), hit.capturedAt);
+        EXPECT_TRUE(model->hasImage());
+        EXPECT_FALSE(model->pendingJump()) << "the landing is over";
+        EXPECT_EQ(model->search()->selectedID(), hit.id);
+        EXPECT_GT(model->viewStart(), model->playhead().addSecs(-7200));
+        EXPECT_LT(model->viewStart(), model->playhead());
+
+        // A later load shows the latest moment again.
+        loaded(*model);
+        EXPECT_EQ(model->entry()->id, m_main.last());
+    }
+}
+
+TEST_F(TimelineViewModelTest, OpenAtWhileStorageIsClosedWaitsForTheNextLoad)
+{
+    m_open = false;
+    auto model = makeModel();
+    model->open(start().addSecs(-3600));
+    EXPECT_EQ(model->pendingJump(), start().addSecs(-3600));
+    EXPECT_FALSE(model->hasRange());
+    m_open = true;
+    loaded(*model);
+    EXPECT_EQ(model->playhead(), start()) << "clamped to the first moment";
+    EXPECT_NEAR(fraction(*model), 0.5, 1e-6);
+    EXPECT_EQ(model->entry()->id, m_main.first());
+}
+
+TEST_F(TimelineViewModelTest, TheMeetingAtThePlayheadAndItsTranscript)
+{
+    const std::int64_t meeting = m_database->meetings().insertMeeting(start().addSecs(-60), QStringLiteral("en-US"));
+    m_database->meetings().endMeeting(meeting, start().addSecs(25));
+    TranscriptSegment line;
+    line.meetingID = meeting;
+    line.at = start().addSecs(-10);
+    line.endAt = start().addSecs(-5);
+    line.speaker = QStringLiteral("you");
+    line.text = QStringLiteral("Hello");
+    m_database->meetings().insertTranscriptSegment(line);
+
+    auto model = makeModel();
+    loaded(*model);
+    EXPECT_EQ(model->meetingSpans().size(), 1);
+    EXPECT_FALSE(model->currentMeeting()) << "the latest moment lies after the meeting";
+    EXPECT_FALSE(model->transcriptLine());
+
+    model->movePlayhead(start().addSecs(10)); // 15 s after the line ended
+    wait(200ms);
+    ASSERT_TRUE(model->currentMeeting());
+    EXPECT_EQ(model->currentMeeting()->id, meeting);
+    ASSERT_EQ(model->transcript().size(), 1);
+    ASSERT_TRUE(model->transcriptLine());
+    EXPECT_EQ(model->transcriptLine()->text, QStringLiteral("Hello"));
+
+    model->movePlayhead(start().addSecs(20)); // 25 s after it
+    wait(200ms);
+    EXPECT_FALSE(model->transcriptLine());
+    EXPECT_TRUE(model->currentMeeting());
+
+    model->movePlayhead(end());
+    wait(200ms);
+    EXPECT_FALSE(model->currentMeeting());
+    EXPECT_TRUE(model->transcript().isEmpty());
+}
+
+TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
+{
+    const std::int64_t meeting = m_database->meetings().insertMeeting(start().addSecs(-60), QStringLiteral("en-US"));
+    m_database->meetings().endMeeting(meeting, start().addSecs(60));
+    m_database->meetings().setMeetingAudio(meeting, QStringLiteral("/audio/m.m4a"), 100);
+    TranscriptSegment early;
+    early.meetingID = meeting;
+    early.at = start().addSecs(-90); // stamped before the meeting started
+    early.endAt = start().addSecs(-80);
+    early.speaker = QStringLiteral("others");
+    TranscriptSegment later = early;
+    later.at = start().addSecs(-30);
+    later.endAt = start().addSecs(-20);
+
+    auto model = makeModel();
+    loaded(*model);
+    model->movePlayhead(start());
+    wait(200ms);
+    ASSERT_TRUE(model->currentMeeting());
+
+    model->playAudio(early);
+    EXPECT_EQ(m_audio->loads, QStringList{QStringLiteral("/audio/m.m4a")});
+    wait(1000ms);
+    EXPECT_FALSE(m_audio->isPlaying());
+    m_audio->arrive(120);
+    wait(100ms);
+    EXPECT_TRUE(m_audio->isPlaying());
+    EXPECT_EQ(m_audio->currentTime(), 0) << "a line before the start plays from 0";
+
+    model->playAudio(later);
+    EXPECT_EQ(m_audio->loads.size(), 1) << "loaded: only a seek";
+    EXPECT_EQ(m_audio->currentTime(), 30);
+    EXPECT_TRUE(m_audio->isPlaying());
+
+    // Leaving the meeting stops its audio; a recording that never arrives never plays.
+    model->movePlayhead(end());
+    wait(200ms);
+    EXPECT_FALSE(model->currentMeeting());
+    EXPECT_FALSE(m_audio->meetingID());
+    model->movePlayhead(start());
+    wait(200ms);
+    model->playAudio(later);
+    wait(5000ms);
+    m_audio->arrive(120);
+    wait(1000ms);
+    EXPECT_FALSE(m_audio->isPlaying());
+}
+
+TEST_F(TimelineViewModelTest, ShowRangeCentresTheStretchAndSelectsIt)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->show(DateSpan{start(), start().addSecs(10)});
+    EXPECT_EQ(model->span(), 300);
+    EXPECT_EQ(model->viewStart(), start().addSecs(-145));
+    ASSERT_TRUE(model->selection());
+    EXPECT_TRUE(model->panelOpen());
+    model->show(DateSpan{start(), start().addSecs(7200)});
+    EXPECT_EQ(model->span(), 10800);
+    model->show(DateSpan{start(), start().addDays(20)});
+    EXPECT_EQ(model->span(), 1'209'600);
+}
+
+TEST_F(TimelineViewModelTest, DaysCountFromLocalMidnightInHalfHourZones)
+{
+    const Calendar kolkata{kKolkata, Qt::Monday};
+    // Three days: one tick per local midnight, which is 18:30 UTC.
+    const QDateTime from(QDate(2026, 3, 10), QTime(13, 0), kKolkata);
+    const QList<QDateTime> days = TimelineViewModel::ticks(from.toUTC(), 3 * 86400, kolkata);
+    ASSERT_EQ(days.size(), 3);
+    for (const QDateTime& tick : days) {
+        EXPECT_EQ(tick.toTimeZone(kKolkata).time(), QTime(0, 0));
+        EXPECT_EQ(tick.toUTC().time(), QTime(18, 30));
+    }
+    // Hours: on the local hour, not on the UTC one.
+    const QList<QDateTime> hours = TimelineViewModel::ticks(from.toUTC(), 20000, kolkata);
+    ASSERT_FALSE(hours.isEmpty());
+    for (const QDateTime& tick : hours)
+        EXPECT_EQ(tick.toTimeZone(kKolkata).time().minute(), 0);
+
+    auto model = makeModel();
+    loaded(*model);
+    model->goToDay(start().addDays(-1));
+    EXPECT_EQ(model->playhead(), start()) << "a day before the first moment lands on it";
+    model->goToDay(end());
+    EXPECT_EQ(model->playhead(), end());
+    model->stepDay(-1);
+    EXPECT_EQ(model->playhead(), start()) << "a day back is before the range";
+}
+
+} // namespace
+} // namespace tavrik
