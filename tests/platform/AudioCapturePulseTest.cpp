@@ -7,7 +7,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -204,19 +211,56 @@ TEST_F(AudioCapturePulseTest, AServerThatGoesAwayIsLoggedAndTheStreamStillStops)
     micStream->stop();
 }
 
-class AudioCaptureNoServerTest : public ::testing::TestWithParam<AudioSource> {};
+// A socket that takes connections and never answers: a hung server.
+class SilentServer {
+public:
+    explicit SilentServer(const QString& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = path.toUtf8();
+        std::memcpy(address.sun_path, bytes.constData(), std::min<std::size_t>(bytes.size(), sizeof address.sun_path - 1));
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_fd, 8) == 0;
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
+};
+
+struct Unreachable {
+    const char* name;
+    bool hung; // a socket that never answers, else none at all
+    AudioSource source;
+};
+
+class AudioCaptureNoServerTest : public ::testing::TestWithParam<Unreachable> {};
 
 TEST_P(AudioCaptureNoServerTest, StartFailsWithinItsBoundSayingTheServerIsNotRunning)
 {
     QTemporaryDir folder;
+    const QString socket = folder.path() + QStringLiteral("/native");
+    std::optional<SilentServer> silent;
+    if (GetParam().hung) {
+        silent.emplace(socket);
+        ASSERT_TRUE(silent->isListening());
+    }
     const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/gone");
+    qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
     AudioCapturePulse capture({.startTimeout = 1s, .queueCapacity = 4});
     QElapsedTimer timer;
     timer.start();
     QString sentence;
     try {
-        capture.start(GetParam(), [](const PcmBuffer&) {});
+        capture.start(GetParam().source, [](const PcmBuffer&) {});
     } catch (const AudioCaptureError& error) {
         sentence = error.sentence();
     }
@@ -227,11 +271,32 @@ TEST_P(AudioCaptureNoServerTest, StartFailsWithinItsBoundSayingTheServerIsNotRun
         qputenv("PULSE_SERVER", previous);
 
     EXPECT_EQ(sentence, QStringLiteral("The sound server is not running."));
-    EXPECT_LT(elapsed, 1500);
+    // A hung server is given the whole time-out, a missing one none of it.
+    if (GetParam().hung)
+        EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 2500);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, AudioCaptureNoServerTest,
-                         ::testing::Values(AudioSource::Microphone, AudioSource::SystemAudio));
+INSTANTIATE_TEST_SUITE_P(Servers, AudioCaptureNoServerTest,
+                         ::testing::Values(Unreachable{"NoneMicrophone", false, AudioSource::Microphone},
+                                           Unreachable{"NoneSystemAudio", false, AudioSource::SystemAudio},
+                                           Unreachable{"HungMicrophone", true, AudioSource::Microphone},
+                                           Unreachable{"HungSystemAudio", true, AudioSource::SystemAudio}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioCapturePulseTest, AMeetingAppRecordsUnderItsApplicationId)
+{
+    auto app = m_pulse->startMeetingApp(QStringLiteral("org.example.Meeting"));
+    QString clients;
+    const bool listed = waitFor([&] {
+        return m_pulse->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &clients)
+            && clients.contains(QStringLiteral("application.id = \"org.example.Meeting\""));
+    }, 10s);
+    app->kill();
+    app->waitForFinished(3000);
+
+    EXPECT_TRUE(listed) << clients.toStdString();
+}
 
 } // namespace
 } // namespace tavrik
