@@ -272,8 +272,9 @@ TEST_P(AudioCaptureNoServerTest, StartFailsWithinItsBoundSayingTheServerIsNotRun
 
     EXPECT_EQ(sentence, QStringLiteral("The sound server is not running."));
     // A hung server is given the whole time-out, a missing one none of it.
-    if (GetParam().hung)
+    if (GetParam().hung) {
         EXPECT_GE(elapsed, 900);
+    }
     EXPECT_LT(elapsed, 2500);
 }
 
