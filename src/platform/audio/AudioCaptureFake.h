@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/audio/AudioCapture.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace tavrik {
+
+// For tests: starts whatever is asked unless told to fail, and hands the
+// buffers a test feeds straight to the consumer on the calling thread.
+class AudioCaptureFake final : public AudioCapture {
+public:
+    std::unique_ptr<AudioStream> start(AudioSource source, Append append) override
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (auto failure = m_state->failures.find(source); failure != m_state->failures.end())
+            throw AudioCaptureError(failure->second);
+        m_state->consumers[source] = std::move(append);
+        ++m_state->starts;
+        return std::make_unique<Stream>(m_state, source);
+    }
+    bool microphoneGranted() const override { return m_microphoneGranted; }
+    bool speechGranted() const override { return m_speechGranted; }
+
+    void setFailure(AudioSource source, QString sentence)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->failures[source] = std::move(sentence);
+    }
+    void setGranted(bool microphone, bool speech)
+    {
+        m_microphoneGranted = microphone;
+        m_speechGranted = speech;
+    }
+    // False when that input is not running.
+    bool feed(AudioSource source, const PcmBuffer& buffer)
+    {
+        Append consumer;
+        {
+            std::lock_guard lock(m_state->mutex);
+            auto found = m_state->consumers.find(source);
+            if (found == m_state->consumers.end())
+                return false;
+            consumer = found->second;
+        }
+        consumer(buffer);
+        return true;
+    }
+    bool isRunning(AudioSource source) const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->consumers.count(source) != 0;
+    }
+    int startCount() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->starts;
+    }
+
+private:
+    // Shared with the streams, which may outlive the fake.
+    struct State {
+        mutable std::mutex mutex;
+        std::map<AudioSource, Append> consumers;
+        std::map<AudioSource, QString> failures;
+        int starts = 0;
+    };
+
+    class Stream final : public AudioStream {
+    public:
+        Stream(std::shared_ptr<State> state, AudioSource source)
+            : m_state(std::move(state))
+            , m_source(source)
+        {
+        }
+        ~Stream() override { stop(); }
+        void stop() override
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (m_running)
+                m_state->consumers.erase(m_source);
+            m_running = false;
+        }
+        bool isRunning() const override
+        {
+            std::lock_guard lock(m_state->mutex);
+            return m_running;
+        }
+        std::size_t droppedCount() const override { return 0; }
+
+    private:
+        std::shared_ptr<State> m_state;
+        AudioSource m_source;
+        bool m_running = true;
+    };
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_microphoneGranted = true;
+    bool m_speechGranted = true;
+};
+
+} // namespace tavrik

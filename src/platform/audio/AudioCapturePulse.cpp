@@ -1,0 +1,370 @@
+#include "platform/audio/AudioCapturePulse.h"
+
+#include "common/Log.h"
+#include "common/SerialQueue.h"
+
+#include <pulse/error.h>
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace tavrik {
+
+namespace {
+
+const QString kServerNotRunning = QStringLiteral("The sound server is not running.");
+const QString kNoOutput = QStringLiteral("No audio output to record.");
+
+constexpr std::size_t kBufferBytes = AudioCapture::kFramesPerBuffer * sizeof(float);
+
+// libpulse's texts are lower-case phrases without a full stop.
+QString serverSentence(int error)
+{
+    QString text = QString::fromUtf8(pa_strerror(error));
+    if (text.isEmpty())
+        return kServerNotRunning;
+    text[0] = text[0].toUpper();
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+bool meansNoServer(int error)
+{
+    switch (error) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds the threaded mainloop's lock for a scope.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop)
+        : m_loop(loop)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+// Wakes a waiting start when its time is up. Lives under the loop's lock;
+// armed once the context exists, as libpulse measures it on the monotonic
+// clock only through a context.
+struct Deadline {
+    pa_threaded_mainloop* loop = nullptr;
+    std::chrono::milliseconds timeout;
+    pa_mainloop_api* api = nullptr;
+    pa_time_event* event = nullptr;
+    pa_usec_t due = 0;
+    bool passed = false;
+
+    Deadline(pa_threaded_mainloop* l, std::chrono::milliseconds t)
+        : loop(l)
+        , timeout(t)
+        , api(pa_threaded_mainloop_get_api(l))
+        , due(pa_rtclock_now() + static_cast<pa_usec_t>(t.count()) * PA_USEC_PER_MSEC)
+    {
+    }
+    ~Deadline()
+    {
+        if (event)
+            api->time_free(event);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    void arm(pa_context* context)
+    {
+        if (!event)
+            event = pa_context_rttime_new(context, due, &Deadline::fired, this);
+    }
+
+    static void fired(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
+    {
+        auto* self = static_cast<Deadline*>(userdata);
+        self->passed = true;
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+};
+
+} // namespace
+
+struct AudioCapturePulse::Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr; // under the loop's lock
+
+    Connection()
+    {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            throw AudioCaptureError(kServerNotRunning);
+        pa_threaded_mainloop_set_name(loop, "pulse-capture");
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            throw AudioCaptureError(kServerNotRunning);
+        }
+    }
+
+    ~Connection()
+    {
+        {
+            LoopLock lock(loop);
+            dropContext();
+        }
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    static void contextChanged(pa_context*, void* userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    }
+
+    // Under the loop's lock: a ready context, or AudioCaptureError.
+    void connect(Deadline& deadline)
+    {
+        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            dropContext();
+        if (!context) {
+            context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tavrik");
+            if (!context)
+                throw AudioCaptureError(kServerNotRunning);
+            pa_context_set_state_callback(context, &Connection::contextChanged, loop);
+            // Never start a server of our own: the desktop owns it.
+            if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                const int error = pa_context_errno(context);
+                dropContext();
+                throw AudioCaptureError(meansNoServer(error) ? kServerNotRunning : serverSentence(error));
+            }
+        }
+        deadline.arm(context);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                return;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                const int error = pa_context_errno(context);
+                dropContext();
+                throw AudioCaptureError(meansNoServer(error) ? kServerNotRunning : serverSentence(error));
+            }
+            if (deadline.passed) {
+                dropContext();
+                throw AudioCaptureError(kServerNotRunning);
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+};
+
+namespace {
+
+using Connection = AudioCapturePulse::Connection;
+
+class PulseStream final : public AudioStream {
+public:
+    PulseStream(std::shared_ptr<Connection> connection, AudioSource source, AudioCapture::Append append,
+                std::size_t capacity)
+        : m_connection(std::move(connection))
+        , m_source(source)
+        , m_append(std::make_shared<const AudioCapture::Append>(std::move(append)))
+        , m_queue(source == AudioSource::Microphone ? QStringLiteral("com.tavrik.Tavrik.microphone")
+                                                    : QStringLiteral("com.tavrik.Tavrik.systemaudio"),
+                  capacity)
+    {
+    }
+
+    ~PulseStream() override { stop(); }
+
+    // Under the loop's lock; throws AudioCaptureError and leaves nothing
+    // connected.
+    void connect(Deadline& deadline)
+    {
+        pa_context* context = m_connection->context;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSpeechFormat.sampleRate),
+                                  static_cast<std::uint8_t>(kSpeechFormat.channels)};
+        const char* name = m_source == AudioSource::Microphone ? "Microphone" : "System audio";
+        m_stream = pa_stream_new(context, name, &spec, nullptr);
+        if (!m_stream)
+            throw AudioCaptureError(serverSentence(pa_context_errno(context)));
+        pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
+        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
+
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(-1);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(kBufferBytes);
+        const char* device = m_source == AudioSource::Microphone ? nullptr : "@DEFAULT_MONITOR@";
+        if (pa_stream_connect_record(m_stream, device, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+            fail(pa_context_errno(context));
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(state))
+                fail(pa_context_errno(context));
+            if (deadline.passed) {
+                release();
+                throw AudioCaptureError(kServerNotRunning);
+            }
+            pa_threaded_mainloop_wait(m_connection->loop);
+        }
+        m_running = true;
+    }
+
+    void stop() override
+    {
+        {
+            LoopLock lock(m_connection->loop);
+            release();
+            m_running = false;
+            if (!m_pending.empty()) {
+                // The short last block still belongs to the recording.
+                handOver(std::move(m_pending));
+                m_pending.clear();
+            }
+        }
+        m_queue.stop(SerialQueue::StopMode::Drain);
+    }
+
+    bool isRunning() const override { return m_running; }
+    std::size_t droppedCount() const override { return m_queue.droppedCount(); }
+
+private:
+    [[noreturn]] void fail(int error)
+    {
+        release();
+        if (m_source == AudioSource::SystemAudio && error == PA_ERR_NOENTITY)
+            throw AudioCaptureError(kNoOutput);
+        throw AudioCaptureError(meansNoServer(error) ? kServerNotRunning : serverSentence(error));
+    }
+
+    // Under the loop's lock. Clearing the callbacks first keeps our own
+    // disconnect out of the log and this object out of later callbacks.
+    void release()
+    {
+        if (!m_stream)
+            return;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    void handOver(std::vector<std::byte> bytes)
+    {
+        auto append = m_append;
+        PcmBuffer buffer{kSpeechFormat, std::move(bytes)};
+        m_queue.async([append, buffer = std::move(buffer)] { (*append)(buffer); });
+    }
+
+    static void stateChanged(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<PulseStream*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (self->m_running && !PA_STREAM_IS_GOOD(state)) {
+            self->m_running = false;
+            const QByteArray reason = serverSentence(pa_context_errno(pa_stream_get_context(stream))).toUtf8();
+            if (self->m_source == AudioSource::Microphone)
+                qCCritical(lcApp, "Microphone stream stopped: %s", reason.constData());
+            else
+                qCCritical(lcApp, "System audio stream stopped: %s", reason.constData());
+        }
+        pa_threaded_mainloop_signal(self->m_connection->loop, 0);
+    }
+
+    // On libpulse's thread: copy, cut into blocks, queue. Nothing here waits
+    // for the consumer.
+    static void readable(pa_stream* stream, std::size_t, void* userdata)
+    {
+        auto* self = static_cast<PulseStream*>(userdata);
+        const void* data = nullptr;
+        std::size_t size = 0;
+        while (pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &data, &size) < 0 || size == 0)
+                return;
+            // A hole (no data) is skipped: there is nothing to transcribe.
+            if (data) {
+                const auto* bytes = static_cast<const std::byte*>(data);
+                self->m_pending.insert(self->m_pending.end(), bytes, bytes + size);
+            }
+            pa_stream_drop(stream);
+        }
+        std::size_t offset = 0;
+        while (self->m_pending.size() - offset >= kBufferBytes) {
+            const auto first = self->m_pending.begin() + static_cast<std::ptrdiff_t>(offset);
+            self->handOver(std::vector<std::byte>(first, first + static_cast<std::ptrdiff_t>(kBufferBytes)));
+            offset += kBufferBytes;
+        }
+        self->m_pending.erase(self->m_pending.begin(), self->m_pending.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
+    std::shared_ptr<Connection> m_connection;
+    AudioSource m_source;
+    std::shared_ptr<const AudioCapture::Append> m_append;
+    SerialQueue m_queue;
+    pa_stream* m_stream = nullptr; // under the loop's lock
+    std::vector<std::byte> m_pending; // under the loop's lock: bytes short of a block
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace
+
+AudioCapturePulse::AudioCapturePulse()
+    : AudioCapturePulse(Options{})
+{
+}
+
+AudioCapturePulse::AudioCapturePulse(Options options)
+    : m_options(options)
+{
+}
+
+AudioCapturePulse::~AudioCapturePulse() = default;
+
+std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_connection)
+            m_connection = std::make_shared<Connection>();
+        connection = m_connection;
+    }
+    auto stream = std::make_unique<PulseStream>(connection, source, std::move(append), m_options.queueCapacity);
+    {
+        LoopLock lock(connection->loop);
+        Deadline deadline(connection->loop, m_options.startTimeout);
+        connection->connect(deadline);
+        stream->connect(deadline);
+    }
+    return stream;
+}
+
+} // namespace tavrik

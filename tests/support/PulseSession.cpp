@@ -1,0 +1,175 @@
+#include "support/PulseSession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace tavrik::test {
+
+namespace {
+
+bool missing(const char* program)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+void finish(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<PulseSession> PulseSession::start()
+{
+    std::unique_ptr<PulseSession> session(new PulseSession);
+    session->m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    session->m_previousServer = qgetenv("PULSE_SERVER");
+    if (missing("pulseaudio"))
+        session->m_skipReason = QStringLiteral("pulseaudio is not installed (Debian package pulseaudio)");
+    else if (missing("pactl") || missing("paplay") || missing("parecord"))
+        session->m_skipReason = QStringLiteral("the PulseAudio tools are not installed (Debian package pulseaudio-utils)");
+    else if (missing("espeak-ng"))
+        session->m_skipReason = QStringLiteral("espeak-ng is not installed (Debian package espeak-ng)");
+    else if (!session->m_folder.isValid())
+        session->m_skipReason = QStringLiteral("no temporary folder for the sound server");
+    else if (!session->launch() && session->m_skipReason.isEmpty())
+        session->m_skipReason = QStringLiteral("the private sound server did not start");
+    return session;
+}
+
+bool PulseSession::launch()
+{
+    const QString root = m_folder.path();
+    m_socket = root + QStringLiteral("/pulse/native");
+    // The script runs in order: the socket comes last, so once it exists the
+    // sinks and the defaults are in place.
+    const QString script = root + QStringLiteral("/server.pa");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("load-module module-null-sink sink_name=%1\n"
+                              "load-module module-null-sink sink_name=%2\n"
+                              "load-module module-remap-source source_name=%3 master=%2.monitor\n"
+                              "set-default-sink %1\n"
+                              "set-default-source %3\n"
+                              "load-module module-native-protocol-unix auth-anonymous=1 socket=%4\n")
+                   .arg(QLatin1String(kSpeakers), QLatin1String(kMicrophoneSink), QLatin1String(kMicrophone), m_socket)
+                   .toUtf8());
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), root + QStringLiteral("/pulse"));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), root + QStringLiteral("/state"));
+    // No session bus for it to register on.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_server = std::make_unique<QProcess>();
+    m_server->setProcessEnvironment(environment);
+    m_server->setProcessChannelMode(QProcess::MergedChannels);
+    m_server->setStandardOutputFile(root + QStringLiteral("/server.log"));
+    m_server->start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                     QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
+                     QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script});
+    if (!m_server->waitForStarted(5000)) {
+        m_skipReason = QStringLiteral("pulseaudio did not start: ") + m_server->errorString();
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(m_socket)) {
+        if (m_server->state() == QProcess::NotRunning || waited.elapsed() > 10'000) {
+            QFile log(root + QStringLiteral("/server.log"));
+            log.open(QIODevice::ReadOnly);
+            m_skipReason = QStringLiteral("pulseaudio ended before serving: ") + QString::fromUtf8(log.readAll().right(400));
+            finish(*m_server);
+            return false;
+        }
+        m_server->waitForFinished(20);
+    }
+    qputenv("PULSE_SERVER", serverAddress().toUtf8());
+    m_running = true;
+    return true;
+}
+
+PulseSession::~PulseSession()
+{
+    if (m_server)
+        finish(*m_server);
+    if (m_hadServer)
+        qputenv("PULSE_SERVER", m_previousServer);
+    else
+        qunsetenv("PULSE_SERVER");
+}
+
+QString PulseSession::serverAddress() const
+{
+    return QStringLiteral("unix:") + m_socket;
+}
+
+bool PulseSession::speak(const QString& sink, const QString& text, std::chrono::milliseconds bound) const
+{
+    QProcess voice;
+    QProcess player;
+    voice.setStandardOutputProcess(&player);
+    voice.setStandardErrorFile(QProcess::nullDevice());
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink});
+    voice.start(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), text});
+    const int ms = static_cast<int>(bound.count());
+    const bool voiced = voice.waitForFinished(ms) && voice.exitStatus() == QProcess::NormalExit && voice.exitCode() == 0;
+    const bool played = player.waitForFinished(ms) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+    finish(voice);
+    finish(player);
+    return voiced && played;
+}
+
+std::unique_ptr<QProcess> PulseSession::startMeetingApp(const QString& applicationId) const
+{
+    auto app = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_PROP"), QStringLiteral("application.id=") + applicationId);
+    app->setProcessEnvironment(environment);
+    app->setStandardOutputFile(QProcess::nullDevice());
+    app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app->start(QStringLiteral("parecord"), {QStringLiteral("--raw")});
+    app->waitForStarted(5000);
+    return app;
+}
+
+bool PulseSession::pactl(const QStringList& arguments, QString* output) const
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10'000)) {
+        finish(process);
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void PulseSession::kill()
+{
+    if (!m_server)
+        return;
+    m_server->kill();
+    m_server->waitForFinished(3000);
+    m_running = false;
+}
+
+} // namespace tavrik::test
