@@ -2,16 +2,24 @@
 
 #include "capture/FrameReader.h"
 #include "common/MainThread.h"
+#include "common/Log.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "database/RetentionStore.h"
 #include "database/TimelineStore.h"
+#include "platform/desktop/AppLauncher.h"
+#include "platform/desktop/UrlOpener.h"
+#include "storage/RetentionManager.h"
+#include "ui/rewind/text/RewindText.h"
 
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 
 namespace tavrik {
 
@@ -64,6 +72,37 @@ QVariantMap lineMap(const TranscriptSegment& line)
     };
 }
 
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// Only web pages leave the application from Rewind: http or https with a host.
+bool isWebPage(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+QVariantMap hitMap(const SearchHit& hit)
+{
+    return {
+        {QStringLiteral("id"), QVariant::fromValue(qint64(hit.id))},
+        {QStringLiteral("capturedAt"), hit.capturedAt},
+        {QStringLiteral("bundleID"), hit.bundleID},
+        {QStringLiteral("appName"), hit.appName},
+        {QStringLiteral("windowTitle"), hit.windowTitle},
+        {QStringLiteral("url"), hit.url ? QVariant(*hit.url) : QVariant()},
+        {QStringLiteral("snippet"), hit.snippet},
+    };
+}
+
 // Reads that fail count as their empty value.
 template <class T, class Read>
 T orEmpty(Read&& read, T fallback = T())
@@ -88,6 +127,18 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
     m_viewStart = m_services.clock->now();
     m_playhead = m_viewStart;
 
+    // What Rewind shares with its own search unless given its own.
+    if (!m_services.clipboard)
+        m_services.clipboard = m_services.search.clipboard;
+    if (!m_services.urls)
+        m_services.urls = m_services.search.urls;
+    if (!m_services.apps)
+        m_services.apps = m_services.search.apps;
+    if (!m_services.ask)
+        m_services.ask = m_services.search.ask;
+    if (!m_services.learnsAboutUser)
+        m_services.learnsAboutUser = m_services.search.learnsAboutUser;
+
     SearchViewModel::Services search = m_services.search;
     if (!search.database)
         search.database = m_services.database;
@@ -98,6 +149,59 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
     if (!search.background)
         search.background = m_services.background;
     m_search = std::make_unique<SearchViewModel>(std::move(search));
+    m_hadQuery = hasQuery();
+    connect(m_search.get(), &SearchViewModel::queryChanged, this, [this] {
+        if (update(m_hadQuery, hasQuery()))
+            emit hasQueryChanged();
+        emit searchHitsChanged();
+        updateMatchBoxes();
+    });
+    connect(m_search.get(), &SearchViewModel::groupsChanged, this, &TimelineViewModel::searchHitsChanged);
+
+    RewindTextMode::Services text;
+    text.ocr = m_services.ocr;
+    text.database = m_services.database;
+    text.clipboard = m_services.clipboard.get();
+    text.clock = m_services.clock;
+    text.background = m_services.background;
+    m_text = std::make_unique<RewindTextMode>(
+        std::move(text),
+        [this] {
+            return RewindTextMode::Shown{m_entry ? std::optional<std::int64_t>(m_entry->id) : std::nullopt, m_image, m_isThumbnail};
+        },
+        [this](RewindTextMode::Change change) {
+            switch (change) {
+            case RewindTextMode::Change::textMode:
+                emit textModeChanged();
+                break;
+            case RewindTextMode::Change::textLines:
+            case RewindTextMode::Change::textLinesForEntry:
+                emit textLinesChanged();
+                break;
+            case RewindTextMode::Change::matchBoxes:
+                emit matchBoxesChanged();
+                break;
+            case RewindTextMode::Change::copiedLine:
+                emit copiedLineChanged();
+                break;
+            }
+        });
+
+    m_compare = std::make_unique<RewindCompare>(
+        RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; },
+        [this](RewindCompare::Change change) {
+            switch (change) {
+            case RewindCompare::Change::compareBase:
+                emit compareBaseChanged();
+                break;
+            case RewindCompare::Change::diffLines:
+                emit diffLinesChanged();
+                break;
+            case RewindCompare::Change::diffOpen:
+                emit diffOpenChanged();
+                break;
+            }
+        });
 }
 
 TimelineViewModel::~TimelineViewModel()
@@ -205,6 +309,10 @@ TAVRIK_SETTER(setTranscriptLine, const std::optional<TranscriptSegment>&, m_tran
 TAVRIK_SETTER(setTranscriptOpen, bool, m_transcriptOpen, transcriptOpenChanged)
 TAVRIK_SETTER(setIsPlaying, bool, m_isPlaying, isPlayingChanged)
 TAVRIK_SETTER(setPanelOpen, bool, m_panelOpen, panelOpenChanged)
+TAVRIK_SETTER(setThread, const QList<ChatTurn>&, m_thread, threadChanged)
+TAVRIK_SETTER(setAsking, bool, m_asking, askingChanged)
+TAVRIK_SETTER(setBuildingSkill, bool, m_buildingSkill, buildingSkillChanged)
+TAVRIK_SETTER(setLastSkillName, const std::optional<QString>&, m_lastSkillName, lastSkillNameChanged)
 
 #undef TAVRIK_SETTER
 
@@ -643,7 +751,16 @@ void TimelineViewModel::show(const std::optional<TimelineEntry>& entry, std::fun
             }
             setCurrentPinned(marks.pinned);
             setCurrentNote(marks.note);
-            recomputeComparison([this, entry, done] { showPicture(entry, done); });
+            recomputeComparison([this, entry, done] {
+                // Only the moment still shown loads its picture: a late diff
+                // must not cancel the picture of the moment shown after it.
+                if (!m_entry || m_entry->id != entry.id) {
+                    if (done)
+                        done();
+                    return;
+                }
+                showPicture(entry, done);
+            });
         });
 }
 
@@ -713,11 +830,7 @@ void TimelineViewModel::warmNeighbours(const TimelineEntry& entry)
 
 void TimelineViewModel::afterPicture()
 {
-    if (m_textMode) {
-        // Text mode empties the lines of the previous moment here.
-        loadTextLines();
-    }
-    updateMatchBoxes();
+    m_text->frameShown(m_search->query());
     refreshCurrentMeeting();
 }
 
@@ -958,6 +1071,314 @@ void TimelineViewModel::playAudioFromLine(int index)
         playAudio(m_transcript.at(index));
 }
 
+// ---- Text mode, match boxes and copying ---------------------------------------
+
+void TimelineViewModel::toggleTextMode()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_text->toggleTextMode();
+}
+
+void TimelineViewModel::loadTextLines()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_text->loadTextLines();
+}
+
+void TimelineViewModel::updateMatchBoxes()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_text->updateMatchBoxes(m_search->query());
+}
+
+void TimelineViewModel::copyLine(const OCRTextReader::Line& line)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_text->copyLine(line);
+}
+
+void TimelineViewModel::copyTextLine(int index)
+{
+    const std::vector<OCRTextReader::Line>& lines = m_text->textLines();
+    if (index >= 0 && std::size_t(index) < lines.size())
+        copyLine(lines[std::size_t(index)]);
+}
+
+void TimelineViewModel::copyAllText()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_text->copyAllText();
+}
+
+// ---- Compare with a base moment ------------------------------------------------
+
+void TimelineViewModel::setCompareBase()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_compare->setCompareBase();
+}
+
+void TimelineViewModel::refreshDiff(std::function<void()> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_compare->refreshDiff(std::move(done));
+}
+
+void TimelineViewModel::recomputeComparison(std::function<void()> done)
+{
+    if (!m_compare->compareBase()) {
+        done();
+        return;
+    }
+    m_compare->refreshDiff(std::move(done));
+}
+
+// ---- Side chat and skills ------------------------------------------------------
+
+bool TimelineViewModel::hasQuery() const
+{
+    return rewind::hasQuery(m_search->query());
+}
+
+QList<QDateTime> TimelineViewModel::searchHits() const
+{
+    QList<QDateTime> times;
+    if (m_search->query().isEmpty())
+        return times;
+    for (const SearchHit& hit : m_search->allHits())
+        times.append(hit.capturedAt);
+    return times;
+}
+
+void TimelineViewModel::clearSearch()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_search->setQuery(QString());
+    m_text->clearMatchBoxes();
+}
+
+void TimelineViewModel::ask(const QString& question)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const QString trimmed = trimSpacesAndTabs(question);
+    if (trimmed.isEmpty() || m_asking)
+        return;
+    std::shared_ptr<Database> db = database();
+    if (!db)
+        return;
+    setPanelOpen(true);
+    const ChatTurn asked{QUuid::createUuid(), trimmed, std::nullopt, {}, m_selection};
+    QList<ChatTurn> thread = m_thread;
+    thread.append(asked);
+    setThread(thread);
+    setAsking(true);
+
+    QList<SearchHit> seeds = m_search->allHits();
+    if (seeds.size() > kAskSeeds)
+        seeds.resize(kAskSeeds);
+    const bool learns = m_services.learnsAboutUser ? m_services.learnsAboutUser() : true;
+    std::optional<AskEngine::Window> window;
+    if (asked.window)
+        window = AskEngine::Window{asked.window->start, asked.window->end};
+    std::weak_ptr<bool> alive = m_alive;
+    background([this, alive, db, engine = m_services.ask, asked, window, seeds, learns] {
+        QStringList notes;
+        if (learns) {
+            notes = orEmpty<QStringList>([&] {
+                QStringList texts;
+                for (const ProfileNote& note : db->history().profileNotes())
+                    texts.append(note.text);
+                return texts;
+            });
+        }
+        AskEngine::Outcome outcome;
+        if (engine)
+            outcome = orEmpty<AskEngine::Outcome>([&] { return engine(asked.question, window, seeds, *db, notes); });
+        runOnMain([this, alive, asked, outcome = std::move(outcome)] {
+            if (const auto a = alive.lock(); !a || !*a)
+                return;
+            ChatTurn answered = asked;
+            answered.answer = outcome.answer.value_or(kNoModelAnswer);
+            answered.memories = outcome.hits;
+            answered.window =
+                outcome.window ? std::optional<DateSpan>(DateSpan{outcome.window->first, outcome.window->second}) : std::nullopt;
+            // A chat cleared meanwhile stays cleared.
+            QList<ChatTurn> thread = m_thread;
+            const auto turn = std::find_if(thread.begin(), thread.end(), [&](const ChatTurn& t) { return t.id == asked.id; });
+            if (turn != thread.end()) {
+                *turn = answered;
+                setThread(thread);
+            }
+            setAsking(false);
+            // A question typed into the search field is cleared once
+            // answered, unless the user changed the field since.
+            if (m_search->query() == asked.question)
+                m_search->setQuery(QString());
+        });
+    });
+}
+
+void TimelineViewModel::buildSkill()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_selection)
+        return;
+    std::shared_ptr<Database> db = database();
+    if (!db || m_buildingSkill)
+        return;
+    if (!m_services.buildSkill) {
+        qCInfo(lcApp, "No skill builder: skills cannot be built from Rewind");
+        return;
+    }
+    setBuildingSkill(true);
+    setLastSkillName(std::nullopt);
+    std::weak_ptr<bool> alive = m_alive;
+    background([this, alive, db, build = m_services.buildSkill, picked = *m_selection] {
+        const std::optional<QString> name =
+            orEmpty<std::optional<QString>>([&] { return build(*db, picked.start, picked.end); });
+        runOnMain([this, alive, name] {
+            if (const auto a = alive.lock(); !a || !*a)
+                return;
+            if (name)
+                setLastSkillName(name);
+            setBuildingSkill(false);
+        });
+    });
+}
+
+// ---- Moment actions ------------------------------------------------------------
+
+void TimelineViewModel::forgetMoment()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_entry || !database())
+        return;
+    const std::int64_t id = m_entry->id;
+    read<bool>([id](Database& db) { return db.retention().deleteCapture(id); }, false, [this](bool) {
+        step(1);
+        reloadRuns();
+    });
+}
+
+void TimelineViewModel::forgetSelection()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_selection)
+        return;
+    const DateSpan picked = *m_selection;
+    RetentionManager* retention = m_services.retention ? m_services.retention() : nullptr;
+    setSelection(std::nullopt);
+    clearSearch();
+    std::weak_ptr<bool> alive = m_alive;
+    background([this, alive, retention, picked] {
+        if (retention) {
+            // The manager removes the rows, then the files they owned, only
+            // inside its data folder.
+            try {
+                retention->deleteRange(picked.start, picked.end);
+            } catch (const std::exception&) {
+                // Nothing was deleted; the reload shows what is still kept.
+            }
+        }
+        runOnMain([this, alive] {
+            if (const auto a = alive.lock(); !a || !*a)
+                return;
+            if (database())
+                load();
+        });
+    });
+}
+
+// Pin writes run unordered on the pool; each writes the newest wanted flag of
+// its capture, under one lock, so the last write to run stores the last toggle.
+struct TimelineViewModel::PinWrites {
+    std::mutex mutex;
+    QHash<std::int64_t, bool> wanted;
+};
+
+void TimelineViewModel::togglePin()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    std::shared_ptr<Database> db = database();
+    if (!m_entry || !db)
+        return;
+    const bool pinned = !m_currentPinned;
+    setCurrentPinned(pinned);
+    const std::int64_t id = m_entry->id;
+    if (!m_pinWrites)
+        m_pinWrites = std::make_shared<PinWrites>();
+    {
+        std::lock_guard lock(m_pinWrites->mutex);
+        m_pinWrites->wanted.insert(id, pinned);
+    }
+    background([db, id, writes = m_pinWrites] {
+        std::lock_guard lock(writes->mutex);
+        const auto wanted = writes->wanted.constFind(id);
+        if (wanted == writes->wanted.constEnd())
+            return; // an earlier task already wrote the newest flag
+        try {
+            db->captures().setPinned(id, *wanted);
+        } catch (const std::exception&) {
+            // Not stored; the shown flag stays as toggled.
+        }
+        writes->wanted.erase(wanted);
+    });
+}
+
+void TimelineViewModel::editNote()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_entry || !m_services.openNote)
+        return;
+    const bool hasNote = m_currentNote.has_value();
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.openNote(m_entry->id, m_entry->appName, hasNote ? kEditNote : kAddNote, !hasNote,
+                        [this, alive](std::int64_t id, const std::optional<QString>& note) {
+                            if (const auto a = alive.lock(); !a || !*a)
+                                return;
+                            if (m_entry && m_entry->id == id)
+                                setCurrentNote(note);
+                        });
+}
+
+std::optional<QUrl> TimelineViewModel::sourceAddress() const
+{
+    if (!m_entry || !m_entry->url)
+        return std::nullopt;
+    const std::optional<QUrl> url = webURL(*m_entry->url);
+    if (!url || !isWebPage(*url))
+        return std::nullopt;
+    return url;
+}
+
+QString TimelineViewModel::sourceAddressText() const
+{
+    const std::optional<QUrl> address = sourceAddress();
+    return address ? address->toString(QUrl::FullyEncoded) : QString();
+}
+
+void TimelineViewModel::openSource(const std::optional<QUrl>& confirmed)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_entry)
+        return;
+    if (const std::optional<QUrl> address = sourceAddress()) {
+        // Only what the user saw and confirmed, and only while it is still
+        // the shown moment's page.
+        if (confirmed && isWebPage(*confirmed)
+            && confirmed->toString(QUrl::FullyEncoded) == address->toString(QUrl::FullyEncoded) && m_services.urls)
+            m_services.urls->open(*address);
+        return;
+    }
+    if (m_services.apps && !m_entry->bundleID.isEmpty())
+        m_services.apps->activateOrLaunch(m_entry->bundleID);
+}
+
+void TimelineViewModel::openSource(const QString& confirmed)
+{
+    openSource(confirmed.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(confirmed, QUrl::StrictMode)));
+}
+
 // ---- What the views read ---------------------------------------------------------
 
 QVariantMap TimelineViewModel::entryMap() const
@@ -1023,6 +1444,75 @@ QVariantList TimelineViewModel::transcriptList() const
     QVariantList list;
     for (const TranscriptSegment& line : m_transcript)
         list.append(lineMap(line));
+    return list;
+}
+
+QVariantList TimelineViewModel::textLinesList() const
+{
+    QVariantList list;
+    for (const OCRTextReader::Line& line : m_text->textLines())
+        list.append(QVariantMap{{QStringLiteral("text"), line.text}, {QStringLiteral("box"), line.box}});
+    return list;
+}
+
+QVariantList TimelineViewModel::matchBoxesList() const
+{
+    QVariantList list;
+    for (const QRectF& box : m_text->matchBoxes())
+        list.append(box);
+    return list;
+}
+
+QVariantMap TimelineViewModel::compareBaseMap() const
+{
+    const std::optional<CompareBase>& base = compareBase();
+    if (!base)
+        return {};
+    return {
+        {QStringLiteral("id"), QVariant::fromValue(qint64(base->id))},
+        {QStringLiteral("at"), base->at},
+        {QStringLiteral("title"), base->title},
+    };
+}
+
+QVariantList TimelineViewModel::diffLinesList() const
+{
+    QVariantList list;
+    for (const TextDiff::Line& line : diffLines()) {
+        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(line.id))},
+                                {QStringLiteral("kind"), int(line.kind)},
+                                {QStringLiteral("marker"), rewind::diffMarker(line.kind)},
+                                {QStringLiteral("markerName"), rewind::diffMarkerName(line.kind)},
+                                {QStringLiteral("text"), line.text}});
+    }
+    return list;
+}
+
+QVariantList TimelineViewModel::searchHitsList() const
+{
+    QVariantList list;
+    for (const QDateTime& at : searchHits())
+        list.append(at);
+    return list;
+}
+
+QVariantList TimelineViewModel::threadList() const
+{
+    QVariantList list;
+    for (const ChatTurn& turn : m_thread) {
+        QVariantList memories;
+        for (const SearchHit& hit : turn.memories)
+            memories.append(hitMap(hit));
+        list.append(QVariantMap{
+            {QStringLiteral("id"), turn.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("question"), turn.question},
+            {QStringLiteral("answer"), turn.answer ? QVariant(*turn.answer) : QVariant()},
+            {QStringLiteral("pending"), !turn.answer.has_value()},
+            {QStringLiteral("memories"), memories},
+            {QStringLiteral("windowStart"), turn.window ? QVariant(turn.window->start) : QVariant()},
+            {QStringLiteral("windowEnd"), turn.window ? QVariant(turn.window->end) : QVariant()},
+        });
+    }
     return list;
 }
 

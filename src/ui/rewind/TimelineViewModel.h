@@ -8,6 +8,8 @@
 #include "database/TimelineEntry.h"
 #include "storage/SegmentCipher.h"
 #include "ui/rewind/MeetingAudioPlayer.h"
+#include "ui/rewind/text/RewindCompare.h"
+#include "ui/rewind/text/RewindTextMode.h"
 #include "ui/search/SearchViewModel.h"
 
 #include <QDateTime>
@@ -17,6 +19,8 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QUrl>
+#include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -28,8 +32,12 @@
 
 namespace tavrik {
 
+class AppLauncher;
+class ClipboardWriter;
 class Database;
 class FrameReader;
+class RetentionManager;
+class UrlOpener;
 
 // A closed stretch of time, both ends inclusive.
 struct DateSpan {
@@ -42,7 +50,9 @@ struct DateSpan {
 // The one state object behind Rewind: which stretch of
 // kept moments exists on the current display, where the playhead stands, the
 // moment and frame picture shown, what the timeline bar draws, playback and
-// the meeting at the playhead.
+// the meeting at the playhead; the text side of the shown frame (text mode,
+// match boxes, copying, the comparison with a base moment), the side panel's
+// search and chat, and the actions on the shown moment.
 //
 // Each kind of background work (seek, runs, moments, picture, playback) keeps
 // at most one job; starting a new one cancels the previous one, and a
@@ -80,6 +90,21 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool immersive READ immersive WRITE setImmersive NOTIFY immersiveChanged)
     Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY panelOpenChanged)
     Q_PROPERTY(bool textMode READ textMode NOTIFY textModeChanged)
+    Q_PROPERTY(QVariantList textLines READ textLinesList NOTIFY textLinesChanged)
+    Q_PROPERTY(QVariantList matchBoxes READ matchBoxesList NOTIFY matchBoxesChanged)
+    Q_PROPERTY(QString copiedLine READ copiedLineText NOTIFY copiedLineChanged)
+    Q_PROPERTY(bool hasCompareBase READ hasCompareBase NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantMap compareBase READ compareBaseMap NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantList diffLines READ diffLinesList NOTIFY diffLinesChanged)
+    Q_PROPERTY(bool diffOpen READ diffOpen WRITE setDiffOpen NOTIFY diffOpenChanged)
+    Q_PROPERTY(bool hasQuery READ hasQuery NOTIFY hasQueryChanged)
+    Q_PROPERTY(QVariantList searchHits READ searchHitsList NOTIFY searchHitsChanged)
+    Q_PROPERTY(QVariantList thread READ threadList NOTIFY threadChanged)
+    Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
+    Q_PROPERTY(bool buildingSkill READ buildingSkill NOTIFY buildingSkillChanged)
+    Q_PROPERTY(QString lastSkillName READ lastSkillNameText NOTIFY lastSkillNameChanged)
+    Q_PROPERTY(bool canBuildSkills READ canBuildSkills CONSTANT)
+    Q_PROPERTY(QString sourceAddress READ sourceAddressText NOTIFY entryChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionStart READ selectionStart NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionEnd READ selectionEnd NOTIFY selectionChanged)
@@ -113,6 +138,37 @@ public:
     static constexpr Clock::Duration kPlaybackStep{450};
     static constexpr Clock::Duration kAudioPoll{100};
     static constexpr int kAudioPolls = 40;
+    // The side chat.
+    static constexpr int kAskSeeds = 8;
+    static inline const QString kNoModelAnswer =
+        QStringLiteral("The local model is not available. Pick one in Settings \u2192 Memory \u2192 Model.");
+    // Moment actions.
+    static inline const QString kEditNote = QStringLiteral("Edit note");
+    static inline const QString kAddNote = QStringLiteral("Add a note");
+
+    using CompareBase = tavrik::CompareBase;
+
+    // One question about a stretch and its answer.
+    struct ChatTurn {
+        QUuid id;
+        QString question; // trimmed
+        std::optional<QString> answer; // nothing while pending
+        QList<SearchHit> memories; // what the answer rests on
+        // The stretch picked when asking, then the window the engine used.
+        std::optional<DateSpan> window;
+
+        bool operator==(const ChatTurn&) const = default;
+    };
+
+    using AskFunction = std::function<AskEngine::Outcome(const QString& question, const std::optional<AskEngine::Window>& window,
+                                                         const QList<SearchHit>& seeds, Database& database, const QStringList& notes)>;
+    // Builds a skill from the stretch's activity and stores it; the name of
+    // the stored skill, or nothing when none came of it. Off the main thread.
+    using SkillBuildFunction = std::function<std::optional<QString>(Database& database, const QDateTime& start, const QDateTime& end)>;
+    // Points the note window at a moment and shows it; `saved` gets the
+    // capture id and the note as saved (nothing when emptied).
+    using OpenNoteFunction = std::function<void(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew,
+                                                std::function<void(std::int64_t, std::optional<QString>)> saved)>;
 
     struct Services {
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
@@ -133,6 +189,20 @@ public:
         // The embedded search; its database, clock and background are this
         // model's when left empty.
         SearchViewModel::Services search;
+
+        // Text mode's recogniser; the system's reader when absent.
+        std::shared_ptr<const OCRTextReader> ocr;
+        // Left empty, the four below are the embedded search's.
+        std::shared_ptr<ClipboardWriter> clipboard;
+        std::shared_ptr<UrlOpener> urls;
+        std::shared_ptr<AppLauncher> apps;
+        AskFunction ask; // off the main thread
+        std::function<bool()> learnsAboutUser; // on when neither is set
+        // Empty: skills cannot be built from Rewind.
+        SkillBuildFunction buildSkill;
+        OpenNoteFunction openNote;
+        // The application's retention manager; nothing while storage is closed.
+        std::function<RetentionManager*()> retention;
     };
 
     // What the model read and decoded, for tests and benchmarks.
@@ -240,11 +310,62 @@ public:
     void playAudio(const TranscriptSegment& from);
     Q_INVOKABLE void playAudioFromLine(int index);
 
-    // ---- Text mode, compare, side chat and moment actions (joined later) ----
-    bool textMode() const { return m_textMode; }
+    // ---- Text mode, match boxes and copying ----
+    bool textMode() const { return m_text->textMode(); }
+    const std::vector<OCRTextReader::Line>& textLines() const { return m_text->textLines(); }
+    std::optional<std::int64_t> textLinesForEntry() const { return m_text->textLinesForEntry(); }
+    const QList<QRectF>& matchBoxes() const { return m_text->matchBoxes(); }
+    const std::optional<QString>& copiedLine() const { return m_text->copiedLine(); }
+    Q_INVOKABLE void toggleTextMode();
+    void loadTextLines();
+    // Follows the embedded search's query by itself; views need not call it.
+    Q_INVOKABLE void updateMatchBoxes();
+    void copyLine(const OCRTextReader::Line& line);
+    Q_INVOKABLE void copyTextLine(int index); // of textLines
+    Q_INVOKABLE void copyAllText();
+
+    // ---- Compare with a base moment ----
+    const std::optional<CompareBase>& compareBase() const { return m_compare->compareBase(); }
+    const QList<TextDiff::Line>& diffLines() const { return m_compare->diffLines(); }
+    bool diffOpen() const { return m_compare->diffOpen(); }
+    void setDiffOpen(bool open) { m_compare->setDiffOpen(open); }
+    Q_INVOKABLE void setCompareBase();
+    // `done` runs once the result was applied, or dropped because the base
+    // or the shown moment changed meanwhile.
+    void refreshDiff(std::function<void()> done = {});
+    // The diff panel's close: no base, no lines, panel closed.
+    Q_INVOKABLE void closeCompare() { m_compare->close(); }
+
+    // ---- Side chat and skills from a stretch ----
+    SearchViewModel* search() { return m_search.get(); }
     bool panelOpen() const { return m_panelOpen; }
     void setPanelOpen(bool open);
-    SearchViewModel* search() { return m_search.get(); }
+    QList<QDateTime> searchHits() const;
+    bool hasQuery() const;
+    Q_INVOKABLE void clearSearch();
+    const QList<ChatTurn>& thread() const { return m_thread; }
+    void setThread(const QList<ChatTurn>& thread);
+    Q_INVOKABLE void clearThread() { setThread({}); }
+    bool asking() const { return m_asking; }
+    Q_INVOKABLE void ask(const QString& question);
+    bool buildingSkill() const { return m_buildingSkill; }
+    const std::optional<QString>& lastSkillName() const { return m_lastSkillName; }
+    bool canBuildSkills() const { return bool(m_services.buildSkill); }
+    Q_INVOKABLE void buildSkill();
+
+    // ---- Moment actions ----
+    Q_INVOKABLE void forgetMoment();
+    Q_INVOKABLE void forgetSelection();
+    Q_INVOKABLE void togglePin();
+    Q_INVOKABLE void editNote();
+    // The web page the shown moment came from (http or https only), for the
+    // view to show before anything opens; nothing when it has none.
+    std::optional<QUrl> sourceAddress() const;
+    // Opens the page the user was shown and confirmed, only while it is
+    // still the shown moment's http(s) address; a moment without one brings
+    // its app forward, starting it when needed.
+    void openSource(const std::optional<QUrl>& confirmed);
+    Q_INVOKABLE void openSource(const QString& confirmed);
 
     Counters counters() const { return m_counters; }
 
@@ -275,7 +396,19 @@ signals:
     void transcriptOpenChanged();
     void isPlayingChanged();
     void textModeChanged();
+    void textLinesChanged();
+    void matchBoxesChanged();
+    void copiedLineChanged();
+    void compareBaseChanged();
+    void diffLinesChanged();
+    void diffOpenChanged();
     void panelOpenChanged();
+    void hasQueryChanged();
+    void searchHitsChanged();
+    void threadChanged();
+    void askingChanged();
+    void buildingSkillChanged();
+    void lastSkillNameChanged();
 
 private:
     // One background job of a kind: cancelling it stops its pause and keeps
@@ -330,14 +463,14 @@ private:
     void showPicture(const std::optional<TimelineEntry>& entry, std::function<void()> done);
     void warmNeighbours(const TimelineEntry& entry);
     void afterPicture(); // text mode, match boxes, the meeting
+    void setAsking(bool asking);
+    void setBuildingSkill(bool building);
+    void setLastSkillName(const std::optional<QString>& name);
     void playbackStep(const JobPtr& job);
     void finishLoad();
 
-    // Hooks of text mode and compare (joined in later): the comparison is
-    // recomputed before the picture loads, text lines and match boxes after.
-    void recomputeComparison(std::function<void()> done) { done(); }
-    void loadTextLines() {}
-    void updateMatchBoxes() {}
+    // Before the picture loads, while a base is set.
+    void recomputeComparison(std::function<void()> done);
 
     QDateTime rangeStart() const { return m_range ? m_range->start : QDateTime(); }
     QDateTime rangeEnd() const { return m_range ? m_range->end : QDateTime(); }
@@ -354,6 +487,16 @@ private:
     QDateTime selectionEnd() const { return m_selection ? m_selection->end : QDateTime(); }
     QString selectionLabelText() const { return selectionLabel().value_or(QString()); }
     QString currentNoteText() const { return m_currentNote.value_or(QString()); }
+    QVariantList textLinesList() const;
+    QVariantList matchBoxesList() const;
+    QString copiedLineText() const { return copiedLine().value_or(QString()); }
+    bool hasCompareBase() const { return compareBase().has_value(); }
+    QVariantMap compareBaseMap() const;
+    QVariantList diffLinesList() const;
+    QVariantList searchHitsList() const;
+    QVariantList threadList() const;
+    QString lastSkillNameText() const { return m_lastSkillName.value_or(QString()); }
+    QString sourceAddressText() const;
 
     Services m_services;
     std::shared_ptr<MeetingAudioPlayer> m_audio;
@@ -371,7 +514,6 @@ private:
     QList<MeetingRecord> m_meetingSpans;
     std::optional<TranscriptSegment> m_transcriptLine;
     bool m_isPlaying = false;
-    bool m_textMode = false;
     bool m_immersive = false;
     QList<TimelineMoment> m_moments;
     bool m_panelOpen = false;
@@ -393,8 +535,15 @@ private:
     JobPtr m_playJob;
     bool m_currentPinned = false;
     std::optional<QString> m_currentNote;
-    // Text mode, compare, chat and actions add their state here (text lines, match boxes,
-    // copied line, chat thread, comparison, skill building).
+    std::unique_ptr<RewindTextMode> m_text;
+    std::unique_ptr<RewindCompare> m_compare;
+    QList<ChatTurn> m_thread;
+    bool m_asking = false;
+    bool m_buildingSkill = false;
+    std::optional<QString> m_lastSkillName;
+    bool m_hadQuery = false; // hasQueryChanged only on a change
+    struct PinWrites;
+    std::shared_ptr<PinWrites> m_pinWrites; // shared with the pin writes still running
 
     // open(hit:) racing load(): loads still reading their bounds, and the
     // hit whose time those loads must land on instead of their own target.

@@ -1,6 +1,7 @@
 #include "ui/rewind/text/RewindText.h"
 #include "ui/rewind/text/RewindTextMode.h"
 
+#include "capture/ClipboardWatcher.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
@@ -316,7 +317,8 @@ TEST_F(RewindTextModeTest, EachLineCopyKeepsItsMarkForItsOwnTime)
     const OCRTextReader::Line b{u"Line B"_s, {}};
     m_mode->copyLine(a);
     EXPECT_EQ(m_clipboard.text, u"Line A"_s);
-    EXPECT_EQ(m_clipboard.formats, QStringList{u"text/plain"_s});
+    EXPECT_EQ(m_clipboard.formats, (QStringList{u"text/plain"_s, ClipboardWatcher::kOwnContentType}))
+        << "our own copy is not remembered again";
     m_clock.advance(1000ms);
     m_mode->copyLine(b);
     m_clock.advance(600ms); // A's timer ran out

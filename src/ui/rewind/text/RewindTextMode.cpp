@@ -1,5 +1,6 @@
 #include "ui/rewind/text/RewindTextMode.h"
 
+#include "capture/ClipboardWatcher.h"
 #include "common/MainThread.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -154,6 +155,8 @@ void putPlainText(ClipboardWriter* clipboard, const QString& text)
         return;
     auto data = std::make_unique<QMimeData>();
     data->setText(text);
+    // Our own copies are not remembered again as clipboard moments.
+    ClipboardWatcher::markAsOwn(*data);
     clipboard->write(std::move(data));
 }
 
