@@ -1,14 +1,25 @@
 // Rewind's timeline model over a real store with sealed segments on two
 // displays: where load() puts the latest moment, the zoom and pan clamps, a
 // burst of playhead moves reading and decoding once, stepping and playback
-// staying on their display, and open(hit:) winning over a load under way.
+// staying on their display, open(hit:) winning over a load under way; text
+// mode and match boxes on real frames, copying, the comparison, the side
+// chat and the actions on the shown moment.
 #include "ui/rewind/TimelineViewModel.h"
 
 #include "capture/CaptureTestSupport.h"
+#include "capture/ClipboardWatcher.h"
 #include "capture/FrameReader.h"
 #include "capture/FrameStore.h"
 #include "database/CaptureStore.h"
+#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "database/SegmentStore.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/AppLauncher.h"
+#include "platform/desktop/UrlOpener.h"
+#include "platform/ocr/TextRecognizerFake.h"
+#include "storage/RetentionManager.h"
+#include "ui/rewind/text/RewindText.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +29,7 @@ namespace tavrik {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 const QTimeZone kKolkata("Asia/Kolkata");
 const QDateTime kBase(QDate(2026, 3, 10), QTime(9, 0), kKolkata);
@@ -107,6 +119,7 @@ protected:
         main.finishSegment();
         side.finishSegment();
         m_reader = std::make_shared<FrameReader>(m_database, cipher(), segmentsFolder());
+        m_retention = std::make_unique<RetentionManager>(*m_database, 30);
     }
 
     std::unique_ptr<TimelineViewModel> makeModel()
@@ -125,8 +138,50 @@ protected:
         services.utility = [this](std::function<void()> work) { m_warmUps.push_back(std::move(work)); };
         services.audio = m_audio;
         services.search.background = [](std::function<void()> work) { work(); };
+        services.ocr = std::make_shared<const OCRTextReader>(m_engine);
+        services.clipboard = m_clipboard;
+        services.urls = m_urls;
+        services.apps = m_apps;
+        services.ask = [this](const QString& question, const std::optional<AskEngine::Window>& window, const QList<SearchHit>& seeds,
+                              Database&, const QStringList& notes) {
+            m_asked.append({question, window, seeds, notes});
+            return m_outcome;
+        };
+        services.learnsAboutUser = [this] { return m_learns; };
+        services.openNote = [this](std::int64_t id, const QString& appName, const QString& headline, bool isNew,
+                                   std::function<void(std::int64_t, std::optional<QString>)> saved) {
+            m_noteOpened = NoteOpened{id, appName, headline, isNew, std::move(saved)};
+        };
+        services.retention = [this] { return m_open ? m_retention.get() : nullptr; };
         return std::make_unique<TimelineViewModel>(std::move(services));
     }
+
+    struct Asked {
+        QString question;
+        std::optional<AskEngine::Window> window;
+        QList<SearchHit> seeds;
+        QStringList notes;
+    };
+    struct NoteOpened {
+        std::int64_t id = 0;
+        QString appName;
+        QString headline;
+        bool isNew = false;
+        std::function<void(std::int64_t, std::optional<QString>)> saved;
+    };
+
+    // Runs the held background job at `index` (in starting order) and what
+    // it sent back.
+    void runQueued(std::size_t index)
+    {
+        ASSERT_LT(index, m_queue.size());
+        auto work = std::move(m_queue[index]);
+        m_queue.erase(m_queue.begin() + std::ptrdiff_t(index));
+        work();
+        settle();
+    }
+
+    QString textOf(std::int64_t id) { return m_database->captures().captureText(id).value_or(QString()); }
 
     // Pauses pass on the model's clock; results come back to the main thread.
     void wait(Clock::Duration by)
@@ -170,6 +225,21 @@ protected:
     QList<std::int64_t> m_main;
     QList<std::int64_t> m_side;
     QHash<std::int64_t, QDateTime> m_times;
+
+    // Lines in pixels of the 64x48 frames.
+    std::shared_ptr<TextRecognizerFake> m_engine = [] {
+        auto engine = std::make_shared<TextRecognizerFake>();
+        engine->setLines({{QStringLiteral("Weekly REPORT"), QRect(4, 4, 40, 8)}, {QStringLiteral("Lunch"), QRect(4, 20, 20, 8)}});
+        return engine;
+    }();
+    std::shared_ptr<ClipboardWriterFake> m_clipboard = std::make_shared<ClipboardWriterFake>();
+    std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
+    std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
+    QList<Asked> m_asked;
+    AskEngine::Outcome m_outcome;
+    bool m_learns = true;
+    std::optional<NoteOpened> m_noteOpened;
+    std::unique_ptr<RetentionManager> m_retention;
 };
 
 TEST_F(TimelineViewModelTest, AfterLoadTheLatestMomentSitsAt85PercentOfTheView)
@@ -537,6 +607,375 @@ TEST_F(TimelineViewModelTest, DaysCountFromLocalMidnightInHalfHourZones)
     EXPECT_EQ(model->playhead(), end());
     model->stepDay(-1);
     EXPECT_EQ(model->playhead(), start()) << "a day back is before the range";
+}
+
+// ---- Text mode, match boxes and copying ------------------------------------------
+
+TEST_F(TimelineViewModelTest, TextModeReadsTheLinesOfEachFullFrameShown)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const std::size_t before = m_engine->calls().size();
+
+    model->toggleTextMode();
+    settle();
+    ASSERT_EQ(model->textLines().size(), 2u);
+    EXPECT_EQ(model->textLines()[0].text, u"Weekly REPORT");
+    EXPECT_EQ(model->textLines()[0].box, QRectF(4.0 / 64, 4.0 / 48, 40.0 / 64, 8.0 / 48)) << "normalised to the frame";
+    EXPECT_EQ(model->textLinesForEntry(), m_main.last());
+    EXPECT_EQ(m_engine->calls().size(), before + 1);
+    EXPECT_EQ(m_engine->calls().back().width, 64) << "the full frame, not a reduced one";
+
+    model->step(-1);
+    settle();
+    EXPECT_EQ(model->entry()->id, m_main.at(m_main.size() - 2));
+    EXPECT_EQ(model->textLinesForEntry(), model->entry()->id) << "the lines follow the moment shown";
+    EXPECT_EQ(m_engine->calls().size(), before + 2);
+
+    model->toggleTextMode();
+    EXPECT_TRUE(model->textLines().empty());
+    EXPECT_FALSE(model->textLinesForEntry());
+}
+
+TEST_F(TimelineViewModelTest, MatchBoxesFollowTheSearchQuery)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const QRectF report(4.0 / 64, 4.0 / 48, 40.0 / 64, 8.0 / 48);
+
+    struct Case {
+        const char16_t* query;
+        QList<QRectF> boxes;
+        bool recognises;
+    };
+    const Case cases[] = {
+        {u"r\u00C9port", {report}, true}, // accents and case folded
+        {u"lun", {QRectF(4.0 / 64, 20.0 / 48, 20.0 / 64, 8.0 / 48)}, true}, // the start of a word
+        {u"   ", {}, false},
+        {u"a b", {}, false}, // one-letter words only
+        {u"budget", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+        const std::size_t before = m_engine->calls().size();
+        model->search()->setQuery(QString::fromUtf16(c.query));
+        settle();
+        EXPECT_EQ(model->matchBoxes(), c.boxes);
+        EXPECT_EQ(m_engine->calls().size(), before + (c.recognises ? 1 : 0));
+    }
+
+    model->search()->setQuery(u"report"_s);
+    settle();
+    ASSERT_EQ(model->matchBoxes().size(), 1);
+    model->clearSearch();
+    EXPECT_TRUE(model->search()->query().isEmpty());
+    EXPECT_TRUE(model->matchBoxes().isEmpty());
+    EXPECT_FALSE(model->hasQuery());
+}
+
+TEST_F(TimelineViewModelTest, LateMatchBoxesOfAnEarlierMomentAreDropped)
+{
+    auto model = makeModel();
+    loaded(*model);
+    m_hold = true;
+    model->search()->setQuery(u"report"_s);
+    ASSERT_EQ(m_queue.size(), 1u) << "the recognition of the moment shown";
+    model->step(-1);
+    drainQueue(); // the late recognition, then the step to the earlier moment and its own
+    EXPECT_EQ(model->entry()->id, m_main.at(m_main.size() - 2));
+    EXPECT_EQ(model->matchBoxes().size(), 1);
+    EXPECT_EQ(model->textLinesForEntry(), model->entry()->id) << "the boxes' recognition serves text mode too";
+}
+
+TEST_F(TimelineViewModelTest, CopiesCarryTheOwnContentMark)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->toggleTextMode();
+    settle();
+
+    model->copyTextLine(1);
+    EXPECT_EQ(m_clipboard->text, u"Lunch");
+    EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
+    EXPECT_EQ(model->copiedLine(), u"Lunch"_s);
+    wait(1500ms);
+    EXPECT_FALSE(model->copiedLine());
+
+    model->copyAllText();
+    settle();
+    EXPECT_EQ(m_clipboard->text, textOf(m_main.last())) << "the stored text, not the recognised lines";
+    EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
+    EXPECT_EQ(model->copiedLine(), QString::fromUtf16(rewind::kAllTextMark));
+    EXPECT_EQ(m_clipboard->writes, 2);
+}
+
+// ---- Compare with a base moment --------------------------------------------------
+
+TEST_F(TimelineViewModelTest, CompareFollowsTheShownMomentAndDropsALateDiff)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->setCompareBase();
+    settle();
+    ASSERT_TRUE(model->compareBase());
+    EXPECT_EQ(model->compareBase()->id, m_main.last());
+    EXPECT_TRUE(model->diffOpen());
+    EXPECT_TRUE(model->diffLines().isEmpty()) << "the base against itself";
+
+    // Two steps back; the diff of the first arrives after the second's.
+    m_hold = true;
+    const std::int64_t first = m_main.at(m_main.size() - 2);
+    const std::int64_t second = m_main.at(m_main.size() - 3);
+    model->step(-1);
+    runQueued(0); // the step
+    runQueued(0); // the pin and note of `first`; its diff is queued
+    ASSERT_EQ(m_queue.size(), 1u);
+    model->step(-1);
+    runQueued(1); // the step
+    runQueued(1); // the pin and note of `second`; its diff is queued
+    ASSERT_EQ(model->entry()->id, second);
+    runQueued(1); // the diff of `second`
+    runQueued(0); // the late diff of `first`
+    drainQueue(); // pictures
+    m_hold = false;
+
+    EXPECT_EQ(model->entry()->id, second);
+    EXPECT_EQ(model->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(second)));
+    EXPECT_NE(model->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(first)));
+    EXPECT_TRUE(model->hasImage()) << "the late diff did not take the picture of the moment shown";
+    EXPECT_FALSE(model->loading());
+
+    model->closeCompare();
+    EXPECT_FALSE(model->compareBase());
+    EXPECT_FALSE(model->diffOpen());
+    model->step(-1);
+    settle();
+    EXPECT_TRUE(model->diffLines().isEmpty()) << "nothing is compared once closed";
+}
+
+// ---- Side chat -------------------------------------------------------------------
+
+TEST_F(TimelineViewModelTest, AskAppendsATurnAndCompletesItInPlace)
+{
+    auto model = makeModel();
+    loaded(*model);
+    m_database->history().addProfileNote({u"Works on the quarterly report"_s}, u"test"_s);
+    model->search()->setQuery(u"text"_s);
+    wait(1000ms);
+    ASSERT_GT(model->search()->allHits().size(), TimelineViewModel::kAskSeeds);
+    EXPECT_EQ(model->searchHits().size(), model->search()->allHits().size());
+    const AskEngine::Window used{start(), end()};
+    m_outcome.answer = u"You edited text."_s;
+    m_outcome.window = used;
+
+    model->ask(u"   "_s);
+    EXPECT_TRUE(model->thread().isEmpty());
+    EXPECT_FALSE(model->panelOpen());
+
+    m_hold = true;
+    model->ask(u"  text  "_s);
+    model->ask(u"another"_s);
+    ASSERT_EQ(model->thread().size(), 1) << "one question at a time";
+    const TimelineViewModel::ChatTurn pending = model->thread().first();
+    EXPECT_EQ(pending.question, u"text");
+    EXPECT_FALSE(pending.answer);
+    EXPECT_FALSE(pending.window) << "nothing was picked";
+    EXPECT_TRUE(model->asking());
+    EXPECT_TRUE(model->panelOpen());
+
+    drainQueue();
+    ASSERT_EQ(model->thread().size(), 1);
+    const TimelineViewModel::ChatTurn& answered = model->thread().first();
+    EXPECT_EQ(answered.id, pending.id) << "replaced in place";
+    EXPECT_EQ(answered.answer, u"You edited text."_s);
+    EXPECT_EQ(answered.window, (DateSpan{used.first, used.second})) << "the window the engine used";
+    EXPECT_FALSE(model->asking());
+    ASSERT_EQ(m_asked.size(), 1);
+    EXPECT_EQ(m_asked[0].seeds, model->search()->allHits().mid(0, TimelineViewModel::kAskSeeds)) << "the first eight hits";
+    EXPECT_EQ(m_asked[0].notes, QStringList{u"Works on the quarterly report"_s});
+    EXPECT_TRUE(model->search()->query().isEmpty()) << "the question typed into the field is cleared";
+}
+
+TEST_F(TimelineViewModelTest, AnAnswerForAClearedChatIsDropped)
+{
+    auto model = makeModel();
+    loaded(*model);
+    m_database->history().addProfileNote({u"Works on the quarterly report"_s}, u"test"_s);
+    m_learns = false;
+    model->select(start().addSecs(20), 20);
+    ASSERT_TRUE(model->selection());
+
+    m_hold = true;
+    model->ask(u"What changed?"_s);
+    EXPECT_EQ(model->thread().first().window, model->selection()) << "the picked stretch";
+    model->clearThread();
+    drainQueue();
+    EXPECT_TRUE(model->thread().isEmpty());
+    EXPECT_FALSE(model->asking());
+    ASSERT_EQ(m_asked.size(), 1);
+    EXPECT_TRUE(m_asked[0].notes.isEmpty()) << "not learning about the user";
+    ASSERT_TRUE(m_asked[0].window);
+    EXPECT_EQ(m_asked[0].window->first, model->selection()->start);
+
+    m_hold = false;
+    m_outcome = {}; // no language model answers
+    model->ask(u"Again"_s);
+    settle();
+    ASSERT_EQ(model->thread().size(), 1);
+    EXPECT_EQ(model->thread().first().answer, TimelineViewModel::kNoModelAnswer);
+}
+
+TEST_F(TimelineViewModelTest, BuildingASkillWithoutABuilderDoesNothing)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->select(start().addSecs(20), 20);
+    model->buildSkill();
+    EXPECT_FALSE(model->buildingSkill());
+    EXPECT_FALSE(model->lastSkillName());
+    EXPECT_FALSE(model->canBuildSkills());
+}
+
+// ---- Moment actions --------------------------------------------------------------
+
+TEST_F(TimelineViewModelTest, ForgetMomentDeletesItsRowAndMovesOn)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const std::int64_t last = m_main.last();
+    const std::int64_t previous = m_main.at(m_main.size() - 2);
+    model->step(-1);
+    settle();
+    ASSERT_EQ(model->entry()->id, previous);
+
+    model->forgetMoment();
+    settle();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture WHERE id = ?", previous), 0);
+    EXPECT_EQ(model->entry()->id, last) << "the next later moment";
+
+    model->forgetMoment();
+    settle();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture WHERE id = ?", last), 0);
+    EXPECT_EQ(model->entry()->id, last) << "the last one stays on screen";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture"), m_main.size() + m_side.size() - 2);
+}
+
+TEST_F(TimelineViewModelTest, ForgetSelectionRemovesRowsAndFiles)
+{
+    auto model = makeModel();
+    loaded(*model);
+    model->select(start().addSecs(20), 20);
+    const DateSpan picked = *model->selection();
+    model->search()->setQuery(u"text"_s);
+    const auto segmentFiles = [this] { return QDir(segmentsFolder()).entryList(QDir::Files); };
+    ASSERT_EQ(segmentFiles().size(), 3) << "the first stretch on each display and the later one";
+    const int loads = model->counters().boundsReads;
+
+    model->forgetSelection();
+    EXPECT_FALSE(model->selection()) << "cleared at once";
+    EXPECT_TRUE(model->search()->query().isEmpty());
+    settle();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture WHERE capturedAt >= ? AND capturedAt <= ?", picked.start, picked.end), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM segment"), 1) << "the two segments that overlapped the stretch went whole";
+    EXPECT_EQ(segmentFiles().size(), 1) << "and their files with them";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture"), 2) << "the later moments stay";
+    EXPECT_EQ(model->counters().boundsReads, loads + 1) << "the timeline was loaded again";
+    ASSERT_TRUE(model->range());
+    EXPECT_EQ(model->range()->start, m_times.value(m_main.at(m_main.size() - 2)));
+
+    model->forgetSelection(); // nothing picked
+    settle();
+    EXPECT_EQ(model->counters().boundsReads, loads + 1);
+}
+
+TEST_F(TimelineViewModelTest, PinAndNoteRoundTrip)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const std::int64_t id = m_main.last();
+    EXPECT_FALSE(model->currentPinned());
+
+    m_hold = true;
+    model->togglePin();
+    EXPECT_TRUE(model->currentPinned()) << "before the write";
+    model->togglePin();
+    model->togglePin();
+    ASSERT_EQ(m_queue.size(), 3u);
+    runQueued(2); // the writes in reverse
+    runQueued(1);
+    runQueued(0);
+    m_hold = false;
+    EXPECT_TRUE(model->currentPinned());
+    EXPECT_TRUE(m_database->captures().isPinned(id)) << "the stored flag ends as shown";
+
+    model->editNote();
+    ASSERT_TRUE(m_noteOpened);
+    EXPECT_EQ(m_noteOpened->id, id);
+    EXPECT_EQ(m_noteOpened->headline, TimelineViewModel::kAddNote);
+    EXPECT_TRUE(m_noteOpened->isNew);
+    m_database->captures().setNote(id, u"Ask about the invoice"_s); // what the note window stores
+    m_noteOpened->saved(id, u"Ask about the invoice"_s);
+    EXPECT_EQ(model->currentNote(), u"Ask about the invoice"_s);
+    model->editNote();
+    EXPECT_EQ(m_noteOpened->headline, TimelineViewModel::kEditNote);
+    EXPECT_FALSE(m_noteOpened->isNew);
+
+    model->step(-1);
+    settle();
+    EXPECT_FALSE(model->currentPinned());
+    EXPECT_FALSE(model->currentNote());
+    m_noteOpened->saved(id, u"Changed"_s);
+    EXPECT_FALSE(model->currentNote()) << "a save for a moment no longer shown";
+    model->step(1);
+    settle();
+    EXPECT_TRUE(model->currentPinned()) << "read again on show";
+    EXPECT_EQ(model->currentNote(), u"Ask about the invoice"_s);
+}
+
+TEST_F(TimelineViewModelTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const TimelineEntry shown = *model->entry();
+    m_apps->running = {shown.bundleID};
+
+    struct Case {
+        std::optional<QString> url;
+        std::optional<QString> confirmed;
+        QString address; // what the view shows; empty: none
+        QString opened; // empty: nothing opened
+        bool app; // the app is brought forward
+    };
+    const QString page = u"https://example.com/a?b=1"_s;
+    const Case cases[] = {
+        {u" example.com/a?b=1 "_s, page, page, page, false},
+        {page, std::nullopt, page, {}, false}, // not confirmed yet
+        {page, u"https://evil.example/"_s, page, {}, false}, // not what was shown
+        {u"http://example.com/"_s, u"http://example.com/"_s, u"http://example.com/"_s, u"http://example.com/"_s, false},
+        {u"javascript:alert(1)"_s, u"javascript:alert(1)"_s, {}, {}, true},
+        {u"file:///etc/passwd"_s, u"file:///etc/passwd"_s, {}, {}, true},
+        {u"ftp://example.com/"_s, u"ftp://example.com/"_s, {}, {}, true},
+        {std::nullopt, std::nullopt, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.value_or(u"no address"_s).toStdString());
+        m_urls->opened.clear();
+        m_apps->activated.clear();
+        TimelineEntry entry = shown;
+        entry.url = c.url;
+        model->show(entry);
+        settle();
+        EXPECT_EQ(model->property("sourceAddress").toString(), c.address);
+        model->openSource(c.confirmed.value_or(QString()));
+        EXPECT_EQ(m_urls->opened.isEmpty() ? QString() : m_urls->opened.first().toString(QUrl::FullyEncoded), c.opened);
+        EXPECT_EQ(m_apps->activated.size(), c.app ? 1 : 0);
+    }
+
+    m_apps->running.clear();
+    m_apps->installed = {shown.bundleID};
+    m_apps->activated.clear();
+    model->openSource(QString());
+    EXPECT_EQ(m_apps->launched, QStringList{shown.bundleID}) << "started when not running";
 }
 
 } // namespace
