@@ -1370,8 +1370,9 @@ void TimelineViewModel::openSource(const std::optional<QUrl>& confirmed)
             m_services.urls->open(*address);
         return;
     }
+    // Only a running app comes forward; a closed one is not started.
     if (m_services.apps && !m_entry->bundleID.isEmpty())
-        m_services.apps->activateOrLaunch(m_entry->bundleID);
+        m_services.apps->activate(m_entry->bundleID);
 }
 
 void TimelineViewModel::openSource(const QString& confirmed)

@@ -975,7 +975,8 @@ TEST_F(TimelineViewModelTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
     m_apps->installed = {shown.bundleID};
     m_apps->activated.clear();
     model->openSource(QString());
-    EXPECT_EQ(m_apps->launched, QStringList{shown.bundleID}) << "started when not running";
+    EXPECT_TRUE(m_apps->launched.isEmpty()) << "a closed app is not started";
+    EXPECT_TRUE(m_apps->activated.isEmpty());
 }
 
 } // namespace
