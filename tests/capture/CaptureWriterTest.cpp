@@ -56,10 +56,12 @@ protected:
     }
 
     ManualClock m_clock;
-    std::unique_ptr<CaptureWriter> m_writer;
     QList<std::int64_t> m_inserted;
     int m_framesStored = 0;
     std::function<void()> m_duringFailure;
+    // Last: its destructor writes what is still buffered and reports it to
+    // m_inserted, which must still exist then.
+    std::unique_ptr<CaptureWriter> m_writer;
 };
 
 TEST_F(CaptureWriterTest, AnUnchangedWindowIsDroppedWithoutStoringItsFrame)
