@@ -4,6 +4,7 @@
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
 #include "app/Notifier.h"
+#include "app/RewindServices.h"
 #include "app/SearchServices.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
@@ -84,6 +85,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_search = std::make_unique<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
+    m_rewind = std::make_unique<RewindServices>(RewindServices::Parts{
+        m_environment, m_windows, *m_search, [this] { return database(); }, [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
         m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
@@ -314,6 +317,11 @@ DigestScheduler* AppState::digestScheduler() const
 SearchViewModel& AppState::searchModel() const
 {
     return m_search->model();
+}
+
+TimelineViewModel& AppState::timelineModel() const
+{
+    return m_rewind->model();
 }
 
 // ---- Local API ---------------------------------------------------------------

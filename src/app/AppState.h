@@ -40,6 +40,8 @@ class FrameProcessor;
 class FramePipeline;
 class InsightsServices;
 class SearchServices;
+class RewindServices;
+class TimelineViewModel;
 class SearchViewModel;
 class FrameReader;
 class FrameStores;
@@ -119,6 +121,8 @@ public:
     DigestScheduler* digestScheduler() const;
     // The search panel's model, made with the state.
     SearchViewModel& searchModel() const;
+    // Rewind's model, made with the state.
+    TimelineViewModel& timelineModel() const;
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -204,6 +208,7 @@ private:
     std::unique_ptr<LocalAPIWiring> m_localAPI;
     std::unique_ptr<ModelServices> m_models;
     std::unique_ptr<SearchServices> m_search;
+    std::unique_ptr<RewindServices> m_rewind;
     std::unique_ptr<InsightsServices> m_insights;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;

@@ -58,6 +58,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         if (self)
             self->m_windows.open(WindowManager::Kind::settings);
     };
+    services.urls = environment.urlOpener;
+    services.clipboard = environment.clipboardWriter;
+    services.files = environment.fileManager;
+    services.apps = environment.appLauncher;
+    m_base = services;
+
     // Read before the panel took the keys, when it was shown.
     services.frontApp = [&windows = m_windows]() -> std::optional<AppEntry> {
         const std::optional<QString>& id = windows.frontAppBeforePanel();
@@ -65,10 +71,6 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             return std::nullopt;
         return AppEntry{*id, AppIconCache::shared().name(*id)};
     };
-    services.urls = environment.urlOpener;
-    services.clipboard = environment.clipboardWriter;
-    services.files = environment.fileManager;
-    services.apps = environment.appLauncher;
     services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t) {
         if (!self)
             return;
@@ -112,10 +114,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
                           {QStringLiteral("Tavrik.Search"), QStringLiteral("SearchView"), [self = QPointer<SearchServices>(this)] {
                                if (!self)
                                    return QVariantMap();
-                               PreviewImages::install(self->m_windows.engine(), [readers = self->m_readers]() -> std::shared_ptr<FrameReader> {
-                                   std::lock_guard lock(readers->mutex);
-                                   return readers->reader;
-                               });
+                               PreviewImages::install(self->m_windows.engine(), self->frameReaderSource());
                                return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
                            }});
     m_windows.setSearchKeyHandler([self = QPointer<SearchServices>(this)](const QKeyEvent& event) {
@@ -143,6 +142,14 @@ SearchServices::~SearchServices()
         m_windows.discard(WindowManager::Kind::search);
         m_windows.setSearchKeyHandler({});
     }
+}
+
+std::function<std::shared_ptr<FrameReader>()> SearchServices::frameReaderSource() const
+{
+    return [readers = m_readers]() -> std::shared_ptr<FrameReader> {
+        std::lock_guard lock(readers->mutex);
+        return readers->reader;
+    };
 }
 
 void SearchServices::setFrameReader(std::shared_ptr<FrameReader> reader)

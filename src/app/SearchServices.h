@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "ui/search/SearchViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,12 @@ public:
     ~SearchServices() override;
 
     SearchViewModel& model() const { return *m_model; }
+    // What any search of the application uses (store, clock, asking, search
+    // by meaning, the desktop's opener, clipboard, file manager and
+    // launcher), without the panel's own window actions.
+    const SearchViewModel::Services& baseServices() const { return m_base; }
+    // The frame reader of the open store, for any thread.
+    std::function<std::shared_ptr<FrameReader>()> frameReaderSource() const;
     // The frame pictures of the preview come from this reader (null while
     // storage is closed); the picture loaders read it on their threads.
     void setFrameReader(std::shared_ptr<FrameReader> reader);
@@ -54,6 +61,7 @@ private:
     QPointer<WindowManager> m_windowsAlive;
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
+    SearchViewModel::Services m_base;
     std::unique_ptr<SearchViewModel> m_model;
     TimerHandle m_pasteTimer;
 };

@@ -1,0 +1,57 @@
+#include "app/RewindServices.h"
+
+#include "app/SearchServices.h"
+#include "app/WindowManager.h"
+#include "common/Calendar.h"
+#include "ui/rewind/TimelineViewModel.h"
+
+#include <QQuickWindow>
+
+namespace tavrik {
+
+RewindServices::RewindServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_windows(parts.windows)
+    , m_windowsAlive(&parts.windows)
+{
+    const SearchViewModel::Services& base = parts.search.baseServices();
+    TimelineViewModel::Services services;
+    services.database = parts.database;
+    services.reader = parts.search.frameReaderSource();
+    services.clock = parts.environment.clock;
+    services.calendar = &Calendar::current;
+    services.segmentCipher = parts.segmentCipher;
+    services.search = base;
+    services.ask = base.ask;
+    services.learnsAboutUser = base.learnsAboutUser;
+    services.clipboard = base.clipboard;
+    services.urls = base.urls;
+    services.apps = base.apps;
+    services.retention = parts.retention;
+    m_model = std::make_unique<TimelineViewModel>(std::move(services));
+
+    // Until the home window has its sections, Rewind is its content.
+    m_windows.setRootView(WindowManager::Kind::home, {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [model = m_model.get()] {
+                              return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}};
+                          }});
+    connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
+        if (kind != WindowManager::Kind::home || m_windows.homeSection() != QLatin1String(WindowManager::kRewindSection))
+            return;
+        if (QQuickWindow* window = m_windows.window(WindowManager::Kind::home)) {
+            // Leaving Rewind stops playback and forgets a pending jump.
+            connect(window, &QWindow::visibleChanged, m_model.get(), [model = m_model.get()](bool visible) {
+                if (!visible)
+                    model->closed();
+            }, Qt::UniqueConnection);
+        }
+        m_model->load();
+    });
+}
+
+RewindServices::~RewindServices()
+{
+    if (m_windowsAlive)
+        m_windows.discard(WindowManager::Kind::home);
+}
+
+} // namespace tavrik

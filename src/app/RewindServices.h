@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class Database;
+class RetentionManager;
+class SearchServices;
+class SegmentCipher;
+class TimelineViewModel;
+class WindowManager;
+
+// Rewind as the application runs it: the one timeline model over the open
+// store, its frames through the capture chain's reader, its side search and
+// chat with the application's search services, and its place as the home
+// window's Rewind section. Main thread.
+class RewindServices final : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppEnvironment& environment;
+        WindowManager& windows;
+        SearchServices& search;
+        std::function<std::shared_ptr<Database>()> database;
+        std::function<std::optional<SegmentCipher>()> segmentCipher;
+        std::function<RetentionManager*()> retention;
+    };
+    explicit RewindServices(Parts parts, QObject* parent = nullptr);
+    ~RewindServices() override;
+
+    TimelineViewModel& model() const { return *m_model; }
+
+private:
+    WindowManager& m_windows;
+    QPointer<WindowManager> m_windowsAlive;
+    std::unique_ptr<TimelineViewModel> m_model;
+};
+
+} // namespace tavrik
