@@ -1,0 +1,60 @@
+import QtQuick
+import Tavrik.Design
+
+// A floating panel's title bar: its title and a close button. Dragging it
+// moves the enclosing FloatingPanel (through `panel`); without one the drag
+// does nothing.
+Item {
+    id: header
+    property string title
+    // The FloatingPanel this header moves; null outside one.
+    property var panel: null
+
+    signal closeRequested
+
+    implicitWidth: 200
+    implicitHeight: 40
+    Accessible.role: Accessible.Heading
+    Accessible.name: title
+
+    DragHandler {
+        id: drag
+        target: null
+        dragThreshold: 10
+        onTranslationChanged: if (active && header.panel) header.panel.dragging = Qt.point(translation.x, translation.y)
+        onActiveChanged: {
+            if (!active && header.panel) {
+                header.panel.offset = Qt.point(header.panel.offset.x + header.panel.dragging.x,
+                                               header.panel.offset.y + header.panel.dragging.y)
+                header.panel.dragging = Qt.point(0, 0)
+            }
+        }
+    }
+    Text {
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - 16 - closeButton.width - 8 - 8
+        text: header.title
+        font: DS.font(DS.BodyStrong)
+        color: DS.text
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        textFormat: Text.PlainText
+    }
+    DSIconButton {
+        id: closeButton
+        objectName: "panelClose"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        symbol: "xmark"
+        label: "Close"
+        small: true
+        onClicked: header.closeRequested()
+    }
+    DSDivider {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}
