@@ -17,17 +17,32 @@ Item {
     Accessible.role: Accessible.Heading
     Accessible.name: title
 
-    DragHandler {
+    // Under the close button, so a click on it never counts as a move.
+    MouseArea {
         id: drag
-        target: null
-        dragThreshold: 10
-        onTranslationChanged: if (active && header.panel) header.panel.dragging = Qt.point(translation.x, translation.y)
-        onActiveChanged: {
-            if (!active && header.panel) {
+        property point pressAt
+        property bool moving: false
+        anchors.fill: parent
+        onPressed: mouse => {
+            pressAt = mapToItem(null, mouse.x, mouse.y)
+            moving = false
+        }
+        onPositionChanged: mouse => {
+            const at = mapToItem(null, mouse.x, mouse.y)
+            const moved = Qt.point(at.x - pressAt.x, at.y - pressAt.y)
+            if (!moving && Math.hypot(moved.x, moved.y) < 10)
+                return
+            moving = true
+            if (header.panel)
+                header.panel.dragging = moved
+        }
+        onReleased: {
+            if (moving && header.panel) {
                 header.panel.offset = Qt.point(header.panel.offset.x + header.panel.dragging.x,
                                                header.panel.offset.y + header.panel.dragging.y)
                 header.panel.dragging = Qt.point(0, 0)
             }
+            moving = false
         }
     }
     Text {
