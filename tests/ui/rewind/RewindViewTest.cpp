@@ -300,8 +300,8 @@ TEST_F(RewindViewTest, AnswersAreEscapedAndLinkOnlyWebPages)
               QStringLiteral("&lt;b&gt;x&lt;/b&gt; <b>bold</b> <a href=\"https://example.com/a\">site</a> bad)"));
 }
 
-// The pictures for review: the day with the transcript and the comparison
-// panels, and text mode, in both appearances.
+// The pictures for review: the day, the meeting with its transcript, and the
+// comparison over text mode, in both appearances.
 TEST_F(RewindViewTest, ReferencePictures)
 {
     if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") != 1)
@@ -322,10 +322,13 @@ TEST_F(RewindViewTest, ReferencePictures)
     };
     write("day");
     intoTheMeeting();
+    write("transcript");
+    m_model->setTranscriptOpen(false);
     m_model->setCompareBase();
     m_model->step(-1);
+    m_model->toggleTextMode();
     wait(300ms);
-    write("panels");
+    write("compare");
 }
 
 } // namespace
@@ -336,6 +339,8 @@ int main(int argc, char** argv)
     ::umask(077);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
+    // The timeline bar draws in the process's zone; the model's calendar is Berlin's.
+    ::setenv("TZ", "Europe/Berlin", 1);
     QGuiApplication app(argc, argv);
     tavrik::ds::useControlStyle();
     ::testing::InitGoogleTest(&argc, argv);
