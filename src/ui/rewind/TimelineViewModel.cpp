@@ -12,8 +12,10 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 #include "storage/RetentionManager.h"
+#include "api/APIObjects.h"
 #include "ui/rewind/text/RewindText.h"
 
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -60,9 +62,10 @@ QVariantMap meetingMap(const MeetingRecord& meeting)
     };
 }
 
-QVariantMap lineMap(const TranscriptSegment& line)
+QVariantMap lineMap(const TranscriptSegment& line, const QMap<QString, QString>& names)
 {
     return {
+        {QStringLiteral("speakerName"), APIObjects::speakerDisplayName(line.speaker, names)},
         {QStringLiteral("id"), line.id ? QVariant::fromValue(qint64(*line.id)) : QVariant()},
         {QStringLiteral("meetingID"), QVariant::fromValue(qint64(line.meetingID))},
         {QStringLiteral("at"), line.at},
@@ -499,6 +502,7 @@ void TimelineViewModel::closed()
     setPendingJump(std::nullopt);
     stopPlayback();
     m_audio->stop();
+    refreshPlayingLines();
 }
 
 // ---- Navigation ------------------------------------------------------------------
@@ -859,6 +863,15 @@ void TimelineViewModel::markSelectionEnd()
     setSelection(DateSpan{std::min(start, m_playhead), m_playhead});
 }
 
+void TimelineViewModel::pickRange(const QDateTime& from, const QDateTime& to)
+{
+    if (!from.isValid() || !to.isValid()) {
+        setSelection(std::nullopt);
+        return;
+    }
+    setSelection(DateSpan{std::min(from, to), std::max(from, to)});
+}
+
 void TimelineViewModel::select(const QDateTime& around, double width)
 {
     if (!m_range)
@@ -1018,6 +1031,7 @@ void TimelineViewModel::refreshCurrentMeeting()
     setCurrentMeeting(found);
     setTranscript({});
     m_audio->stop();
+    refreshPlayingLines();
     if (!found || !found->id)
         return;
     const std::int64_t id = *found->id;
@@ -1043,6 +1057,7 @@ void TimelineViewModel::playAudio(const TranscriptSegment& from)
             m_audio->togglePlay();
         return true;
     };
+    watchAudio();
     if (play())
         return;
     m_audio->load(id, *m_currentMeeting->audioPath, m_services.segmentCipher ? m_services.segmentCipher() : std::nullopt);
@@ -1069,6 +1084,48 @@ void TimelineViewModel::playAudioFromLine(int index)
 {
     if (index >= 0 && index < m_transcript.size())
         playAudio(m_transcript.at(index));
+}
+
+void TimelineViewModel::toggleLineAudio(int index)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    refreshPlayingLines();
+    if (m_playingLines.contains(index) && m_audio->isPlaying()) {
+        m_audio->togglePlay();
+        refreshPlayingLines();
+        return;
+    }
+    playAudioFromLine(index);
+    refreshPlayingLines();
+}
+
+void TimelineViewModel::watchAudio()
+{
+    if (m_audioWatch.isActive())
+        return;
+    m_audioWatch = m_services.clock->scheduleRepeating(kAudioPoll, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        const auto a = alive.lock();
+        if (!a || !*a)
+            return;
+        refreshPlayingLines();
+        // Keeps watching while the recording still loads or plays.
+        if (!m_audio->isPlaying() && !m_audioWait.isActive())
+            m_audioWatch.cancel();
+    });
+}
+
+void TimelineViewModel::refreshPlayingLines()
+{
+    QList<int> playing;
+    if (m_audio->isPlaying() && m_currentMeeting && m_currentMeeting->id && m_audio->meetingID() == m_currentMeeting->id) {
+        const QDateTime t = plusSeconds(m_currentMeeting->startedAt, m_audio->currentTime());
+        for (int i = 0; i < m_transcript.size(); ++i) {
+            if (m_transcript[i].at <= t && m_transcript[i].endAt >= t)
+                playing.append(i);
+        }
+    }
+    if (update(m_playingLines, playing))
+        emit playingLinesChanged();
 }
 
 // ---- Text mode, match boxes and copying ---------------------------------------
@@ -1380,6 +1437,148 @@ void TimelineViewModel::openSource(const QString& confirmed)
     openSource(confirmed.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(confirmed, QUrl::StrictMode)));
 }
 
+bool TimelineViewModel::isOpenableLink(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return isWebPage(url);
+}
+
+bool TimelineViewModel::openLink(const QString& confirmed)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const QUrl url(confirmed, QUrl::StrictMode);
+    if (!isWebPage(url) || !m_services.urls)
+        return false;
+    m_services.urls->open(url);
+    return true;
+}
+
+void TimelineViewModel::openHit(qint64 id)
+{
+    for (const SearchHit& hit : m_search->allHits()) {
+        if (hit.id == id) {
+            open(hit);
+            return;
+        }
+    }
+}
+
+void TimelineViewModel::openMemory(int turn, int memory)
+{
+    if (turn < 0 || turn >= m_thread.size())
+        return;
+    const QList<SearchHit>& memories = m_thread[turn].memories;
+    if (memory >= 0 && memory < memories.size())
+        open(memories[memory]);
+}
+
+QString TimelineViewModel::answerHtml(const QString& answer)
+{
+    // Escaped first, so captured or generated markup never becomes markup;
+    // the patterns then see only the escaped text.
+    QString html = answer.toHtmlEscaped();
+    static const QRegularExpression link(QStringLiteral(R"(\[([^\]\n]+)\]\(([^)\s]+)\))"));
+    QString linked;
+    qsizetype last = 0;
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        linked += html.mid(last, m.capturedStart() - last);
+        // The address was escaped with the rest; &amp; is the one entity a URL keeps.
+        QString address = m.captured(2);
+        address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        if (isOpenableLink(address))
+            linked += QStringLiteral("<a href=\"%1\">%2</a>").arg(QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded).toHtmlEscaped(), m.captured(1));
+        else
+            linked += m.captured(1);
+        last = m.capturedEnd();
+    }
+    linked += html.mid(last);
+    static const QRegularExpression bold(QStringLiteral(R"(\*\*([^*\n]+)\*\*)"));
+    static const QRegularExpression italic(QStringLiteral(R"((?<![\w*])\*([^*\n]+)\*(?![\w*]))"));
+    static const QRegularExpression code(QStringLiteral(R"(`([^`\n]+)`)"));
+    linked.replace(bold, QStringLiteral("<b>\\1</b>"));
+    linked.replace(italic, QStringLiteral("<i>\\1</i>"));
+    linked.replace(code, QStringLiteral("<code>\\1</code>"));
+    linked.replace(u'\n', QStringLiteral("<br>"));
+    return linked;
+}
+
+QString TimelineViewModel::spanLabel(double seconds)
+{
+    const auto oneDecimal = [](double value) {
+        const double rounded = std::round(value * 10) / 10;
+        if (rounded == std::floor(rounded))
+            return QString::number(qint64(rounded));
+        return QString::asprintf("%.1f", rounded);
+    };
+    if (seconds < 5400)
+        return QString::number(qint64(std::llround(seconds / 60))) + QStringLiteral(" min");
+    if (seconds < 172800)
+        return oneDecimal(seconds / 3600) + QStringLiteral(" h");
+    return oneDecimal(seconds / 86400) + QStringLiteral(" d");
+}
+
+namespace {
+
+// The locale's hour (with its AM/PM marker where it has one), minutes and seconds.
+QString timeWithSecondsFormat(const QLocale& locale)
+{
+    const QString shortFormat = locale.timeFormat(QLocale::ShortFormat);
+    const bool twelveHour = shortFormat.contains(u'a', Qt::CaseInsensitive);
+    return twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss");
+}
+
+} // namespace
+
+QString TimelineViewModel::momentLabel(const QDateTime& at) const
+{
+    if (!at.isValid())
+        return {};
+    const Calendar cal = calendar();
+    const QDateTime local = at.toTimeZone(cal.timeZone);
+    const QDateTime now = m_services.clock->now().toTimeZone(cal.timeZone);
+    const QLocale& locale = m_services.locale;
+    QString date = local.date().year() == now.date().year() ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy");
+    return locale.toString(local.date(), date) + QStringLiteral(", ") + locale.toString(local.time(), timeWithSecondsFormat(locale));
+}
+
+QString TimelineViewModel::lineTime(const QDateTime& at) const
+{
+    const QDateTime local = at.toTimeZone(calendar().timeZone);
+    return m_services.locale.toString(local.time(), timeWithSecondsFormat(m_services.locale));
+}
+
+QString TimelineViewModel::shortTime(const QDateTime& at) const
+{
+    const QDateTime local = at.toTimeZone(calendar().timeZone);
+    return m_services.locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString TimelineViewModel::meetingTimes() const
+{
+    if (!m_currentMeeting)
+        return {};
+    const QDateTime end = m_currentMeeting->endedAt.value_or(m_services.clock->now());
+    QString text = shortTime(m_currentMeeting->startedAt) + QStringLiteral("\u2013") + shortTime(end);
+    if (!m_currentMeeting->audioPath)
+        text += QStringLiteral(" \u00b7 Audio was not kept");
+    return text;
+}
+
+QString TimelineViewModel::compareLabel() const
+{
+    const std::optional<CompareBase>& base = compareBase();
+    if (!base)
+        return {};
+    const Calendar cal = calendar();
+    const QLocale& locale = m_services.locale;
+    const auto format = [&](const QDateTime& at) {
+        const QDateTime local = at.toTimeZone(cal.timeZone);
+        return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
+    };
+    return format(base->at) + QStringLiteral(" \u2192 ") + format(m_playhead);
+}
+
 // ---- What the views read ---------------------------------------------------------
 
 QVariantMap TimelineViewModel::entryMap() const
@@ -1432,7 +1631,8 @@ QVariantList TimelineViewModel::meetingSpansList() const
 
 QVariantMap TimelineViewModel::transcriptLineMap() const
 {
-    return m_transcriptLine ? lineMap(*m_transcriptLine) : QVariantMap();
+    return m_transcriptLine ? lineMap(*m_transcriptLine, m_currentMeeting ? m_currentMeeting->speakerNameMap() : QMap<QString, QString>())
+                            : QVariantMap();
 }
 
 QVariantMap TimelineViewModel::currentMeetingMap() const
@@ -1443,8 +1643,9 @@ QVariantMap TimelineViewModel::currentMeetingMap() const
 QVariantList TimelineViewModel::transcriptList() const
 {
     QVariantList list;
+    const QMap<QString, QString> names = m_currentMeeting ? m_currentMeeting->speakerNameMap() : QMap<QString, QString>();
     for (const TranscriptSegment& line : m_transcript)
-        list.append(lineMap(line));
+        list.append(lineMap(line, names));
     return list;
 }
 

@@ -23,6 +23,7 @@
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,8 @@ struct DateSpan {
 // Main thread only.
 class TimelineViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the window manager")
     Q_PROPERTY(bool hasRange READ hasRange NOTIFY rangeChanged)
     Q_PROPERTY(QDateTime rangeStart READ rangeStart NOTIFY rangeChanged)
     Q_PROPERTY(QDateTime rangeEnd READ rangeEnd NOTIFY rangeChanged)
@@ -77,6 +80,7 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool hasEntry READ hasEntry NOTIFY entryChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
     Q_PROPERTY(int imageToken READ imageToken NOTIFY imageChanged)
+    Q_PROPERTY(QImage image READ image NOTIFY imageChanged)
     Q_PROPERTY(bool isThumbnail READ isThumbnail NOTIFY isThumbnailChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QVariantList runs READ runsList NOTIFY runsChanged)
@@ -87,6 +91,9 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(QVariantList transcript READ transcriptList NOTIFY transcriptChanged)
     Q_PROPERTY(bool transcriptOpen READ transcriptOpen WRITE setTranscriptOpen NOTIFY transcriptOpenChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    // Positions in `transcript` whose span holds the meeting audio's playing
+    // position (both ends included); empty while the audio is not playing.
+    Q_PROPERTY(QList<int> playingLines READ playingLines NOTIFY playingLinesChanged)
     Q_PROPERTY(bool immersive READ immersive WRITE setImmersive NOTIFY immersiveChanged)
     Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY panelOpenChanged)
     Q_PROPERTY(bool textMode READ textMode NOTIFY textModeChanged)
@@ -280,6 +287,9 @@ public:
     Q_INVOKABLE void markSelectionStart();
     Q_INVOKABLE void markSelectionEnd();
     Q_INVOKABLE void select(const QDateTime& around, double width);
+    // The timeline bar's drag, in either order; clearSelection() drops it.
+    Q_INVOKABLE void pickRange(const QDateTime& from, const QDateTime& to);
+    Q_INVOKABLE void clearSelection() { setSelection(std::nullopt); }
     std::optional<QString> selectionLabel() const;
 
     // Local days for the timeline bar (the model side of its ticks): tick
@@ -309,6 +319,10 @@ public:
     void refreshCurrentMeeting();
     void playAudio(const TranscriptSegment& from);
     Q_INVOKABLE void playAudioFromLine(int index);
+    const QList<int>& playingLines() const { return m_playingLines; }
+    // A transcript row's button: pauses the audio while that line is playing,
+    // else plays from the line.
+    Q_INVOKABLE void toggleLineAudio(int index);
 
     // ---- Text mode, match boxes and copying ----
     bool textMode() const { return m_text->textMode(); }
@@ -352,6 +366,14 @@ public:
     const std::optional<QString>& lastSkillName() const { return m_lastSkillName; }
     bool canBuildSkills() const { return bool(m_services.buildSkill); }
     Q_INVOKABLE void buildSkill();
+    // open(hit:) for a result of the side panel's search, by its id, and for
+    // a memory an answer rests on.
+    Q_INVOKABLE void openHit(qint64 id);
+    Q_INVOKABLE void openMemory(int turn, int memory);
+    // An answer as rich text: the text HTML-escaped, then inline **bold**,
+    // *italic*, `code` and [label](address) links, the latter only for http
+    // and https addresses (others stay as text).
+    Q_INVOKABLE static QString answerHtml(const QString& answer);
 
     // ---- Moment actions ----
     Q_INVOKABLE void forgetMoment();
@@ -366,6 +388,26 @@ public:
     // its app forward, starting it when needed.
     void openSource(const std::optional<QUrl>& confirmed);
     Q_INVOKABLE void openSource(const QString& confirmed);
+    // A link from the screen's text or an answer, once the user saw the full
+    // address and confirmed it; only http and https addresses open.
+    Q_INVOKABLE bool openLink(const QString& confirmed);
+    Q_INVOKABLE static bool isOpenableLink(const QString& address);
+
+    // The texts the views show.
+    // The visible span: "20 min", "1.5 h", "2 d".
+    Q_INVOKABLE static QString spanLabel(double seconds);
+    // The moment shown: weekday, day, month and time with seconds; the year
+    // only outside the current one.
+    Q_INVOKABLE QString momentLabel(const QDateTime& at) const;
+    // A transcript line's time, "2:05:07 PM".
+    Q_INVOKABLE QString lineTime(const QDateTime& at) const;
+    // A time of day in the locale's short form.
+    Q_INVOKABLE QString shortTime(const QDateTime& at) const;
+    // The current meeting's times, "10:02–10:47", and a note when its audio
+    // was not kept; empty without a meeting.
+    Q_INVOKABLE QString meetingTimes() const;
+    // The comparison's two moments, the base and the playhead.
+    Q_INVOKABLE QString compareLabel() const;
 
     Counters counters() const { return m_counters; }
 
@@ -409,6 +451,7 @@ signals:
     void askingChanged();
     void buildingSkillChanged();
     void lastSkillNameChanged();
+    void playingLinesChanged();
 
 private:
     // One background job of a kind: cancelling it stops its pause and keeps
@@ -557,6 +600,11 @@ private:
     int m_hitGeneration = 0;
     std::optional<HitLanding> m_hitLanding;
     TimerHandle m_audioWait; // playAudio(from:) waiting for the recording
+    // Follows the audio's position while it plays; the player has no signals.
+    TimerHandle m_audioWatch;
+    QList<int> m_playingLines;
+    void watchAudio();
+    void refreshPlayingLines();
 
     Counters m_counters;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,0 +1,289 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrik.Design
+
+// The side panel: search everything kept and ask about a picked stretch.
+// The field edits the embedded search's text; questions and answers live in
+// the timeline model.
+Column {
+    id: ask
+    required property var model
+    property var panel: null
+    readonly property var search: model.search
+    readonly property bool canAsk: !model.asking && search.query.trim().length > 0 && search.modelAvailable
+    property alias field: field
+
+    signal closeRequested
+    signal linkActivated(string link)
+
+    width: 440
+
+    function systemFont(size, weight) {
+        return Qt.font({
+            "family": DS.font(DS.Body).family,
+            "pixelSize": size,
+            "weight": weight
+        })
+    }
+    function submit() {
+        if (model.hasSelection || (search.modelAvailable && search.results.count === 0))
+            model.ask(search.query)
+        else if (search.selectedID > 0)
+            model.openHit(search.selectedID)
+    }
+
+    PanelHeader {
+        width: parent.width
+        title: ask.model.hasSelection ? ask.model.selectionLabel : "Search and ask"
+        panel: ask.panel
+        onCloseRequested: ask.closeRequested()
+    }
+    Flickable {
+        id: scroller
+        width: parent.width
+        height: Math.min(520, Math.max(200, body.implicitHeight))
+        contentHeight: body.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            width: scroller.width
+            padding: 16
+            spacing: 20
+
+            Repeater {
+                id: turns
+                model: ask.model.thread
+                Column {
+                    id: turn
+                    required property var modelData
+                    required property int index
+                    width: body.width - 32
+                    spacing: 8
+
+                    TextEdit {
+                        width: parent.width
+                        text: turn.modelData.question
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: ask.systemFont(15, Font.DemiBold)
+                        color: DS.text
+                        selectionColor: DS.accentSoft
+                    }
+                    TextEdit {
+                        objectName: "answer"
+                        visible: !turn.modelData.pending
+                        width: parent.width
+                        text: turn.modelData.pending ? "" : ask.model.answerHtml(turn.modelData.answer)
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.RichText
+                        font: ask.systemFont(14, Font.Normal)
+                        color: DS.textSecondary
+                        selectionColor: DS.accentSoft
+                        onLinkActivated: link => ask.linkActivated(link)
+                        HoverHandler {
+                            cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.IBeamCursor
+                        }
+                    }
+                    FlowChips {
+                        visible: !turn.modelData.pending && turn.modelData.memories.length > 0
+                        width: parent.width
+                        items: turn.modelData.memories.map((hit, i) => ({
+                                    "label": (i + 1) + " · " + hit.appName + " · " + ask.model.shortTime(hit.capturedAt),
+                                    "color": DS.tints[DS.tintIndex(hit.bundleID)]
+                                }))
+                        onActivated: i => ask.model.openMemory(turn.index, i)
+                    }
+                    Text {
+                        visible: !turn.modelData.pending
+                        text: ask.search.modelBackendTitle + (ask.search.modelBackendLocal ? " · on this computer" : " · sent to the provider")
+                        font: ask.systemFont(11, Font.Medium)
+                        color: ask.search.modelBackendLocal ? DS.textTertiary : DS.warning
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+            AnswerSkeleton {
+                visible: ask.model.asking
+            }
+            Column {
+                objectName: "results"
+                visible: ask.model.hasQuery && !ask.model.asking
+                width: body.width - 32
+                spacing: 2
+
+                Text {
+                    visible: ask.search.phaseName === "searching" && ask.search.results.count === 0
+                    text: "Looking…"
+                    font: ask.systemFont(12, Font.Normal)
+                    color: DS.textSecondary
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    visible: ask.search.phaseName === "noResults"
+                    text: "Nothing like that in memory"
+                    font: ask.systemFont(12, Font.Normal)
+                    color: DS.textSecondary
+                    textFormat: Text.PlainText
+                }
+                Repeater {
+                    model: ask.search.results
+                    Column {
+                        id: result
+                        required property var model
+                        required property int index
+                        width: parent.width
+                        spacing: 2
+                        DSGroupLabel {
+                            visible: result.index === 0 || ask.search.results.count > 0 && result.model.section !== resultSections.sectionAt(result.index - 1)
+                            x: 8
+                            topPadding: 8
+                            width: parent.width - 16
+                            text: result.model.section
+                        }
+                        ResultRow {
+                            objectName: "resultRow"
+                            width: parent.width
+                            bundleID: result.model.bundleID
+                            title: result.model.title
+                            appName: result.model.appName
+                            time: result.model.time
+                            snippet: result.model.snippet
+                            isSelected: ask.search.selectedID === result.model.hitID
+                            onClicked: ask.model.openHit(result.model.hitID)
+                        }
+                    }
+                }
+                // The section of each row, for the day labels.
+                QtObject {
+                    id: resultSections
+                    function sectionAt(i) {
+                        return ask.search.results.data(ask.search.results.index(i, 0), 258)
+                    }
+                }
+            }
+            Column {
+                objectName: "introduction"
+                visible: ask.model.thread.length === 0 && !ask.model.hasQuery
+                width: body.width - 32
+                spacing: 12
+
+                Text {
+                    width: parent.width
+                    text: ask.model.hasSelection ? "Ask anything about this stretch: what was I doing, what did that email say, what did we decide."
+                                                 : "Type to search everything you saw or heard. Drag on the timeline to pick a stretch, then ask about it."
+                    font: ask.systemFont(12, Font.Normal)
+                    color: DS.textSecondary
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Column {
+                    visible: ask.search.recentQuestionTexts.length > 0
+                    spacing: 6
+                    DSGroupLabel {
+                        text: "Recent questions"
+                    }
+                    Repeater {
+                        model: ask.search.recentQuestionTexts.slice(0, 4)
+                        DSChip {
+                            required property string modelData
+                            text: modelData
+                            symbol: "clock.arrow.circlepath"
+                            HoverHandler {
+                                id: questionHover
+                            }
+                            T.ToolTip.text: modelData
+                            T.ToolTip.visible: questionHover.hovered
+                            T.ToolTip.delay: 600
+                            TapHandler {
+                                onTapped: ask.model.ask(parent.modelData)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        // A new turn scrolls the thread to its end.
+        onContentHeightChanged: if (turns.count > 0 && ask.model.thread.length > 0) contentY = Math.max(0, contentHeight - height)
+    }
+    Item {
+        width: parent.width
+        height: input.implicitHeight + 24
+        DSDivider {
+            width: parent.width
+        }
+        Column {
+            id: input
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+
+            Row {
+                width: parent.width
+                spacing: 8
+                TavrikField {
+                    id: field
+                    objectName: "askField"
+                    width: parent.width - askButton.width - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: ask.search.query
+                    placeholderText: ask.model.hasSelection ? "Ask about this stretch…" : "Search, or ask about a stretch…"
+                    onTextEdited: ask.search.query = text
+                    onAccepted: ask.submit()
+                }
+                DSIconButton {
+                    id: askButton
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: ask.model.asking ? "stop.fill" : "arrow.up"
+                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in Settings → Models to ask questions"
+                    isOn: ask.canAsk
+                    enabled: ask.canAsk
+                    onClicked: ask.model.ask(ask.search.query)
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: 4
+                DSButton {
+                    visible: ask.model.hasSelection
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    text: "Clear range"
+                    onClicked: ask.model.clearSelection()
+                }
+                DSButton {
+                    visible: ask.model.hasSelection
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    text: ask.model.buildingSkill ? "Writing skill…" : ask.model.lastSkillName.length > 0 ? "Skill saved: " + ask.model.lastSkillName : "Turn into a skill"
+                    enabled: !ask.model.buildingSkill && ask.search.modelAvailable
+                    T.ToolTip.text: "Write a reusable how-to from this stretch (Settings → Memory → Skills)"
+                    T.ToolTip.visible: hovered
+                    T.ToolTip.delay: 600
+                    onClicked: ask.model.buildSkill()
+                }
+                DSButton {
+                    visible: ask.model.thread.length > 0
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    text: "Clear chat"
+                    onClicked: ask.model.clearThread()
+                }
+            }
+            Text {
+                visible: !ask.search.modelAvailable
+                anchors.right: parent.right
+                text: "No model chosen"
+                font: ask.systemFont(11, Font.Medium)
+                color: DS.textTertiary
+                textFormat: Text.PlainText
+            }
+        }
+    }
+}

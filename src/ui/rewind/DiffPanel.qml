@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrik.Design
+
+// The comparison of the shown moment's text with the base moment, line by
+// line. Closing it ends the comparison.
+Column {
+    id: diff
+    required property var model
+    property var panel: null
+
+    width: 440
+
+    function systemFont(size, weight) {
+        return Qt.font({
+            "family": DS.font(DS.Body).family,
+            "pixelSize": size,
+            "weight": weight
+        })
+    }
+
+    PanelHeader {
+        width: parent.width
+        title: "What changed"
+        panel: diff.panel
+        onCloseRequested: diff.model.closeCompare()
+    }
+    Item {
+        width: 1
+        height: diff.model.hasCompareBase ? 12 : 0
+    }
+    Column {
+        visible: diff.model.hasCompareBase
+        x: 16
+        width: parent.width - 32
+        spacing: 1
+        Text {
+            objectName: "compareLabel"
+            width: parent.width
+            text: diff.model.hasCompareBase ? (diff.model.playhead && diff.model.compareLabel()) : ""
+            font: diff.systemFont(12, Font.Normal)
+            color: DS.textSecondary
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+        }
+        Text {
+            text: "Move the playhead to compare"
+            font: diff.systemFont(11, Font.Medium)
+            color: DS.textTertiary
+            textFormat: Text.PlainText
+        }
+    }
+    Item {
+        width: 1
+        height: 8
+    }
+    Flickable {
+        id: scroller
+        width: parent.width
+        height: Math.min(460, Math.max(120, lines.implicitHeight))
+        contentHeight: lines.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: lines
+            width: scroller.width
+            spacing: 1
+            bottomPadding: 12
+
+            Text {
+                objectName: "diffMessage"
+                visible: diff.model.diffLines.length === 0
+                x: 16
+                topPadding: 16
+                bottomPadding: 16
+                width: parent.width - 32
+                text: (diff.model.entry.id ?? -1) === (diff.model.compareBase.id ?? -1) ? "This is the base moment" : "No text differences"
+                font: diff.systemFont(12, Font.Normal)
+                color: DS.textSecondary
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Repeater {
+                model: diff.model.diffLines
+                Rectangle {
+                    id: row
+                    required property var modelData
+                    readonly property bool added: modelData.markerName === "Added"
+                    readonly property bool removed: modelData.markerName === "Removed"
+                    objectName: "diffRow"
+                    width: lines.width
+                    height: lineText.implicitHeight + 8
+                    color: removed ? DS.dangerSoft : added ? DS.successSoft : "transparent"
+
+                    Text {
+                        x: 16
+                        y: 4
+                        width: 12
+                        horizontalAlignment: Text.AlignHCenter
+                        text: row.modelData.marker
+                        font: diff.systemFont(13, Font.DemiBold)
+                        color: row.added ? DS.success : row.removed ? DS.danger : DS.textTertiary
+                        textFormat: Text.PlainText
+                        Accessible.name: row.modelData.markerName
+                    }
+                    TextEdit {
+                        id: lineText
+                        x: 16 + 12 + 8
+                        y: 4
+                        width: row.width - x - 16
+                        text: row.modelData.text
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: diff.systemFont(12, Font.Normal)
+                        color: row.added || row.removed ? DS.text : DS.textSecondary
+                        selectionColor: DS.accentSoft
+                        selectedTextColor: DS.text
+                    }
+                }
+            }
+        }
+    }
+}
