@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 36> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 50> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -51,6 +51,20 @@ constexpr std::array<std::pair<const char*, const char*>, 36> kIcons{{
     {"doc.on.clipboard", "clipboard"},
     {"note.text", "sticky-note"},
     {"arrow.uturn.left", "undo-2"},
+    {"chevron.left", "chevron-left"},
+    {"chevron.right", "chevron-right"},
+    {"play.fill", "play"},
+    {"pause.fill", "pause"},
+    {"forward.end", "skip-forward"},
+    {"waveform", "audio-waveform"},
+    {"text.viewfinder", "scan-text"},
+    {"plus.magnifyingglass", "zoom-in"},
+    {"minus.magnifyingglass", "zoom-out"},
+    {"arrow.up.forward.app", "square-arrow-out-up-right"},
+    {"bubble.left", "message-circle"},
+    {"arrow.left.arrow.right", "arrow-left-right"},
+    {"stop.fill", "square"},
+    {"arrow.up", "arrow-up"},
 }};
 
 } // namespace
