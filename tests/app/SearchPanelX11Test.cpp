@@ -130,7 +130,7 @@ protected:
     // Types into the panel and lets the typing pause run out.
     bool type(const QString& text)
     {
-        if (!display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}))
+        if (!display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}))
             return false;
         if (!waitUntil([&] { return model().query() == text; }))
             return false;
