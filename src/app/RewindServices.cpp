@@ -4,6 +4,7 @@
 #include "app/WindowManager.h"
 #include "common/Calendar.h"
 #include "ui/rewind/TimelineViewModel.h"
+#include "ui/search/PreviewImages.h"
 
 #include <QQuickWindow>
 
@@ -31,18 +32,26 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     m_model = std::make_unique<TimelineViewModel>(std::move(services));
 
     // Until the home window has its sections, Rewind is its content.
-    m_windows.setRootView(WindowManager::Kind::home, {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [model = m_model.get()] {
-                              return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}};
-                          }});
+    m_windows.setRootView(WindowManager::Kind::home,
+                          {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"),
+                           [self = QPointer<RewindServices>(this), readers = parts.search.frameReaderSource()] {
+                               if (!self)
+                                   return QVariantMap();
+                               // The app icons and pictures the views show.
+                               PreviewImages::install(self->m_windows.engine(), readers);
+                               return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
+                           }});
     connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
         if (kind != WindowManager::Kind::home || m_windows.homeSection() != QLatin1String(WindowManager::kRewindSection))
             return;
-        if (QQuickWindow* window = m_windows.window(WindowManager::Kind::home)) {
+        QQuickWindow* window = m_windows.window(WindowManager::Kind::home);
+        if (window && window != m_watched) {
+            m_watched = window;
             // Leaving Rewind stops playback and forgets a pending jump.
             connect(window, &QWindow::visibleChanged, m_model.get(), [model = m_model.get()](bool visible) {
                 if (!visible)
                     model->closed();
-            }, Qt::UniqueConnection);
+            });
         }
         m_model->load();
     });

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ private:
     WindowManager& m_windows;
     QPointer<WindowManager> m_windowsAlive;
     std::unique_ptr<TimelineViewModel> m_model;
+    QPointer<QWindow> m_watched; // the home window whose hiding ends Rewind
 };
 
 } // namespace tavrik

@@ -25,6 +25,8 @@ Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_StoragePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_RewindPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Rewind_ItemsPlugin)
 
 namespace tavrik {
 

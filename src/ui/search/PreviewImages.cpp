@@ -9,7 +9,10 @@ namespace tavrik {
 
 void PreviewImages::install(QQmlEngine& engine, FrameImageProvider::ReaderSource readers)
 {
-    // The engine owns its providers.
+    // The engine owns its providers; every window that shows memories asks
+    // for them, and the first one installs them.
+    if (engine.imageProvider(QLatin1String(FrameImageProvider::kId)))
+        return;
     engine.addImageProvider(QLatin1String(FrameImageProvider::kId), new FrameImageProvider(std::move(readers)));
     engine.addImageProvider(QLatin1String(FileThumbnailProvider::kId), new FileThumbnailProvider);
     engine.addImageProvider(QLatin1String(AppIconProvider::kId), new AppIconProvider);
