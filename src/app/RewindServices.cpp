@@ -31,7 +31,8 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     services.retention = parts.retention;
     m_model = std::make_unique<TimelineViewModel>(std::move(services));
 
-    // Until the home window has its sections, Rewind is its content.
+    // Until the home window has its sections, Rewind is its only content,
+    // shown only when Rewind is asked for.
     m_windows.setRootView(WindowManager::Kind::home,
                           {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"),
                            [self = QPointer<RewindServices>(this), readers = parts.search.frameReaderSource()] {
@@ -40,7 +41,8 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
                                // The app icons and pictures the views show.
                                PreviewImages::install(self->m_windows.engine(), readers);
                                return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
-                           }});
+                           },
+                           [&windows = m_windows] { return windows.homeSection() == QLatin1String(WindowManager::kRewindSection); }});
     connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
         if (kind != WindowManager::Kind::home || m_windows.homeSection() != QLatin1String(WindowManager::kRewindSection))
             return;

@@ -138,13 +138,13 @@ void WindowManager::open(Kind kind)
         return;
     }
 
+    const auto view = m_rootViews.constFind(kind);
+    if (view == m_rootViews.constEnd() || (view->available && !view->available())) {
+        qCDebug(lcWindows, "No %s window in this build", kindName(kind));
+        return;
+    }
     QQuickWindow* window = m_windows.value(kind);
     if (!window) {
-        const auto view = m_rootViews.constFind(kind);
-        if (view == m_rootViews.constEnd()) {
-            qCDebug(lcWindows, "No %s window in this build", kindName(kind));
-            return;
-        }
         window = makeWindow(kind, *view);
         if (!window)
             return;

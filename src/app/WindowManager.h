@@ -48,6 +48,9 @@ public:
         QString module; // "Tavrik.Storage"
         QString type; // "StorageProblemView"
         std::function<QVariantMap()> properties;
+        // Whether the view can be shown now (e.g. only some of a window's
+        // sections exist yet); always when empty.
+        std::function<bool()> available = {};
     };
 
     // One screen as the placement rule sees it, in global pixels.
