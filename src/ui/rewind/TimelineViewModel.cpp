@@ -8,6 +8,7 @@
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
 #include "database/RetentionStore.h"
+#include "ui/rewind/items/TimelineLayout.h"
 #include "database/TimelineStore.h"
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
@@ -899,19 +900,10 @@ std::optional<QString> TimelineViewModel::selectionLabel() const
 
 // ---- Ticks from local midnight ---------------------------------------------------
 
+// The bar's own rule, so the model and the bar never disagree on a tick.
 double TimelineViewModel::tickStep(double span)
 {
-    if (span < 1200)
-        return 60;
-    if (span < 5400)
-        return 300;
-    if (span < 14400)
-        return 900;
-    if (span < 43200)
-        return 3600;
-    if (span < 259200)
-        return 21600;
-    return 86400;
+    return rewind::tickStep(span);
 }
 
 QList<QDateTime> TimelineViewModel::ticks(const QDateTime& from, double seconds, const Calendar& calendar)
@@ -919,17 +911,8 @@ QList<QDateTime> TimelineViewModel::ticks(const QDateTime& from, double seconds,
     QList<QDateTime> result;
     if (!from.isValid() || seconds <= 0)
         return result;
-    const qint64 step = qint64(tickStep(seconds) * 1000);
-    const QDateTime to = plusSeconds(from, seconds);
-    // Each local day from its own midnight, so clock changes restart the count.
-    for (QDate day = calendar.dateOf(from); calendar.startOfDay(day) <= to; day = day.addDays(1)) {
-        const QDateTime midnight = calendar.startOfDay(day);
-        const QDateTime next = calendar.startOfDay(day.addDays(1));
-        for (QDateTime tick = midnight; tick < next && tick <= to; tick = tick.addMSecs(step)) {
-            if (tick >= from)
-                result.append(tick);
-        }
-    }
+    for (const rewind::Tick& tick : rewind::timeTicks(double(from.toMSecsSinceEpoch()) / 1000.0, seconds, calendar.timeZone))
+        result.append(QDateTime::fromMSecsSinceEpoch(std::llround(tick.at * 1000.0), from.timeZone()));
     return result;
 }
 
