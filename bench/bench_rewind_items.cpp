@@ -5,6 +5,7 @@
 //               the moments, ticks, marks and the playhead; target at most 8 ms
 //   bar/frame   wall and main-thread CPU time from moving the playhead to the
 //               frame on screen (paint, upload, render, flush)
+#include "QuickBench.h"
 #include "support/XvfbSession.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/rewind/items/TimelineBar.h"
@@ -29,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 
 using namespace tavrik;
 using namespace tavrik::rewind;
+using namespace tavrik::bench;
 
 namespace {
 
@@ -36,13 +38,6 @@ constexpr int kMoments = 1200;
 constexpr double kSpan = 12 * 3600;
 constexpr double kWidth = 1200;
 constexpr double kFrameTargetMs = 8;
-
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // A working day of moments, one every 36 s, eight apps taking turns.
 void fill(TimelineBar& bar, double start)
@@ -61,14 +56,6 @@ void fill(TimelineBar& bar, double start)
     bar.setPlayhead(QDateTime::fromSecsSinceEpoch(qint64(start + kSpan / 2)));
     bar.setSelectionStart(QDateTime::fromSecsSinceEpoch(qint64(start + 3600)));
     bar.setSelectionEnd(QDateTime::fromSecsSinceEpoch(qint64(start + 7200)));
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
 void BM_BarPaint(benchmark::State& state)
@@ -136,17 +123,7 @@ void BM_BarFrame(benchmark::State& state)
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(wall.back() / 1e3);
     }
-    double wallSum = 0;
-    double cpuSum = 0;
-    for (std::size_t i = 0; i < wall.size(); ++i) {
-        wallSum += wall[i];
-        cpuSum += cpu[i];
-    }
-    state.counters["frame_ms"] = wallSum / double(wall.size());
-    state.counters["frame_p95_ms"] = percentile(wall, 0.95);
-    state.counters["cpu_ms"] = cpuSum / double(cpu.size());
-    state.counters["target_ms"] = kFrameTargetMs;
-    state.SetLabel(QGuiApplication::platformName().toStdString());
+    reportFrames(state, wall, cpu, kFrameTargetMs);
 }
 
 BENCHMARK(BM_BarPaint)->Unit(benchmark::kMillisecond);
@@ -156,19 +133,8 @@ BENCHMARK(BM_BarFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    // The software scene graph, as on machines without a GPU; frames are
-    // requested at once, not after the platform's idle wait.
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    test::XvfbSession::Options options;
-    options.windowManager = false;
-    const std::unique_ptr<test::XvfbSession> display = test::XvfbSession::start(options);
-    if (display->isRunning()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "bench_rewind_items: %s; rendering offscreen\n", qUtf8Printable(display->skipReason()));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // The software scene graph, as on machines without a GPU.
+    const std::unique_ptr<test::XvfbSession> display = startQuickDisplay("bench_rewind_items");
     QGuiApplication app(argc, argv);
     ds::registerBundledFonts();
     benchmark::Initialize(&argc, argv);

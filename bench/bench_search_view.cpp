@@ -16,6 +16,7 @@
 //
 // Figures are printed, never asserted.
 #include "StoreGenerator.h"
+#include "QuickBench.h"
 #include "support/XvfbSession.h"
 
 #include "common/Calendar.h"
@@ -62,21 +63,6 @@ constexpr double kFrameTargetMs = 8;
 constexpr int kScrollRows = 300;
 constexpr int kStep = 10; // pixels per frame, about 600 px/s at 60 fps
 const QSize kPanelSize{900, 680};
-
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
 
 // Services as the panel has them, without asking: the database work inline.
 SearchViewModel::Services services(std::shared_ptr<Database> database, Clock& clock)
@@ -396,20 +382,8 @@ BENCHMARK(BM_ResultsScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    // The software scene graph, as on machines without a GPU; frames are
-    // requested at once, not after the platform's idle wait.
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-
-    test::XvfbSession::Options options;
-    options.windowManager = false;
-    const std::unique_ptr<test::XvfbSession> display = test::XvfbSession::start(options);
-    if (display->isRunning()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "bench_search_view: %s; rendering offscreen\n", qUtf8Printable(display->skipReason()));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // The software scene graph, as on machines without a GPU.
+    const std::unique_ptr<test::XvfbSession> display = startQuickDisplay("bench_search_view");
     QGuiApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ds::registerBundledFonts();

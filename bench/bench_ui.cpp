@@ -12,6 +12,7 @@
 //                 the fonts are set up to after the list window has shown its
 //                 first frame; target at most 60 MB. Its time is that of the
 //                 window: from creating the engine to the first frame.
+#include "QuickBench.h"
 #include "support/XvfbSession.h"
 #include "ui/design/DesignSystem.h"
 
@@ -38,6 +39,7 @@
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 
 using namespace tavrik;
+using namespace tavrik::bench;
 
 namespace {
 
@@ -134,13 +136,6 @@ Window {
 }
 )";
 
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 double residentKB()
 {
     QFile file(QStringLiteral("/proc/self/status"));
@@ -217,14 +212,6 @@ private:
     int m_direction = 1;
 };
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
 void BM_ListScroll(benchmark::State& state)
 {
     ListWindow w;
@@ -258,17 +245,7 @@ void BM_ListScroll(benchmark::State& state)
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(wall.back() / 1e3);
     }
-    double wallSum = 0;
-    double cpuSum = 0;
-    for (std::size_t i = 0; i < wall.size(); ++i) {
-        wallSum += wall[i];
-        cpuSum += cpu[i];
-    }
-    state.counters["frame_ms"] = wallSum / double(wall.size());
-    state.counters["frame_p95_ms"] = percentile(wall, 0.95);
-    state.counters["cpu_ms"] = cpuSum / double(cpu.size());
-    state.counters["target_ms"] = kFrameTargetMs;
-    state.SetLabel(QGuiApplication::platformName().toStdString());
+    reportFrames(state, wall, cpu, kFrameTargetMs);
 }
 
 // In the fresh copy: resident kB before and after the first window, and the
