@@ -1,0 +1,120 @@
+// Scrubbing Rewind: from a playhead move to the moment's frame decoded out of
+// a sealed 1080p segment and handed to the view, with the timeline model's
+// own reads off the main thread (the 60 ms seek pause runs on a manual clock
+// and is added to the figure, not waited for). Target: 120 ms at the 95th
+// percentile. Figures are printed, never asserted.
+#include "capture/CaptureTestSupport.h"
+
+#include "capture/FrameReader.h"
+#include "capture/FrameStore.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "ui/rewind/TimelineViewModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <random>
+
+using namespace tavrik;
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kSecondsApart = 2;
+constexpr double kTargetMs = 120;
+
+// The capture tests' picture and frame makers.
+struct Pictures : test::CaptureFixture {
+    using CaptureFixture::cipher;
+    using CaptureFixture::frame;
+    using CaptureFixture::picture;
+    using CaptureFixture::record;
+    void TestBody() override {}
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+void BM_ScrubToFrame(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString segments = dir.filePath(QStringLiteral("segments"));
+    QDir().mkpath(segments);
+    auto database = std::make_shared<Database>(dir.filePath(QStringLiteral("tavrik.sqlite")), std::nullopt);
+    auto metrics = std::make_shared<CaptureMetrics>();
+    const QDateTime base(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+    ManualClock storeClock(base);
+    std::vector<QDateTime> times;
+    {
+        FrameStore store(segments, database, metrics, Pictures::cipher(), 0, FrameStore::Options{&storeClock, {}});
+        for (int i = 0; i < kFrames; ++i) {
+            const QDateTime when = base.addSecs(i * kSecondsApart);
+            storeClock.setNow(when);
+            const std::optional<FrameRef> ref = store.append(Pictures::frame(Pictures::picture(1920, 1080, i), when));
+            if (!ref) {
+                state.SkipWithError("a frame could not be stored");
+                return;
+            }
+            CaptureRecord r = Pictures::record(QStringLiteral("org.example.editor"), QStringLiteral("Window %1").arg(i),
+                                               QStringLiteral("text %1").arg(i), when);
+            r.segmentID = ref->segmentID;
+            r.frameTime = ref->time;
+            database->captures().insertCapture({r});
+            times.push_back(when);
+        }
+        store.finishSegment(); // sealed, as a kept day is
+    }
+    auto reader = std::make_shared<FrameReader>(database, Pictures::cipher(), segments);
+
+    ManualClock clock(base.addSecs(kFrames * kSecondsApart + 60));
+    TimelineViewModel::Services services;
+    services.database = [database] { return database; };
+    services.reader = [reader] { return reader; };
+    services.clock = &clock;
+    services.calendar = [] { return Calendar{QTimeZone::utc(), Qt::Monday}; };
+    services.utility = [](std::function<void()>) {}; // no warming: every frame is a cold decode
+    TimelineViewModel model(std::move(services));
+    bool loaded = false;
+    model.load([&loaded] { loaded = true; });
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, kFrames - 1);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const int token = model.imageToken();
+        QElapsedTimer timer;
+        timer.start();
+        model.movePlayhead(times[std::size_t(pick(random))]);
+        clock.advance(TimelineViewModel::kSeekPause);
+        while (model.imageToken() == token || model.loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6 + double(TimelineViewModel::kSeekPause.count()));
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["target_p95_ms"] = kTargetMs;
+    state.counters["frames"] = kFrames;
+}
+BENCHMARK(BM_ScrubToFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
