@@ -405,10 +405,13 @@ void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
         return;
     }
     const Clock::MonotonicTime started = m_services.clock->monotonicNow();
-    const Clock& clock = *m_services.clock;
+    // The task may outlive the model and its clock: it reads with the time of
+    // the search's start.
+    const QDateTime now = m_services.clock->now();
     const auto meaning = m_services.meaning;
     QPointer<SearchViewModel> self(this);
-    background([self, run, started, &clock, meaning] {
+    background([self, run, started, now, meaning] {
+        const ManualClock clock(now);
         bool failed = false;
         QList<SearchHit> hits =
             fetchHits(run->recent, *run->database, run->filter, run->meetingsOnly, run->text, meaning, clock, &failed);
