@@ -3,6 +3,7 @@
 #include "common/Log.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QMetaObject>
 #include <QThread>
 
@@ -18,6 +19,15 @@ bool isMainThread()
     if (const QCoreApplication* app = QCoreApplication::instance())
         return QThread::currentThread() == app->thread();
     return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void runInBackground(const std::function<void(std::function<void()>)>& runner, std::function<void()> work, int priority)
+{
+    if (runner) {
+        runner(std::move(work));
+        return;
+    }
+    QThreadPool::globalInstance()->start(std::move(work), priority);
 }
 
 void runOnMain(std::function<void()> work)

@@ -15,6 +15,10 @@ bool isMainThread();
 // dropped with a warning.
 void runOnMain(std::function<void()> work);
 
+// Runs `work` off the main thread: with `runner` when one is given (tests
+// run work inline), else on the shared thread pool at `priority`.
+void runInBackground(const std::function<void(std::function<void()>)>& runner, std::function<void()> work, int priority = 0);
+
 namespace detail {
 [[noreturn]] void mainThreadViolation(const char* file, int line, const char* function);
 }

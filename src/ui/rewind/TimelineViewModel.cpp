@@ -17,7 +17,6 @@
 #include "ui/rewind/text/RewindText.h"
 
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -241,11 +240,7 @@ Calendar TimelineViewModel::calendar() const
 
 void TimelineViewModel::background(std::function<void()> work)
 {
-    if (m_services.background) {
-        m_services.background(std::move(work));
-        return;
-    }
-    QThreadPool::globalInstance()->start(std::move(work));
+    runInBackground(m_services.background, std::move(work));
 }
 
 template <class T>
@@ -826,11 +821,7 @@ void TimelineViewModel::warmNeighbours(const TimelineEntry& entry)
         } catch (const std::exception&) {
         }
     };
-    if (m_services.utility) {
-        m_services.utility(std::move(work));
-        return;
-    }
-    QThreadPool::globalInstance()->start(std::move(work), -1);
+    runInBackground(m_services.utility, std::move(work), -1);
 }
 
 void TimelineViewModel::afterPicture()

@@ -25,7 +25,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -163,7 +162,6 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
 
 SearchViewModel::~SearchViewModel()
 {
-    *m_alive = false;
     if (m_run) {
         m_run->cancellation.cancel();
         m_run->wait.cancel();
@@ -178,20 +176,7 @@ Calendar SearchViewModel::calendar() const
 
 void SearchViewModel::background(std::function<void()> work)
 {
-    if (m_services.background) {
-        m_services.background(std::move(work));
-        return;
-    }
-    QThreadPool::globalInstance()->start(std::move(work));
-}
-
-void SearchViewModel::onMain(std::function<void()> work)
-{
-    QPointer<SearchViewModel> self(this);
-    runOnMain([self, work = std::move(work)] {
-        if (self)
-            work();
-    });
+    runInBackground(m_services.background, std::move(work));
 }
 
 // ---- Properties --------------------------------------------------------------

@@ -304,8 +304,6 @@ private:
 
     Calendar calendar() const;
     void background(std::function<void()> work);
-    // Runs `work` on the main thread while this model exists.
-    void onMain(std::function<void()> work);
     void setPhase(Phase phase);
     void setGroups(QList<DayGroup> groups);
     void setAnswer(const std::optional<QString>& answer);
@@ -374,7 +372,6 @@ private:
     SearchResultsModel m_results;
     // Pin and forget write in the order they were made.
     std::unique_ptr<SerialQueue> m_writes;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

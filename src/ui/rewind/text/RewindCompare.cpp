@@ -4,7 +4,6 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 
-#include <QThreadPool>
 
 #include <exception>
 
@@ -82,11 +81,7 @@ RewindCompare::RewindCompare(Services services, std::function<std::optional<Time
 
 void RewindCompare::runInBackground(std::function<void()> work)
 {
-    if (m_services.background) {
-        m_services.background(std::move(work));
-        return;
-    }
-    QThreadPool::globalInstance()->start(std::move(work));
+    tavrik::runInBackground(m_services.background, std::move(work));
 }
 
 void RewindCompare::setCompareBase(std::function<void()> done)

@@ -8,7 +8,6 @@
 #include "ui/rewind/text/RewindText.h"
 
 #include <QMimeData>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -35,11 +34,7 @@ RewindTextMode::~RewindTextMode()
 
 void RewindTextMode::runInBackground(std::function<void()> work)
 {
-    if (m_services.background) {
-        m_services.background(std::move(work));
-        return;
-    }
-    QThreadPool::globalInstance()->start(std::move(work));
+    tavrik::runInBackground(m_services.background, std::move(work));
 }
 
 namespace {
