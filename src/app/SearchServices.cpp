@@ -89,10 +89,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         if (!self)
             return;
         if (clipboard) {
-            auto data = std::make_unique<QMimeData>();
-            data->setText(answer);
-            ClipboardWatcher::markAsOwn(*data);
-            clipboard->write(std::move(data));
+            clipboard->write(ClipboardWatcher::ownText(answer));
         }
         self->m_windows.close(WindowManager::Kind::search);
         if (!apps || !apps->activate(front.bundleID))

@@ -37,6 +37,14 @@ void ClipboardWatcher::markAsOwn(QMimeData& data)
     data.setData(kOwnContentType, QByteArrayLiteral("1"));
 }
 
+std::unique_ptr<QMimeData> ClipboardWatcher::ownText(const QString& text)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    markAsOwn(*data);
+    return data;
+}
+
 ClipboardWatcher::ClipboardWatcher(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<WindowList> windows, Clock& clock, qint64 ownPid)
     : m_clipboard(std::move(clipboard))
     , m_windows(std::move(windows))

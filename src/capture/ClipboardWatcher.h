@@ -54,6 +54,8 @@ public:
     static const QSet<PauseReason>& privacyReasons();
     // Marks data Tavrik puts on the clipboard, so the watcher leaves it alone.
     static void markAsOwn(QMimeData& data);
+    // Plain text to put on the clipboard, marked as Tavrik's own.
+    static std::unique_ptr<QMimeData> ownText(const QString& text);
 
     ClipboardWatcher(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<WindowList> windows, Clock& clock = Clock::system(),
                      qint64 ownPid = 0);

@@ -270,10 +270,7 @@ QString perform(const ChatAction& action, const Performers& performers)
         return QStringLiteral("Opened in Mail");
     }
     case ChatAction::Target::Kind::copy: {
-        auto data = std::make_unique<QMimeData>();
-        data->setText(action.body);
-        ClipboardWatcher::markAsOwn(*data);
-        performers.clipboard.write(std::move(data));
+        performers.clipboard.write(ClipboardWatcher::ownText(action.body));
         return QStringLiteral("Copied");
     }
     }

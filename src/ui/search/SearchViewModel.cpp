@@ -886,10 +886,7 @@ void SearchViewModel::writePasteboard(const QString& text)
 {
     if (!m_services.clipboard)
         return;
-    auto data = std::make_unique<QMimeData>();
-    data->setText(text);
-    ClipboardWatcher::markAsOwn(*data);
-    m_services.clipboard->write(std::move(data));
+    m_services.clipboard->write(ClipboardWatcher::ownText(text));
 }
 
 void SearchViewModel::copyToPasteboard(const QString& text)

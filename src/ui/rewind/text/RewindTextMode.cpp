@@ -148,11 +148,8 @@ void putPlainText(ClipboardWriter* clipboard, const QString& text)
 {
     if (!clipboard)
         return;
-    auto data = std::make_unique<QMimeData>();
-    data->setText(text);
     // Our own copies are not remembered again as clipboard moments.
-    ClipboardWatcher::markAsOwn(*data);
-    clipboard->write(std::move(data));
+    clipboard->write(ClipboardWatcher::ownText(text));
 }
 
 } // namespace
