@@ -25,20 +25,11 @@ using namespace tavrik::bench;
 
 namespace {
 
-const StoreGenerator::Store& store()
-{
-    return StoreGenerator::fullSize();
-}
-
-std::shared_ptr<Database> database()
-{
-    return StoreGenerator::fullSizeDatabase();
-}
 
 // Just after the newest generated capture.
 QDateTime storeNow()
 {
-    return StoreGenerator::after(store());
+    return StoreGenerator::after(StoreGenerator::fullSize());
 }
 
 // A model that answers at once, so only Tavrik's own work is timed.
@@ -75,7 +66,7 @@ void BM_AnswerPrompt(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const AskEngine::Outcome outcome =
-            AskEngine::ask(questions[next++ % questions.size()], std::nullopt, {}, *database(), {}, services);
+            AskEngine::ask(questions[next++ % questions.size()], std::nullopt, {}, *StoreGenerator::fullSizeDatabase(), {}, services);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(outcome.hits.size());
     }
@@ -83,7 +74,7 @@ void BM_AnswerPrompt(benchmark::State& state)
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["target_ms"] = 150;
-    state.counters["captures"] = double(store().captures);
+    state.counters["captures"] = double(StoreGenerator::fullSize().captures);
 }
 BENCHMARK(BM_AnswerPrompt)->Iterations(65)->Unit(benchmark::kMillisecond);
 
@@ -92,15 +83,15 @@ void BM_DayOfBlocks(benchmark::State& state)
     LocalModel model;
     instantModel(model, ModelBackend::builtIn);
     ManualClock clock(storeNow());
-    LibraryWriter writer(database(), model, clock, {});
+    LibraryWriter writer(StoreGenerator::fullSizeDatabase(), model, clock, {});
     int written = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        database()->write([](Connection& w) { w.execute("DELETE FROM activityBlock"); });
+        StoreGenerator::fullSizeDatabase()->write([](Connection& w) { w.execute("DELETE FROM activityBlock"); });
         state.ResumeTiming();
         writer.writeRecent(48);
         state.PauseTiming();
-        written = int(database()->library().activityBlocks(storeNow().addDays(-3), storeNow()).size());
+        written = int(StoreGenerator::fullSizeDatabase()->library().activityBlocks(storeNow().addDays(-3), storeNow()).size());
         state.ResumeTiming();
     }
     state.counters["blocks"] = written;

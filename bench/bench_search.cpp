@@ -21,21 +21,12 @@ using namespace tavrik::bench;
 
 namespace {
 
-const StoreGenerator::Store& store()
-{
-    return StoreGenerator::fullSize();
-}
-
-std::shared_ptr<Database> database()
-{
-    return StoreGenerator::fullSizeDatabase();
-}
 
 void BM_KeystrokeToResults(benchmark::State& state)
 {
-    ManualClock clock(StoreGenerator::after(store()));
+    ManualClock clock(StoreGenerator::after(StoreGenerator::fullSize()));
     SearchViewModel::Services services;
-    services.database = [] { return database(); };
+    services.database = [] { return StoreGenerator::fullSizeDatabase(); };
     services.clock = &clock;
     services.calendar = [] { return Calendar{QTimeZone::utc(), Qt::Monday}; };
     // The database work runs where the pool would run it; here on this
@@ -62,7 +53,7 @@ void BM_KeystrokeToResults(benchmark::State& state)
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["target_p95_ms"] = 80;
     state.counters["rows_per_search"] = double(rows) / double(ms.size());
-    state.counters["captures"] = double(store().captures);
+    state.counters["captures"] = double(StoreGenerator::fullSize().captures);
 }
 BENCHMARK(BM_KeystrokeToResults)->Iterations(64)->Unit(benchmark::kMillisecond);
 
