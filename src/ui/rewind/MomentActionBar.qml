@@ -79,6 +79,7 @@ DSCard {
         DSButton {
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
+            objectName: "forgetAction"
             symbol: "trash"
             text: "Forget"
             onClicked: bar.forgetRequested()

@@ -331,6 +331,7 @@ FocusScope {
                 playhead: view.model.playhead
                 bucketSeconds: view.model.bucketSeconds
                 moments: view.model.moments
+                icons: view.model.appIcons
                 meetings: view.model.meetingSpans.map(m => ({
                             "start": m.startedAt,
                             "end": m.endedAt
@@ -365,7 +366,7 @@ FocusScope {
                     y: 6
                     spacing: 1
                     Text {
-                        text: bar.hoveredBundleID
+                        text: view.model.appName(bar.hoveredBundleID)
                         font: view.systemFont(13, Font.DemiBold)
                         color: DS.text
                         textFormat: Text.PlainText

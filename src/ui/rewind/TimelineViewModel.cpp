@@ -15,6 +15,10 @@
 #include "storage/RetentionManager.h"
 #include "api/APIObjects.h"
 #include "ui/rewind/text/RewindText.h"
+#include "ui/search/AppIconCache.h"
+#include "ui/search/AppIconProvider.h"
+
+#include <QGuiApplication>
 
 #include <QRegularExpression>
 
@@ -141,6 +145,13 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
         m_services.ask = m_services.search.ask;
     if (!m_services.learnsAboutUser)
         m_services.learnsAboutUser = m_services.search.learnsAboutUser;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Drawn at 14 points; twice that stays sharp on a doubled screen.
+        if (!m_services.appIcon)
+            m_services.appIcon = [](const QString& bundleID) { return AppIconProvider::pixmap(bundleID, QSize(28, 28)).toImage(); };
+        if (!m_services.appName)
+            m_services.appName = [](const QString& bundleID) { return AppIconCache::shared().name(bundleID); };
+    }
 
     SearchViewModel::Services search = m_services.search;
     if (!search.database)
@@ -1593,6 +1604,31 @@ QVariantList TimelineViewModel::momentsList() const
                                 {QStringLiteral("count"), moment.count}});
     }
     return list;
+}
+
+QVariantMap TimelineViewModel::appIcons() const
+{
+    QVariantMap icons;
+    if (!m_services.appIcon)
+        return icons;
+    for (const TimelineMoment& moment : m_moments) {
+        if (moment.bundleID.isEmpty() || icons.contains(moment.bundleID))
+            continue;
+        auto cached = m_appIcons.constFind(moment.bundleID);
+        if (cached == m_appIcons.cend())
+            cached = m_appIcons.insert(moment.bundleID, m_services.appIcon(moment.bundleID));
+        if (!cached->isNull())
+            icons.insert(moment.bundleID, *cached);
+    }
+    return icons;
+}
+
+QString TimelineViewModel::appName(const QString& bundleID) const
+{
+    if (!m_services.appName)
+        return bundleID;
+    const QString name = m_services.appName(bundleID);
+    return name.isEmpty() ? bundleID : name;
 }
 
 QVariantList TimelineViewModel::meetingSpansList() const

@@ -13,6 +13,7 @@
 #include "ui/search/SearchViewModel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QLocale>
@@ -85,6 +86,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QVariantList runs READ runsList NOTIFY runsChanged)
     Q_PROPERTY(QVariantList moments READ momentsList NOTIFY momentsChanged)
+    // App id to icon picture for every app among `moments`.
+    Q_PROPERTY(QVariantMap appIcons READ appIcons NOTIFY momentsChanged)
     Q_PROPERTY(QVariantList meetingSpans READ meetingSpansList NOTIFY meetingSpansChanged)
     Q_PROPERTY(QVariantMap transcriptLine READ transcriptLineMap NOTIFY transcriptLineChanged)
     Q_PROPERTY(QVariantMap currentMeeting READ currentMeetingMap NOTIFY currentMeetingChanged)
@@ -210,6 +213,11 @@ public:
         OpenNoteFunction openNote;
         // The application's retention manager; nothing while storage is closed.
         std::function<RetentionManager*()> retention;
+        // An app's icon for the timeline bar and its display name; with a
+        // QGuiApplication, the desktop files' (AppIconCache) when left empty.
+        // Without either, the bar draws no icons and a name is the app id.
+        std::function<QImage(const QString& bundleID)> appIcon;
+        std::function<QString(const QString& bundleID)> appName;
     };
 
     // What the model read and decoded, for tests and benchmarks.
@@ -399,6 +407,8 @@ public:
     // The moment shown: weekday, day, month and time with seconds; the year
     // only outside the current one.
     Q_INVOKABLE QString momentLabel(const QDateTime& at) const;
+    Q_INVOKABLE QString appName(const QString& bundleID) const;
+    QVariantMap appIcons() const;
     // A transcript line's time, "2:05:07 PM".
     Q_INVOKABLE QString lineTime(const QDateTime& at) const;
     // A time of day in the locale's short form.
@@ -559,6 +569,8 @@ private:
     bool m_isPlaying = false;
     bool m_immersive = false;
     QList<TimelineMoment> m_moments;
+    // Icons looked up so far, kept across days: a lookup reads desktop files.
+    mutable QHash<QString, QImage> m_appIcons;
     bool m_panelOpen = false;
     std::optional<MeetingRecord> m_currentMeeting;
     QList<TranscriptSegment> m_transcript;

@@ -26,6 +26,14 @@ QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSi
     const QSize wanted = requestedSize.isValid() && !requestedSize.isEmpty()
         ? requestedSize
         : QSize(AppIconCache::kIconSize, AppIconCache::kIconSize);
+    QPixmap picture = pixmap(bundleID, wanted);
+    if (size)
+        *size = picture.size();
+    return picture;
+}
+
+QPixmap AppIconProvider::pixmap(const QString& bundleID, QSize wanted)
+{
     AppIconCache& cache = AppIconCache::shared();
     QPixmap pixmap = cache.icon(bundleID).pixmap(wanted);
     if (pixmap.isNull()) {
@@ -42,8 +50,6 @@ QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSi
         painter.setPen(Qt::white);
         painter.drawText(QRectF(QPointF(0, 0), QSizeF(wanted)), Qt::AlignCenter, cache.name(bundleID).left(1).toUpper());
     }
-    if (size)
-        *size = pixmap.size();
     return pixmap;
 }
 

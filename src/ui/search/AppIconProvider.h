@@ -17,6 +17,8 @@ public:
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     static QUrl source(const QString& bundleID);
+    // The icon at `size`, as the provider draws it. Main thread only.
+    static QPixmap pixmap(const QString& bundleID, QSize size);
 };
 
 } // namespace tavrik

@@ -1,6 +1,7 @@
 // Rewind's section over a real store with sealed segments, offscreen: the
 // frame, the timeline bar and the day shown, the transcript panel whose
-// button pauses the line that plays, the comparison panel, and links that
+// button pauses the line that plays, the comparison panel, forgetting only
+// after a confirmation, and links that
 // open only after their address was shown and confirmed. With
 // TAVRIK_WRITE_REFERENCE=1 it also writes the section, light and dark, to
 // tests/ui/reference/rewind/ for review.
@@ -16,10 +17,12 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/ocr/TextRecognizerFake.h"
+#include "storage/RetentionManager.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/rewind/items/FittedFrame.h"
 #include "ui/search/PreviewImages.h"
+#include "support/XvfbSession.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -84,6 +87,7 @@ protected:
         }
         store.finishSegment();
         m_reader = std::make_shared<FrameReader>(m_database, cipher(), segmentsFolder());
+        m_retention = std::make_unique<RetentionManager>(*m_database, 30);
 
         m_meeting = m_database->meetings().insertMeeting(kMorning.addSecs(3600), QStringLiteral("en-US"));
         m_database->meetings().endMeeting(m_meeting, kMorning.addSecs(7200));
@@ -128,6 +132,7 @@ protected:
         services.clipboard = std::make_shared<ClipboardWriterFake>();
         services.urls = m_urls;
         services.apps = std::make_shared<AppLauncherFake>();
+        services.retention = [this] { return m_retention.get(); };
         m_model = std::make_unique<TimelineViewModel>(std::move(services));
 
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tavrik/Rewind/RewindView.qml")));
@@ -190,6 +195,7 @@ protected:
     std::shared_ptr<FakeAudioPlayer> m_audio = std::make_shared<FakeAudioPlayer>();
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
     std::int64_t m_meeting = 0;
+    std::unique_ptr<RetentionManager> m_retention;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<TimelineViewModel> m_model;
@@ -269,6 +275,39 @@ TEST_F(RewindViewTest, TheComparisonPanelFollowsTheBaseAndClosesIt)
     click(close);
     EXPECT_FALSE(one("diffPanel"));
     EXPECT_FALSE(m_model->compareBase());
+}
+
+// Forgetting asks first: cancelling keeps the moment, confirming deletes it.
+TEST_F(RewindViewTest, ForgettingAMomentAsksFirst)
+{
+    makeView();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_model->entry());
+    const std::int64_t latest = m_model->entry()->id;
+    m_model->step(-1);
+    wait(300ms);
+    const std::int64_t shown = m_model->entry()->id;
+    ASSERT_NE(shown, latest);
+    m_root->setProperty("frameHovered", true); // the moment bar fades in over a hovered frame
+    QList<QQuickItem*> forget;
+    test::waitUntil([&] {
+        forget = named(m_window.contentItem(), u"forgetAction"_s);
+        return !forget.isEmpty();
+    });
+    ASSERT_EQ(forget.size(), 1);
+
+    click(forget.first());
+    ASSERT_TRUE(one("confirmCancel"));
+    click(one("confirmCancel"));
+    EXPECT_TRUE(m_database->captures().captureText(shown)) << "cancelled: nothing deleted";
+
+    click(forget.first());
+    ASSERT_TRUE(one("confirmAccept"));
+    click(one("confirmAccept"));
+    wait(300ms);
+    EXPECT_FALSE(m_database->captures().captureText(shown));
+    ASSERT_TRUE(m_model->entry());
+    EXPECT_EQ(m_model->entry()->id, latest) << "Rewind moves on to the next moment";
 }
 
 // A link opens only after its full address was shown, and never one that is

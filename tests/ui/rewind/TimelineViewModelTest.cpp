@@ -113,6 +113,13 @@ protected:
             m_noteOpened = NoteOpened{id, appName, headline, isNew, std::move(saved)};
         };
         services.retention = [this] { return m_open ? m_retention.get() : nullptr; };
+        services.appIcon = [this](const QString& bundleID) {
+            m_iconLookups.append(bundleID);
+            QImage icon(2, 2, QImage::Format_ARGB32);
+            icon.fill(Qt::red);
+            return bundleID == u"com.example.browser"_s ? QImage() : icon;
+        };
+        services.appName = [](const QString& bundleID) { return bundleID == u"com.example.editor"_s ? u"Editor"_s : QString(); };
         return std::make_unique<TimelineViewModel>(std::move(services));
     }
 
@@ -196,6 +203,7 @@ protected:
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
     std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();
     QList<Asked> m_asked;
+    QStringList m_iconLookups;
     AskEngine::Outcome m_outcome;
     bool m_learns = true;
     std::optional<NoteOpened> m_noteOpened;
@@ -223,6 +231,24 @@ TEST_F(TimelineViewModelTest, AfterLoadTheLatestMomentSitsAt85PercentOfTheView)
     EXPECT_FALSE(model->runs().isEmpty());
     EXPECT_FALSE(model->moments().isEmpty());
     EXPECT_FALSE(model->pendingJump());
+}
+
+TEST_F(TimelineViewModelTest, TheBarGetsEachAppsIconOnceAndTheHoverCardItsName)
+{
+    auto model = makeModel();
+    loaded(*model);
+
+    const QVariantMap icons = model->appIcons();
+    EXPECT_EQ(icons.keys(), QStringList{u"com.example.editor"_s}) << "an app without an icon is left out, not drawn blank";
+    EXPECT_EQ(icons.value(u"com.example.editor"_s).value<QImage>().size(), QSize(2, 2));
+    model->appIcons();
+    model->stepDay(-1);
+    wait(200ms);
+    model->appIcons();
+    EXPECT_EQ(m_iconLookups.size(), 2) << "each app's icon is looked up once, not on every change of moments";
+
+    EXPECT_EQ(model->appName(u"com.example.editor"_s), u"Editor"_s);
+    EXPECT_EQ(model->appName(u"com.example.browser"_s), u"com.example.browser"_s) << "no name falls back to the app id";
 }
 
 TEST_F(TimelineViewModelTest, NothingKeptLeavesTheModelEmpty)
