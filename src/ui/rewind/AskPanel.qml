@@ -258,7 +258,8 @@ Column {
                     onClicked: ask.model.clearSelection()
                 }
                 DSButton {
-                    visible: ask.model.hasSelection
+                    // Shown only where a skill builder is installed.
+                    visible: ask.model.hasSelection && ask.model.canBuildSkills
                     variant: DSButtonStyle.Quiet
                     size: DSButtonStyle.Small
                     text: ask.model.buildingSkill ? "Writing skill…" : ask.model.lastSkillName.length > 0 ? "Skill saved: " + ask.model.lastSkillName : "Turn into a skill"
