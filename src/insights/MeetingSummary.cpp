@@ -91,21 +91,6 @@ QString graphemeSuffix(const QString& text, qsizetype count)
 
 } // namespace
 
-QString rawValue(MeetingTemplate meetingTemplate)
-{
-    static const QStringList raws{"general", "oneOnOne", "sales", "standup", "interview", "lecture"};
-    return raws.value(int(meetingTemplate));
-}
-
-MeetingTemplate meetingTemplateFromRaw(const std::optional<QString>& raw)
-{
-    for (int i = 0; i <= int(MeetingTemplate::lecture); ++i) {
-        if (raw && rawValue(MeetingTemplate(i)) == *raw)
-            return MeetingTemplate(i);
-    }
-    return MeetingTemplate::general;
-}
-
 namespace Summarizer {
 
 QString summarySystemPrompt(MeetingTemplate meetingTemplate, const QString& language, const QString& rulesSuffix)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/MeetingTemplate.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,12 +12,6 @@ namespace tavrik {
 
 class LocalModel;
 struct TranscriptSegment;
-
-// A meeting's summary template, stored by its raw value.
-enum class MeetingTemplate { general, oneOnOne, sales, standup, interview, lecture };
-QString rawValue(MeetingTemplate meetingTemplate);
-// `general` for nothing or an unknown value.
-MeetingTemplate meetingTemplateFromRaw(const std::optional<QString>& raw);
 
 struct MeetingSummary {
     QString title;

@@ -1,6 +1,6 @@
 #include "meetings/MeetingDetection.h"
 
-#include "meetings/MicrophoneProbe.h"
+#include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
 
 #include <QUrl>

@@ -1,5 +1,5 @@
 #include "meetings/MeetingDetection.h"
-#include "meetings/MicrophoneProbe.h"
+#include "platform/audio/MicrophoneProbeFake.h"
 #include "platform/identity/AppIdentity.h"
 
 #include <gtest/gtest.h>

@@ -110,6 +110,17 @@ TEST(AppIdentityTablesTest, BrowsersExclusionsAndTranslations)
     EXPECT_EQ(AppIdentity::translateForeignID(QStringLiteral(TAVRIK_BUNDLE_ID)), QStringList{QStringLiteral(TAVRIK_BUNDLE_ID)});
     EXPECT_TRUE(AppIdentity::translateForeignID(QStringLiteral("com.example.Unknown")).isEmpty());
 
+    // Programs started through a wrapper of another name, named by the app
+    // they belong to; every other name is left alone.
+    EXPECT_EQ(AppIdentity::appIDForProgram(QStringLiteral("chrome")), u"google-chrome"_qs);
+    EXPECT_EQ(AppIdentity::appIDForProgram(QStringLiteral("Discord")), u"discord"_qs);
+    EXPECT_EQ(AppIdentity::appIDForProgram(QStringLiteral("discord")), std::nullopt);
+    EXPECT_EQ(AppIdentity::appIDForProgram(QStringLiteral("pacat")), std::nullopt);
+    for (const char* program : {"chrome", "msedge", "brave", "vivaldi-bin", "Discord", "CiscoCollabHost"}) {
+        const QString id = *AppIdentity::appIDForProgram(QString::fromLatin1(program));
+        EXPECT_TRUE(AppIdentity::browsers().contains(id) || AppIdentity::meetingApps().contains(id)) << program;
+    }
+
     const QStringList excluded = AppIdentity::defaultExcludedAppIDs();
     for (const char* id : {"1password", "org.gnome.seahorse.Application", "gnome-control-center", "org.keepassxc.KeePassXC"})
         EXPECT_TRUE(excluded.contains(QString::fromLatin1(id))) << id;

@@ -7,13 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <condition_variable>
 #include <functional>
@@ -24,6 +19,7 @@ namespace tavrik {
 namespace {
 
 using test::PulseSession;
+using test::SilentServer;
 using namespace std::chrono_literals;
 
 // Waits for real audio from the server, never for our own timers.
@@ -210,31 +206,6 @@ TEST_F(AudioCapturePulseTest, AServerThatGoesAwayIsLoggedAndTheStreamStillStops)
     systemStream->stop();
     micStream->stop();
 }
-
-// A socket that takes connections and never answers: a hung server.
-class SilentServer {
-public:
-    explicit SilentServer(const QString& path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray bytes = path.toUtf8();
-        std::memcpy(address.sun_path, bytes.constData(), std::min<std::size_t>(bytes.size(), sizeof address.sun_path - 1));
-        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::listen(m_fd, 8) == 0;
-    }
-    ~SilentServer()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isListening() const { return m_listening; }
-
-private:
-    int m_fd = -1;
-    bool m_listening = false;
-};
 
 struct Unreachable {
     const char* name;

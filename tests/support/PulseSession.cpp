@@ -7,6 +7,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace tavrik::test {
 
 namespace {
@@ -25,6 +32,22 @@ void finish(QProcess& process)
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+// Standard output is kept only for a client that reports on it.
+std::unique_ptr<QProcess> recordingClient(const QString& program, const QStringList& arguments, const QString& properties, bool keepOutput)
+{
+    auto client = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!properties.isEmpty())
+        environment.insert(QStringLiteral("PULSE_PROP"), properties);
+    client->setProcessEnvironment(environment);
+    if (!keepOutput)
+        client->setStandardOutputFile(QProcess::nullDevice());
+    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client->start(program, arguments);
+    client->waitForStarted(5000);
+    return client;
 }
 
 } // namespace
@@ -138,15 +161,33 @@ bool PulseSession::speak(const QString& sink, const QString& text, std::chrono::
 
 std::unique_ptr<QProcess> PulseSession::startMeetingApp(const QString& applicationId) const
 {
-    auto app = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_PROP"), QStringLiteral("application.id=") + applicationId);
-    app->setProcessEnvironment(environment);
-    app->setStandardOutputFile(QProcess::nullDevice());
-    app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app->start(QStringLiteral("parecord"), {QStringLiteral("--raw")});
-    app->waitForStarted(5000);
-    return app;
+    return startRecorder(QStringLiteral("application.id=") + applicationId);
+}
+
+std::unique_ptr<QProcess> PulseSession::startRecorder(const QString& properties, const QString& source) const
+{
+    QStringList arguments{QStringLiteral("--raw")};
+    if (!source.isEmpty())
+        arguments << QStringLiteral("--device=") + source;
+    return recordingClient(QStringLiteral("parecord"), arguments, properties, false);
+}
+
+std::unique_ptr<QProcess> PulseSession::startCorkedRecorder(const QString& properties, const QString& source) const
+{
+    QStringList arguments;
+    if (!source.isEmpty())
+        arguments << source;
+    auto recorder = recordingClient(QStringLiteral(TAVRIK_CORKED_RECORDER_PATH), arguments, properties, true);
+    QElapsedTimer waited;
+    waited.start();
+    while (!recorder->canReadLine()) {
+        if (recorder->state() == QProcess::NotRunning || waited.elapsed() > 10'000) {
+            finish(*recorder);
+            return nullptr;
+        }
+        recorder->waitForReadyRead(100);
+    }
+    return recorder;
 }
 
 bool PulseSession::pactl(const QStringList& arguments, QString* output) const
@@ -170,6 +211,22 @@ void PulseSession::kill()
     m_server->kill();
     m_server->waitForFinished(3000);
     m_running = false;
+}
+
+SilentServer::SilentServer(const QString& path)
+{
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = path.toUtf8();
+    std::memcpy(address.sun_path, bytes.constData(), std::min<std::size_t>(bytes.size(), sizeof address.sun_path - 1));
+    m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+}
+
+SilentServer::~SilentServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 } // namespace tavrik::test

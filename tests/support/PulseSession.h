@@ -45,6 +45,13 @@ public:
     // Stop it with stopProcess() or by dropping it.
     std::unique_ptr<QProcess> startMeetingApp(const QString& applicationId) const;
 
+    // parecord recording from `source` (the default source when empty), its
+    // client given `properties` in PULSE_PROP's form ("key=value key=value").
+    std::unique_ptr<QProcess> startRecorder(const QString& properties, const QString& source = {}) const;
+    // A recording client whose stream stands corked (parecord cannot do
+    // that); returns once the stream exists, or null when it did not come.
+    std::unique_ptr<QProcess> startCorkedRecorder(const QString& properties, const QString& source = {}) const;
+
     // Runs pactl against the server; false when it failed. Its standard
     // output goes to `output` when given.
     bool pactl(const QStringList& arguments, QString* output = nullptr) const;
@@ -63,6 +70,21 @@ private:
     QByteArray m_previousServer;
     bool m_hadServer = false;
     std::unique_ptr<QProcess> m_server;
+};
+
+// A socket that takes connections and never answers: a hung sound server.
+class SilentServer {
+public:
+    explicit SilentServer(const QString& path);
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool isListening() const { return m_listening; }
+
+private:
+    int m_fd = -1;
+    bool m_listening = false;
 };
 
 } // namespace tavrik::test

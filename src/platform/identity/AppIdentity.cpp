@@ -403,6 +403,25 @@ const QSet<QString>& AppIdentity::meetingApps()
     return ids;
 }
 
+std::optional<QString> AppIdentity::appIDForProgram(const QString& programName)
+{
+    // Only programs whose name differs from their app id and from every Exec
+    // that starts them. The beta and nightly channels share the stable
+    // channel's program name and count as it.
+    static const QHash<QString, QString> programs = {
+        {QStringLiteral("chrome"), QStringLiteral("google-chrome")},
+        {QStringLiteral("msedge"), QStringLiteral("microsoft-edge")},
+        {QStringLiteral("brave"), QStringLiteral("brave-browser")},
+        {QStringLiteral("vivaldi-bin"), QStringLiteral("vivaldi-stable")},
+        {QStringLiteral("Discord"), QStringLiteral("discord")},
+        {QStringLiteral("CiscoCollabHost"), QStringLiteral("webex")},
+    };
+    const auto it = programs.constFind(programName);
+    if (it == programs.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 QStringList AppIdentity::translateForeignID(const QString& foreignID)
 {
     if (foreignID == ownAppID() || foreignID == u"tavrik.meeting" || foreignID == u"tavrik.file")

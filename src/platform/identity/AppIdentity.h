@@ -98,6 +98,13 @@ public:
     // Linux app id, native packages and Flatpaks.
     static const QSet<QString>& meetingApps();
 
+    // The app of a browser or call app known only by its program's file name
+    // (an audio client's "application.process.binary"), for those whose
+    // desktop entry starts them through a wrapper of another name, so that
+    // matching Exec cannot find them ("chrome" is google-chrome); nullopt for
+    // any other name.
+    static std::optional<QString> appIDForProgram(const QString& programName);
+
     // Apps never remembered unless the user changes the list: password
     // managers, the keyring manager and the system settings.
     static const QStringList& defaultExcludedAppIDs();

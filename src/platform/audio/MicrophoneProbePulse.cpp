@@ -1,0 +1,340 @@
+#include "platform/audio/MicrophoneProbePulse.h"
+
+#include "platform/audio/PulseLoop.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tavrik {
+
+namespace {
+
+using pulse::Deadline;
+using pulse::LoopLock;
+
+enum Question : unsigned {
+    kServer = 1, // the default source's name
+    kSources = 2,
+    kRecordings = 4, // source outputs
+};
+
+QString property(const pa_proplist* properties, const char* key)
+{
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+} // namespace
+
+struct MicrophoneProbePulse::Answer {
+    struct Source {
+        std::uint32_t index = PA_INVALID_INDEX;
+        std::string name;
+        bool monitor = false;
+        bool running = false;
+    };
+    struct Recording {
+        std::uint32_t source = PA_INVALID_INDEX;
+        bool corked = false;
+        QString applicationID;
+        QString portalAppID;
+        QString binary;
+        qint64 pid = 0;
+    };
+
+    std::string defaultSource;
+    std::vector<Source> sources;
+    std::vector<Recording> recordings; // the server's order
+
+    const Source* source(std::uint32_t index) const
+    {
+        for (const Source& s : sources)
+            if (s.index == index)
+                return &s;
+        return nullptr;
+    }
+};
+
+struct MicrophoneProbePulse::Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr; // under the loop's lock
+
+    // Null when libpulse cannot start its loop.
+    static std::unique_ptr<Connection> create()
+    {
+        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return nullptr;
+        pa_threaded_mainloop_set_name(loop, "pulse-probe");
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            return nullptr;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->loop = loop;
+        return connection;
+    }
+
+    ~Connection()
+    {
+        {
+            LoopLock lock(loop);
+            dropContext();
+        }
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    static void contextChanged(pa_context*, void* userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    }
+
+    // Under the loop's lock: whether a ready context stands.
+    bool connect(Deadline& deadline)
+    {
+        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            dropContext();
+        if (!context) {
+            context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tavrik");
+            if (!context)
+                return false;
+            pa_context_set_state_callback(context, &Connection::contextChanged, loop);
+            // Never start a server of our own: the desktop owns it.
+            if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                dropContext();
+                return false;
+            }
+        }
+        deadline.arm(context);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
+                dropContext();
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+};
+
+namespace {
+
+// One question's requests in flight. Lives on the asking thread's stack; the
+// callbacks run on libpulse's thread under the loop's lock, and every request
+// still running is cancelled before it goes.
+struct Pending {
+    pa_threaded_mainloop* loop = nullptr;
+    MicrophoneProbePulse::Answer answer;
+    int count = 0;
+    bool failed = false;
+
+    void done()
+    {
+        --count;
+        pa_threaded_mainloop_signal(loop, 0);
+    }
+
+    static void serverInfo(pa_context*, const pa_server_info* info, void* userdata)
+    {
+        auto* self = static_cast<Pending*>(userdata);
+        if (!info)
+            self->failed = true;
+        else if (info->default_source_name)
+            self->answer.defaultSource = info->default_source_name;
+        self->done();
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<Pending*>(userdata);
+        if (eol != 0) {
+            if (eol < 0)
+                self->failed = true;
+            self->done();
+            return;
+        }
+        self->answer.sources.push_back(
+            {info->index, info->name ? info->name : "", info->monitor_of_sink != PA_INVALID_INDEX, info->state == PA_SOURCE_RUNNING});
+    }
+
+    static void recordingInfo(pa_context*, const pa_source_output_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<Pending*>(userdata);
+        if (eol != 0) {
+            if (eol < 0)
+                self->failed = true;
+            self->done();
+            return;
+        }
+        MicrophoneProbePulse::Answer::Recording r;
+        r.source = info->source;
+        r.corked = info->corked != 0;
+        r.applicationID = property(info->proplist, PA_PROP_APPLICATION_ID);
+        r.portalAppID = property(info->proplist, "pipewire.access.portal.app_id");
+        r.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+        r.pid = property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
+        self->answer.recordings.push_back(std::move(r));
+    }
+};
+
+// The app behind a recording stream, or empty when nothing names it.
+QString appIDOf(const MicrophoneProbePulse::Answer::Recording& recording, const AppIdentity& identity)
+{
+    if (!recording.applicationID.isEmpty())
+        return recording.applicationID;
+    if (!recording.portalAppID.isEmpty())
+        return recording.portalAppID;
+    if (recording.pid > 0) {
+        const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(recording.pid));
+        // A client in a sandbox reports its process id as seen inside it,
+        // which is someone else's out here: trust the executable only when it
+        // is the program the client named.
+        if (!executable.isEmpty() && (recording.binary.isEmpty() || QFileInfo(executable).fileName() == recording.binary)) {
+            WindowIdentityHints hints;
+            hints.executablePath = executable;
+            hints.pid = recording.pid;
+            const QString id = identity.appID(hints);
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return AppIdentity::appIDForProgram(recording.binary).value_or(recording.binary);
+}
+
+} // namespace
+
+MicrophoneProbePulse::MicrophoneProbePulse()
+    : MicrophoneProbePulse(Options{})
+{
+}
+
+MicrophoneProbePulse::MicrophoneProbePulse(Options options)
+    : m_options(std::move(options))
+    , m_identity(m_options.desktopEntries)
+{
+}
+
+MicrophoneProbePulse::~MicrophoneProbePulse() = default;
+
+std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned what) const
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_connection)
+        m_connection = Connection::create();
+    if (!m_connection)
+        return std::nullopt;
+    Connection& connection = *m_connection;
+
+    LoopLock lock(connection.loop);
+    Deadline deadline(connection.loop, m_options.queryTimeout);
+    if (!connection.connect(deadline))
+        return std::nullopt;
+
+    pa_context* context = connection.context;
+    Pending pending;
+    pending.loop = connection.loop;
+    std::vector<pa_operation*> operations;
+    const auto sent = [&](pa_operation* operation) {
+        if (!operation) {
+            pending.failed = true;
+            return;
+        }
+        ++pending.count;
+        operations.push_back(operation);
+    };
+    // All requests go out at once: one round trip for the lot.
+    if (what & kServer)
+        sent(pa_context_get_server_info(context, &Pending::serverInfo, &pending));
+    if (what & kSources)
+        sent(pa_context_get_source_info_list(context, &Pending::sourceInfo, &pending));
+    if (what & kRecordings)
+        sent(pa_context_get_source_output_info_list(context, &Pending::recordingInfo, &pending));
+
+    bool connectionBroken = false;
+    while (pending.count > 0 && !pending.failed) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) || deadline.passed) {
+            connectionBroken = true;
+            break;
+        }
+        pa_threaded_mainloop_wait(connection.loop);
+    }
+    for (pa_operation* operation : operations) {
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    if (connectionBroken) {
+        // A server that stopped answering in time cannot be trusted with the
+        // next question either.
+        connection.dropContext();
+        return std::nullopt;
+    }
+    if (pending.failed)
+        return std::nullopt;
+    return std::move(pending.answer);
+}
+
+std::optional<QStringList> MicrophoneProbePulse::microphoneProcesses() const
+{
+    const std::optional<Answer> answer = ask(kSources | kRecordings);
+    if (!answer)
+        return std::nullopt;
+    const qint64 self = ::getpid();
+    QStringList ids;
+    for (const Answer::Recording& recording : answer->recordings) {
+        if (recording.corked || recording.pid == self)
+            continue;
+        // A stream on a source that was not listed yet is left for the next
+        // question rather than guessed at.
+        const Answer::Source* source = answer->source(recording.source);
+        if (!source || source->monitor)
+            continue;
+        const QString id = appIDOf(recording, m_identity);
+        if (!id.isEmpty())
+            ids << id;
+    }
+    return ids;
+}
+
+bool MicrophoneProbePulse::defaultInputInUse() const
+{
+    const std::optional<Answer> answer = ask(kServer | kSources);
+    if (!answer || answer->defaultSource.empty())
+        return false;
+    for (const Answer::Source& source : answer->sources)
+        if (source.name == answer->defaultSource)
+            return source.running;
+    return false;
+}
+
+bool MicrophoneProbePulse::anyInputInUse() const
+{
+    const std::optional<Answer> answer = ask(kSources);
+    if (!answer)
+        return false;
+    for (const Answer::Source& source : answer->sources)
+        if (!source.monitor && source.running)
+            return true;
+    return false;
+}
+
+} // namespace tavrik

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/audio/MicrophoneProbe.h"
+#include "platform/identity/AppIdentity.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace tavrik {
+
+// The microphone probes over libpulse (PulseAudio, or PipeWire's PulseAudio
+// service). One context on one pa_threaded_mainloop ("pulse-probe"),
+// connected on the first question and again after the server went away.
+//
+// A capturing process is a source output that is not corked, not on a
+// monitor source (that records what is played, not a microphone) and not
+// this process's own. It is named by its "application.id" property, else its
+// "pipewire.access.portal.app_id" (set for sandboxed apps), else the app
+// whose executable is that of its "application.process.id" (AppIdentity),
+// else its "application.process.binary".
+//
+// The default input is in use when the default source is RUNNING; any input
+// when some source that is not a monitor is RUNNING.
+//
+// Each question waits at most `queryTimeout` for the server, connecting
+// included; a server that is missing, fails or does not answer in time makes
+// the question answer "cannot tell" (nullopt, false), and a connection that
+// timed out is dropped so the next question starts afresh.
+class MicrophoneProbePulse final : public MicrophoneProbe {
+public:
+    struct Options {
+        std::chrono::milliseconds queryTimeout{1000};
+        // Where executables are matched to apps; the system's desktop entries
+        // when null.
+        std::shared_ptr<const DesktopEntryIndex> desktopEntries;
+    };
+
+    MicrophoneProbePulse();
+    explicit MicrophoneProbePulse(Options options);
+    ~MicrophoneProbePulse() override;
+
+    MicrophoneProbePulse(const MicrophoneProbePulse&) = delete;
+    MicrophoneProbePulse& operator=(const MicrophoneProbePulse&) = delete;
+
+    // Any thread but libpulse's own; questions from several threads take turns.
+    std::optional<QStringList> microphoneProcesses() const override;
+    bool defaultInputInUse() const override;
+    bool anyInputInUse() const override;
+
+    struct Connection;
+    struct Answer;
+
+private:
+    std::optional<Answer> ask(unsigned what) const;
+
+    Options m_options;
+    AppIdentity m_identity;
+    // Held for a whole question: one question at a time on the one context.
+    mutable std::mutex m_mutex;
+    mutable std::unique_ptr<Connection> m_connection; // created on the first question
+};
+
+} // namespace tavrik

@@ -1,0 +1,67 @@
+#pragma once
+
+// Helpers for code that drives libpulse from a pa_threaded_mainloop. Only for
+// src/platform/audio's own .cpp files: it pulls in the PulseAudio headers.
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <chrono>
+
+namespace tavrik::pulse {
+
+// Holds the threaded mainloop's lock for a scope.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop)
+        : m_loop(loop)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+// Wakes a waiting caller when its time is up. Lives under the loop's lock
+// (and must be destroyed under it); armed once a context exists, as libpulse
+// measures it on the monotonic clock only through a context.
+struct Deadline {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_mainloop_api* api = nullptr;
+    pa_time_event* event = nullptr;
+    pa_usec_t due = 0;
+    bool passed = false;
+
+    Deadline(pa_threaded_mainloop* l, std::chrono::milliseconds timeout)
+        : loop(l)
+        , api(pa_threaded_mainloop_get_api(l))
+        , due(pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC)
+    {
+    }
+    ~Deadline()
+    {
+        if (event)
+            api->time_free(event);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    void arm(pa_context* context)
+    {
+        if (!event)
+            event = pa_context_rttime_new(context, due, &Deadline::fired, this);
+    }
+
+    static void fired(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
+    {
+        auto* self = static_cast<Deadline*>(userdata);
+        self->passed = true;
+        pa_threaded_mainloop_signal(self->loop, 0);
+    }
+};
+
+} // namespace tavrik::pulse
