@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/MeetingStore.h"
+#include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/recorder/Channel.h"
 #include "platform/audio/AudioCaptureFake.h"
 #include "platform/speech/SpeechRecognizerFake.h"
@@ -553,6 +554,33 @@ TEST_F(MeetingRecorderTest, WithoutTheSpeechModelTheSystemRecogniserTranscribes)
     const auto lines = m_db->meetings().transcript(id);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].speaker, QStringLiteral("you"));
+}
+
+TEST_F(MeetingRecorderTest, SealingBindsTheAudioFileToItsMeeting)
+{
+    ASSERT_TRUE(QDir().mkpath(m_paths.meetings()));
+    const QString plain = m_paths.meetingAudioFile(41);
+    MeetingAudioWriter writer(plain, m_clock);
+    writer.append(second(0.3f), 0);
+    {
+        // Bytes beside whatever the writer encodes: sealing never reads them.
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("encoded audio stand-in");
+    }
+    const SegmentCipher cipher(testing::randomKey());
+    const auto sealed = MeetingRecorder::sealAudio(writer, cipher, 41);
+
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(sealed->first, m_paths.meetings() + QStringLiteral("/41.m4a.enc"));
+    EXPECT_EQ(sealed->second, QFileInfo(sealed->first).size());
+    EXPECT_FALSE(QFile::exists(plain));
+    QFile file(sealed->first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_NO_THROW(cipher.open(bytes, -42));
+    EXPECT_THROW(cipher.open(bytes, 41), SegmentCipher::Error);
+    EXPECT_THROW(cipher.open(bytes, -41), SegmentCipher::Error);
 }
 
 TEST_F(MeetingRecorderTest, StartingWhileStartingOrRecordingChangesNothing)
