@@ -32,10 +32,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include <malloc.h>
-#include <time.h>
 
 using namespace tavrik;
 using namespace std::chrono_literals;
@@ -62,11 +62,10 @@ double heapMB()
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// CPU time of every thread of the process.
 double processSeconds()
 {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 PcmBuffer speechBlock()
