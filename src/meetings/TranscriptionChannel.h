@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrik {
 
@@ -23,7 +24,8 @@ class MeetingAudioWriter;
 class TranscriptionChannel {
 public:
     using SegmentCallback = std::function<void(const QString& text)>;
-    using PartialCallback = std::function<void(const QString& text)>;
+    // A preview of text not yet committed; none clears it.
+    using PartialCallback = std::function<void(const std::optional<QString>& text)>;
 
     virtual ~TranscriptionChannel() = default;
 
