@@ -9,6 +9,7 @@
 #include "common/Log.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/calendar/CalendarStoreEds.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/desktop/UrlOpenerDesktop.h"
@@ -141,6 +142,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.hotkeys = std::make_shared<GlobalHotkeysX11>();
     if (!e.colorScheme)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
+    if (!e.calendar)
+        e.calendar = std::make_shared<CalendarStoreEds>();
     if (!e.localModel)
         e.localModel = &LocalModel::shared();
     fillModelBackends(e);

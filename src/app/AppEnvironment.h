@@ -19,6 +19,7 @@ class AIAccess;
 class Accessibility;
 class AccessibilitySwitch;
 class AppLauncher;
+class CalendarStore;
 class Clipboard;
 class ClipboardWriter;
 class ColorScheme;
@@ -65,6 +66,7 @@ struct AppEnvironment {
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
+    std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
     // The one prompt entry (process-wide unless a test brings its own) and
     // the back ends it answers through.
     LocalModel* localModel = nullptr;
@@ -92,7 +94,7 @@ struct AppEnvironment {
     // the system clock, the Secret Service, the X11 display, window manager
     // and clipboard (its reader, and Qt's for Tavrik's own copies), the desktop's
     // opener of addresses, the app launcher, the screen-capture probe, the key grabs of the global shortcuts, the AT-SPI bus, Tesseract, the desktop's file manager
-    // and colour scheme over D-Bus and the process-wide services. Opening the display and the
+    // and colour scheme over D-Bus, Evolution Data Server's calendars and the process-wide services. Opening the display and the
     // buses waits for first use.
     static AppEnvironment system(AppEnvironment chosen);
     static AppEnvironment system();

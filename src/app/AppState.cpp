@@ -15,6 +15,7 @@
 #include "capture/RememberNow.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "meetings/UpcomingMeetings.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
 
@@ -322,6 +323,14 @@ SearchViewModel& AppState::searchModel() const
 TimelineViewModel& AppState::timelineModel() const
 {
     return m_rewind->model();
+}
+
+UpcomingMeetings& AppState::upcomingMeetings()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_upcomingMeetings)
+        m_upcomingMeetings = std::make_unique<UpcomingMeetings>(m_environment.calendar, m_settings.store(), clock());
+    return *m_upcomingMeetings;
 }
 
 // ---- Local API ---------------------------------------------------------------

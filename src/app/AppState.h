@@ -42,6 +42,7 @@ class InsightsServices;
 class SearchServices;
 class RewindServices;
 class TimelineViewModel;
+class UpcomingMeetings;
 class SearchViewModel;
 class FrameReader;
 class FrameStores;
@@ -123,6 +124,8 @@ public:
     SearchViewModel& searchModel() const;
     // Rewind's model, made with the state.
     TimelineViewModel& timelineModel() const;
+    // The next meetings of the desktop's calendars, made on first use.
+    UpcomingMeetings& upcomingMeetings();
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -216,6 +219,7 @@ private:
     QPointer<StatusItemController> m_statusItem;
     // Made on first use; requests in flight refer to it, so it stays.
     std::unique_ptr<RememberNow> m_rememberNow;
+    std::unique_ptr<UpcomingMeetings> m_upcomingMeetings; // made on first use
 
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;
