@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/MeetingServices.h"
 #include "app/CrashReporter.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
@@ -150,7 +151,7 @@ void AppDelegate::runQuitSequence()
     m_cleanedUp = true;
     if (m_state) {
         m_state->capture().stop();
-        // A running meeting recording stops here once the recorder exists.
+        m_state->stopMeetingRecordingForQuit();
         m_state->shutdown();
         m_state->contextProvider().restoreAccessibility();
         // The in-memory models are released here once they exist.
@@ -209,8 +210,9 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
     WindowManager& windows = m_state->windows();
     const QString& category = *response.category;
     if (category == Notifier::kMeetingCategory) {
-        // The call detector's suggestion is cleared (and recording started
-        // for "Record") once the meeting detector exists.
+        // Any answer (a button or a click) clears the suggestion; "Record"
+        // also starts recording.
+        m_state->meetings().answerSuggestion(response.action == Notifier::kMeetingRecordAction);
         return;
     }
     if (category == Notifier::kWatchCategory) {

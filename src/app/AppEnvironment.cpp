@@ -9,7 +9,10 @@
 #include "common/Log.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
+#include "platform/audio/AudioCapturePulse.h"
+#include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
+#include "platform/speech/SpeechRecognizer.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/desktop/UrlOpenerDesktop.h"
@@ -144,6 +147,12 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
     if (!e.calendar)
         e.calendar = std::make_shared<CalendarStoreEds>();
+    if (!e.microphoneProbe)
+        e.microphoneProbe = std::make_shared<MicrophoneProbePulse>();
+    if (!e.audioCapture)
+        e.audioCapture = std::make_shared<AudioCapturePulse>();
+    if (!e.speechRecognizer)
+        e.speechRecognizer = std::make_shared<SpeechRecognizerNone>();
     if (!e.localModel)
         e.localModel = &LocalModel::shared();
     fillModelBackends(e);

@@ -4,6 +4,7 @@
 #include "capture/ActivityMonitor.h"
 #include "capture/ResourceGovernor.h"
 #include "common/Clock.h"
+#include "meetings/recorder/MeetingRecorder.h"
 #include "models/Embedder.h"
 #include "models/LocalModel.h"
 #include "models/ModelStore.h"
@@ -27,6 +28,8 @@ class ContextProvider;
 class EventBus;
 class FileManager;
 class GlobalHotkeys;
+class MicrophoneProbe;
+class SpeechRecognizer;
 class OCRTextReader;
 class ResourceGovernor;
 class ScreenCaptureAccess;
@@ -67,6 +70,14 @@ struct AppEnvironment {
     std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
     std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
+    // Meetings: the sound server's answers about who records (call
+    // detection), the microphone and system-audio inputs, the system's speech
+    // recogniser (none here) and the built-in engine's channels (none until
+    // the speech engine is built in).
+    std::shared_ptr<MicrophoneProbe> microphoneProbe;
+    std::shared_ptr<AudioCapture> audioCapture;
+    std::shared_ptr<SpeechRecognizer> speechRecognizer;
+    MeetingRecorder::WhisperChannelFactory makeWhisperChannel;
     // The one prompt entry (process-wide unless a test brings its own) and
     // the back ends it answers through.
     LocalModel* localModel = nullptr;

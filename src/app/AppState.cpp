@@ -3,6 +3,8 @@
 #include "app/AppStatus.h"
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
+#include "app/MeetingServices.h"
+#include "meetings/recorder/MeetingRecorder.h"
 #include "app/Notifier.h"
 #include "app/RewindServices.h"
 #include "app/SearchServices.h"
@@ -20,6 +22,7 @@
 #include "ui/storage/StorageProblemModel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
 
 namespace tavrik {
@@ -90,8 +93,16 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         m_environment, m_windows, *m_search, [this] { return database(); }, [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
         m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
+    m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
+                                                                          [this] { return database(); }, [this] { return storagePaths(); },
+                                                                          [this] { return segmentCipher(); }});
+    m_captureAssembly->setMeetingStep([self = QPointer<AppState>(this)](bool trusted) {
+        if (self)
+            self->m_meetings->tick(trusted);
+    });
+    connect(&m_meetings->recorder(), &MeetingRecorder::statusChanged, this, &AppState::statusChanged);
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
-               m_models.get(),         m_embeddings.get(),      m_insights.get()};
+               m_models.get(),         m_embeddings.get(),      m_insights.get(), m_meetings.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -359,8 +370,37 @@ bool AppState::needsOnboarding() const
 
 bool AppState::isMeetingRecording() const
 {
-    // No meeting recorder in this build: nothing is ever being recorded.
-    return false;
+    return m_meetings->isMeetingRecording();
+}
+
+void AppState::toggleMeetingRecording()
+{
+    m_meetings->toggleMeetingRecording();
+}
+
+void AppState::stopMeetingRecording(std::function<void()> done)
+{
+    m_meetings->stopMeetingRecording(std::move(done));
+}
+
+void AppState::stopMeetingRecordingForQuit()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const MeetingRecorder::Status::Kind kind = m_meetings->recorder().status().kind;
+    if (kind != MeetingRecorder::Status::Kind::recording && kind != MeetingRecorder::Status::Kind::starting
+        && !m_meetings->recorder().holdsPreRoll())
+        return;
+    // The recording's channels finish within their own limit; its lines and
+    // its sealed audio must be stored before the process goes.
+    QEventLoop loop;
+    bool stopped = false;
+    m_meetings->recorder().stopPreRoll();
+    m_meetings->stopMeetingRecording([&] {
+        stopped = true;
+        loop.quit();
+    });
+    if (!stopped)
+        loop.exec();
 }
 
 QString AppState::statusTitle() const

@@ -39,6 +39,7 @@ class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
 class InsightsServices;
+class MeetingServices;
 class SearchServices;
 class RewindServices;
 class TimelineViewModel;
@@ -126,6 +127,8 @@ public:
     TimelineViewModel& timelineModel() const;
     // The next meetings of the desktop's calendars, made on first use.
     UpcomingMeetings& upcomingMeetings();
+    // The recorder, the call detector and their once-a-second steps.
+    MeetingServices& meetings() const { return *m_meetings; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -173,6 +176,11 @@ public:
     void rememberNow();
     // Closes the status item's popover, then starts or stops a screen recording.
     void toggleScreenRecording();
+    // Meetings: start (ending a running ambient recording first) and stop.
+    void toggleMeetingRecording();
+    void stopMeetingRecording(std::function<void()> done = {});
+    // Quitting: stops a running recording and waits until it is stored.
+    void stopMeetingRecordingForQuit();
 
 signals:
     void storagePathsChanged();
@@ -213,6 +221,7 @@ private:
     std::unique_ptr<SearchServices> m_search;
     std::unique_ptr<RewindServices> m_rewind;
     std::unique_ptr<InsightsServices> m_insights;
+    std::unique_ptr<MeetingServices> m_meetings;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

@@ -270,10 +270,11 @@ void CaptureAssembly::startPrivacyTask()
         if (queue->pendingCount() > 0)
             return;
         queue->async([provider, trusted, self] {
-            const ContextProvider::PrivacyProbe probe = provider->privacyProbe(trusted());
-            runOnMain([self, probe] {
+            const bool isTrusted = trusted();
+            const ContextProvider::PrivacyProbe probe = provider->privacyProbe(isTrusted);
+            runOnMain([self, probe, isTrusted] {
                 if (self)
-                    self->privacyProbed(probe);
+                    self->privacyProbed(probe, isTrusted);
             });
         });
     };
@@ -281,13 +282,13 @@ void CaptureAssembly::startPrivacyTask()
     m_privacyTask = m_environment.clock->scheduleRepeating(kPrivacyInterval, pass);
 }
 
-void CaptureAssembly::privacyProbed(const ContextProvider::PrivacyProbe& probe)
+void CaptureAssembly::privacyProbed(const ContextProvider::PrivacyProbe& probe, bool trusted)
 {
     if (probe != m_lastPrivacy)
         m_control.monitor().setPrivacy(probe.privateWindow, probe.secureFieldFocused);
     m_lastPrivacy = probe;
-    // Call detection and the audio memory take their step here once the
-    // meeting services exist.
+    if (m_meetingStep)
+        m_meetingStep(trusted);
 }
 
 void CaptureAssembly::finish()

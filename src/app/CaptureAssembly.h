@@ -63,6 +63,9 @@ public:
     void start();
     void startStatsTask();
     void startPrivacyTask();
+    // Runs after each pass of the privacy loop with the accessibility answer:
+    // the meeting steps (call detection, the ambient audio memory).
+    void setMeetingStep(std::function<void(bool accessibilityTrusted)> step) { m_meetingStep = std::move(step); }
     // Quitting, after the streams stopped: the frames handed over reach the
     // store, the open segments are finished and sealed, the writer's buffer
     // written.
@@ -88,7 +91,7 @@ signals:
     void fileIndexStatusChanged();
 
 private:
-    void privacyProbed(const ContextProvider::PrivacyProbe& probe);
+    void privacyProbed(const ContextProvider::PrivacyProbe& probe, bool trusted);
 
     AppEnvironment& m_environment;
     const AppSettings& m_settings;
@@ -122,6 +125,7 @@ private:
     TimerHandle m_privacyTask;
     std::unique_ptr<SerialQueue> m_privacyQueue;
     ContextProvider::PrivacyProbe m_lastPrivacy;
+    std::function<void(bool)> m_meetingStep;
 };
 
 } // namespace tavrik

@@ -24,7 +24,14 @@
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
 #include "models/UserRules.h"
+#include "app/MeetingServices.h"
+#include "database/MeetingStore.h"
+#include "meetings/MeetingDetector.h"
+#include "meetings/recorder/MeetingRecorder.h"
 #include "platform/atspi/AccessibilityFake.h"
+#include "platform/audio/AudioCaptureFake.h"
+#include "platform/audio/MicrophoneProbeFake.h"
+#include "platform/speech/SpeechRecognizerFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
 #include "platform/desktop/ScreenCaptureAccess.h"
@@ -142,6 +149,9 @@ protected:
         environment.modelUnloaders.chat = [] {};
         environment.modelUnloaders.embedding = [] {};
         environment.resourceGovernor = &m_governor;
+        environment.microphoneProbe = m_probe;
+        environment.audioCapture = m_audio;
+        environment.speechRecognizer = m_recognizer;
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -166,6 +176,10 @@ protected:
     // No pressure file: heavy work is always allowed.
     ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
     std::unique_ptr<ModelStore> m_store;
+    // Meetings: who holds the microphone, the inputs, the system recogniser.
+    std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
+    std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
+    std::shared_ptr<SpeechRecognizerFake> m_recognizer = std::make_shared<SpeechRecognizerFake>();
     std::mutex m_embeddedMutex;
     QStringList m_embedded; // every text the fake engine was given
 };
@@ -725,6 +739,173 @@ TEST_F(AppStateEmbeddingTest, IndexedDocumentsGetPassageVectorsOfTheInstalledMod
     EXPECT_TRUE(embedded().contains(u"plan.txt: the quarterly numbers for the board")) << embedded().join(u'|').toStdString();
     const std::vector<float> revenue{0.8f, 0.6f, 0.0f};
     EXPECT_EQ(state->database()->documents().semanticSearchFiles(revenue, kTag, 5, 0.9f, 0.15f).size(), 1);
+}
+
+} // namespace
+} // namespace tavrik
+
+namespace tavrik {
+namespace {
+
+using Status = MeetingRecorder::Status;
+
+// Runs the main thread until `done` holds (work hops through the pool and
+// back). With a clock, time moves on meanwhile: a stop waits on it for the
+// recogniser's last words.
+bool spinUntil(const std::function<bool()>& done, ManualClock* clock = nullptr)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock)
+            clock->advance(std::chrono::milliseconds(500));
+    }
+    return done();
+}
+
+TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
+{
+    m_recognizer->setSupported({QStringLiteral("en-US")});
+    m_probe->processes = QStringList{QStringLiteral("us.zoom.Zoom")};
+    m_probe->defaultInput = true;
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    state->applySettings();
+    MeetingServices& meetings = state->meetings();
+
+    for (int second = 0; second < 20 && !meetings.detector().hasSuggestion(); ++second) {
+        m_clock.advance(std::chrono::seconds(1));
+        bool ticked = false;
+        meetings.detectMeeting(true, [&] { ticked = true; });
+        ASSERT_TRUE(spinUntil([&] { return ticked; }));
+    }
+    ASSERT_TRUE(meetings.detector().hasSuggestion()) << "a call app holding the microphone is suggested within 20 s";
+    EXPECT_FALSE(meetings.detector().suggestedAppName().isEmpty());
+
+    meetings.answerSuggestion(true);
+    EXPECT_FALSE(meetings.detector().hasSuggestion());
+    ASSERT_TRUE(spinUntil([&] { return meetings.recorder().status().kind == Status::Kind::recording; }))
+        << meetings.recorder().status().message.toStdString();
+    EXPECT_TRUE(state->isMeetingRecording());
+    const std::int64_t meetingID = meetings.recorder().status().meetingID;
+
+    // While a meeting records, nobody is asked who holds the microphone.
+    m_probe->processes.reset();
+    bool ticked = false;
+    meetings.detectMeeting(true, [&] { ticked = true; });
+    ASSERT_TRUE(spinUntil([&] { return ticked; }));
+    EXPECT_FALSE(meetings.detector().hasSuggestion());
+
+    bool stopped = false;
+    state->stopMeetingRecording([&] { stopped = true; });
+    ASSERT_TRUE(spinUntil([&] { return stopped; }, &m_clock));
+    EXPECT_FALSE(state->isMeetingRecording());
+    const std::optional<MeetingRecord> meeting = state->database()->meetings().meeting(meetingID);
+    ASSERT_TRUE(meeting);
+    EXPECT_TRUE(meeting->endedAt) << "the stopped meeting is closed";
+}
+
+TEST_F(AppStateTest, TheAmbientMemoryRunsWhileWantedAndAMeetingTakesOver)
+{
+    m_recognizer->setSupported({QStringLiteral("en-US")});
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    m_settings->setAmbientAudio(true);
+    MeetingServices& meetings = state->meetings();
+    MeetingRecorder& recorder = meetings.recorder();
+    const auto step = [&] {
+        bool done = false;
+        meetings.updateAmbientAudio(m_clock.now(), [&] { done = true; });
+        return spinUntil([&] { return done; });
+    };
+
+    // Capture paused (recording is off here): not wanted.
+    ASSERT_TRUE(step());
+    EXPECT_EQ(recorder.status().kind, Status::Kind::idle);
+
+    m_settings->setIsRecordingEnabled(true);
+    m_permissions->refresh();
+    state->applySettings();
+    state->monitor().setRecordingEnabled(true);
+    state->monitor().setScreenRecordingGranted(true);
+    if (!state->monitor().intent().isRunning())
+        GTEST_SKIP() << "the monitor does not report capture running in this set-up";
+    ASSERT_TRUE(step());
+    ASSERT_EQ(recorder.status().kind, Status::Kind::recording) << recorder.status().message.toStdString();
+    EXPECT_TRUE(recorder.ambient());
+    EXPECT_FALSE(state->isMeetingRecording()) << "the ambient memory is not a meeting";
+    const std::int64_t firstHour = recorder.status().meetingID;
+
+    // An hour on, a new recording takes over.
+    m_clock.advance(std::chrono::seconds(MeetingServices::kAmbientRotationSeconds));
+    bool rotated = false;
+    meetings.updateAmbientAudio(m_clock.now(), [&] { rotated = true; });
+    ASSERT_TRUE(spinUntil([&] { return rotated; }, &m_clock));
+    ASSERT_EQ(recorder.status().kind, Status::Kind::recording);
+    EXPECT_NE(recorder.status().meetingID, firstHour);
+
+    bool started = false;
+    meetings.toggleMeetingRecording([&] { started = true; });
+    ASSERT_TRUE(spinUntil([&] { return started; }, &m_clock));
+    EXPECT_FALSE(recorder.ambient());
+    EXPECT_TRUE(state->isMeetingRecording());
+    ASSERT_TRUE(step());
+    EXPECT_FALSE(recorder.ambient()) << "the ambient rule leaves a meeting alone";
+    bool stopped = false;
+    state->stopMeetingRecording([&] { stopped = true; });
+    ASSERT_TRUE(spinUntil([&] { return stopped; }, &m_clock));
+}
+
+TEST_F(AppStateTest, AnEndedMeetingIsSummarisedAndAnAmbientOneTitledOrDropped)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    m_settings->setSummarizeMeetings(true);
+    Database& db = *state->database();
+    const auto meetingWithLine = [&](const QDateTime& start, const QDateTime& end, const QString& text) {
+        const std::int64_t id = db.meetings().insertMeeting(start, QStringLiteral("en-US"));
+        TranscriptSegment line;
+        line.meetingID = id;
+        line.at = start.addSecs(30);
+        line.endAt = line.at.addSecs(10);
+        line.speaker = QStringLiteral("you");
+        line.text = text;
+        db.meetings().insertTranscriptSegment(line);
+        db.meetings().endMeeting(id, end);
+        return id;
+    };
+    const QDateTime nineFiftyEight(QDate(2025, 3, 7), QTime(9, 58), Qt::LocalTime);
+
+    // A meeting: summarised without a model from its own sentences.
+    const std::int64_t meeting = meetingWithLine(nineFiftyEight, nineFiftyEight.addSecs(1800),
+                                                 QStringLiteral("We agreed to ship the harbour report on Friday. Ada writes the summary."));
+    std::optional<std::int64_t> summarised;
+    QObject::connect(&state->meetings(), &MeetingServices::summaryStored, [&](std::int64_t id) { summarised = id; });
+    state->meetings().meetingEnded(meeting, false, false);
+    ASSERT_TRUE(spinUntil([&] { return summarised.has_value(); }));
+    EXPECT_EQ(*summarised, meeting);
+    const std::optional<MeetingRecord> stored = db.meetings().meeting(meeting);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->title.isEmpty());
+
+    // Ambient: titled with its span, or gone when nothing was heard.
+    const std::int64_t heard = meetingWithLine(nineFiftyEight, nineFiftyEight.addSecs(3600), QStringLiteral("Coffee is ready."));
+    const std::int64_t silent = db.meetings().insertMeeting(nineFiftyEight, QStringLiteral("en-US"));
+    db.meetings().endMeeting(silent, nineFiftyEight.addSecs(3600));
+    state->meetings().meetingEnded(heard, true, false);
+    state->meetings().meetingEnded(silent, true, false);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<MeetingRecord> titled = db.meetings().meeting(heard);
+        return titled && titled->title.startsWith(u"Around you") && !db.meetings().meeting(silent);
+    }));
+    const QString title = db.meetings().meeting(heard)->title;
+    EXPECT_EQ(title, MeetingServices::ambientTitle(nineFiftyEight, nineFiftyEight.addSecs(3600), QLocale()));
+    EXPECT_TRUE(title.startsWith(u"Around you \u00B7 9:58")) << title.toStdString();
+    EXPECT_TRUE(title.contains(u"\u201310:58")) << title.toStdString();
 }
 
 } // namespace

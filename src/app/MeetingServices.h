@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/AppPart.h"
+#include "meetings/MeetingDetection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class ActivityMonitor;
+class Database;
+class EmbeddingServices;
+class MeetingDetector;
+class MeetingRecorder;
+class SegmentCipher;
+class SerialQueue;
+class StoragePaths;
+struct AppEnvironment;
+
+// Meetings as the application runs them: the one recorder and the call
+// detector, the once-a-second detection and ambient-audio steps (driven by
+// the privacy loop), the user's start and stop, the answer to a call
+// suggestion, and what follows the end of a recording (indexing, the
+// "Around you" title of the ambient memory, the summary and its notice).
+//
+// Main thread. The sound-server and window probes and every database read or
+// write run off it; a tick waits for its probes, and ticks never overlap.
+class MeetingServices final : public QObject, public AppPart {
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+
+    struct Parts {
+        AppEnvironment& environment;
+        AppSettings& settings;
+        ActivityMonitor& monitor;
+        EmbeddingServices& embeddings;
+        std::function<std::shared_ptr<Database>()> database;
+        std::function<std::optional<StoragePaths>()> paths;
+        std::function<std::optional<SegmentCipher>()> cipher;
+    };
+
+    // A suggestion is not held again for this long after the user answered one.
+    static constexpr std::int64_t kQuietAfterPromptSeconds = 900;
+    // An ambient recording is closed and a new one opened after an hour.
+    static constexpr std::int64_t kAmbientRotationSeconds = 3600;
+    static constexpr QLatin1StringView kAmbientTitlePrefix{"Around you"};
+    static constexpr QLatin1StringView kSummaryReadyTitle{"Meeting summary ready"};
+
+    explicit MeetingServices(Parts parts, QObject* parent = nullptr);
+    ~MeetingServices() override;
+
+    bool observes(AppSettings::Key key) const override;
+    void applySettings(const AppSettings& settings) override;
+
+    MeetingDetector& detector() const { return *m_detector; }
+    MeetingRecorder& recorder() const { return *m_recorder; }
+    // A meeting (not the ambient memory) is recording or starting.
+    bool isMeetingRecording() const;
+
+    // One pass of the privacy loop's meeting steps: detection, then the
+    // ambient rule. A pass while the previous one runs is skipped.
+    void tick(bool accessibilityTrusted);
+    void detectMeeting(bool accessibilityTrusted, Done done = {});
+    void updatePreRoll(const QDateTime& now, Done done = {});
+    void updateAmbientAudio(const QDateTime& now, Done done = {});
+
+    // Starts a meeting recording, ending a running ambient one first.
+    void toggleMeetingRecording(Done done = {});
+    void stopMeetingRecording(Done done = {});
+    // The user's answer to a call suggestion (notification or panel).
+    void answerSuggestion(bool record);
+
+    // After a recording ended or a recording was imported.
+    void meetingEnded(std::int64_t meetingID, bool ambient, bool keepTitle);
+    // "Around you · 09:58–10:58" in the user's time format.
+    static QString ambientTitle(const QDateTime& start, const QDateTime& end, const QLocale& locale);
+
+signals:
+    // A summary was stored (tests and the meetings list).
+    void summaryStored(std::int64_t meetingID);
+
+private:
+    struct Probed {
+        std::optional<QStringList> micUsers;
+        bool microphoneInUse = false;
+        std::optional<QString> url;
+        QString title;
+    };
+
+    void detected(MeetingDetection::Signals snapshot, Done done);
+    void closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle);
+
+    AppEnvironment& m_environment;
+    AppSettings& m_settings;
+    ActivityMonitor& m_monitor;
+    EmbeddingServices& m_embeddings;
+    std::function<std::shared_ptr<Database>()> m_database;
+    std::unique_ptr<MeetingDetector> m_detector;
+    std::unique_ptr<SerialQueue> m_probeQueue;
+    bool m_ticking = false;
+    bool m_ambientBusy = false;
+    bool m_preRollBusy = false;
+    // Last: its stop may call back into the members above.
+    std::unique_ptr<MeetingRecorder> m_recorder;
+};
+
+} // namespace tavrik
