@@ -116,10 +116,11 @@ TEST_F(MeetingAudioWriterTest, MakesAnOwnerOnlyFileAndNeverOneThatIsThereOrALink
 
 TEST_F(MeetingAudioWriterTest, AFileCutOffMidMeetingReadsUpToItsLastFragment)
 {
-    // 25 s of tone and no finish: what is on disk when the process dies is
-    // the fragments cut so far (every ten seconds of audio).
+    // 15 s of tone and no finish: what is on disk when the process dies is
+    // the fragments cut so far (every ten seconds of audio), the first one
+    // included.
     auto writer = std::make_unique<MeetingAudioWriter>(path(), m_clock);
-    for (std::size_t b = 0; b < 25 * 16'000 / 4096; ++b) {
+    for (std::size_t b = 0; b < 15 * 16'000 / 4096; ++b) {
         m_clock.advance(256ms);
         writer->append(test::tone(kSpeechFormat, 4096, 440, 0.5, b * 4096), 0);
     }

@@ -168,6 +168,10 @@ private:
             av_packet_unref(m_packet.get());
             if (frame && end - m_fragmentStart >= MeetingAudioWriter::kFragmentSamples) {
                 ok = av_write_frame(m_output->format(), nullptr) >= 0 && ok;
+                // The first cut only writes the delayed movie header; the
+                // samples go out with a second one.
+                if (m_fragmentStart == 0)
+                    ok = av_write_frame(m_output->format(), nullptr) >= 0 && ok;
                 ok = m_output->flush() && ok;
                 m_fragmentStart = end;
             }
