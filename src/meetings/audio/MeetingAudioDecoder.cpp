@@ -222,7 +222,9 @@ void MeetingAudioDecoder::seek(std::int64_t target)
 {
     Impl& d = *m_impl;
     target = std::clamp<std::int64_t>(target, 0, d.frames);
-    const std::int64_t from = std::max<std::int64_t>(0, target - kPrerollFrames);
+    // Not clamped at 0: the encoder's priming frame lies before 0, and the
+    // first real frame needs it as much as any other needs its forerunner.
+    const std::int64_t from = target - kPrerollFrames;
     const std::int64_t timestamp = av_rescale_q(from, AVRational{1, d.output.sampleRate}, d.stream->time_base);
     if (av_seek_frame(d.format.get(), d.stream->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(d.format.get(), d.stream->index, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
