@@ -158,8 +158,9 @@ TEST_F(MeetingAudioSweepTest, FinishesASealThatWasCutOffAndClearsItsOwnTemporari
     EXPECT_EQ(row(id).audioBytes, QFileInfo(sealed).size());
     QStringList left = QDir(m_meetings).entryList(QDir::Files | QDir::Hidden | QDir::System);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("0042.m4a"), QString::number(id) + QStringLiteral(".m4a.enc"), QStringLiteral("77.m4a.enc"),
-                                 QStringLiteral("78.m4a"), QStringLiteral("notes.txt"), QStringLiteral("outside.m4a")}));
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("0042.m4a"), QString::number(id) + QStringLiteral(".m4a.enc"), QStringLiteral("77.m4a.enc"),
+                           QStringLiteral("78.m4a"), QStringLiteral("notes.txt"), QStringLiteral("outside.m4a")}));
     EXPECT_EQ(test::readAll(file(QStringLiteral("outside.m4a"))), cutOffRecording()) << "nothing sealed through the link";
 }
 

@@ -122,9 +122,10 @@ inline std::optional<QString> probeAudio(const QString& path)
     if (ffprobe.isEmpty())
         return std::nullopt;
     QProcess process;
-    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                            QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels"),
-                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    process.start(ffprobe,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                   QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
     process.waitForFinished(20'000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

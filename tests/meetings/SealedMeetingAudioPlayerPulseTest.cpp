@@ -49,17 +49,18 @@ TEST(SealedMeetingAudioPlayerPulse, PlaysASealedRecordingToTheDefaultOutput)
 
     // What the speakers play, from their monitor.
     QProcess speakers;
-    speakers.start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--device=speakers.monitor"),
-                                                QStringLiteral("--format=float32le"), QStringLiteral("--rate=16000"),
-                                                QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    speakers.start(QStringLiteral("parecord"),
+                   {QStringLiteral("--raw"), QStringLiteral("--device=speakers.monitor"), QStringLiteral("--format=float32le"),
+                    QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(speakers.waitForStarted(5000));
     QByteArray heard;
     // Let the recorder settle before the sound starts.
-    waitFor([&] {
-        heard += speakers.readAllStandardOutput();
-        return heard.size() >= 16'000;
-    },
-            5s);
+    waitFor(
+        [&] {
+            heard += speakers.readAllStandardOutput();
+            return heard.size() >= 16'000;
+        },
+        5s);
 
     SealedMeetingAudioPlayer player(std::make_shared<AudioPlaybackPulse>(), Clock::system());
     player.load(3, sealed, cipher);
@@ -80,11 +81,12 @@ TEST(SealedMeetingAudioPlayerPulse, PlaysASealedRecordingToTheDefaultOutput)
         << "the end of the sound turns playback off";
     EXPECT_GT(furthest, 0.5) << "progress moved while it played";
     EXPECT_EQ(player.currentTime(), 0);
-    waitFor([&] {
-        heard += speakers.readAllStandardOutput();
-        return false;
-    },
-            300ms);
+    waitFor(
+        [&] {
+            heard += speakers.readAllStandardOutput();
+            return false;
+        },
+        300ms);
     speakers.kill();
     speakers.waitForFinished(3000);
 

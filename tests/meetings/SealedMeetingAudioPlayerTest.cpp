@@ -112,8 +112,8 @@ protected:
     std::shared_ptr<AudioPlaybackFake> m_playback = std::make_shared<AudioPlaybackFake>();
     // Loads run their file work at once; the result still comes back
     // through the main thread's event loop.
-    std::unique_ptr<SealedMeetingAudioPlayer> m_player = std::make_unique<SealedMeetingAudioPlayer>(
-        m_playback, m_clock, QString(), [](std::function<void()> work) { work(); });
+    std::unique_ptr<SealedMeetingAudioPlayer> m_player =
+        std::make_unique<SealedMeetingAudioPlayer>(m_playback, m_clock, QString(), [](std::function<void()> work) { work(); });
     std::map<std::string, int> m_changes;
 };
 
@@ -279,7 +279,8 @@ TEST_F(SealedMeetingAudioPlayerTest, SeeksWithinTheAudioAndNeverIntoItsLast50ms)
 TEST_F(SealedMeetingAudioPlayerTest, OnlyTheLatestLoadApplies)
 {
     std::deque<std::function<void()>> pending;
-    SealedMeetingAudioPlayer player(m_playback, m_clock, QString(), [&](std::function<void()> work) { pending.push_back(std::move(work)); });
+    SealedMeetingAudioPlayer player(m_playback, m_clock, QString(),
+                                    [&](std::function<void()> work) { pending.push_back(std::move(work)); });
     auto finishAll = [&] {
         while (!pending.empty()) {
             pending.front()();

@@ -46,9 +46,14 @@ QStringList regularFileNames(const QString& folder)
         qCWarning(lcStorage, "Meeting audio folder not swept: %s", e.what());
         return names;
     }
-    DIR* stream = ::fdopendir(::dup(dir.get()));
-    if (!stream)
+    // The stream takes a descriptor of its own; `dir` stays for fstatat.
+    const int listing = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!stream) {
+        if (listing >= 0)
+            ::close(listing);
         return names;
+    }
     while (const dirent* entry = ::readdir(stream)) {
         struct stat info {};
         // Never through a link: only the folder's own files count.

@@ -78,7 +78,8 @@ void MeetingAudioTimeline::finish()
 {
     if (m_cursors.empty())
         return;
-    const auto furthest = std::max_element(m_cursors.begin(), m_cursors.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto furthest =
+        std::max_element(m_cursors.begin(), m_cursors.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     flush(furthest->second);
 }
 

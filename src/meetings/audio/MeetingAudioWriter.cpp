@@ -220,7 +220,8 @@ MeetingAudioWriter::MeetingAudioWriter(QString path, const Clock& clock)
         qCWarning(lcApp, "Meeting audio file not created: %s", e.what());
         throw std::runtime_error(kCannotCreate);
     }
-    m_impl->timeline = std::make_unique<MeetingAudioTimeline>(clock, [impl = m_impl.get()](std::span<const float> block) { impl->write(block); });
+    m_impl->timeline =
+        std::make_unique<MeetingAudioTimeline>(clock, [impl = m_impl.get()](std::span<const float> block) { impl->write(block); });
 }
 
 MeetingAudioWriter::~MeetingAudioWriter()

@@ -58,7 +58,8 @@ public:
             got += n;
         }
         output->m_played += std::int64_t(got);
-        m_state->played.insert(m_state->played.end(), samples.begin(), samples.begin() + std::ptrdiff_t(got * std::size_t(output->m_format.channels)));
+        m_state->played.insert(m_state->played.end(), samples.begin(),
+                               samples.begin() + std::ptrdiff_t(got * std::size_t(output->m_format.channels)));
         return got;
     }
 

@@ -112,8 +112,8 @@ struct AudioPlaybackPulse::Connection {
         // libpulse measures time on the monotonic clock only through a context.
         Deadline deadline{loop};
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        pa_time_event* timer = pa_context_rttime_new(
-            context, pa_rtclock_now() + pa_usec_t(timeout.count()) * PA_USEC_PER_MSEC, &Deadline::fired, &deadline);
+        pa_time_event* timer =
+            pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(timeout.count()) * PA_USEC_PER_MSEC, &Deadline::fired, &deadline);
         struct FreeTimer {
             pa_mainloop_api* api;
             pa_time_event* timer;
