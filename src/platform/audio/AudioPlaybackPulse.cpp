@@ -1,10 +1,9 @@
 #include "platform/audio/AudioPlaybackPulse.h"
 
 #include "common/Log.h"
+#include "platform/audio/PulseLoop.h"
 
 #include <pulse/error.h>
-#include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,9 @@ namespace tavrik {
 
 namespace {
 
+using pulse::Deadline;
+using pulse::LoopLock;
+
 const char* const kServerNotRunning = "The sound server is not running.";
 
 std::string serverText(int error)
@@ -21,21 +23,6 @@ std::string serverText(int error)
     const char* text = pa_strerror(error);
     return text && *text ? std::string("The sound server refused to play: ") + text + "." : std::string(kServerNotRunning);
 }
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 } // namespace
 
@@ -80,17 +67,6 @@ struct AudioPlaybackPulse::Connection {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
     }
 
-    struct Deadline {
-        pa_threaded_mainloop* loop;
-        bool passed = false;
-        static void fired(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
-        {
-            auto* self = static_cast<Deadline*>(userdata);
-            self->passed = true;
-            pa_threaded_mainloop_signal(self->loop, 0);
-        }
-    };
-
     // Under the loop's lock: a ready context, or AudioPlaybackError.
     void connect(std::chrono::milliseconds timeout)
     {
@@ -109,20 +85,8 @@ struct AudioPlaybackPulse::Connection {
         }
         if (pa_context_get_state(context) == PA_CONTEXT_READY)
             return;
-        // libpulse measures time on the monotonic clock only through a context.
-        Deadline deadline{loop};
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        pa_time_event* timer =
-            pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(timeout.count()) * PA_USEC_PER_MSEC, &Deadline::fired, &deadline);
-        struct FreeTimer {
-            pa_mainloop_api* api;
-            pa_time_event* timer;
-            ~FreeTimer()
-            {
-                if (timer)
-                    api->time_free(timer);
-            }
-        } freeTimer{api, timer};
+        Deadline deadline(loop, timeout);
+        deadline.arm(context);
         for (;;) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_READY)
