@@ -41,11 +41,10 @@ std::map<std::string, double>& figures()
     return f;
 }
 
+// The process's CPU time: the writer works on the calling thread only.
 double cpuSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // Something like a voice to the encoder: a wandering tone under noise, its

@@ -125,10 +125,10 @@ public:
     void connect(std::chrono::milliseconds latency)
     {
         pa_context* context = m_connection->context;
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channels)};
-        if (!pa_sample_spec_valid(&spec))
+        const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channels)};
+        if (!pa_sample_spec_valid(&samples))
             throw AudioPlaybackError("The sound server cannot play this format.");
-        m_stream = pa_stream_new(context, "Meeting audio", &spec, nullptr);
+        m_stream = pa_stream_new(context, "Meeting audio", &samples, nullptr);
         if (!m_stream)
             throw AudioPlaybackError(serverText(pa_context_errno(context)));
         pa_stream_set_state_callback(m_stream, &PulseOutput::stateChanged, this);
@@ -136,7 +136,7 @@ public:
 
         pa_buffer_attr attributes{};
         attributes.maxlength = std::uint32_t(-1);
-        attributes.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(latency.count()) * PA_USEC_PER_MSEC, &spec));
+        attributes.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(latency.count()) * PA_USEC_PER_MSEC, &samples));
         attributes.prebuf = std::uint32_t(-1);
         attributes.minreq = std::uint32_t(-1);
         attributes.fragsize = std::uint32_t(-1);
