@@ -98,5 +98,21 @@ TEST(SealedMeetingAudioPlayerPulse, PlaysASealedRecordingToTheDefaultOutput)
     EXPECT_GT(loudest, 0.2) << "the tone (RMS 0.35) reached the speakers";
 }
 
+TEST(SealedMeetingAudioPlayerPulse, WithoutASoundServerOpeningFailsAtOnce)
+{
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    QTemporaryDir dir;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("no-server"))));
+    AudioPlaybackPulse playback;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(playback.open(kSpeechFormat, [](float*, std::size_t) { return std::size_t(0); }), AudioPlaybackError);
+    EXPECT_LT(timer.elapsed(), 2000);
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
+}
+
 } // namespace
 } // namespace tavrik
