@@ -69,6 +69,32 @@ void MeetingStore::endMeeting(std::int64_t id, const QDateTime& endedAt)
     publishMeetingEvent(id, "ended", endedAt);
 }
 
+QList<std::int64_t> MeetingStore::endUnendedMeetings()
+{
+    QList<std::pair<std::int64_t, QDateTime>> ended = m_database.write([](Connection& writer) {
+        QList<std::pair<std::int64_t, QDateTime>> rows;
+        Statement open = writer.prepare("SELECT id, startedAt FROM meeting WHERE endedAt IS NULL ORDER BY id");
+        while (open.step())
+            rows.append({open.get<std::int64_t>(0), open.get<QDateTime>(1)});
+        open.reset();
+        for (auto& [id, end] : rows) {
+            // The last line by start, as the transcript lists them.
+            const auto lastLineEnd =
+                writer.queryValue<QDateTime>("SELECT endAt FROM transcript WHERE meetingID = ? ORDER BY at DESC, id DESC LIMIT 1", id);
+            if (lastLineEnd)
+                end = *lastLineEnd;
+            writer.execute("UPDATE meeting SET endedAt = ? WHERE id = ?", end, id);
+        }
+        return rows;
+    });
+    QList<std::int64_t> ids;
+    for (const auto& [id, end] : ended) {
+        publishMeetingEvent(id, "ended", end);
+        ids.append(id);
+    }
+    return ids;
+}
+
 void MeetingStore::insertTranscriptSegment(const TranscriptSegment& line)
 {
     TranscriptSegment stored = line;

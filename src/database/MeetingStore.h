@@ -45,6 +45,10 @@ public:
 
     std::int64_t insertMeeting(const QDateTime& startedAt, const QString& language, const std::optional<QString>& template_ = std::nullopt);
     void endMeeting(std::int64_t id, const QDateTime& endedAt);
+    // Ends every meeting still without an end, as a recording cut off by a
+    // crash leaves it: at its last transcript line's end, else at its start.
+    // For start-up, before anything records. Returns the ids it ended.
+    QList<std::int64_t> endUnendedMeetings();
     void insertTranscriptSegment(const TranscriptSegment& line);
     void saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,
                             const QString& actionItems, const QString& requests, const Clock& clock = Clock::system());

@@ -79,6 +79,11 @@ QString SegmentLoader::url(qint64 segmentID)
     return QString(kScheme) + QStringLiteral("://segment/") + QString::number(segmentID) + QStringLiteral(".mov");
 }
 
+QString SegmentLoader::meetingAudioUrl(qint64 meetingID)
+{
+    return QString(kScheme) + QStringLiteral("://meeting/") + QString::number(meetingID) + QStringLiteral(".m4a");
+}
+
 SegmentLoader::ContentInformation SegmentLoader::contentInformation() const
 {
     return {kContentType, m_data.size(), true};
@@ -96,7 +101,7 @@ QByteArrayView SegmentLoader::range(qint64 offset, std::optional<qint64> length)
     return QByteArrayView(m_data).sliced(offset, count);
 }
 
-SegmentLoader::FormatContext SegmentLoader::openFormat(qint64 segmentID) const
+SegmentLoader::FormatContext SegmentLoader::openFormat(const QString& name) const
 {
     auto reader = std::make_unique<Reader>(Reader{*this, 0});
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -114,9 +119,9 @@ SegmentLoader::FormatContext SegmentLoader::openFormat(qint64 segmentID) const
         throw std::bad_alloc();
     raw->pb = io.get();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const QByteArray name = url(segmentID).toUtf8();
+    const QByteArray nativeName = name.toUtf8();
     // On failure FFmpeg frees the format context itself; the I/O context stays ours.
-    if (const int result = avformat_open_input(&raw, name.constData(), av_find_input_format(kInputFormat), nullptr); result < 0)
+    if (const int result = avformat_open_input(&raw, nativeName.constData(), av_find_input_format(kInputFormat), nullptr); result < 0)
         throw std::runtime_error("cannot read the segment as a movie: " + ffmpeg::errorText(result));
 
     io.release();

@@ -12,8 +12,8 @@ struct AVFormatContext;
 
 namespace tavrik {
 
-// Serves one decrypted segment (a complete QuickTime movie) to FFmpeg from memory, so
-// the plain movie never reaches the disk. FFmpeg reads through a custom AVIOContext whose
+// Serves one decrypted segment (a complete QuickTime movie) or meeting recording (an
+// MPEG-4 audio file) to FFmpeg from memory, so the plain file never reaches the disk. FFmpeg reads through a custom AVIOContext whose
 // read and seek callbacks answer from the bytes with range(); nothing is decrypted per
 // request. The bytes never change, so any number of demuxers may read them at once, each
 // at its own position. Callers decrypt with SegmentCipher::open first.
@@ -21,7 +21,8 @@ class SegmentLoader {
 public:
     static constexpr QLatin1StringView kScheme{"tavrik-seg"};
     static constexpr QLatin1StringView kContentType{"video/quicktime"};
-    // The demuxer is forced rather than probed: these bytes are always a QuickTime movie.
+    // The demuxer is forced rather than probed: these bytes are always a QuickTime or
+    // MPEG-4 file, which FFmpeg's "mov" demuxer reads alike.
     static constexpr const char* kInputFormat = "mov";
 
     struct ContentInformation {
@@ -41,6 +42,8 @@ public:
 
     // "tavrik-seg://segment/<id>.mov": the movie's name in FFmpeg's logs and caches.
     static QString url(qint64 segmentID);
+    // "tavrik-seg://meeting/<id>.m4a": a meeting recording's name there.
+    static QString meetingAudioUrl(qint64 meetingID);
 
     const QByteArray& data() const { return m_data; }
     ContentInformation contentInformation() const;
@@ -52,7 +55,9 @@ public:
 
     // A demuxer over the bytes with its streams probed. Throws std::runtime_error when
     // FFmpeg cannot read them as a movie.
-    FormatContext openFormat(qint64 segmentID) const;
+    FormatContext openFormat(qint64 segmentID) const { return openFormat(url(segmentID)); }
+    // The same under a name of the caller's (url() or meetingAudioUrl()).
+    FormatContext openFormat(const QString& name) const;
 
 private:
     QByteArray m_data;

@@ -7,7 +7,7 @@
 #include "database/SearchHit.h"
 #include "database/TimelineEntry.h"
 #include "storage/SegmentCipher.h"
-#include "ui/rewind/MeetingAudioPlayer.h"
+#include "meetings/audio/MeetingAudioPlayer.h"
 #include "ui/rewind/text/RewindCompare.h"
 #include "ui/rewind/text/RewindTextMode.h"
 #include "ui/search/SearchViewModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/rewind/MeetingAudioPlayer.h"
+#include "meetings/audio/MeetingAudioPlayer.h"
 
 #include <QStringList>
 

@@ -9,10 +9,10 @@
 
 namespace tavrik {
 
-// The player of a meeting's stored audio as Rewind uses it. The
-// playing itself belongs to the meeting subsystem, which supplies the real
-// player through TimelineViewModel::Services; until it does, the model holds
-// an EmptyMeetingAudioPlayer, which loads nothing and never plays.
+// The player of one meeting's stored audio, as the meetings window and
+// Rewind use it: load a meeting's file, then play, pause, seek and read the
+// progress. SealedMeetingAudioPlayer is the real one; a view without one
+// holds an EmptyMeetingAudioPlayer, which loads nothing and never plays.
 //
 // Main thread only.
 class MeetingAudioPlayer {
