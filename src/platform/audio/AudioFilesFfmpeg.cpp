@@ -389,7 +389,8 @@ private:
             throw std::bad_alloc();
         // A layout without named channels converts as the usual one of its size.
         AVChannelLayout input{};
-        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        const bool named = frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE || frame.ch_layout.order == AV_CHANNEL_ORDER_CUSTOM;
+        if (!named)
             av_channel_layout_default(&input, frame.ch_layout.nb_channels);
         else if (av_channel_layout_copy(&input, &frame.ch_layout) < 0)
             throw std::bad_alloc();
