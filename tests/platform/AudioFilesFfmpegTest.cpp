@@ -120,6 +120,27 @@ TEST_F(AudioFilesFfmpegTest, ReadsEveryKindOfFileToTheEndInItsOwnFormat)
     }
 }
 
+TEST_F(AudioFilesFfmpegTest, DamagedStretchCostsOnlyItsOwnSound)
+{
+    const QString file = make(QStringLiteral("damaged.m4a"), test::tone(10) + QStringList{"-c:a", "aac"});
+    QFile damage(file);
+    ASSERT_TRUE(damage.open(QIODevice::ReadWrite));
+    // The sound sits between a small header and the index at the end.
+    ASSERT_TRUE(damage.seek(damage.size() / 3));
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) & 0xff);
+    damage.write(noise);
+    damage.close();
+
+    const std::unique_ptr<AudioFileReader> reader = m_files.openForReading(file);
+    ASSERT_TRUE(reader);
+    std::int64_t frames = 0;
+    for (PcmBuffer buffer = reader->read(44'100); !buffer.isEmpty(); buffer = reader->read(44'100))
+        frames += std::int64_t(buffer.frameCount());
+    EXPECT_GT(double(frames) / 44'100, 9.0);
+}
+
 TEST_F(AudioFilesFfmpegTest, RefusesWhatIsNotSoundAtOnceWithoutOpeningWhatItNames)
 {
     const QString fifo = makeFifo(QStringLiteral("segment.ts"));

@@ -229,7 +229,12 @@ std::optional<MeetingPackage> MeetingImporter::readPackage(const QString& path)
 
 std::optional<MeetingPackage> MeetingImporter::readPackage(const QString& path, AudioFiles& files)
 {
-    const std::optional<QStringList> items = files.metadata(path, QString::fromLatin1(AudioFiles::kMpeg4Audio));
+    std::optional<QStringList> items;
+    try {
+        items = files.metadata(path, QString::fromLatin1(AudioFiles::kMpeg4Audio));
+    } catch (const std::exception&) {
+        // As every other failure here: no package.
+    }
     if (!items)
         return std::nullopt;
     for (const QString& item : *items) {

@@ -334,8 +334,10 @@ private:
                 m_ended = true;
                 return;
             }
-            if (received != AVERROR(EAGAIN))
-                throw AudioFileError("the decoder failed: " + ffmpeg::errorText(received));
+            if (received != AVERROR(EAGAIN)) {
+                skipDamaged(received);
+                continue;
+            }
 
             const int read = av_read_frame(m_demuxer->format.get(), m_packet.get());
             if (read == AVERROR_EOF) {
@@ -350,16 +352,22 @@ private:
             }
             const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
             av_packet_unref(m_packet.get());
-            // A damaged packet costs its few milliseconds of sound, not the rest of the file.
-            if (sent == AVERROR_INVALIDDATA) {
-                if (++m_badPackets > kMaxBadPackets)
-                    throw AudioFileError("too many damaged packets in a row");
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                skipDamaged(sent);
                 continue;
             }
-            if (sent < 0)
-                throw AudioFileError("the decoder failed: " + ffmpeg::errorText(sent));
             m_badPackets = 0;
         }
+    }
+
+    // A damaged packet costs its few milliseconds of sound, not the rest of
+    // the file; damage shows as any of the decoder's errors.
+    void skipDamaged(int error)
+    {
+        if (error == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+        if (++m_badPackets > kMaxBadPackets)
+            throw AudioFileError("the decoder failed: " + ffmpeg::errorText(error));
     }
 
     // Appends the decoded frame to what is pending; false when it held nothing.
