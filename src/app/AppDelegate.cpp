@@ -198,8 +198,10 @@ void AppDelegate::handleOpenURLs(const QStringList& paths)
     const std::optional<QString> chosen = chooseMeetingFile(paths);
     if (!chosen)
         return;
-    // SEAM(import): the meeting importer takes the file here once it exists.
-    qCInfo(lcApp, "Meeting import is not available in this build; %s was not imported", qUtf8Printable(QFileInfo(*chosen).fileName()));
+    if (m_importRecording)
+        m_importRecording(*chosen);
+    else
+        qCInfo(lcApp, "Meeting import is not available in this build; %s was not imported", qUtf8Printable(QFileInfo(*chosen).fileName()));
 }
 
 void AppDelegate::handleNotificationResponse(const NotificationResponse& response)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,8 @@ public:
     // Another launch asked this copy to come forward.
     void activate();
     void handleOpenURLs(const QStringList& paths);
+    // Where an opened recording goes: the meeting importer, wired by the application.
+    void setRecordingImporter(std::function<void(const QString& path)> importer) { m_importRecording = std::move(importer); }
     void handleNotificationResponse(const NotificationResponse& response);
 
     // The first path that is a meeting package ("tavrik") or an audio or video
@@ -69,6 +72,7 @@ private:
     SingleInstanceDBus& m_instance;
     QPointer<AppState> m_state;
     std::unique_ptr<CrashReporter> m_crashReporter;
+    std::function<void(const QString&)> m_importRecording;
     TimerHandle m_crashCheck;
     bool m_terminating = false;
     bool m_cleanedUp = false;

@@ -8,6 +8,8 @@
 #include "app/PermissionManager.h"
 #include "app/UnixSignalWatcher.h"
 #include "common/Log.h"
+#include "meetings/import/MeetingImporter.h"
+#include "models/ModelStore.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/ProcessExit.h"
@@ -97,6 +99,15 @@ int main(int argc, char* argv[])
     AppIntents intents([&state] { return state.database(); }, state.windows());
     const auto show = [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); };
     intents.attach(actions, show);
+
+    // Opened recordings become meetings once the speech side hands the
+    // importer its transcription channel; until then it asks for the model.
+    MeetingImporter& importer = MeetingImporter::shared();
+    MeetingImporter::Hooks importHooks;
+    importHooks.database = [&state] { return state.database(); };
+    importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
+    importer.setHooks(std::move(importHooks));
+    delegate.setRecordingImporter([&importer](const QString& path) { importer.importRecording(path); });
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int) { delegate.requestQuit(); });

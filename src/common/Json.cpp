@@ -303,9 +303,9 @@ bool nestingWithin(std::string_view text, int limit)
 }
 
 template <typename BasicJson>
-std::optional<BasicJson> parseAny(std::string_view text, std::string* error)
+std::optional<BasicJson> parseAny(std::string_view text, std::string* error, int maxDepth)
 {
-    if (!nestingWithin(text, Json::kMaxDepth)) {
+    if (!nestingWithin(text, std::min(maxDepth, Json::kMaxDepth))) {
         if (error)
             *error = "JSON nesting too deep";
         return std::nullopt;
@@ -341,14 +341,14 @@ std::optional<std::string> Json::tryWrite(const nlohmann::json& value, const Jso
     return tryWriteAny(value, form);
 }
 
-std::optional<nlohmann::json> Json::parse(std::string_view text, std::string* error)
+std::optional<nlohmann::json> Json::parse(std::string_view text, std::string* error, int maxDepth)
 {
-    return parseAny<nlohmann::json>(text, error);
+    return parseAny<nlohmann::json>(text, error, maxDepth);
 }
 
-std::optional<nlohmann::ordered_json> Json::parseOrdered(std::string_view text, std::string* error)
+std::optional<nlohmann::ordered_json> Json::parseOrdered(std::string_view text, std::string* error, int maxDepth)
 {
-    return parseAny<nlohmann::ordered_json>(text, error);
+    return parseAny<nlohmann::ordered_json>(text, error, maxDepth);
 }
 
 } // namespace tavrik

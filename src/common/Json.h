@@ -56,10 +56,11 @@ struct Json {
     static std::optional<std::string> tryWrite(const nlohmann::json& value, const JsonForm& form = {});
 
     // Strict RFC 8259 text: one value, optional surrounding white space, no
-    // comments, valid UTF-8, nesting at most kMaxDepth. Never throws; on failure
-    // `error` (when given) receives a short reason.
-    static std::optional<nlohmann::json> parse(std::string_view text, std::string* error = nullptr);
-    static std::optional<nlohmann::ordered_json> parseOrdered(std::string_view text, std::string* error = nullptr);
+    // comments, valid UTF-8, nesting at most `maxDepth` (at most kMaxDepth).
+    // Never throws; on failure `error` (when given) receives a short reason.
+    static std::optional<nlohmann::json> parse(std::string_view text, std::string* error = nullptr, int maxDepth = kMaxDepth);
+    static std::optional<nlohmann::ordered_json> parseOrdered(std::string_view text, std::string* error = nullptr,
+                                                              int maxDepth = kMaxDepth);
 };
 
 } // namespace tavrik

@@ -220,6 +220,13 @@ std::optional<MeetingRecord> MeetingStore::meeting(std::int64_t id)
     });
 }
 
+std::optional<std::int64_t> MeetingStore::meetingID(const QDateTime& at)
+{
+    return m_database.read([&](Connection& reader) {
+        return reader.queryValue<std::int64_t>("SELECT id FROM meeting WHERE startedAt BETWEEN ? AND ? LIMIT 1", at.addSecs(-1), at.addSecs(1));
+    });
+}
+
 QList<MeetingRecord> MeetingStore::meetings(std::int64_t limit)
 {
     return m_database.read([&](Connection& reader) {

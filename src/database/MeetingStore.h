@@ -63,6 +63,9 @@ public:
     std::optional<QString> deleteMeeting(std::int64_t id);
     bool deleteMeetingIfEmpty(std::int64_t id);
     std::optional<MeetingRecord> meeting(std::int64_t id);
+    // A meeting that started within one second of `at`, both ends included:
+    // how an imported phone recording finds the meeting it already became.
+    std::optional<std::int64_t> meetingID(const QDateTime& at);
     QList<MeetingRecord> meetings(std::int64_t limit); // newest first
     // Every meeting overlapping [start, end], a running one open-ended; oldest first.
     QList<MeetingRecord> meetingsOverlapping(const QDateTime& start, const QDateTime& end);

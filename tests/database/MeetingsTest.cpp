@@ -296,4 +296,18 @@ TEST_F(MeetingsTest, MeetingListsAndOverlap)
     EXPECT_EQ(db().meetings().meetingAudioBytes(), 0);
 }
 
+TEST_F(MeetingsTest, MeetingStartedWithinOneSecondBothEndsIncluded)
+{
+    const QDateTime start = at(0).addMSecs(250);
+    const std::int64_t id = db().meetings().insertMeeting(start, u"en-US"_s);
+    struct Case {
+        std::int64_t offsetMs;
+        bool found;
+    };
+    for (const Case& c : {Case{0, true}, Case{1000, true}, Case{-1000, true}, Case{1001, false}, Case{-1001, false}, Case{-1500, false}}) {
+        SCOPED_TRACE(c.offsetMs);
+        EXPECT_EQ(db().meetings().meetingID(start.addMSecs(c.offsetMs)), c.found ? std::optional(id) : std::nullopt);
+    }
+}
+
 } // namespace
