@@ -10,6 +10,7 @@
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/audio/AudioCapturePulse.h"
+#include "platform/audio/AudioPlaybackPulse.h"
 #include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
 #include "platform/speech/SpeechRecognizer.h"
@@ -151,6 +152,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.microphoneProbe = std::make_shared<MicrophoneProbePulse>();
     if (!e.audioCapture)
         e.audioCapture = std::make_shared<AudioCapturePulse>();
+    if (!e.audioPlayback)
+        e.audioPlayback = std::make_shared<AudioPlaybackPulse>();
     if (!e.speechRecognizer)
         e.speechRecognizer = std::make_shared<SpeechRecognizerNone>();
     if (!e.localModel)

@@ -28,6 +28,7 @@ class ContextProvider;
 class EventBus;
 class FileManager;
 class GlobalHotkeys;
+class AudioPlayback;
 class MicrophoneProbe;
 class SpeechRecognizer;
 class OCRTextReader;
@@ -76,6 +77,7 @@ struct AppEnvironment {
     // the speech engine is built in).
     std::shared_ptr<MicrophoneProbe> microphoneProbe;
     std::shared_ptr<AudioCapture> audioCapture;
+    std::shared_ptr<AudioPlayback> audioPlayback; // meeting audio played back
     std::shared_ptr<SpeechRecognizer> speechRecognizer;
     MeetingRecorder::WhisperChannelFactory makeWhisperChannel;
     // The one prompt entry (process-wide unless a test brings its own) and

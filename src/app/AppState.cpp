@@ -4,6 +4,7 @@
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
 #include "app/MeetingServices.h"
+#include "meetings/audio/MeetingAudioSweep.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "app/Notifier.h"
 #include "app/RewindServices.h"
@@ -232,6 +233,14 @@ void AppState::startPipeline()
     m_embeddings->start(database());
     m_captureAssembly->start();
     m_search->setFrameReader(m_captureAssembly->sharedFrameReader());
+    if (database() && storagePaths()) {
+        // Before the recorder can start: a recording a crash left open is
+        // sealed (or dropped) and its meeting closed. Nothing else writes
+        // there yet, and there is seldom more than one file.
+        const QString folder = storagePaths()->meetings();
+        sweepMeetingAudio(*database(), folder, segmentCipher(), m_settings.keepMeetingAudio());
+        m_rewind->setMeetingsFolder(folder);
+    }
     m_insights->start(database());
 }
 

@@ -3,6 +3,7 @@
 #include "app/SearchServices.h"
 #include "app/WindowManager.h"
 #include "common/Calendar.h"
+#include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/PreviewImages.h"
 
@@ -29,6 +30,10 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     services.urls = base.urls;
     services.apps = base.apps;
     services.retention = parts.retention;
+    if (parts.environment.audioPlayback) {
+        m_audio = std::make_shared<SealedMeetingAudioPlayer>(parts.environment.audioPlayback, *parts.environment.clock);
+        services.audio = m_audio;
+    }
     m_model = std::make_unique<TimelineViewModel>(std::move(services));
 
     // Until the home window has its sections, Rewind is its only content,
@@ -63,6 +68,12 @@ RewindServices::~RewindServices()
 {
     if (m_windowsAlive)
         m_windows.discard(WindowManager::Kind::home);
+}
+
+void RewindServices::setMeetingsFolder(const QString& folder)
+{
+    if (m_audio)
+        m_audio->setMeetingsFolder(folder);
 }
 
 } // namespace tavrik

@@ -12,6 +12,7 @@
 
 namespace tavrik {
 
+class SealedMeetingAudioPlayer;
 class Database;
 class RetentionManager;
 class SearchServices;
@@ -37,11 +38,16 @@ public:
     explicit RewindServices(Parts parts, QObject* parent = nullptr);
     ~RewindServices() override;
 
+    // Sealed meeting audio is read from this folder only, once storage is open.
+    void setMeetingsFolder(const QString& folder);
+
     TimelineViewModel& model() const { return *m_model; }
 
 private:
     WindowManager& m_windows;
     QPointer<WindowManager> m_windowsAlive;
+    // Before the model, which holds it too.
+    std::shared_ptr<SealedMeetingAudioPlayer> m_audio;
     std::unique_ptr<TimelineViewModel> m_model;
     QPointer<QWindow> m_watched; // the home window whose hiding ends Rewind
 };

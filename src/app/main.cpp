@@ -8,6 +8,7 @@
 #include "app/PermissionManager.h"
 #include "app/UnixSignalWatcher.h"
 #include "common/Log.h"
+#include "app/MeetingServices.h"
 #include "meetings/import/MeetingImporter.h"
 #include "models/ModelStore.h"
 #include "platform/autostart/AutostartEntry.h"
@@ -106,6 +107,9 @@ int main(int argc, char* argv[])
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
     importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
+    importHooks.meetingEnded = [&state](std::int64_t meetingID, bool ambient, bool userTitle) {
+        state.meetings().meetingEnded(meetingID, ambient, userTitle);
+    };
     importer.setHooks(std::move(importHooks));
     delegate.setRecordingImporter([&importer](const QString& path) { importer.importRecording(path); });
 

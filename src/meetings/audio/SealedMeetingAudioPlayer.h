@@ -52,6 +52,8 @@ public:
     SealedMeetingAudioPlayer(std::shared_ptr<AudioPlayback> playback, Clock& clock, QString meetingsFolder = {}, Runner runner = {},
                              QObject* parent = nullptr);
     ~SealedMeetingAudioPlayer() override;
+    // The folder is known once storage has opened; later loads look there.
+    void setMeetingsFolder(const QString& folder) { m_meetingsFolder = folder; }
 
     std::optional<std::int64_t> meetingID() const override { return m_meetingID; }
     bool isPlaying() const override { return m_isPlaying; }
