@@ -66,6 +66,14 @@ MenuBarPanelSource panelSource(AppState& state, StatusItemController& controller
     source.pauseForOneHour = [&state] { state.pauseForOneHour(); };
     source.resume = [&state] { state.resumeFromPause(); };
     source.rememberNow = [&state] { state.rememberNow(); };
+    source.meetingRecording = [&state] { return state.isMeetingRecording(); };
+    source.toggleMeeting = [&state, &controller] {
+        controller.closePopover();
+        if (state.isMeetingRecording())
+            state.stopMeetingRecording();
+        else
+            state.toggleMeetingRecording();
+    };
     source.quit = [&controller] {
         controller.closePopover();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

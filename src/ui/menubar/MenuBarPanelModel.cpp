@@ -14,8 +14,9 @@ MenuBarPanelModel::MenuBarPanelModel(MenuBarPanelSource source, QObject* parent)
 void MenuBarPanelModel::refresh()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    const Shown now{m_source.title(),           m_source.message(),     m_source.storageError(), m_source.recordingEnabled(),
-                    m_source.recordingActive(), m_source.pausePending()};
+    const Shown now{m_source.title(),           m_source.message(),      m_source.storageError(),
+                    m_source.recordingEnabled(), m_source.recordingActive(), m_source.pausePending(),
+                    m_source.meetingRecording && m_source.meetingRecording()};
     if (now == m_shown)
         return;
     m_shown = now;
@@ -53,6 +54,14 @@ void MenuBarPanelModel::quit()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     m_source.quit();
+}
+
+void MenuBarPanelModel::toggleMeeting()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_source.toggleMeeting)
+        m_source.toggleMeeting();
+    refresh();
 }
 
 } // namespace tavrik

@@ -22,6 +22,8 @@ struct MenuBarPanelSource {
     std::function<void()> resume;
     std::function<void()> rememberNow; // closes the popover itself first
     std::function<void()> quit;
+    std::function<bool()> meetingRecording; // a meeting (not the ambient memory) records
+    std::function<void()> toggleMeeting; // starts a meeting recording, or stops it
 };
 
 // The status popover's content, testable without a display: the status
@@ -42,12 +44,16 @@ class MenuBarPanelModel : public QObject {
     Q_PROPERTY(QString recordingTitle READ recordingTitle CONSTANT)
     Q_PROPERTY(QString rememberTitle READ rememberTitle CONSTANT)
     Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
+    Q_PROPERTY(bool meetingRecording READ meetingRecording NOTIFY changed)
+    Q_PROPERTY(QString meetingTitle READ meetingTitle NOTIFY changed)
 public:
     static inline const QString kRecordingTitle = QStringLiteral("Remember my screen");
     static inline const QString kPauseTitle = QStringLiteral("Pause for 1 hour");
     static inline const QString kResumeTitle = QStringLiteral("Resume now");
     static inline const QString kRememberTitle = QStringLiteral("Remember this moment");
     static inline const QString kQuitTitle = QStringLiteral("Quit Tavrik");
+    static inline const QString kRecordMeetingTitle = QStringLiteral("Record meeting");
+    static inline const QString kStopMeetingTitle = QStringLiteral("Stop meeting recording");
 
     explicit MenuBarPanelModel(MenuBarPanelSource source, QObject* parent = nullptr);
 
@@ -63,6 +69,8 @@ public:
     QString recordingTitle() const { return kRecordingTitle; }
     QString rememberTitle() const { return kRememberTitle; }
     QString quitTitle() const { return kQuitTitle; }
+    bool meetingRecording() const { return m_shown.meetingRecording; }
+    QString meetingTitle() const { return m_shown.meetingRecording ? kStopMeetingTitle : kRecordMeetingTitle; }
 
     void refresh();
 
@@ -70,6 +78,7 @@ public:
     // Pauses for an hour, or resumes while a pause is pending.
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void rememberNow();
+    Q_INVOKABLE void toggleMeeting();
     Q_INVOKABLE void quit();
 
 signals:
@@ -83,6 +92,7 @@ private:
         bool recordingEnabled = false;
         bool recordingActive = false;
         bool pausePending = false;
+        bool meetingRecording = false;
         bool operator==(const Shown&) const = default;
     };
 

@@ -200,6 +200,13 @@ Rectangle {
         Divider {}
 
         MenuRow {
+            objectName: "meetingButton"
+            symbol: root.model.meetingRecording ? "stop.circle.fill" : "record.circle"
+            text: root.model.meetingTitle
+            onClicked: root.model.toggleMeeting()
+        }
+
+        MenuRow {
             objectName: "rememberButton"
             symbol: "note.text.badge.plus"
             text: root.model.rememberTitle

@@ -14,6 +14,7 @@ struct FakePanelState {
     bool recordingEnabled = true;
     bool recordingActive = true;
     bool pausePending = false;
+    bool meetingRecording = false;
     QStringList calls;
 
     MenuBarPanelSource source()
@@ -34,7 +35,12 @@ struct FakePanelState {
                     pausePending = false;
                 },
                 [this] { calls << QStringLiteral("rememberNow"); },
-                [this] { calls << QStringLiteral("quit"); }};
+                [this] { calls << QStringLiteral("quit"); },
+                [this] { return meetingRecording; },
+                [this] {
+                    calls << QStringLiteral("toggleMeeting");
+                    meetingRecording = !meetingRecording;
+                }};
     }
 };
 

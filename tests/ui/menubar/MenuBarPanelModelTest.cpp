@@ -118,5 +118,23 @@ TEST(MenuBarPanelModelTest, ActionsCallThroughAndTheSwitchSnapsBackWhenTheWriteD
     EXPECT_EQ(changes, 1);
 }
 
+TEST(MenuBarPanelModelTest, TheMeetingRowStartsAndStopsARecordingAndNamesWhatItWillDo)
+{
+    FakePanelState state;
+    MenuBarPanelModel model(state.source());
+    model.refresh();
+    EXPECT_EQ(model.meetingTitle(), QStringLiteral("Record meeting"));
+    int changes = 0;
+    QObject::connect(&model, &MenuBarPanelModel::changed, [&] { ++changes; });
+
+    model.toggleMeeting();
+    EXPECT_TRUE(model.meetingRecording());
+    EXPECT_EQ(model.meetingTitle(), QStringLiteral("Stop meeting recording"));
+    EXPECT_EQ(changes, 1);
+    model.toggleMeeting();
+    EXPECT_EQ(model.meetingTitle(), QStringLiteral("Record meeting"));
+    EXPECT_EQ(state.calls, (QStringList{QStringLiteral("toggleMeeting"), QStringLiteral("toggleMeeting")}));
+}
+
 } // namespace
 } // namespace tavrik
