@@ -26,6 +26,10 @@
 #include <QTimer>
 
 #include <csignal>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #include <sys/stat.h>
 
 using namespace tavrik;
@@ -38,6 +42,10 @@ int main(int argc, char* argv[])
     CrashWriterLinux::install(
         CrashWriterLinux::standardFolder(),
         {appVersion(), appBuildNumber(), CrashWriterLinux::osVersion(), QStringLiteral(TAVRIK_BUNDLE_ID), QStringLiteral("Tavrik")});
+
+    // FFmpeg's own notes (encoder statistics, custom-I/O hints) are noise in
+    // our log; its errors still show.
+    av_log_set_level(AV_LOG_ERROR);
 
     QApplication::setApplicationName(QStringLiteral("Tavrik"));
     QApplication::setOrganizationName(QStringLiteral("Tavrik"));
