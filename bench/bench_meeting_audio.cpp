@@ -4,6 +4,7 @@
 // one-hour recording: sealing it (target 0.5 s), the player's load (300 ms)
 // and a seek while playing to the first block of sound (50 ms). Figures are
 // printed, never asserted.
+#include "ProcessFigures.h"
 #include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "platform/audio/AudioPlaybackFake.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <numbers>
 #include <random>
@@ -39,12 +39,6 @@ std::map<std::string, double>& figures()
 {
     static std::map<std::string, double> f;
     return f;
-}
-
-// The process's CPU time: the writer works on the calling thread only.
-double cpuSeconds()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // Something like a voice to the encoder: a wandering tone under noise, its
@@ -96,9 +90,10 @@ void writerCpu(benchmark::State& state, int othersRate, int othersChannels, cons
         ManualClock clock;
         auto writer = std::make_unique<MeetingAudioWriter>(dir.filePath(QStringLiteral("1.m4a")), clock);
         state.ResumeTiming();
-        const double before = cpuSeconds();
+        // The process's CPU time will do: the writer works on this thread only.
+        const double before = bench::processCpuSeconds();
         feed(*writer, clock, kSeconds, othersRate, othersChannels);
-        cpu += cpuSeconds() - before;
+        cpu += bench::processCpuSeconds() - before;
         audio += kSeconds;
         state.PauseTiming();
         writer.reset();

@@ -11,6 +11,7 @@
 //                   core the process spent (every thread; target at most 2 %),
 //                   "rss_MB" and "heap_MB" what the process grew by while
 //                   recording
+#include "ProcessFigures.h"
 #include "common/Clock.h"
 #include "database/Database.h"
 #include "meetings/recorder/AudioRing.h"
@@ -32,7 +33,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 #include <malloc.h>
@@ -42,30 +42,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double residentMB()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // Bytes the allocator has handed out and not taken back: unlike the resident
 // size, not hidden by memory a previous run freed but the process kept.
 double heapMB()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// CPU time of every thread of the process.
-double processSeconds()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 PcmBuffer speechBlock()
@@ -208,16 +190,16 @@ void BM_Recording(benchmark::State& state)
             player->start(QStringLiteral("paplay"), {QStringLiteral("-d"), QString::fromLatin1(sink), tone});
             players.push_back(std::move(player));
         }
-        const double rss = residentMB();
+        const double rss = bench::residentMB();
         const double heap = heapMB();
-        const double cpu = processSeconds();
+        const double cpu = bench::processCpuSeconds();
         QEventLoop wait;
         QTimer::singleShot(std::chrono::seconds(seconds), &wait, &QEventLoop::quit);
         wait.exec();
-        const double spent = processSeconds() - cpu;
+        const double spent = bench::processCpuSeconds() - cpu;
         state.SetIterationTime(seconds);
         state.counters["core_%"] = 100.0 * spent / seconds;
-        state.counters["rss_MB"] = residentMB() - rss;
+        state.counters["rss_MB"] = bench::residentMB() - rss;
         state.counters["heap_MB"] = heapMB() - heap;
         state.counters["buffers"] = double(buffers.load());
         for (auto& player : players) {

@@ -6,6 +6,7 @@
 // It runs in a private session of its own: it restarts itself inside
 // tests/support/with-keyring (a D-Bus session with an unlocked keyring and a
 // temporary home) and starts a private Xvfb with openbox.
+#include "ProcessFigures.h"
 #include "StoreGenerator.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"
@@ -177,18 +178,6 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-double residentMB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void putDatabaseKey(const SecureBytes& key)
 {
     SecretStoreLibsecret keyring;
@@ -264,7 +253,7 @@ void BM_IdleRecordingStaticScreen(benchmark::State& state)
         double rssPeak = 0;
         for (int second = 0; second < kIdleSeconds; ++second) {
             QThread::sleep(1);
-            const double rss = residentMB(run.pid());
+            const double rss = bench::residentMB(run.pid());
             rssSum += rss;
             rssPeak = std::max(rssPeak, rss);
         }

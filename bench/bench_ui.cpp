@@ -12,13 +12,13 @@
 //                 the fonts are set up to after the list window has shown its
 //                 first frame; target at most 60 MB. Its time is that of the
 //                 window: from creating the engine to the first frame.
+#include "ProcessFigures.h"
 #include "QuickBench.h"
 #include "support/XvfbSession.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -136,18 +136,6 @@ Window {
 }
 )";
 
-double residentKB()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
 // The list window, shown; `window` is null (and `error` says why) when it failed.
 struct ListWindow {
     RowModel model;
@@ -254,7 +242,7 @@ int firstWindowChild()
 {
     ds::registerBundledFonts();
     DS::instance();
-    const double before = residentKB();
+    const double before = bench::residentMB() * 1024.0;
     QElapsedTimer timer;
     timer.start();
     auto w = std::make_unique<ListWindow>();
@@ -268,7 +256,7 @@ int firstWindowChild()
         w->window->update();
         w->waitForFrame();
     }
-    std::printf("%.0f %.0f %.3f\n", before, residentKB(), firstFrameMs);
+    std::printf("%.0f %.0f %.3f\n", before, bench::residentMB() * 1024.0, firstFrameMs);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "capture/SegmentEncoder.h"
 
+#include "platform/FfmpegFileIo.h"
 #include "platform/FfmpegHandles.h"
 
 extern "C" {
@@ -15,7 +16,6 @@ extern "C" {
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrik {
@@ -27,33 +27,6 @@ constexpr int kIoBufferSize = 256 * 1024;
 [[noreturn]] void fail(const std::string& what, int code)
 {
     throw SegmentEncoder::Error(what + ": " + ffmpeg::errorText(code));
-}
-
-int writeToFile(void* opaque, uint8_t* buffer, int size)
-{
-    const int fd = *static_cast<int*>(opaque);
-    int written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, buffer + written, std::size_t(size - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        written += int(n);
-    }
-    return written;
-}
-
-int64_t seekInFile(void* opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat info {};
-        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : int64_t(position);
 }
 
 AVPixelFormat sourceFormat(PixelFormat format)
@@ -110,14 +83,7 @@ struct SegmentEncoder::Impl {
         if (fd < 0)
             throw Error("cannot create " + name.toStdString() + ": " + std::strerror(errno));
 
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-        if (!buffer)
-            throw std::bad_alloc();
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, &writeToFile, &seekInFile));
-        if (!io) {
-            av_free(buffer);
-            throw std::bad_alloc();
-        }
+        io = ffmpeg::descriptorOutput(&fd, kIoBufferSize);
 
         AVFormatContext* muxer = nullptr;
         const int allocated = avformat_alloc_output_context2(&muxer, nullptr, "mov", nullptr);

@@ -4,14 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,19 +19,6 @@ namespace {
 using test::PulseSession;
 using test::SilentServer;
 using namespace std::chrono_literals;
-
-// Waits for real audio from the server, never for our own timers.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound.count())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // What one input delivered, kept from the consumer's thread.
 class Received {
@@ -80,17 +65,7 @@ private:
 
 constexpr double kSpeech = 0.01; // RMS; the null sinks give exact zeros when quiet
 
-class AudioCapturePulseTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_pulse = PulseSession::start();
-        if (!m_pulse->isRunning())
-            GTEST_SKIP() << m_pulse->skipReason().toStdString();
-    }
-
-    std::unique_ptr<PulseSession> m_pulse;
-};
+using AudioCapturePulseTest = test::PulseSessionTest;
 
 struct Route {
     const char* name;

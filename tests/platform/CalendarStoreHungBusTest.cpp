@@ -4,25 +4,17 @@
 // because GLib keeps the stuck connection as the process's session bus.
 #include "platform/calendar/CalendarStoreEds.h"
 
-#include "platform/PrivateBus.h"
+#include "platform/HungSessionBus.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tavrik;
 using namespace std::chrono_literals;
 
-TEST(CalendarStoreOnHungBus, CallsGiveUpAndDoNotPileUp)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not available (Debian package dbus)";
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.start(temp.path(), false));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+using CalendarStoreOnHungBus = HungSessionBusTest;
 
+TEST_F(CalendarStoreOnHungBus, CallsGiveUpAndDoNotPileUp)
+{
     CalendarStoreEds store(200ms);
     const QDateTime from = QDateTime::currentDateTimeUtc();
     EXPECT_FALSE(store.isAvailable());

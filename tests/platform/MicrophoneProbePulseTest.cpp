@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,19 +17,6 @@ namespace {
 using test::PulseSession;
 using test::SilentServer;
 using namespace std::chrono_literals;
-
-// Waits on the sound server and its clients, never on the probe's own time-out.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound.count())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Points libpulse's clients at `address` for the scope.
 class ServerAddress {
@@ -54,13 +40,13 @@ private:
     bool m_hadOne;
 };
 
-class MicrophoneProbePulseTest : public ::testing::Test {
+class MicrophoneProbePulseTest : public test::PulseSessionTest {
 protected:
     void SetUp() override
     {
-        m_pulse = PulseSession::start();
-        if (!m_pulse->isRunning())
-            GTEST_SKIP() << m_pulse->skipReason().toStdString();
+        PulseSessionTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_desktop.isValid());
         m_noEntries = std::make_shared<const DesktopEntryIndex>(QStringList{m_desktop.filePath(QStringLiteral("none"))});
     }
@@ -89,10 +75,9 @@ protected:
         auto client = start();
         ASSERT_TRUE(client);
         m_clients.push_back(std::move(client));
-        ASSERT_TRUE(waitFor([&] { return recordingCount() > before; })) << "the recording client did not connect";
+        ASSERT_TRUE(waitFor([&] { return recordingCount() > before; }, 10s)) << "the recording client did not connect";
     }
 
-    std::unique_ptr<PulseSession> m_pulse;
     QTemporaryDir m_desktop;
     std::shared_ptr<const DesktopEntryIndex> m_noEntries;
     std::vector<std::unique_ptr<QProcess>> m_clients;
@@ -151,11 +136,11 @@ TEST_F(MicrophoneProbePulseTest, InputIsInUseOnlyWhileAStreamRecordsAMicrophone)
         m_pulse->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=mic2"),
                         QStringLiteral("master=") + QString::fromLatin1(PulseSession::kMicrophoneSink) + QStringLiteral(".monitor")}));
     keep([&] { return m_pulse->startRecorder(QStringLiteral("application.id=com.slack.Slack"), QStringLiteral("mic2")); });
-    EXPECT_TRUE(waitFor([&] { return probe.anyInputInUse(); }));
+    EXPECT_TRUE(waitFor([&] { return probe.anyInputInUse(); }, 10s));
     EXPECT_FALSE(probe.defaultInputInUse());
 
     keep([&] { return m_pulse->startMeetingApp(QStringLiteral("us.zoom.Zoom")); });
-    EXPECT_TRUE(waitFor([&] { return probe.defaultInputInUse(); }));
+    EXPECT_TRUE(waitFor([&] { return probe.defaultInputInUse(); }, 10s));
     EXPECT_EQ(probe.microphoneProcesses(), (QStringList{QStringLiteral("com.slack.Slack"), QStringLiteral("us.zoom.Zoom")}));
 }
 

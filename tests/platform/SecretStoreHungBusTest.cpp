@@ -4,11 +4,9 @@
 // because GLib keeps the stuck connection as the process's session bus.
 #include "platform/secrets/SecretStoreLibsecret.h"
 
-#include "platform/PrivateBus.h"
+#include "platform/HungSessionBus.h"
 
 #include <QElapsedTimer>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,16 +14,10 @@
 using namespace tavrik;
 using namespace std::chrono_literals;
 
-TEST(SecretStoreOnHungBus, CallsReturnNoServiceInBoundedTime)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not available (Debian package dbus)";
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    PrivateBus bus;
-    ASSERT_TRUE(bus.start(temp.path(), false));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+using SecretStoreOnHungBus = HungSessionBusTest;
 
+TEST_F(SecretStoreOnHungBus, CallsReturnNoServiceInBoundedTime)
+{
     SecretStoreLibsecret store(200ms);
     QElapsedTimer clock;
     clock.start();

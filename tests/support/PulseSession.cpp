@@ -229,4 +229,23 @@ SilentServer::~SilentServer()
         ::close(m_fd);
 }
 
+void PulseSessionTest::SetUp()
+{
+    m_pulse = PulseSession::start();
+    if (!m_pulse->isRunning())
+        GTEST_SKIP() << m_pulse->skipReason().toStdString();
+}
+
+bool PulseSessionTest::waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > bound.count())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 } // namespace tavrik::test

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tavrik::test {
@@ -70,6 +72,21 @@ private:
     QByteArray m_previousServer;
     bool m_hadServer = false;
     std::unique_ptr<QProcess> m_server;
+};
+
+// A fixture with a fresh PulseSession (m_pulse) for each test, skipped when
+// none can start. A subclass's SetUp calls this one first and returns when the
+// test was skipped.
+class PulseSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Polls `done` until it holds or `bound` has passed, without running the
+    // event loop: for waits on the server and its clients, never on the code
+    // under test's own timers.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(15));
+
+    std::unique_ptr<PulseSession> m_pulse;
 };
 
 // A socket that takes connections and never answers: a hung sound server.

@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tavrik {
 
 namespace {
 
+using pulse::Connection;
 using pulse::Deadline;
 using pulse::LoopLock;
 
@@ -47,89 +49,6 @@ bool meansNoServer(int error)
     }
 }
 
-} // namespace
-
-struct AudioCapturePulse::Connection {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr; // under the loop's lock
-
-    Connection()
-    {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            throw AudioCaptureError(kServerNotRunning);
-        pa_threaded_mainloop_set_name(loop, "pulse-capture");
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            throw AudioCaptureError(kServerNotRunning);
-        }
-    }
-
-    ~Connection()
-    {
-        {
-            LoopLock lock(loop);
-            dropContext();
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
-
-    static void contextChanged(pa_context*, void* userdata)
-    {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-    }
-
-    // Under the loop's lock: a ready context, or AudioCaptureError.
-    void connect(Deadline& deadline)
-    {
-        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            dropContext();
-        if (!context) {
-            context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tavrik");
-            if (!context)
-                throw AudioCaptureError(kServerNotRunning);
-            pa_context_set_state_callback(context, &Connection::contextChanged, loop);
-            // Never start a server of our own: the desktop owns it.
-            if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                const int error = pa_context_errno(context);
-                dropContext();
-                throw AudioCaptureError(meansNoServer(error) ? kServerNotRunning : serverSentence(error));
-            }
-        }
-        deadline.arm(context);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                const int error = pa_context_errno(context);
-                dropContext();
-                throw AudioCaptureError(meansNoServer(error) ? kServerNotRunning : serverSentence(error));
-            }
-            if (deadline.passed) {
-                dropContext();
-                throw AudioCaptureError(kServerNotRunning);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-};
-
-namespace {
-
-using Connection = AudioCapturePulse::Connection;
-
 class PulseStream final : public AudioStream {
 public:
     PulseStream(std::shared_ptr<Connection> connection, AudioSource source, AudioCapture::Append append,
@@ -149,7 +68,7 @@ public:
     // connected.
     void connect(Deadline& deadline)
     {
-        pa_context* context = m_connection->context;
+        pa_context* context = m_connection->context();
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSpeechFormat.sampleRate),
                                   static_cast<std::uint8_t>(kSpeechFormat.channels)};
         const char* name = m_source == AudioSource::Microphone ? "Microphone" : "System audio";
@@ -178,7 +97,7 @@ public:
                 release();
                 throw AudioCaptureError(kServerNotRunning);
             }
-            pa_threaded_mainloop_wait(m_connection->loop);
+            pa_threaded_mainloop_wait(m_connection->loop());
         }
         m_running = true;
     }
@@ -186,7 +105,7 @@ public:
     void stop() override
     {
         {
-            LoopLock lock(m_connection->loop);
+            LoopLock lock(m_connection->loop());
             release();
             m_running = false;
             if (!m_pending.empty()) {
@@ -242,7 +161,7 @@ private:
             else
                 qCCritical(lcApp, "System audio stream stopped: %s", reason.constData());
         }
-        pa_threaded_mainloop_signal(self->m_connection->loop, 0);
+        pa_threaded_mainloop_signal(self->m_connection->loop(), 0);
     }
 
     // On libpulse's thread: copy, cut into blocks, queue. Nothing here waits
@@ -299,15 +218,21 @@ std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard guard(m_mutex);
-        if (!m_connection)
-            m_connection = std::make_shared<Connection>();
+        if (!m_connection) {
+            auto started = std::make_shared<Connection>("pulse-capture");
+            if (!started->isStarted())
+                throw AudioCaptureError(kServerNotRunning);
+            m_connection = std::move(started);
+        }
         connection = m_connection;
     }
     auto stream = std::make_unique<PulseStream>(connection, source, std::move(append), m_options.queueCapacity);
     {
-        LoopLock lock(connection->loop);
-        Deadline deadline(connection->loop, m_options.startTimeout);
-        connection->connect(deadline);
+        LoopLock lock(connection->loop());
+        Deadline deadline(connection->loop(), m_options.startTimeout);
+        std::optional<int> error;
+        if (!connection->connect(deadline, &error))
+            throw AudioCaptureError(error && !meansNoServer(*error) ? serverSentence(*error) : kServerNotRunning);
         stream->connect(deadline);
     }
     return stream;

@@ -9,6 +9,10 @@
 
 namespace tavrik {
 
+namespace pulse {
+class Connection;
+}
+
 // Audio inputs from the sound server over libpulse (PulseAudio, or PipeWire's
 // PulseAudio service): the microphone is the default source, the system audio
 // the default sink's monitor ("@DEFAULT_MONITOR@"), both recorded as float32
@@ -49,13 +53,11 @@ public:
     bool microphoneGranted() const override { return true; }
     bool speechGranted() const override { return true; }
 
-    struct Connection;
-
 private:
     Options m_options;
     std::mutex m_mutex;
     // Shared with the streams, which may outlive this object.
-    std::shared_ptr<Connection> m_connection;
+    std::shared_ptr<pulse::Connection> m_connection;
 };
 
 } // namespace tavrik

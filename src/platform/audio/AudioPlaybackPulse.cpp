@@ -13,6 +13,7 @@ namespace tavrik {
 
 namespace {
 
+using pulse::Connection;
 using pulse::Deadline;
 using pulse::LoopLock;
 
@@ -24,85 +25,15 @@ std::string serverText(int error)
     return text && *text ? std::string("The sound server refused to play: ") + text + "." : std::string(kServerNotRunning);
 }
 
-} // namespace
-
-struct AudioPlaybackPulse::Connection {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr; // under the loop's lock
-
-    Connection()
-    {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            throw AudioPlaybackError(kServerNotRunning);
-        pa_threaded_mainloop_set_name(loop, "pulse-playback");
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            throw AudioPlaybackError(kServerNotRunning);
-        }
-    }
-
-    ~Connection()
-    {
-        {
-            LoopLock lock(loop);
-            dropContext();
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
-
-    static void contextChanged(pa_context*, void* userdata)
-    {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-    }
-
-    // Under the loop's lock: a ready context, or AudioPlaybackError.
-    void connect(std::chrono::milliseconds timeout)
-    {
-        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            dropContext();
-        if (!context) {
-            context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tavrik");
-            if (!context)
-                throw AudioPlaybackError(kServerNotRunning);
-            pa_context_set_state_callback(context, &Connection::contextChanged, loop);
-            // Never start a server of our own: the desktop owns it.
-            if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                dropContext();
-                throw AudioPlaybackError(kServerNotRunning);
-            }
-        }
-        if (pa_context_get_state(context) == PA_CONTEXT_READY)
-            return;
-        Deadline deadline(loop, timeout);
-        deadline.arm(context);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return;
-            if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
-                dropContext();
-                throw AudioPlaybackError(kServerNotRunning);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-};
-
-namespace {
-
-using Connection = AudioPlaybackPulse::Connection;
+// Under the loop's lock: a ready context, or AudioPlaybackError.
+void makeReady(Connection& connection, std::chrono::milliseconds timeout)
+{
+    if (connection.context() && pa_context_get_state(connection.context()) == PA_CONTEXT_READY)
+        return;
+    Deadline deadline(connection.loop(), timeout);
+    if (!connection.connect(deadline))
+        throw AudioPlaybackError(kServerNotRunning);
+}
 
 class PulseOutput final : public AudioOutput {
 public:
@@ -115,7 +46,7 @@ public:
 
     ~PulseOutput() override
     {
-        LoopLock lock(m_connection->loop);
+        LoopLock lock(m_connection->loop());
         release();
     }
 
@@ -124,7 +55,7 @@ public:
     // once it is ready.
     void connect(std::chrono::milliseconds latency)
     {
-        pa_context* context = m_connection->context;
+        pa_context* context = m_connection->context();
         const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_format.sampleRate), std::uint8_t(m_format.channels)};
         if (!pa_sample_spec_valid(&samples))
             throw AudioPlaybackError("The sound server cannot play this format.");
@@ -150,7 +81,7 @@ public:
 
     std::int64_t playedFrames() const override
     {
-        LoopLock lock(m_connection->loop);
+        LoopLock lock(m_connection->loop());
         pa_usec_t played = 0;
         if (m_stream && pa_stream_get_time(m_stream, &played) == 0) {
             const auto frames = std::int64_t(played * pa_usec_t(m_format.sampleRate) / PA_USEC_PER_SEC);
@@ -265,14 +196,18 @@ std::unique_ptr<AudioOutput> AudioPlaybackPulse::open(const PcmFormat& format, P
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard guard(m_mutex);
-        if (!m_connection)
-            m_connection = std::make_shared<Connection>();
+        if (!m_connection) {
+            auto started = std::make_shared<Connection>("pulse-playback");
+            if (!started->isStarted())
+                throw AudioPlaybackError(kServerNotRunning);
+            m_connection = std::move(started);
+        }
         connection = m_connection;
     }
     auto output = std::make_unique<PulseOutput>(connection, format, std::move(pull));
     {
-        LoopLock lock(connection->loop);
-        connection->connect(m_options.connectTimeout);
+        LoopLock lock(connection->loop());
+        makeReady(*connection, m_options.connectTimeout);
         output->connect(m_options.latency);
     }
     return output;

@@ -8,6 +8,10 @@
 
 namespace tavrik {
 
+namespace pulse {
+class Connection;
+}
+
 // Sound output to the default sink over libpulse (PulseAudio, or PipeWire's
 // PulseAudio service): one float32 playback stream per output, named
 // "Meeting audio", with about `latency` of sound queued in the server.
@@ -35,13 +39,11 @@ public:
     // never from libpulse's own thread, so never from a source.
     std::unique_ptr<AudioOutput> open(const PcmFormat& format, Pull pull) override;
 
-    struct Connection;
-
 private:
     Options m_options;
     std::mutex m_mutex;
     // Shared with the outputs, which may outlive this object.
-    std::shared_ptr<Connection> m_connection;
+    std::shared_ptr<pulse::Connection> m_connection;
 };
 
 } // namespace tavrik

@@ -61,81 +61,6 @@ struct MicrophoneProbePulse::Answer {
     }
 };
 
-struct MicrophoneProbePulse::Connection {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr; // under the loop's lock
-
-    // Null when libpulse cannot start its loop.
-    static std::unique_ptr<Connection> create()
-    {
-        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return nullptr;
-        pa_threaded_mainloop_set_name(loop, "pulse-probe");
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            return nullptr;
-        }
-        auto connection = std::make_unique<Connection>();
-        connection->loop = loop;
-        return connection;
-    }
-
-    ~Connection()
-    {
-        {
-            LoopLock lock(loop);
-            dropContext();
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
-
-    static void contextChanged(pa_context*, void* userdata)
-    {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-    }
-
-    // Under the loop's lock: whether a ready context stands.
-    bool connect(Deadline& deadline)
-    {
-        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            dropContext();
-        if (!context) {
-            context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tavrik");
-            if (!context)
-                return false;
-            pa_context_set_state_callback(context, &Connection::contextChanged, loop);
-            // Never start a server of our own: the desktop owns it.
-            if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                dropContext();
-                return false;
-            }
-        }
-        deadline.arm(context);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return true;
-            if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
-                dropContext();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-};
-
 namespace {
 
 // One question's requests in flight. Lives on the asking thread's stack; the
@@ -153,6 +78,18 @@ struct Pending {
         pa_threaded_mainloop_signal(loop, 0);
     }
 
+    // For a list's callback: whether this call closes the list (eol 1) or
+    // reports its failure (eol < 0) rather than bringing an item.
+    bool ended(int eol)
+    {
+        if (eol == 0)
+            return false;
+        if (eol < 0)
+            failed = true;
+        done();
+        return true;
+    }
+
     static void serverInfo(pa_context*, const pa_server_info* info, void* userdata)
     {
         auto* self = static_cast<Pending*>(userdata);
@@ -166,12 +103,8 @@ struct Pending {
     static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
     {
         auto* self = static_cast<Pending*>(userdata);
-        if (eol != 0) {
-            if (eol < 0)
-                self->failed = true;
-            self->done();
+        if (self->ended(eol))
             return;
-        }
         self->answer.sources.push_back(
             {info->index, info->name ? info->name : "", info->monitor_of_sink != PA_INVALID_INDEX, info->state == PA_SOURCE_RUNNING});
     }
@@ -179,12 +112,8 @@ struct Pending {
     static void recordingInfo(pa_context*, const pa_source_output_info* info, int eol, void* userdata)
     {
         auto* self = static_cast<Pending*>(userdata);
-        if (eol != 0) {
-            if (eol < 0)
-                self->failed = true;
-            self->done();
+        if (self->ended(eol))
             return;
-        }
         MicrophoneProbePulse::Answer::Recording r;
         r.source = info->source;
         r.corked = info->corked != 0;
@@ -238,20 +167,22 @@ MicrophoneProbePulse::~MicrophoneProbePulse() = default;
 std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned what) const
 {
     std::lock_guard guard(m_mutex);
-    if (!m_connection)
-        m_connection = Connection::create();
-    if (!m_connection)
-        return std::nullopt;
-    Connection& connection = *m_connection;
+    if (!m_connection) {
+        auto started = std::make_unique<pulse::Connection>("pulse-probe");
+        if (!started->isStarted())
+            return std::nullopt;
+        m_connection = std::move(started);
+    }
+    pulse::Connection& connection = *m_connection;
 
-    LoopLock lock(connection.loop);
-    Deadline deadline(connection.loop, m_options.queryTimeout);
+    LoopLock lock(connection.loop());
+    Deadline deadline(connection.loop(), m_options.queryTimeout);
     if (!connection.connect(deadline))
         return std::nullopt;
 
-    pa_context* context = connection.context;
+    pa_context* context = connection.context();
     Pending pending;
-    pending.loop = connection.loop;
+    pending.loop = connection.loop();
     std::vector<pa_operation*> operations;
     const auto sent = [&](pa_operation* operation) {
         if (!operation) {
@@ -275,7 +206,7 @@ std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned w
             connectionBroken = true;
             break;
         }
-        pa_threaded_mainloop_wait(connection.loop);
+        pa_threaded_mainloop_wait(connection.loop());
     }
     for (pa_operation* operation : operations) {
         if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)

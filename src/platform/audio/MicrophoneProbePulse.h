@@ -9,6 +9,10 @@
 
 namespace tavrik {
 
+namespace pulse {
+class Connection;
+}
+
 // The microphone probes over libpulse (PulseAudio, or PipeWire's PulseAudio
 // service). One context on one pa_threaded_mainloop ("pulse-probe"),
 // connected on the first question and again after the server went away.
@@ -48,7 +52,6 @@ public:
     bool defaultInputInUse() const override;
     bool anyInputInUse() const override;
 
-    struct Connection;
     struct Answer;
 
 private:
@@ -58,7 +61,7 @@ private:
     AppIdentity m_identity;
     // Held for a whole question: one question at a time on the one context.
     mutable std::mutex m_mutex;
-    mutable std::unique_ptr<Connection> m_connection; // created on the first question
+    mutable std::unique_ptr<pulse::Connection> m_connection; // created on the first question
 };
 
 } // namespace tavrik
