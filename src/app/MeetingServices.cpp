@@ -17,6 +17,7 @@
 #include "models/EmbeddingIndexer.h"
 #include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
+#include "platform/speech/SpeechRecognizer.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -256,7 +257,9 @@ void MeetingServices::updateAmbientAudio(const QDateTime& now, Done done)
         return;
     case Kind::idle:
     case Kind::failed:
-        if (wanted && m_recorder->microphoneGranted() && m_recorder->speechGranted()) {
+        // Without anything to transcribe with, a start would fail (and make
+        // and drop a meeting row) every second.
+        if (wanted && m_recorder->microphoneGranted() && m_recorder->speechGranted() && canTranscribe(language)) {
             m_ambientBusy = true;
             m_recorder->start(language, true, release);
             return;
@@ -264,6 +267,14 @@ void MeetingServices::updateAmbientAudio(const QDateTime& now, Done done)
         break;
     }
     finished(done);
+}
+
+bool MeetingServices::canTranscribe(const QString& language) const
+{
+    if (m_environment.makeWhisperChannel && m_environment.modelStore
+        && m_environment.modelStore->installed(ModelPackage::Kind::speech).has_value())
+        return true;
+    return m_environment.speechRecognizer && m_environment.speechRecognizer->supportsOnDevice(language);
 }
 
 // ---- The user's start and stop ---------------------------------------------

@@ -96,6 +96,8 @@ private:
     };
 
     void detected(MeetingDetection::Signals snapshot, Done done);
+    // A recording in `language` would have a transcriber.
+    bool canTranscribe(const QString& language) const;
     void closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle);
 
     AppEnvironment& m_environment;

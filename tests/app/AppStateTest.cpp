@@ -808,7 +808,7 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
 
 TEST_F(AppStateTest, TheAmbientMemoryRunsWhileWantedAndAMeetingTakesOver)
 {
-    m_recognizer->setSupported({QStringLiteral("en-US")});
+    m_recognizer->setSupported({}); // no transcriber yet
     const auto state = makeState();
     ASSERT_TRUE(state->prepareStorage());
     state->startPipeline();
@@ -830,8 +830,11 @@ TEST_F(AppStateTest, TheAmbientMemoryRunsWhileWantedAndAMeetingTakesOver)
     state->applySettings();
     state->monitor().setRecordingEnabled(true);
     state->monitor().setScreenRecordingGranted(true);
-    if (!state->monitor().intent().isRunning())
-        GTEST_SKIP() << "the monitor does not report capture running in this set-up";
+    ASSERT_TRUE(state->monitor().intent().isRunning());
+    ASSERT_TRUE(step());
+    EXPECT_EQ(recorder.status().kind, Status::Kind::idle) << "nothing to transcribe with: no start, no failure every second";
+
+    m_recognizer->setSupported({QStringLiteral("en-US")});
     ASSERT_TRUE(step());
     ASSERT_EQ(recorder.status().kind, Status::Kind::recording) << recorder.status().message.toStdString();
     EXPECT_TRUE(recorder.ambient());
