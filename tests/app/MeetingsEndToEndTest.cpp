@@ -3,8 +3,10 @@
 // holding the microphone is suggested, the notification's Record starts a
 // recording of both inputs, spoken words reach the transcript, the
 // diagnostics and the sealed audio file, and the ended meeting is summarised
-// with a notice. Then Tavrik's own playback of that file, during a second
-// meeting, is not recorded as the other side of the call.
+// with a notice; Tavrik's own playback of that file, paused mid-sentence
+// during a second meeting, is not recorded as the other side of the call.
+// With the speech model installed, what was said while a call was only
+// suspected begins the meeting.
 //
 // The clock is manual. The audio writer places buffers by the clock's
 // reading, so while real sound plays the clock follows the wall clock.
@@ -21,6 +23,7 @@
 #include "meetings/MeetingDetector.h"
 #include "meetings/TranscriptionChannel.h"
 #include "meetings/audio/MeetingAudioDecoder.h"
+#include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "models/ModelStore.h"
@@ -148,6 +151,62 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
+// The built-in engine's channel in the same manner: hands every buffer to
+// the audio file first, counts those with sound, and when finished stores
+// `sentence` as one line if it heard any.
+class HearingChannel final : public TranscriptionChannel {
+public:
+    HearingChannel(MeetingRecorder::WhisperChannelRequest request, QString sentence)
+        : request(std::move(request))
+        , m_sentence(std::move(sentence))
+    {
+    }
+
+    QString name() const override { return request.name; }
+    void setTee(std::shared_ptr<MeetingAudioWriter> tee) override { m_tee = std::move(tee); }
+    void setOnSegment(SegmentCallback callback) override { m_onSegment = std::move(callback); }
+    SegmentCallback onSegment() const override { return m_onSegment; }
+    QString diagnostics() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return sourceLabel() + QStringLiteral(": %1 buffers, %2 with sound").arg(m_buffers).arg(m_loud);
+    }
+    void append(const PcmBuffer& buffer) override
+    {
+        if (m_tee)
+            m_tee->append(buffer, sourceIndex());
+        const bool sound = hasSound(buffer);
+        std::lock_guard lock(m_mutex);
+        ++m_buffers;
+        if (sound)
+            ++m_loud;
+    }
+    void finish(std::chrono::milliseconds) override
+    {
+        if (loud() == 0)
+            return;
+        request.database->meetings().insertTranscriptSegment(
+            {std::nullopt, request.meetingID, request.start, request.start, request.name, m_sentence});
+        if (m_onSegment)
+            m_onSegment(m_sentence);
+    }
+    int loud() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_loud;
+    }
+
+    const MeetingRecorder::WhisperChannelRequest request;
+
+private:
+    const QString m_sentence;
+    std::shared_ptr<MeetingAudioWriter> m_tee;
+    SegmentCallback m_onSegment;
+    mutable std::mutex m_mutex;
+    int m_buffers = 0;
+    int m_loud = 0;
+};
+
 // Loudness of a stretch of decoded mono audio, in 100 ms windows.
 double loudestWindow(const std::vector<float>& samples, int rate, double from, double to)
 {
@@ -208,9 +267,11 @@ protected:
             PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
             m_clock);
         ModelStore::Options models;
+        models.catalogue = {speechPackage()};
         models.clock = &m_clock;
         models.releaseEngine = [](ModelPackage::Kind) {};
-        m_models = std::make_unique<ModelStore>(std::move(models)); // no speech model: the system recogniser transcribes
+        // Until a test installs the speech model, the system recogniser transcribes.
+        m_models = std::make_unique<ModelStore>(std::move(models));
 
         m_center = std::make_unique<NotificationCenterDBus>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
         m_notifier = std::make_unique<Notifier>(*m_settings, *m_center);
@@ -239,6 +300,30 @@ protected:
             QDBusConnection::disconnectFromBus(QStringLiteral("server"));
     }
 
+    // Its content is a published SHA-256 test vector.
+    static ModelPackage speechPackage()
+    {
+        ModelPackage package;
+        package.id = QStringLiteral("test-speech");
+        package.kind = ModelPackage::Kind::speech;
+        package.fileName = QStringLiteral("speech.bin");
+        package.bytes = kModelContent.size();
+        package.sha256 = QStringLiteral("d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
+        return package;
+    }
+    static inline const QByteArray kModelContent = "The quick brown fox jumps over the lazy dog";
+
+    void installSpeechModel()
+    {
+        const QString picked = m_folder.filePath(QStringLiteral("picked.bin"));
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kModelContent);
+        file.close();
+        m_models->importFile(picked, speechPackage());
+        ASSERT_TRUE(pumpUntil([&] { return m_models->installed(ModelPackage::Kind::speech).has_value(); }));
+    }
+
     std::unique_ptr<AppState> makeState()
     {
         AppEnvironment environment;
@@ -265,6 +350,13 @@ protected:
         environment.audioCapture = std::make_shared<AudioCapturePulse>();
         environment.audioPlayback = m_playback;
         environment.speechRecognizer = m_recognizer;
+        environment.makeWhisperChannel = [this](const MeetingRecorder::WhisperChannelRequest& request) {
+            auto channel = std::make_shared<HearingChannel>(request, request.name == u"you" ? kYouSaid : kOthersSaid);
+            std::lock_guard lock(m_whisperMutex);
+            m_whisperChannels.push_back(channel);
+            return channel;
+        };
+        environment.modelUnloaders.speech = [] {};
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
@@ -311,12 +403,12 @@ protected:
         return {began, double(origin.msecsTo(m_clock.now())) / 1000.0};
     }
 
-    // One detection step a second until the call is suggested; the steps taken.
-    int detectUntilSuggested(int bound)
+    // One detection step a second until `until` holds; the steps taken.
+    int detectUntil(int bound, const std::function<bool()>& until)
     {
         MeetingServices& meetings = m_state->meetings();
         int steps = 0;
-        while (steps < bound && !meetings.detector().hasSuggestion()) {
+        while (steps < bound && !until()) {
             m_clock.advance(1s);
             ++steps;
             bool ticked = false;
@@ -324,6 +416,10 @@ protected:
             EXPECT_TRUE(pumpUntil([&] { return ticked; }));
         }
         return steps;
+    }
+    int detectUntilSuggested(int bound)
+    {
+        return detectUntil(bound, [this] { return m_state->meetings().detector().hasSuggestion(); });
     }
 
     void stopMeeting()
@@ -355,6 +451,8 @@ protected:
     std::unique_ptr<ModelStore> m_models;
     std::shared_ptr<HearingRecognizer> m_recognizer = std::make_shared<HearingRecognizer>(QStringList{kYouSaid, kOthersSaid});
     std::shared_ptr<AudioPlaybackPulse> m_playback;
+    std::mutex m_whisperMutex;
+    std::vector<std::shared_ptr<HearingChannel>> m_whisperChannels;
     std::unique_ptr<NotificationCenterDBus> m_center;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<AppState> m_state;
@@ -390,9 +488,8 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
     // Both inputs flow (silence) before anyone speaks.
     ASSERT_TRUE(followUntil([&] { return m_recognizer->heard(0).buffers >= 2 && m_recognizer->heard(1).buffers >= 2; }));
     EXPECT_EQ(m_recognizer->heard(0).loud + m_recognizer->heard(1).loud, 0);
-    const auto [youBegan, youEnded] = speak(PulseSession::kMicrophoneSink, QStringLiteral("This is the microphone speaking."), since);
-    const auto [othersBegan, othersEnded] =
-        speak(PulseSession::kSpeakers, QStringLiteral("And this is the other side of the call."), since);
+    const auto [youBegan, youEnded] = speak(PulseSession::kMicrophoneSink, kYouSaid, since);
+    const auto [othersBegan, othersEnded] = speak(PulseSession::kSpeakers, kOthersSaid, since);
     ASSERT_TRUE(followUntil([&] { return m_recognizer->heard(1).loud > 0; }));
     stopMeeting();
     EXPECT_FALSE(m_state->isMeetingRecording());
@@ -475,6 +572,7 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
     ASSERT_TRUE(followUntil([&] { return playing.elapsed() > 900; }));
     player.togglePlay();
     ASSERT_FALSE(player.isPlaying());
+    // Requests 2 and 3 are this meeting's "you" and "others".
     const int buffersAtPause = m_recognizer->heard(3).buffers;
     ASSERT_TRUE(followUntil([&] { return m_recognizer->heard(3).buffers >= buffersAtPause + 3; }));
     stopMeeting();
@@ -489,6 +587,61 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
     EXPECT_EQ(buffersWithSound(secondLines, QStringLiteral("Computer audio")), 0) << secondLines.toStdString();
     EXPECT_EQ(buffersWithSound(secondLines, QStringLiteral("Microphone")), 0) << secondLines.toStdString();
     EXPECT_TRUE(db.meetings().transcript(second).isEmpty());
+    test::stopProcess(zoom);
+}
+
+// With the speech model installed and keeping the start of calls on, the
+// microphone is held from the moment a call is suspected: what was said
+// before Record is in the meeting's transcript, and the meeting begins then.
+TEST_F(MeetingsEndToEndTest, WhatWasSaidBeforeRecordBeginsTheMeeting)
+{
+    installSpeechModel();
+    m_settings->setKeepMeetingStart(true);
+    MeetingServices& meetings = m_state->meetings();
+    MeetingRecorder& recorder = meetings.recorder();
+
+    auto zoom = m_pulse->startMeetingApp(QStringLiteral("us.zoom.Zoom"));
+    ASSERT_TRUE(zoom->waitForStarted());
+    detectUntil(10, [&] { return recorder.holdsPreRoll(); });
+    ASSERT_TRUE(recorder.holdsPreRoll()) << "a suspected call is held";
+    ASSERT_FALSE(meetings.detector().hasSuggestion());
+    const QDateTime heldSince = *recorder.preRollSince();
+    const auto [youBegan, youEnded] = speak(PulseSession::kMicrophoneSink, kYouSaid, heldSince);
+    ASSERT_LT(youBegan, youEnded);
+    ASSERT_TRUE(followUntil([&, spokenAt = m_clock.now()] { return spokenAt.msecsTo(m_clock.now()) > 600; }))
+        << "the input's last buffer of the speech is handed on";
+    detectUntilSuggested(30);
+    ASSERT_TRUE(meetings.detector().hasSuggestion());
+    EXPECT_TRUE(recorder.holdsPreRoll());
+
+    const QDateTime pressed = m_clock.now();
+    meetings.answerSuggestion(true);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.status().kind == Kind::recording; })) << recorder.status().message.toStdString();
+    EXPECT_TRUE(recorder.usesWhisper());
+    EXPECT_FALSE(recorder.holdsPreRoll()) << "the meeting took the held audio over";
+    const std::int64_t id = recorder.status().meetingID;
+    // It begins with the held audio, taken as one stretch that ended at its
+    // latest buffer. Here the manual clock jumped a second a step meanwhile,
+    // and an idle null sink hands its silence on late, so only "seconds
+    // before" is certain.
+    EXPECT_GE(recorder.status().since.msecsTo(pressed), 1000);
+    std::shared_ptr<HearingChannel> you;
+    {
+        std::lock_guard lock(m_whisperMutex);
+        ASSERT_EQ(m_whisperChannels.size(), 2u);
+        you = m_whisperChannels[0];
+    }
+    EXPECT_EQ(you->request.name, u"you");
+    EXPECT_LT(you->request.start, pressed);
+    EXPECT_GT(you->loud(), 0) << "nothing was said after Record";
+    stopMeeting();
+
+    const QList<TranscriptSegment> lines = m_state->database()->meetings().transcript(id);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].speaker, u"you");
+    EXPECT_EQ(lines[0].text, kYouSaid);
+    EXPECT_LT(lines[0].at, pressed);
+    EXPECT_GT(buffersWithSound(diagnostics(id), QStringLiteral("Microphone")), 0) << diagnostics(id).toStdString();
     test::stopProcess(zoom);
 }
 
