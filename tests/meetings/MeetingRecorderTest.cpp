@@ -11,6 +11,7 @@
 #include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/recorder/Channel.h"
 #include "platform/audio/AudioCaptureFake.h"
+#include "platform/audio/OwnPlayback.h"
 #include "platform/speech/SpeechRecognizerFake.h"
 
 #include <QCoreApplication>
@@ -60,12 +61,15 @@ public:
         std::lock_guard lock(m_mutex);
         return sourceLabel() + QStringLiteral(": ") + QString::number(m_buffers) + QStringLiteral(" buffers");
     }
-    void append(const PcmBuffer&) override
+    void append(const PcmBuffer& buffer) override
     {
         bool first = false;
+        const bool sound = hasSound(buffer);
         {
             std::lock_guard lock(m_mutex);
             ++m_buffers;
+            if (sound)
+                ++m_loud;
             if (!m_tee)
                 ++m_beforeTee;
             first = m_buffers == 1;
@@ -102,6 +106,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_buffers;
     }
+    int loudBuffers() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_loud;
+    }
     int buffersBeforeTee() const
     {
         std::lock_guard lock(m_mutex);
@@ -128,6 +137,7 @@ private:
     SegmentCallback m_onSegment;
     PartialCallback m_onPartial;
     int m_buffers = 0;
+    int m_loud = 0;
     int m_beforeTee = 0;
     bool m_busy = false;
     std::vector<std::chrono::milliseconds> m_finishTimeouts;
@@ -352,6 +362,33 @@ TEST_F(MeetingRecorderTest, TheAmbientMemoryListensWithOneChannelKeepsNoFileAndN
     EXPECT_FALSE(recorder().ambient());
     EXPECT_EQ(m_unloads, 0);
     EXPECT_EQ(diagnostics(id), QStringLiteral("Computer audio: 1 buffers\nWhisper, any language, speech allowed, microphone allowed"));
+}
+
+// The monitor hands on our own playback's last sound up to a buffer after it
+// stopped: those buffers reach "others" as silence too, however short the
+// playback was.
+TEST_F(MeetingRecorderTest, OurOwnPlaybackAndTheBuffersTrailingItReachOthersAsSilence)
+{
+    start();
+    ASSERT_EQ(recorder().status().kind, Kind::recording);
+    ScriptedChannel& others = *m_channels.at(1);
+    const auto feedLoud = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(m_audio->feed(AudioSource::SystemAudio, second(0.2f)));
+    };
+
+    ownPlayback::began();
+    feedLoud(3);
+    ownPlayback::ended();
+    feedLoud(3);
+    EXPECT_EQ(others.loudBuffers(), 1) << "silent while playing and for two buffers after";
+
+    ownPlayback::began(); // began and ended between two buffers
+    ownPlayback::ended();
+    feedLoud(3);
+    EXPECT_EQ(others.loudBuffers(), 2);
+    EXPECT_EQ(others.buffers(), 9) << "the timeline goes on, in silence";
+    stop();
 }
 
 TEST_F(MeetingRecorderTest, WithoutLeaveToKeepAudioNoFileIsWritten)

@@ -17,15 +17,36 @@ namespace tavrik {
 
 namespace {
 
+// A buffer is 256 ms of sound handed on once it is full, and the monitor
+// trails the output: when our playback stops (a pause, its end), the buffer
+// being filled and possibly the next still carry its last sound.
+constexpr int kBuffersAfterOwnPlayback = 2;
+
 // The monitor carries everything the computer plays, Tavrik's own meeting
-// player included; while that plays, the channel gets silence of the same
-// length, so the meeting's timeline stays whole without our own sound in it.
+// player included; while that plays, and for the buffers that trail it, the
+// channel gets silence of the same length, so the meeting's timeline stays
+// whole without our own sound in it.
 AudioCapture::Append systemAudioConsumer(std::shared_ptr<TranscriptionChannel> channel)
 {
-    return [channel](const PcmBuffer& buffer) {
-        if (!ownPlayback::active()) {
+    struct Trail {
+        unsigned endsSeen = ownPlayback::endCount().load(std::memory_order_relaxed);
+        int silentBuffers = 0;
+    };
+    // Buffers of one input come one at a time, in order: no lock.
+    auto trail = std::make_shared<Trail>();
+    return [channel, trail](const PcmBuffer& buffer) {
+        const unsigned ends = ownPlayback::endCount().load(std::memory_order_relaxed);
+        if (ends != trail->endsSeen) {
+            trail->endsSeen = ends;
+            trail->silentBuffers = kBuffersAfterOwnPlayback;
+        }
+        if (ownPlayback::active()) {
+            trail->silentBuffers = kBuffersAfterOwnPlayback;
+        } else if (trail->silentBuffers == 0) {
             channel->append(buffer);
             return;
+        } else {
+            --trail->silentBuffers;
         }
         channel->append(PcmBuffer{buffer.format, std::vector<std::byte>(buffer.data.size())});
     };

@@ -14,8 +14,20 @@ inline std::atomic<int>& playingCount()
     return count;
 }
 
+// How many times a playback has ended: an input that sees it change knows
+// its next buffers may still hold the last of that sound.
+inline std::atomic<unsigned>& endCount()
+{
+    static std::atomic<unsigned> count{0};
+    return count;
+}
+
 inline void began() { playingCount().fetch_add(1, std::memory_order_relaxed); }
-inline void ended() { playingCount().fetch_sub(1, std::memory_order_relaxed); }
+inline void ended()
+{
+    endCount().fetch_add(1, std::memory_order_relaxed);
+    playingCount().fetch_sub(1, std::memory_order_relaxed);
+}
 inline bool active() { return playingCount().load(std::memory_order_relaxed) > 0; }
 
 } // namespace tavrik::ownPlayback
