@@ -379,7 +379,7 @@ bool AppState::needsOnboarding() const
 
 bool AppState::isMeetingRecording() const
 {
-    return m_meetings->isMeetingRecording();
+    return m_meetings->recorder().status().kind == MeetingRecorder::Status::Kind::recording && !m_meetings->recorder().ambient();
 }
 
 void AppState::toggleMeetingRecording()
@@ -419,7 +419,13 @@ QString AppState::statusTitle() const
 
 QString AppState::captureStatusMessage() const
 {
-    return AppStatus::captureMessage(monitor().intent(), capture().status(), monitor().inputs().snoozedUntil);
+    const MeetingRecorder::Status& recorder = m_meetings->recorder().status();
+    AppStatus::MeetingLine meeting;
+    if (recorder.kind == MeetingRecorder::Status::Kind::recording)
+        meeting = {AppStatus::MeetingLine::Kind::recording, recorder.since, {}};
+    else if (recorder.kind == MeetingRecorder::Status::Kind::failed)
+        meeting = {AppStatus::MeetingLine::Kind::failed, {}, recorder.message};
+    return AppStatus::captureMessage(monitor().intent(), capture().status(), monitor().inputs().snoozedUntil, meeting, clock().now());
 }
 
 // ---- Actions -----------------------------------------------------------------

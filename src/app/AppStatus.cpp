@@ -20,11 +20,18 @@ QString title(bool screenRecordingGranted, const CaptureIntent& intent)
     }
 }
 
-QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil)
+QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil,
+                       const MeetingLine& meeting, const QDateTime& now)
 {
     if (status.kind() == CaptureService::Status::Kind::failed && intent.isRunning())
         return QStringLiteral("Screen capture stopped: ") + status.message();
-    // The meeting recorder's sentences come before the ones below once it exists.
+    // A recording (a meeting or the ambient memory) goes before any pause.
+    if (meeting.kind == MeetingLine::Kind::recording) {
+        const qint64 minutes = std::max<qint64>(0, meeting.since.secsTo(now)) / 60;
+        return QStringLiteral("Transcribing the meeting on this computer. %1 min so far.").arg(minutes);
+    }
+    if (meeting.kind == MeetingLine::Kind::failed)
+        return QStringLiteral("The meeting could not be recorded: ") + meeting.message;
     if (intent.isRunning())
         return QStringLiteral("Remembering your screen. Nothing leaves this computer.");
     return pauseSentence(*intent.pauseReason(), snoozedUntil);

@@ -14,7 +14,16 @@ namespace tavrik {
 namespace AppStatus {
 
 QString title(bool screenRecordingGranted, const CaptureIntent& intent);
-QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil);
+// What the meeting recorder is doing, as the status sentence tells it.
+struct MeetingLine {
+    enum class Kind { none, recording, failed };
+    Kind kind = Kind::none;
+    QDateTime since; // recording
+    QString message; // failed
+};
+
+QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil,
+                       const MeetingLine& meeting = {}, const QDateTime& now = {});
 // Why nothing is remembered now; "later" stands for an unknown snooze end.
 QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snoozedUntil);
 

@@ -24,6 +24,7 @@
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
 #include "models/UserRules.h"
+#include "app/AppStatus.h"
 #include "app/MeetingServices.h"
 #include "database/MeetingStore.h"
 #include "meetings/MeetingDetector.h"
@@ -761,6 +762,32 @@ bool spinUntil(const std::function<bool()>& done, ManualClock* clock = nullptr)
             clock->advance(std::chrono::milliseconds(500));
     }
     return done();
+}
+
+TEST(AppStatusTest, ARecordingOrItsFailureTellsTheStatusSentence)
+{
+    using namespace Qt::StringLiterals;
+    using Line = AppStatus::MeetingLine;
+    const QDateTime start(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC);
+    const CaptureIntent running = CaptureIntent::running(1.0);
+    const CaptureIntent locked = CaptureIntent::paused(PauseReason::screenLocked);
+    const CaptureService::Status fine = CaptureService::Status::running(1.0);
+    const struct Case {
+        const char* what;
+        CaptureIntent intent;
+        Line meeting;
+        int seconds;
+        QString sentence;
+    } cases[] = {
+        {"just started", running, {Line::Kind::recording, start, {}}, 59, u"Transcribing the meeting on this computer. 0 min so far."_s},
+        {"a minute", running, {Line::Kind::recording, start, {}}, 60, u"Transcribing the meeting on this computer. 1 min so far."_s},
+        {"over any pause", locked, {Line::Kind::recording, start, {}}, 12 * 60 + 59,
+         u"Transcribing the meeting on this computer. 12 min so far."_s},
+        {"failed", running, {Line::Kind::failed, {}, u"No speech model."_s}, 0, u"The meeting could not be recorded: No speech model."_s},
+        {"idle", running, {}, 0, u"Remembering your screen. Nothing leaves this computer."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppStatus::captureMessage(c.intent, fine, std::nullopt, c.meeting, start.addSecs(c.seconds)), c.sentence) << c.what;
 }
 
 TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
