@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <atomic>
@@ -168,9 +169,14 @@ WhisperShimHandle* WhisperEngine::load()
 void WhisperEngine::unloadOnQueue()
 {
     cancelIdleUnload();
+    if (!m_context)
+        return;
     whisperClose(m_context);
     m_context = nullptr;
     m_loadedPath.reset();
+    // The model's buffers go back to the allocator, which keeps them for
+    // reuse; unloading is about giving the memory back to the system.
+    malloc_trim(0);
 }
 
 void WhisperEngine::cancelIdleUnload()
