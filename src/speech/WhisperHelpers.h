@@ -11,7 +11,7 @@ class QSettings;
 
 namespace tavrik {
 
-// Small pieces shared by everything that transcribes with the built-in
+// Small helpers shared by everything that transcribes with the built-in
 // engine; any thread, no state unless said.
 
 // Raises quiet audio so its peak reaches 0.5, by at most twenty-fold; near
