@@ -154,7 +154,6 @@ void AppDelegate::runQuitSequence()
         m_state->stopMeetingRecordingForQuit();
         m_state->shutdown();
         m_state->contextProvider().restoreAccessibility();
-        // The in-memory models are released here once they exist.
     }
     qCInfo(lcApp, "Quit clean-up done");
 }

@@ -14,6 +14,7 @@
 #include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
 #include "platform/speech/SpeechRecognizer.h"
+#include "speech/WhisperEngine.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/desktop/UrlOpenerDesktop.h"
@@ -52,13 +53,21 @@ void fillModelBackends(AppEnvironment& e)
                 LlamaRuntime::shared().chat().free();
             else if (kind == ModelPackage::Kind::embedding)
                 LlamaRuntime::shared().embedding().free();
+            else if (WhisperEngine* whisper = WhisperEngine::sharedIfMade())
+                whisper->unloadNow();
         };
     }
     if (!e.embedTexts) {
         e.embedTexts = [](const QString& path, const QStringList& texts) { return LlamaRuntime::shared().embedding().embed(path, texts); };
     }
-    if (!e.freeModels)
-        e.freeModels = [] { LlamaRuntime::freeShared(); };
+    if (!e.freeModels) {
+        e.freeModels = [] {
+            LlamaRuntime::freeShared();
+            // In place on the engine's queue, after the work queued there.
+            if (WhisperEngine* whisper = WhisperEngine::sharedIfMade())
+                whisper->unloadNow();
+        };
+    }
     LocalModel::Backends& b = e.modelBackends;
     if (!b.installed)
         b.installed = [store = e.modelStore](ModelPackage::Kind kind) { return store->installed(kind); };
@@ -91,6 +100,13 @@ void fillModelBackends(AppEnvironment& e)
         e.modelUnloaders.chat = [] { LlamaRuntime::shared().chat().unload(); };
     if (!e.modelUnloaders.embedding)
         e.modelUnloaders.embedding = [] { LlamaRuntime::shared().embedding().unload(); };
+    // Also what the meeting recorder calls after a meeting.
+    if (!e.modelUnloaders.speech) {
+        e.modelUnloaders.speech = [] {
+            if (WhisperEngine* whisper = WhisperEngine::sharedIfMade())
+                whisper->unload();
+        };
+    }
 }
 
 } // namespace

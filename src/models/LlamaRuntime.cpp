@@ -3,25 +3,22 @@
 #include "capture/ResourceGovernor.h"
 #include "common/Log.h"
 #include "common/Text.h"
+#include "models/GgmlBackends.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <ggml-backend.h>
 #include <llama.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 #include <future>
 #include <random>
-#include <system_error>
 
 namespace tavrik {
 
@@ -44,27 +41,12 @@ QString queueLabel(LlamaSlot::Kind kind)
 
 void discardLog(ggml_log_level, const char*, void*) {}
 
-// A ggml built with loadable backends (a shipped build) has none until they
-// are loaded from beside the program; a static build has its CPU backend
-// registered already.
-QString programDirectory()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QString() : QString::fromStdString(exe.parent_path().string());
-}
-
 void startLibraryOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         llama_log_set(discardLog, nullptr);
-        if (ggml_backend_reg_count() == 0) {
-            const QByteArray dir = QFile::encodeName(programDirectory());
-            ggml_backend_load_all_from_path(dir.isEmpty() ? nullptr : dir.constData());
-        }
+        loadGgmlBackendsOnce();
         llama_backend_init();
     });
 }
