@@ -63,24 +63,24 @@ QList<NumberedLine> parseNumberedLines(QStringView text)
             line.chop(1);
         if (line.isEmpty())
             continue;
-        // Split once at a bar; empty pieces do not count, so leading bars are skipped.
-        QList<QStringView> pieces;
+        // Split once at a bar; empty fields do not count, so leading bars are skipped.
+        QList<QStringView> fields;
         qsizetype start = 0;
-        for (qsizetype i = 0; i < line.size() && pieces.isEmpty(); ++i) {
+        for (qsizetype i = 0; i < line.size() && fields.isEmpty(); ++i) {
             if (line[i] != u'|')
                 continue;
             if (i > start)
-                pieces.append(line.sliced(start, i - start));
+                fields.append(line.sliced(start, i - start));
             start = i + 1;
         }
         if (start < line.size())
-            pieces.append(line.sliced(start));
-        if (pieces.size() != 2)
+            fields.append(line.sliced(start));
+        if (fields.size() != 2)
             continue;
-        const std::optional<std::int64_t> number = wholeNumber(trimmedHorizontal(pieces[0]));
+        const std::optional<std::int64_t> number = wholeNumber(trimmedHorizontal(fields[0]));
         if (!number)
             continue;
-        const QStringView body = trimmedHorizontal(pieces[1]);
+        const QStringView body = trimmedHorizontal(fields[1]);
         if (body.isEmpty())
             continue;
         result.append({*number, body.toString()});

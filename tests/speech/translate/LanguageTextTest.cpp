@@ -25,7 +25,7 @@ TEST(ParseNumberedLinesTest, LineCases)
         QList<NumberedLine> expected;
     };
     const Case cases[] = {
-        {"spaces around both pieces", QStringLiteral("7 | word "), {{7, QStringLiteral("word")}}},
+        {"spaces around both fields", QStringLiteral("7 | word "), {{7, QStringLiteral("word")}}},
         {"tabs trimmed", QStringLiteral("\t3\t|\tdrei\t"), {{3, QStringLiteral("drei")}}},
         {"empty lines dropped", QStringLiteral("\n\n1| a\n\n"), {{1, QStringLiteral("a")}}},
         {"leading bars skipped", QStringLiteral("||2|b"), {{2, QStringLiteral("b")}}},
