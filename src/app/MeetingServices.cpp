@@ -18,6 +18,7 @@
 #include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/speech/SpeechRecognizer.h"
+#include "speech/translate/LiveTranslator.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -89,11 +90,46 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
         if (self)
             self->meetingEnded(meetingID, ambient, false);
     });
+
+    LiveTranslator::Services live;
+    live.database = m_database;
+    live.situation = [this] {
+        LiveTranslator::Situation situation;
+        const MeetingRecorder::Status& status = m_recorder->status();
+        if (status.kind == Kind::recording)
+            situation.recording = status.meetingID;
+        situation.ambient = m_recorder->ambient();
+        situation.starting = status.kind == Kind::starting;
+        situation.stopping = m_recorder->stopping();
+        if (const std::optional<MeetingDetection::Suggestion>& suggestion = m_detector->suggestion())
+            situation.suggestionSince = suggestion->since;
+        situation.meetingRecording = isMeetingRecording();
+        return situation;
+    };
+    live.settings = &m_settings.store();
+    live.model = m_environment.localModel;
+    live.clock = m_environment.clock;
+    m_live = std::make_unique<LiveTranslator>(std::move(live));
+    for (const auto signal : {&MeetingRecorder::statusChanged, &MeetingRecorder::stoppingChanged, &MeetingRecorder::ambientChanged})
+        connect(m_recorder.get(), signal, this, &MeetingServices::syncPanel);
+    connect(m_detector.get(), &MeetingDetector::stateChanged, this, &MeetingServices::syncPanel);
 }
 
 MeetingServices::~MeetingServices()
 {
+    // The recorder goes first; the panel must not read it while it does.
+    disconnect(m_recorder.get(), nullptr, this, nullptr);
     m_probeQueue->stop();
+}
+
+void MeetingServices::syncPanel()
+{
+    m_live->syncPanel();
+}
+
+void MeetingServices::nudgePanel()
+{
+    m_panelNudge = m_environment.clock->schedule(std::chrono::milliseconds(50), [this] { syncPanel(); });
 }
 
 bool MeetingServices::observes(AppSettings::Key key) const
@@ -285,9 +321,16 @@ void MeetingServices::toggleMeetingRecording(Done done)
     const auto start = [self = QPointer<MeetingServices>(this), done] {
         if (!self)
             return;
+        self->nudgePanel();
         self->m_recorder->start(AppSettings::defaultMeetingLanguage(), false, [self, done] {
-            if (self && self->m_recorder->status().kind == Kind::recording && !self->m_recorder->ambient())
-                qCInfo(lcApp, "Meeting %lld is recording", static_cast<long long>(self->m_recorder->status().meetingID));
+            if (self) {
+                self->m_panelNudge.cancel();
+                self->syncPanel();
+                if (self->m_recorder->status().kind == Kind::recording && !self->m_recorder->ambient()) {
+                    qCInfo(lcApp, "Meeting %lld is recording", static_cast<long long>(self->m_recorder->status().meetingID));
+                    self->m_live->begin(self->m_recorder->status().meetingID);
+                }
+            }
             finished(done);
         });
     };
@@ -300,13 +343,21 @@ void MeetingServices::toggleMeetingRecording(Done done)
 void MeetingServices::stopMeetingRecording(Done done)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_recorder->stop(std::move(done));
+    nudgePanel();
+    m_recorder->stop([self = QPointer<MeetingServices>(this), done = std::move(done)] {
+        if (self) {
+            self->m_panelNudge.cancel();
+            self->syncPanel();
+        }
+        finished(done);
+    });
 }
 
 void MeetingServices::answerSuggestion(bool record)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     m_detector->clearSuggestion(m_environment.clock->now());
+    syncPanel();
     if (record)
         toggleMeetingRecording();
 }
@@ -322,6 +373,9 @@ QString MeetingServices::ambientTitle(const QDateTime& start, const QDateTime& e
 void MeetingServices::meetingEnded(std::int64_t meetingID, bool ambient, bool keepTitle)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    // An import ending must not end the meeting the panel follows.
+    if (!ambient && m_live->meetingID() == meetingID)
+        m_live->end();
     const std::shared_ptr<Database> database = m_database();
     if (!database)
         return;

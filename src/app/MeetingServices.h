@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPart.h"
+#include "common/Clock.h"
 #include "meetings/MeetingDetection.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@ namespace tavrik {
 class ActivityMonitor;
 class Database;
 class EmbeddingServices;
+class LiveTranslator;
 class MeetingDetector;
 class MeetingRecorder;
 class SegmentCipher;
@@ -62,6 +64,9 @@ public:
 
     MeetingDetector& detector() const { return *m_detector; }
     MeetingRecorder& recorder() const { return *m_recorder; }
+    // The live side panel's model: the meeting it follows, its translation,
+    // and whether the panel shows.
+    LiveTranslator& liveTranslator() const { return *m_live; }
     // A meeting (not the ambient memory) is recording or starting.
     bool isMeetingRecording() const;
 
@@ -99,6 +104,10 @@ private:
     // A recording in `language` would have a transcriber.
     bool canTranscribe(const QString& language) const;
     void closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle);
+    // Re-checks the side panel shortly after a start or stop begins, so it
+    // shows "busy" while the recorder works.
+    void nudgePanel();
+    void syncPanel();
 
     AppEnvironment& m_environment;
     AppSettings& m_settings;
@@ -110,6 +119,9 @@ private:
     bool m_ticking = false;
     bool m_ambientBusy = false;
     bool m_preRollBusy = false;
+    TimerHandle m_panelNudge;
+    // Outlives the recorder: a stop during teardown still ends its meeting.
+    std::unique_ptr<LiveTranslator> m_live;
     // Last: its stop may call back into the members above.
     std::unique_ptr<MeetingRecorder> m_recorder;
 };

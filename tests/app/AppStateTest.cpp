@@ -26,6 +26,7 @@
 #include "models/UserRules.h"
 #include "app/AppStatus.h"
 #include "app/MeetingServices.h"
+#include "speech/translate/LiveTranslator.h"
 #include "database/MeetingStore.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -809,6 +810,8 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     }
     ASSERT_TRUE(meetings.detector().hasSuggestion()) << "a call app holding the microphone is suggested within 20 s";
     EXPECT_FALSE(meetings.detector().suggestedAppName().isEmpty());
+    EXPECT_TRUE(meetings.liveTranslator().panelKey().value_or(QString()).startsWith(QStringLiteral("suggestion-")));
+    EXPECT_TRUE(meetings.liveTranslator().panelShown()) << "the side panel offers the call";
 
     meetings.answerSuggestion(true);
     EXPECT_FALSE(meetings.detector().hasSuggestion());
@@ -816,6 +819,8 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
         << meetings.recorder().status().message.toStdString();
     EXPECT_TRUE(state->isMeetingRecording());
     const std::int64_t meetingID = meetings.recorder().status().meetingID;
+    EXPECT_EQ(meetings.liveTranslator().meetingID(), meetingID) << "the side panel follows the meeting";
+    EXPECT_EQ(meetings.liveTranslator().panelKey(), QStringLiteral("meeting-%1").arg(meetingID));
 
     // While a meeting records, nobody is asked who holds the microphone.
     m_probe->processes.reset();
@@ -831,6 +836,8 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     const std::optional<MeetingRecord> meeting = state->database()->meetings().meeting(meetingID);
     ASSERT_TRUE(meeting);
     EXPECT_TRUE(meeting->endedAt) << "the stopped meeting is closed";
+    EXPECT_TRUE(spinUntil([&] { return !meetings.liveTranslator().meetingID(); }, &m_clock))
+        << "the side panel lets the ended meeting go after its linger";
 }
 
 TEST_F(AppStateTest, TheAmbientMemoryRunsWhileWantedAndAMeetingTakesOver)

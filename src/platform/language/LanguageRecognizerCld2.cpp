@@ -52,7 +52,7 @@ std::optional<LanguageHypothesis> LanguageRecognizerCld2::dominantLanguage(QStri
             percent = percent3[i];
     }
     const double share = percent / 100.0;
-    return LanguageHypothesis{platformCode(CLD2::LanguageCode(top)), isReliable ? share : share / 2};
+    return LanguageHypothesis{platformCode(CLD2::LanguageCode(top)), isReliable ? share : 0.0};
 }
 
 QStringList LanguageRecognizerCld2::preferredLanguages()

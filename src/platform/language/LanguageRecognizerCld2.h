@@ -10,8 +10,8 @@ namespace tavrik {
 //
 // cld2 gives the share of the text in each language and whether its choice
 // stands clearly above the next, not a probability: the share of the top
-// language is taken as its probability, halved when cld2 does not call its
-// choice reliable, so a short or mixed text stays below the thresholds the
+// language is taken as its probability, and 0 when cld2 does not call its
+// choice reliable, so a short or mixed text stays below every threshold the
 // callers use and their fallbacks run.
 class LanguageRecognizerCld2 final : public LanguageRecognizer {
 public:
