@@ -53,8 +53,7 @@ public:
     void setUnfoldedHeight(double height) { m_unfoldedHeight = height; }
 
     // The view shown inside, which fills the panel; null brings back the
-    // empty placeholder. The panel does not take ownership of `content`'s
-    // lifetime beyond parenting it to its content item.
+    // empty placeholder. The caller keeps ownership of `content`.
     void setContent(QQuickItem* content);
     QQuickItem* content() const { return m_content; }
 
