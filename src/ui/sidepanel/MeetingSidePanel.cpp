@@ -1,6 +1,6 @@
 #include "ui/sidepanel/MeetingSidePanel.h"
 
-#include "platform/desktop/StickyWindows.h"
+#include "platform/desktop/FloatingWindows.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,8 +12,8 @@
 
 namespace tavrik {
 
-MeetingSidePanel::MeetingSidePanel(std::shared_ptr<StickyWindows> sticky)
-    : m_sticky(std::move(sticky))
+MeetingSidePanel::MeetingSidePanel(std::shared_ptr<FloatingWindows> windows)
+    : m_windows(std::move(windows))
 {
     setTitle(QStringLiteral("Meeting"));
     // A tool window stays off the taskbar; above ordinary windows.
@@ -62,8 +62,22 @@ QRect MeetingSidePanel::placement(const QRect& available, const std::optional<QR
 
 QScreen* MeetingSidePanel::targetScreen() const
 {
-    if (m_placed)
-        return screen() ? screen() : QGuiApplication::primaryScreen();
+    if (m_placed) {
+        // The screen it overlaps most: dragged partly off, its centre may
+        // be on no screen at all.
+        const QRect frame = this->frame();
+        QScreen* best = nullptr;
+        qint64 bestArea = 0;
+        for (QScreen* candidate : QGuiApplication::screens()) {
+            const QRect overlap = candidate->geometry() & frame;
+            const qint64 area = qint64(overlap.width()) * overlap.height();
+            if (area > bestArea) {
+                best = candidate;
+                bestArea = area;
+            }
+        }
+        return best ? best : QGuiApplication::primaryScreen();
+    }
     const QPoint pointer = QCursor::pos();
     for (QScreen* candidate : QGuiApplication::screens()) {
         if (candidate->geometry().contains(pointer))
@@ -80,11 +94,24 @@ void MeetingSidePanel::place()
     const QRect available = target->availableGeometry();
     std::optional<QRect> current;
     if (m_placed)
-        current = geometry();
+        current = frame();
     m_placed = true;
     if (screen() != target)
         setScreen(target);
-    setGeometry(placement(available, current));
+    const QRect frame = placement(available, current);
+    setGeometry(frame);
+    m_frame = frame;
+}
+
+QRect MeetingSidePanel::frame() const
+{
+    if (isVisible() && m_windows && handle()) {
+        if (const std::optional<QRect> actual = m_windows->frame(std::uint32_t(winId())))
+            return *actual;
+    }
+    if (!isVisible() && m_frame)
+        return *m_frame;
+    return geometry();
 }
 
 void MeetingSidePanel::orderFront()
@@ -94,14 +121,16 @@ void MeetingSidePanel::orderFront()
         // Before each show: the window manager drops its states from a
         // window that was hidden.
         create();
-        if (m_sticky)
-            m_sticky->keepOnAllDesktops(std::uint32_t(winId()));
+        if (m_windows)
+            m_windows->keepOnAllDesktops(std::uint32_t(winId()));
     }
     show();
 }
 
 void MeetingSidePanel::orderOut()
 {
+    if (isVisible())
+        m_frame = frame();
     hide();
 }
 

@@ -10,7 +10,7 @@
 
 namespace tavrik {
 
-class StickyWindows;
+class FloatingWindows;
 
 // The small floating window beside the user's work while a call is
 // suggested, a meeting is recorded or a finished meeting lingers. Frameless,
@@ -33,7 +33,7 @@ public:
     static constexpr QSize kMinimumSize{272, 64};
     static constexpr int kGripSize = 16; // the resizing corner, square
 
-    explicit MeetingSidePanel(std::shared_ptr<StickyWindows> sticky);
+    explicit MeetingSidePanel(std::shared_ptr<FloatingWindows> windows);
     ~MeetingSidePanel() override;
 
     // The panel's frame on a screen whose free area is `available` (global,
@@ -48,6 +48,10 @@ public:
     void orderOut();
 
     bool placed() const { return m_placed; }
+    // Where the panel is: the display server's answer while it is shown
+    // (the toolkit's can be stale just after showing), else where it was
+    // last put or left.
+    QRect frame() const;
     // The height to restore when unfolded (points), kept by its owner.
     double unfoldedHeight() const { return m_unfoldedHeight; }
     void setUnfoldedHeight(double height) { m_unfoldedHeight = height; }
@@ -64,8 +68,10 @@ private:
     QScreen* targetScreen() const;
     void fillWithContent();
 
-    std::shared_ptr<StickyWindows> m_sticky;
+    std::shared_ptr<FloatingWindows> m_windows;
     bool m_placed = false;
+    // Where it was last put or left, taken before hiding.
+    std::optional<QRect> m_frame;
     double m_unfoldedHeight = kHeight;
     QPointer<QQuickItem> m_placeholder;
     QPointer<QQuickItem> m_content;

@@ -4,7 +4,7 @@
 // taking the focus; pulled back inside after the user moved it off.
 #include "ui/sidepanel/MeetingSidePanel.h"
 
-#include "platform/x11/StickyWindowsX11.h"
+#include "platform/x11/FloatingWindowsX11.h"
 #include "support/XvfbSession.h"
 
 #include <QCursor>
@@ -94,13 +94,13 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == editor->windowID(); }));
     ASSERT_TRUE(movePointer({2300, 300}));
 
-    MeetingSidePanel panel(std::make_shared<StickyWindowsX11>());
+    MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
     EXPECT_EQ(panel.minimumSize(), QSize(272, 64));
     panel.orderFront();
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
     // Monitor 800 × 500 at x 1920: 16 in from its right and top, 500 − 32 high.
-    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == QRect(1920 + 800 - 340 - 16, 16, 340, 468); }))
-        << panel.geometry().x() << "," << panel.geometry().y() << " " << panel.width() << "x" << panel.height();
+    EXPECT_TRUE(waitUntil([&] { return panel.frame() == QRect(1920 + 800 - 340 - 16, 16, 340, 468); }))
+        << panel.frame().x() << "," << panel.frame().y() << " " << panel.width() << "x" << panel.height();
     // openbox keeps a window on every desktop as desktop 0xFFFFFFFF (it has
     // no _NET_WM_STATE_STICKY).
     EXPECT_TRUE(waitUntil([&] { return property(panel.winId(), "_NET_WM_DESKTOP").contains(u"4294967295"_qs); }))
@@ -120,7 +120,7 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
     ASSERT_TRUE(waitUntil([&] { return property(WId(editor->windowID().toULong()), "WM_STATE").contains(u"Normal"_qs); }));
 
     // A click into it gives it the keyboard.
-    ASSERT_TRUE(movePointer(panel.geometry().center()));
+    ASSERT_TRUE(movePointer(panel.frame().center()));
     ASSERT_TRUE(display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == QString::number(panel.winId()); }));
     panel.orderOut();
@@ -130,14 +130,14 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
 TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownAgain)
 {
     ASSERT_TRUE(movePointer({2300, 300}));
-    MeetingSidePanel panel(std::make_shared<StickyWindowsX11>());
+    MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
     panel.orderFront();
-    ASSERT_TRUE(waitUntil([&] { return panel.isExposed() && panel.geometry() == QRect(2364, 16, 340, 468); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed() && panel.frame() == QRect(2364, 16, 340, 468); }));
 
     // The user drags it partly past the monitor's right and bottom edges.
     ASSERT_TRUE(display->run(QStringLiteral("xdotool"),
                              {QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(panel.winId()), u"2500"_qs, u"300"_qs}));
-    ASSERT_TRUE(waitUntil([&] { return panel.position() == QPoint(2500, 300); })) << panel.x() << "," << panel.y();
+    ASSERT_TRUE(waitUntil([&] { return panel.frame().topLeft() == QPoint(2500, 300); })) << panel.frame().x() << "," << panel.frame().y();
     // The pointer elsewhere does not matter once the user placed it.
     ASSERT_TRUE(movePointer({500, 500}));
     panel.orderOut();
@@ -145,8 +145,17 @@ TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownA
     panel.orderFront();
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
     // Inside again, 8 free at the bottom: 500 − 8 − 468 = 24.
-    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == QRect(1920 + 800 - 340, 24, 340, 468); }))
-        << panel.geometry().x() << "," << panel.geometry().y() << " " << panel.width() << "x" << panel.height();
+    EXPECT_TRUE(waitUntil([&] { return panel.frame() == QRect(1920 + 800 - 340, 24, 340, 468); }))
+        << panel.frame().x() << "," << panel.frame().y() << " " << panel.width() << "x" << panel.height();
+
+    // Hidden and shown again at once, it stays where it was (the toolkit's
+    // own position can be stale right after a show).
+    panel.orderOut();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isExposed(); }));
+    panel.orderFront();
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return panel.frame() == QRect(1920 + 800 - 340, 24, 340, 468); }))
+        << panel.frame().x() << "," << panel.frame().y();
 
     // Content set later fills the panel.
     QQuickItem content;

@@ -1,4 +1,4 @@
-#include "platform/x11/StickyWindowsX11.h"
+#include "platform/x11/FloatingWindowsX11.h"
 
 #include "common/Log.h"
 #include "platform/x11/X11Connection.h"
@@ -16,27 +16,46 @@ constexpr std::uint32_t kSourceApplication = 1;
 
 } // namespace
 
-StickyWindowsX11::StickyWindowsX11(QString displayName)
+FloatingWindowsX11::FloatingWindowsX11(QString displayName)
     : m_displayName(std::move(displayName))
 {
 }
 
-StickyWindowsX11::~StickyWindowsX11() = default;
+FloatingWindowsX11::~FloatingWindowsX11() = default;
 
-bool StickyWindowsX11::keepOnAllDesktops(std::uint32_t windowID)
+X11Connection* FloatingWindowsX11::connection()
 {
-    if (windowID == XCB_WINDOW_NONE)
-        return false;
     if (m_connection && m_connection->hasError())
         m_connection.reset();
     if (!m_connection) {
         try {
             m_connection = X11Connection::open(m_displayName);
         } catch (const X11Error& error) {
-            qCInfo(lcWindows, "Cannot reach the display to keep a panel on all desktops: %s", error.what());
-            return false;
+            qCInfo(lcWindows, "Cannot reach the display for a floating panel: %s", error.what());
+            return nullptr;
         }
     }
+    return m_connection.get();
+}
+
+std::optional<QRect> FloatingWindowsX11::frame(std::uint32_t windowID)
+{
+    if (windowID == XCB_WINDOW_NONE || !connection())
+        return std::nullopt;
+    xcb_connection_t* c = m_connection->get();
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, windowID);
+    const xcb_translate_coordinates_cookie_t originCookie = xcb_translate_coordinates(c, windowID, m_connection->root(), 0, 0);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+bool FloatingWindowsX11::keepOnAllDesktops(std::uint32_t windowID)
+{
+    if (windowID == XCB_WINDOW_NONE || !connection())
+        return false;
     xcb_connection_t* c = m_connection->get();
     const xcb_atom_t desktop = m_connection->atom("_NET_WM_DESKTOP");
     const xcb_atom_t state = m_connection->atom("_NET_WM_STATE");
