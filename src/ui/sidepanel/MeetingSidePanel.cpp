@@ -12,6 +12,30 @@
 
 namespace tavrik {
 
+namespace {
+
+// Lies under the content and takes the presses no control of it took: those
+// are on the panel's background, which moves the panel.
+class DragBackground final : public QQuickItem {
+public:
+    explicit DragBackground(QQuickItem* parent)
+        : QQuickItem(parent)
+    {
+        setAcceptedMouseButtons(Qt::LeftButton);
+        setZ(-1);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (window())
+            window()->startSystemMove();
+        event->accept();
+    }
+};
+
+} // namespace
+
 MeetingSidePanel::MeetingSidePanel(std::shared_ptr<FloatingWindows> windows)
     : m_windows(std::move(windows))
 {
@@ -24,6 +48,7 @@ MeetingSidePanel::MeetingSidePanel(std::shared_ptr<FloatingWindows> windows)
     setColor(Qt::transparent);
     setMinimumSize(kMinimumSize);
     resize(kWidth, kHeight);
+    m_background = new DragBackground(contentItem());
     m_placeholder = new QQuickItem(contentItem());
     m_content = m_placeholder;
     fillWithContent();
@@ -148,6 +173,7 @@ void MeetingSidePanel::setContent(QQuickItem* content)
 
 void MeetingSidePanel::fillWithContent()
 {
+    m_background->setSize(size());
     if (m_content) {
         m_content->setPosition({0, 0});
         m_content->setSize(size());
@@ -166,11 +192,6 @@ void MeetingSidePanel::mousePressEvent(QMouseEvent* event)
         }
     }
     QQuickWindow::mousePressEvent(event);
-    // A press no control took lands on the background, which moves the panel.
-    if (!event->isAccepted() && event->button() == Qt::LeftButton) {
-        startSystemMove();
-        event->accept();
-    }
 }
 
 } // namespace tavrik

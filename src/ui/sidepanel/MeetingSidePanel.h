@@ -73,6 +73,7 @@ private:
     // Where it was last put or left, taken before hiding.
     std::optional<QRect> m_frame;
     double m_unfoldedHeight = kHeight;
+    QQuickItem* m_background = nullptr; // owned by the content item
     QPointer<QQuickItem> m_placeholder;
     QPointer<QQuickItem> m_content;
 };

@@ -166,6 +166,76 @@ TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownA
     EXPECT_EQ(content.parentItem(), nullptr);
 }
 
+// Counts the presses a window receives.
+class PressWatch : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+};
+
+// Content that takes presses, as a button or a text field does.
+class PressTaker : public QQuickItem {
+public:
+    PressTaker() { setAcceptedMouseButtons(Qt::LeftButton); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+TEST_F(MeetingSidePanelX11Test, ItsBackgroundMovesItAndItsCornerResizesIt)
+{
+    ASSERT_TRUE(movePointer({300, 300}));
+    MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
+    panel.orderFront();
+    const QRect first(1920 - 340 - 16, 16, 340, 560);
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed() && panel.frame() == first; }));
+
+    PressWatch presses;
+    panel.installEventFilter(&presses);
+    const auto drag = [&](QPoint from, QPoint to) {
+        const auto xdotool = [&](QStringList arguments) { return display->run(QStringLiteral("xdotool"), arguments); };
+        const int before = presses.count;
+        // The window manager takes over the drag once the panel has seen the press.
+        return movePointer(from) && xdotool({u"mousedown"_qs, u"1"_qs}) && waitUntil([&] { return presses.count > before; })
+            && xdotool({u"mousemove"_qs, QString::number(from.x() + 5), QString::number(from.y() + 5)})
+            && xdotool({u"mousemove"_qs, QString::number(to.x()), QString::number(to.y())}) && xdotool({u"mouseup"_qs, u"1"_qs});
+    };
+    ASSERT_TRUE(drag(first.center(), first.center() + QPoint(-300, 200)));
+    EXPECT_TRUE(waitUntil([&] { return panel.frame() == first.translated(-300, 200); })) << panel.frame().x() << "," << panel.frame().y();
+
+    const QRect moved = panel.frame();
+    const QPoint corner = moved.topLeft() + QPoint(moved.width() - 4, moved.height() - 4);
+    ASSERT_TRUE(drag(corner, corner + QPoint(60, 40)));
+    EXPECT_TRUE(waitUntil([&] { return panel.frame().size() == QSize(400, 600); })) << panel.width() << "x" << panel.height();
+    EXPECT_EQ(panel.frame().topLeft(), moved.topLeft());
+
+    // No smaller than 272 × 64, however far the corner goes.
+    const QPoint grown = moved.topLeft() + QPoint(400 - 4, 600 - 4);
+    ASSERT_TRUE(drag(grown, moved.topLeft() + QPoint(10, 10)));
+    EXPECT_TRUE(waitUntil([&] { return panel.frame().size() == QSize(272, 64); })) << panel.width() << "x" << panel.height();
+
+    // A press that the content takes does not move the panel.
+    PressTaker control;
+    panel.setContent(&control);
+    const QRect small = panel.frame();
+    ASSERT_TRUE(drag(small.center(), small.center() + QPoint(200, 200)));
+    EXPECT_EQ(control.presses, 1);
+    EXPECT_EQ(panel.frame(), small);
+    panel.setContent(nullptr);
+}
+
 } // namespace
 } // namespace tavrik
 
