@@ -91,7 +91,8 @@ signals:
 
 private:
     void setPhase(Phase phase);
-    void started(std::uint64_t dictation, std::unique_ptr<AudioStream> stream, std::shared_ptr<PCMAccumulator> audio, const QString& failure);
+    void started(std::uint64_t dictation, std::unique_ptr<AudioStream> stream, std::shared_ptr<PCMAccumulator> audio,
+                 const QString& failure);
     void transcribed(std::uint64_t dictation, const Transcript& transcript);
     void releaseStream();
     void runInBackground(std::function<void()> work);

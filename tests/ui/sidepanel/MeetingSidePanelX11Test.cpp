@@ -61,7 +61,8 @@ protected:
     {
         if (!display->isRunning())
             GTEST_SKIP() << display->skipReason().toStdString();
-        if (!display->run(QStringLiteral("xdotool"), {QStringLiteral("version")}) || !display->run(QStringLiteral("xprop"), {QStringLiteral("-version")}))
+        if (!display->run(QStringLiteral("xdotool"), {QStringLiteral("version")})
+            || !display->run(QStringLiteral("xprop"), {QStringLiteral("-version")}))
             GTEST_SKIP() << "xdotool or xprop is not installed";
     }
 
@@ -135,8 +136,9 @@ TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownA
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed() && panel.frame() == QRect(2364, 16, 340, 468); }));
 
     // The user drags it partly past the monitor's right and bottom edges.
-    ASSERT_TRUE(display->run(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(panel.winId()), u"2500"_qs, u"300"_qs}));
+    ASSERT_TRUE(
+        display->run(QStringLiteral("xdotool"),
+                     {QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(panel.winId()), u"2500"_qs, u"300"_qs}));
     ASSERT_TRUE(waitUntil([&] { return panel.frame().topLeft() == QPoint(2500, 300); })) << panel.frame().x() << "," << panel.frame().y();
     // The pointer elsewhere does not matter once the user placed it.
     ASSERT_TRUE(movePointer({500, 500}));
