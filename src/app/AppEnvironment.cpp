@@ -25,6 +25,7 @@
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/session/ColorSchemePortal.h"
 #include "platform/x11/AppLauncherX11.h"
+#include "platform/x11/FloatingWindowsX11.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenCaptureAccessX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
@@ -154,6 +155,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.urlOpener = std::make_shared<UrlOpenerDesktop>();
     if (!e.appLauncher)
         e.appLauncher = std::make_shared<AppLauncherX11>();
+    if (!e.floatingWindows)
+        e.floatingWindows = std::make_shared<FloatingWindowsX11>();
     if (!e.screenshot)
         e.screenshot = std::make_shared<ScreenshotX11>();
     if (!e.fileManager)

@@ -26,6 +26,7 @@ class ClipboardWriter;
 class ColorScheme;
 class ContextProvider;
 class EventBus;
+class FloatingWindows;
 class FileManager;
 class GlobalHotkeys;
 class AudioPlayback;
@@ -66,6 +67,7 @@ struct AppEnvironment {
     std::shared_ptr<ClipboardWriter> clipboardWriter; // Tavrik's own copies
     std::shared_ptr<UrlOpener> urlOpener; // mail drafts and web pages
     std::shared_ptr<AppLauncher> appLauncher; // brings apps forward, starts them, pastes into them
+    std::shared_ptr<FloatingWindows> floatingWindows; // the meeting side panel on every desktop
     std::shared_ptr<Screenshot> screenshot;
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<GlobalHotkeys> hotkeys;

@@ -10,6 +10,7 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/language/LanguageRecognizerCld2.h"
+#include "speech/dictation/VoiceInput.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/PreviewImages.h"
 #include "ui/search/SearchPanelKeys.h"
@@ -95,12 +96,9 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         if (!apps || !apps->activate(front.bundleID))
             return; // the answer stays on the clipboard
         // Typed only into the app we brought back, once it has the focus.
-        self->m_pasteTimer = clock->schedule(kPasteDelay, [apps, windows, id = front.bundleID] {
-            runOnMain([apps, windows, id] {
-                const std::optional<DesktopWindow> active = windows ? windows->activeWindow() : std::nullopt;
-                if (active && active->appID == id)
-                    apps->pasteInto(active->id);
-            });
+        self->m_pasteTimer = VoiceInput::paste(*clock, apps, [windows, id = front.bundleID]() -> std::uint32_t {
+            const std::optional<DesktopWindow> active = windows ? windows->activeWindow() : std::nullopt;
+            return active && active->appID == id ? active->id : 0;
         });
     };
     m_model = std::make_unique<SearchViewModel>(std::move(services));

@@ -27,9 +27,6 @@ class WindowManager;
 class SearchServices final : public QObject {
     Q_OBJECT
 public:
-    // Time for the app brought back to take the focus before Ctrl+V.
-    static constexpr Clock::Duration kPasteDelay{350};
-
     struct Parts {
         AppEnvironment& environment;
         AppSettings& settings;

@@ -25,6 +25,7 @@
 #include "platform/desktop/GlobalHotkeys.h"
 #include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/desktop/ScreenSourceFake.h"
+#include "speech/dictation/VoiceInput.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/files/FileManager.h"
@@ -246,7 +247,7 @@ TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
         EXPECT_EQ(m_clipboard->text, u"You reviewed the budget [1].");
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
         EXPECT_EQ(m_apps->pastedInto.size(), pastes) << "not before the app had time to take the focus";
-        m_clock.advance(SearchServices::kPasteDelay);
+        m_clock.advance(VoiceInput::kPasteDelay);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         if (stillInFront)
