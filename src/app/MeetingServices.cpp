@@ -17,6 +17,7 @@
 #include "models/EmbeddingIndexer.h"
 #include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
+#include "speech/speakers/VoiceSeparation.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -70,6 +71,7 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
         return store && store->installed(ModelPackage::Kind::speech).has_value();
     };
     services.makeWhisperChannel = m_environment.makeWhisperChannel;
+    services.makeSpeakerSeparation = makeSpeakerSeparation();
     services.unloadWhisper = m_environment.modelUnloaders.speech;
     services.setRecordingBusy = [governor = m_environment.resourceGovernor](bool on) {
         if (governor)
