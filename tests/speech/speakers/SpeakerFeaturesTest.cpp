@@ -46,8 +46,8 @@ start = 0
 while start + 400 <= len(x):
     w = x[start:start + 400] * win
     rms.append(np.sqrt(np.mean(w * w)))
-    spec = np.fft.rfft(w, 512)
-    power = 4.0 * np.abs(spec[:256]) ** 2
+    spectrum = np.fft.rfft(w, 512)
+    power = 4.0 * np.abs(spectrum[:256]) ** 2
     power[0] = 0.0
     frames.append(np.log(bank @ power + 1e-6))
     start += 160
