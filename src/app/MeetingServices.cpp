@@ -19,6 +19,7 @@
 #include "platform/identity/AppIdentity.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "speech/translate/LiveTranslator.h"
+#include "speech/speakers/VoiceSeparation.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -72,6 +73,7 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
         return store && store->installed(ModelPackage::Kind::speech).has_value();
     };
     services.makeWhisperChannel = m_environment.makeWhisperChannel;
+    services.makeSpeakerSeparation = makeSpeakerSeparation();
     services.unloadWhisper = m_environment.modelUnloaders.speech;
     services.setRecordingBusy = [governor = m_environment.resourceGovernor](bool on) {
         if (governor)

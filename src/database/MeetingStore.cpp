@@ -154,11 +154,7 @@ void MeetingStore::renameSpeaker(std::int64_t meetingID, const QString& label, c
         else
             names.insert(label, trimmed);
 
-        nlohmann::json object = nlohmann::json::object();
-        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-            object[it.key().toStdString()] = it.value().toStdString();
-        const QString text = QString::fromStdString(Json::write(object));
-        writer.execute("UPDATE meeting SET speakerNames = ? WHERE id = ?", text, meetingID);
+        writer.execute("UPDATE meeting SET speakerNames = ? WHERE id = ?", MeetingRecord::speakerNamesText(names), meetingID);
     });
 }
 

@@ -28,6 +28,14 @@ QMap<QString, QString> MeetingRecord::speakerNameMap() const
     return names;
 }
 
+QString MeetingRecord::speakerNamesText(const QMap<QString, QString>& names)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        object[it.key().toStdString()] = it.value().toStdString();
+    return QString::fromStdString(Json::write(object));
+}
+
 QString rawValue(WorkflowRecord::Schedule schedule)
 {
     switch (schedule) {

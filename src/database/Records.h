@@ -112,6 +112,8 @@ struct MeetingRecord {
     // The display name chosen for each speaker label; empty when speakerNames
     // is absent or not a JSON object of texts.
     QMap<QString, QString> speakerNameMap() const;
+    // The stored form of a name map: compact JSON text.
+    static QString speakerNamesText(const QMap<QString, QString>& names);
 
     template <class Self, class Visit>
     static void columns(Self& self, Visit&& visit)

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 50> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 51> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -65,6 +65,7 @@ constexpr std::array<std::pair<const char*, const char*>, 50> kIcons{{
     {"arrow.left.arrow.right", "arrow-left-right"},
     {"stop.fill", "square"},
     {"arrow.up", "arrow-up"},
+    {"person.wave.2", "speech"},
 }};
 
 } // namespace
