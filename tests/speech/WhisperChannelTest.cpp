@@ -8,6 +8,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/MeetingStore.h"
 #include "database/Records.h"
+#include "meetings/audio/MeetingAudioWriter.h"
 #include "speech/SpeechEngineFake.h"
 
 #include <QTemporaryDir>
@@ -458,18 +459,25 @@ TEST_F(WhisperChannelTest, APreviewOvertakenByACutIsDropped)
 
 // ---- Finishing -------------------------------------------------------------
 
-TEST_F(WhisperChannelTest, BuffersAfterFinishAreCountedButNotTranscribed)
+TEST_F(WhisperChannelTest, BuffersAfterFinishAreCountedAndWrittenButNotTranscribed)
 {
     auto channel = make();
+    const auto silentWriter = std::make_shared<MeetingAudioWriter>(m_dir.filePath(QStringLiteral("none.m4a")), m_clock);
+    const auto writer = std::make_shared<MeetingAudioWriter>(m_dir.filePath(QStringLiteral("after.m4a")), m_clock);
+    channel->setTee(writer);
     feed(*channel, level(1, 0.5f));
     channel->finish(0ms);
     EXPECT_EQ(m_runner.pending(), 1u) << "the remainder is sent whatever its length";
-    feed(*channel, sentence());
-    feed(*channel, sentence());
+    const std::vector<float> after = join({sentence(), sentence()});
+    for (std::size_t at = 0; at < after.size(); at += kBuffer) {
+        channel->append(PcmBuffer::fromFloats(std::span(after).subspan(at, kBuffer), 16'000, 1));
+        m_clock.advance(100ms);
+    }
     channel->finish(0ms);
     m_runner.runAll();
     EXPECT_EQ(chunkSizes(), (std::vector<std::size_t>{16'000}));
     EXPECT_EQ(channel->diagnostics(), QStringLiteral("Microphone: 180 buffers, 170 with sound, 1 chunks (0 silent), 0 lines"));
+    EXPECT_GT(writer->finish(), silentWriter->finish() + 10'000) << "17 s of sound reached the audio file";
 }
 
 TEST_F(WhisperChannelTest, AChunkEndingAfterTheLimitStillStoresItsLines)
