@@ -14,6 +14,7 @@
 #include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
 #include "platform/speech/SpeechRecognizer.h"
+#include "speech/WhisperChannel.h"
 #include "speech/WhisperEngine.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/clipboard/ClipboardX11.h"
@@ -175,6 +176,13 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.audioPlayback = std::make_shared<AudioPlaybackPulse>();
     if (!e.speechRecognizer)
         e.speechRecognizer = std::make_shared<SpeechRecognizerNone>();
+    // The built-in engine's channels on the shared engine; their lines stay
+    // undivided by voice until a speaker separation is handed in here.
+    if (!e.makeWhisperChannel) {
+        WhisperChannel::Options base;
+        base.clock = e.clock;
+        e.makeWhisperChannel = whisperChannelFactory(std::move(base));
+    }
     if (!e.localModel)
         e.localModel = &LocalModel::shared();
     fillModelBackends(e);

@@ -75,8 +75,7 @@ struct AppEnvironment {
     std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
     // Meetings: the sound server's answers about who records (call
     // detection), the microphone and system-audio inputs, the system's speech
-    // recogniser (none here) and the built-in engine's channels (none until
-    // the speech engine is built in).
+    // recogniser (none here) and the built-in engine's channels.
     std::shared_ptr<MicrophoneProbe> microphoneProbe;
     std::shared_ptr<AudioCapture> audioCapture;
     std::shared_ptr<AudioPlayback> audioPlayback; // meeting audio played back

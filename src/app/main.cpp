@@ -11,6 +11,7 @@
 #include "app/MeetingServices.h"
 #include "meetings/import/MeetingImporter.h"
 #include "models/ModelStore.h"
+#include "speech/WhisperChannel.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/ProcessExit.h"
@@ -109,12 +110,13 @@ int main(int argc, char* argv[])
     const auto show = [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); };
     intents.attach(actions, show);
 
-    // Opened recordings become meetings once the speech side hands the
-    // importer its transcription channel; until then it asks for the model.
+    // Opened recordings become meetings through the built-in engine's
+    // channel; without the speech model the importer asks for it.
     MeetingImporter& importer = MeetingImporter::shared();
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
     importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
+    importHooks.makeChannel = whisperImportChannelFactory();
     importHooks.meetingEnded = [&state](std::int64_t meetingID, bool ambient, bool userTitle) {
         state.meetings().meetingEnded(meetingID, ambient, userTitle);
     };

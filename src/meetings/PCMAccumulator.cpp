@@ -56,6 +56,15 @@ std::vector<float> PCMAccumulator::take(std::size_t n)
     return taken;
 }
 
+std::vector<float> PCMAccumulator::copy(std::size_t from, std::size_t n) const
+{
+    std::lock_guard lock(m_lock);
+    if (from >= m_samples.size())
+        return {};
+    const std::size_t end = from + std::min(n, m_samples.size() - from);
+    return {m_samples.begin() + std::ptrdiff_t(from), m_samples.begin() + std::ptrdiff_t(end)};
+}
+
 std::size_t PCMAccumulator::count() const
 {
     std::lock_guard lock(m_lock);

@@ -47,6 +47,8 @@ public:
     // Removes and returns the first min(n, count) samples.
     std::vector<float> take(std::size_t n);
     std::vector<float> takeAll() { return take(static_cast<std::size_t>(-1)); }
+    // A copy of up to n samples from position `from`, leaving them in place.
+    std::vector<float> copy(std::size_t from, std::size_t n) const;
     std::size_t count() const;
 
 private:
