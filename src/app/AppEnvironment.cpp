@@ -10,6 +10,7 @@
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/audio/AudioCapturePulse.h"
+#include "speech/speakers/VoiceSeparation.h"
 #include "platform/audio/AudioPlaybackPulse.h"
 #include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
@@ -176,11 +177,12 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.audioPlayback = std::make_shared<AudioPlaybackPulse>();
     if (!e.speechRecognizer)
         e.speechRecognizer = std::make_shared<SpeechRecognizerNone>();
-    // The built-in engine's channels on the shared engine; their lines stay
-    // undivided by voice until a speaker separation is handed in here.
+    // The built-in engine's channels on the shared engine, telling voices
+    // apart on "others".
     if (!e.makeWhisperChannel) {
         WhisperChannel::Options base;
         base.clock = e.clock;
+        base.makeSeparation = makeSpeakerSeparation(); // voices told apart on "others"
         e.makeWhisperChannel = whisperChannelFactory(std::move(base));
     }
     if (!e.localModel)

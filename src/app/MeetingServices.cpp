@@ -18,6 +18,8 @@
 #include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/speech/SpeechRecognizer.h"
+#include "speech/WhisperChannel.h"
+#include "speech/WhisperHelpers.h"
 #include "speech/translate/LiveTranslator.h"
 #include "speech/speakers/VoiceSeparation.h"
 
@@ -109,6 +111,9 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
         return situation;
     };
     live.settings = &m_settings.store();
+    // The whisper channels' previews and spoken language follow the panel.
+    live.setLivePreview = [](bool on) { setWhisperLivePreview(on); };
+    live.setSpokenLanguage = [](const std::optional<QString>& language) { whisperSpokenLanguage().setValue(language); };
     live.model = m_environment.localModel;
     live.clock = m_environment.clock;
     m_live = std::make_unique<LiveTranslator>(std::move(live));

@@ -10,6 +10,7 @@
 #include "common/Log.h"
 #include "app/MeetingServices.h"
 #include "meetings/import/MeetingImporter.h"
+#include "speech/speakers/VoiceSeparation.h"
 #include "models/ModelStore.h"
 #include "speech/WhisperChannel.h"
 #include "platform/autostart/AutostartEntry.h"
@@ -116,7 +117,9 @@ int main(int argc, char* argv[])
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
     importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
-    importHooks.makeChannel = whisperImportChannelFactory();
+    WhisperChannel::Options importOptions;
+    importOptions.makeSeparation = makeSpeakerSeparation();
+    importHooks.makeChannel = whisperImportChannelFactory(std::move(importOptions));
     importHooks.meetingEnded = [&state](std::int64_t meetingID, bool ambient, bool userTitle) {
         state.meetings().meetingEnded(meetingID, ambient, userTitle);
     };

@@ -562,6 +562,8 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
                                                 QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
                                                 QStringLiteral("--rate=16000")});
     ASSERT_TRUE(speakers.waitForStarted());
+    // Its stream runs before our sound starts; on a busy machine that takes a while.
+    ASSERT_TRUE(followUntil([&] { return speakers.bytesAvailable() >= 3200; }));
     // Paused in the middle of a sentence: the input's buffer then in flight
     // still holds our sound.
     player.seek(othersBegan + 0.3);
