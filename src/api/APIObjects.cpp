@@ -103,29 +103,11 @@ nlohmann::json APIObjects::meetingJSON(const MeetingRecord& meeting)
     };
 }
 
-QString APIObjects::speakerDisplayName(const QString& label, const QMap<QString, QString>& names)
-{
-    if (const auto it = names.constFind(label); it != names.cend() && !it->isEmpty())
-        return *it;
-    if (label == u"you")
-        return QStringLiteral("You");
-    if (label == u"others")
-        return QStringLiteral("Others");
-    static const QString kVoicePrefix = QStringLiteral("others-");
-    if (label.startsWith(kVoicePrefix)) {
-        bool ok = false;
-        const int number = label.sliced(kVoicePrefix.size()).toInt(&ok);
-        if (ok)
-            return QStringLiteral("Speaker %1").arg(number);
-    }
-    return label;
-}
-
 nlohmann::json APIObjects::transcriptLineJSON(const TranscriptSegment& line, const QMap<QString, QString>& names)
 {
     return {
         {"at", dateText(line.at)},       {"endAt", dateText(line.endAt)},
-        {"speaker", text(line.speaker)}, {"speakerName", text(speakerDisplayName(line.speaker, names))},
+        {"speaker", text(line.speaker)}, {"speakerName", text(MeetingRecord::speakerDisplayName(line.speaker, names))},
         {"text", text(line.text)},
     };
 }

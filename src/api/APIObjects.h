@@ -38,7 +38,6 @@ struct APIObjects {
     static nlohmann::json statsJSON(const StorageUsage& usage);
     // Without the record's id and done date.
     static nlohmann::json commitmentJSON(const CommitmentRecord& commitment);
-    static QString speakerDisplayName(const QString& label, const QMap<QString, QString>& names);
     // The hit's own record id: SearchHit keeps transcript and document ids in
     // ranges of their own, which the API does not show.
     static std::int64_t recordID(const SearchHit& hit);

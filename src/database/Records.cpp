@@ -36,6 +36,24 @@ QString MeetingRecord::speakerNamesText(const QMap<QString, QString>& names)
     return QString::fromStdString(Json::write(object));
 }
 
+QString MeetingRecord::speakerDisplayName(const QString& label, const QMap<QString, QString>& names)
+{
+    if (const auto it = names.constFind(label); it != names.cend() && !it->isEmpty())
+        return *it;
+    if (label == u"you")
+        return QStringLiteral("You");
+    if (label == u"others")
+        return QStringLiteral("Others");
+    static const QString kVoicePrefix = QStringLiteral("others-");
+    if (label.startsWith(kVoicePrefix)) {
+        bool ok = false;
+        const int number = label.sliced(kVoicePrefix.size()).toInt(&ok);
+        if (ok)
+            return QStringLiteral("Speaker %1").arg(number);
+    }
+    return label;
+}
+
 QString rawValue(WorkflowRecord::Schedule schedule)
 {
     switch (schedule) {

@@ -114,6 +114,9 @@ struct MeetingRecord {
     QMap<QString, QString> speakerNameMap() const;
     // The stored form of a name map: compact JSON text.
     static QString speakerNamesText(const QMap<QString, QString>& names);
+    // How a speaker label is shown: its non-empty name in `names`, else "You",
+    // "Others", "Speaker N" for "others-N", or the label itself (a known voice).
+    static QString speakerDisplayName(const QString& label, const QMap<QString, QString>& names = {});
 
     template <class Self, class Visit>
     static void columns(Self& self, Visit&& visit)

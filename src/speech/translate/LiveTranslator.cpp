@@ -47,24 +47,6 @@ void storeString(QSettings* settings, const QString& key, const std::optional<QS
         settings->remove(key);
 }
 
-// How a line's speaker is shown without custom names: "You", "Others",
-// "Speaker 2", or the label itself (a known voice's name).
-QString speakerName(const QString& label)
-{
-    if (label == u"you")
-        return QStringLiteral("You");
-    if (label == u"others")
-        return QStringLiteral("Others");
-    static const QString kVoicePrefix = QStringLiteral("others-");
-    if (label.startsWith(kVoicePrefix)) {
-        bool ok = false;
-        const int number = label.sliced(kVoicePrefix.size()).toInt(&ok);
-        if (ok)
-            return QStringLiteral("Speaker %1").arg(number);
-    }
-    return label;
-}
-
 // Seconds since 1970 in the shortest form that reads back as the same
 // double; a whole number keeps ".0".
 QString secondsText(const QDateTime& at)
@@ -563,7 +545,7 @@ void LiveTranslator::ask(const QString& question)
     QStringList said;
     said.reserve(m_lines.size());
     for (const Line& line : m_lines)
-        said.append(speakerName(line.speaker) + QStringLiteral(": ") + line.text);
+        said.append(MeetingRecord::speakerDisplayName(line.speaker) + QStringLiteral(": ") + line.text);
     const QString transcript = said.join(u'\n');
     if (transcript.isEmpty()) {
         setAnswer(QStringLiteral("Nothing has been said yet."));

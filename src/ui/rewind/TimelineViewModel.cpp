@@ -13,7 +13,6 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 #include "storage/RetentionManager.h"
-#include "api/APIObjects.h"
 #include "ui/rewind/text/RewindText.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/AppIconProvider.h"
@@ -69,7 +68,7 @@ QVariantMap meetingMap(const MeetingRecord& meeting)
 QVariantMap lineMap(const TranscriptSegment& line, const QMap<QString, QString>& names)
 {
     return {
-        {QStringLiteral("speakerName"), APIObjects::speakerDisplayName(line.speaker, names)},
+        {QStringLiteral("speakerName"), MeetingRecord::speakerDisplayName(line.speaker, names)},
         {QStringLiteral("id"), line.id ? QVariant::fromValue(qint64(*line.id)) : QVariant()},
         {QStringLiteral("meetingID"), QVariant::fromValue(qint64(line.meetingID))},
         {QStringLiteral("at"), line.at},
