@@ -6,6 +6,7 @@
 #include "speech/speakers/SpeakerDisplayName.h"
 #include "speech/speakers/SpeakerEmbedder.h"
 #include "speech/speakers/Utterances.h"
+#include "VoiceSignal.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -82,26 +83,6 @@ e = e / np.linalg.norm(e)
 json.dump({"bank": bank.tolist(), "frames": frames.tolist(), "rms": rms.tolist(), "pitches": p, "embedding": e.tolist()}, sys.stdout)
 )py";
 
-// A deterministic voice-like sound: a gliding harmonic series with a little
-// noise, rising and falling in loudness.
-std::vector<float> voiceLike(double seconds, double pitch)
-{
-    std::vector<float> samples(std::size_t(seconds * 16000));
-    std::uint32_t state = 12345;
-    double phase = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = double(i) / 16000;
-        phase += 2 * std::numbers::pi * pitch * (1 + 0.03 * std::sin(2 * std::numbers::pi * 3 * t)) / 16000;
-        double value = 0;
-        for (int h = 1; h <= 8; ++h)
-            value += std::sin(h * phase) / h;
-        state = state * 1664525u + 1013904223u;
-        value += 0.05 * (double(state >> 8) / double(1 << 24) - 0.5);
-        samples[i] = float(0.2 * value * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 2 * t)));
-    }
-    return samples;
-}
-
 std::vector<float> tone(double seconds, double hz, double amplitude = 0.5)
 {
     std::vector<float> samples(std::size_t(seconds * 16000));
@@ -140,7 +121,7 @@ std::optional<QJsonObject> numpyReference(const std::vector<float>& samples, QSt
 
 TEST(MelFeaturesTest, FilterbankFramesAndEmbeddingMatchAnIndependentComputation)
 {
-    const std::vector<float> samples = voiceLike(1.3, 140);
+    const std::vector<float> samples = voiceLike(1.3, 140, 12345);
     QString reason;
     const std::optional<QJsonObject> reference = numpyReference(samples, &reason);
     if (!reference)
@@ -205,9 +186,9 @@ TEST(SpeakerEmbedderTest, PitchOfAToneAndOfSilence)
 TEST(SpeakerEmbedderTest, TooShortOrSilentUtterancesGiveNoEmbedding)
 {
     const SpeakerEmbedder embedder;
-    EXPECT_FALSE(embedder.embed(voiceLike(0.2, 140))) << "fewer than 20 frames";
+    EXPECT_FALSE(embedder.embed(voiceLike(0.2, 140, 12345))) << "fewer than 20 frames";
     EXPECT_FALSE(embedder.embed(std::vector<float>(3439, 0.1f)));
-    const auto shortest = embedder.embed(voiceLike(0.215, 140));
+    const auto shortest = embedder.embed(voiceLike(0.215, 140, 12345));
     ASSERT_TRUE(shortest) << "3,440 samples make 20 frames";
     float squares = 0;
     for (const float value : *shortest)

@@ -10,6 +10,7 @@
 #include "speech/speakers/SpeakerEmbedder.h"
 #include "speech/speakers/VoiceProfile.h"
 #include "speech/speakers/VoiceSeparation.h"
+#include "VoiceSignal.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -244,25 +245,6 @@ TEST_F(VoiceProfileTest, AFailedWriteLeavesNothing)
     EXPECT_EQ(profiles(), QList<VoiceProfile>{before}) << "no half-merged vector";
 }
 
-// A voice-like sound: a gliding harmonic series with a little noise.
-std::vector<float> voiceLike(double seconds, double pitch)
-{
-    std::vector<float> samples(std::size_t(seconds * 16000));
-    std::uint32_t state = 777;
-    double phase = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double t = double(i) / 16000;
-        phase += 2 * std::numbers::pi * pitch * (1 + 0.03 * std::sin(2 * std::numbers::pi * 3 * t)) / 16000;
-        double value = 0;
-        for (int h = 1; h <= 8; ++h)
-            value += std::sin(h * phase) / h;
-        state = state * 1664525u + 1013904223u;
-        value += 0.05 * (double(state >> 8) / double(1 << 24) - 0.5);
-        samples[i] = float(0.2 * value * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 2 * t)));
-    }
-    return samples;
-}
-
 TEST_F(VoiceProfileTest, SeparationLabelsUtterancesAndStoresPrints)
 {
     addProfile(QStringLiteral("Alice"), withCosine(0.1f, 2));
@@ -273,7 +255,7 @@ TEST_F(VoiceProfileTest, SeparationLabelsUtterancesAndStoresPrints)
         {2.7, 0.3, QStringLiteral("are")}, {3.1, 0.3, QStringLiteral("you")},    {3.5, 0.2, QStringLiteral("doing")},
         {3.8, 0.2, QStringLiteral("today?")},
     };
-    const auto lines = separation.divide(words, voiceLike(4.2, 130));
+    const auto lines = separation.divide(words, voiceLike(4.2, 130, 777));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].speaker, 1) << "short and first: speaker 1";
     EXPECT_EQ(lines[0].text, QStringLiteral("Hi there."));
@@ -286,7 +268,7 @@ TEST_F(VoiceProfileTest, SeparationLabelsUtterancesAndStoresPrints)
 
     // A short utterance in another voice keeps the previous speaker; a long
     // one becomes a new speaker with a print of its own.
-    const auto other = voiceLike(2.0, 330);
+    const auto other = voiceLike(2.0, 330, 777);
     const auto shortLine = separation.divide({{0.0, 0.85, QStringLiteral("Hmm")}}, other);
     ASSERT_EQ(shortLine.size(), 1u);
     EXPECT_EQ(shortLine[0].speaker, 1);
@@ -297,7 +279,7 @@ TEST_F(VoiceProfileTest, SeparationLabelsUtterancesAndStoresPrints)
 
     // A print that cannot be stored (the meeting is gone) still gives the lines.
     m_db->meetings().deleteMeeting(m_meeting);
-    EXPECT_EQ(separation.divide({{0.0, 2.0, QStringLiteral("Still here")}}, voiceLike(2.0, 130)).size(), 1u);
+    EXPECT_EQ(separation.divide({{0.0, 2.0, QStringLiteral("Still here")}}, voiceLike(2.0, 130, 777)).size(), 1u);
     EXPECT_TRUE(makeSpeakerSeparation()(m_meeting, m_db));
 }
 
