@@ -265,15 +265,6 @@ int main(int argc, char** argv)
     ::umask(077);
     auto session = tavrik::test::XvfbSession::start({1600, 1000, true});
     tavrik::display = session.get();
-    ::setenv("QT_QPA_PLATFORM", session->isRunning() ? "xcb" : "offscreen", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
-    int result = 0;
-    {
-        QGuiApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return tavrik::test::runGuiTests(argc, argv, *session);
 }

@@ -7,7 +7,6 @@
 #include "support/XvfbSession.h"
 #include "ui/design/WindowVisibility.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
@@ -45,12 +44,6 @@ protected:
                                          }});
     }
 
-    bool movePointer(QPoint to) const
-    {
-        return display->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())})
-            && waitUntil([&] { return QCursor::pos() == to; });
-    }
-
     bool xdotool(const QString& command, const QQuickWindow& window, const QStringList& more = {}) const
     {
         return display->run(QStringLiteral("xdotool"), QStringList{command, QString::number(window.winId())} + more);
@@ -75,7 +68,7 @@ TEST_F(WindowManagerX11Test, SearchPanelOpensActiveOnTheMonitorUnderThePointer)
         ++asked;
         return QStringLiteral("org.gnome.TextEditor");
     });
-    ASSERT_TRUE(movePointer({2500, 500}));
+    ASSERT_TRUE(display->movePointer({2500, 500}));
     m_windows.open(Kind::search);
     QQuickWindow* panel = m_windows.window(Kind::search);
     ASSERT_TRUE(panel);
@@ -92,7 +85,7 @@ TEST_F(WindowManagerX11Test, SearchPanelOpensActiveOnTheMonitorUnderThePointer)
 
     m_windows.close(Kind::search);
     ASSERT_TRUE(waitUntil([&] { return !panel->isExposed(); }));
-    ASSERT_TRUE(movePointer({300, 900}));
+    ASSERT_TRUE(display->movePointer({300, 900}));
     m_windows.open(Kind::search);
     EXPECT_TRUE(waitUntil([&] { return panel->isExposed() && panel->geometry() == QRect(510, 112, 900, 680); }))
         << panel->geometry().x() << "," << panel->geometry().y();
@@ -184,22 +177,9 @@ int main(int argc, char** argv)
     ::umask(077);
     auto session = tavrik::test::XvfbSession::start({3200, 1080, true});
     tavrik::display = session.get();
-    if (session->isRunning()) {
-        // The monitors exist before Qt connects, so it starts with both.
-        if (!session->setMonitors({{QStringLiteral("left"), tavrik::kLeft, true}, {QStringLiteral("right"), tavrik::kRight, false}}))
-            return 1;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    // No session bus: Qt would look for an accessibility bus there and wait.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    int result = 0;
-    {
-        QGuiApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    // The monitors exist before Qt connects, so it starts with both.
+    if (session->isRunning()
+        && !session->setMonitors({{QStringLiteral("left"), tavrik::kLeft, true}, {QStringLiteral("right"), tavrik::kRight, false}}))
+        return 1;
+    return tavrik::test::runGuiTests(argc, argv, *session);
 }

@@ -1,11 +1,16 @@
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -212,6 +217,22 @@ bool XvfbSession::setMonitors(const std::vector<Monitor>& monitors) const
         first = false;
     }
     return true;
+}
+
+bool XvfbSession::movePointer(QPoint to) const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())})
+        && waitUntil([&] { return QCursor::pos() == to; });
+}
+
+int runGuiTests(int& argc, char** argv, const XvfbSession& session)
+{
+    ::setenv("QT_QPA_PLATFORM", session.isRunning() ? "xcb" : "offscreen", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 std::unique_ptr<TestWindow> TestWindow::open(const Options& options)

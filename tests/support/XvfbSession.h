@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -65,6 +66,9 @@ public:
     // one takes over the screen's output.
     bool setMonitors(const std::vector<Monitor>& monitors) const;
 
+    // Moves the pointer with xdotool and waits until Qt sees it there.
+    bool movePointer(QPoint to) const;
+
 private:
     XvfbSession() = default;
     bool launch(const Options& options);
@@ -81,6 +85,12 @@ private:
 // A plain top-level window in its own process (tests/support/TestWindow.cpp),
 // filled with one colour, with the WM_CLASS and title given. Changes are
 // drawn and synced with the X server before each call returns.
+// The main of a GUI test program: runs its tests in a QGuiApplication on the
+// session's display, or offscreen when the session did not start (the tests
+// that need it skip). Without a session bus, so Qt does not wait for an
+// accessibility bus.
+int runGuiTests(int& argc, char** argv, const XvfbSession& session);
+
 class TestWindow {
 public:
     struct Options {

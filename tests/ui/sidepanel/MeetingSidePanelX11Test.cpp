@@ -7,7 +7,6 @@
 #include "platform/x11/FloatingWindowsX11.h"
 #include "support/XvfbSession.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -66,12 +65,6 @@ protected:
             GTEST_SKIP() << "xdotool or xprop is not installed";
     }
 
-    bool movePointer(QPoint to) const
-    {
-        return display->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())})
-            && waitUntil([&] { return QCursor::pos() == to; });
-    }
-
     static QString activeWindow()
     {
         QString out;
@@ -93,7 +86,7 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
     ASSERT_TRUE(editor);
     ASSERT_TRUE(display->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor->windowID()}));
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == editor->windowID(); }));
-    ASSERT_TRUE(movePointer({2300, 300}));
+    ASSERT_TRUE(display->movePointer({2300, 300}));
 
     MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
     EXPECT_EQ(panel.minimumSize(), QSize(272, 64));
@@ -121,7 +114,7 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
     ASSERT_TRUE(waitUntil([&] { return property(WId(editor->windowID().toULong()), "WM_STATE").contains(u"Normal"_qs); }));
 
     // A click into it gives it the keyboard.
-    ASSERT_TRUE(movePointer(panel.frame().center()));
+    ASSERT_TRUE(display->movePointer(panel.frame().center()));
     ASSERT_TRUE(display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == QString::number(panel.winId()); }));
     panel.orderOut();
@@ -130,7 +123,7 @@ TEST_F(MeetingSidePanelX11Test, ComesUpAtTheTopRightOfThePointersMonitorWithoutT
 
 TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownAgain)
 {
-    ASSERT_TRUE(movePointer({2300, 300}));
+    ASSERT_TRUE(display->movePointer({2300, 300}));
     MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
     panel.orderFront();
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed() && panel.frame() == QRect(2364, 16, 340, 468); }));
@@ -141,7 +134,7 @@ TEST_F(MeetingSidePanelX11Test, APanelMovedOffTheScreenComesBackInsideWhenShownA
                      {QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(panel.winId()), u"2500"_qs, u"300"_qs}));
     ASSERT_TRUE(waitUntil([&] { return panel.frame().topLeft() == QPoint(2500, 300); })) << panel.frame().x() << "," << panel.frame().y();
     // The pointer elsewhere does not matter once the user placed it.
-    ASSERT_TRUE(movePointer({500, 500}));
+    ASSERT_TRUE(display->movePointer({500, 500}));
     panel.orderOut();
     ASSERT_TRUE(waitUntil([&] { return !panel.isExposed(); }));
     panel.orderFront();
@@ -198,7 +191,7 @@ protected:
 
 TEST_F(MeetingSidePanelX11Test, ItsBackgroundMovesItAndItsCornerResizesIt)
 {
-    ASSERT_TRUE(movePointer({300, 300}));
+    ASSERT_TRUE(display->movePointer({300, 300}));
     MeetingSidePanel panel(std::make_shared<FloatingWindowsX11>());
     panel.orderFront();
     const QRect first(1920 - 340 - 16, 16, 340, 560);
@@ -210,7 +203,7 @@ TEST_F(MeetingSidePanelX11Test, ItsBackgroundMovesItAndItsCornerResizesIt)
         const auto xdotool = [&](QStringList arguments) { return display->run(QStringLiteral("xdotool"), arguments); };
         const int before = presses.count;
         // The window manager takes over the drag once the panel has seen the press.
-        return movePointer(from) && xdotool({u"mousedown"_qs, u"1"_qs}) && waitUntil([&] { return presses.count > before; })
+        return display->movePointer(from) && xdotool({u"mousedown"_qs, u"1"_qs}) && waitUntil([&] { return presses.count > before; })
             && xdotool({u"mousemove"_qs, QString::number(from.x() + 5), QString::number(from.y() + 5)})
             && xdotool({u"mousemove"_qs, QString::number(to.x()), QString::number(to.y())}) && xdotool({u"mouseup"_qs, u"1"_qs});
     };
@@ -246,22 +239,10 @@ int main(int argc, char** argv)
     ::umask(077);
     auto session = tavrik::test::XvfbSession::start({2720, 1080, true});
     tavrik::display = session.get();
-    if (session->isRunning()) {
-        // The monitors exist before Qt connects, so it starts with both.
-        if (!session->setMonitors({{QStringLiteral("left"), tavrik::kLeft, true}, {QStringLiteral("right"), tavrik::kRight, false}}))
-            return 1;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    // The monitors exist before Qt connects, so it starts with both.
+    if (session->isRunning()
+        && !session->setMonitors({{QStringLiteral("left"), tavrik::kLeft, true}, {QStringLiteral("right"), tavrik::kRight, false}}))
+        return 1;
     ::setenv("QT_QUICK_BACKEND", "software", 1);
-    int result = 0;
-    {
-        QGuiApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return tavrik::test::runGuiTests(argc, argv, *session);
 }
