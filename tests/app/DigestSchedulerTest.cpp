@@ -332,8 +332,7 @@ TEST_F(DigestSchedulerTest, TheDigestReachesTheDesktopsNotificationServer)
     test::FakeNotificationServer server;
     {
         QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("server"));
-        ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(server.registerOn(serverBus));
         AppSettings settings(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
         NotificationCenterDBus center(QDBusConnection::connectToBus(bus.address(), QStringLiteral("client")));
         Notifier notifier(settings, center);

@@ -233,14 +233,6 @@ int buffersWithSound(const QString& diagnostics, const QString& label)
     return match.hasMatch() ? match.captured(2).toInt() : -1;
 }
 
-QDBusMessage actionInvoked(uint id, const QString& action)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
-    signal << id << action;
-    return signal;
-}
-
 class MeetingsEndToEndTest : public ::testing::Test {
 protected:
     static inline const QString kYouSaid = QStringLiteral("We agreed to ship the harbour report on Friday.");
@@ -256,9 +248,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start (Debian package dbus)";
         m_serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("server")));
         ASSERT_TRUE(m_serverBus->isConnected());
-        ASSERT_TRUE(
-            m_serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(m_serverBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(m_server.registerOn(*m_serverBus));
 
         m_settings = std::make_unique<AppSettings>(
             std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
@@ -477,8 +467,8 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
     EXPECT_TRUE(m_server.calls[0].actions.contains(QStringLiteral("Record")));
 
     // The user clicks Record on the notification.
-    ASSERT_TRUE(m_serverBus->send(actionInvoked(m_center->serverID(QString(MeetingDetector::kNotificationIdentifier)),
-                                                QString(Notifier::kMeetingRecordAction))));
+    ASSERT_TRUE(m_serverBus->send(FakeNotificationServer::actionInvoked(
+        m_center->serverID(QString(MeetingDetector::kNotificationIdentifier)), QString(Notifier::kMeetingRecordAction))));
     ASSERT_TRUE(pumpUntil([&] { return recorder.status().kind == Kind::recording; })) << recorder.status().message.toStdString();
     EXPECT_FALSE(meetings.detector().hasSuggestion());
     EXPECT_TRUE(m_state->isMeetingRecording());

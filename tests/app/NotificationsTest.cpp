@@ -33,14 +33,6 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 10'000)
     return true;
 }
 
-QDBusMessage actionInvoked(uint id, const QString& action)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
-    signal << id << action;
-    return signal;
-}
-
 class NotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,9 +42,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start (Debian package dbus)";
         m_serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("server")));
         ASSERT_TRUE(m_serverBus->isConnected());
-        ASSERT_TRUE(
-            m_serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(m_serverBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(m_server.registerOn(*m_serverBus));
 
         m_settings = std::make_unique<AppSettings>(
             std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
@@ -166,13 +156,13 @@ TEST_F(NotificationsTest, OnlyTheServersAnswersToOurIdsCount)
     // Another client of the bus emits the server's signal for our id.
     QDBusConnection forger = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("forger"));
     ASSERT_TRUE(forger.isConnected());
-    ASSERT_TRUE(forger.send(actionInvoked(watch, QStringLiteral("default"))));
+    ASSERT_TRUE(forger.send(FakeNotificationServer::actionInvoked(watch, QStringLiteral("default"))));
     // The server itself: an id we never posted, an action the category does not offer.
-    ASSERT_TRUE(m_serverBus->send(actionInvoked(watch + 1000, QStringLiteral("default"))));
-    ASSERT_TRUE(m_serverBus->send(actionInvoked(meeting, QStringLiteral("delete-everything"))));
+    ASSERT_TRUE(m_serverBus->send(FakeNotificationServer::actionInvoked(watch + 1000, QStringLiteral("default"))));
+    ASSERT_TRUE(m_serverBus->send(FakeNotificationServer::actionInvoked(meeting, QStringLiteral("delete-everything"))));
     // The genuine answers.
-    ASSERT_TRUE(m_serverBus->send(actionInvoked(meeting, QStringLiteral("tavrik.meeting.record"))));
-    ASSERT_TRUE(m_serverBus->send(actionInvoked(watch, QStringLiteral("default"))));
+    ASSERT_TRUE(m_serverBus->send(FakeNotificationServer::actionInvoked(meeting, QStringLiteral("tavrik.meeting.record"))));
+    ASSERT_TRUE(m_serverBus->send(FakeNotificationServer::actionInvoked(watch, QStringLiteral("default"))));
 
     ASSERT_TRUE(waitFor([&] { return m_responses.size() >= 2; }));
     for (int i = 0; i < 20; ++i)
@@ -198,7 +188,7 @@ TEST_F(NotificationsTest, ANewServerKnowsNoneOfTheOldIds)
     ASSERT_TRUE(replacement.registerService(QStringLiteral("org.freedesktop.Notifications")));
     ASSERT_TRUE(waitFor([&] { return m_center->serverID(QStringLiteral("watch-budget")) == 0; }));
 
-    ASSERT_TRUE(replacement.send(actionInvoked(id, QStringLiteral("default"))));
+    ASSERT_TRUE(replacement.send(FakeNotificationServer::actionInvoked(id, QStringLiteral("default"))));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(m_responses.isEmpty());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,6 +29,23 @@ public:
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     QList<NotifyCall> calls;
     uint nextID = 41;
+
+    // Serves on `bus` as the desktop's notification daemon.
+    bool registerOn(QDBusConnection& bus)
+    {
+        return bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus.registerService(kService);
+    }
+
+    // The signal a daemon sends when the user picks `action` of notification `id`.
+    static QDBusMessage actionInvoked(uint id, const QString& action)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        return signal;
+    }
+
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString kService = QStringLiteral("org.freedesktop.Notifications");
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
