@@ -43,6 +43,7 @@
 #include "platform/secrets/SecretStoreMemory.h"
 #include "storage/KeychainKey.h"
 #include "storage/RetentionManager.h"
+#include "PickedModel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,23 +81,17 @@ protected:
         m_store = std::make_unique<ModelStore>(std::move(models));
     }
 
-    // Installed from a picked file, the model's content being a published
-    // SHA-256 test vector.
+    // Installed from a picked file.
     static ModelPackage embeddingPackage()
     {
-        ModelPackage package;
-        package.id = QStringLiteral("test-embedding");
-        package.kind = ModelPackage::Kind::embedding;
-        package.fileName = QStringLiteral("embedding.gguf");
-        package.bytes = kModelContent.size();
-        package.sha256 = QStringLiteral("d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
+        ModelPackage package =
+            test::pickedModelPackage(QStringLiteral("test-embedding"), ModelPackage::Kind::embedding, QStringLiteral("embedding.gguf"));
         package.queryPrefix = QStringLiteral("query: ");
         package.passageTemplate = QStringLiteral("{title}: {text}");
         package.minimumScore = 0.9f;
         package.vectorVersion = 3;
         return package;
     }
-    static inline const QByteArray kModelContent = "The quick brown fox jumps over the lazy dog";
 
     // The fake engine's vectors (unit length): the quarterly numbers and
     // "revenue" mean the same; "cost" is near them (cosine 0.8), the rest far.
@@ -623,12 +618,7 @@ protected:
 
     void installModel()
     {
-        const QString picked = m_folder.filePath(QStringLiteral("picked.gguf"));
-        QFile file(picked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kModelContent);
-        file.close();
-        m_store->importFile(picked, embeddingPackage());
+        ASSERT_TRUE(test::importPickedModel(*m_store, m_folder.filePath(QStringLiteral("picked.gguf")), embeddingPackage()));
         ASSERT_TRUE(settleUntil([&] { return m_store->installed(ModelPackage::Kind::embedding).has_value(); }));
     }
 

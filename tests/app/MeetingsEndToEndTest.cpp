@@ -44,6 +44,7 @@
 #include "support/FakeNotificationServer.h"
 #include "support/PulseSession.h"
 #include "support/XvfbSession.h"
+#include "PickedModel.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -290,27 +291,14 @@ protected:
             QDBusConnection::disconnectFromBus(QStringLiteral("server"));
     }
 
-    // Its content is a published SHA-256 test vector.
     static ModelPackage speechPackage()
     {
-        ModelPackage package;
-        package.id = QStringLiteral("test-speech");
-        package.kind = ModelPackage::Kind::speech;
-        package.fileName = QStringLiteral("speech.bin");
-        package.bytes = kModelContent.size();
-        package.sha256 = QStringLiteral("d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
-        return package;
+        return test::pickedModelPackage(QStringLiteral("test-speech"), ModelPackage::Kind::speech, QStringLiteral("speech.bin"));
     }
-    static inline const QByteArray kModelContent = "The quick brown fox jumps over the lazy dog";
 
     void installSpeechModel()
     {
-        const QString picked = m_folder.filePath(QStringLiteral("picked.bin"));
-        QFile file(picked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kModelContent);
-        file.close();
-        m_models->importFile(picked, speechPackage());
+        ASSERT_TRUE(test::importPickedModel(*m_models, m_folder.filePath(QStringLiteral("picked.bin")), speechPackage()));
         ASSERT_TRUE(pumpUntil([&] { return m_models->installed(ModelPackage::Kind::speech).has_value(); }));
     }
 
