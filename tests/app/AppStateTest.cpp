@@ -44,6 +44,7 @@
 #include "storage/KeychainKey.h"
 #include "storage/RetentionManager.h"
 #include "PickedModel.h"
+#include "FakeDesktopEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -121,22 +122,14 @@ protected:
 
     std::unique_ptr<AppState> makeState()
     {
-        AppEnvironment environment;
-        environment.clock = &m_clock;
-        environment.secrets = &m_secrets;
-        environment.dataRoot = [this] { return root(); };
+        AppEnvironment environment = test::fakeDesktopEnvironment(
+            m_clock, m_secrets, [this] { return root(); }, m_accessibilitySwitch);
         environment.makeScreenSource = [this] {
             auto source = std::make_unique<ScreenSourceFake>();
             if (m_hasDisplay)
                 source->displayList = {DisplayInfo{1, QStringLiteral("screen"), QRect(0, 0, 1280, 800), true}};
             return source;
         };
-        environment.makeActivitySources = [] { return ActivitySources{}; };
-        auto windows = std::make_shared<WindowListFake>();
-        environment.windowList = windows;
-        environment.contextProvider =
-            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
-        environment.clipboard = std::make_shared<ClipboardFake>();
         environment.createStatusItem = false;
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;

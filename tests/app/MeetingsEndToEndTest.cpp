@@ -45,6 +45,7 @@
 #include "support/PulseSession.h"
 #include "support/XvfbSession.h"
 #include "PickedModel.h"
+#include "FakeDesktopEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -304,20 +305,9 @@ protected:
 
     std::unique_ptr<AppState> makeState()
     {
-        AppEnvironment environment;
-        environment.clock = &m_clock;
-        environment.secrets = &m_secrets;
-        environment.dataRoot = [this] { return m_folder.filePath(QStringLiteral("data")); };
-        environment.makeScreenSource = [] { return std::make_unique<ScreenSourceFake>(); };
-        environment.makeActivitySources = [] { return ActivitySources{}; };
-        auto windows = std::make_shared<WindowListFake>();
-        environment.windowList = windows;
-        environment.contextProvider =
-            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
-        environment.clipboard = std::make_shared<ClipboardFake>();
+        AppEnvironment environment = test::fakeDesktopEnvironment(
+            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
         environment.createStatusItem = false;
-        environment.fileManager = std::make_shared<FileManagerFake>();
-        environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
         environment.localModel = &m_model; // no model loaded: summaries are extractive
         environment.modelStore = m_models.get();
         environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };

@@ -32,6 +32,7 @@
 #include "platform/secrets/SecretStoreMemory.h"
 #include "support/XvfbSession.h"
 #include "ui/search/SearchViewModel.h"
+#include "FakeDesktopEnvironment.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -78,19 +79,9 @@ protected:
         };
         backends.background = [](std::function<void()> work) { work(); };
 
-        AppEnvironment environment;
-        environment.clock = &m_clock;
-        environment.secrets = &m_secrets;
-        environment.dataRoot = [this] { return m_folder.filePath(QStringLiteral("data")); };
-        environment.makeScreenSource = [] { return std::make_unique<ScreenSourceFake>(); };
-        environment.makeActivitySources = [] { return ActivitySources{}; };
-        auto windows = m_windowList;
-        environment.windowList = windows;
-        environment.contextProvider = std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
-        environment.clipboard = std::make_shared<ClipboardFake>();
+        AppEnvironment environment = test::fakeDesktopEnvironment(
+            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch, m_windowList);
         environment.createStatusItem = false;
-        environment.fileManager = std::make_shared<FileManagerFake>();
-        environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
         environment.localModel = &m_model;
         environment.modelBackends = backends;
         environment.modelStore = m_store.get();

@@ -15,6 +15,7 @@
 #include "platform/desktop/WindowList.h"
 #include "platform/files/FileManager.h"
 #include "platform/secrets/SecretStoreMemory.h"
+#include "FakeDesktopEnvironment.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,19 +39,8 @@ protected:
             m_clock);
         m_permissions->refresh();
 
-        AppEnvironment environment;
-        environment.clock = &m_clock;
-        environment.secrets = &m_secrets;
-        environment.dataRoot = [this] { return m_folder.filePath(QStringLiteral("data")); };
-        environment.makeScreenSource = [] { return std::make_unique<ScreenSourceFake>(); };
-        environment.makeActivitySources = [] { return ActivitySources{}; };
-        auto windows = std::make_shared<WindowListFake>();
-        environment.windowList = windows;
-        environment.contextProvider =
-            std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch);
-        environment.clipboard = std::make_shared<ClipboardFake>();
-        environment.fileManager = std::make_shared<FileManagerFake>();
-        environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
+        AppEnvironment environment = test::fakeDesktopEnvironment(
+            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
         environment.colorScheme = m_colorScheme;
         m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
         // The state makes its one controller while it starts, as in the
