@@ -68,6 +68,7 @@ namespace {
 
 using test::FakeNotificationServer;
 using test::PulseSession;
+using test::pumpUntil; // waits for work on other threads; the clock stands still
 using Kind = MeetingRecorder::Status::Kind;
 using namespace std::chrono_literals;
 
@@ -326,20 +327,6 @@ protected:
         };
         environment.modelUnloaders.speech = [] {};
         return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
-    }
-
-    // Waits for work on other threads; the clock stands still.
-    static bool pumpUntil(const std::function<bool()>& done, int boundMs = 15'000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > boundMs)
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
-        return true;
     }
 
     // Waits while real sound flows, the clock following the wall clock.

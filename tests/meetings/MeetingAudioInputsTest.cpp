@@ -23,6 +23,7 @@ namespace tavrik {
 namespace {
 
 using test::PulseSession;
+using test::pumpUntil;
 
 // Keeps only how much it heard.
 class ListeningChannel final : public TranscriptionChannel {
@@ -65,19 +66,6 @@ private:
     int m_buffers = 0;
     int m_loud = 0;
 };
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 15'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 TEST(MeetingAudioInputs, EachInputHearsItsOwnSinkAndNeverOurPlayback)
 {

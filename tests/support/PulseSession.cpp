@@ -1,5 +1,6 @@
 #include "support/PulseSession.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -234,6 +235,19 @@ void PulseSessionTest::SetUp()
     m_pulse = PulseSession::start();
     if (!m_pulse->isRunning())
         GTEST_SKIP() << m_pulse->skipReason().toStdString();
+}
+
+bool pumpUntil(const std::function<bool()>& done, int boundMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 bool PulseSessionTest::waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)

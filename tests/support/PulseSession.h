@@ -74,6 +74,10 @@ private:
     std::unique_ptr<QProcess> m_server;
 };
 
+// Runs the event loop until `done` holds or `boundMs` has passed: for sound
+// that reaches the code under test through the server and other threads.
+bool pumpUntil(const std::function<bool()>& done, int boundMs = 15'000);
+
 // A fixture with a fresh PulseSession (m_pulse) for each test, skipped when
 // none can start. A subclass's SetUp calls this one first and returns when the
 // test was skipped.
