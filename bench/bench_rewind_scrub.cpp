@@ -4,6 +4,7 @@
 // and is added to the figure, not waited for). Target: 120 ms at the 95th
 // percentile. Figures are printed, never asserted.
 #include "capture/CaptureTestSupport.h"
+#include "QuickBench.h"
 
 #include "capture/FrameReader.h"
 #include "capture/FrameStore.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <random>
 
 using namespace tavrik;
@@ -37,12 +37,6 @@ struct Pictures : test::CaptureFixture {
     using CaptureFixture::record;
     void TestBody() override {}
 };
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
 
 void BM_ScrubToFrame(benchmark::State& state)
 {
@@ -101,8 +95,8 @@ void BM_ScrubToFrame(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6 + double(TimelineViewModel::kSeekPause.count()));
     }
-    state.counters["p50_ms"] = percentile(ms, 0.5);
-    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p50_ms"] = bench::percentile(ms, 0.5);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
     state.counters["target_p95_ms"] = kTargetMs;
     state.counters["frames"] = kFrames;
 }

@@ -57,6 +57,7 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
     , m_embeddings(parts.embeddings)
     , m_database(std::move(parts.database))
     , m_probeQueue(std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".meetingprobe")))
+    , m_identity(std::make_unique<AppIdentity>())
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     m_detector = std::make_unique<MeetingDetector>(
@@ -187,7 +188,7 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
     snapshot.recording = isMeetingRecording();
     snapshot.bundleID = m_monitor.frontmostBundleID();
     if (snapshot.bundleID)
-        snapshot.appName = AppIdentity().appName(*snapshot.bundleID);
+        snapshot.appName = m_identity->appName(*snapshot.bundleID);
     if (snapshot.recording) {
         detected(std::move(snapshot), std::move(done));
         return;
@@ -214,9 +215,8 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
                 return;
             // Names of the apps that hold the microphone, for the question.
             if (snapshot.micUsers) {
-                const AppIdentity identity;
                 for (const QString& id : *snapshot.micUsers) {
-                    const QString name = identity.appName(id);
+                    const QString name = self->m_identity->appName(id);
                     if (!name.isEmpty() && name != id)
                         snapshot.micUserNames.insert(id, name);
                 }

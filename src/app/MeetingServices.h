@@ -16,6 +16,7 @@
 namespace tavrik {
 
 class ActivityMonitor;
+class AppIdentity;
 class Database;
 class EmbeddingServices;
 class LiveTranslator;
@@ -93,13 +94,6 @@ signals:
     void summaryStored(std::int64_t meetingID);
 
 private:
-    struct Probed {
-        std::optional<QStringList> micUsers;
-        bool microphoneInUse = false;
-        std::optional<QString> url;
-        QString title;
-    };
-
     void detected(MeetingDetection::Signals snapshot, Done done);
     // A recording in `language` would have a transcriber.
     bool canTranscribe(const QString& language) const;
@@ -116,6 +110,8 @@ private:
     std::function<std::shared_ptr<Database>()> m_database;
     std::unique_ptr<MeetingDetector> m_detector;
     std::unique_ptr<SerialQueue> m_probeQueue;
+    // Names of apps from their desktop files, read once rather than every tick.
+    std::unique_ptr<AppIdentity> m_identity;
     bool m_ticking = false;
     bool m_ambientBusy = false;
     bool m_preRollBusy = false;
