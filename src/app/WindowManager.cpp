@@ -306,6 +306,14 @@ void WindowManager::observe(QQuickWindow& window)
         if (visibility && !onScreen(*window))
             visibility->setVisible(false);
     });
+    connect(&window, &QWindow::visibleChanged, this, [this, window = &window](bool visible) {
+        if (visible)
+            return;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+            if (it.value() == window)
+                emit hidden(it.key());
+        }
+    });
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event)

@@ -114,6 +114,8 @@ public:
 
 signals:
     void opened(tavrik::WindowManager::Kind kind);
+    // A built window went off screen: closed, hidden, or its panel dismissed.
+    void hidden(tavrik::WindowManager::Kind kind);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
