@@ -657,6 +657,32 @@ TEST_F(MeetingsViewModelTest, ShareContentCopiedSummaryAndNames)
     EXPECT_EQ(QFile::permissions(saved), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
+TEST_F(MeetingsViewModelTest, NamesSpeakersAndKeepsTheNewestSharedLink)
+{
+    const std::int64_t id = addMeeting(kBase, 5, u"Named"_s, 0);
+    addLine(id, kBase, kBase.addSecs(2), u"Hi"_s, u"others-1"_s);
+    auto model = makeModel();
+    reload(*model);
+
+    model->renameSpeaker(u"others-1"_s, u"  Ayse \t"_s);
+    settle();
+    EXPECT_EQ(model->speakerName(u"others-1"_s), u"Ayse"_s) << "trimmed, and the reload shows it";
+    EXPECT_EQ(model->chosenSpeakerName(u"others-1"_s), u"Ayse"_s);
+    EXPECT_EQ(model->defaultSpeakerName(u"others-1"_s), u"Speaker 1"_s);
+    model->renameSpeaker(u"others-1"_s, u" "_s);
+    settle();
+    EXPECT_EQ(model->speakerName(u"others-1"_s), u"Speaker 1"_s) << "a blank name removes it";
+
+    EXPECT_TRUE(model->meetingLink().isEmpty());
+    model->saveMeetingLink(u"first"_s, u"https://example.com/first"_s);
+    m_clock.advance(1000ms);
+    model->saveMeetingLink(u"second"_s, u"https://example.com/second"_s);
+    EXPECT_EQ(model->meetingLink().value(u"slug"_s), u"second"_s);
+    EXPECT_EQ(model->meetingLink().value(u"title"_s), u"Named"_s);
+    model->removeMeetingLink(u"second"_s);
+    EXPECT_EQ(model->meetingLink().value(u"slug"_s), u"first"_s);
+}
+
 TEST_F(MeetingsViewModelTest, TheSummaryLineNamesWhereTheModelRuns)
 {
     auto model = makeModel();
