@@ -42,6 +42,8 @@ class InsightsServices;
 class MeetingServices;
 class SearchServices;
 class RewindServices;
+class MeetingsWindowServices;
+class MeetingsViewModel;
 class TimelineViewModel;
 class UpcomingMeetings;
 class SearchViewModel;
@@ -129,6 +131,10 @@ public:
     UpcomingMeetings& upcomingMeetings();
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
+    // The meetings window's model, made with the state and kept; and the
+    // window shown on one meeting.
+    MeetingsViewModel& meetingsModel() const;
+    void openMeeting(std::int64_t meetingID);
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -222,6 +228,7 @@ private:
     std::unique_ptr<RewindServices> m_rewind;
     std::unique_ptr<InsightsServices> m_insights;
     std::unique_ptr<MeetingServices> m_meetings;
+    std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

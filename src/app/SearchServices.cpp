@@ -80,12 +80,14 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             return std::nullopt;
         return AppEntry{*id, AppIconCache::shared().name(*id)};
     };
-    services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t) {
+    services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t meetingID) {
         if (!self)
             return;
-        // The meetings window selects the meeting once it exists.
         self->m_windows.close(WindowManager::Kind::search);
-        self->m_windows.open(WindowManager::Kind::meetings);
+        if (self->m_openMeeting)
+            self->m_openMeeting(meetingID);
+        else
+            self->m_windows.open(WindowManager::Kind::meetings);
     };
     services.openRewind = [self = QPointer<SearchServices>(this)](const SearchHit&) {
         if (!self)
