@@ -4,6 +4,11 @@
 #include "ui/meetings/MeetingsText.h"
 #include "ui/meetings/MeetingsViewModel.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
 namespace tavrik {
 namespace {
 
@@ -284,6 +289,22 @@ void MeetingsViewState::stopMeeting()
 {
     if (m_model)
         m_model->stopMeeting();
+}
+
+void MeetingsViewState::saveMarkdownAs()
+{
+    if (!m_model || !shown())
+        return;
+    // File names cannot hold a slash; the rest the dialog lets the user fix.
+    const QString suggested = pageTitle().replace(u'/', u'-') + QStringLiteral(".md");
+    QString path;
+    if (m_chooseFile)
+        path = m_chooseFile(suggested);
+    else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save as Markdown"), QDir::home().filePath(suggested),
+                                            QStringLiteral("Markdown (*.md)"));
+    if (!path.isEmpty())
+        m_model->saveMarkdown(QUrl::fromLocalFile(path));
 }
 
 QString MeetingsViewState::clockText(const QDateTime& since) const

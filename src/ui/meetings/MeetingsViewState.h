@@ -104,6 +104,10 @@ public:
     // Tests pin the day, the zone and the locale.
     void setClock(Clock* clock);
     void setCalendar(const Calendar& calendar, const QLocale& locale);
+    // Where "Save as Markdown…" asks for a file (a save dialog by default);
+    // an empty answer saves nothing.
+    using FileChooser = std::function<QString(const QString& suggestedName)>;
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     QVariantMap meetingLink() const { return m_meetingLink; }
     bool linked() const;
@@ -160,6 +164,8 @@ public:
     Q_INVOKABLE void removeMeetingPage();
     Q_INVOKABLE void sendToReminders(const QStringList& items);
     Q_INVOKABLE void stopMeeting();
+    // Asks where to save the meeting as Markdown, then saves it there.
+    Q_INVOKABLE void saveMarkdownAs();
     Q_INVOKABLE QString clockText(const QDateTime& since) const;
     Q_INVOKABLE QString languageName(const QString& code) const;
 
@@ -184,6 +190,7 @@ private:
     QPointer<MeetingsViewModel> m_model;
     QList<QMetaObject::Connection> m_connections;
     Clock* m_clock = nullptr;
+    FileChooser m_chooseFile;
     QLocale m_locale;
     MeetingListModel m_meetingList;
     TranscriptLinesModel m_lines;
