@@ -264,7 +264,11 @@ void MeetingsViewState::linkSaved(const QVariantMap& link, const QString& error)
         // The page exists; the link shows even when this computer could not
         // store it, and the sheet says so.
         m_meetingLink = link;
-        m_linkNotice = error.isEmpty() ? QString() : kLinkNotSaved;
+        // The model keeps the link when it can; reading it back tells
+        // whether this computer remembers it.
+        const QString slug = link.value(QStringLiteral("slug")).toString();
+        const bool kept = error.isEmpty() && m_model && m_model->meetingLink().value(QStringLiteral("slug")).toString() == slug;
+        m_linkNotice = kept ? QString() : kLinkNotSaved;
     }
     emit linkChanged();
 }
