@@ -6,7 +6,7 @@ import Tavrik.Design
 // Closing it in any way reports `dismissed`, after `confirmed` when chosen.
 T.Popup {
     id: sheet
-    property bool open: false
+    property bool shown: false
     property string title
     property string message
     property string confirmText
@@ -15,7 +15,7 @@ T.Popup {
     signal dismissed
 
     parent: T.Overlay.overlay
-    visible: open
+    visible: shown
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0

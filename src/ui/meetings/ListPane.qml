@@ -36,7 +36,6 @@ ColumnLayout {
     MeetingList {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        model: pane.model
         viewState: pane.viewState
     }
 }

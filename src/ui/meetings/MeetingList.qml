@@ -6,7 +6,6 @@ import Tavrik.Meetings
 // starts, then one selectable row per meeting.
 ListView {
     id: list
-    required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
     objectName: "meetingList"

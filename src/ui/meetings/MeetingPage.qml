@@ -64,7 +64,7 @@ ColumnLayout {
     TranscriptSection {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        model: page.model
+        meetingsModel: page.model
         viewState: page.viewState
     }
 }

@@ -11,14 +11,14 @@ import Tavrik.Meetings
 Rectangle {
     id: root
     required property MeetingsViewModel model
-    readonly property MeetingsViewState viewState: state
+    readonly property MeetingsViewState viewState: meetingsState
 
     color: DS.background
     implicitWidth: 900
     implicitHeight: 620
 
     MeetingsViewState {
-        id: state
+        id: meetingsState
         model: root.model
     }
 
@@ -34,7 +34,7 @@ Rectangle {
             subtitle: "Transcribed and summarized on this computer, with the audio kept only if you choose."
             HeaderActions {
                 model: root.model
-                viewState: state
+                viewState: meetingsState
             }
         }
 
@@ -50,7 +50,7 @@ Rectangle {
                 Layout.fillHeight: true
                 Layout.rightMargin: 16
                 model: root.model
-                viewState: state
+                viewState: meetingsState
             }
             Rectangle {
                 Layout.preferredWidth: 1
@@ -69,14 +69,14 @@ Rectangle {
                     symbol: "waveform"
                     title: root.model.meetings.length > 0 ? "No meeting selected" : "No meetings yet"
                     message: root.model.meetings.length > 0 ? "Choose a meeting on the left to read its summary and transcript."
-                                                            : state.noMeetingsMessage
+                                                            : meetingsState.noMeetingsMessage
                 }
                 Loader {
                     anchors.fill: parent
                     active: root.model.hasSelection
                     sourceComponent: MeetingPage {
                         model: root.model
-                        viewState: state
+                        viewState: meetingsState
                     }
                 }
             }
@@ -84,6 +84,6 @@ Rectangle {
     }
 
     RenameSheet {
-        viewState: state
+        viewState: meetingsState
     }
 }

@@ -176,7 +176,7 @@ RowLayout {
     }
 
     ConfirmSheet {
-        open: bar.viewState.confirmDeleteAudio
+        shown: bar.viewState.confirmDeleteAudio
         title: "Delete this meeting's audio?"
         message: "The transcript and summary stay."
         confirmText: "Delete audio"
@@ -184,7 +184,7 @@ RowLayout {
         onDismissed: bar.viewState.confirmDeleteAudio = false
     }
     ConfirmSheet {
-        open: bar.viewState.confirmDeleteMeeting
+        shown: bar.viewState.confirmDeleteMeeting
         title: "Delete this meeting?"
         message: "Transcript, summary and audio are removed."
         confirmText: "Delete meeting"

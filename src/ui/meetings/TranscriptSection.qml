@@ -9,7 +9,7 @@ import Tavrik.Meetings
 // what the recorder heard once it has stopped.
 ListView {
     id: section
-    required property MeetingsViewModel model
+    required property MeetingsViewModel meetingsModel
     required property MeetingsViewState viewState
 
     objectName: "transcript"
@@ -28,7 +28,7 @@ ListView {
             Layout.maximumWidth: 680
             visible: section.viewState.hasSummary
             viewState: section.viewState
-            model: section.model
+            model: section.meetingsModel
         }
         DSSectionHeader {
             Layout.topMargin: 12

@@ -23,6 +23,9 @@ public:
     MeetingsFixture()
     {
         m_db = std::make_shared<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+        // Summaries here carry no commitments worth keeping.
+        m_db->meetings().setCommitmentsRecorder([](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&,
+                                                   const QStringList&, const QStringList&) {});
     }
 
     void makeModel()

@@ -140,6 +140,7 @@ TEST_F(MeetingsViewStateTest, TranscriptRowsRunsTranslationsAndThePlayingLine)
     addLine(id, at(4, 11, 1), QStringLiteral("you"), QStringLiteral("two"));
     addLine(id, at(4, 11, 2), QStringLiteral("others-3"), QStringLiteral("three"));
     addLine(id, at(4, 11, 3), QStringLiteral("you"), QStringLiteral("four"));
+    m_db->meetings().setMeetingAudio(id, QStringLiteral("call.m4a.enc"), 2000);
     makeModel();
     reload();
 
@@ -162,7 +163,6 @@ TEST_F(MeetingsViewStateTest, TranscriptRowsRunsTranslationsAndThePlayingLine)
     EXPECT_EQ(lines->playingRow(), -1);
     state.pageShown();
     player->arrive(600);
-    model->loadAudio();
     model->seekPlayer(125);
     settle();
     EXPECT_EQ(lines->playingRow(), 2);
