@@ -21,7 +21,7 @@ ColumnLayout {
             objectName: "pageTitle"
             Layout.fillWidth: true
             text: page.viewState.pageTitle
-            font: DS.font(DS.Headline)
+            font: DS.font(DS.Heading)
             color: DS.text
             readOnly: true
             selectByMouse: true

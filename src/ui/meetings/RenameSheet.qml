@@ -36,7 +36,7 @@ T.Popup {
         Text {
             Layout.fillWidth: true
             text: sheet.viewState.renameTitle
-            font: DS.font(DS.Headline)
+            font: DS.font(DS.Heading)
             color: DS.text
             textFormat: Text.PlainText
         }

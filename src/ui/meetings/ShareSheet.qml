@@ -37,7 +37,7 @@ T.Popup {
             Text {
                 Layout.fillWidth: true
                 text: sheet.viewState.pageTitle
-                font: DS.font(DS.Headline)
+                font: DS.font(DS.Heading)
                 color: DS.text
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -49,9 +49,8 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 2
             text: row.time
-            font: DS.font(DS.MonoCaption)
+            font: DS.font(DS.Caption)
             color: DS.textTertiary
-            elide: Text.ElideRight
         }
         Item {
             objectName: "speakerButton"

@@ -47,6 +47,9 @@ public:
                                             std::function<void(std::optional<QString>, std::optional<QString>, QString)> done) {
             done(QStringLiteral("page-1"), QStringLiteral("https://pages.example/page-1"), QString());
         };
+        services.markdownNote = [](const MeetingRecord& meeting, const QList<TranscriptSegment>&) {
+            return QStringLiteral("# ") + meeting.title;
+        };
         model = std::make_unique<MeetingsViewModel>(std::move(services));
         state.setClock(&clock);
         state.setCalendar(Calendar{QTimeZone::utc()}, QLocale(QLocale::English, QLocale::UnitedStates));

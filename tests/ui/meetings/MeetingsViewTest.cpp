@@ -146,9 +146,19 @@ TEST_F(MeetingsViewTest, ListAndPageWithSummaryAndTranscript)
     EXPECT_EQ(named("summaryText").size(), 1);
     EXPECT_EQ(player->loads, QStringList{QStringLiteral("planning.m4a.enc")}) << "the page asked for its audio";
     // No service for these on this computer: not shown.
-    for (const char* absent : {"pdfButton", "sharePageButton", "screenButton", "importButton"})
+    for (const char* absent : {"pdfButton", "screenButton", "importButton", "rewindButton"})
         EXPECT_TRUE(named(absent).isEmpty()) << absent;
     EXPECT_EQ(named("moreButton").size(), 1);
+    EXPECT_EQ(named("sharePageButton").size(), 1) << "the fixture has a sharing service";
+    EXPECT_EQ(named("shareButton").size(), 1);
+
+    // The audio opened and playing at Ana's line: its row is highlighted.
+    player->arrive(62 * 60);
+    model->loadAudio(); // the player holds it already: only tells the view
+    model->seekPlayer(182);
+    wait();
+    EXPECT_EQ(view->lines()->playingRow(), 2);
+    EXPECT_EQ(view->audioStatus(), QStringLiteral("Ana: Agreed. I would ship the import first, it is nearly done and people keep asking for it."));
     writeReference(QStringLiteral("meeting-page"));
 }
 
