@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Tavrik.Design
 
 // A window-modal confirmation with Cancel and one destructive action.
-// Closing it in any way reports `dismissed`, after `confirmed` when chosen.
+// Closing it in any way reports `dismissed`; the action reports it before
+// `confirmed`.
 T.Popup {
     id: sheet
     property bool shown: false
@@ -60,9 +61,11 @@ T.Popup {
                 objectName: "confirmAccept"
                 text: sheet.confirmText
                 variant: DSButtonStyle.Danger
+                // The flag first: the action may take the page, and this
+                // sheet with it, away.
                 onClicked: {
+                    sheet.dismissed()
                     sheet.confirmed()
-                    sheet.close()
                 }
             }
         }

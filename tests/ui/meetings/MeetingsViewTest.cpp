@@ -108,7 +108,12 @@ protected:
             found << named(child, name);
         return found;
     }
-    QList<QQuickItem*> named(const char* name) const { return named(m_window.contentItem(), QLatin1String(name)); }
+    // Sheets live in the window's overlay, beside the content.
+    QList<QQuickItem*> named(const char* name) const
+    {
+        QQuickItem* top = m_window.contentItem()->parentItem() ? m_window.contentItem()->parentItem() : m_window.contentItem();
+        return named(top, QLatin1String(name));
+    }
 
     void writeReference(const QString& state)
     {
@@ -160,6 +165,42 @@ TEST_F(MeetingsViewTest, ListAndPageWithSummaryAndTranscript)
     EXPECT_EQ(view->lines()->playingRow(), 2);
     EXPECT_EQ(view->audioStatus(), QStringLiteral("Ana: Agreed. I would ship the import first, it is nearly done and people keep asking for it."));
     writeReference(QStringLiteral("meeting-page"));
+}
+
+TEST_F(MeetingsViewTest, SheetsOpenFromTheViewState)
+{
+    addDay();
+    show();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Deleting asks first; cancelling changes nothing.
+    view->setProperty("confirmDeleteMeeting", true);
+    wait();
+    ASSERT_EQ(named("confirmCancel").size(), 1);
+    QMetaObject::invokeMethod(named("confirmCancel")[0], "clicked");
+    wait();
+    EXPECT_FALSE(view->property("confirmDeleteMeeting").toBool());
+    EXPECT_TRUE(m_db->meetings().meeting(m_planning));
+    view->setProperty("confirmDeleteMeeting", true);
+    wait();
+    ASSERT_EQ(named("confirmAccept").size(), 1);
+    QMetaObject::invokeMethod(named("confirmAccept")[0], "clicked");
+    wait();
+    EXPECT_FALSE(m_db->meetings().meeting(m_planning));
+    EXPECT_FALSE(view->property("confirmDeleteMeeting").toBool());
+    EXPECT_EQ(named("meetingRow").size(), 2);
+
+    // The naming sheet shows the label's default name and saves through the model.
+    const std::int64_t standup = *model->selected()->id;
+    view->beginRenaming(0);
+    wait();
+    ASSERT_EQ(named("renameField").size(), 1);
+    named("renameField")[0]->setProperty("text", QStringLiteral("Cem"));
+    QMetaObject::invokeMethod(named("renameField")[0], "textEdited");
+    QMetaObject::invokeMethod(named("renameSave")[0], "clicked");
+    wait();
+    EXPECT_TRUE(named("renameField").isEmpty());
+    EXPECT_EQ(m_db->meetings().meeting(standup)->speakerNameMap().value(QStringLiteral("others")), QStringLiteral("Cem"));
 }
 
 TEST_F(MeetingsViewTest, EmptyWindow)
