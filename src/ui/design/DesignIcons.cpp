@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 51> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 57> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -66,6 +66,12 @@ constexpr std::array<std::pair<const char*, const char*>, 51> kIcons{{
     {"stop.fill", "square"},
     {"arrow.up", "arrow-up"},
     {"person.wave.2", "speech"},
+    {"chevron.up", "chevron-up"},
+    {"arrow.clockwise", "rotate-cw"},
+    {"mic.fill", "mic"},
+    {"doc.text", "file"},
+    {"character.bubble", "message-circle"},
+    {"waveform.and.mic", "mic"},
 }};
 
 } // namespace
