@@ -359,17 +359,21 @@ Rectangle {
                         }
                     }
 
-                    header: Text {
-                        objectName: "waitingText"
-                        x: 16
-                        width: transcript.width - 32
-                        visible: root.model.waitingText.length > 0
-                        height: visible ? implicitHeight : 0
-                        text: root.model.waitingText
-                        font: root.textFont(12, Font.Normal)
-                        color: DS.textTertiary
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
+                    header: Item {
+                        width: transcript.width
+                        height: waiting.visible ? waiting.implicitHeight : 0
+                        Text {
+                            id: waiting
+                            objectName: "waitingText"
+                            x: 16
+                            width: parent.width - 32
+                            visible: root.model.waitingText.length > 0
+                            text: root.model.waitingText
+                            font: root.textFont(12, Font.Normal)
+                            color: DS.textTertiary
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                        }
                     }
 
                     delegate: Column {
