@@ -2,7 +2,8 @@
 // limit of 600 over a store of 2,000 meetings and 300,000 transcript lines
 // (one meeting every four hours, 150 lines each, over about eleven months),
 // once per filter set: who (all, you, others) by period (today, 7 days, all
-// dates), without words, then with a frequent word and a rare one. The store
+// dates), without words, then with a frequent word, a rarer one and a word
+// no line holds (every line of the period is read). The store
 // is built once per run in a temporary folder. Target: at most 60 ms at the
 // 95th percentile without words; the word searches are reported. Figures are
 // printed, never asserted.
@@ -99,7 +100,7 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // range(0): who (0 all, 1 you, 2 others); range(1): period (0 today, 1 week,
-// 2 all); range(2): words (0 none, 1 frequent, 2 rare).
+// 2 all); range(2): words (0 none, 1 frequent, 2 rarer, 3 absent).
 void BM_HeardLines(benchmark::State& state)
 {
     Store& s = store();
@@ -113,13 +114,14 @@ void BM_HeardLines(benchmark::State& state)
         since = s.newest.addSecs(-12 * 3600);
     else if (state.range(1) == 1)
         since = s.newest.addDays(-7);
-    const QString words = state.range(2) == 0 ? QString() : state.range(2) == 1 ? QStringLiteral("budget") : QStringLiteral("hiring");
+    const QString words[] = {QString(), QStringLiteral("budget"), QStringLiteral("hiring"), QStringLiteral("zeppelin")};
+    const QString& matching = words[state.range(2)];
 
     std::vector<double> ms;
     std::size_t lines = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        lines = std::size_t(s.db->meetings().heardLines(since, speaker, words, kLimit).size());
+        lines = std::size_t(s.db->meetings().heardLines(since, speaker, matching, kLimit).size());
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["p50_ms"] = percentile(ms, 0.5);
@@ -128,9 +130,9 @@ void BM_HeardLines(benchmark::State& state)
 }
 BENCHMARK(BM_HeardLines)
     ->ArgNames({"who", "period", "words"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(20);
 
 } // namespace
 
