@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 62> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -77,6 +77,10 @@ constexpr std::array<std::pair<const char*, const char*>, 62> kIcons{{
     {"character.bubble", "message-circle"},
     {"person.2", "users"},
     {"lock.icloud", "lock"},
+    {"chevron.up", "chevron-up"},
+    {"arrow.clockwise", "rotate-cw"},
+    {"doc.text", "file"},
+    {"waveform.and.mic", "mic"},
 }};
 
 } // namespace
