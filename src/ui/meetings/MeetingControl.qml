@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Tavrik.Design
 import Tavrik.Meetings
+import Tavrik.Meetings.Side
 
 // The one meeting button: record (also while audio memory listens), a
 // disabled busy label while starting or saving, or Stop with the running
@@ -59,11 +60,10 @@ Item {
                 font: DS.font(DS.BodyMedium)
                 color: DS.danger
             }
-            ElapsedClock {
+            ElapsedText {
                 since: control.model.recordingSince
                 font: DS.font(DS.BodyMedium)
                 color: DS.danger
-                viewState: control.viewState
             }
             Text {
                 text: control.viewState.linesStoredText

@@ -55,13 +55,6 @@ QString capitaliseWords(const QString& text, const QLocale& locale)
 
 } // namespace
 
-QString clockText(double seconds)
-{
-    if (!representable(seconds))
-        return QStringLiteral("0:00");
-    return clockOfWholeSeconds(static_cast<long long>(std::trunc(seconds)));
-}
-
 QString playbackClockText(double seconds)
 {
     if (!representable(seconds))

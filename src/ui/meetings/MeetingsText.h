@@ -18,11 +18,9 @@
 // "now", the calendar and the locale are always passed in.
 namespace tavrik::meetingsview {
 
-// A running clock of whole seconds, truncated toward zero: "m:ss" below an
-// hour, "h:mm:ss" from then on. Negative and non-finite spans show "0:00".
-QString clockText(double seconds);
 // A playback position or length, rounded to the nearest second (halves away
-// from zero), in the same two forms. Negative and non-finite values show "0:00".
+// from zero): "m:ss" below an hour, "h:mm:ss" from then on. Negative and
+// non-finite values show "0:00".
 QString playbackClockText(double seconds);
 
 // "Meeting" for an empty title.

@@ -311,11 +311,6 @@ void MeetingsViewState::saveMarkdownAs()
         m_model->saveMarkdown(QUrl::fromLocalFile(path));
 }
 
-QString MeetingsViewState::clockText(const QDateTime& since) const
-{
-    return meetingsview::clockText(since.isValid() ? since.msecsTo(now()) / 1000.0 : 0);
-}
-
 QString MeetingsViewState::languageName(const QString& code) const
 {
     return meetingsview::languageName(code, m_locale);

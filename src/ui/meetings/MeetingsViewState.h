@@ -166,7 +166,6 @@ public:
     Q_INVOKABLE void stopMeeting();
     // Asks where to save the meeting as Markdown, then saves it there.
     Q_INVOKABLE void saveMarkdownAs();
-    Q_INVOKABLE QString clockText(const QDateTime& since) const;
     Q_INVOKABLE QString languageName(const QString& code) const;
 
 signals:

@@ -9,35 +9,33 @@
 namespace tavrik::meetingsview {
 namespace {
 
-TEST(MeetingsTextTest, Clocks)
+TEST(MeetingsTextTest, PlaybackClock)
 {
     struct Case {
         double seconds;
-        const char* running; // clockText: truncated
-        const char* playback; // playbackClockText: rounded
+        const char* playback; // rounded
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0, "0:00", "0:00"},
-        {59.5, "0:59", "1:00"},
-        {59.9, "0:59", "1:00"},
-        {60, "1:00", "1:00"},
-        {1800.6, "30:00", "30:01"},
-        {3599.4, "59:59", "59:59"},
-        {3600, "1:00:00", "1:00:00"},
-        {3661, "1:01:01", "1:01:01"},
-        {3725.5, "1:02:05", "1:02:06"},
-        {90000, "25:00:00", "25:00:00"},
-        {-0.5, "0:00", "0:00"},
-        {-30, "0:00", "0:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "0:00", "0:00"},
-        {inf, "0:00", "0:00"},
-        {-inf, "0:00", "0:00"},
-        {1e300, "0:00", "0:00"},
+        {0, "0:00"},
+        {59.5, "1:00"},
+        {59.9, "1:00"},
+        {60, "1:00"},
+        {1800.6, "30:01"},
+        {3599.4, "59:59"},
+        {3600, "1:00:00"},
+        {3661, "1:01:01"},
+        {3725.5, "1:02:06"},
+        {90000, "25:00:00"},
+        {-0.5, "0:00"},
+        {-30, "0:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {inf, "0:00"},
+        {-inf, "0:00"},
+        {1e300, "0:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(clockText(c.seconds), QString::fromLatin1(c.running));
         EXPECT_EQ(playbackClockText(c.seconds), QString::fromLatin1(c.playback));
     }
 }

@@ -22,6 +22,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_SidePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MeetingsPlugin)
 
 namespace tavrik::test {
