@@ -160,6 +160,8 @@ void MeetingsViewState::recorderChanged()
     const int stored = m_model->segmentsStored();
     if (stored != m_segmentsStored) {
         m_segmentsStored = stored;
+        // A running meeting's length grows with it.
+        m_meetingList.setNow(now());
         // Only the meeting being recorded gets fresh lines.
         const MeetingRecord* meeting = shown();
         if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == u"recording" && recording == *meeting->id)

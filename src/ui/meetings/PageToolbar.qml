@@ -102,6 +102,7 @@ RowLayout {
         symbol: bar.model.copied ? "checkmark" : "doc.on.doc"
         label: bar.model.copied ? "Copied" : "Copy summary"
         enabled: bar.viewState.canCopy
+        T.ToolTip.text: "Copy the summary"
         onClicked: bar.model.copySummary()
     }
     DSIconButton {
