@@ -13,6 +13,9 @@
 #include "common/Json.h"
 #include "common/Text.h"
 #include "database/Database.h"
+#include "database/LikePattern.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -276,6 +279,64 @@ std::int64_t MeetingStore::meetingAudioBytes()
 {
     return m_database.read(
         [](Connection& reader) { return reader.queryValue<std::int64_t>("SELECT COALESCE(SUM(audioBytes), 0) FROM meeting").value_or(0); });
+}
+
+HeardLinesQuery MeetingStore::heardLinesQuery(const std::optional<QDateTime>& since, const std::optional<QString>& speaker,
+                                              const QString& matching, std::int64_t limit)
+{
+    HeardLinesQuery query;
+    query.sql = QStringLiteral("SELECT t.id, t.meetingID, t.at, t.endAt, t.speaker, t.text, m.title, m.speakerNames\n"
+                               "FROM transcript t JOIN meeting m ON m.id = t.meetingID WHERE 1 = 1");
+    if (since) {
+        query.sql += QStringLiteral(" AND t.at >= ?");
+        query.since = since;
+    }
+    // The labels are literals: only these two values filter.
+    if (speaker == QStringLiteral("you"))
+        query.sql += QStringLiteral(" AND t.speaker = 'you'");
+    else if (speaker == QStringLiteral("others"))
+        query.sql += QStringLiteral(" AND t.speaker != 'you'");
+    const QStringView words = trimmedSpacesAndTabs(matching);
+    if (!words.isEmpty()) {
+        query.sql += QStringLiteral(" AND t.text LIKE ? ESCAPE '\\'");
+        query.pattern = likeContainsPattern(words.toString());
+    }
+    query.sql += QStringLiteral(" ORDER BY t.at DESC LIMIT ?");
+    query.limit = limit;
+    return query;
+}
+
+QList<HeardLine> MeetingStore::heardLines(const std::optional<QDateTime>& since, const std::optional<QString>& speaker,
+                                          const QString& matching, std::int64_t limit)
+{
+    const HeardLinesQuery query = heardLinesQuery(since, speaker, matching, limit);
+    return m_database.read([&](Connection& reader) {
+        Statement statement = reader.prepare(query.sql.toStdString());
+        int index = 1;
+        if (query.since)
+            statement.bind(index++, *query.since);
+        if (query.pattern)
+            statement.bind(index++, *query.pattern);
+        statement.bind(index, query.limit);
+        QList<HeardLine> lines;
+        while (statement.step()) {
+            HeardLine line;
+            line.id = statement.get<std::int64_t>(0);
+            line.meetingID = statement.get<std::int64_t>(1);
+            line.at = statement.get<QDateTime>(2);
+            line.endAt = statement.get<QDateTime>(3);
+            line.speaker = statement.get<QString>(4);
+            line.text = statement.get<QString>(5);
+            line.meetingTitle = statement.get<QString>(6);
+            // The meeting's own decoding: any other shape gives no names.
+            MeetingRecord names;
+            if (sqlite3_column_type(statement.handle(), 7) == SQLITE_TEXT)
+                names.speakerNames = statement.get<QString>(7);
+            line.names = names.speakerNameMap();
+            lines.append(std::move(line));
+        }
+        return lines;
+    });
 }
 
 } // namespace tavrik

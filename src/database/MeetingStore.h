@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,30 @@ namespace tavrik {
 
 class Connection;
 class Database;
+
+// One transcript line with what the page of everything heard needs of its
+// meeting: its title and its speaker-name map.
+struct HeardLine {
+    std::int64_t id = 0;
+    std::int64_t meetingID = 0;
+    QString meetingTitle;
+    QDateTime at;
+    QDateTime endAt;
+    QString speaker;
+    QString text;
+    QMap<QString, QString> names; // empty when the column is NULL or not a JSON object of texts
+
+    bool operator==(const HeardLine&) const = default;
+};
+
+// The statement of heardLines and its arguments, in the order they bind:
+// `since` when present, then `pattern` when present, then `limit`.
+struct HeardLinesQuery {
+    QString sql;
+    std::optional<QDateTime> since;
+    std::optional<QString> pattern;
+    std::int64_t limit = 0;
+};
 
 // Meetings and their transcript lines. Caller's thread, one read or one write
 // transaction; DatabaseError passes through. Meeting starts and ends, and
@@ -75,6 +100,15 @@ public:
     // The latest-starting line overlapping [at - tolerance, at + tolerance] (seconds).
     std::optional<TranscriptSegment> transcriptLine(const QDateTime& at, double toleranceSeconds);
     std::int64_t meetingAudioBytes();
+
+    // Transcript lines of every meeting, newest first: from `since` on, of the
+    // speaker "you" or "others" (every label but "you"; any other value does
+    // not filter), whose text holds `matching` trimmed of spaces and tabs
+    // (literally: its %, _ and backslash are no wildcards), at most `limit`.
+    QList<HeardLine> heardLines(const std::optional<QDateTime>& since, const std::optional<QString>& speaker, const QString& matching,
+                                std::int64_t limit);
+    static HeardLinesQuery heardLinesQuery(const std::optional<QDateTime>& since, const std::optional<QString>& speaker,
+                                           const QString& matching, std::int64_t limit);
 
 private:
     Database& m_database;
