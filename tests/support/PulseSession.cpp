@@ -170,7 +170,17 @@ std::unique_ptr<QProcess> PulseSession::startRecorder(const QString& properties,
     QStringList arguments{QStringLiteral("--raw")};
     if (!source.isEmpty())
         arguments << QStringLiteral("--device=") + source;
-    return recordingClient(QStringLiteral("parecord"), arguments, properties, false);
+    auto recorder = recordingClient(QStringLiteral("parecord"), arguments, properties, false);
+    // Started is not yet recording: wait until the server lists its stream,
+    // so a test never looks for a recorder that is still connecting.
+    const QString stream = QStringLiteral("application.process.id = \"%1\"").arg(recorder->processId());
+    QElapsedTimer waited;
+    waited.start();
+    QString listed;
+    while (recorder->state() != QProcess::NotRunning && waited.elapsed() < 10'000
+           && !(pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &listed) && listed.contains(stream)))
+        QThread::msleep(20);
+    return recorder;
 }
 
 std::unique_ptr<QProcess> PulseSession::startCorkedRecorder(const QString& properties, const QString& source) const
