@@ -123,6 +123,9 @@ int main(int argc, char* argv[])
     importHooks.meetingEnded = [&state](std::int64_t meetingID, bool ambient, bool userTitle) {
         state.meetings().meetingEnded(meetingID, ambient, userTitle);
     };
+    // The meetings window shows the import under way, then the new meeting.
+    importHooks.showMeetings = [&state] { state.windows().open(WindowManager::Kind::meetings); };
+    importHooks.showMeeting = [&state](std::int64_t meetingID) { state.openMeeting(meetingID); };
     importer.setHooks(std::move(importHooks));
     delegate.setRecordingImporter([&importer](const QString& path) { importer.importRecording(path); });
 
