@@ -103,6 +103,18 @@ DaySlots loadDaySlots(Database& database, const Clock& clock, const Calendar& ca
     return {newestAt, slotsOf(newestAt, clock.now())};
 }
 
+QStringList HomeModel::contextLines(const QList<ChatTurn>& turns)
+{
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, turns.size() - kContextTurns); i < turns.size(); ++i) {
+        const ChatTurn& earlier = turns[i];
+        if (earlier.answer)
+            lines.append(QStringLiteral("Earlier: ") + earlier.question + QStringLiteral(" \u2192 ")
+                         + graphemePrefix(*earlier.answer, kContextCharacters));
+    }
+    return lines;
+}
+
 HomeModel::HomeModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -301,15 +313,7 @@ void HomeModel::ask(const std::optional<QString>& text)
     const std::optional<Range> window = m_range;
     setRange(std::nullopt);
 
-    // Up to three earlier turns, oldest first; one without an answer gives
-    // no line and is not replaced by an older one.
-    QStringList context;
-    for (qsizetype i = std::max<qsizetype>(0, m_turns.size() - kContextTurns); i < m_turns.size(); ++i) {
-        const ChatTurn& earlier = m_turns[i];
-        if (earlier.answer)
-            context.append(QStringLiteral("Earlier: ") + earlier.question + QStringLiteral(" \u2192 ")
-                           + graphemePrefix(*earlier.answer, kContextCharacters));
-    }
+    const QStringList context = contextLines(m_turns);
 
     ChatTurn turn;
     turn.id = QUuid::createUuid();

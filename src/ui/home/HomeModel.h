@@ -136,6 +136,11 @@ public:
         std::function<void(std::function<void()>)> background;
     };
 
+    // What the engine is told of the chat so far: one line per answered turn
+    // among the last three, oldest first; a turn without an answer gives no
+    // line and is not replaced by an older one.
+    static QStringList contextLines(const QList<ChatTurn>& turns);
+
     explicit HomeModel(Services services, QObject* parent = nullptr);
     ~HomeModel() override;
 

@@ -283,6 +283,22 @@ TEST_F(HomeModelTest, ContextHoldsTheLastThreeAnswersCutToThreeHundredCharacters
     EXPECT_TRUE(m_known.isEmpty());
 }
 
+TEST_F(HomeModelTest, ATurnWithoutAnAnswerGivesNoContextLine)
+{
+    QList<ChatTurn> turns;
+    for (int i = 1; i <= 4; ++i) {
+        ChatTurn turn;
+        turn.question = QStringLiteral("Q%1").arg(i);
+        if (i != 3)
+            turn.answer = QStringLiteral("A%1").arg(i);
+        turns.append(turn);
+    }
+    const QString arrow = QStringLiteral(" \u2192 ");
+    EXPECT_EQ(HomeModel::contextLines(turns), (QStringList{QStringLiteral("Earlier: Q2") + arrow + QStringLiteral("A2"),
+                                                           QStringLiteral("Earlier: Q4") + arrow + QStringLiteral("A4")}));
+    EXPECT_TRUE(HomeModel::contextLines({}).isEmpty());
+}
+
 TEST_F(HomeModelTest, WithoutAnAnswerTheTurnReadsAFallbackWithTheMoments)
 {
     SearchHit hit;

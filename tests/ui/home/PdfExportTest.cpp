@@ -4,11 +4,13 @@
 #include "ui/home/PdfExport.h"
 
 #include "capture/DocumentReaders.h"
+#include "ui/home/InlineMarkdown.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -71,6 +73,29 @@ TEST(PdfExportTest, CancellingOrFailingWritesNothing)
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/T.pdf"));
     EXPECT_FALSE(exportPDF(*document, QStringLiteral("T"), [&](const QString&, const QString&) { return std::optional(missing); }));
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// What Qt's rich-text views make of the converted text: blanks and line
+// breaks as stored, the marks gone, a web link an anchor and nothing else.
+TEST(InlineMarkdownTest, QtRichTextKeepsBlanksAndStyles)
+{
+    QTextDocument document;
+    document.setHtml(inlineMarkdown(QStringLiteral("We met.\n\n**Decisions**\n- Ship  it\n[x](javascript:alert(1)) [y](https://example.com)")));
+    EXPECT_EQ(document.toPlainText(), u"We met.\n\nDecisions\n- Ship  it\nx y");
+
+    QStringList bold;
+    QStringList anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().fontWeight() >= QFont::Bold)
+                bold.append(fragment.text());
+            if (fragment.charFormat().isAnchor())
+                anchors.append(fragment.charFormat().anchorHref());
+        }
+    }
+    EXPECT_EQ(bold, QStringList{QStringLiteral("Decisions")});
+    EXPECT_EQ(anchors, QStringList{QStringLiteral("https://example.com")});
 }
 
 } // namespace
