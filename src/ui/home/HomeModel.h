@@ -163,6 +163,9 @@ public:
     const std::optional<Range>& range() const { return m_range; }
     void setRange(const std::optional<Range>& range);
     double capturedToday() const { return m_capturedToday; }
+    // The range from QML (the day strip, the chat page's clear button).
+    Q_INVOKABLE void setRangeBounds(const QDateTime& lower, const QDateTime& upper) { setRange(Range{lower, upper}); }
+    Q_INVOKABLE void clearRange() { setRange(std::nullopt); }
 
     // Reloads the recent questions and the agents with their run counts, then
     // starts updating today's recorded time. Nothing without storage.
