@@ -20,7 +20,7 @@ QString rangeText(const QDateTime& lower, const QDateTime& upper, const QDateTim
                   const QLocale& locale = QLocale());
 
 // The locale's pattern for an abbreviated month with its day ("MMM d",
-// "d. MMM"), taken from its long date pattern without weekday and year.
+// "d. MMM", "M月d日"), cut from its long date pattern.
 QString monthDayFormat(const QLocale& locale);
 
 // The locale's abbreviated date ("MMM d, yyyy", "d. MMM yyyy"): its long

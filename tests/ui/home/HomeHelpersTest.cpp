@@ -64,6 +64,30 @@ TEST(HomeTextTest, RangeTextShowsTheStartsDateOnlyOnAnotherDay)
     }
 }
 
+// Cut from each locale's long date pattern: quoted words and suffixes kept
+// with their fields, the weekday and what lies outside the fields dropped.
+TEST(HomeTextTest, AbbreviatedDatesFollowTheLocalesOwnPattern)
+{
+    const QDate day(2026, 3, 5);
+    const struct {
+        const char* locale;
+        const char* monthDay;
+        const char* date;
+    } cases[] = {
+        {"en_US", "Mar 5", "Mar 5, 2026"},
+        {"de_DE", "5. M\u00E4rz", "5. M\u00E4rz 2026"},
+        {"es_ES", "5 de mar", "5 de mar de 2026"},
+        {"ja_JP", "3\u67085\u65E5", "2026\u5E743\u67085\u65E5"},
+        {"ru_RU", "5 \u043C\u0430\u0440.", "5 \u043C\u0430\u0440. 2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(locale.toString(day, monthDayFormat(locale)), QString::fromUtf8(c.monthDay));
+        EXPECT_EQ(locale.toString(day, abbreviatedDateFormat(locale)), QString::fromUtf8(c.date));
+    }
+}
+
 QList<ActivitySlot> slotsFrom(const QDateTime& start, int count)
 {
     QList<ActivitySlot> bars;
