@@ -112,6 +112,9 @@ public:
         QString text;
     };
 
+    // Carries an action out; `done` is called once, on the main thread.
+    using Perform = std::function<void(const ChatAction& action, std::function<void(PerformResult)> done)>;
+
     struct Services {
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
         Clock* clock = &Clock::system();
@@ -123,8 +126,7 @@ public:
         // Up to three proposed actions; blocking, called off the main thread.
         std::function<QList<ChatAction>(const QString& question, const QString& answer, const std::set<ConnectorKind>& connected)>
             propose;
-        // Carries an action out; `done` is called once, on the main thread.
-        std::function<void(const ChatAction& action, std::function<void(PerformResult)> done)> perform;
+        Perform perform;
         std::function<bool(const QString& question)> wantsActions;
         // Whether the chosen model can answer now.
         std::function<bool()> modelAvailable;

@@ -3,6 +3,12 @@
 // the engine, fallbacks, late outcomes and proposals dropped after the chat
 // changed, sending actions, the day strip's slots and today's recorded time.
 #include "ui/home/HomeModel.h"
+#include "ui/home/ChatActionSending.h"
+
+#include "capture/ClipboardWatcher.h"
+#include "connectors/ConnectorError.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/UrlOpener.h"
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -464,6 +470,57 @@ TEST_F(HomeModelTest, ASendEndingAfterItsActionWasRemovedIsDropped)
     m_performDone[0]({true, QStringLiteral("Posted.")});
     EXPECT_EQ(model->turns(), before);
     EXPECT_EQ(turns.count(), 0);
+}
+
+// The application's performer behind the model: the card reads what the
+// send, the e-mail draft and the copy really gave.
+TEST_F(HomeModelTest, SendingThroughThePerformersReportsEachOutcome)
+{
+    auto urls = std::make_shared<UrlOpenerFake>();
+    auto clipboard = std::make_shared<ClipboardWriterFake>();
+    int sends = 0;
+    ChatActionPerformers performers;
+    performers.send = [&sends](ConnectorKind kind, const QString& title, const QString&) {
+        if (++sends == 1)
+            throw ConnectorError(QStringLiteral("Slack did not accept the message."));
+        return QStringLiteral("Posted to Slack");
+    };
+    performers.urls = urls;
+    performers.clipboard = clipboard;
+    performers.background = [](std::function<void()> work) { work(); };
+
+    ChatAction post = action(QStringLiteral("Post"));
+    post.target = ChatAction::Target::app(ConnectorKind::slack);
+    ChatAction mail = action(QStringLiteral("Mail"));
+    mail.target = ChatAction::Target::email(QStringLiteral("//not an address"));
+    ChatAction copy = action(QStringLiteral("Copy"));
+    m_proposals = {post, mail, copy};
+
+    auto model = makeModel();
+    HomeModel::Services services = model->services();
+    services.perform = chatActionPerformer(performers);
+    model = std::make_unique<HomeModel>(std::move(services));
+    model->ask(QStringLiteral("Send my notes to the team"));
+    settle();
+    ASSERT_EQ(model->turns()[0].actions.size(), 3);
+    const QUuid turn = model->turns()[0].id;
+    const auto status = [&](int index) { return model->turns()[0].actions[index].status; };
+
+    model->sendAction(turn, post.id);
+    model->sendAction(turn, mail.id);
+    model->sendAction(turn, copy.id);
+    settle();
+    EXPECT_EQ(status(0), ChatAction::Status::failed(QStringLiteral("Slack did not accept the message.")));
+    EXPECT_EQ(status(1), ChatAction::Status::failed(QStringLiteral("Could not make the e-mail.")));
+    EXPECT_EQ(status(2), ChatAction::Status::done(QStringLiteral("Copied")));
+    EXPECT_EQ(clipboard->text, copy.body);
+    EXPECT_TRUE(clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
+    EXPECT_TRUE(urls->opened.isEmpty());
+
+    model->sendAction(turn, post.id);
+    EXPECT_EQ(status(0).kind, Status::sending);
+    settle();
+    EXPECT_EQ(status(0), ChatAction::Status::done(QStringLiteral("Posted to Slack")));
 }
 
 TEST_F(HomeModelTest, RefreshListsRecentQuestionsAndAgentsWithTheirRuns)
