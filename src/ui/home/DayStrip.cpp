@@ -1,5 +1,7 @@
 #include "ui/home/DayStrip.h"
 
+#include "ui/home/HomeText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +59,57 @@ double barHeightShare(ActivitySlot::Kind kind)
         return 0.3;
     }
     return 0.3;
+}
+
+QString legendLabel(ActivitySlot::Kind kind)
+{
+    switch (kind) {
+    case ActivitySlot::Kind::call:
+        return QStringLiteral("Call");
+    case ActivitySlot::Kind::busy:
+        return QStringLiteral("Busy");
+    case ActivitySlot::Kind::light:
+        return QStringLiteral("Light");
+    case ActivitySlot::Kind::away:
+        return QStringLiteral("Away");
+    }
+    return {};
+}
+
+double labelsWidth(double slotWidth, int slotCount)
+{
+    return std::max(slotWidth * slotCount, kMinLabelsWidth);
+}
+
+QString dayTitle(const QDateTime& day, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
+{
+    if (calendar.dateOf(day) == calendar.dateOf(now))
+        return QStringLiteral("Today");
+    return locale.toString(calendar.dateOf(day), weekdayMonthDayFormat(locale));
+}
+
+QString hint(const std::optional<Range>& range, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
+{
+    if (!range)
+        return QStringLiteral("Drag across a stretch to ask about it");
+    return QStringLiteral("Asking about ") + rangeText(range->first, range->second, now, calendar, locale);
+}
+
+QString barToolTip(const ActivitySlot& slot, const Calendar& calendar, const QLocale& locale)
+{
+    return shortTimeText(slot.start, calendar, locale) + QStringLiteral(" \u00B7 ") + QString::number(slot.moments)
+           + QStringLiteral(" moments");
+}
+
+std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now, const Calendar& calendar,
+                                       const QLocale& locale)
+{
+    const QString left = bars.isEmpty() ? QString() : shortTimeText(bars.first().start, calendar, locale);
+    if (calendar.dateOf(day) == calendar.dateOf(now))
+        return {left, QStringLiteral("now")};
+    if (bars.isEmpty())
+        return {left, QString()};
+    return {left, shortTimeText(bars.last().start.addSecs(qint64(kSlotSeconds)), calendar, locale)};
 }
 
 } // namespace tavrik::DayStrip

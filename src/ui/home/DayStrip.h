@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/Calendar.h"
 #include "database/ActivityStats.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
+#include <QString>
 
 #include <optional>
 #include <utility>
@@ -39,6 +42,21 @@ std::optional<Range> dragRange(const QList<ActivitySlot>& bars, const std::optio
 bool isSelected(const QList<ActivitySlot>& bars, int index, const std::optional<Drag>& drag, const std::optional<Range>& range);
 // The share of the bar area a kind's bar fills.
 double barHeightShare(ActivitySlot::Kind kind);
+// "Call", "Busy", "Light", "Away".
+QString legendLabel(ActivitySlot::Kind kind);
+// The width of the time labels' row: the bars', at least 110 points.
+double labelsWidth(double slotWidth, int slotCount);
+
+// The texts. "Today" for the current day, else its wide weekday, month and day.
+QString dayTitle(const QDateTime& day, const QDateTime& now, const Calendar& calendar, const QLocale& locale = QLocale());
+// The header's hint: how to choose a stretch, or the one chosen.
+QString hint(const std::optional<Range>& range, const QDateTime& now, const Calendar& calendar, const QLocale& locale = QLocale());
+// A bar's tooltip: "9:41 AM · 12 moments".
+QString barToolTip(const ActivitySlot& slot, const Calendar& calendar, const QLocale& locale = QLocale());
+// Under the bars: the first slot's start, and "now" for the current day or
+// else the end of the last slot; empty texts without slots (but "now").
+std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now, const Calendar& calendar,
+                                       const QLocale& locale = QLocale());
 
 } // namespace DayStrip
 

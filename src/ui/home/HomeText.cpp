@@ -66,14 +66,15 @@ QList<PatternPiece> patternPieces(const QString& pattern)
     return pieces;
 }
 
-// The locale's long date pattern cut to the fields wanted (weekday, and
-// what lies outside them, dropped), the month abbreviated. A suffix written
-// as letters right after the last field stays with it ("d日", "d일").
-QString datePattern(const QLocale& locale, bool withYear)
+// The locale's long date pattern cut to the fields wanted (what lies
+// outside them dropped), the month abbreviated unless it stays wide. A
+// suffix written as letters right after the last field stays with it
+// ("d日", "d일").
+QString datePattern(const QLocale& locale, bool withYear, bool withWeekday = false, bool wideMonth = false)
 {
     const QList<PatternPiece> pieces = patternPieces(locale.dateFormat(QLocale::LongFormat));
     const auto wanted = [&](const PatternPiece& piece) {
-        return (piece.letter == u'd' && piece.count <= 2) || piece.letter == u'M' || (withYear && piece.letter == u'y');
+        return (piece.letter == u'd' && (piece.count <= 2 || withWeekday)) || piece.letter == u'M' || (withYear && piece.letter == u'y');
     };
     qsizetype first = -1;
     qsizetype last = -1;
@@ -85,7 +86,7 @@ QString datePattern(const QLocale& locale, bool withYear)
         if (first < 0)
             first = i;
         last = i;
-        day = day || pieces[i].letter == u'd';
+        day = day || (pieces[i].letter == u'd' && pieces[i].count <= 2);
         month = month || pieces[i].letter == u'M';
     }
     if (!day || !month)
@@ -93,9 +94,11 @@ QString datePattern(const QLocale& locale, bool withYear)
     QString pattern;
     for (qsizetype i = first; i <= last; ++i) {
         const PatternPiece& piece = pieces[i];
-        if (piece.letter == u'd' && piece.count > 2)
+        if (piece.letter == u'y' && !withYear)
+            continue; // a year between the fields
+        if (piece.letter == u'd' && piece.count > 2 && !withWeekday)
             continue; // a weekday between the fields
-        pattern += piece.letter == u'M' && piece.count > 3 ? QStringLiteral("MMM") : piece.raw;
+        pattern += piece.letter == u'M' && piece.count > 3 && !wideMonth ? QStringLiteral("MMM") : piece.raw;
     }
     if (last + 1 < pieces.size() && pieces[last + 1].letter.isNull()) {
         QString raw = pieces[last + 1].raw;
@@ -124,6 +127,12 @@ QString abbreviatedDateFormat(const QLocale& locale)
 {
     const QString pattern = datePattern(locale, true);
     return pattern.isEmpty() ? QStringLiteral("MMM d, yyyy") : pattern;
+}
+
+QString weekdayMonthDayFormat(const QLocale& locale)
+{
+    const QString pattern = datePattern(locale, false, true, true);
+    return pattern.isEmpty() ? QStringLiteral("dddd, MMMM d") : pattern;
 }
 
 QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale)

@@ -27,6 +27,10 @@ QString monthDayFormat(const QLocale& locale);
 // date pattern without the weekday, the month abbreviated.
 QString abbreviatedDateFormat(const QLocale& locale);
 
+// The wide weekday, wide month and day ("Thursday, March 5",
+// "Donnerstag, 5. März"), cut from the long date pattern without its year.
+QString weekdayMonthDayFormat(const QLocale& locale);
+
 // A time of day in the locale's short style, without a date.
 QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale = QLocale());
 

@@ -153,6 +153,27 @@ TEST(DayStripTest, OutlineFollowsTheDragElseTheRangeWithASecondsMargin)
     EXPECT_TRUE(selected(std::nullopt, std::nullopt).isEmpty());
 }
 
+TEST(DayStripTest, TextsNameTheDayTheStretchAndEachBar)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QDateTime now = at(3, 30, 12);
+    const QList<ActivitySlot> bars = slotsFrom(at(3, 5, 9, 30), 3);
+    EXPECT_EQ(DayStrip::dayTitle(at(3, 30, 0, 5), now, kCalendar, us), u"Today");
+    EXPECT_EQ(DayStrip::dayTitle(at(3, 5, 17), now, kCalendar, us), u"Thursday, March 5");
+    EXPECT_EQ(DayStrip::dayTitle(at(3, 5, 17), now, kCalendar, german), u"Donnerstag, 5. M\u00E4rz");
+    EXPECT_EQ(DayStrip::hint(std::nullopt, now, kCalendar, us), u"Drag across a stretch to ask about it");
+    EXPECT_EQ(DayStrip::hint(DayStrip::dragRange(bars, DayStrip::Drag{1, 1}), now, kCalendar, us),
+              u"Asking about Mar 5 9:45 AM\u201310:00 AM");
+    EXPECT_EQ(DayStrip::barToolTip(bars[2], kCalendar, us), u"10:00 AM \u00B7 2 moments");
+    // An earlier day ends at its last slot's end; today reads "now".
+    EXPECT_EQ(DayStrip::timeLabels(bars, at(3, 5, 17), now, kCalendar, us), (std::pair{QStringLiteral("9:30 AM"), QStringLiteral("10:15 AM")}));
+    EXPECT_EQ(DayStrip::timeLabels({}, now, now, kCalendar, us), (std::pair{QString(), QStringLiteral("now")}));
+    EXPECT_EQ(DayStrip::timeLabels({}, at(3, 5, 17), now, kCalendar, us), (std::pair{QString(), QString()}));
+    EXPECT_DOUBLE_EQ(DayStrip::labelsWidth(22, 2), 110);
+    EXPECT_DOUBLE_EQ(DayStrip::labelsWidth(22, 40), 880);
+}
+
 TEST(InlineMarkdownTest, InlineMarksBecomeStylesAndEverythingElseStaysAsTyped)
 {
     const struct {
