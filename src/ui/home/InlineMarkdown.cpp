@@ -74,10 +74,36 @@ private:
             m_tokens.push_back(token(Token::Kind::text, text));
     }
 
+    // Puts the last token on the stack.
     void push()
     {
+        const int entry = int(m_stack.size());
         m_stack.push_back(int(m_tokens.size()) - 1);
         m_live.push_back(true);
+        m_previous.push_back(m_top);
+        m_next.push_back(-1);
+        if (m_top >= 0)
+            m_next[m_top] = entry;
+        m_top = entry;
+        if (m_tokens.back().kind == Token::Kind::bracket)
+            m_brackets.push_back(entry);
+    }
+
+    // Takes an entry off the stack. Entries keep their indexes, so the
+    // floors of the emphasis search stay valid; the links skip dead ones.
+    void remove(int entry)
+    {
+        if (!m_live[entry])
+            return;
+        m_live[entry] = false;
+        const int previous = m_previous[entry];
+        const int next = m_next[entry];
+        if (previous >= 0)
+            m_next[previous] = next;
+        if (next >= 0)
+            m_previous[next] = previous;
+        if (m_top == entry)
+            m_top = previous;
     }
 
     QChar at(qsizetype i) const { return i >= 0 && i < m_text.size() ? m_text[i] : QChar(u'\n'); }
@@ -292,38 +318,32 @@ private:
 
     qsizetype closeBracket(qsizetype i)
     {
-        int opener = int(m_stack.size()) - 1;
-        while (opener >= 0 && !(m_live[opener] && m_tokens[m_stack[opener]].kind == Token::Kind::bracket))
-            --opener;
-        if (opener < 0) {
+        if (m_brackets.empty()) {
             appendText(QStringLiteral("]"));
             return i + 1;
         }
-        const auto link = m_tokens[m_stack[opener]].active ? inlineLink(i + 1) : std::nullopt;
+        const int opener = m_brackets.back();
+        m_brackets.pop_back();
+        // Once a link is made, no earlier bracket may start one: no links
+        // inside links.
+        const auto link = opener >= m_activeFrom ? inlineLink(i + 1) : std::nullopt;
         if (!link) {
-            m_live[opener] = false;
+            remove(opener);
             appendText(QStringLiteral("]"));
             return i + 1;
         }
         processEmphasis(opener);
+        remove(opener);
         Token& start = m_tokens[m_stack[opener]];
         start.isLink = true;
         start.text = link->first;
-        m_stack.resize(opener);
-        m_live.resize(opener);
         m_tokens.push_back(token(Token::Kind::linkEnd, link->first));
-        // No links inside links.
-        for (std::size_t s = 0; s < m_stack.size(); ++s) {
-            if (m_live[s] && m_tokens[m_stack[s]].kind == Token::Kind::bracket)
-                m_tokens[m_stack[s]].active = false;
-        }
+        m_activeFrom = int(m_stack.size());
         return link->second;
     }
 
     // CommonMark's emphasis matching over the delimiters above `bottom` (an
-    // index into the stack; -1 for all), which then leave the stack. Entries
-    // are marked dead rather than erased, so the stack indexes kept in
-    // `floors` stay valid.
+    // index into the stack; -1 for all), which then leave the stack.
     void processEmphasis(int bottom)
     {
         // Lowest stack index worth searching for an opener, by mark, closer
@@ -343,9 +363,7 @@ private:
             int& floor = floors[closer.mark == u'*' ? 0 : 1][closer.length % 3][closer.canOpen ? 1 : 0];
             while (closer.count > 0) {
                 int found = -1;
-                for (int o = current - 1; o > floor && o > bottom; --o) {
-                    if (!m_live[o])
-                        continue;
+                for (int o = m_previous[current]; o > floor && o > bottom; o = m_previous[o]) {
                     const Token& opener = m_tokens[m_stack[o]];
                     if (opener.kind != Token::Kind::delimiter || opener.mark != closer.mark || !opener.canOpen)
                         continue;
@@ -359,7 +377,7 @@ private:
                 if (found < 0) {
                     floor = current - 1;
                     if (!closer.canOpen)
-                        m_live[current] = false;
+                        remove(current);
                     break;
                 }
                 Token& opener = m_tokens[m_stack[found]];
@@ -370,16 +388,16 @@ private:
                 closer.closes.append(strong ? QStringLiteral("</b>") : QStringLiteral("</i>"));
                 opener.count -= strong ? 2 : 1;
                 closer.count -= strong ? 2 : 1;
-                for (int between = found + 1; between < current; ++between)
-                    m_live[between] = false;
+                while (m_next[found] != current)
+                    remove(m_next[found]);
                 if (opener.count == 0)
-                    m_live[found] = false;
+                    remove(found);
                 if (closer.count == 0)
-                    m_live[current] = false;
+                    remove(current);
             }
         }
-        for (int s = bottom + 1; s < int(m_stack.size()); ++s)
-            m_live[s] = false;
+        while (m_top > bottom)
+            remove(m_top);
     }
 
     QString render() const
@@ -419,6 +437,11 @@ private:
     std::vector<Token> m_tokens;
     std::vector<int> m_stack; // token indexes of brackets and emphasis runs, in text order
     std::vector<bool> m_live; // per stack entry: still on the stack
+    std::vector<int> m_previous; // per stack entry: the live entry below it, or -1
+    std::vector<int> m_next; // per stack entry: the live entry above it, or -1
+    int m_top = -1; // the topmost live entry
+    std::vector<int> m_brackets; // stack entries of the open brackets, innermost last
+    int m_activeFrom = 0; // brackets at lower entries can no longer start a link
 };
 
 } // namespace
