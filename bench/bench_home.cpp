@@ -1,7 +1,8 @@
 // The home window's reads: the sidebar's refresh over 2,000 agent runs (main
 // thread, target 10 ms), the brain page's load of every artifact kind (main
 // thread, target 30 ms), and the day strip's slots over the full-size store
-// (off the main thread, target 50 ms). Figures are printed, never asserted.
+// (off the main thread, target 50 ms), and inline Markdown of long texts.
+// Figures are printed, never asserted.
 #include "StoreGenerator.h"
 
 #include "common/Calendar.h"
@@ -15,6 +16,7 @@
 #include "database/WorkflowStore.h"
 #include "ui/home/BrainItems.h"
 #include "ui/home/HomeModel.h"
+#include "ui/home/InlineMarkdown.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +38,8 @@ void report(benchmark::State& state, std::vector<double> ms, double target)
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    state.counters["target_ms"] = target;
+    if (target > 0)
+        state.counters["target_ms"] = target;
 }
 
 // 70 agents of 30 runs each (a store keeps 30 per agent), six questions.
@@ -186,6 +189,32 @@ void BM_DaySlots(benchmark::State& state)
     state.counters["captures"] = double(StoreGenerator::fullSize().captures);
 }
 BENCHMARK(BM_DaySlots)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Screen text can be long and full of marks: 120,000 characters of openers
+// followed by as many closers, 40,000 brackets, and 120,000 characters of
+// ordinary marked-up text.
+void BM_InlineMarkdown(benchmark::State& state)
+{
+    const QString texts[] = {
+        QStringLiteral("*a ").repeated(20000) + QStringLiteral("b* ").repeated(20000),
+        QString(20000, u'[') + QString(20000, u']'),
+        QStringLiteral("**Decisions** and a [link](https://example.com) with `code` ").repeated(2000),
+    };
+    std::vector<double> ms;
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        for (const QString& text : texts) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(inlineMarkdown(text));
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            characters = std::max(characters, text.size());
+        }
+    }
+    report(state, ms, 0);
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_InlineMarkdown)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
