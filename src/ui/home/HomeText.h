@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/Calendar.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace tavrik {
+
+// The age of `date` at `now` as a number and one letter: "5m", "3h", "2d".
+// Truncated, never rounded up; anything under two minutes (a future date
+// included) reads "1m". Callers add their own words ("ago").
+QString relativeTimeText(const QDateTime& date, const QDateTime& now);
+
+// The label of a stretch of time: "9:41 AM–10:15 AM" when it starts today,
+// else the start's abbreviated month and day first ("Mar 5 9:41 AM–10:15 AM").
+// Only the start decides; the end never carries a date.
+QString rangeText(const QDateTime& lower, const QDateTime& upper, const QDateTime& now, const Calendar& calendar,
+                  const QLocale& locale = QLocale());
+
+// The locale's pattern for an abbreviated month with its day ("MMM d",
+// "d. MMM", "M月d日"), cut from its long date pattern.
+QString monthDayFormat(const QLocale& locale);
+
+// The locale's abbreviated date ("MMM d, yyyy", "d. MMM yyyy"): its long
+// date pattern without the weekday, the month abbreviated.
+QString abbreviatedDateFormat(const QLocale& locale);
+
+// The wide weekday, wide month and day ("Thursday, March 5",
+// "Donnerstag, 5. März"), cut from the long date pattern without its year.
+QString weekdayMonthDayFormat(const QLocale& locale);
+
+// A time of day in the locale's short style, without a date.
+QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale = QLocale());
+
+} // namespace tavrik
