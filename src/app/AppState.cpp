@@ -3,6 +3,7 @@
 #include "app/AppStatus.h"
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
+#include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "meetings/audio/MeetingAudioSweep.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -97,6 +98,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                           [this] { return database(); }, [this] { return storagePaths(); },
                                                                           [this] { return segmentCipher(); }});
+    m_meetingPanel = std::make_unique<MeetingPanelHost>(MeetingPanelHost::Parts{m_environment, m_settings, m_windows, *m_meetings});
     m_captureAssembly->setMeetingStep([self = QPointer<AppState>(this)](bool trusted) {
         if (self)
             self->m_meetings->tick(trusted);

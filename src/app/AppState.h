@@ -39,6 +39,7 @@ class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
 class InsightsServices;
+class MeetingPanelHost;
 class MeetingServices;
 class SearchServices;
 class RewindServices;
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<RewindServices> m_rewind;
     std::unique_ptr<InsightsServices> m_insights;
     std::unique_ptr<MeetingServices> m_meetings;
+    std::unique_ptr<MeetingPanelHost> m_meetingPanel; // after the meetings it shows
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 
