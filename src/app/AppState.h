@@ -130,6 +130,8 @@ public:
     UpcomingMeetings& upcomingMeetings();
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
+    // The live meeting side panel and its view's model.
+    MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,

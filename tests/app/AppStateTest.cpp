@@ -25,8 +25,10 @@
 #include "models/ModelStore.h"
 #include "models/UserRules.h"
 #include "app/AppStatus.h"
+#include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "speech/translate/LiveTranslator.h"
+#include "ui/meetings/side/MeetingSideModel.h"
 #include "database/MeetingStore.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -776,6 +778,7 @@ TEST(AppStatusTest, ARecordingOrItsFailureTellsTheStatusSentence)
 
 TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
 {
+    using namespace Qt::StringLiterals;
     m_recognizer->setSupported({QStringLiteral("en-US")});
     m_probe->processes = QStringList{QStringLiteral("us.zoom.Zoom")};
     m_probe->defaultInput = true;
@@ -795,8 +798,11 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     EXPECT_FALSE(meetings.detector().suggestedAppName().isEmpty());
     EXPECT_TRUE(meetings.liveTranslator().panelKey().value_or(QString()).startsWith(QStringLiteral("suggestion-")));
     EXPECT_TRUE(meetings.liveTranslator().panelShown()) << "the side panel offers the call";
+    MeetingSideModel& panel = state->meetingPanel().model();
+    EXPECT_TRUE(panel.showsCard());
+    EXPECT_EQ(panel.title(), u"Meeting in %1?"_s.arg(meetings.detector().suggestedAppName()));
 
-    meetings.answerSuggestion(true);
+    panel.record(); // the card's Record
     EXPECT_FALSE(meetings.detector().hasSuggestion());
     ASSERT_TRUE(spinUntil([&] { return meetings.recorder().status().kind == Status::Kind::recording; }))
         << meetings.recorder().status().message.toStdString();
@@ -804,6 +810,9 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     const std::int64_t meetingID = meetings.recorder().status().meetingID;
     EXPECT_EQ(meetings.liveTranslator().meetingID(), meetingID) << "the side panel follows the meeting";
     EXPECT_EQ(meetings.liveTranslator().panelKey(), QStringLiteral("meeting-%1").arg(meetingID));
+    EXPECT_EQ(panel.title(), u"Recording the meeting"_s);
+    EXPECT_TRUE(panel.showsStop());
+    EXPECT_EQ(panel.recordingSince(), meetings.recorder().status().since);
 
     // While a meeting records, nobody is asked who holds the microphone.
     m_probe->processes.reset();
