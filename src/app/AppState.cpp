@@ -5,10 +5,12 @@
 #include "app/InsightsServices.h"
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
+#include "app/MeetingsWindowServices.h"
 #include "meetings/audio/MeetingAudioSweep.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "app/Notifier.h"
 #include "app/RewindServices.h"
+#include "ui/rewind/TimelineViewModel.h"
 #include "app/SearchServices.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
@@ -98,12 +100,32 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                           [this] { return database(); }, [this] { return storagePaths(); },
                                                                           [this] { return segmentCipher(); }});
-    m_meetingPanel = std::make_unique<MeetingPanelHost>(MeetingPanelHost::Parts{m_environment, m_settings, m_windows, *m_meetings});
+    m_meetingPanel = std::make_unique<MeetingPanelHost>(
+        MeetingPanelHost::Parts{m_environment, m_settings, m_windows, *m_meetings, [self = QPointer<AppState>(this)](std::optional<std::int64_t> meetingID) {
+                                    if (!self)
+                                        return;
+                                    if (meetingID)
+                                        self->openMeeting(*meetingID);
+                                    else
+                                        self->m_windows.open(WindowManager::Kind::meetings);
+                                }});
     m_captureAssembly->setMeetingStep([self = QPointer<AppState>(this)](bool trusted) {
         if (self)
             self->m_meetings->tick(trusted);
     });
     connect(&m_meetings->recorder(), &MeetingRecorder::statusChanged, this, &AppState::statusChanged);
+    m_meetingsWindow = std::make_unique<MeetingsWindowServices>(MeetingsWindowServices::Parts{
+        m_environment, m_settings, m_windows, *m_meetings, [this] { return database(); }, [this] { return segmentCipher(); },
+        [self = QPointer<AppState>(this)](const QDateTime& start, const QDateTime& end) {
+            if (!self)
+                return;
+            self->m_windows.open(WindowManager::Kind::timeline);
+            self->timelineModel().show(DateSpan{start, end});
+        }});
+    m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
+        if (self)
+            self->openMeeting(meetingID);
+    });
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
                m_models.get(),         m_embeddings.get(),      m_insights.get(), m_meetings.get()};
     // Windows and the tray icon take light or dark from the desktop.
@@ -242,6 +264,7 @@ void AppState::startPipeline()
         const QString folder = storagePaths()->meetings();
         sweepMeetingAudio(*database(), folder, segmentCipher(), m_settings.keepMeetingAudio());
         m_rewind->setMeetingsFolder(folder);
+        m_meetingsWindow->setMeetingsFolder(folder);
     }
     m_insights->start(database());
 }
@@ -345,6 +368,17 @@ SearchViewModel& AppState::searchModel() const
 TimelineViewModel& AppState::timelineModel() const
 {
     return m_rewind->model();
+}
+
+MeetingsViewModel& AppState::meetingsModel() const
+{
+    return m_meetingsWindow->model();
+}
+
+void AppState::openMeeting(std::int64_t meetingID)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_meetingsWindow->open(meetingID);
 }
 
 UpcomingMeetings& AppState::upcomingMeetings()

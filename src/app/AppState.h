@@ -43,6 +43,8 @@ class MeetingPanelHost;
 class MeetingServices;
 class SearchServices;
 class RewindServices;
+class MeetingsWindowServices;
+class MeetingsViewModel;
 class TimelineViewModel;
 class UpcomingMeetings;
 class SearchViewModel;
@@ -132,6 +134,10 @@ public:
     MeetingServices& meetings() const { return *m_meetings; }
     // The live meeting side panel and its view's model.
     MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
+    // The meetings window's model, made with the state and kept; and the
+    // window shown on one meeting.
+    MeetingsViewModel& meetingsModel() const;
+    void openMeeting(std::int64_t meetingID);
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -226,6 +232,7 @@ private:
     std::unique_ptr<InsightsServices> m_insights;
     std::unique_ptr<MeetingServices> m_meetings;
     std::unique_ptr<MeetingPanelHost> m_meetingPanel; // after the meetings it shows
+    std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

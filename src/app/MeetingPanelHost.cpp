@@ -33,6 +33,7 @@ MeetingPanelHost::MeetingPanelHost(Parts parts, QObject* parent)
     , m_settings(parts.settings)
     , m_windows(parts.windows)
     , m_meetings(parts.meetings)
+    , m_openMeeting(std::move(parts.openMeeting))
     , m_recognizer(std::make_shared<LanguageRecognizerCld2>())
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -54,8 +55,12 @@ MeetingPanelHost::MeetingPanelHost(Parts parts, QObject* parent)
         m_meetings.stopMeetingRecording();
     };
     services.answerSuggestion = [this](bool record) { m_meetings.answerSuggestion(record); };
-    // The meetings section selects the meeting once it exists.
-    services.openMeeting = [this](std::optional<std::int64_t>) { m_windows.showHome(QString::fromLatin1(WindowManager::kMeetingsSection)); };
+    services.openMeeting = [this](std::optional<std::int64_t> meetingID) {
+        if (m_openMeeting)
+            m_openMeeting(meetingID);
+        else
+            m_windows.showHome(QString::fromLatin1(WindowManager::kMeetingsSection));
+    };
     m_model = std::make_unique<MeetingSideModel>(std::move(services));
 
     MeetingRecorder& recorder = m_meetings.recorder();

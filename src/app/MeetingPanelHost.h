@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickItem;
@@ -33,6 +36,8 @@ public:
         AppSettings& settings;
         WindowManager& windows;
         MeetingServices& meetings;
+        // "Open in Tavrik": the meetings section, on the followed meeting when there is one.
+        std::function<void(std::optional<std::int64_t> meetingID)> openMeeting;
     };
 
     static constexpr int kFoldedHeight = 64;
@@ -54,6 +59,7 @@ private:
     AppSettings& m_settings;
     WindowManager& m_windows;
     MeetingServices& m_meetings;
+    std::function<void(std::optional<std::int64_t>)> m_openMeeting;
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::unique_ptr<MeetingSideModel> m_model;
     // Its own engine: the panel, its view and the engine go together, in

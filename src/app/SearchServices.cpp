@@ -10,6 +10,8 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/language/LanguageRecognizerCld2.h"
+#include "speech/WhisperEngine.h"
+#include "speech/dictation/DictationTranscriber.h"
 #include "speech/dictation/VoiceInput.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/PreviewImages.h"
@@ -63,6 +65,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.clipboard = environment.clipboardWriter;
     services.files = environment.fileManager;
     services.apps = environment.appLauncher;
+    services.voice.audio = environment.audioCapture;
+    services.voice.clock = environment.clock;
+    services.voice.speechModelInstalled = [store = environment.modelStore] {
+        return store && store->installed(ModelPackage::Kind::speech).has_value();
+    };
+    services.voice.transcribe = dictationTranscriber([]() -> SpeechEngine& { return WhisperEngine::shared(); });
     m_base = services;
 
     // Read before the panel took the keys, when it was shown.
@@ -72,12 +80,14 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             return std::nullopt;
         return AppEntry{*id, AppIconCache::shared().name(*id)};
     };
-    services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t) {
+    services.openMeeting = [self = QPointer<SearchServices>(this)](std::int64_t meetingID) {
         if (!self)
             return;
-        // The meetings window selects the meeting once it exists.
         self->m_windows.close(WindowManager::Kind::search);
-        self->m_windows.open(WindowManager::Kind::meetings);
+        if (self->m_openMeeting)
+            self->m_openMeeting(meetingID);
+        else
+            self->m_windows.open(WindowManager::Kind::meetings);
     };
     services.openRewind = [self = QPointer<SearchServices>(this)](const SearchHit&) {
         if (!self)
@@ -126,6 +136,10 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
         if (kind == WindowManager::Kind::search)
             m_model->willShow();
+    });
+    connect(&m_windows, &WindowManager::hidden, this, [this](WindowManager::Kind kind) {
+        if (kind == WindowManager::Kind::search)
+            m_model->didHide();
     });
 }
 

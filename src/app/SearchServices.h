@@ -47,6 +47,8 @@ public:
     // The frame pictures of the preview come from this reader (null while
     // storage is closed); the picture loaders read it on their threads.
     void setFrameReader(std::shared_ptr<FrameReader> reader);
+    // Shows a meeting in the meetings window; without one, the window opens.
+    void setMeetingOpener(std::function<void(std::int64_t meetingID)> open) { m_openMeeting = std::move(open); }
 
 private:
     struct Readers {
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
     SearchViewModel::Services m_base;
+    std::function<void(std::int64_t)> m_openMeeting;
     std::unique_ptr<SearchViewModel> m_model;
     TimerHandle m_pasteTimer;
 };

@@ -27,12 +27,13 @@ Q_IMPORT_QML_PLUGIN(Tavrik_StoragePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_RewindPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Rewind_ItemsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_MeetingsPlugin)
 
 namespace tavrik {
 
 namespace {
 
-// The standard windows: everything but the two panels and the two sections.
+// The standard windows: everything but the two panels and the Rewind section.
 struct StandardWindow {
     WindowManager::Kind kind;
     const char* title;
@@ -45,6 +46,7 @@ struct StandardWindow {
 constexpr StandardWindow kStandardWindows[] = {
     {WindowManager::Kind::home, "Tavrik", {1240, 800}, {980, 640}, "HomeWindow", false},
     {WindowManager::Kind::settings, "Tavrik Settings", {1080, 740}, {900, 620}, "SettingsWindow", false},
+    {WindowManager::Kind::meetings, "Meetings", {900, 620}, {760, 520}, "MeetingsWindow", false},
     {WindowManager::Kind::onboarding, "Welcome to Tavrik", {620, 780}, {620, 780}, "OnboardingWindow", true},
     {WindowManager::Kind::storageProblem, "Tavrik", {520, 520}, {520, 520}, "StorageProblemWindow", true},
     {WindowManager::Kind::licenses, "Licenses", {860, 600}, {720, 480}, "LicensesWindow", false},
@@ -132,9 +134,8 @@ const char* WindowManager::kindName(Kind kind)
 void WindowManager::open(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (kind == Kind::meetings || kind == Kind::timeline) {
-        // The section's model loads here once Rewind and the meetings list exist.
-        showHome(QString::fromLatin1(kind == Kind::meetings ? kMeetingsSection : kRewindSection));
+    if (kind == Kind::timeline) {
+        showHome(QString::fromLatin1(kRewindSection));
         return;
     }
 
@@ -305,6 +306,14 @@ void WindowManager::observe(QQuickWindow& window)
         WindowVisibility* visibility = PipAnimations::visibilityOf(window);
         if (visibility && !onScreen(*window))
             visibility->setVisible(false);
+    });
+    connect(&window, &QWindow::visibleChanged, this, [this, window = &window](bool visible) {
+        if (visible)
+            return;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+            if (it.value() == window)
+                emit hidden(it.key());
+        }
     });
 }
 

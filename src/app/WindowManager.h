@@ -28,8 +28,9 @@ namespace tavrik {
 // window with its views' state. A kind with no root view registered (its
 // subsystem is not in this build) opens nothing.
 //
-// Rewind and the meetings list are sections of the home window: opening them
-// opens home at that section. The search and note panels float above other
+// Rewind is a section of the home window: opening it opens home at that
+// section. Until the home window has its sections, the meetings list is a
+// window of its own. The search and note panels float above other
 // windows and appear on the screen under the pointer; the other windows are
 // ordinary top-levels whose frames are saved under their autosave names.
 //
@@ -91,7 +92,7 @@ public:
     // Destroys the kind's window (it is built again on the next `open`): for
     // the owner of the window's view model when that goes away first.
     void discard(Kind kind);
-    // Built and on screen; always false for timeline and meetings.
+    // Built and on screen; always false for timeline.
     bool isVisible(Kind kind) const;
     // Writes the section when given and different, then opens home.
     void showHome(const std::optional<QString>& section = std::nullopt);
@@ -114,6 +115,8 @@ public:
 
 signals:
     void opened(tavrik::WindowManager::Kind kind);
+    // A built window went off screen: closed, hidden, or its panel dismissed.
+    void hidden(tavrik::WindowManager::Kind kind);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

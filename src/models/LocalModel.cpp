@@ -144,7 +144,7 @@ QString LocalModel::displayName() const
     const Choice current = choice();
     switch (current.backend) {
     case ModelBackend::apple:
-        return QStringLiteral("Apple on-device");
+        return QStringLiteral("System model");
     case ModelBackend::builtIn:
         return QStringLiteral("Tavrik model");
     case ModelBackend::anthropic:

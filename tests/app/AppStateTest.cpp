@@ -27,6 +27,8 @@
 #include "app/AppStatus.h"
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
+#include "ui/meetings/MeetingsViewModel.h"
+#include "ui/search/SearchViewModel.h"
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/side/MeetingSideModel.h"
 #include "database/MeetingStore.h"
@@ -774,6 +776,25 @@ TEST(AppStatusTest, ARecordingOrItsFailureTellsTheStatusSentence)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppStatus::captureMessage(c.intent, fine, std::nullopt, c.meeting, start.addSecs(c.seconds)), c.sentence) << c.what;
+}
+
+TEST_F(AppStateTest, AMeetingFoundInSearchOpensInTheMeetingsModel)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    const std::int64_t older = state->database()->meetings().insertMeeting(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC), QStringLiteral("en-US"));
+    state->database()->meetings().insertMeeting(QDateTime(QDate(2025, 3, 6), QTime(9, 0), Qt::UTC), QStringLiteral("en-US"));
+
+    SearchHit hit;
+    hit.url = QStringLiteral("meeting:%1").arg(older);
+    state->searchModel().openMeeting(hit);
+    MeetingsViewModel& model = state->meetingsModel();
+    QDeadlineTimer deadline(10'000);
+    while (!(model.selected() && model.selected()->id == older) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(model.selected());
+    EXPECT_EQ(model.selected()->id, older);
+    EXPECT_EQ(&model, &state->meetingsModel()) << "one model for the process";
 }
 
 TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)

@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_frames = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         m_windows.setFrameStore(m_frames.get());
-        for (Kind kind : {Kind::home, Kind::settings, Kind::search})
+        for (Kind kind : {Kind::home, Kind::settings, Kind::search, Kind::meetings})
             m_windows.setRootView(kind, {QStringLiteral("QtQuick"), QStringLiteral("Rectangle"), [this, kind] {
                                              ++m_builds[kind];
                                              return QVariantMap{{QStringLiteral("color"), QStringLiteral("steelblue")}};
@@ -130,6 +130,27 @@ TEST_F(WindowManagerX11Test, EachWindowIsBuiltOnceAndClosingOnlyHidesIt)
     EXPECT_EQ(m_windows.window(Kind::licenses), nullptr);
     EXPECT_FALSE(m_windows.isVisible(Kind::licenses));
     m_windows.close(Kind::licenses);
+}
+
+TEST_F(WindowManagerX11Test, MeetingsIsAWindowOfItsOwn)
+{
+    int openings = 0;
+    QObject::connect(&m_windows, &WindowManager::opened, [&openings](Kind kind) { openings += kind == Kind::meetings; });
+    m_windows.open(Kind::meetings);
+    QQuickWindow* meetings = m_windows.window(Kind::meetings);
+    ASSERT_TRUE(meetings);
+    ASSERT_TRUE(waitUntil([&] { return meetings->isExposed(); }));
+    EXPECT_EQ(meetings->title(), QStringLiteral("Meetings"));
+    EXPECT_EQ(meetings->size(), QSize(900, 620));
+    EXPECT_EQ(meetings->minimumSize(), QSize(760, 520));
+    EXPECT_TRUE(m_windows.isVisible(Kind::meetings));
+    EXPECT_EQ(m_windows.window(Kind::home), nullptr) << "home is left alone";
+
+    // Every opening is told, so the window's model can reload each time.
+    m_windows.close(Kind::meetings);
+    m_windows.open(Kind::meetings);
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(m_builds.value(Kind::meetings), 1);
 }
 
 TEST_F(WindowManagerX11Test, VisibilityFollowsMapAndUnmap)

@@ -201,7 +201,7 @@ TEST_F(LocalModelTest, AvailabilityAndNamesOfEachChoice)
         bool available;
         const char* name;
     } table[] = {
-        {chosen(ModelBackend::apple), true, "Apple on-device"},
+        {chosen(ModelBackend::apple), true, "System model"},
         {chosen(ModelBackend::builtIn), true, "Tavrik model"},
         {chosen(ModelBackend::anthropic), true, "Claude · claude-sonnet-5"},
         {emptyId, true, "Claude · "},

@@ -299,6 +299,10 @@ MeetingImporter::Outcome MeetingImporter::runImport(const Run& run)
         }
         if (buffer.isEmpty()) {
             reachedEnd = true;
+            // The reports are spaced out, so the last one may have been
+            // skipped; the bar fills before the last chunks are transcribed.
+            if (run.reportProgress)
+                run.reportProgress(run.name, 1.0);
             break;
         }
         channel.channel->append(buffer);

@@ -38,6 +38,19 @@ void VoiceInput::setProblem(const QString& problem)
     emit problemChanged();
 }
 
+QString VoiceInput::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::idle:
+        return QStringLiteral("idle");
+    case Phase::listening:
+        return QStringLiteral("listening");
+    case Phase::transcribing:
+        return QStringLiteral("transcribing");
+    }
+    return {};
+}
+
 void VoiceInput::setPhase(Phase phase)
 {
     if (phase == m_phase)

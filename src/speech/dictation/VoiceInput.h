@@ -34,6 +34,8 @@ class VoiceInput final : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString problem READ problem WRITE setProblem NOTIFY problemChanged)
+    // "idle", "listening" or "transcribing", for views.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
 public:
     enum class Phase { idle, listening, transcribing };
     Q_ENUM(Phase)
@@ -69,6 +71,7 @@ public:
     ~VoiceInput() override;
 
     Phase phase() const { return m_phase; }
+    QString phaseName() const;
     QString problem() const { return m_problem; }
     void setProblem(const QString& problem);
     // Receives the dictated text, once per dictation that heard something.

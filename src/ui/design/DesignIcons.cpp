@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 57> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -66,11 +66,20 @@ constexpr std::array<std::pair<const char*, const char*>, 57> kIcons{{
     {"stop.fill", "square"},
     {"arrow.up", "arrow-up"},
     {"person.wave.2", "speech"},
+    {"text.alignleft", "align-left"},
+    {"globe", "globe"},
+    {"square.and.arrow.up", "share"},
+    {"square.and.arrow.down", "download"},
+    {"doc.richtext", "file-text"},
+    {"ellipsis", "ellipsis"},
+    {"plus.circle", "circle-plus"},
+    {"mic.fill", "mic"},
+    {"character.bubble", "message-circle"},
+    {"person.2", "users"},
+    {"lock.icloud", "lock"},
     {"chevron.up", "chevron-up"},
     {"arrow.clockwise", "rotate-cw"},
-    {"mic.fill", "mic"},
     {"doc.text", "file"},
-    {"character.bubble", "message-circle"},
     {"waveform.and.mic", "mic"},
 }};
 

@@ -114,6 +114,29 @@ Item {
                     small: true
                     onClicked: searchView.model.query = ""
                 }
+                // Dictation: the microphone, the stop button while listening,
+                // a spinner while the words are worked out.
+                Item {
+                    readonly property string voicePhase: searchView.model.voice.phaseName
+                    Layout.preferredWidth: 28
+                    Layout.preferredHeight: 28
+
+                    DSIconButton {
+                        objectName: "voiceButton"
+                        anchors.centerIn: parent
+                        visible: parent.voicePhase !== "transcribing"
+                        symbol: parent.voicePhase === "listening" ? "stop.circle.fill" : "mic"
+                        label: parent.voicePhase === "listening" ? "Stop and ask"
+                            : "Ask by voice. Transcribed on this computer; the audio is not kept."
+                        isOn: parent.voicePhase === "listening"
+                        onClicked: searchView.model.voice.toggle()
+                    }
+                    SpinningMark {
+                        objectName: "voiceSpinner"
+                        visible: parent.voicePhase === "transcribing"
+                        anchors.centerIn: parent
+                    }
+                }
                 KeyedButton {
                     objectName: "askButton"
                     visible: searchView.model.modelAvailable && searchView.model.query.length > 0
@@ -125,6 +148,21 @@ Item {
                     tooltip: "Ask Tavrik about this, answered from your memories"
                     onClicked: searchView.model.ask()
                 }
+            }
+
+            // What went wrong with the last dictation.
+            Text {
+                objectName: "voiceProblem"
+                visible: searchView.model.voice.problem.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 8
+                text: searchView.model.voice.problem
+                font: searchView.systemFont(12, Font.Normal)
+                color: DS.textSecondary
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
             }
 
             // A sentence about an action that did not go through.

@@ -158,6 +158,17 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
         connect(this, changed, this, &SearchViewModel::answerSourcesChanged);
     for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged, &SearchViewModel::copiedAtChanged})
         connect(this, changed, this, &SearchViewModel::selectedHitChanged);
+
+    // A dictated question is searched at once and, when a model can answer
+    // now, asked as well.
+    m_voice = new VoiceInput(std::move(m_services.voice), this);
+    m_voice->onText = [self = QPointer<SearchViewModel>(this)](const QString& text) {
+        if (!self)
+            return;
+        self->setQuery(text);
+        if (self->modelAvailable())
+            self->ask(text);
+    };
 }
 
 SearchViewModel::~SearchViewModel()
@@ -593,6 +604,12 @@ QString SearchViewModel::sendAnswer(ConnectorKind kind)
     return m_services.send(kind, m_answeredQuestion.value_or(QStringLiteral("From Tavrik")), answerMessage());
 }
 
+void SearchViewModel::didHide()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_voice->cancel();
+}
+
 void SearchViewModel::willShow()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -921,7 +938,7 @@ struct BackendRow {
     const char* title;
 };
 constexpr BackendRow kBackends[] = {
-    {ModelBackend::apple, "Apple on-device"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
+    {ModelBackend::apple, "System model"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
     {ModelBackend::openai, "OpenAI"},         {ModelBackend::ollama, "Ollama"},
 };
 

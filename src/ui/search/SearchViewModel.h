@@ -10,6 +10,7 @@
 #include "database/TimelineEntry.h"
 #include "insights/AskEngine.h"
 #include "models/ModelBackend.h"
+#include "speech/dictation/VoiceInput.h"
 #include "ui/search/ParsedQuery.h"
 #include "ui/search/SearchResultsModel.h"
 
@@ -102,6 +103,7 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(QVariantList sendTargets READ sendTargets NOTIFY answerChanged)
     Q_PROPERTY(QString sendResult READ sendResult NOTIFY sendResultChanged)
     Q_PROPERTY(QStringList exampleQuestions READ exampleQuestions CONSTANT)
+    Q_PROPERTY(tavrik::VoiceInput* voice READ voice CONSTANT)
 
 public:
     enum class Phase { empty, recent, searching, results, noResults, failed };
@@ -171,6 +173,8 @@ public:
         // Puts the answer on the pasteboard, closes the panel, brings `front`
         // back and pastes into it when allowed; empty: no paste button.
         std::function<void(const QString& answer, const AppEntry& front)> pasteBack;
+        // Dictation into the field: the microphone and the transcriber.
+        VoiceInput::Services voice;
     };
 
     static inline const QStringList kExampleQuestions{
@@ -239,6 +243,9 @@ public:
     QString sendAnswer(ConnectorKind kind);
     QString answerMessage() const;
     Q_INVOKABLE void willShow();
+    // The panel went away: a dictation in progress ends unheard.
+    void didHide();
+    VoiceInput* voice() const { return m_voice; }
     Q_INVOKABLE void toggleFrontAppFilter();
     Q_INVOKABLE void clearAskHistory();
 
@@ -372,6 +379,7 @@ private:
     SearchResultsModel m_results;
     // Pin and forget write in the order they were made.
     std::unique_ptr<SerialQueue> m_writes;
+    VoiceInput* m_voice = nullptr; // child
 };
 
 } // namespace tavrik

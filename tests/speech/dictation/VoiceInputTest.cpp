@@ -5,10 +5,14 @@
 #include "speech/dictation/VoiceInput.h"
 
 #include "platform/audio/AudioCaptureFake.h"
+#include "speech/SpeechEngineFake.h"
+#include "speech/dictation/DictationTranscriber.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace tavrik {
@@ -235,6 +239,39 @@ TEST_F(VoiceInputTest, ATranscriptionFinishingAfterANewerDictationStartedIsDropp
     m_input->toggle();
     settle();
     EXPECT_EQ(m_texts, (QStringList{u"first question"_qs, u"third"_qs}));
+}
+
+// The engine hears the quiet question lifted, picks the language itself,
+// and what it makes up over silence never reaches the field.
+TEST(DictationTranscriberTest, AsksUrgentlyInAnyLanguageAndDropsTheNoise)
+{
+    SpeechEngineFake engine;
+    using Segment = SpeechEngine::Segment;
+    engine.scriptTranscription(SpeechEngine::Result{
+        QStringLiteral("de"),
+        {Segment{0, 1, QStringLiteral("Was hat Anna"), 0.1f}, Segment{1, 2, QString(), 0.0f},
+         Segment{2, 3, QStringLiteral("zum Start gesagt?"), 0.2f}, Segment{3, 4, QStringLiteral("amara.org"), 0.1f},
+         Segment{4, 5, QStringLiteral("music"), 0.9f}}});
+    engine.scriptTranscription(std::nullopt);
+    const VoiceInput::Transcriber transcribe = dictationTranscriber([&engine]() -> SpeechEngine& { return engine; });
+
+    std::vector<float> quiet(16'000);
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = 0.05f * std::sin(float(i) / 10.0f);
+    const VoiceInput::Transcript heard = transcribe(quiet);
+    EXPECT_EQ(heard.text, u"Was hat Anna zum Start gesagt?"_qs);
+    EXPECT_TRUE(heard.error.isEmpty());
+
+    const std::vector<SpeechEngineFake::TranscribeCall> calls = engine.transcribeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].urgent);
+    EXPECT_FALSE(calls[0].language.has_value());
+    float peak = 0;
+    for (float sample : calls[0].samples)
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << "quiet speech is lifted before the engine hears it";
+
+    EXPECT_EQ(transcribe(quiet).text, QString()) << "no result from the engine is nothing heard";
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "database/MeetingStore.h"
 #include "database/RetentionStore.h"
 #include "models/LocalModel.h"
+#include "platform/audio/AudioCaptureFake.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
@@ -96,7 +97,22 @@ protected:
             m_backend = backend;
             ++m_backendWrites;
         };
+        services.voice.audio = m_microphone;
+        services.voice.clock = &m_clock;
+        services.voice.background = [](std::function<void()> work) { work(); };
+        services.voice.transcribe = [this](const std::vector<float>&) { return VoiceInput::Transcript{m_dictated, {}}; };
         return std::make_unique<SearchViewModel>(std::move(services));
+    }
+
+    // One press to listen, two seconds of speech, a press to stop.
+    void dictate(SearchViewModel& model)
+    {
+        model.voice()->toggle();
+        settle();
+        ASSERT_EQ(model.voice()->phaseName(), u"listening");
+        ASSERT_TRUE(m_microphone->feed(AudioSource::Microphone, PcmBuffer::fromFloats(std::vector<float>(32'000, 0.2f), 16'000, 1)));
+        model.voice()->toggle();
+        settle();
     }
 
     std::int64_t capture(const QDateTime& when, const QString& text, const QString& app = QStringLiteral("Firefox"),
@@ -161,6 +177,8 @@ protected:
     std::optional<QString> m_sendError;
     ModelBackend m_backend = ModelBackend::builtIn;
     int m_backendWrites = 0;
+    std::shared_ptr<AudioCaptureFake> m_microphone = std::make_shared<AudioCaptureFake>();
+    QString m_dictated;
 };
 
 SearchHit hitOf(std::int64_t id, const QString& bundleID, const QString& appName, std::optional<QString> url = std::nullopt)
@@ -354,6 +372,38 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
     EXPECT_TRUE(model->groups().isEmpty());
     EXPECT_EQ(model->phase(), Phase::noResults);
     EXPECT_EQ(model->answer(), SearchViewModel::kNoModelAnswer);
+}
+
+TEST_F(SearchViewModelTest, ADictatedQuestionIsSearchedAndAskedOnlyWhenAModelCanAnswer)
+{
+    capture(at(10, 9), QStringLiteral("the launch date moved to May"));
+    auto model = makeModel();
+
+    m_dictated = QStringLiteral("launch date");
+    dictate(*model);
+    EXPECT_EQ(model->query(), u"launch date");
+    EXPECT_TRUE(m_asked.isEmpty()) << "no model is chosen: the text only searches";
+    m_clock.advance(SearchViewModel::kDebounce);
+    settle();
+    EXPECT_EQ(model->allHits().size(), 1);
+
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::openai;
+    m_model.setChoice(choice);
+    m_dictated = QStringLiteral("when is the launch");
+    dictate(*model);
+    EXPECT_EQ(model->query(), u"when is the launch");
+    EXPECT_EQ(m_asked, QStringList{u"when is the launch"_qs});
+
+    // Hiding the panel mid-sentence drops what was said.
+    model->voice()->toggle();
+    settle();
+    ASSERT_TRUE(m_microphone->isRunning(AudioSource::Microphone));
+    model->didHide();
+    EXPECT_FALSE(m_microphone->isRunning(AudioSource::Microphone));
+    EXPECT_EQ(model->voice()->phaseName(), u"idle");
+    settle();
+    EXPECT_EQ(m_asked.size(), 1);
 }
 
 TEST_F(SearchViewModelTest, SendingWithoutAnAnswerIsRefused)

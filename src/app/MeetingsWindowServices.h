@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class AppSettings;
+class Database;
+class MeetingServices;
+class MeetingsViewModel;
+class SealedMeetingAudioPlayer;
+class SegmentCipher;
+class WindowManager;
+struct AppEnvironment;
+
+// The meetings window as the application runs it: the one meetings model,
+// made once and kept for the process, over the open store, the segment
+// cipher and the meeting audio folder; the recorder, the importer, the live
+// translator and the settings it shows; and the window that hosts its view,
+// which reloads the model every time it opens. Main thread.
+class MeetingsWindowServices final : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppEnvironment& environment;
+        AppSettings& settings;
+        WindowManager& windows;
+        MeetingServices& meetings;
+        std::function<std::shared_ptr<Database>()> database;
+        std::function<std::optional<SegmentCipher>()> cipher;
+        // Opens Rewind on a stretch of time.
+        std::function<void(const QDateTime& start, const QDateTime& end)> showInRewind;
+    };
+    explicit MeetingsWindowServices(Parts parts, QObject* parent = nullptr);
+    ~MeetingsWindowServices() override;
+
+    // Sealed meeting audio is read, and removed, in this folder only, once storage is open.
+    void setMeetingsFolder(const QString& folder);
+
+    MeetingsViewModel& model() const { return *m_model; }
+    // Opens the window and shows the meeting in it.
+    void open(std::int64_t meetingID);
+
+private:
+    WindowManager& m_windows;
+    QString m_meetingsFolder;
+    std::optional<std::int64_t> m_pendingOpen;
+    // Before the model, which holds it too.
+    std::shared_ptr<SealedMeetingAudioPlayer> m_audio;
+    std::unique_ptr<MeetingsViewModel> m_model;
+};
+
+} // namespace tavrik

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tavrik.Design
+
+// A window-modal confirmation with Cancel and one destructive action.
+// Closing it in any way reports `dismissed`; the action reports it before
+// `confirmed`.
+T.Popup {
+    id: sheet
+    property bool shown: false
+    property string title
+    property string message
+    property string confirmText
+
+    signal confirmed
+    signal dismissed
+
+    parent: T.Overlay.overlay
+    visible: shown
+    modal: true
+    focus: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: 380
+    padding: 20
+    closePolicy: T.Popup.CloseOnEscape
+    onClosed: dismissed()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+    background: DSCard {
+        cornerRadius: 14
+    }
+    contentItem: Column {
+        spacing: 10
+        Text {
+            width: parent.width
+            text: sheet.title
+            font: DS.font(DS.Headline)
+            color: DS.text
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            text: sheet.message
+            font: DS.font(DS.Body)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            DSButton {
+                objectName: "confirmCancel"
+                text: "Cancel"
+                variant: DSButtonStyle.Secondary
+                onClicked: sheet.close()
+            }
+            DSButton {
+                objectName: "confirmAccept"
+                text: sheet.confirmText
+                variant: DSButtonStyle.Danger
+                // The flag first: the action may take the page, and this
+                // sheet with it, away.
+                onClicked: {
+                    sheet.dismissed()
+                    sheet.confirmed()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Tavrik.Design
+
+// What the recorder heard of a meeting that gave no lines, as it stored it.
+Rectangle {
+    id: card
+    property string text
+
+    objectName: "diagnosticsCard"
+    implicitHeight: column.implicitHeight + 24
+    radius: 10
+    color: DS.sunken
+
+    Column {
+        id: column
+        x: 12
+        y: 12
+        width: parent.width - 24
+        spacing: 4
+        Text {
+            text: "What Tavrik heard"
+            font: DS.font(DS.BodyStrong)
+            color: DS.text
+        }
+        TextEdit {
+            width: parent.width
+            text: card.text
+            font: DS.font(DS.Mono)
+            color: DS.textSecondary
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            selectionColor: DS.accentSoft
+            selectedTextColor: DS.text
+            textFormat: TextEdit.PlainText
+        }
+        Text {
+            width: parent.width
+            text: "\"0 with sound\" means the microphone or computer audio was silent or not allowed. Lines but no text usually means the meeting language (Settings \u2192 Meetings) is not the one spoken."
+            font: DS.font(DS.Small)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+    }
+}

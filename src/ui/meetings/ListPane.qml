@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// The list pane: the live translation row, the audio-memory strip while it
+// listens, the import status, the recorder's failure and the meetings by day.
+ColumnLayout {
+    id: pane
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+
+    spacing: 12
+
+    LiveTranslationRow {
+        Layout.fillWidth: true
+        model: pane.model
+        viewState: pane.viewState
+    }
+    AudioMemoryStrip {
+        Layout.fillWidth: true
+        visible: pane.model.audioMemoryActive
+        model: pane.model
+    }
+    ImportStatus {
+        Layout.fillWidth: true
+        model: pane.model
+    }
+    DSNotice {
+        objectName: "recorderFailure"
+        visible: pane.model.recorderStatus === "failed" && pane.model.recorderMessage.length > 0
+        tone: DSNotice.Danger
+        title: pane.model.recorderMessage
+    }
+    MeetingList {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        viewState: pane.viewState
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// The live translator's language for new lines and whether its side panel
+// shows during meetings.
+RowLayout {
+    id: row
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+
+    spacing: 8
+
+    TavrikMenu {
+        objectName: "liveLanguageMenu"
+        text: row.viewState.liveTranslationLabel
+        variant: TavrikMenuStyle.Quiet
+        C.ToolTip.text: row.viewState.liveTranslationHelp
+        C.ToolTip.visible: hovered
+        C.ToolTip.delay: 600
+        menu: C.Menu {
+            id: languageMenu
+            C.MenuItem {
+                text: "Off"
+                onTriggered: row.model.setLiveLanguage("")
+            }
+            C.MenuSeparator {}
+            Instantiator {
+                model: row.model.languageCodes
+                delegate: C.MenuItem {
+                    required property string modelData
+                    text: row.viewState.languageName(modelData)
+                    onTriggered: row.model.setLiveLanguage(modelData)
+                }
+                onObjectAdded: (index, item) => languageMenu.insertItem(index + 2, item)
+                onObjectRemoved: (index, item) => languageMenu.removeItem(item)
+            }
+        }
+    }
+    Item {
+        Layout.fillWidth: true
+    }
+    TavrikCheckbox {
+        objectName: "sidePanelCheckbox"
+        text: "Side panel"
+        checked: row.model.showsPanel
+        onToggled: row.model.setShowsPanel(checked)
+        C.ToolTip.text: "A panel at the right edge of the screen during meetings: record, stop, the conversation and its translation"
+        C.ToolTip.visible: hovered
+        C.ToolTip.delay: 600
+    }
+}

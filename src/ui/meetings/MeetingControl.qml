@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls as C
+import Tavrik.Design
+import Tavrik.Meetings
+import Tavrik.Meetings.Side
+
+// The one meeting button: record (also while audio memory listens), a
+// disabled busy label while starting or saving, or Stop with the running
+// clock and the lines stored so far.
+Item {
+    id: control
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+    readonly property string kind: viewState.meetingControl
+
+    implicitWidth: kind === "stop" ? stopButton.implicitWidth : kind === "record" ? recordButton.implicitWidth : busyButton.implicitWidth
+    implicitHeight: recordButton.implicitHeight
+
+    DSButton {
+        id: recordButton
+        objectName: "recordButton"
+        visible: control.kind === "record"
+        text: "Record meeting"
+        symbol: "mic.fill"
+        variant: DSButtonStyle.Primary
+        onClicked: control.model.toggleMeetingRecording()
+    }
+    DSButton {
+        id: busyButton
+        objectName: "busyButton"
+        visible: control.kind === "saving" || control.kind === "starting"
+        enabled: false
+        variant: DSButtonStyle.Secondary
+        // Room for the spinner before the text.
+        text: "    " + (control.kind === "saving" ? "Saving the last words\u2026" : "Starting\u2026")
+        C.BusyIndicator {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14
+            height: 14
+            running: busyButton.visible
+        }
+    }
+    DSButton {
+        id: stopButton
+        objectName: "stopButton"
+        visible: control.kind === "stop"
+        variant: DSButtonStyle.Danger
+        implicitWidth: stopLabel.implicitWidth + 28
+        onClicked: control.viewState.stopMeeting()
+        Row {
+            id: stopLabel
+            anchors.centerIn: parent
+            spacing: 6
+            DSRecordingDot {
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "Stop"
+                font: DS.font(DS.BodyMedium)
+                color: DS.danger
+            }
+            ElapsedText {
+                since: control.model.recordingSince
+                font: DS.font(DS.BodyMedium)
+                color: DS.danger
+            }
+            Text {
+                text: control.viewState.linesStoredText
+                font: DS.font(DS.BodyMedium)
+                color: DS.danger
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// The selected meeting as a page: title block, action row, the audio card
+// when its audio is kept (not while it is being recorded), then the summary,
+// notes and transcript in one scrolling list.
+ColumnLayout {
+    id: page
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+
+    spacing: 12
+    Component.onCompleted: viewState.pageShown()
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 4
+        TextEdit {
+            objectName: "pageTitle"
+            Layout.fillWidth: true
+            text: page.viewState.pageTitle
+            font: DS.font(DS.Heading)
+            color: DS.text
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            selectionColor: DS.accentSoft
+            selectedTextColor: DS.text
+            textFormat: TextEdit.PlainText
+        }
+        Text {
+            objectName: "pageSubtitle"
+            Layout.fillWidth: true
+            text: page.viewState.pageSubtitle
+            font: DS.font(DS.Small)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+    }
+    PageToolbar {
+        Layout.fillWidth: true
+        model: page.model
+        viewState: page.viewState
+    }
+    Rectangle {
+        objectName: "audioCard"
+        Layout.fillWidth: true
+        visible: page.viewState.showsAudioCard
+        implicitHeight: player.implicitHeight + 12
+        radius: 10
+        color: DS.sunken
+        AudioPlayer {
+            id: player
+            x: 8
+            y: 6
+            width: parent.width - 16
+            model: page.model
+            viewState: page.viewState
+        }
+    }
+    TranscriptSection {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        meetingsModel: page.model
+        viewState: page.viewState
+    }
+}

@@ -1,0 +1,202 @@
+#include "ui/meetings/MeetingsText.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace tavrik::meetingsview {
+namespace {
+
+const QString kDot = QStringLiteral(" \u00B7 ");
+
+QString clockOfWholeSeconds(long long s)
+{
+    if (s < 0)
+        s = 0;
+    if (s >= 3600)
+        return QString::asprintf("%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+// Whole seconds that fit: a span past the range of a long long is not a clock.
+bool representable(double seconds)
+{
+    return std::isfinite(seconds) && std::fabs(seconds) < 9.2e18;
+}
+
+// A locale's date pattern without the pieces named by `drop` (a regular
+// expression over the pattern), and without separators left dangling.
+QString patternWithout(QString pattern, const QRegularExpression& drop)
+{
+    pattern.remove(drop);
+    static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
+    pattern.remove(edges);
+    return pattern;
+}
+
+QString capitaliseWords(const QString& text, const QLocale& locale)
+{
+    QString out;
+    bool start = true;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == u'-' || c == u'(') {
+            start = true;
+            out += c;
+        } else if (start) {
+            out += locale.toUpper(QString(c));
+            start = false;
+        } else {
+            out += locale.toLower(QString(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString playbackClockText(double seconds)
+{
+    if (!representable(seconds))
+        return QStringLiteral("0:00");
+    return clockOfWholeSeconds(static_cast<long long>(std::round(seconds)));
+}
+
+QString displayTitle(const MeetingRecord& meeting)
+{
+    return meeting.title.isEmpty() ? QStringLiteral("Meeting") : meeting.title;
+}
+
+QString meetingLengthText(const MeetingRecord& meeting, const QDateTime& now)
+{
+    const QDateTime end = meeting.endedAt.value_or(now);
+    // msecs, then whole minutes truncated toward zero
+    const long long minutes = meeting.startedAt.msecsTo(end) / 60000;
+    if (minutes > 59)
+        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1 min").arg(minutes);
+}
+
+QString dayLabel(const QDateTime& day, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
+{
+    const QDate date = calendar.dateOf(day);
+    const QDate today = calendar.dateOf(now);
+    if (date == today)
+        return QStringLiteral("Today");
+    if (date == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    // The long form writes the month and weekday in full; only the year is
+    // optional here.
+    if (date.year() == today.year()) {
+        static const QRegularExpression year(QStringLiteral("[\\s,]*y+[.\\s]*(?=[^\\s]|$)|[\\s,]*y+"));
+        pattern = patternWithout(pattern, year);
+    }
+    return locale.toString(date, pattern);
+}
+
+QList<DayGroup> dayGroups(const QList<MeetingRecord>& meetings, const Calendar& calendar)
+{
+    QList<DayGroup> groups;
+    for (const MeetingRecord& meeting : meetings) {
+        const QDateTime day = calendar.startOfDay(meeting.startedAt);
+        if (!groups.isEmpty() && groups.last().day == day)
+            groups.last().meetings.append(meeting);
+        else
+            groups.append(DayGroup{day, {meeting}});
+    }
+    return groups;
+}
+
+QList<bool> makeRuns(const QList<TranscriptSegment>& lines)
+{
+    QList<bool> starts;
+    starts.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        starts.append(i == 0 || lines[i - 1].speaker != lines[i].speaker);
+    return starts;
+}
+
+QStringList listItems(const std::optional<QString>& text)
+{
+    if (!text)
+        return {};
+    return text->split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString languageName(const QString& code, const QLocale& locale)
+{
+    const QLocale named(code);
+    if (code.isEmpty() || named.language() == QLocale::C || named.language() == QLocale::AnyLanguage)
+        return code;
+    // Qt names languages in English only; the window's texts are English too.
+    const QString name = QLocale::languageToString(named.language());
+    return name.isEmpty() ? code : capitaliseWords(name, locale);
+}
+
+QString translationNotice(const QString& languageCode, const QString& engineLabel, const QLocale& locale)
+{
+    return QStringLiteral("Machine translation into ") + languageName(languageCode, locale) + QStringLiteral(" by ") + engineLabel
+         + QStringLiteral(". Check names, numbers and dates against the original.");
+}
+
+QString templateName(const std::optional<QString>& raw)
+{
+    return meetingTemplateTitle(meetingTemplateFromRaw(raw));
+}
+
+QString templateDescription(MeetingTemplate meetingTemplate)
+{
+    switch (meetingTemplate) {
+    case MeetingTemplate::general:
+        return QStringLiteral("What was discussed, decided and who does what.");
+    case MeetingTemplate::oneOnOne:
+        return QStringLiteral("Feedback, concerns, growth and follow-ups.");
+    case MeetingTemplate::sales:
+        return QStringLiteral("Budget, authority, need, timeline, objections, next steps.");
+    case MeetingTemplate::standup:
+        return QStringLiteral("Per person: done, next, blocked.");
+    case MeetingTemplate::interview:
+        return QStringLiteral("The candidate's experience, strengths and concerns.");
+    case MeetingTemplate::lecture:
+        return QStringLiteral("Key ideas, definitions and examples, in order.");
+    }
+    return {};
+}
+
+QString pageSubtitle(const MeetingRecord& meeting, const QDateTime& now, const QString& modelLabel, const QLocale& locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{4}[\\s,]*"));
+    const QString datePattern = patternWithout(locale.dateFormat(QLocale::LongFormat), weekday);
+    const QDateTime local = meeting.startedAt.toLocalTime();
+    const QString when = locale.toString(local.date(), datePattern) + QStringLiteral(" at ") + lineTime(meeting.startedAt, locale);
+    return when + kDot + meetingLengthText(meeting, now) + kDot + modelLabel;
+}
+
+QString rowSubtitle(const MeetingRecord& meeting, const QDateTime& now, const QLocale& locale)
+{
+    return lineTime(meeting.startedAt, locale) + kDot + meetingLengthText(meeting, now);
+}
+
+QString lineTime(const QDateTime& at, const QLocale& locale)
+{
+    return locale.toString(at.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString reminderNote(const MeetingRecord& meeting, const QLocale& locale)
+{
+    const QDateTime local = meeting.startedAt.toLocalTime();
+    return QStringLiteral("From Tavrik") + kDot + displayTitle(meeting) + kDot + locale.toString(local.date(), QLocale::ShortFormat)
+         + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString remindersMessage(const RemindersOutcome& outcome)
+{
+    if (outcome.success)
+        return QStringLiteral("%1 added to Reminders").arg(outcome.count);
+    if (!outcome.message)
+        return QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
+    return *outcome.message;
+}
+
+} // namespace tavrik::meetingsview

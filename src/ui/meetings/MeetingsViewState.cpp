@@ -1,0 +1,539 @@
+#include "ui/meetings/MeetingsViewState.h"
+
+#include "common/Clock.h"
+#include "ui/meetings/MeetingsText.h"
+#include "ui/meetings/MeetingsViewModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace tavrik {
+namespace {
+
+QHash<std::int64_t, QString> byLineID(const QVariantMap& map)
+{
+    QHash<std::int64_t, QString> out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        bool ok = false;
+        const std::int64_t id = it.key().toLongLong(&ok);
+        if (ok)
+            out.insert(id, it.value().toString());
+    }
+    return out;
+}
+
+} // namespace
+
+MeetingsViewState::MeetingsViewState(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MeetingsViewState::~MeetingsViewState() = default;
+
+void MeetingsViewState::setClock(Clock* clock)
+{
+    m_clock = clock;
+    m_meetingList.setNow(now());
+}
+
+void MeetingsViewState::setCalendar(const Calendar& calendar, const QLocale& locale)
+{
+    m_locale = locale;
+    m_meetingList.setCalendar(calendar, locale);
+    m_lines.setLocale(locale);
+    emit pageChanged();
+}
+
+QDateTime MeetingsViewState::now() const
+{
+    return (m_clock ? *m_clock : Clock::system()).now();
+}
+
+void MeetingsViewState::setModel(MeetingsViewModel* model)
+{
+    if (model == m_model)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_model = model;
+    m_shownID.reset();
+    m_shownAudioPath.reset();
+    m_pageSeen = false;
+    if (model) {
+        using M = MeetingsViewModel;
+        auto on = [this, model](auto signal, auto slot) { m_connections << connect(model, signal, this, slot); };
+        on(&M::meetingsChanged, &MeetingsViewState::meetingsChanged);
+        on(&M::selectedChanged, &MeetingsViewState::selectionChanged);
+        on(&M::transcriptChanged, &MeetingsViewState::transcriptChanged);
+        on(&M::translationsChanged, &MeetingsViewState::translationsChanged);
+        on(&M::liveTranslationsChanged, &MeetingsViewState::translationsChanged);
+        on(&M::recorderChanged, &MeetingsViewState::recorderChanged);
+        for (auto signal : {&M::shareableChanged, &M::summarizingChanged, &M::translationLanguageChanged, &M::translatingChanged,
+                            &M::translationEngineChanged, &M::modelChanged, &M::settingsChanged})
+            on(signal, &MeetingsViewState::pageChanged);
+        for (auto signal : {&M::modelChanged, &M::liveChanged, &M::screenChanged})
+            on(signal, &MeetingsViewState::controlsChanged);
+        for (auto signal : {&M::playerChanged, &M::playerTimeChanged, &M::playingLineChanged})
+            on(signal, &MeetingsViewState::audioChanged);
+        on(&M::playingLineChanged, [this] {
+            const qint64 id = m_model->playingLineID();
+            m_lines.setPlayingLine(id >= 0 ? std::optional<std::int64_t>(id) : std::nullopt);
+        });
+        on(&M::remindersSent, [this](const QString& message) {
+            m_remindersMessage = message;
+            emit viewStateChanged();
+        });
+        on(&M::sharePageFinished, &MeetingsViewState::linkSaved);
+        m_segmentsStored = model->segmentsStored();
+    }
+    meetingsChanged();
+    selectionChanged();
+    recorderChanged();
+    emit modelChanged();
+    emit controlsChanged();
+    emit audioChanged();
+}
+
+// ---- Following the model ----------------------------------------------------
+
+void MeetingsViewState::meetingsChanged()
+{
+    m_meetingList.setMeetings(m_model ? m_model->meetings() : QList<MeetingRecord>{}, now());
+    emit pageChanged();
+}
+
+const MeetingRecord* MeetingsViewState::shown() const
+{
+    return m_model && m_model->selected() ? &*m_model->selected() : nullptr;
+}
+
+void MeetingsViewState::selectionChanged()
+{
+    const MeetingRecord* meeting = shown();
+    m_meetingList.setSelectedID(meeting ? meeting->id : std::nullopt);
+    transcriptChanged();
+    if (!meeting) {
+        // The page is gone; the next one that comes on screen asks afresh.
+        m_pageSeen = false;
+        m_shownID.reset();
+        m_shownAudioPath.reset();
+        emit pageChanged();
+        return;
+    }
+    const bool idChanged = meeting->id != m_shownID;
+    const bool audioChanged = meeting->audioPath != m_shownAudioPath;
+    m_shownID = meeting->id;
+    m_shownAudioPath = meeting->audioPath;
+    if (m_pageSeen && (idChanged || audioChanged))
+        m_model->loadAudio();
+    if (m_pageSeen && idChanged)
+        loadMeetingLink();
+    emit pageChanged();
+}
+
+void MeetingsViewState::transcriptChanged()
+{
+    const MeetingRecord* meeting = shown();
+    m_lines.setLines(m_model ? m_model->transcript() : QList<TranscriptSegment>{},
+                     meeting ? meeting->speakerNameMap() : QMap<QString, QString>{});
+    translationsChanged();
+    emit pageChanged();
+}
+
+void MeetingsViewState::translationsChanged()
+{
+    if (!m_model)
+        return;
+    m_lines.setTranslations(m_model->translations(), byLineID(m_model->liveTranslationsMap()));
+}
+
+void MeetingsViewState::recorderChanged()
+{
+    if (!m_model)
+        return;
+    const qint64 recording = m_model->recordingMeetingID();
+    m_meetingList.setRecordingID(recording >= 0 ? std::optional<std::int64_t>(recording) : std::nullopt);
+    const int stored = m_model->segmentsStored();
+    if (stored != m_segmentsStored) {
+        m_segmentsStored = stored;
+        // A running meeting's length grows with it.
+        m_meetingList.setNow(now());
+        // Only the meeting being recorded gets fresh lines.
+        const MeetingRecord* meeting = shown();
+        if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == u"recording" && recording == *meeting->id)
+            m_model->refreshTranscript();
+    }
+    emit controlsChanged();
+    emit pageChanged();
+}
+
+void MeetingsViewState::pageShown()
+{
+    if (!m_model || !shown())
+        return;
+    m_pageSeen = true;
+    m_model->loadAudio();
+    loadMeetingLink();
+}
+
+// ---- Actions ----------------------------------------------------------------
+
+void MeetingsViewState::selectRow(int row)
+{
+    if (const MeetingRecord* meeting = m_meetingList.meeting(row); meeting && m_model)
+        m_model->select(*meeting);
+}
+
+void MeetingsViewState::seekRow(int row)
+{
+    if (const TranscriptSegment* line = m_lines.line(row); line && m_model)
+        m_model->seek(*line);
+}
+
+void MeetingsViewState::beginRenaming(int row)
+{
+    const TranscriptSegment* line = m_lines.line(row);
+    if (!line || !m_model || line->speaker == u"you")
+        return;
+    m_renaming = line->speaker;
+    m_renameDraft = m_model->chosenSpeakerName(line->speaker);
+    emit viewStateChanged();
+}
+
+void MeetingsViewState::cancelRename()
+{
+    m_renaming.reset();
+    emit viewStateChanged();
+}
+
+void MeetingsViewState::saveSpeakerName()
+{
+    if (!m_renaming)
+        return;
+    const QString label = *m_renaming;
+    m_renaming.reset();
+    emit viewStateChanged();
+    if (m_model)
+        m_model->renameSpeaker(label, m_renameDraft);
+}
+
+QString MeetingsViewState::renameTitle() const
+{
+    if (!m_renaming || !m_model)
+        return {};
+    return QStringLiteral("Name ") + m_model->defaultSpeakerName(*m_renaming);
+}
+
+void MeetingsViewState::loadMeetingLink()
+{
+    m_meetingLink = m_model && shown() && shown()->id ? m_model->meetingLink() : QVariantMap{};
+    m_linkNotice.clear();
+    m_shareError.clear();
+    emit linkChanged();
+}
+
+bool MeetingsViewState::linked() const
+{
+    const MeetingRecord* meeting = shown();
+    if (!meeting)
+        return false;
+    const QVariant linkID = m_meetingLink.value(QStringLiteral("meetingID"));
+    const std::optional<std::int64_t> id = linkID.isValid() && !linkID.isNull() ? std::optional<std::int64_t>(linkID.toLongLong())
+                                                                              : std::nullopt;
+    // No link at all is never "linked", even for a meeting without an id.
+    return !m_meetingLink.isEmpty() && id == meeting->id;
+}
+
+void MeetingsViewState::uploadMeetingPage()
+{
+    if (!m_model)
+        return;
+    m_shareError.clear();
+    m_linkNotice.clear();
+    emit linkChanged();
+    m_model->createMeetingPage(m_shareTranscript);
+}
+
+void MeetingsViewState::linkSaved(const QVariantMap& link, const QString& error)
+{
+    if (link.isEmpty()) {
+        m_shareError = error.isEmpty() ? QStringLiteral("This meeting has nothing to share yet.") : error;
+    } else {
+        // The page exists; the link shows even when this computer could not
+        // store it, and the sheet says so.
+        m_meetingLink = link;
+        // The model keeps the link when it can; reading it back tells
+        // whether this computer remembers it.
+        const QString slug = link.value(QStringLiteral("slug")).toString();
+        const bool kept = error.isEmpty() && m_model && m_model->meetingLink().value(QStringLiteral("slug")).toString() == slug;
+        m_linkNotice = kept ? QString() : kLinkNotSaved;
+    }
+    emit linkChanged();
+}
+
+void MeetingsViewState::removeMeetingPage()
+{
+    const QString slug = linked() ? m_meetingLink.value(QStringLiteral("slug")).toString() : QString();
+    if (m_model && !slug.isEmpty())
+        m_model->removeMeetingLink(slug);
+    m_meetingLink.clear();
+    m_linkNotice.clear();
+    emit linkChanged();
+}
+
+void MeetingsViewState::sendToReminders(const QStringList& items)
+{
+    if (m_model)
+        m_model->sendToReminders(items);
+}
+
+void MeetingsViewState::stopMeeting()
+{
+    if (m_model)
+        m_model->stopMeeting();
+}
+
+void MeetingsViewState::saveMarkdownAs()
+{
+    if (!m_model || !shown())
+        return;
+    // File names cannot hold a slash; the rest the dialog lets the user fix.
+    const QString suggested = pageTitle().replace(u'/', u'-') + QStringLiteral(".md");
+    QString path;
+    if (m_chooseFile)
+        path = m_chooseFile(suggested);
+    else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save as Markdown"), QDir::home().filePath(suggested),
+                                            QStringLiteral("Markdown (*.md)"));
+    if (!path.isEmpty())
+        m_model->saveMarkdown(QUrl::fromLocalFile(path));
+}
+
+QString MeetingsViewState::languageName(const QString& code) const
+{
+    return meetingsview::languageName(code, m_locale);
+}
+
+// ---- What the page draws ----------------------------------------------------
+
+QString MeetingsViewState::emptyListText() const
+{
+    return QStringLiteral("Meetings you record or import appear here.");
+}
+
+QString MeetingsViewState::noMeetingsMessage() const
+{
+    return QStringLiteral("Press Record meeting when a call starts; Tavrik writes down what is said, on this computer only.")
+         + (m_model && m_model->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
+                                                   : QStringLiteral(" Audio is not kept."));
+}
+
+QString MeetingsViewState::pageTitle() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meetingsview::displayTitle(*meeting) : QString();
+}
+
+QString MeetingsViewState::pageSubtitle() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meetingsview::pageSubtitle(*meeting, now(), m_model->summaryEngineText(), m_locale) : QString();
+}
+
+bool MeetingsViewState::hasAudio() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting && meeting->audioPath.has_value();
+}
+
+bool MeetingsViewState::showsAudioCard() const
+{
+    // The meeting being recorded has no playable audio until it is sealed.
+    return hasAudio() && !m_model->selectedIsRecording();
+}
+
+bool MeetingsViewState::canSummarize() const
+{
+    return m_model && shown() && !m_model->summarizing() && !m_model->transcript().isEmpty();
+}
+
+QString MeetingsViewState::summarizeLabel() const
+{
+    if (m_model && m_model->summarizing())
+        return QStringLiteral("Summarizing\u2026");
+    return hasSummary() ? QStringLiteral("Summarize again") : QStringLiteral("Summarize");
+}
+
+bool MeetingsViewState::canTranslate() const
+{
+    return m_model && !m_model->transcript().isEmpty() && m_model->modelAvailable() && !m_model->translating();
+}
+
+QString MeetingsViewState::translateHelp() const
+{
+    if (m_model && m_model->modelAvailable())
+        return QStringLiteral("Translate the transcript with ") + m_model->modelDisplayName();
+    return QStringLiteral("Choose a model in Settings \u2192 Models to translate");
+}
+
+bool MeetingsViewState::canShare() const
+{
+    return m_model && shown() && !m_model->nothingToShare();
+}
+
+bool MeetingsViewState::canDelete() const
+{
+    return m_model && shown() && m_model->canDelete();
+}
+
+bool MeetingsViewState::hasSummary() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting && meeting->summary.has_value();
+}
+
+QString MeetingsViewState::summary() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meeting->summary.value_or(QString()) : QString();
+}
+
+QStringList MeetingsViewState::decisions() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meetingsview::listItems(meeting->decisions) : QStringList{};
+}
+
+QStringList MeetingsViewState::actionItems() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meetingsview::listItems(meeting->actionItems) : QStringList{};
+}
+
+bool MeetingsViewState::hasDecisions() const
+{
+    // A text of line feeds alone still shows its heading.
+    const MeetingRecord* meeting = shown();
+    return meeting && meeting->decisions && !meeting->decisions->isEmpty();
+}
+
+bool MeetingsViewState::hasActionItems() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting && meeting->actionItems && !meeting->actionItems->isEmpty();
+}
+
+QString MeetingsViewState::notes() const
+{
+    const MeetingRecord* meeting = shown();
+    return meeting ? meeting->userNotes.value_or(QString()) : QString();
+}
+
+QString MeetingsViewState::translationNotice() const
+{
+    if (!m_model || !m_model->translationLanguage())
+        return {};
+    const bool system = m_model->translationEngine() == Translator::Engine::apple;
+    const QString engine = system ? QStringLiteral("the system's translation on this computer") : m_model->modelDisplayName();
+    return meetingsview::translationNotice(*m_model->translationLanguage(), engine, m_locale);
+}
+
+QString MeetingsViewState::emptyTranscriptText() const
+{
+    if (!m_model || !shown() || !m_model->transcript().isEmpty())
+        return {};
+    return m_model->isMeetingRecording() ? kListening : kNoTranscript;
+}
+
+QString MeetingsViewState::diagnostics() const
+{
+    const MeetingRecord* meeting = shown();
+    if (!meeting || !meeting->id || !m_model->transcript().isEmpty() || m_model->isMeetingRecording())
+        return {};
+    return m_model->diagnosticsText(*meeting->id);
+}
+
+QString MeetingsViewState::audioSize() const
+{
+    const MeetingRecord* meeting = shown();
+    if (!meeting || !meeting->audioBytes)
+        return {};
+    return m_locale.formattedDataSize(*meeting->audioBytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString MeetingsViewState::audioStatus() const
+{
+    if (!m_model)
+        return {};
+    if (m_model->playerLoading())
+        return QStringLiteral("Unlocking audio\u2026");
+    if (!m_model->playerError().isEmpty())
+        return m_model->playerError();
+    const std::optional<TranscriptSegment> line = m_model->playingLine();
+    if (!line)
+        return QStringLiteral("Press play; the spoken line is highlighted. Double-click a transcript line to jump there.");
+    return m_model->speakerName(line->speaker) + QStringLiteral(": ") + line->text;
+}
+
+QString MeetingsViewState::positionText() const
+{
+    return meetingsview::playbackClockText(m_model ? m_model->playerTime() : 0);
+}
+
+QString MeetingsViewState::lengthText() const
+{
+    return meetingsview::playbackClockText(m_model ? m_model->playerDuration() : 0);
+}
+
+QString MeetingsViewState::meetingControl() const
+{
+    if (!m_model || m_model->audioMemoryActive())
+        return QStringLiteral("record");
+    if (m_model->stopping())
+        return QStringLiteral("saving");
+    const QString status = m_model->recorderStatus();
+    if (status == u"starting")
+        return QStringLiteral("starting");
+    if (status == u"recording")
+        return QStringLiteral("stop");
+    return QStringLiteral("record");
+}
+
+QString MeetingsViewState::linesStoredText() const
+{
+    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->segmentsStored() : 0);
+}
+
+QString MeetingsViewState::screenRecordingText() const
+{
+    const QString phase = m_model ? m_model->screenPhase() : QString();
+    if (phase == u"countdown" || phase == u"recording" || phase == u"finishing")
+        return QStringLiteral("Stop screen recording");
+    return QStringLiteral("Record screen\u2026");
+}
+
+QString MeetingsViewState::screenRecordingHelp() const
+{
+    const QString shortcut = m_model ? m_model->recordScreenShortcut() : QString();
+    return QStringLiteral("Record the screen, a window or an area, with your voice; save it or share a link (")
+         + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
+}
+
+QString MeetingsViewState::liveTranslationLabel() const
+{
+    const QString code = m_model ? m_model->liveLanguage() : QString();
+    return QStringLiteral("Live translation: ") + (code.isEmpty() ? QStringLiteral("Off") : languageName(code));
+}
+
+QString MeetingsViewState::liveTranslationHelp() const
+{
+    if (m_model && m_model->modelAvailable())
+        return QStringLiteral("Translate new lines while a meeting is recorded, with ") + m_model->modelDisplayName();
+    return QStringLiteral("Choose a model in Settings \u2192 Models first");
+}
+
+} // namespace tavrik

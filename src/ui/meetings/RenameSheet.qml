@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// Names a voice of the computer's audio for this meeting and teaches it to
+// the known voices. Return does not save; closing in any way cancels.
+T.Popup {
+    id: sheet
+    required property MeetingsViewState viewState
+
+    objectName: "renameSheet"
+    parent: T.Overlay.overlay
+    visible: viewState.renaming.length > 0
+    modal: true
+    focus: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: 380
+    padding: 24
+    closePolicy: T.Popup.CloseOnEscape
+    onClosed: if (viewState.renaming.length > 0) viewState.cancelRename()
+    onOpened: field.forceActiveFocus()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+    background: Rectangle {
+        radius: 14
+        color: DS.background
+        border.color: DS.border
+    }
+    contentItem: ColumnLayout {
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: sheet.viewState.renameTitle
+            font: DS.font(DS.Heading)
+            color: DS.text
+            textFormat: Text.PlainText
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "Tavrik told this voice apart from the others. Name it and Tavrik will recognize it in later meetings too."
+            font: DS.font(DS.Small)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        TavrikField {
+            id: field
+            objectName: "renameField"
+            Layout.fillWidth: true
+            placeholderText: "Name"
+            text: sheet.viewState.renameDraft
+            onTextEdited: sheet.viewState.renameDraft = text
+        }
+        RowLayout {
+            Layout.topMargin: 4
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
+            DSButton {
+                text: "Cancel"
+                variant: DSButtonStyle.Secondary
+                size: DSButtonStyle.Small
+                onClicked: sheet.viewState.cancelRename()
+            }
+            DSButton {
+                objectName: "renameSave"
+                text: "Save"
+                variant: DSButtonStyle.Primary
+                size: DSButtonStyle.Small
+                onClicked: sheet.viewState.saveSpeakerName()
+            }
+        }
+    }
+}

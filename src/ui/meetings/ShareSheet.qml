@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// Publishes the meeting as a private page in the user's library and keeps
+// its link on this computer; removing the page forgets the link.
+T.Popup {
+    id: sheet
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+
+    parent: T.Overlay.overlay
+    visible: viewState.showingShareSheet
+    modal: true
+    focus: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: 560
+    padding: 24
+    closePolicy: T.Popup.CloseOnEscape
+    onClosed: viewState.showingShareSheet = false
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+    background: Rectangle {
+        radius: 14
+        color: DS.background
+        border.color: DS.border
+    }
+    contentItem: ColumnLayout {
+        spacing: 16
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: sheet.viewState.pageTitle
+                font: DS.font(DS.Heading)
+                color: DS.text
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            DSButton {
+                text: "Done"
+                variant: DSButtonStyle.Quiet
+                size: DSButtonStyle.Small
+                onClicked: sheet.close()
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: sheet.viewState.linked
+            text: sheet.viewState.meetingLink.url || ""
+            font: DS.font(DS.Mono)
+            color: DS.accentText
+            wrapMode: Text.WrapAnywhere
+        }
+        DSNotice {
+            objectName: "linkNotice"
+            visible: sheet.viewState.linkNotice.length > 0
+            tone: DSNotice.Danger
+            title: sheet.viewState.linkNotice
+        }
+        DSNotice {
+            visible: sheet.viewState.shareError.length > 0
+            tone: DSNotice.Danger
+            title: sheet.viewState.shareError
+        }
+        TavrikCheckbox {
+            visible: !sheet.viewState.linked
+            text: "Include the transcript"
+            checked: sheet.viewState.shareTranscript
+            onToggled: sheet.viewState.shareTranscript = checked
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            DSButton {
+                visible: sheet.viewState.linked
+                text: "Remove page"
+                variant: DSButtonStyle.Danger
+                size: DSButtonStyle.Small
+                onClicked: sheet.viewState.removeMeetingPage()
+            }
+            DSButton {
+                visible: !sheet.viewState.linked
+                text: "Create page"
+                variant: DSButtonStyle.Primary
+                size: DSButtonStyle.Small
+                onClicked: sheet.viewState.uploadMeetingPage()
+            }
+        }
+    }
+}

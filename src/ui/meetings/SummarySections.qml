@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls as C
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// The stored summary, the decisions as a bulleted list and the action
+// items, each of which can go to the reminders app where this computer has one.
+ColumnLayout {
+    id: sections
+    required property MeetingsViewModel model
+    required property MeetingsViewState viewState
+
+    spacing: 8
+
+    DSSectionHeader {
+        title: "Summary"
+    }
+    TextEdit {
+        objectName: "summaryText"
+        Layout.fillWidth: true
+        text: sections.viewState.summary
+        font: DS.font(DS.Reading)
+        color: DS.textSecondary
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        selectionColor: DS.accentSoft
+        selectedTextColor: DS.text
+        textFormat: TextEdit.PlainText
+    }
+    DSSectionHeader {
+        Layout.topMargin: 12
+        visible: sections.viewState.hasDecisions
+        title: "Decisions"
+    }
+    Repeater {
+        model: sections.viewState.hasDecisions ? sections.viewState.decisions : []
+        delegate: TextEdit {
+            required property string modelData
+            Layout.fillWidth: true
+            text: "\u2022 " + modelData
+            font: DS.font(DS.Reading)
+            color: DS.textSecondary
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            selectionColor: DS.accentSoft
+            selectedTextColor: DS.text
+            textFormat: TextEdit.PlainText
+        }
+    }
+    DSSectionHeader {
+        Layout.topMargin: 12
+        visible: sections.viewState.hasActionItems
+        title: "Action items"
+        DSButton {
+            visible: sections.model.canAddReminders
+            text: "Add all to Reminders"
+            variant: DSButtonStyle.Quiet
+            size: DSButtonStyle.Small
+            onClicked: sections.viewState.sendToReminders(sections.viewState.actionItems)
+        }
+    }
+    Repeater {
+        model: sections.viewState.hasActionItems ? sections.viewState.actionItems : []
+        delegate: RowLayout {
+            id: item
+            required property string modelData
+            Layout.fillWidth: true
+            spacing: 6
+            DSIconButton {
+                Layout.alignment: Qt.AlignTop
+                visible: sections.model.canAddReminders
+                small: true
+                symbol: "plus.circle"
+                label: "Add to Reminders"
+                onClicked: sections.viewState.sendToReminders([item.modelData])
+            }
+            TextEdit {
+                Layout.fillWidth: true
+                text: item.modelData
+                font: DS.font(DS.Reading)
+                color: DS.textSecondary
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                selectionColor: DS.accentSoft
+                selectedTextColor: DS.text
+                textFormat: TextEdit.PlainText
+            }
+        }
+    }
+    Text {
+        visible: sections.viewState.hasActionItems && sections.viewState.remindersMessage.length > 0
+        text: sections.viewState.remindersMessage
+        font: DS.font(DS.Small)
+        color: DS.textTertiary
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Meetings
+
+// The page's scrolling body: summary, own notes, then the transcript, one
+// row per line; rows are made only for the lines on screen. An empty
+// transcript says whether Tavrik is still listening or heard nothing, with
+// what the recorder heard once it has stopped.
+ListView {
+    id: section
+    required property MeetingsViewModel meetingsModel
+    required property MeetingsViewState viewState
+
+    objectName: "transcript"
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    spacing: 2
+    reuseItems: true
+    model: viewState.lines
+
+    header: ColumnLayout {
+        width: section.width - 4
+        spacing: 12
+
+        SummarySections {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 680
+            visible: section.viewState.hasSummary
+            viewState: section.viewState
+            model: section.meetingsModel
+        }
+        DSSectionHeader {
+            Layout.topMargin: 12
+            Layout.maximumWidth: 680
+            visible: section.viewState.notes.length > 0
+            title: "My notes"
+        }
+        TextEdit {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 680
+            visible: section.viewState.notes.length > 0
+            text: section.viewState.notes
+            font: DS.font(DS.Reading)
+            color: DS.text
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            selectionColor: DS.accentSoft
+            selectedTextColor: DS.text
+            textFormat: TextEdit.PlainText
+        }
+        DSSectionHeader {
+            Layout.topMargin: 12
+            title: "Transcript"
+        }
+        Text {
+            objectName: "translationNotice"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: section.viewState.translationNotice
+            font: DS.font(DS.Small)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "emptyTranscript"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: section.viewState.emptyTranscriptText
+            font: DS.font(DS.Body)
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        DiagnosticsCard {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 680
+            visible: section.viewState.diagnostics.length > 0
+            text: section.viewState.diagnostics
+        }
+        Item {
+            implicitHeight: 0
+        }
+    }
+    footer: Item {
+        width: 1
+        height: 24
+    }
+
+    delegate: TranscriptRow {
+        width: Math.min(section.width - 4, 840)
+        viewState: section.viewState
+    }
+}
