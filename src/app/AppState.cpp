@@ -3,6 +3,7 @@
 #include "app/AppStatus.h"
 #include "app/EmbeddingServices.h"
 #include "app/InsightsServices.h"
+#include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "app/MeetingsWindowServices.h"
 #include "meetings/audio/MeetingAudioSweep.h"
@@ -99,6 +100,15 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                           [this] { return database(); }, [this] { return storagePaths(); },
                                                                           [this] { return segmentCipher(); }});
+    m_meetingPanel = std::make_unique<MeetingPanelHost>(
+        MeetingPanelHost::Parts{m_environment, m_settings, m_windows, *m_meetings, [self = QPointer<AppState>(this)](std::optional<std::int64_t> meetingID) {
+                                    if (!self)
+                                        return;
+                                    if (meetingID)
+                                        self->openMeeting(*meetingID);
+                                    else
+                                        self->m_windows.open(WindowManager::Kind::meetings);
+                                }});
     m_captureAssembly->setMeetingStep([self = QPointer<AppState>(this)](bool trusted) {
         if (self)
             self->m_meetings->tick(trusted);

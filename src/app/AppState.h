@@ -39,6 +39,7 @@ class EmbeddingServices;
 class FrameProcessor;
 class FramePipeline;
 class InsightsServices;
+class MeetingPanelHost;
 class MeetingServices;
 class SearchServices;
 class RewindServices;
@@ -131,6 +132,8 @@ public:
     UpcomingMeetings& upcomingMeetings();
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
+    // The live meeting side panel and its view's model.
+    MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
     // The meetings window's model, made with the state and kept; and the
     // window shown on one meeting.
     MeetingsViewModel& meetingsModel() const;
@@ -228,6 +231,7 @@ private:
     std::unique_ptr<RewindServices> m_rewind;
     std::unique_ptr<InsightsServices> m_insights;
     std::unique_ptr<MeetingServices> m_meetings;
+    std::unique_ptr<MeetingPanelHost> m_meetingPanel; // after the meetings it shows
     std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;

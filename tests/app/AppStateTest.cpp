@@ -25,10 +25,12 @@
 #include "models/ModelStore.h"
 #include "models/UserRules.h"
 #include "app/AppStatus.h"
+#include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "ui/meetings/MeetingsViewModel.h"
 #include "ui/search/SearchViewModel.h"
 #include "speech/translate/LiveTranslator.h"
+#include "ui/meetings/side/MeetingSideModel.h"
 #include "database/MeetingStore.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -797,6 +799,7 @@ TEST_F(AppStateTest, AMeetingFoundInSearchOpensInTheMeetingsModel)
 
 TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
 {
+    using namespace Qt::StringLiterals;
     m_recognizer->setSupported({QStringLiteral("en-US")});
     m_probe->processes = QStringList{QStringLiteral("us.zoom.Zoom")};
     m_probe->defaultInput = true;
@@ -816,8 +819,11 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     EXPECT_FALSE(meetings.detector().suggestedAppName().isEmpty());
     EXPECT_TRUE(meetings.liveTranslator().panelKey().value_or(QString()).startsWith(QStringLiteral("suggestion-")));
     EXPECT_TRUE(meetings.liveTranslator().panelShown()) << "the side panel offers the call";
+    MeetingSideModel& panel = state->meetingPanel().model();
+    EXPECT_TRUE(panel.showsCard());
+    EXPECT_EQ(panel.title(), u"Meeting in %1?"_s.arg(meetings.detector().suggestedAppName()));
 
-    meetings.answerSuggestion(true);
+    panel.record(); // the card's Record
     EXPECT_FALSE(meetings.detector().hasSuggestion());
     ASSERT_TRUE(spinUntil([&] { return meetings.recorder().status().kind == Status::Kind::recording; }))
         << meetings.recorder().status().message.toStdString();
@@ -825,6 +831,9 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     const std::int64_t meetingID = meetings.recorder().status().meetingID;
     EXPECT_EQ(meetings.liveTranslator().meetingID(), meetingID) << "the side panel follows the meeting";
     EXPECT_EQ(meetings.liveTranslator().panelKey(), QStringLiteral("meeting-%1").arg(meetingID));
+    EXPECT_EQ(panel.title(), u"Recording the meeting"_s);
+    EXPECT_TRUE(panel.showsStop());
+    EXPECT_EQ(panel.recordingSince(), meetings.recorder().status().since);
 
     // While a meeting records, nobody is asked who holds the microphone.
     m_probe->processes.reset();

@@ -346,16 +346,31 @@ Rectangle {
                         policy: C.ScrollBar.AsNeeded
                     }
 
-                    function followEnd() {
-                        Qt.callLater(transcript.positionViewAtEnd);
+                    // New lines slide into view; a preview that grows jumps.
+                    function followEnd(animated) {
+                        const from = contentY;
+                        positionViewAtEnd();
+                        if (!animated || !visible)
+                            return;
+                        const to = contentY;
+                        contentY = from;
+                        scrolling.to = to;
+                        scrolling.restart();
+                    }
+                    NumberAnimation {
+                        id: scrolling
+                        target: transcript
+                        property: "contentY"
+                        duration: DS.standardDuration
+                        easing.type: Easing.OutCubic
                     }
                     Connections {
                         target: root.model
                         function onLinesChanged() {
-                            transcript.followEnd();
+                            Qt.callLater(transcript.followEnd, true);
                         }
                         function onPreviewsChanged() {
-                            transcript.followEnd();
+                            Qt.callLater(transcript.followEnd, false);
                         }
                     }
 
