@@ -56,4 +56,23 @@ QString meetingTemplateTitle(MeetingTemplate meetingTemplate)
     return QStringLiteral("General");
 }
 
+QString meetingTemplateDescription(MeetingTemplate meetingTemplate)
+{
+    switch (meetingTemplate) {
+    case MeetingTemplate::general:
+        return QStringLiteral("What was discussed, decided and who does what.");
+    case MeetingTemplate::oneOnOne:
+        return QStringLiteral("Feedback, concerns, growth and follow-ups.");
+    case MeetingTemplate::sales:
+        return QStringLiteral("Budget, authority, need, timeline, objections, next steps.");
+    case MeetingTemplate::standup:
+        return QStringLiteral("Per person: done, next, blocked.");
+    case MeetingTemplate::interview:
+        return QStringLiteral("The candidate's experience, strengths and concerns.");
+    case MeetingTemplate::lecture:
+        return QStringLiteral("Key ideas, definitions and examples, in order.");
+    }
+    return {};
+}
+
 } // namespace tavrik

@@ -27,5 +27,7 @@ std::optional<MeetingTemplate> parseMeetingTemplate(QStringView raw);
 MeetingTemplate meetingTemplateFromRaw(const std::optional<QString>& raw);
 // The name the user sees ("One-on-one", "Sales call", ...).
 QString meetingTemplateTitle(MeetingTemplate meetingTemplate);
+// One line on what its summary covers ("Per person: done, next, blocked.").
+QString meetingTemplateDescription(MeetingTemplate meetingTemplate);
 
 } // namespace tavrik

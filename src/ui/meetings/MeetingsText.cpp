@@ -147,21 +147,7 @@ QString templateName(const std::optional<QString>& raw)
 
 QString templateDescription(MeetingTemplate meetingTemplate)
 {
-    switch (meetingTemplate) {
-    case MeetingTemplate::general:
-        return QStringLiteral("What was discussed, decided and who does what.");
-    case MeetingTemplate::oneOnOne:
-        return QStringLiteral("Feedback, concerns, growth and follow-ups.");
-    case MeetingTemplate::sales:
-        return QStringLiteral("Budget, authority, need, timeline, objections, next steps.");
-    case MeetingTemplate::standup:
-        return QStringLiteral("Per person: done, next, blocked.");
-    case MeetingTemplate::interview:
-        return QStringLiteral("The candidate's experience, strengths and concerns.");
-    case MeetingTemplate::lecture:
-        return QStringLiteral("Key ideas, definitions and examples, in order.");
-    }
-    return {};
+    return meetingTemplateDescription(meetingTemplate);
 }
 
 QString pageSubtitle(const MeetingRecord& meeting, const QDateTime& now, const QString& modelLabel, const QLocale& locale)
