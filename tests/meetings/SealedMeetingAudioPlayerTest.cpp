@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,60 @@ TEST_F(SealedMeetingAudioPlayerTest, LooksARecordedPathUpInItsOwnFolderByName)
     for (int i = 0; i < 100 && player.loading(); ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(player.error(), SealedMeetingAudioPlayer::readErrorText());
+}
+
+// The regular files this process holds open, by path.
+QStringList openRegularFiles()
+{
+    QStringList files;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo target(QFile::symLinkTarget(descriptors.filePath(entry)));
+        if (target.isFile())
+            files << target.absoluteFilePath();
+    }
+    files.sort();
+    return files;
+}
+
+// Decrypted audio never touches a disk: loading and playing a sealed meeting
+// creates no file beside it or in the temporary folder, and opens no
+// regular file but the sealed one.
+TEST_F(SealedMeetingAudioPlayerTest, NothingDecryptedReachesAFile)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QStringList folderBefore = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList openBefore = openRegularFiles();
+
+    QStringList openedMeanwhile;
+    const auto look = [&] {
+        for (const QString& path : openRegularFiles())
+            if (!openBefore.contains(path) && path != QFileInfo(file(QStringLiteral("5.m4a.enc"))).absoluteFilePath())
+                openedMeanwhile << path;
+    };
+    m_player->load(kMeeting, file(QStringLiteral("5.m4a.enc")), m_cipher);
+    look();
+    settle();
+    look();
+    m_player->togglePlay();
+    for (int i = 0; i < 4; ++i) {
+        m_playback->pump(4'000);
+        m_clock.advance(250ms);
+        look();
+    }
+    m_player->seek(2.0);
+    m_playback->pump(4'000);
+    look();
+    m_player->stop();
+    qputenv("TMPDIR", previousTemporary);
+
+    EXPECT_TRUE(openedMeanwhile.isEmpty()) << openedMeanwhile.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folderBefore);
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty());
+    EXPECT_FALSE(m_playback->played().empty()) << "the sound did play";
 }
 
 TEST_F(SealedMeetingAudioPlayerTest, PlaysPausesAndResumesWhereTheListenerWas)
