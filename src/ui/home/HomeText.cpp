@@ -1,5 +1,8 @@
 #include "ui/home/HomeText.h"
 
+#include "common/Text.h"
+#include "database/SearchHit.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +152,17 @@ QString rangeText(const QDateTime& lower, const QDateTime& upper, const QDateTim
     text += u'\u2013';
     text += shortTimeText(upper, calendar, locale);
     return text;
+}
+
+QString sourceChipText(const SearchHit& hit, const Calendar& calendar, const QLocale& locale)
+{
+    const QString name = hit.windowTitle.isEmpty() ? hit.appName : graphemePrefix(hit.windowTitle, 40);
+    return name + QStringLiteral(u" \u00B7 ") + shortTimeText(hit.capturedAt, calendar, locale);
+}
+
+QString sourceAccessibleLabel(int index, const SearchHit& hit, const Calendar& calendar, const QLocale& locale)
+{
+    return QStringLiteral("Source %1: %2, %3").arg(QString::number(index), hit.appName, shortTimeText(hit.capturedAt, calendar, locale));
 }
 
 } // namespace tavrik
