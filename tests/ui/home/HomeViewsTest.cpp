@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -234,6 +235,155 @@ TEST_F(HomeViewsTest, PlaceholderBarsAndSourceButtons)
     m_view->setSize({300, 160});
     QCoreApplication::processEvents();
     EXPECT_EQ(barWidths(), (QList<double>{252, 204, 252}));
+}
+
+
+// Local times: the strip's texts are in the system's zone.
+QDateTime local(int hour, int minute, int day = 5)
+{
+    return QDateTime(QDate(2025, 3, day), QTime(hour, minute));
+}
+
+QVariantList slotsFrom(const QDateTime& first, const QStringList& kinds)
+{
+    QVariantList list;
+    for (int i = 0; i < kinds.size(); ++i)
+        list << QVariantMap{{u"start"_s, first.addSecs(900 * i)}, {u"kind"_s, kinds[i]}, {u"moments"_s, 10 + i}};
+    return list;
+}
+
+QString plain(QString text)
+{
+    return text.replace(u'\u202F', u' ');
+}
+
+class DayStripViewTest : public HomeViewsTest {
+protected:
+    void showStrip(const QVariantList& daySlots, const QDateTime& day, const QDateTime& now, int width = 640)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        show("import QtQuick\nimport Tavrik.Design\nimport Tavrik.Home\n"
+             "Rectangle { color: DS.background\n"
+             "  property alias strip: strip\n"
+             "  DayStrip { id: strip; x: 20; y: 20; width: parent.width - 40\n"
+             "    onRangeChosen: (lower, upper) => { rangeStart = lower; rangeEnd = upper; hasRange = true } } }",
+             {}, {width, 230});
+        m_strip = m_view->property("strip").value<QQuickItem*>();
+        ASSERT_TRUE(m_strip);
+        m_strip->setProperty("day", day);
+        m_strip->setProperty("now", now);
+        m_strip->setProperty("daySlots", daySlots);
+        QCoreApplication::processEvents();
+    }
+
+    QString text(const char* name) const
+    {
+        return plain(test::findVisible(m_strip, name)->property("text").toString());
+    }
+
+    QList<bool> outlined() const
+    {
+        QList<bool> result;
+        for (QQuickItem* bar : test::findAllVisible(m_strip, "dayStripBar"))
+            result << (bar->property("border").value<QObject*>()->property("width").toDouble() > 0);
+        return result;
+    }
+
+    // A press at one bar and a release at another, in the bars row's coordinates.
+    void drag(double fromX, double toX)
+    {
+        QQuickItem* bars = test::findVisible(m_strip, "dayStripBars");
+        const QPointF from = bars->mapToScene({fromX, 20});
+        const QPointF to = bars->mapToScene({toX, 20});
+        // Through the window system, as a real pointer: the press grabs, so
+        // moves outside the bars still reach them.
+        QTest::mousePress(&m_window, Qt::LeftButton, {}, from.toPoint());
+        QTest::mouseMove(&m_window, to.toPoint());
+        m_duringDrag = outlined();
+        QTest::mouseRelease(&m_window, Qt::LeftButton, {}, to.toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    std::pair<QDateTime, QDateTime> range() const
+    {
+        return {m_strip->property("rangeStart").toDateTime(), m_strip->property("rangeEnd").toDateTime()};
+    }
+
+    QQuickItem* m_strip = nullptr;
+    QList<bool> m_duringDrag;
+};
+
+TEST_F(DayStripViewTest, ClicksAndDragsChooseWholeSlotsClampedToTheBars)
+{
+    const QStringList kinds{u"away"_s, u"light"_s, u"busy"_s, u"call"_s, u"call"_s, u"busy"_s, u"light"_s, u"away"_s,
+                            u"light"_s, u"busy"_s, u"busy"_s, u"light"_s};
+    showStrip(slotsFrom(local(9, 0), kinds), local(9, 0), local(16, 0));
+    EXPECT_EQ(text("dayStripTitle"), u"Today"_s);
+    EXPECT_EQ(text("dayStripHint"), u"Drag across a stretch to ask about it"_s);
+    EXPECT_EQ(text("dayStripFirstTime"), u"9:00 AM"_s);
+    EXPECT_EQ(text("dayStripLastTime"), u"now"_s);
+    // Wide: bars of 22 points, and the labels row as wide as the bars.
+    EXPECT_EQ(test::findVisible(m_strip, "dayStripBars")->width(), 12 * 22);
+    EXPECT_EQ(test::findVisible(m_strip, "dayStripTimes")->width(), 12 * 22);
+    test::writeReference(m_window, "home", "day-strip");
+
+    struct Case {
+        const char* name;
+        double fromX, toX;
+        QDateTime lower, upper;
+    };
+    const Case cases[] = {
+        {"a click chooses one slot", 3 * 22 + 5, 3 * 22 + 5, local(9, 45), local(10, 0)},
+        {"left to right", 22 + 1, 4 * 22 + 21, local(9, 15), local(10, 15)},
+        {"right to left is the same", 4 * 22 + 21, 22 + 1, local(9, 15), local(10, 15)},
+        {"past the last bar", 10 * 22, 12 * 22 + 150, local(11, 30), local(12, 0)},
+        {"past the first bar", 2 * 22, -30, local(9, 0), local(9, 45)},
+    };
+    for (const Case& c : cases) {
+        drag(c.fromX, c.toX);
+        EXPECT_EQ(range(), std::make_pair(c.lower, c.upper)) << c.name;
+    }
+    EXPECT_EQ(text("dayStripHint"), u"Asking about 9:00 AM\u20139:45 AM"_s);
+    EXPECT_EQ(outlined(), (QList<bool>{true, true, true, false, false, false, false, false, false, false, false, false}));
+    test::writeReference(m_window, "home", "day-strip-range");
+
+    // During a drag only the dragged bars are outlined.
+    drag(5 * 22 + 2, 6 * 22 + 2);
+    EXPECT_EQ(m_duringDrag, (QList<bool>{false, false, false, false, false, true, true, false, false, false, false, false}));
+
+    // A range off the slot boundaries: from a second before its start, not at its end.
+    m_strip->setProperty("rangeStart", local(9, 15, 5).addSecs(1));
+    m_strip->setProperty("rangeEnd", local(9, 45));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outlined(), (QList<bool>{false, true, true, false, false, false, false, false, false, false, false, false}));
+}
+
+TEST_F(DayStripViewTest, AnEarlierDayEndsAtItsLastSlotAndTwoSlotsKeepTheLabelsReadable)
+{
+    showStrip(slotsFrom(local(17, 30, 4), {u"busy"_s, u"light"_s}), local(17, 40, 4), local(8, 0));
+    EXPECT_EQ(text("dayStripTitle"), u"Tuesday, March 4"_s);
+    EXPECT_EQ(text("dayStripFirstTime"), u"5:30 PM"_s);
+    EXPECT_EQ(text("dayStripLastTime"), u"6:00 PM"_s);
+    EXPECT_EQ(test::findVisible(m_strip, "dayStripTimes")->width(), 110);
+    test::writeReference(m_window, "home", "day-strip-yesterday");
+
+    // No slots: nothing to hit, a gesture changes nothing.
+    m_strip->setProperty("daySlots", QVariantList());
+    QCoreApplication::processEvents();
+    drag(5, 5);
+    EXPECT_FALSE(m_strip->property("hasRange").toBool());
+    EXPECT_EQ(text("dayStripFirstTime"), QString());
+    EXPECT_EQ(text("dayStripLastTime"), QString());
+
+    // Very narrow slots: the space beside a bar is 15% of the slot.
+    QVariantList many = slotsFrom(local(0, 0, 4), QStringList(96, u"call"_s));
+    m_strip->setProperty("daySlots", many);
+    QCoreApplication::processEvents();
+    const QList<QQuickItem*> bars = test::findAllVisible(m_strip, "dayStripBar");
+    ASSERT_EQ(bars.size(), 96);
+    const double slot = test::findVisible(m_strip, "dayStripBars")->width() / 96;
+    EXPECT_LT(slot, 10);
+    EXPECT_NEAR(bars[0]->width(), slot * 0.7, 1e-6);
 }
 
 } // namespace
