@@ -101,4 +101,30 @@ QStringList preferredLanguageCodes(LanguageRecognizer& recognizer)
     return codes;
 }
 
+QString languageDisplayName(const QString& code)
+{
+    if (code.isEmpty())
+        return code;
+    QLocale::Language language = QLocale(code).language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage)
+        language = QLocale::codeToLanguage(code);
+    if (language == QLocale::C || language == QLocale::AnyLanguage)
+        return code;
+    const QString name = QLocale::languageToString(language);
+    if (name.isEmpty())
+        return code;
+    QString shown;
+    bool wordStart = true;
+    for (const QChar c : name) {
+        if (c.isSpace() || c == u'-' || c == u'(') {
+            wordStart = true;
+            shown += c;
+        } else {
+            shown += wordStart ? c.toUpper() : c.toLower();
+            wordStart = false;
+        }
+    }
+    return shown;
+}
+
 } // namespace tavrik

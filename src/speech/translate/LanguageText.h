@@ -35,4 +35,9 @@ QList<NumberedLine> parseNumberedLines(QStringView text);
 // each code once at its first place. Main thread, like the menus that list them.
 QStringList preferredLanguageCodes(LanguageRecognizer& recognizer);
 
+// How the windows name a language code ("de" → "German", "pt-BR" →
+// "Portuguese"), each word capitalised; the code itself when it names no
+// language. Qt names languages in English only, like the windows' texts.
+QString languageDisplayName(const QString& code);
+
 } // namespace tavrik

@@ -1,5 +1,7 @@
 #include "ui/meetings/MeetingsText.h"
 
+#include "speech/translate/LanguageText.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -33,24 +35,6 @@ QString patternWithout(QString pattern, const QRegularExpression& drop)
     static const QRegularExpression edges(QStringLiteral("^[\\s,.]+|[\\s,]+$"));
     pattern.remove(edges);
     return pattern;
-}
-
-QString capitaliseWords(const QString& text, const QLocale& locale)
-{
-    QString out;
-    bool start = true;
-    for (const QChar c : text) {
-        if (c.isSpace() || c == u'-' || c == u'(') {
-            start = true;
-            out += c;
-        } else if (start) {
-            out += locale.toUpper(QString(c));
-            start = false;
-        } else {
-            out += locale.toLower(QString(c));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -124,14 +108,9 @@ QStringList listItems(const std::optional<QString>& text)
     return text->split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString languageName(const QString& code, const QLocale& locale)
+QString languageName(const QString& code, const QLocale&)
 {
-    const QLocale named(code);
-    if (code.isEmpty() || named.language() == QLocale::C || named.language() == QLocale::AnyLanguage)
-        return code;
-    // Qt names languages in English only; the window's texts are English too.
-    const QString name = QLocale::languageToString(named.language());
-    return name.isEmpty() ? code : capitaliseWords(name, locale);
+    return languageDisplayName(code);
 }
 
 QString translationNotice(const QString& languageCode, const QString& engineLabel, const QLocale& locale)

@@ -830,20 +830,7 @@ QString MeetingsViewModel::lineTranslation(qint64 lineID) const
 
 QString MeetingsViewModel::languageName(const QString& code) const
 {
-    const QLocale::Language language = QLocale::codeToLanguage(code);
-    if (language == QLocale::AnyLanguage || language == QLocale::C)
-        return code;
-    QString name = QLocale::languageToString(language);
-    bool wordStart = true;
-    for (QChar& c : name) {
-        if (c.isLetter()) {
-            c = wordStart ? c.toUpper() : c.toLower();
-            wordStart = false;
-        } else {
-            wordStart = c.isSpace();
-        }
-    }
-    return name;
+    return languageDisplayName(code);
 }
 
 // ---- Summary ------------------------------------------------------------------

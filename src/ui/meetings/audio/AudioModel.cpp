@@ -1,5 +1,7 @@
 #include "ui/meetings/audio/AudioModel.h"
 
+#include "speech/translate/LanguageText.h"
+
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
@@ -15,16 +17,6 @@ namespace {
 
 constexpr const char* kWhoValues[] = {"all", "you", "others"};
 constexpr const char* kPeriodValues[] = {"today", "week", "all"};
-
-// How the locale names a language code ("en-US" → "English"); the code
-// itself when it names no language.
-QString languageName(const QString& code)
-{
-    const QLocale locale(code);
-    if (locale.language() == QLocale::C)
-        return code;
-    return QLocale::languageToString(locale.language());
-}
 
 } // namespace
 
@@ -311,7 +303,7 @@ QString AudioModel::languageNote() const
     if (m_services.speechModelInstalled && m_services.speechModelInstalled())
         return QStringLiteral("Language: detected per chunk (Whisper)");
     const QString code = m_services.defaultMeetingLanguage ? m_services.defaultMeetingLanguage() : QStringLiteral("en-US");
-    return QStringLiteral("Language: ") + languageName(code);
+    return QStringLiteral("Language: ") + languageDisplayName(code);
 }
 
 void AudioModel::openMeeting(qint64 meetingID)

@@ -1,5 +1,7 @@
 #include "ui/meetings/side/MeetingSideModel.h"
 
+#include "speech/translate/LanguageText.h"
+
 #include "common/Clock.h"
 #include "common/MainThread.h"
 #include "database/Records.h"
@@ -30,18 +32,6 @@ const char* tabValue(LiveTranslator::Tab tab)
 }
 
 // Each word's first letter upper-case, the others lower-case.
-QString capitalized(const QString& text)
-{
-    QString result = text.toLower();
-    bool start = true;
-    for (QChar& c : result) {
-        if (start && c.isLetter())
-            c = c.toUpper();
-        start = c.isSpace();
-    }
-    return result;
-}
-
 } // namespace
 
 MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
@@ -83,10 +73,7 @@ void MeetingSideModel::setSituation(const Situation& situation)
 
 QString MeetingSideModel::languageName(const QString& code)
 {
-    const QLocale locale(code);
-    if (code.isEmpty() || locale.language() == QLocale::C)
-        return code;
-    return capitalized(QLocale::languageToString(locale.language()));
+    return languageDisplayName(code);
 }
 
 QString MeetingSideModel::templateDescription(const QString& rawTemplate)
