@@ -299,7 +299,7 @@ TEST_F(MeetingRecorderTest, AMeetingRecordsBothSourcesAndItsStopClosesEverything
     EXPECT_EQ(others.finishTimeouts(), std::vector{MeetingRecorder::kFinishTimeout});
     EXPECT_EQ(diagnostics(id), QStringLiteral("Microphone: 1 buffers\nComputer audio: 2 buffers\nWhisper, any language, speech allowed, microphone allowed"));
     EXPECT_EQ(meeting(id)->endedAt, startedAt.addSecs(60));
-    EXPECT_EQ(m_unloads, 1);
+    EXPECT_EQ(m_unloads, 0) << "the model stays while a chunk is still with it";
 
     // Audio: never a plain file left; a sealed one is recorded with its size
     // and opens only for this meeting.
@@ -318,6 +318,7 @@ TEST_F(MeetingRecorderTest, AMeetingRecordsBothSourcesAndItsStopClosesEverything
     others.commit(QStringLiteral("A line after the timeout."));
     others.setBusy(false);
     ASSERT_TRUE(pumpUntil([&] { return !m_ended.empty(); }));
+    EXPECT_EQ(m_unloads, 1) << "the model goes once the late chunk is done";
     EXPECT_EQ(m_ended[0].meetingID, id);
     EXPECT_FALSE(m_ended[0].ambient);
     EXPECT_EQ(m_ended[0].linesThen, 2);

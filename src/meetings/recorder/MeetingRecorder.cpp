@@ -377,13 +377,17 @@ void MeetingRecorder::teardown(Done done, Done afterIdle)
                         setStatus(Status::idle());
                         const bool wasAmbient = m_ambient;
                         setAmbient(false);
-                        if (!wasAmbient && m_services.unloadWhisper)
-                            m_services.unloadWhisper();
                         endTeardown(done);
-                        // Lines still in flight land first.
+                        // Lines still in flight land first, and only then
+                        // does the model go: a chunk that outlived the
+                        // finish limit would load it again.
                         QPointer<MeetingRecorder> self(this);
                         whenAllIdle(channels, {}, [self, id, wasAmbient] {
-                            if (self && self->m_onMeetingEnded)
+                            if (!self)
+                                return;
+                            if (!wasAmbient && self->m_services.unloadWhisper)
+                                self->m_services.unloadWhisper();
+                            if (self->m_onMeetingEnded)
                                 self->m_onMeetingEnded(id, wasAmbient);
                         });
                     });
