@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 
 namespace tavrik {
@@ -199,33 +200,39 @@ TEST_F(MeetingSidePanelX11Test, ItsBackgroundMovesItAndItsCornerResizesIt)
 
     PressWatch presses;
     panel.installEventFilter(&presses);
-    const auto drag = [&](QPoint from, QPoint to) {
+    // The window manager takes over the drag once the panel has seen the
+    // press, a moment later on a busy machine: the pointer keeps moving to
+    // the target until `reached` holds (or a bound passes), then lets go.
+    const auto drag = [&](QPoint from, QPoint to, const std::function<bool()>& reached) {
         const auto xdotool = [&](QStringList arguments) { return display->run(QStringLiteral("xdotool"), arguments); };
         const int before = presses.count;
-        // The window manager takes over the drag once the panel has seen the press.
-        return display->movePointer(from) && xdotool({u"mousedown"_qs, u"1"_qs}) && waitUntil([&] { return presses.count > before; })
-            && xdotool({u"mousemove"_qs, QString::number(from.x() + 5), QString::number(from.y() + 5)})
-            && xdotool({u"mousemove"_qs, QString::number(to.x()), QString::number(to.y())}) && xdotool({u"mouseup"_qs, u"1"_qs});
+        if (!(display->movePointer(from) && xdotool({u"mousedown"_qs, u"1"_qs}) && waitUntil([&] { return presses.count > before; })))
+            return false;
+        const bool arrived = waitUntil([&] {
+            return xdotool({u"mousemove"_qs, QString::number(from.x() + 5), QString::number(from.y() + 5)})
+                && xdotool({u"mousemove"_qs, QString::number(to.x()), QString::number(to.y())}) && waitUntil(reached, std::chrono::milliseconds(200));
+        });
+        return xdotool({u"mouseup"_qs, u"1"_qs}) && arrived;
     };
-    ASSERT_TRUE(drag(first.center(), first.center() + QPoint(-300, 200)));
-    EXPECT_TRUE(waitUntil([&] { return panel.frame() == first.translated(-300, 200); })) << panel.frame().x() << "," << panel.frame().y();
+    EXPECT_TRUE(drag(first.center(), first.center() + QPoint(-300, 200), [&] { return panel.frame() == first.translated(-300, 200); }))
+        << panel.frame().x() << "," << panel.frame().y();
 
     const QRect moved = panel.frame();
     const QPoint corner = moved.topLeft() + QPoint(moved.width() - 4, moved.height() - 4);
-    ASSERT_TRUE(drag(corner, corner + QPoint(60, 40)));
-    EXPECT_TRUE(waitUntil([&] { return panel.frame().size() == QSize(400, 600); })) << panel.width() << "x" << panel.height();
+    EXPECT_TRUE(drag(corner, corner + QPoint(60, 40), [&] { return panel.frame().size() == QSize(400, 600); }))
+        << panel.width() << "x" << panel.height();
     EXPECT_EQ(panel.frame().topLeft(), moved.topLeft());
 
     // No smaller than 272 × 64, however far the corner goes.
     const QPoint grown = moved.topLeft() + QPoint(400 - 4, 600 - 4);
-    ASSERT_TRUE(drag(grown, moved.topLeft() + QPoint(10, 10)));
-    EXPECT_TRUE(waitUntil([&] { return panel.frame().size() == QSize(272, 64); })) << panel.width() << "x" << panel.height();
+    EXPECT_TRUE(drag(grown, moved.topLeft() + QPoint(10, 10), [&] { return panel.frame().size() == QSize(272, 64); }))
+        << panel.width() << "x" << panel.height();
 
     // A press that the content takes does not move the panel.
     PressTaker control;
     panel.setContent(&control);
     const QRect small = panel.frame();
-    ASSERT_TRUE(drag(small.center(), small.center() + QPoint(200, 200)));
+    ASSERT_TRUE(drag(small.center(), small.center() + QPoint(200, 200), [] { return true; }));
     EXPECT_EQ(control.presses, 1);
     EXPECT_EQ(panel.frame(), small);
     panel.setContent(nullptr);
