@@ -222,12 +222,12 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
             windows.open(WindowManager::Kind::search);
         return;
     }
-    // The Life page's open-loops tab and the brain page's errors tab are
-    // chosen here once those pages exist.
-    if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory)
-        windows.showHome(QStringLiteral("life"));
-    else if (category == Notifier::kErrorCategory)
-        windows.showHome(QStringLiteral("brain"));
+    // The Life page's open-loops tab is chosen here once that page exists.
+    if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory) {
+        windows.showHome(HomeSection::life);
+    } else if (category == Notifier::kErrorCategory) {
+        windows.showHome(HomeSection::brain);
+    }
 }
 
 } // namespace tavrik

@@ -2,6 +2,7 @@
 
 #include "app/AppStatus.h"
 #include "app/EmbeddingServices.h"
+#include "app/HomeServices.h"
 #include "app/InsightsServices.h"
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
@@ -94,7 +95,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_search = std::make_unique<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
     m_rewind = std::make_unique<RewindServices>(RewindServices::Parts{
-        m_environment, m_windows, *m_search, [this] { return database(); }, [this] { return segmentCipher(); }, [this] { return retention(); }});
+        m_environment, *m_search, [this] { return database(); }, [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
         m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
     m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
@@ -122,6 +123,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         }});
+    m_home = std::make_unique<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind,
+                                                                *m_meetingsWindow, [this] { return database(); },
+                                                                [this] { return recordingActive(); }});
+    connect(this, &AppState::statusChanged, m_home.get(), [this] { m_home->recordingDidChange(); });
     m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
         if (self)
             self->openMeeting(meetingID);

@@ -37,6 +37,7 @@ class Embedder;
 class EmbeddingIndexer;
 class EmbeddingServices;
 class FrameProcessor;
+class HomeServices;
 class FramePipeline;
 class InsightsServices;
 class MeetingPanelHost;
@@ -138,6 +139,8 @@ public:
     // window shown on one meeting.
     MeetingsViewModel& meetingsModel() const;
     void openMeeting(std::int64_t meetingID);
+    // The home window's model and frame, made with the state and kept.
+    HomeServices& home() const { return *m_home; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -233,6 +236,8 @@ private:
     std::unique_ptr<MeetingServices> m_meetings;
     std::unique_ptr<MeetingPanelHost> m_meetingPanel; // after the meetings it shows
     std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
+    // After the Rewind and meetings models its pages show.
+    std::unique_ptr<HomeServices> m_home;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

@@ -59,7 +59,7 @@ MeetingPanelHost::MeetingPanelHost(Parts parts, QObject* parent)
         if (m_openMeeting)
             m_openMeeting(meetingID);
         else
-            m_windows.showHome(QString::fromLatin1(WindowManager::kMeetingsSection));
+            m_windows.showHome(HomeSection::meetings);
     };
     m_model = std::make_unique<MeetingSideModel>(std::move(services));
 

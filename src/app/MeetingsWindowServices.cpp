@@ -8,8 +8,10 @@
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "meetings/import/MeetingImporter.h"
 #include "meetings/recorder/MeetingRecorder.h"
+#include "models/ModelStore.h"
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/MeetingsViewModel.h"
+#include "ui/meetings/audio/AudioModel.h"
 
 #include <QSettings>
 
@@ -114,32 +116,46 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     // A finished meeting's summary, or an imported recording's, shows at once.
     connect(&meetings, &MeetingServices::summaryStored, model, [model] { model->reload(); });
 
-    m_windows.setRootView(WindowManager::Kind::meetings, {QStringLiteral("Tavrik.Meetings"), QStringLiteral("MeetingsView"),
-                                                          [self = QPointer<MeetingsWindowServices>(this)] {
-                                                              if (!self)
-                                                                  return QVariantMap();
-                                                              return QVariantMap{{QStringLiteral("model"),
-                                                                                  QVariant::fromValue<QObject*>(self->m_model.get())}};
-                                                          }});
-    // Every opening or bringing forward shows what the store holds now.
-    // A meeting asked for is shown once that reload is in, so the reload
-    // cannot take its place.
-    connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
-        if (kind != WindowManager::Kind::meetings)
-            return;
-        const std::optional<std::int64_t> pending = std::exchange(m_pendingOpen, std::nullopt);
-        const std::shared_ptr<Database> database = m_model->database();
-        m_model->reload(database, [self = QPointer<MeetingsWindowServices>(this), pending, database] {
-            if (self && pending)
-                self->m_model->open(database, *pending);
-        });
+
+    AudioModel::Services audio;
+    audio.database = parts.database;
+    audio.clock = environment.clock;
+    audio.audioMemory = [&settings] { return settings.ambientAudio(); };
+    audio.setAudioMemory = [&settings](bool on) { settings.setAmbientAudio(on); };
+    audio.speechModelInstalled = [store = environment.modelStore] {
+        return store && store->installed(ModelPackage::Kind::speech).has_value();
+    };
+    audio.defaultMeetingLanguage = [] { return AppSettings::defaultMeetingLanguage(); };
+    audio.openMeeting = [self = QPointer<MeetingsWindowServices>(this)](std::int64_t meetingID) {
+        if (self)
+            self->open(meetingID);
+    };
+    m_audioModel = std::make_unique<AudioModel>(std::move(audio));
+    AudioModel* audioModel = m_audioModel.get();
+    connect(&settings, &AppSettings::changed, audioModel, [audioModel](AppSettings::Key key) {
+        if (key == AppSettings::Key::ambientAudio)
+            audioModel->audioMemoryDidChange();
     });
+    const auto recording = [audioModel, &recorder] {
+        audioModel->setMeetingRecording(recorder.status().kind == MeetingRecorder::Status::Kind::recording && !recorder.ambient());
+    };
+    connect(&recorder, &MeetingRecorder::statusChanged, audioModel, recording);
+    connect(&recorder, &MeetingRecorder::ambientChanged, audioModel, recording);
+    recording();
 }
 
-MeetingsWindowServices::~MeetingsWindowServices()
+MeetingsWindowServices::~MeetingsWindowServices() = default;
+
+void MeetingsWindowServices::reload()
 {
-    // The window holds the model; it goes first.
-    m_windows.discard(WindowManager::Kind::meetings);
+    // A meeting asked for is shown once the reload is in, so the reload
+    // cannot take its place.
+    const std::optional<std::int64_t> pending = std::exchange(m_pendingOpen, std::nullopt);
+    const std::shared_ptr<Database> database = m_model->database();
+    m_model->reload(database, [self = QPointer<MeetingsWindowServices>(this), pending, database] {
+        if (self && pending)
+            self->m_model->open(database, *pending);
+    });
 }
 
 void MeetingsWindowServices::setMeetingsFolder(const QString& folder)
@@ -152,10 +168,11 @@ void MeetingsWindowServices::setMeetingsFolder(const QString& folder)
 void MeetingsWindowServices::open(std::int64_t meetingID)
 {
     m_pendingOpen = meetingID;
-    m_windows.open(WindowManager::Kind::meetings);
-    // No window here (no display): the model still shows the meeting.
-    if (const std::optional<std::int64_t> pending = std::exchange(m_pendingOpen, std::nullopt))
-        m_model->open(m_model->database(), *pending);
+    // Showing the section reloads the model, which then shows the meeting.
+    m_windows.showHome(HomeSection::meetings);
+    // Already on the section: no reload came.
+    if (m_pendingOpen)
+        reload();
 }
 
 } // namespace tavrik

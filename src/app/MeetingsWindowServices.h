@@ -12,6 +12,7 @@
 namespace tavrik {
 
 class AppSettings;
+class AudioModel;
 class Database;
 class MeetingServices;
 class MeetingsViewModel;
@@ -20,11 +21,12 @@ class SegmentCipher;
 class WindowManager;
 struct AppEnvironment;
 
-// The meetings window as the application runs it: the one meetings model,
-// made once and kept for the process, over the open store, the segment
-// cipher and the meeting audio folder; the recorder, the importer, the live
-// translator and the settings it shows; and the window that hosts its view,
-// which reloads the model every time it opens. Main thread.
+// The home window's meetings and audio sections as the application runs
+// them: the one meetings model, made once and kept for the process, over the
+// open store, the segment cipher and the meeting audio folder, with the
+// recorder, the importer, the live translator and the settings it shows; and
+// the model of everything heard. The home window reloads the meetings model
+// every time it shows that section. Main thread.
 class MeetingsWindowServices final : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +47,10 @@ public:
     void setMeetingsFolder(const QString& folder);
 
     MeetingsViewModel& model() const { return *m_model; }
-    // Opens the window and shows the meeting in it.
+    AudioModel& audioModel() const { return *m_audioModel; }
+    // Reads the meetings again, then shows a meeting asked for meanwhile.
+    void reload();
+    // Shows the home window's meetings section on the meeting.
     void open(std::int64_t meetingID);
 
 private:
@@ -55,6 +60,7 @@ private:
     // Before the model, which holds it too.
     std::shared_ptr<SealedMeetingAudioPlayer> m_audio;
     std::unique_ptr<MeetingsViewModel> m_model;
+    std::unique_ptr<AudioModel> m_audioModel;
 };
 
 } // namespace tavrik

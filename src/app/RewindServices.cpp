@@ -1,20 +1,14 @@
 #include "app/RewindServices.h"
 
 #include "app/SearchServices.h"
-#include "app/WindowManager.h"
 #include "common/Calendar.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "ui/rewind/TimelineViewModel.h"
-#include "ui/search/PreviewImages.h"
-
-#include <QQuickWindow>
 
 namespace tavrik {
 
 RewindServices::RewindServices(Parts parts, QObject* parent)
     : QObject(parent)
-    , m_windows(parts.windows)
-    , m_windowsAlive(&parts.windows)
 {
     const SearchViewModel::Services& base = parts.search.baseServices();
     TimelineViewModel::Services services;
@@ -35,40 +29,9 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
         services.audio = m_audio;
     }
     m_model = std::make_unique<TimelineViewModel>(std::move(services));
-
-    // Until the home window has its sections, Rewind is its only content,
-    // shown only when Rewind is asked for.
-    m_windows.setRootView(WindowManager::Kind::home,
-                          {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"),
-                           [self = QPointer<RewindServices>(this), readers = parts.search.frameReaderSource()] {
-                               if (!self)
-                                   return QVariantMap();
-                               // The app icons and pictures the views show.
-                               PreviewImages::install(self->m_windows.engine(), readers);
-                               return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
-                           },
-                           [&windows = m_windows] { return windows.homeSection() == QLatin1String(WindowManager::kRewindSection); }});
-    connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
-        if (kind != WindowManager::Kind::home || m_windows.homeSection() != QLatin1String(WindowManager::kRewindSection))
-            return;
-        QQuickWindow* window = m_windows.window(WindowManager::Kind::home);
-        if (window && window != m_watched) {
-            m_watched = window;
-            // Leaving Rewind stops playback and forgets a pending jump.
-            connect(window, &QWindow::visibleChanged, m_model.get(), [model = m_model.get()](bool visible) {
-                if (!visible)
-                    model->closed();
-            });
-        }
-        m_model->load();
-    });
 }
 
-RewindServices::~RewindServices()
-{
-    if (m_windowsAlive)
-        m_windows.discard(WindowManager::Kind::home);
-}
+RewindServices::~RewindServices() = default;
 
 void RewindServices::setMeetingsFolder(const QString& folder)
 {

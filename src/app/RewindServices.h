@@ -3,8 +3,6 @@
 #include "app/AppEnvironment.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -18,18 +16,16 @@ class RetentionManager;
 class SearchServices;
 class SegmentCipher;
 class TimelineViewModel;
-class WindowManager;
 
 // Rewind as the application runs it: the one timeline model over the open
 // store, its frames through the capture chain's reader, its side search and
-// chat with the application's search services, and its place as the home
-// window's Rewind section. Main thread.
+// chat with the application's search services. The home window shows it as
+// its Rewind section. Main thread.
 class RewindServices final : public QObject {
     Q_OBJECT
 public:
     struct Parts {
         AppEnvironment& environment;
-        WindowManager& windows;
         SearchServices& search;
         std::function<std::shared_ptr<Database>()> database;
         std::function<std::optional<SegmentCipher>()> segmentCipher;
@@ -44,12 +40,9 @@ public:
     TimelineViewModel& model() const { return *m_model; }
 
 private:
-    WindowManager& m_windows;
-    QPointer<WindowManager> m_windowsAlive;
     // Before the model, which holds it too.
     std::shared_ptr<SealedMeetingAudioPlayer> m_audio;
     std::unique_ptr<TimelineViewModel> m_model;
-    QPointer<QWindow> m_watched; // the home window whose hiding ends Rewind
 };
 
 } // namespace tavrik

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "ui/design/WindowVisibility.h"
+#include "ui/home/HomeModel.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -28,12 +29,16 @@ Q_IMPORT_QML_PLUGIN(Tavrik_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_RewindPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Rewind_ItemsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MeetingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_AudioPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
 
 namespace tavrik {
 
 namespace {
 
-// The standard windows: everything but the two panels and the Rewind section.
+// The standard windows: everything but the two panels and the home window's
+// sections.
 struct StandardWindow {
     WindowManager::Kind kind;
     const char* title;
@@ -46,7 +51,6 @@ struct StandardWindow {
 constexpr StandardWindow kStandardWindows[] = {
     {WindowManager::Kind::home, "Tavrik", {1240, 800}, {980, 640}, "HomeWindow", false},
     {WindowManager::Kind::settings, "Tavrik Settings", {1080, 740}, {900, 620}, "SettingsWindow", false},
-    {WindowManager::Kind::meetings, "Meetings", {900, 620}, {760, 520}, "MeetingsWindow", false},
     {WindowManager::Kind::onboarding, "Welcome to Tavrik", {620, 780}, {620, 780}, "OnboardingWindow", true},
     {WindowManager::Kind::storageProblem, "Tavrik", {520, 520}, {520, 520}, "StorageProblemWindow", true},
     {WindowManager::Kind::licenses, "Licenses", {860, 600}, {720, 480}, "LicensesWindow", false},
@@ -111,6 +115,8 @@ QQmlEngine& WindowManager::engine()
         // The application's own modules are compiled in, their qmldir files at
         // the root of the resources (Qt 6.4 does not look there by itself).
         m_engine->addImportPath(QStringLiteral("qrc:/"));
+        // The modules built with the newer resource prefix.
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     return *m_engine;
 }
@@ -134,8 +140,8 @@ const char* WindowManager::kindName(Kind kind)
 void WindowManager::open(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (kind == Kind::timeline) {
-        showHome(QString::fromLatin1(kRewindSection));
+    if (kind == Kind::timeline || kind == Kind::meetings) {
+        showHome(kind == Kind::timeline ? HomeSection::rewind : HomeSection::meetings);
         return;
     }
 
@@ -199,12 +205,27 @@ bool WindowManager::isVisible(Kind kind) const
     return window && onScreen(*window);
 }
 
-void WindowManager::showHome(const std::optional<QString>& section)
+void WindowManager::showHome(std::optional<HomeSection> section)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (section)
+    if (section) {
         m_homeSection = *section;
+        if (m_homeModel)
+            m_homeModel->setSection(*section);
+    }
     open(Kind::home);
+}
+
+HomeSection WindowManager::homeSection() const
+{
+    return m_homeModel ? m_homeModel->section() : m_homeSection;
+}
+
+void WindowManager::setHomeModel(HomeModel* model)
+{
+    m_homeModel = model;
+    if (model)
+        model->setSection(m_homeSection);
 }
 
 bool WindowManager::raiseVisible()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "ui/home/HomeSection.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@ class QWindow;
 
 namespace tavrik {
 
+class HomeModel;
+
 // Opens, brings forward and closes the application's windows, all hosted in
 // one QML engine. A subsystem registers the QML root view of its kind; the
 // window is built from it on the first `open` and kept for the life of the
@@ -28,9 +32,8 @@ namespace tavrik {
 // window with its views' state. A kind with no root view registered (its
 // subsystem is not in this build) opens nothing.
 //
-// Rewind is a section of the home window: opening it opens home at that
-// section. Until the home window has its sections, the meetings list is a
-// window of its own. The search and note panels float above other
+// Rewind and the meetings list are sections of the home window: opening
+// either opens home at that section. The search and note panels float above other
 // windows and appear on the screen under the pointer; the other windows are
 // ordinary top-levels whose frames are saved under their autosave names.
 //
@@ -61,11 +64,6 @@ public:
         bool primary = false;
     };
 
-    // Sections of the home window are kept by their stored names ("life",
-    // "rewind", "meetings", …) until the home window's model exists.
-    static constexpr const char* kRewindSection = "rewind";
-    static constexpr const char* kMeetingsSection = "meetings";
-
     explicit WindowManager(QObject* parent = nullptr);
     ~WindowManager() override;
 
@@ -92,11 +90,15 @@ public:
     // Destroys the kind's window (it is built again on the next `open`): for
     // the owner of the window's view model when that goes away first.
     void discard(Kind kind);
-    // Built and on screen; always false for timeline.
+    // Built and on screen; always false for timeline and meetings.
     bool isVisible(Kind kind) const;
     // Writes the section when given and different, then opens home.
-    void showHome(const std::optional<QString>& section = std::nullopt);
-    const QString& homeSection() const { return m_homeSection; }
+    void showHome(std::optional<HomeSection> section = std::nullopt);
+    HomeSection homeSection() const;
+    // The home window's model, made once by its owner and kept for the
+    // process; null until then (sections asked for are remembered).
+    void setHomeModel(HomeModel* model);
+    HomeModel* homeModel() const { return m_homeModel; }
     // Brings the visible windows forward; false when none is visible.
     bool raiseVisible();
 
@@ -135,7 +137,8 @@ private:
     std::function<std::optional<QString>()> m_frontAppProvider;
     std::optional<QString> m_frontAppBeforePanel;
     std::function<bool(const QKeyEvent&)> m_searchKeys;
-    QString m_homeSection = QStringLiteral("life");
+    HomeModel* m_homeModel = nullptr; // its owner unsets it before it goes
+    HomeSection m_homeSection = HomeSection::life;
 };
 
 } // namespace tavrik

@@ -64,7 +64,7 @@ TEST_F(AppIntentsTest, ClosedStorageAnswersSoButRewindStillOpens)
     }
     EXPECT_EQ(run(AppIntents::kOpenRewind), QString());
     // Rewind is the home window's section.
-    EXPECT_EQ(m_windows.homeSection(), QString::fromLatin1(WindowManager::kRewindSection));
+    EXPECT_EQ(m_windows.homeSection(), HomeSection::rewind);
 }
 
 TEST_F(AppIntentsTest, UnknownActionIsRefused)

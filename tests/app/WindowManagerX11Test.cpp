@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_frames = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         m_windows.setFrameStore(m_frames.get());
-        for (Kind kind : {Kind::home, Kind::settings, Kind::search, Kind::meetings})
+        for (Kind kind : {Kind::home, Kind::settings, Kind::search})
             m_windows.setRootView(kind, {QStringLiteral("QtQuick"), QStringLiteral("Rectangle"), [this, kind] {
                                              ++m_builds[kind];
                                              return QVariantMap{{QStringLiteral("color"), QStringLiteral("steelblue")}};
@@ -109,7 +109,7 @@ TEST_F(WindowManagerX11Test, EachWindowIsBuiltOnceAndClosingOnlyHidesIt)
     m_windows.open(Kind::timeline);
     EXPECT_EQ(m_windows.window(Kind::home), home);
     EXPECT_EQ(m_builds.value(Kind::home), 1);
-    EXPECT_EQ(m_windows.homeSection(), QString::fromLatin1(WindowManager::kRewindSection));
+    EXPECT_EQ(m_windows.homeSection(), HomeSection::rewind);
     EXPECT_TRUE(m_windows.isVisible(Kind::home));
     // Sections never have a window: Rewind's toggle always opens, and
     // closing it leaves home alone.
@@ -132,25 +132,22 @@ TEST_F(WindowManagerX11Test, EachWindowIsBuiltOnceAndClosingOnlyHidesIt)
     m_windows.close(Kind::licenses);
 }
 
-TEST_F(WindowManagerX11Test, MeetingsIsAWindowOfItsOwn)
+TEST_F(WindowManagerX11Test, MeetingsIsASectionOfHome)
 {
-    int openings = 0;
-    QObject::connect(&m_windows, &WindowManager::opened, [&openings](Kind kind) { openings += kind == Kind::meetings; });
+    int homeOpenings = 0;
+    QObject::connect(&m_windows, &WindowManager::opened, [&homeOpenings](Kind kind) { homeOpenings += kind == Kind::home; });
     m_windows.open(Kind::meetings);
-    QQuickWindow* meetings = m_windows.window(Kind::meetings);
-    ASSERT_TRUE(meetings);
-    ASSERT_TRUE(waitUntil([&] { return meetings->isExposed(); }));
-    EXPECT_EQ(meetings->title(), QStringLiteral("Meetings"));
-    EXPECT_EQ(meetings->size(), QSize(900, 620));
-    EXPECT_EQ(meetings->minimumSize(), QSize(760, 520));
-    EXPECT_TRUE(m_windows.isVisible(Kind::meetings));
-    EXPECT_EQ(m_windows.window(Kind::home), nullptr) << "home is left alone";
+    EXPECT_EQ(m_windows.window(Kind::meetings), nullptr);
+    EXPECT_EQ(m_windows.homeSection(), HomeSection::meetings);
+    QQuickWindow* home = m_windows.window(Kind::home);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(waitUntil([&] { return home->isExposed(); }));
+    EXPECT_FALSE(m_windows.isVisible(Kind::meetings));
 
-    // Every opening is told, so the window's model can reload each time.
-    m_windows.close(Kind::meetings);
+    // Every opening is told, so the section's model can reload each time.
     m_windows.open(Kind::meetings);
-    EXPECT_EQ(openings, 2);
-    EXPECT_EQ(m_builds.value(Kind::meetings), 1);
+    EXPECT_EQ(homeOpenings, 2);
+    EXPECT_EQ(m_builds.value(Kind::home), 1);
 }
 
 TEST_F(WindowManagerX11Test, VisibilityFollowsMapAndUnmap)

@@ -7,6 +7,7 @@
 #include "database/MeetingStore.h"
 #include "insights/Commitments.h"
 #include "models/OllamaClient.h"
+#include "platform/autostart/AutostartEntry.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"
 #include "storage/StoragePaths.h"
@@ -138,7 +139,8 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
     seedStore();
     writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\nlocalAPIEnabled=true\naiScreenAccess=true\n");
     test::AppProcess app(m_environment);
-    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH)));
+    // Started as at login, so no home window covers the screen the test reads.
+    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH), {QString::fromLatin1(AutostartEntry::kAutostartArgument)}));
     ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 60s)) << app.log().toStdString();
 
     // The command line.

@@ -56,6 +56,18 @@ inline QQuickItem* findVisible(QQuickItem* root, const char* name)
     return found.isEmpty() ? nullptr : found.front();
 }
 
+// Lets the window render until `done`, for at most two seconds (a layout
+// settles at the next frame).
+template <class Done>
+bool waitFor(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 // Lets animations and fades run out.
 inline void settle()
 {

@@ -1,0 +1,173 @@
+#include "app/HomeServices.h"
+
+#include "app/AppSettings.h"
+#include "app/MeetingsWindowServices.h"
+#include "app/RewindServices.h"
+#include "app/SearchServices.h"
+#include "app/WindowManager.h"
+#include "common/Calendar.h"
+#include "connectors/ConnectorError.h"
+#include "insights/ChatActions.h"
+#include "models/LocalModel.h"
+#include "ui/connect/ScreenForAICardModel.h"
+#include "ui/home/ChatActionSending.h"
+#include "ui/home/HomeModel.h"
+#include "ui/home/HomeView.h"
+#include "ui/meetings/MeetingsViewModel.h"
+#include "ui/meetings/audio/AudioModel.h"
+#include "ui/rewind/TimelineViewModel.h"
+#include "ui/search/PreviewImages.h"
+
+#include <QKeySequence>
+
+namespace tavrik {
+
+namespace {
+
+QString shortcutText(const AppSettings& settings)
+{
+    const std::optional<KeyCombination> combination = settings.shortcut(AppSettings::Key::search);
+    if (!combination || combination->key == Qt::Key_unknown)
+        return {};
+    return QKeySequence(QKeyCombination(combination->modifiers, combination->key)).toString(QKeySequence::NativeText);
+}
+
+QVariantMap with(const char* name, QObject* object)
+{
+    return QVariantMap{{QString::fromLatin1(name), QVariant::fromValue(object)}};
+}
+
+} // namespace
+
+HomeServices::HomeServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_windows(parts.windows)
+    , m_windowsAlive(&parts.windows)
+{
+    AppEnvironment& environment = parts.environment;
+    AppSettings& settings = parts.settings;
+
+    HomeModel::Services services;
+    services.database = parts.database;
+    services.clock = environment.clock;
+    services.calendar = &Calendar::current;
+    services.ask = parts.search.baseServices().ask;
+    services.propose = [model = environment.localModel](const QString& question, const QString& answer,
+                                                        const std::set<ConnectorKind>& connected) {
+        return model ? ChatActions::propose(*model, question, answer, connected) : QList<ChatAction>();
+    };
+    // No outside app can be connected in this build, so none is proposed;
+    // a send that still comes says so.
+    services.perform = chatActionPerformer({[](ConnectorKind, const QString&, const QString&) -> QString {
+                                                throw ConnectorError(QStringLiteral("This app is not connected."));
+                                            },
+                                            environment.urlOpener, environment.clipboardWriter, {}});
+    services.wantsActions = &ChatActions::wantsActions;
+    services.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
+    services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
+    services.connectedKinds = [] { return std::set<ConnectorKind>(); };
+    services.indexedFolders = [&settings] { return settings.indexedFolders(); };
+    m_model = std::make_unique<HomeModel>(std::move(services));
+    m_windows.setHomeModel(m_model.get());
+
+    m_view = std::make_unique<HomeView>(*m_model, *environment.clock);
+    TimelineViewModel& timeline = parts.rewind.model();
+    MeetingsWindowServices& meetings = parts.meetings;
+    HomeView::Hooks hooks;
+    hooks.recordingActive = parts.recordingActive;
+    hooks.toggleRecording = [&settings] { settings.setIsRecordingEnabled(!settings.isRecordingEnabled()); };
+    hooks.searchShortcut = [&settings] { return shortcutText(settings); };
+    hooks.openSearch = [&windows = m_windows] { windows.open(WindowManager::Kind::search); };
+    if (m_windows.canOpen(WindowManager::Kind::settings))
+        hooks.openSettings = [&windows = m_windows] { windows.open(WindowManager::Kind::settings); };
+    hooks.help = QUrl(QStringLiteral(TAVRIK_DOCS_URL));
+    const auto load = [&timeline, &meetings](HomeSection section) {
+        if (section == HomeSection::meetings)
+            meetings.reload();
+        else if (section == HomeSection::rewind)
+            timeline.load();
+    };
+    hooks.sectionChanged = [&timeline, load](HomeSection from, HomeSection to) {
+        // Leaving Rewind stops its playback and audio and forgets a jump.
+        if (from == HomeSection::rewind)
+            timeline.closed();
+        load(to);
+    };
+    hooks.appeared = load;
+    hooks.immersive = [&timeline] { return timeline.immersive(); };
+    m_view->setHooks(std::move(hooks));
+
+    connect(&timeline, &TimelineViewModel::immersiveChanged, m_view.get(), &HomeView::immersiveDidChange);
+    connect(&settings, &AppSettings::changed, m_view.get(), [view = m_view.get()](AppSettings::Key key) {
+        if (key == AppSettings::Key::search)
+            view->searchShortcutDidChange();
+    });
+    // Every opening refreshes the sidebar and reloads the section shown.
+    connect(&m_windows, &WindowManager::opened, this, [this](WindowManager::Kind kind) {
+        if (kind == WindowManager::Kind::home)
+            m_view->appeared();
+    });
+    // Closing the window ends Rewind's playback and its full screen.
+    connect(&m_windows, &WindowManager::hidden, this, [this, &timeline](WindowManager::Kind kind) {
+        if (kind != WindowManager::Kind::home)
+            return;
+        if (m_model->section() == HomeSection::rewind)
+            timeline.closed();
+        timeline.setImmersive(false);
+    });
+
+    m_screenForAI = std::make_unique<ScreenForAICardModel>(
+        ScreenForAISettings{[&settings] { return settings.aiScreenAccess(); }, [&settings](bool on) { settings.setAiScreenAccess(on); },
+                            [&settings] { return settings.localAPIEnabled(); }});
+    connect(&settings, &AppSettings::changed, m_screenForAI.get(), [card = m_screenForAI.get()](AppSettings::Key key) {
+        if (key == AppSettings::Key::aiScreenAccess || key == AppSettings::Key::localAPIEnabled)
+            card->refresh();
+    });
+
+    registerPages(parts);
+    m_windows.setRootView(WindowManager::Kind::home,
+                          {QStringLiteral("Tavrik.Home"), QStringLiteral("HomeView"),
+                           [self = QPointer<HomeServices>(this), readers = parts.search.frameReaderSource()] {
+                               if (!self)
+                                   return QVariantMap();
+                               // The app icons and pictures the pages show.
+                               PreviewImages::install(self->m_windows.engine(), readers);
+                               return with("view", self->m_view.get());
+                           }});
+}
+
+HomeServices::~HomeServices()
+{
+    // The window holds the view and the models; it goes first.
+    if (m_windowsAlive) {
+        m_windows.discard(WindowManager::Kind::home);
+        m_windows.setHomeModel(nullptr);
+    }
+}
+
+void HomeServices::recordingDidChange()
+{
+    m_view->recordingDidChange();
+}
+
+void HomeServices::registerPages(Parts& parts)
+{
+    TimelineViewModel* timeline = &parts.rewind.model();
+    MeetingsViewModel* meetings = &parts.meetings.model();
+    AudioModel* audio = &parts.meetings.audioModel();
+    ScreenForAICardModel* screenForAI = m_screenForAI.get();
+    m_view->setPage(HomeSection::rewind, {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [timeline] {
+                                              return with("model", timeline);
+                                          }});
+    m_view->setPage(HomeSection::meetings, {QStringLiteral("Tavrik.Meetings"), QStringLiteral("MeetingsView"), [meetings] {
+                                                return with("model", meetings);
+                                            }});
+    m_view->setPage(HomeSection::audio, {QStringLiteral("Tavrik.Meetings.Audio"), QStringLiteral("AudioPage"), [audio] {
+                                             return with("model", audio);
+                                         }});
+    m_view->setPage(HomeSection::connections, {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI] {
+                                                   return with("screenForAI", screenForAI);
+                                               }});
+}
+
+} // namespace tavrik

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tavrik {
+
+class AppSettings;
+class Database;
+class HomeModel;
+class HomeView;
+class MeetingsWindowServices;
+class RewindServices;
+class ScreenForAICardModel;
+class SearchServices;
+class WindowManager;
+
+// The home window as the application runs it: the one home model, made once
+// and kept for the process, asking through the application's answer engine
+// and carrying out chat actions with its URL opener and clipboard; the
+// window's frame state; and the pages of its sections, over the models the
+// Rewind and meetings services keep. Main thread.
+class HomeServices final : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppEnvironment& environment;
+        AppSettings& settings;
+        WindowManager& windows;
+        SearchServices& search;
+        RewindServices& rewind;
+        MeetingsWindowServices& meetings;
+        std::function<std::shared_ptr<Database>()> database;
+        std::function<bool()> recordingActive;
+    };
+    explicit HomeServices(Parts parts, QObject* parent = nullptr);
+    ~HomeServices() override;
+
+    HomeModel& model() const { return *m_model; }
+    HomeView& view() const { return *m_view; }
+
+    // The recording status changed (setting, permission or capture).
+    void recordingDidChange();
+
+private:
+    void registerPages(Parts& parts);
+
+    WindowManager& m_windows;
+    QPointer<WindowManager> m_windowsAlive;
+    std::unique_ptr<HomeModel> m_model;
+    std::unique_ptr<HomeView> m_view;
+    std::unique_ptr<ScreenForAICardModel> m_screenForAI;
+};
+
+} // namespace tavrik

@@ -1,0 +1,295 @@
+#include "ui/home/HomeView.h"
+
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "ui/home/HomeModel.h"
+#include "ui/home/HomeText.h"
+
+#include <QDesktopServices>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <cmath>
+
+namespace tavrik {
+
+namespace {
+
+// An object a page factory made for that one page.
+QObject* pageOwned(const QVariant& value)
+{
+    QObject* object = value.value<QObject*>();
+    return object && !object->parent() && QQmlEngine::objectOwnership(object) == QQmlEngine::JavaScriptOwnership ? object : nullptr;
+}
+
+} // namespace
+
+QString durationText(double seconds)
+{
+    const auto minutes = static_cast<long long>(std::trunc(std::max(0.0, seconds) / 60));
+    if (minutes < 60)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+HomeView::HomeView(HomeModel& model, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_model(&model)
+    , m_clock(clock)
+    , m_section(model.section())
+{
+    connect(&model, &HomeModel::recentsChanged, this, &HomeView::recentRowsChanged);
+    connect(&model, &HomeModel::agentsChanged, this, &HomeView::agentCountChanged);
+    connect(&model, &HomeModel::capturedTodayChanged, this, &HomeView::statusTextChanged);
+    connect(&model, &HomeModel::sectionChanged, this, &HomeView::sectionDidChange);
+}
+
+HomeView::~HomeView() = default;
+
+void HomeView::setHooks(Hooks hooks)
+{
+    m_hooks = std::move(hooks);
+    m_recording = m_hooks.recordingActive && m_hooks.recordingActive();
+    m_immersive = m_hooks.immersive && m_hooks.immersive();
+    m_searchLabel = searchLabel();
+    emit hooksChanged();
+    emit recordingActiveChanged();
+    emit statusTextChanged();
+    emit searchLabelChanged();
+    emit immersiveChanged();
+}
+
+void HomeView::setPage(HomeSection section, Page page)
+{
+    m_pages.insert(section, std::move(page));
+}
+
+void HomeView::setVisible(bool visible)
+{
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    restartCapturedTodayLoop();
+    emit visibleChanged();
+}
+
+void HomeView::restartCapturedTodayLoop()
+{
+    m_capturedTodayLoop.cancel();
+    if (!m_visible)
+        return;
+    m_capturedTodayLoop = m_clock.scheduleRepeating(kCapturedTodayInterval, [self = QPointer<HomeView>(this)] {
+        runOnMain([self] {
+            if (!self || !self->m_model)
+                return;
+            self->m_model->updateCapturedToday();
+            // The recent questions' ages move on too.
+            emit self->recentRowsChanged();
+        });
+    });
+}
+
+QVariantList HomeView::groups() const
+{
+    const auto row = [](HomeSection section) {
+        return QVariantMap{{QStringLiteral("section"), rawValue(section)},
+                           {QStringLiteral("title"), title(section)},
+                           {QStringLiteral("symbol"), symbol(section)}};
+    };
+    const auto group = [&row](const QString& caption, std::initializer_list<HomeSection> sections) {
+        QVariantList rows;
+        for (HomeSection section : sections)
+            rows.append(row(section));
+        return QVariantMap{{QStringLiteral("caption"), caption}, {QStringLiteral("sections"), rows}};
+    };
+    using enum HomeSection;
+    return {group({}, {life, chat, rewind, meetings, recordings}), group(QStringLiteral("Memory"), {library, audio, brain}),
+            group(QStringLiteral("Automation"), {agents, skills, connections})};
+}
+
+QVariantList HomeView::recentRows() const
+{
+    QVariantList rows;
+    if (!m_model)
+        return rows;
+    const QDateTime now = m_clock.now();
+    const QList<AskHistoryRecord>& recents = m_model->recents();
+    for (int i = 0; i < std::min<int>(kRecentRows, recents.size()); ++i) {
+        rows.append(QVariantMap{{QStringLiteral("question"), recents[i].question},
+                                {QStringLiteral("age"), relativeTimeText(recents[i].askedAt, now)},
+                                {QStringLiteral("id"), QVariant::fromValue(recents[i].id.value_or(-1 - i))}});
+    }
+    return rows;
+}
+
+QVariant HomeView::agentCount() const
+{
+    if (!m_model || m_model->agents().isEmpty())
+        return {};
+    return QVariant::fromValue(int(m_model->agents().size()));
+}
+
+bool HomeView::recordingActive() const
+{
+    return m_recording;
+}
+
+QString HomeView::statusText() const
+{
+    const double seconds = m_model ? m_model->capturedToday() : 0;
+    return (m_recording ? QStringLiteral("Recording") : QStringLiteral("Paused")) + QStringLiteral(" \u00B7 ") + durationText(seconds) +
+           QStringLiteral(" today");
+}
+
+QString HomeView::statusTooltip() const
+{
+    return m_recording ? QStringLiteral("Recording. Click to pause.") : QStringLiteral("Paused. Click to record.");
+}
+
+QString HomeView::searchLabel() const
+{
+    const QString shortcut = m_hooks.searchShortcut ? m_hooks.searchShortcut() : QString();
+    return QStringLiteral("Search (") + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
+}
+
+void HomeView::select(const QString& raw)
+{
+    const std::optional<HomeSection> section = homeSectionFromRaw(raw);
+    if (!section || !m_model)
+        return;
+    if (*section == HomeSection::chat && m_model->section() == HomeSection::chat) {
+        m_model->newChat();
+        return;
+    }
+    m_model->setSection(*section);
+}
+
+void HomeView::reopenRecent(int index)
+{
+    if (!m_model || index < 0 || index >= std::min<int>(kRecentRows, m_model->recents().size()))
+        return;
+    m_model->reopen(m_model->recents().at(index));
+}
+
+void HomeView::toggleRecording()
+{
+    if (m_hooks.toggleRecording)
+        m_hooks.toggleRecording();
+}
+
+void HomeView::openSearch()
+{
+    if (m_hooks.openSearch)
+        m_hooks.openSearch();
+}
+
+void HomeView::openSettings()
+{
+    if (m_hooks.openSettings)
+        m_hooks.openSettings();
+}
+
+void HomeView::openHelp()
+{
+    if (hasHelp())
+        QDesktopServices::openUrl(m_hooks.help);
+}
+
+QQuickItem* HomeView::createPage(const QString& raw, QQuickItem* container)
+{
+    const std::optional<HomeSection> section = homeSectionFromRaw(raw);
+    if (!section || !container)
+        return nullptr;
+    const auto page = m_pages.constFind(*section);
+    QQmlEngine* engine = qmlEngine(container);
+    if (page == m_pages.constEnd() || !engine)
+        return nullptr;
+
+    // Qt 6.4 cannot make a type of a module by name, so a one-line document does.
+    QQmlComponent component(engine);
+    component.setData(QStringLiteral("import %1\n%2 {}\n").arg(page->module, page->type).toUtf8(), QUrl());
+    const QVariantMap properties = page->properties ? page->properties() : QVariantMap();
+    QObject* object = component.isReady() ? component.createWithInitialProperties(properties, qmlContext(container)) : nullptr;
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        qCWarning(lcWindows, "The %s page cannot be built: %s", qUtf8Printable(raw), qUtf8Printable(component.errorString()));
+        delete object;
+        for (const QVariant& value : properties) {
+            if (QObject* owned = pageOwned(value))
+                owned->deleteLater();
+        }
+        return nullptr;
+    }
+    for (const QVariant& value : properties) {
+        if (QObject* owned = pageOwned(value))
+            owned->setParent(item);
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::JavaScriptOwnership);
+    item->setParentItem(container);
+    return item;
+}
+
+QString HomeView::sectionTitle(const QString& raw) const
+{
+    const std::optional<HomeSection> section = homeSectionFromRaw(raw);
+    return section ? title(*section) : QString();
+}
+
+QString HomeView::sectionSymbol(const QString& raw) const
+{
+    const std::optional<HomeSection> section = homeSectionFromRaw(raw);
+    return section ? symbol(*section) : QString();
+}
+
+void HomeView::recordingDidChange()
+{
+    const bool recording = m_hooks.recordingActive && m_hooks.recordingActive();
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    emit recordingActiveChanged();
+    emit statusTextChanged();
+}
+
+void HomeView::searchShortcutDidChange()
+{
+    const QString label = searchLabel();
+    if (label == m_searchLabel)
+        return;
+    m_searchLabel = label;
+    emit searchLabelChanged();
+}
+
+void HomeView::immersiveDidChange()
+{
+    const bool immersive = m_hooks.immersive && m_hooks.immersive();
+    if (immersive == m_immersive)
+        return;
+    m_immersive = immersive;
+    emit immersiveChanged();
+}
+
+void HomeView::appeared()
+{
+    if (!m_model)
+        return;
+    m_model->refresh();
+    if (m_hooks.appeared)
+        m_hooks.appeared(m_model->section());
+}
+
+void HomeView::sectionDidChange()
+{
+    if (!m_model)
+        return;
+    const HomeSection from = std::exchange(m_section, m_model->section());
+    if (from == m_section)
+        return;
+    if (m_hooks.sectionChanged)
+        m_hooks.sectionChanged(from, m_section);
+    m_model->refresh();
+}
+
+} // namespace tavrik
