@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 70> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -78,6 +78,10 @@ constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
     {"person.2", "users"},
     {"lock.icloud", "lock"},
     {"chevron.up", "chevron-up"},
+    {"play.rectangle", "monitor-play"},
+    {"books.vertical", "library-big"},
+    {"link", "link"},
+    {"questionmark.circle", "circle-question-mark"},
     {"arrow.clockwise", "rotate-cw"},
     {"doc.text", "file"},
     {"waveform.and.mic", "mic"},

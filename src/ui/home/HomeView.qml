@@ -34,14 +34,21 @@ Rectangle {
         const made = view.createPage(model.section, pageArea)
         if (made) {
             made.anchors.fill = pageArea
-            // Rewind follows the window into and out of full screen.
-            if (made.hasOwnProperty("fullScreen"))
-                made.fullScreen = Qt.binding(() => root.Window.window !== null && root.Window.window.visibility === Window.FullScreen)
             page = made
         }
     }
 
     Component.onCompleted: buildPage()
+    // Rewind goes immersive when the window enters full screen while it is
+    // shown, and back when the window leaves it; a page shown in an already
+    // full-screen window keeps the sidebar.
+    Connections {
+        target: root.Window.window
+        function onVisibilityChanged(visibility) {
+            if (root.page && root.page.hasOwnProperty("fullScreen"))
+                root.page.fullScreen = visibility === Window.FullScreen
+        }
+    }
     Connections {
         target: root.model
         function onSectionChanged() {

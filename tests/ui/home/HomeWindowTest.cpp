@@ -10,6 +10,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/HistoryStore.h"
 #include "database/WorkflowStore.h"
+#include "ui/connect/ScreenForAICardModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 
 namespace tavrik {
 namespace {
@@ -262,6 +264,26 @@ TEST_F(HomeWindowTest, TheWindowDrawsTheSidebarAndBuildsEachPageAnew)
 
     click(find("homeStatusButton"));
     EXPECT_EQ(m_toggles, 1);
+}
+
+TEST_F(HomeWindowTest, ConnectionsShowsTheScreenForAIToolsCard)
+{
+    bool access = false;
+    ScreenForAICardModel card({[&access] { return access; }, [&access](bool on) { access = on; }, [] { return false; }});
+    m_view->setPage(HomeSection::connections, {u"Tavrik.Home"_s, u"ConnectionsPage"_s, [&card] {
+                                                   return QVariantMap{{u"screenForAI"_s, QVariant::fromValue<QObject*>(&card)}};
+                                               }});
+    m_model->setSection(HomeSection::connections);
+    m_engine.addImportPath(u"qrc:/qt/qml"_s);
+    show();
+    ASSERT_FALSE(find("homeNoPage")) << "the page and its card are built";
+    ASSERT_TRUE(find("homePageHeader"));
+    EXPECT_EQ(find("homePageHeader")->property("title").toString(), u"Connections"_s);
+    EXPECT_TRUE(find("warningNotice"));
+    test::writeReference(m_window, "home", "window-connections");
+    // The window goes before the card it shows.
+    m_root->setParentItem(nullptr);
+    m_root.reset();
 }
 
 } // namespace
