@@ -1,7 +1,9 @@
 // The home window's reads: the sidebar's refresh over 2,000 agent runs (main
 // thread, target 10 ms), the brain page's load of every artifact kind (main
 // thread, target 30 ms), and the day strip's slots over the full-size store
-// (off the main thread, target 50 ms), and inline Markdown of long texts.
+// (off the main thread, target 50 ms), inline Markdown of long texts, and
+// the brain page: its load's main-thread part and the first screen of rows
+// (target 30 ms) and one keystroke of its search (target 5 ms).
 // Figures are printed, never asserted.
 #include "StoreGenerator.h"
 
@@ -15,6 +17,7 @@
 #include "database/SkillStore.h"
 #include "database/WorkflowStore.h"
 #include "ui/home/BrainItems.h"
+#include "ui/home/BrainPageModel.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/InlineMarkdown.h"
 
@@ -167,6 +170,78 @@ void BM_BrainLoad(benchmark::State& state)
     state.counters["items"] = double(items);
 }
 BENCHMARK(BM_BrainLoad)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The rows a first screen shows.
+void readRows(BrainPageModel& model, int count)
+{
+    BrainRowsModel* rows = model.rows();
+    for (int row = 0; row < std::min(count, rows->rowCount()); ++row) {
+        for (int role = BrainRowsModel::TitleRole; role <= BrainRowsModel::BadgeRole; ++role)
+            benchmark::DoNotOptimize(rows->index(row).data(role));
+    }
+}
+
+BrainPageModel::Services brainServices(const std::shared_ptr<Database>& database, ManualClock& clock)
+{
+    BrainPageModel::Services services;
+    services.database = [database] { return database; };
+    services.clock = &clock;
+    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    services.timeZone = QTimeZone::utc();
+    services.background = [](std::function<void()> work) { work(); };
+    return services;
+}
+
+// The read runs off the main thread; what the main thread does is taking
+// the lists, filtering them for the tab and describing the first 20 rows.
+void BM_BrainPageApply(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::shared_ptr<Database> database = brainStore(dir);
+    ManualClock clock(kNow);
+    BrainPageModel model(brainServices(database, clock));
+    const BrainContent content = loadBrainContent(*database, model.services().locale, QTimeZone::utc());
+    std::vector<double> ms;
+    for (auto _ : state) {
+        BrainContent copy = content;
+        QElapsedTimer timer;
+        timer.start();
+        model.apply(std::move(copy));
+        readRows(model, 20);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    report(state, ms, 30);
+    state.counters["items"] = double(model.itemCount());
+}
+BENCHMARK(BM_BrainPageApply)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Typing "summary thing" into the search of each tab, one character at a
+// time, over the full lists.
+void BM_BrainPageKeystroke(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::shared_ptr<Database> database = brainStore(dir);
+    ManualClock clock(kNow);
+    BrainPageModel model(brainServices(database, clock));
+    model.apply(loadBrainContent(*database, model.services().locale, QTimeZone::utc()));
+    const QString typed = QStringLiteral("summary thing");
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (BrainPageModel::Tab tab : {BrainPageModel::Artifacts, BrainPageModel::Memories, BrainPageModel::Errors}) {
+            model.setQuery(QString());
+            model.setTab(tab);
+            for (qsizetype length = 1; length <= typed.size(); ++length) {
+                QElapsedTimer timer;
+                timer.start();
+                model.setQuery(typed.left(length));
+                readRows(model, 20);
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
+    report(state, ms, 5);
+}
+BENCHMARK(BM_BrainPageKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_DaySlots(benchmark::State& state)
 {

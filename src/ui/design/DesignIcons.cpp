@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 70> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 77> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -85,6 +85,13 @@ constexpr std::array<std::pair<const char*, const char*>, 70> kIcons{{
     {"arrow.clockwise", "rotate-cw"},
     {"doc.text", "file"},
     {"waveform.and.mic", "mic"},
+    {"lightbulb", "lightbulb"},
+    {"brain", "brain"},
+    {"checkmark.seal", "badge-check"},
+    {"sun.max", "sun"},
+    {"bolt", "zap"},
+    {"puzzlepiece.extension", "puzzle"},
+    {"line.3.horizontal.decrease", "list-filter"},
 }};
 
 } // namespace

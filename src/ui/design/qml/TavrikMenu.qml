@@ -9,6 +9,7 @@ T.AbstractButton {
     property bool chevron: true
     property bool hover: hovered
     property T.Menu menu
+    property string symbol
 
     hoverEnabled: true
     padding: 0
@@ -27,6 +28,7 @@ T.AbstractButton {
         text: control.text
         variant: control.variant
         chevron: control.chevron
+        symbol: control.symbol
         hover: control.hover
     }
     contentItem: Item {}

@@ -10,22 +10,34 @@ Rectangle {
     property int variant: TavrikMenuStyle.Bordered
     property bool chevron: true
     property bool hover: false
+    // An optional glyph before the text.
+    property string symbol
 
     readonly property bool bordered: variant === TavrikMenuStyle.Bordered
     readonly property real leadingPadding: bordered ? 10 : 7
     readonly property real trailingPadding: chevron ? (bordered ? 24 : 20) : 7
 
-    implicitWidth: leadingPadding + label.implicitWidth + trailingPadding
+    readonly property real symbolWidth: symbol.length > 0 ? 18 : 0
+
+    implicitWidth: leadingPadding + symbolWidth + label.implicitWidth + trailingPadding
     implicitHeight: bordered ? 28 : 24
     radius: 6
     color: hover ? DS.hover : bordered ? DS.surface : "transparent"
     border.width: bordered ? 1 : 0
     border.color: DS.borderStrong
 
+    DSIcon {
+        visible: body.symbol.length > 0
+        x: body.leadingPadding
+        anchors.verticalCenter: parent.verticalCenter
+        symbol: body.symbol
+        size: 12
+        color: DS.textSecondary
+    }
     Text {
         id: label
-        x: body.leadingPadding
-        width: parent.width - body.leadingPadding - body.trailingPadding
+        x: body.leadingPadding + body.symbolWidth
+        width: parent.width - body.leadingPadding - body.symbolWidth - body.trailingPadding
         anchors.verticalCenter: parent.verticalCenter
         text: body.text
         font: DS.font(DS.BodyMedium)
