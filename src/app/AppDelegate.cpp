@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/HomeServices.h"
 #include "app/MeetingServices.h"
 #include "app/CrashReporter.h"
 #include "app/Notifier.h"
@@ -226,7 +227,7 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
     if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory) {
         windows.showHome(HomeSection::life);
     } else if (category == Notifier::kErrorCategory) {
-        windows.showHome(HomeSection::brain);
+        m_state->home().showErrors();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
 #include "ui/connect/ScreenForAICardModel.h"
+#include "ui/home/BrainPageModel.h"
 #include "ui/home/ChatActionSending.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeView.h"
@@ -19,6 +20,7 @@
 #include "ui/search/PreviewImages.h"
 
 #include <QKeySequence>
+#include <QQmlEngine>
 
 namespace tavrik {
 
@@ -43,6 +45,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_windows(parts.windows)
     , m_windowsAlive(&parts.windows)
+    , m_timeline(parts.rewind.model())
 {
     AppEnvironment& environment = parts.environment;
     AppSettings& settings = parts.settings;
@@ -145,6 +148,18 @@ HomeServices::~HomeServices()
     }
 }
 
+void HomeServices::showErrors()
+{
+    BrainPageModel::setShowErrorsNext(true);
+    m_windows.showHome(HomeSection::brain);
+}
+
+void HomeServices::showRewindAt(const QDateTime& at)
+{
+    m_windows.showHome(HomeSection::rewind);
+    m_timeline.open(at);
+}
+
 void HomeServices::recordingDidChange()
 {
     m_view->recordingDidChange();
@@ -165,6 +180,33 @@ void HomeServices::registerPages(Parts& parts)
     m_view->setPage(HomeSection::audio, {QStringLiteral("Tavrik.Meetings.Audio"), QStringLiteral("AudioPage"), [audio] {
                                              return with("model", audio);
                                          }});
+    // The brain page's tabs, search and sheets are its own: a new model for
+    // every page.
+    m_view->setPage(HomeSection::brain,
+                    {QStringLiteral("Tavrik.Home"), QStringLiteral("BrainPage"),
+                     [self = QPointer<HomeServices>(this), database = parts.database, clipboard = parts.environment.clipboardWriter,
+                      clock = parts.environment.clock, &settings = parts.settings]() -> QVariantMap {
+                         if (!self)
+                             return {};
+                         BrainPageModel::Services services;
+                         services.database = database;
+                         services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
+                         services.clock = clock;
+                         services.clipboard = clipboard;
+                         services.showRewindAt = [self](const QDateTime& at) {
+                             if (self)
+                                 self->showRewindAt(at);
+                         };
+                         services.askInChat = [self](const QString& question) {
+                             if (!self)
+                                 return;
+                             self->m_model->setSection(HomeSection::chat);
+                             self->m_model->ask(question);
+                         };
+                         auto* model = new BrainPageModel(std::move(services));
+                         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                         return with("model", model);
+                     }});
     m_view->setPage(HomeSection::connections, {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI] {
                                                    return with("screenForAI", screenForAI);
                                                }});

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -18,6 +19,7 @@ class MeetingsWindowServices;
 class RewindServices;
 class ScreenForAICardModel;
 class SearchServices;
+class TimelineViewModel;
 class WindowManager;
 
 // The home window as the application runs it: the one home model, made once
@@ -46,12 +48,17 @@ public:
 
     // The recording status changed (setting, permission or capture).
     void recordingDidChange();
+    // An error notification was answered: the brain page on its errors.
+    void showErrors();
+    // Rewind in the home window at a moment.
+    void showRewindAt(const QDateTime& at);
 
 private:
     void registerPages(Parts& parts);
 
     WindowManager& m_windows;
     QPointer<WindowManager> m_windowsAlive;
+    TimelineViewModel& m_timeline;
     std::unique_ptr<HomeModel> m_model;
     std::unique_ptr<HomeView> m_view;
     std::unique_ptr<ScreenForAICardModel> m_screenForAI;

@@ -27,6 +27,9 @@
 #include "app/AppStatus.h"
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
+#include "app/HomeServices.h"
+#include "ui/home/BrainPageModel.h"
+#include "ui/home/HomeModel.h"
 #include "ui/meetings/MeetingsViewModel.h"
 #include "ui/search/SearchViewModel.h"
 #include "speech/translate/LiveTranslator.h"
@@ -795,6 +798,24 @@ TEST_F(AppStateTest, AMeetingFoundInSearchOpensInTheMeetingsModel)
     ASSERT_TRUE(model.selected());
     EXPECT_EQ(model.selected()->id, older);
     EXPECT_EQ(&model, &state->meetingsModel()) << "one model for the process";
+}
+
+// The home window's one model is the window manager's; an answered error
+// notification asks for the brain page on its errors, and a meeting opened
+// from elsewhere shows the meetings section.
+TEST_F(AppStateTest, TheHomeModelIsSharedAndShowsTheSectionsAskedFor)
+{
+    const auto state = makeState();
+    ASSERT_EQ(m_windows.homeModel(), &state->home().model());
+    BrainPageModel::setShowErrorsNext(false);
+    state->home().showErrors();
+    EXPECT_EQ(state->home().model().section(), HomeSection::brain);
+    EXPECT_TRUE(BrainPageModel::showErrorsNext());
+    BrainPageModel::setShowErrorsNext(false);
+    m_windows.open(WindowManager::Kind::meetings);
+    EXPECT_EQ(state->home().model().section(), HomeSection::meetings);
+    m_windows.open(WindowManager::Kind::timeline);
+    EXPECT_EQ(m_windows.homeSection(), HomeSection::rewind);
 }
 
 TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)

@@ -81,6 +81,8 @@ TEST(HomeChatOllamaTest, AQuestionIsAnsweredByTheServerFromTheStoredMoment)
     };
     services.modelAvailable = [&model] { return model.isAvailable(); };
     services.wantsActions = [](const QString&) { return false; };
+    // On this thread: nothing may outlive the test's stack.
+    services.background = [](std::function<void()> work) { work(); };
     HomeModel home(std::move(services));
 
     home.ask(u"How far over budget is the travel line?"_s);
