@@ -78,6 +78,7 @@ signals:
 
 private:
     SeenErrorRecord m_error;
+    // Shared with the application state, which may close storage while the sheet is open.
     std::shared_ptr<Database> m_database;
     Hooks m_hooks;
     QLocale m_locale;

@@ -26,14 +26,6 @@ Rectangle {
     border.width: bordered ? 1 : 0
     border.color: DS.borderStrong
 
-    DSIcon {
-        visible: body.symbol.length > 0
-        x: body.leadingPadding
-        anchors.verticalCenter: parent.verticalCenter
-        symbol: body.symbol
-        size: 12
-        color: DS.textSecondary
-    }
     Text {
         id: label
         x: body.leadingPadding + body.symbolWidth
@@ -54,5 +46,14 @@ Rectangle {
         symbol: "chevron.down"
         size: 10
         color: DS.textTertiary
+    }
+    // After the label, which stays the first child.
+    DSIcon {
+        visible: body.symbol.length > 0
+        x: body.leadingPadding
+        anchors.verticalCenter: parent.verticalCenter
+        symbol: body.symbol
+        size: 12
+        color: DS.textSecondary
     }
 }
