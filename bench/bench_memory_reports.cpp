@@ -58,6 +58,17 @@ void BM_ProjectContext30Days(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectContext30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The report's one read alone: where its time goes.
+void BM_ProjectContextRead30Days(benchmark::State& state)
+{
+    const QDateTime since = StoreGenerator::after(store()).addDays(-30);
+    qsizetype moments = 0;
+    for (auto _ : state)
+        moments = database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); }).size();
+    state.counters["moments"] = double(moments);
+}
+BENCHMARK(BM_ProjectContextRead30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_WatchList50WordsOver10KB(benchmark::State& state)
 {
     WatchList list;

@@ -108,9 +108,11 @@ QStringList ProjectContext::terms(const QString& path)
 
 bool ProjectContext::matches(const Moment& moment, const QStringList& terms)
 {
-    const QString title = moment.title.toLower();
-    const QString url = moment.url.value_or(QString()).toLower();
-    return std::any_of(terms.begin(), terms.end(), [&](const QString& term) { return title.contains(term) || url.contains(term); });
+    // The terms are lower-case already; comparing without regard to case
+    // spares a lower-cased copy of every title and address of the period.
+    return std::any_of(terms.begin(), terms.end(), [&](const QString& term) {
+        return moment.title.contains(term, Qt::CaseInsensitive) || (moment.url && moment.url->contains(term, Qt::CaseInsensitive));
+    });
 }
 
 QList<ProjectContext::Moment> ProjectContext::moments(Connection& reader, const QDateTime& since)
@@ -180,6 +182,8 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     QHash<QString, Tally> pages;
     QList<Span> spans;
     std::vector<bool> matched(size_t(moments.size()), false);
+    QDate labelDate;
+    QString label;
 
     for (qsizetype i = 0; i < moments.size(); ++i) {
         const Moment& moment = moments[i];
@@ -187,9 +191,15 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
             continue;
         matched[size_t(i)] = true;
         const double c = credit(moments, i);
-        auto day = days.find(dayLabel(moment.at));
+        // Moments come in time order: a label is made once per day.
+        const QDate date = moment.at.toLocalTime().date();
+        if (date != labelDate) {
+            labelDate = date;
+            label = dayLabel(moment.at);
+        }
+        auto day = days.find(label);
         if (day == days.end())
-            day = days.insert(dayLabel(moment.at), {moment.at.toLocalTime().date(), 0});
+            day = days.insert(label, {date, 0});
         day->second += c;
         add(windows, moment.title.isEmpty() ? moment.appName : moment.title, moment.appName, c);
         if (!spans.isEmpty() && spans.last().end.secsTo(moment.at) < kSpanGapSeconds)
@@ -204,6 +214,7 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     // Moments and spans are both in time order, so a span that ended before
     // a moment's margin never matters again.
     qsizetype firstSpan = 0;
+    QHash<QString, QString> hosts; // address -> host, empty when none
     for (qsizetype i = 0; i < moments.size(); ++i) {
         const Moment& moment = moments[i];
         if (matched[size_t(i)] || !browsers.contains(moment.bundleID))
@@ -214,12 +225,17 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
         const bool nearWork = firstSpan < spans.size() && spans[firstSpan].start.addSecs(-kPageMarginSeconds) <= moment.at;
         if (!nearWork || !moment.url || moment.url->isEmpty())
             continue;
-        QString address = *moment.url;
-        if (!address.startsWith(u"http"))
-            address.prepend(QStringLiteral("https://"));
-        const QUrl url(address);
-        const QString host = url.host(QUrl::FullyEncoded);
-        if (!url.isValid() || host.isEmpty())
+        // A page is read over many moments: each address is parsed once.
+        auto known = hosts.constFind(*moment.url);
+        if (known == hosts.constEnd()) {
+            QString address = *moment.url;
+            if (!address.startsWith(u"http"))
+                address.prepend(QStringLiteral("https://"));
+            const QUrl url(address);
+            known = hosts.insert(*moment.url, url.isValid() ? url.host(QUrl::FullyEncoded) : QString());
+        }
+        const QString& host = *known;
+        if (host.isEmpty())
             continue;
         if (host.contains(u"localhost") || host.startsWith(u"127."))
             continue;

@@ -68,8 +68,17 @@ protected:
         return count;
     }
 
+    // A new line of text on a new background: a change of a few words alone
+    // is too small for the capture to keep the frame.
+    bool show(test::TestWindow& window, const QString& text)
+    {
+        m_grey = !m_grey;
+        return window.fill(m_grey ? QColor(0xd8, 0xd8, 0xd8) : QColor(Qt::white)) && window.showText(text);
+    }
+
     QString m_curl;
     test::FakeNotificationServer m_notifications;
+    bool m_grey = false;
 };
 
 TEST_F(MemoryReportsAppTest, AnErrorShownAndFixedInATerminalAndAWatchedWord)
@@ -84,10 +93,10 @@ TEST_F(MemoryReportsAppTest, AnErrorShownAndFixedInATerminalAndAWatchedWord)
     test::TestWindow::Options options;
     options.wmClass = QStringLiteral("kitty");
     options.title = QStringLiteral("~/src/app");
-    options.geometry = QRect(40, 40, 900, 160);
+    options.geometry = QRect(40, 40, 1000, 300);
     const std::unique_ptr<test::TestWindow> window = test::TestWindow::open(options);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->showText(QStringLiteral("TypeError: x is undefined")));
+    ASSERT_TRUE(show(*window, QStringLiteral("TypeError: x is undefined")));
 
     test::AppProcess app(m_environment);
     // Started as at login, so no window of its own covers the terminal.
@@ -101,7 +110,7 @@ TEST_F(MemoryReportsAppTest, AnErrorShownAndFixedInATerminalAndAWatchedWord)
     EXPECT_EQ(seen[0]["open"], true);
     EXPECT_NE(seen[0]["message"].get<std::string>().find("is undefined"), std::string::npos) << seen.dump();
 
-    ASSERT_TRUE(window->showText(QStringLiteral("webpack compiled successfully")));
+    ASSERT_TRUE(show(*window, QStringLiteral("webpack compiled successfully")));
     ASSERT_TRUE(waitUntil([&] {
         const nlohmann::json now = errors();
         return now.size() == 1 && now[0]["open"] == false;
@@ -111,9 +120,9 @@ TEST_F(MemoryReportsAppTest, AnErrorShownAndFixedInATerminalAndAWatchedWord)
     EXPECT_TRUE(seen[0]["stepsBeforeFix"].is_array());
 
     // A watched word: told once, not again when shown anew within ten minutes.
-    ASSERT_TRUE(window->showText(QStringLiteral("Zanzibar shipment report")));
+    ASSERT_TRUE(show(*window, QStringLiteral("Zanzibar shipment report")));
     ASSERT_TRUE(waitUntil([&] { return watchNotices() == 1; }, 60s)) << app.log().toStdString();
-    ASSERT_TRUE(window->showText(QStringLiteral("Zanzibar shipment late")));
+    ASSERT_TRUE(show(*window, QStringLiteral("Zanzibar shipment late")));
     // Long enough for the new text to be read and scanned several times over.
     waitUntil([&] { return watchNotices() > 1; }, 20s);
     EXPECT_EQ(watchNotices(), 1);
