@@ -83,3 +83,6 @@ struct ProjectContext {
 };
 
 } // namespace tavrik
+
+// A month of moments is read into one list: grown by moving bytes, not copies.
+Q_DECLARE_TYPEINFO(tavrik::ProjectContext::Moment, Q_RELOCATABLE_TYPE);
