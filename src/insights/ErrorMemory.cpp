@@ -211,8 +211,9 @@ void ErrorMemory::process(const QList<std::int64_t>& ids)
                 const int closed = m_database->errors().markErrorsFixed(capture.capturedAt, *capture.id, capture.bundleID);
                 if (closed >= 1)
                     qCInfo(lcStorage, "Errors marked fixed: %ld", long(closed));
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // The moment's own error lines still count.
+                qCDebug(lcStorage, "Errors not marked fixed: %s", error.what());
             }
         }
         for (const QString& line : errorLines(capture.text)) {
