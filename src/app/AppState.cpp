@@ -12,12 +12,15 @@
 #include "app/Notifier.h"
 #include "app/RewindServices.h"
 #include "ui/rewind/TimelineViewModel.h"
+#include "ui/search/SearchViewModel.h"
 #include "app/SearchServices.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
 #include "app/ModelServices.h"
+#include "app/WatchServices.h"
 #include "app/WindowManager.h"
 #include "capture/CaptureService.h"
+#include "capture/FrameProcessor.h"
 #include "capture/FrameStore.h"
 #include "capture/RememberNow.h"
 #include "common/Log.h"
@@ -131,8 +134,9 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (self)
             self->openMeeting(meetingID);
     });
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(),
-               m_models.get(),         m_embeddings.get(),      m_insights.get(), m_meetings.get()};
+    m_watch = std::make_unique<WatchServices>([] { return Notifier::shared(); });
+    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(),
+               m_embeddings.get(),     m_insights.get(),        m_meetings.get(), m_watch.get()};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -261,6 +265,8 @@ void AppState::startPipeline()
     // First: the capture writer hands the ids it stores to this indexer.
     m_embeddings->start(database());
     m_captureAssembly->start();
+    if (FrameProcessor* processor = frameProcessor())
+        m_watch->attach(*processor);
     m_search->setFrameReader(m_captureAssembly->sharedFrameReader());
     if (database() && storagePaths()) {
         // Before the recorder can start: a recording a crash left open is
@@ -544,8 +550,12 @@ void AppState::rememberNow()
             if (Notifier* notifier = Notifier::shared())
                 notifier->post(title, body, identifier);
         };
-        // The note window opens on the stored moment once it exists.
-        shell.stored = [](const RememberNow::Stored&) {};
+        // An open search shows the new moment. The note window opens on it
+        // once that window exists.
+        shell.stored = [self](const RememberNow::Stored&) {
+            if (self && self->m_windows.isVisible(WindowManager::Kind::search))
+                self->searchModel().search(true);
+        };
         m_rememberNow = std::make_unique<RememberNow>(m_environment.screenshot, m_captureAssembly->ocrReader(), std::move(shell), clock());
     }
     m_rememberNow->request();

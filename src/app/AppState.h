@@ -36,6 +36,7 @@ class DigestScheduler;
 class Embedder;
 class EmbeddingIndexer;
 class EmbeddingServices;
+class ErrorMemory;
 class FrameProcessor;
 class HomeServices;
 class FramePipeline;
@@ -55,6 +56,7 @@ class ModelServices;
 class PermissionManager;
 class RememberNow;
 class RetentionManager;
+class WatchServices;
 class WindowManager;
 
 // The hub of the running application: every window, the tray icon and the
@@ -115,6 +117,7 @@ public:
     FrameStores* frameStores() const { return m_captureAssembly->frameStores(); }
     FrameReader* frameReader() const { return m_captureAssembly->frameReader(); }
     RetentionManager* retention() const { return m_captureAssembly->retention(); }
+    ErrorMemory* errorMemory() const { return m_captureAssembly->errorMemory(); }
     StatusItemController* statusItem() const { return m_statusItem; }
     GlobalShortcuts& shortcuts() const { return *m_shortcuts; }
     bool isStatsLoopRunning() const { return m_captureAssembly->isStatsLoopRunning(); }
@@ -141,6 +144,8 @@ public:
     void openMeeting(std::int64_t meetingID);
     // The home window's model and frame, made with the state and kept.
     HomeServices& home() const { return *m_home; }
+    // The words watched for on screen.
+    WatchServices& watch() const { return *m_watch; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -238,6 +243,7 @@ private:
     std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
     // After the Rewind and meetings models its pages show.
     std::unique_ptr<HomeServices> m_home;
+    std::unique_ptr<WatchServices> m_watch;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/CaptureControl.h"
 #include "app/EmbeddingServices.h"
+#include "app/Notifier.h"
 #include "app/StorageSession.h"
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureMetrics.h"
@@ -22,6 +23,7 @@
 #include "database/Database.h"
 #include "database/StatisticsStore.h"
 #include "database/StorageStats.h"
+#include "insights/ErrorMemory.h"
 #include "models/UserRules.h"
 #include "storage/RetentionManager.h"
 
@@ -200,11 +202,19 @@ void CaptureAssembly::start()
 
     if (!m_writer)
         return;
-    m_writer->setOnInserted(
-        [database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored()](const QList<std::int64_t>& ids) {
-            embed(ids);
-            bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
-        });
+    m_errorMemory = std::make_shared<ErrorMemory>(
+        database,
+        [](const ErrorMemory::Notification& notice) {
+            if (Notifier* notifier = Notifier::shared())
+                notifier->post(notice.title, notice.body, notice.identifier, notice.category);
+        },
+        clock);
+    m_writer->setOnInserted([database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored(),
+                             errors = m_errorMemory](const QList<std::int64_t>& ids) {
+        embed(ids);
+        errors->observe(ids);
+        bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
+    });
 
     auto extractor = std::make_shared<TextExtractor>(m_environment.contextProvider, ocrReader(), clock);
     extractor->setOnBrowserDemoted([metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {

@@ -21,6 +21,7 @@ class CaptureWriter;
 class ClipboardWatcher;
 class Database;
 class EmbeddingServices;
+class ErrorMemory;
 class FrameProcessor;
 class FrameReader;
 class FrameStores;
@@ -34,8 +35,8 @@ class TextExtractor;
 // display with their delayed seal pass, the frame reader, retention, the
 // clipboard watcher, the document indexer, the text extractor and the frame
 // processor, installed last so kept frames are read and stored from then on.
-// The ids of stored captures go to the embedding indexer, then out as live
-// screen events.
+// The ids of stored captures go to the embedding indexer, then to the error
+// memory, then out as live screen events.
 // Without open storage it builds nothing. It also keeps the launch-time
 // privacy loop (the front window's private window and password field, once a
 // second) and the statistics loop (database figures into the capture
@@ -82,6 +83,8 @@ public:
     FrameStores* frameStores() const { return m_frameStores.get(); }
     const std::shared_ptr<FrameStores>& sharedFrameStores() const { return m_frameStores; }
     FrameReader* frameReader() const { return m_frameReader.get(); }
+    // Remembers the errors developer tools show; null until the chain is built.
+    ErrorMemory* errorMemory() const { return m_errorMemory.get(); }
     const std::shared_ptr<FrameReader>& sharedFrameReader() const { return m_frameReader; }
     RetentionManager* retention() const { return m_retention.get(); }
     bool isStatsLoopRunning() const { return m_statsTask.isActive(); }
@@ -103,6 +106,9 @@ private:
     // Made at creation, wired and started with the chain; none without a
     // clipboard (no display).
     std::unique_ptr<ClipboardWatcher> m_clipboard;
+    // Shared with the writer's inserted-rows callback, which may run on the
+    // writer's queue after the chain was rebuilt.
+    std::shared_ptr<ErrorMemory> m_errorMemory;
     // Shared with the frame processor.
     std::shared_ptr<CaptureWriter> m_writer;
     // Shared with the delayed seal pass and the segment finishing on pause,

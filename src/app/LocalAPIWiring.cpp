@@ -1,6 +1,7 @@
 #include "app/LocalAPIWiring.h"
 
 #include "api/AskRoute.h"
+#include "api/ReportRoutes.h"
 #include "platform/language/LanguageRecognizerCld2.h"
 
 #include "api/AIAccess.h"
@@ -43,6 +44,8 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
                        recognizer = std::make_shared<LanguageRecognizerCld2>()](APIRouter& router) {
         router.addRoute(AIAccess::route(eyes));
         router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
+        router.addRoute(ReportRoutes::projectContextRoute());
+        router.addRoute(ReportRoutes::errorsRoute());
     };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
         // The bus call may wait for a slow file manager; keep it off the main thread.

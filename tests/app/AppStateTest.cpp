@@ -5,6 +5,12 @@
 #include "api/LocalAPIConfig.h"
 
 #include "app/AppSettings.h"
+#include "app/Notifier.h"
+#include "app/WatchServices.h"
+#include "capture/FrameProcessor.h"
+#include "database/ErrorStore.h"
+#include "insights/ErrorMemory.h"
+#include "platform/notify/NotificationCenterFake.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
 #include "capture/CaptureMetrics.h"
@@ -14,6 +20,7 @@
 #include "capture/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
+#include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"
@@ -977,6 +984,87 @@ TEST_F(AppStateTest, AnEndedMeetingIsSummarisedAndAnAmbientOneTitledOrDropped)
     EXPECT_EQ(title, MeetingServices::ambientTitle(nineFiftyEight, nineFiftyEight.addSecs(3600), QLocale()));
     EXPECT_TRUE(title.startsWith(u"Around you \u00B7 9:58")) << title.toStdString();
     EXPECT_TRUE(title.contains(u"\u201310:58")) << title.toStdString();
+}
+
+TEST_F(AppStateTest, TheWriterHandsStoredMomentsToTheErrorMemory)
+{
+    NotificationCenterFake center;
+    Notifier notifier(*m_settings, center);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    ASSERT_TRUE(state->writer());
+    ASSERT_TRUE(state->errorMemory());
+
+    const QDateTime start = m_clock.now();
+    const auto show = [&](qint64 secondsIn, const char* text, const char* title = "~/src/app") {
+        CaptureRecord record;
+        record.capturedAt = start.addSecs(secondsIn);
+        record.bundleID = QStringLiteral("kitty");
+        record.appName = QStringLiteral("kitty");
+        record.windowTitle = QString::fromLatin1(title);
+        record.text = QString::fromLatin1(text);
+        record.textHash = fnv1a64(record.text); // the writer drops an unchanged window
+        m_clock.setNow(record.capturedAt);
+        ASSERT_TRUE(state->writer()->enqueue(record));
+        state->writer()->flush();
+        state->errorMemory()->waitUntilIdle();
+        settle();
+    };
+    const QString signature = QStringLiteral("typeerror: x is undefined");
+
+    show(0, "$ npm run dev\nTypeError: x is undefined");
+    std::optional<SeenErrorRecord> error = state->database()->errors().seenError(signature);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isOpen);
+
+    show(20, "edited", "~/src/app/main.js");
+    show(40, "webpack compiled successfully");
+    error = state->database()->errors().seenError(signature);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isOpen);
+    const QList<FixStep> steps = state->database()->errors().fixSteps(*error);
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[1].title, u"~/src/app/main.js");
+    EXPECT_TRUE(center.requests.isEmpty());
+
+    show(3601, "TypeError: x is undefined");
+    ASSERT_EQ(center.requests.size(), 1);
+    EXPECT_EQ(center.requests[0].title, u"You fixed this error before");
+    EXPECT_EQ(center.requests[0].category, QString(Notifier::kErrorCategory));
+    EXPECT_EQ(center.requests[0].identifier, QStringLiteral("error-%1").arg(fnv1a64(signature)));
+
+    show(3700, "webpack compiled successfully");
+    show(7400, "TypeError: x is undefined");
+    EXPECT_EQ(state->database()->errors().seenError(signature)->count, 3);
+    EXPECT_EQ(center.requests.size(), 1) << "one notice a day per error";
+}
+
+TEST_F(AppStateTest, AWatchedWordOnScreenIsNotifiedOnceInTenMinutes)
+{
+    NotificationCenterFake center;
+    Notifier notifier(*m_settings, center);
+    m_settings->setWatchTerms({QStringLiteral("Acme"), QStringLiteral("  ")});
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    EXPECT_EQ(state->watch().watchList().terms(), QStringList{QStringLiteral("Acme")});
+
+    const QDateTime start = m_clock.now();
+    for (qint64 secondsIn : {0, 599, 600}) {
+        state->watch().watchList().scan(QStringLiteral("Offer from ACME Corp"), QStringLiteral("Firefox"), start.addSecs(secondsIn));
+        settle();
+    }
+    ASSERT_EQ(center.requests.size(), 2);
+    EXPECT_EQ(center.requests[0].title, u"\u201CAcme\u201D is on screen");
+    EXPECT_EQ(center.requests[0].body, u"Seen in Firefox just now. Click to open it in Ask.");
+    EXPECT_EQ(center.requests[0].identifier, u"watch-Acme");
+    EXPECT_EQ(center.requests[0].userInfo.value(QString(Notifier::kQueryKey)), u"Acme");
+
+    // A change of the setting reaches the list.
+    m_settings->setWatchTerms({QStringLiteral("Globex")});
+    settle();
+    EXPECT_EQ(state->watch().watchList().terms(), QStringList{QStringLiteral("Globex")});
 }
 
 } // namespace

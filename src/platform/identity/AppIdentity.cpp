@@ -179,6 +179,28 @@ const std::vector<ForeignEntry>& foreignTable()
         {"com.google.meet", std::nullopt, {}},
         {"com.loom.desktop", std::nullopt, {}},
         {"com.around.Around", std::nullopt, {}},
+        // Developer tools. The system terminal stands for every desktop's own
+        // terminal; Xcode, the iOS simulator and Nova have no Linux build.
+        // JetBrains IDEs are also known by their id prefixes (isDeveloperTool).
+        {"com.apple.Terminal", std::nullopt, {"org.gnome.Terminal", "org.gnome.Console", "org.kde.konsole", "xterm"}},
+        {"com.googlecode.iterm2", std::nullopt, {"com.gexperts.Tilix"}},
+        {"com.mitchellh.ghostty", std::nullopt, {"com.mitchellh.ghostty"}},
+        {"dev.warp.Warp-Stable", std::nullopt, {"dev.warp.Warp"}},
+        {"net.kovidgoyal.kitty", std::nullopt, {"kitty"}},
+        {"org.alacritty", std::nullopt, {"Alacritty"}},
+        {"com.github.wez.wezterm", std::nullopt, {"org.wezfurlong.wezterm"}},
+        {"com.apple.dt.Xcode", std::nullopt, {}},
+        {"com.microsoft.VSCode", std::nullopt, {"code", "code-oss", "codium", "com.visualstudio.code"}},
+        {"com.todesktop.230313mzl4w4u92", std::nullopt, {"cursor"}},
+        {"dev.zed.Zed", std::nullopt, {"dev.zed.Zed"}},
+        {"com.exafunction.windsurf", std::nullopt, {"windsurf"}},
+        {"com.sublimetext.4", std::nullopt, {"sublime_text"}},
+        {"com.panic.Nova", std::nullopt, {}},
+        {"com.apple.iphonesimulator", std::nullopt, {}},
+        {"com.jetbrains.intellij", std::nullopt, {"jetbrains-idea", "com.jetbrains.IntelliJ-IDEA-Ultimate"}},
+        {"com.jetbrains.pycharm", std::nullopt, {"jetbrains-pycharm", "com.jetbrains.PyCharm-Professional"}},
+        {"com.jetbrains.WebStorm", std::nullopt, {"jetbrains-webstorm", "com.jetbrains.WebStorm"}},
+        {"com.google.android.studio", std::nullopt, {"android-studio"}},
         // Default exclusions: password managers, the keychain's manager, the
         // system settings.
         {"com.1password.1password", std::nullopt, {"1password"}},
@@ -420,6 +442,12 @@ std::optional<QString> AppIdentity::appIDForProgram(const QString& programName)
     if (it == programs.constEnd())
         return std::nullopt;
     return *it;
+}
+
+bool AppIdentity::isJetBrainsID(const QString& appID)
+{
+    // Flatpaks use the reverse-DNS prefix, Toolbox entries "jetbrains-<ide>".
+    return appID.startsWith(u"com.jetbrains.") || appID.startsWith(u"jetbrains-");
 }
 
 QStringList AppIdentity::translateForeignID(const QString& foreignID)

@@ -109,6 +109,9 @@ public:
     // managers, the keyring manager and the system settings.
     static const QStringList& defaultExcludedAppIDs();
 
+    // An IDE of the JetBrains family by its id prefix, whichever IDE it is.
+    static bool isJetBrainsID(const QString& appID);
+
     // The Linux ids standing for an application id written for another
     // platform (as in imported settings); empty when the application has no
     // Linux counterpart (Safari, Arc) or is unknown. Ids of this system's own

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/AppPart.h"
+#include "insights/WatchList.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrik {
+
+class FrameProcessor;
+class Notifier;
+
+// The one watch list of the application: its words follow the `watchTerms`
+// setting, every stored moment's text is scanned by the frame processor, and
+// a hit on a word of the setting becomes a notification that opens Ask.
+//
+// Main thread, except the hit handler, which runs on the scanning thread and
+// only hands the hit to the main thread.
+class WatchServices final : public AppPart {
+public:
+    // `notifier` is asked on each hit (null: nothing is shown).
+    explicit WatchServices(std::function<Notifier*()> notifier);
+    ~WatchServices() override;
+
+    bool observes(AppSettings::Key key) const override;
+    void applySettings(const AppSettings& settings) override;
+
+    // Hands the scan to a (new) frame processor.
+    void attach(FrameProcessor& processor);
+    WatchList& watchList() const { return *m_watchList; }
+
+    // Main thread: posts the notice when the word is one of the setting's.
+    static void notify(Notifier& notifier, const QStringList& watchTerms, const WatchList::Hit& hit);
+
+private:
+    // Shared with the scan handed to the frame processor, which may outlive this part.
+    std::shared_ptr<WatchList> m_watchList = std::make_shared<WatchList>();
+    // The setting's words as last applied; the hit handler reads them on the main thread.
+    std::shared_ptr<QStringList> m_settingTerms = std::make_shared<QStringList>();
+};
+
+} // namespace tavrik
