@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 72> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -81,6 +81,12 @@ constexpr std::array<std::pair<const char*, const char*>, 66> kIcons{{
     {"arrow.clockwise", "rotate-cw"},
     {"doc.text", "file"},
     {"waveform.and.mic", "mic"},
+    {"square.and.pencil", "square-pen"},
+    {"lock", "lock"},
+    {"arrow.up.right", "arrow-up-right"},
+    {"paperplane", "send"},
+    {"envelope", "mail"},
+    {"checkmark.circle.fill", "circle-check"},
 }};
 
 } // namespace
