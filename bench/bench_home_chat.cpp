@@ -181,6 +181,7 @@ void BM_AnswerToPainted(benchmark::State& state)
     page.settle();
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> applied;
     int asked = kTurns;
     for (auto _ : state) {
         page.defer = true;
@@ -194,20 +195,30 @@ void BM_AnswerToPainted(benchmark::State& state)
         page.defer = false;
         QElapsedTimer timer;
         timer.start();
+        double landed = -1;
+        const QMetaObject::Connection marked = QObject::connect(page.home.get(), &HomeModel::turnsChanged, [&] {
+            if (landed < 0)
+                landed = double(timer.nsecsElapsed()) / 1e6;
+        });
         const double cpuBefore = threadCpuMs();
         auto job = std::move(page.work.front());
         page.work.pop_front();
         job(); // posts the outcome to the main thread
-        if (!page.waitForFrame()) {
+        const bool painted = page.waitForFrame();
+        QObject::disconnect(marked);
+        if (!painted) {
             state.SkipWithError("the answer showed no frame");
             return;
         }
         cpu.push_back(threadCpuMs() - cpuBefore);
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The turn's row and view updated (the signal's handlers run first).
+        applied.push_back(landed);
         state.SetIterationTime(wall.back() / 1e3);
         page.settle();
     }
     state.counters["p50_ms"] = percentile(wall, 0.5);
+    state.counters["landed_p50_ms"] = percentile(applied, 0.5);
     state.counters["turns"] = double(page.home->turns().size());
     reportFrames(state, wall, cpu, kAnswerTargetMs);
 }

@@ -179,8 +179,7 @@ TEST_F(ChatFixture, RowsFollowTurnsByIdAndReportOnlyWhatChanged)
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
     EXPECT_TRUE(role(1, ChatTurnsModel::AnsweredRole).toBool());
-    EXPECT_TRUE(role(1, ChatTurnsModel::AnswerHtmlRole).toString().contains(u"<b>launch plan</b>"_s)
-                || role(1, ChatTurnsModel::AnswerHtmlRole).toString().contains(u"launch plan</"_s));
+    EXPECT_TRUE(role(1, ChatTurnsModel::AnswerHtmlRole).toString().contains(u"<b>launch plan</b>"_s));
     EXPECT_EQ(role(1, ChatTurnsModel::AnswerRole).toString(), *m_outcome.answer);
     // Eleven memories, eight sources, numbered from 1 in the engine's order.
     const QVariantList sources = role(1, ChatTurnsModel::SourcesRole).toList();
