@@ -28,7 +28,12 @@ ColumnLayout {
 
     // The list hands this view to another turn as turns scroll by: nothing
     // of the last one's may stay.
+    // Its cards are made again for the next turn (folding and the alert
+    // belong to one card).
+    property bool pooled: false
+    ListView.onPooled: pooled = true
     ListView.onReused: {
+        pooled = false
         sourcesStrip.contentX = 0
         questionText.deselect()
         answerText.deselect()
@@ -181,7 +186,7 @@ ColumnLayout {
         }
 
         Loader {
-            active: turnView.actions.length > 0
+            active: turnView.actions.length > 0 && !turnView.pooled
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: 4

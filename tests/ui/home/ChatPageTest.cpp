@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QQmlEngine>
+#include <QSet>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -707,6 +708,45 @@ TEST_F(ChatPageTest, ConversationFollowsTheLastTurnButNotOnFirstShow)
     click(item("newChat"));
     EXPECT_FALSE(item("conversation"));
     EXPECT_TRUE(item("chatEmptyState"));
+}
+
+TEST_F(ChatPageTest, ViewsHandedToOtherTurnsKeepNothingOfTheirOwn)
+{
+    // Turn views are reused as turns scroll by: a card folded in one turn
+    // must never show folded in another.
+    for (int i = 0; i < 12; ++i) {
+        m_proposals = {action(ChatAction::Target::copy(), u"Card %1"_s.arg(i + 1), u"Text %1"_s.arg(i + 1))};
+        ask(u"Send note %1"_s.arg(i + 1));
+    }
+    show({960, 600});
+    QQuickItem* list = item("conversation");
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    test::settle();
+    QSet<QString> foldedByUser;
+    for (QQuickItem* card : items("actionCard")) {
+        const double y = card->mapToItem(list, QPointF(0, 0)).y();
+        if (y >= list->height() || y + card->height() <= 0)
+            continue; // out of sight
+        foldedByUser << text(item("actionTitle", card));
+        QMetaObject::invokeMethod(item("actionFold", card), "clicked");
+    }
+    settle();
+    ASSERT_FALSE(foldedByUser.isEmpty());
+
+    // Up to the first turn in steps, as a user scrolls: views leaving at the
+    // bottom serve the turns coming in at the top.
+    QSet<QString> foldedSeen;
+    const double top = list->property("originY").toDouble() - 24;
+    for (int step = 0; step < 200 && list->property("contentY").toDouble() > top + 0.5; ++step) {
+        list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - 80));
+        QCoreApplication::processEvents();
+        for (QQuickItem* card : items("actionCard")) {
+            if (!item("actionEditor", card))
+                foldedSeen << text(item("actionTitle", card));
+        }
+    }
+    EXPECT_TRUE(foldedByUser.contains(foldedSeen)) << QStringList(foldedSeen.begin(), foldedSeen.end()).join(u", "_s).toStdString();
 }
 
 } // namespace
