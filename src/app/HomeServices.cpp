@@ -5,13 +5,17 @@
 #include "app/RewindServices.h"
 #include "app/SearchServices.h"
 #include "app/WindowManager.h"
+#include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
 #include "connectors/ConnectorError.h"
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/UrlOpener.h"
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/home/BrainPageModel.h"
 #include "ui/home/ChatActionSending.h"
+#include "ui/home/ChatPageModel.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeView.h"
 #include "ui/meetings/MeetingsViewModel.h"
@@ -127,6 +131,26 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
             card->refresh();
     });
 
+    ChatPageModel::Services chat;
+    chat.modelIsLocal = [model = environment.localModel] { return !model || isLocal(model->choice().backend); };
+    chat.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
+    chat.openUrl = [urls = environment.urlOpener](const QUrl& url) {
+        if (urls)
+            urls->open(url);
+    };
+    chat.showMeetings = [&windows = m_windows] { windows.showHome(HomeSection::meetings); };
+    chat.showRewindAt = [self = QPointer<HomeServices>(this)](const SearchHit& hit) {
+        if (!self)
+            return;
+        self->m_windows.showHome(HomeSection::rewind);
+        self->m_timeline.open(hit);
+    };
+    chat.copy = [clipboard = environment.clipboardWriter](const QString& text) {
+        if (clipboard)
+            clipboard->write(ClipboardWatcher::ownText(text));
+    };
+    m_chat = std::make_unique<ChatPageModel>(m_model.get(), std::move(chat));
+
     registerPages(parts);
     m_windows.setRootView(WindowManager::Kind::home,
                           {QStringLiteral("Tavrik.Home"), QStringLiteral("HomeView"),
@@ -171,6 +195,10 @@ void HomeServices::registerPages(Parts& parts)
     MeetingsViewModel* meetings = &parts.meetings.model();
     AudioModel* audio = &parts.meetings.audioModel();
     ScreenForAICardModel* screenForAI = m_screenForAI.get();
+    ChatPageModel* chat = m_chat.get();
+    m_view->setPage(HomeSection::chat, {QStringLiteral("Tavrik.Home"), QStringLiteral("ChatPage"), [chat] {
+                                            return with("chat", chat);
+                                        }});
     m_view->setPage(HomeSection::rewind, {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [timeline] {
                                               return with("model", timeline);
                                           }});

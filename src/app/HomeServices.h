@@ -12,6 +12,7 @@
 namespace tavrik {
 
 class AppSettings;
+class ChatPageModel;
 class Database;
 class HomeModel;
 class HomeView;
@@ -61,6 +62,7 @@ private:
     TimelineViewModel& m_timeline;
     std::unique_ptr<HomeModel> m_model;
     std::unique_ptr<HomeView> m_view;
+    std::unique_ptr<ChatPageModel> m_chat;
     std::unique_ptr<ScreenForAICardModel> m_screenForAI;
 };
 

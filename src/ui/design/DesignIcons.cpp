@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 77> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 83> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -92,6 +92,12 @@ constexpr std::array<std::pair<const char*, const char*>, 77> kIcons{{
     {"bolt", "zap"},
     {"puzzlepiece.extension", "puzzle"},
     {"line.3.horizontal.decrease", "list-filter"},
+    {"square.and.pencil", "square-pen"},
+    {"lock", "lock"},
+    {"arrow.up.right", "arrow-up-right"},
+    {"paperplane", "send"},
+    {"envelope", "mail"},
+    {"checkmark.circle.fill", "circle-check"},
 }};
 
 } // namespace
