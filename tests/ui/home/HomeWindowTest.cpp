@@ -11,6 +11,7 @@
 #include "database/HistoryStore.h"
 #include "database/WorkflowStore.h"
 #include "ui/connect/ScreenForAICardModel.h"
+#include "ui/home/ChatPageModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 
 #include <QTemporaryDir>
@@ -240,7 +241,6 @@ TEST_F(HomeWindowTest, TheWindowDrawsTheSidebarAndBuildsEachPageAnew)
     ASSERT_TRUE(chat);
     EXPECT_FALSE(find("homeNoPage"));
     EXPECT_EQ(chat->width(), 1240 - 233);
-    test::writeReference(m_window, "home", "window");
 
     click(find("section-meetings"));
     EXPECT_FALSE(find("chatPage"));
@@ -264,6 +264,22 @@ TEST_F(HomeWindowTest, TheWindowDrawsTheSidebarAndBuildsEachPageAnew)
 
     click(find("homeStatusButton"));
     EXPECT_EQ(m_toggles, 1);
+}
+
+TEST_F(HomeWindowTest, TheChatSectionInTheWindow)
+{
+    askSix();
+    m_model->refresh();
+    ChatPageModel chat(m_model.get(), {[] { return true; }, [] { return u"Llama 3.2"_s; }, {}, {}, {}, {}});
+    m_view->setPage(HomeSection::chat, {u"Tavrik.Home"_s, u"ChatPage"_s, [&chat] {
+                                            return QVariantMap{{u"chat"_s, QVariant::fromValue<QObject*>(&chat)}};
+                                        }});
+    m_model->setSection(HomeSection::chat);
+    show();
+    ASSERT_FALSE(find("homeNoPage"));
+    test::writeReference(m_window, "home", "window-chat");
+    m_root->setParentItem(nullptr);
+    m_root.reset();
 }
 
 TEST_F(HomeWindowTest, ConnectionsShowsTheScreenForAIToolsCard)
