@@ -11,15 +11,26 @@ namespace tavrik {
 
 namespace {
 
-double credit(const QDateTime& at, const QDateTime& next)
+// One CSV field on one line: commas would shift the columns and line breaks
+// (or any other control character) would split the row.
+QString csvField(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QLatin1Char(',') || c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+double TimeReport::credit(const QDateTime& at, const QDateTime& next)
 {
     const double gap = double(at.msecsTo(next)) / 1000.0;
     if (std::isnan(gap) || gap < 0)
         return 0;
-    return std::min(gap, TimeReport::kMaxCredit);
+    return std::min(gap, kMaxCredit);
 }
-
-} // namespace
 
 TimeReport TimeReport::build(Connection& reader, const QDateTime& from, const QDateTime& to, const QTimeZone& timeZone)
 {
@@ -88,10 +99,9 @@ QString TimeReport::csv(const TimeReport& report)
     });
     QStringList lines{QStringLiteral("day,app,bundleID,seconds")};
     for (const DayTotal& day : days) {
-        QString name = names.value(day.bundleID, day.bundleID);
-        name.replace(QLatin1Char(','), QLatin1Char(' '));
+        const QString name = csvField(names.value(day.bundleID, day.bundleID));
         const long long seconds = std::isfinite(day.seconds) ? static_cast<long long>(std::trunc(day.seconds)) : 0;
-        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + day.bundleID + QLatin1Char(',')
+        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + csvField(day.bundleID) + QLatin1Char(',')
                      + QString::number(seconds));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
