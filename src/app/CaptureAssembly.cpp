@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/CaptureControl.h"
 #include "app/EmbeddingServices.h"
+#include "app/Notifier.h"
 #include "app/StorageSession.h"
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureMetrics.h"
@@ -22,11 +23,14 @@
 #include "database/Database.h"
 #include "database/StatisticsStore.h"
 #include "database/StorageStats.h"
+#include "insights/FirstHour.h"
 #include "models/UserRules.h"
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
 #include <QThreadPool>
+
+#include <atomic>
 
 namespace tavrik {
 
@@ -200,11 +204,32 @@ void CaptureAssembly::start()
 
     if (!m_writer)
         return;
-    m_writer->setOnInserted(
-        [database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored()](const QList<std::int64_t>& ids) {
-            embed(ids);
-            bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
-        });
+    // The flag is main-thread state; the writer's thread reads a copy.
+    auto notified = std::make_shared<std::atomic<bool>>(m_settings.firstHourNotified());
+    auto firstHour = std::make_shared<FirstHour::Check>(
+        clock, FirstHour::Check::Hooks{
+                   [notified] { return notified->load(); },
+                   [notified, self = QPointer<CaptureAssembly>(this)] {
+                       notified->store(true);
+                       runOnMain([self] {
+                           if (self)
+                               self->m_settings.setFirstHourNotified(true);
+                       });
+                   },
+                   [](const QString& title, const QString& body) {
+                       if (Notifier* notifier = Notifier::shared())
+                           notifier->post(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
+                   },
+                   {}});
+    // Each stored batch goes, in this order and on the writer's thread, to
+    // the embedding indexer, the error memory, the first-hour check and the
+    // live screen events.
+    m_writer->setOnInserted([database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored(),
+                             firstHour](const QList<std::int64_t>& ids) {
+        embed(ids);
+        firstHour->notifyIfDue(*database);
+        bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
+    });
 
     auto extractor = std::make_shared<TextExtractor>(m_environment.contextProvider, ocrReader(), clock);
     extractor->setOnBrowserDemoted([metrics](const QString& bundleID, BrowserHealthWindow::Verdict verdict) {

@@ -207,7 +207,9 @@ QList<Things::Item> Things::ranked(const QHash<QString, Item>& items, int minimu
     std::sort(list.begin(), list.end(), [](const Item& a, const Item& b) {
         if (a.count != b.count)
             return a.count > b.count;
-        return a.lastSeen > b.lastSeen;
+        if (a.lastSeen != b.lastSeen)
+            return a.lastSeen > b.lastSeen;
+        return a.value < b.value; // a steady order between loads
     });
     if (list.size() > kMaxItems)
         list.resize(kMaxItems);

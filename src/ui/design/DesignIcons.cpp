@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 70> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 73> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -81,6 +81,9 @@ constexpr std::array<std::pair<const char*, const char*>, 70> kIcons{{
     {"play.rectangle", "monitor-play"},
     {"books.vertical", "library-big"},
     {"link", "link"},
+    {"person", "user"},
+    {"envelope", "mail"},
+    {"arrow.up.right", "arrow-up-right"},
     {"questionmark.circle", "circle-question-mark"},
     {"arrow.clockwise", "rotate-cw"},
     {"doc.text", "file"},
