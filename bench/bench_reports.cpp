@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     store(); // generate outside any timing
+    database(); // and open (and migrate) it outside too
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -212,8 +212,8 @@ void CaptureAssembly::start()
                    [notified, self = QPointer<CaptureAssembly>(this)] {
                        notified->store(true);
                        runOnMain([self] {
-                           if (self)
-                               self->m_settings.setFirstHourNotified(true);
+                           if (self && self->markFirstHourNotified)
+                               self->markFirstHourNotified();
                        });
                    },
                    [](const QString& title, const QString& body) {

@@ -23,11 +23,18 @@ double secondsBetween(const QDateTime& a, const QDateTime& b)
 FocusReport FocusReport::build(Connection& reader, const QDateTime& from, const QDateTime& to)
 {
     QList<Moment> moments;
-    Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName FROM capture WHERE capturedAt >= ? AND capturedAt <= ? "
-                                         "AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
+    Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName FROM capture INDEXED BY capture_report_on_capturedAt "
+                                         "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' AND displayID = 0 "
+                                         "ORDER BY capturedAt");
     statement.bindAll(from, to);
-    while (statement.step())
-        moments.append({statement.get<QDateTime>(0), statement.get<QString>(1), statement.get<QString>(2)});
+    while (statement.step()) {
+        QString bundleID = statement.get<QString>(1);
+        // Runs of one app share the name already read.
+        if (!moments.isEmpty() && moments.last().bundleID == bundleID)
+            moments.append({statement.get<QDateTime>(0), moments.last().bundleID, moments.last().appName});
+        else
+            moments.append({statement.get<QDateTime>(0), std::move(bundleID), statement.get<QString>(2)});
+    }
     return compute(moments);
 }
 

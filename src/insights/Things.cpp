@@ -112,11 +112,19 @@ const QRegularExpression& Things::filePathPattern()
 
 QList<Things::Source> Things::sources(Connection& reader, const QDateTime& from, const QDateTime& to, int limit)
 {
-    Statement statement = reader.prepare(
-        "SELECT id, capturedAt, appName, windowTitle, url, text FROM capture WHERE capturedAt >= ? AND capturedAt <= ? ORDER BY id DESC "
-        "LIMIT ?");
-    statement.bindAll(from, to, std::int64_t(limit));
+    // Ids follow capture time: the period's ids are bounded through the time
+    // index, and the newest rows are then walked backwards by id, so a busy
+    // period never sorts its texts.
+    const std::optional<std::int64_t> lowest =
+        reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", from);
+    const std::optional<std::int64_t> highest =
+        reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", to);
     QList<Source> sources;
+    if (!lowest || !highest)
+        return sources;
+    Statement statement = reader.prepare("SELECT id, capturedAt, appName, windowTitle, url, text FROM capture WHERE id BETWEEN ? AND ? "
+                                         "AND +capturedAt >= ? AND +capturedAt <= ? ORDER BY id DESC LIMIT ?");
+    statement.bindAll(std::min(*lowest, *highest), std::max(*lowest, *highest), from, to, std::int64_t(limit));
     while (statement.step()) {
         sources.append({statement.get<std::int64_t>(0), statement.get<QDateTime>(1), statement.get<QString>(2), statement.get<QString>(3),
                         statement.get<std::optional<QString>>(4), statement.get<QString>(5)});
