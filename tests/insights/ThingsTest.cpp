@@ -78,8 +78,8 @@ TEST(ThingsTest, FilePaths)
     } table[] = {
         {"open ~/notes/plan.md now", {"~/notes/plan.md"}},
         {"(/home/ada/src/main.cpp:12) and /run/media/ada/USB/photo.JPG.", {"/home/ada/src/main.cpp", "/run/media/ada/USB/photo.JPG"}},
-        {"/usr/bin/env ~/.zshrc /tmp/a.tar-gz /tmp/x.verylongext", {}},
-        {"src/home/a.txt x/tmp/b.txt", {}}, // inside another path or word
+        {"/usr/bin/env ~/.zshrc /var/a.tar-gz /var/x.verylongext", {}},
+        {"src/home/a.txt x/var/b.txt", {}}, // inside another path or word
         {"/srv/www/index.html, /mnt/data/a.csv; /media/cd/readme.txt", {"/srv/www/index.html", "/mnt/data/a.csv", "/media/cd/readme.txt"}},
     };
     for (const auto& row : table) {

@@ -6,6 +6,7 @@
 #include "ui/settings/ReportLoad.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -151,8 +152,12 @@ void ThingsCardModel::open(int index)
     case Things::Kind::links: {
         // Always https, also for a link first seen over plain http.
         const QUrl url(QStringLiteral("https://") + value, QUrl::StrictMode);
-        if (url.isValid() && !url.host().isEmpty() && m_services.openURL)
+        if (!url.isValid() || url.host().isEmpty())
+            return;
+        if (m_services.openURL)
             m_services.openURL(url);
+        else
+            QDesktopServices::openUrl(url);
         return;
     }
     case Things::Kind::files: {

@@ -38,7 +38,7 @@ public:
     static constexpr int kShortList = 8;
 
     struct Services : ReportCardServices {
-        std::function<void(const QUrl& url)> openURL; // the default browser
+        std::function<void(const QUrl& url)> openURL; // the default browser when empty
         FileManager* fileManager = nullptr;
         // Sets the search panel's query and opens the panel.
         std::function<void(const QString& query)> search;

@@ -86,9 +86,10 @@ QString TimeReportCardModel::proposedFileName() const
 void TimeReportCardModel::exportCSV()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_report || !m_services.chooseSaveFile)
+    if (!m_report)
         return;
-    if (const std::optional<QString> path = m_services.chooseSaveFile(proposedFileName()))
+    const auto choose = m_services.chooseSaveFile ? m_services.chooseSaveFile : &TimeReportCardModel::askSaveLocation;
+    if (const std::optional<QString> path = choose(proposedFileName()))
         saveCSV(*path);
 }
 

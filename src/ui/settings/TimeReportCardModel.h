@@ -25,7 +25,8 @@ class TimeReportCardModel : public QObject {
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 public:
     struct Services : ReportCardServices {
-        // The save panel: the chosen path, nothing when cancelled.
+        // The save panel: the chosen path, nothing when cancelled. The
+        // system one (askSaveLocation) when empty.
         std::function<std::optional<QString>(const QString& proposedName)> chooseSaveFile;
     };
 

@@ -105,6 +105,8 @@ protected:
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
+        if (m_window.isVisible())
+            m_window.grabWindow(); // lays out what the results changed
     }
 
     void store(const QDateTime& at, const QString& app, const QString& text = u"text"_s, int display = 0,
