@@ -42,6 +42,7 @@ FocusReport FocusReport::compute(const QList<Moment>& moments)
 {
     FocusReport report;
     QList<Stretch> raw;
+    raw.reserve(moments.size());
     for (qsizetype i = 0; i < moments.size(); ++i) {
         const Moment& moment = moments[i];
         const QDateTime next = i + 1 < moments.size() ? moments[i + 1].at : moment.at.addSecs(qint64(TimeReport::kMaxCredit));
@@ -57,6 +58,7 @@ FocusReport FocusReport::compute(const QList<Moment>& moments)
     for (const Stretch& stretch : raw)
         report.activeSeconds += stretch.seconds;
 
+    report.stretches.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size();) {
         Stretch open = raw[i];
         qsizetype at = i + 1;

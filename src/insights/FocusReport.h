@@ -58,3 +58,7 @@ struct FocusReport {
 };
 
 } // namespace tavrik
+
+// Strings and dates move as bytes: long periods grow their lists without copies.
+Q_DECLARE_TYPEINFO(tavrik::FocusReport::Moment, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tavrik::FocusReport::Stretch, Q_RELOCATABLE_TYPE);
