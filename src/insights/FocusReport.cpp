@@ -75,7 +75,7 @@ FocusReport FocusReport::compute(const QList<Moment>& moments)
             open.end = raw[at + 1].end;
             at += 2;
         }
-        report.stretches.append(open);
+        report.stretches.append(std::move(open));
         i = at;
     }
 
