@@ -315,6 +315,7 @@ struct AppSettings::Values {
     std::optional<QString> notesFolderPath;
     bool localAPIEnabled = false;
     bool aiScreenAccess = false;
+    bool firstHourNotified = false;
     QString crashReportEndpoint;
     QString modelDownloadBaseURL;
     std::map<Key, std::optional<KeyCombination>> shortcuts;
@@ -366,6 +367,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
         v.notesFolderPath = readString(notes, QString());
     v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
+    v.firstHourNotified = readBoolStore(stored(Key::firstHourNotified));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
     v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString::fromLatin1(ModelStore::kDefaultBaseURL));
     for (const Key name : kShortcutNames) {
@@ -469,6 +471,7 @@ TAVRIK_SETTING(QStringList, excludedTitles, setExcludedTitles)
 TAVRIK_SETTING(std::optional<QString>, notesFolderPath, setNotesFolderPath)
 TAVRIK_SETTING_BY_VALUE(bool, localAPIEnabled, setLocalAPIEnabled)
 TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
+TAVRIK_SETTING_BY_VALUE(bool, firstHourNotified, setFirstHourNotified)
 TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 TAVRIK_SETTING(QString, modelDownloadBaseURL, setModelDownloadBaseURL)
 

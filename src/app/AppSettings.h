@@ -76,6 +76,7 @@ public:
         notesFolderPath,
         localAPIEnabled,
         aiScreenAccess,
+        firstHourNotified,
         crashReportEndpoint,
         modelDownloadBaseURL,
         // the global shortcuts' combinations
@@ -173,6 +174,9 @@ public:
     void setLocalAPIEnabled(bool value);
     bool aiScreenAccess() const;
     void setAiScreenAccess(bool value);
+    // True once the first-hour notification was handed to the notifier.
+    bool firstHourNotified() const;
+    void setFirstHourNotified(bool value);
     // Where crash reports go when the user agrees: an https address whose path
     // is "/api/crash". Empty (the default) offers no report: this build knows
     // no collector of its own.

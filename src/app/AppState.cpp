@@ -82,6 +82,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         m_settings, *m_environment.modelStore, m_environment.embedTexts, clock(), *m_environment.resourceGovernor});
     m_captureAssembly = std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, *m_embeddings,
                                                           [this] { return recordingActive(); });
+    m_captureAssembly->markFirstHourNotified = [this] { m_settings.setFirstHourNotified(true); };
     m_shortcuts = std::make_unique<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
     m_localAPI =
         std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, *m_embeddings, [self = QPointer<AppState>(this)] {

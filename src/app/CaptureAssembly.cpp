@@ -24,11 +24,14 @@
 #include "database/StatisticsStore.h"
 #include "database/StorageStats.h"
 #include "insights/ErrorMemory.h"
+#include "insights/FirstHour.h"
 #include "models/UserRules.h"
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
 #include <QThreadPool>
+
+#include <atomic>
 
 namespace tavrik {
 
@@ -209,10 +212,31 @@ void CaptureAssembly::start()
                 notifier->post(notice.title, notice.body, notice.identifier, notice.category);
         },
         clock);
-    m_writer->setOnInserted([database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored(),
-                             errors = m_errorMemory](const QList<std::int64_t>& ids) {
+    // The flag is main-thread state; the writer's thread reads a copy.
+    auto notified = std::make_shared<std::atomic<bool>>(m_settings.firstHourNotified());
+    auto firstHour = std::make_shared<FirstHour::Check>(
+        clock, FirstHour::Check::Hooks{
+                   [notified] { return notified->load(); },
+                   [notified, self = QPointer<CaptureAssembly>(this)] {
+                       notified->store(true);
+                       runOnMain([self] {
+                           if (self && self->markFirstHourNotified)
+                               self->markFirstHourNotified();
+                       });
+                   },
+                   [](const QString& title, const QString& body) {
+                       if (Notifier* notifier = Notifier::shared())
+                           notifier->post(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
+                   },
+                   {}});
+    // Each stored batch goes, in this order and on the writer's thread, to
+    // the embedding indexer, the error memory, the first-hour check and the
+    // live screen events.
+    m_writer->setOnInserted([database, bus = m_environment.eventBus, embed = m_embeddings.capturesStored(), errors = m_errorMemory,
+                             firstHour](const QList<std::int64_t>& ids) {
         embed(ids);
         errors->observe(ids);
+        firstHour->notifyIfDue(*database);
         bus->publishCaptures(ids, [&database](std::int64_t id) { return readScreenCapture(*database, id); });
     });
 

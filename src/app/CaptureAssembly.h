@@ -59,6 +59,10 @@ public:
     bool observes(AppSettings::Key key) const override;
     void applySettings(const AppSettings& settings) override;
 
+    // Stores that the first-hour notification went out (the settings are
+    // the owner's to write). Main thread.
+    std::function<void()> markFirstHourNotified;
+
     void loadOCRInBackground();
     // Builds the storage-bound chain and installs the processor.
     void start();

@@ -394,6 +394,14 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 )sql");
     });
 
+    // The memory reports' periods as one range scan: what they count of a
+    // capture (its time, source, display and app) without visiting the rows
+    // and their texts.
+    migrator.registerMigration(QStringLiteral("v29-report-index"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE INDEX "capture_report_on_capturedAt" ON "capture"("capturedAt", "source", "displayID", "bundleID", "appName");
+)sql");
+    });
+
     return migrator;
 }
 

@@ -127,7 +127,7 @@ bool LibraryWriter::keepOrganization(const QString& name, QSet<QString>& seen, c
     const QStringList words = lowered.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (std::any_of(words.begin(), words.end(), [&](const QString& word) { return appWords.contains(word); }))
         return false;
-    return !Things::commonWords().contains(lowered);
+    return !Things::nameStopWords().contains(lowered);
 }
 
 QString LibraryWriter::cleanOrganizations(const QStringList& names, const QStringList& appNames)

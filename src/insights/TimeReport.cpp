@@ -11,58 +11,87 @@ namespace tavrik {
 
 namespace {
 
-double credit(const QDateTime& at, const QDateTime& next)
+// One CSV field on one line: commas would shift the columns and line breaks
+// (or any other control character) would split the row.
+QString csvField(QString text)
 {
-    const double gap = double(at.msecsTo(next)) / 1000.0;
-    if (std::isnan(gap) || gap < 0)
-        return 0;
-    return std::min(gap, TimeReport::kMaxCredit);
+    for (QChar& c : text) {
+        if (c == QLatin1Char(',') || c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 } // namespace
 
+double TimeReport::credit(const QDateTime& at, const QDateTime& next)
+{
+    const double gap = double(at.msecsTo(next)) / 1000.0;
+    if (std::isnan(gap) || gap < 0)
+        return 0;
+    return std::min(gap, kMaxCredit);
+}
+
 TimeReport TimeReport::build(Connection& reader, const QDateTime& from, const QDateTime& to, const QTimeZone& timeZone)
 {
-    struct Row {
-        QDateTime at;
-        QString bundleID;
-        QString appName;
-    };
-    QList<Row> rows;
-    Statement statement = reader.prepare(
-        "SELECT capturedAt, bundleID, appName FROM capture WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' "
-        "ORDER BY capturedAt");
-    statement.bindAll(from, to);
-    while (statement.step())
-        rows.append({statement.get<QDateTime>(0), statement.get<QString>(1), statement.get<QString>(2)});
-
     TimeReport report;
     report.from = from;
     report.to = to;
     QHash<QString, qsizetype> appIndex;
     QHash<QPair<qint64, QString>, qsizetype> dayIndex;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        const QDateTime next = i + 1 < rows.size() ? rows[i + 1].at : row.at.addSecs(qint64(kMaxCredit));
-        const double earned = credit(row.at, next);
+    // The local day of the rows walked so far: time zones are looked up only
+    // when a row leaves it.
+    qint64 dayStart = 0;
+    qint64 dayEnd = 0;
+    QDateTime day;
 
-        auto app = appIndex.constFind(row.bundleID);
+    // A row is credited once the next one is read: its credit is the gap.
+    struct Pending {
+        QDateTime at;
+        qsizetype app = -1;
+        qsizetype day = -1;
+    } pending;
+    const auto credit = [&](const QDateTime& next) {
+        if (pending.app < 0)
+            return;
+        const double earned = TimeReport::credit(pending.at, next);
+        report.apps[pending.app].seconds += earned;
+        report.days[pending.day].seconds += earned;
+    };
+
+    Statement statement = reader.prepare(
+        "SELECT capturedAt, bundleID, appName FROM capture INDEXED BY capture_report_on_capturedAt "
+        "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' ORDER BY capturedAt");
+    statement.bindAll(from, to);
+    while (statement.step()) {
+        const QDateTime at = statement.get<QDateTime>(0);
+        credit(at);
+        const QString bundleID = statement.get<QString>(1);
+
+        auto app = appIndex.constFind(bundleID);
         if (app == appIndex.constEnd()) {
-            app = appIndex.insert(row.bundleID, report.apps.size());
-            report.apps.append({row.bundleID, row.appName, 0, 0});
+            app = appIndex.insert(bundleID, report.apps.size());
+            report.apps.append({bundleID, statement.get<QString>(2), 0, 0});
         }
-        report.apps[*app].seconds += earned;
         report.apps[*app].moments += 1;
 
-        const QDateTime day = QDateTime(row.at.toTimeZone(timeZone).date(), QTime(0, 0), timeZone);
-        const QPair<qint64, QString> key{day.toSecsSinceEpoch(), row.bundleID};
+        const qint64 ms = at.toMSecsSinceEpoch();
+        if (ms < dayStart || ms >= dayEnd) {
+            const QDate date = at.toTimeZone(timeZone).date();
+            day = QDateTime(date, QTime(0, 0), timeZone);
+            dayStart = day.toMSecsSinceEpoch();
+            dayEnd = QDateTime(date.addDays(1), QTime(0, 0), timeZone).toMSecsSinceEpoch();
+        }
+        const QPair<qint64, QString> key{dayStart, bundleID};
         auto dayTotal = dayIndex.constFind(key);
         if (dayTotal == dayIndex.constEnd()) {
             dayTotal = dayIndex.insert(key, report.days.size());
-            report.days.append({day, row.bundleID, 0});
+            report.days.append({day, bundleID, 0});
         }
-        report.days[*dayTotal].seconds += earned;
+        pending = {at, *app, *dayTotal};
     }
+    if (pending.app >= 0)
+        credit(pending.at.addSecs(qint64(kMaxCredit)));
     std::stable_sort(report.apps.begin(), report.apps.end(), [](const AppTotal& a, const AppTotal& b) { return a.seconds > b.seconds; });
     return report;
 }
@@ -88,10 +117,9 @@ QString TimeReport::csv(const TimeReport& report)
     });
     QStringList lines{QStringLiteral("day,app,bundleID,seconds")};
     for (const DayTotal& day : days) {
-        QString name = names.value(day.bundleID, day.bundleID);
-        name.replace(QLatin1Char(','), QLatin1Char(' '));
+        const QString name = csvField(names.value(day.bundleID, day.bundleID));
         const long long seconds = std::isfinite(day.seconds) ? static_cast<long long>(std::trunc(day.seconds)) : 0;
-        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + day.bundleID + QLatin1Char(',')
+        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + csvField(day.bundleID) + QLatin1Char(',')
                      + QString::number(seconds));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

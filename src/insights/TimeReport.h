@@ -36,6 +36,10 @@ struct TimeReport {
 
     static constexpr double kMaxCredit = 90;
 
+    // The moment credit, the one rule all memory reports count time by: the
+    // gap to the next capture of the period kept between 0 and 90 s.
+    static double credit(const QDateTime& at, const QDateTime& next);
+
     // Reads the non-clipboard captures of [from, to] on a reader connection;
     // throws the database's error unchanged. Local days in `timeZone`.
     static TimeReport build(Connection& reader, const QDateTime& from, const QDateTime& to, const QTimeZone& timeZone);

@@ -67,6 +67,7 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_FALSE(settings->notesFolderPath().has_value());
     EXPECT_FALSE(settings->localAPIEnabled());
     EXPECT_FALSE(settings->aiScreenAccess());
+    EXPECT_FALSE(settings->firstHourNotified());
 }
 
 TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)

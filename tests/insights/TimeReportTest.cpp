@@ -95,12 +95,14 @@ TEST_F(TimeReportTest, DurationTextAndExportForms)
         EXPECT_EQ(TimeReport::formatDuration(row.seconds), QString::fromUtf8(row.text)) << row.seconds;
 
     TimeReport report;
-    report.apps = {{"org.example.a", "Mail, Calendar", 61.9, 1}};
-    report.days = {{at(10, 0, 0), "org.example.a", 61.9}, {at(9, 0, 0), "org.example.b", 5}};
-    EXPECT_EQ(TimeReport::csv(report),
-              QStringLiteral("day,app,bundleID,seconds\n"
-                             "2025-03-09,org.example.b,org.example.b,5\n"
-                             "2025-03-10,Mail  Calendar,org.example.a,61\n"));
+    report.apps = {{"org.example.a", "Mail, Calendar", 61.9, 1}, {"org.example.c", "Two\nLines\r\tTab", 3, 1}};
+    report.days = {{at(10, 0, 0), "org.example.c", 3}, {at(10, 0, 0), "org.example.a", 61.9}, {at(9, 0, 0), "org.example.b", 5}};
+    // Byte for byte: a comma or a line break in a name never shifts or splits a row.
+    EXPECT_EQ(TimeReport::csv(report).toUtf8(),
+              QByteArray("day,app,bundleID,seconds\n"
+                         "2025-03-09,org.example.b,org.example.b,5\n"
+                         "2025-03-10,Mail  Calendar,org.example.a,61\n"
+                         "2025-03-10,Two Lines  Tab,org.example.c,3\n"));
     EXPECT_EQ(TimeReport::csv(TimeReport{}), QStringLiteral("day,app,bundleID,seconds\n"));
 }
 

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 83> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 84> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -81,6 +81,7 @@ constexpr std::array<std::pair<const char*, const char*>, 83> kIcons{{
     {"play.rectangle", "monitor-play"},
     {"books.vertical", "library-big"},
     {"link", "link"},
+    {"person", "user"},
     {"questionmark.circle", "circle-question-mark"},
     {"arrow.clockwise", "rotate-cw"},
     {"doc.text", "file"},

@@ -4,6 +4,9 @@ CREATE INDEX "askHistory_on_askedAt" ON "askHistory"("askedAt");
 -- index capture_on_capturedAt on capture
 CREATE INDEX "capture_on_capturedAt" ON "capture"("capturedAt");
 
+-- index capture_report_on_capturedAt on capture
+CREATE INDEX "capture_report_on_capturedAt" ON "capture"("capturedAt", "source", "displayID", "bundleID", "appName");
+
 -- index capture_timeline_on_displayID_capturedAt on capture
 CREATE INDEX "capture_timeline_on_displayID_capturedAt" ON "capture"("displayID", "capturedAt", "bundleID", "segmentID") WHERE "segmentID" IS NOT NULL;
 

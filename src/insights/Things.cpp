@@ -1,0 +1,359 @@
+#include "insights/Things.h"
+
+#include "database/Connection.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tavrik {
+
+namespace {
+
+const QSet<QString>& trackingItems()
+{
+    static const QSet<QString> names{
+        QStringLiteral("fbclid"), QStringLiteral("gclid"),   QStringLiteral("ref"),    QStringLiteral("ref_src"), QStringLiteral("si"),
+        QStringLiteral("sca_esv"), QStringLiteral("ved"),    QStringLiteral("ei"),     QStringLiteral("sxsrf"),   QStringLiteral("oq"),
+        QStringLiteral("gs_lp"),  QStringLiteral("sclient"), QStringLiteral("sourceid"), QStringLiteral("ie"),
+    };
+    return names;
+}
+
+// An address runs to white space, <>"' or a bracket; sentence punctuation at
+// its end is not part of it. A bare "www." must start a word.
+const QRegularExpression& linkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?i:https?://|(?<![\w.@/-])www\.)[^\s<>"'()\[\]{}]+)"
+                                                           R"(|(?<![\w.+%-])[\w.+%-]+@[\w-]+(?:\.[\w-]+)*\.[^\W\d_]{2,}(?![\w@-]))"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+bool isUpperInitial(QChar c)
+{
+    return (c.toLower() != c && c.toUpper() == c) || c.isUpper();
+}
+
+void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
+{
+    auto found = map.find(key);
+    if (found == map.end()) {
+        map.insert(key, {value, detail, 1, source.at, source.id});
+        return;
+    }
+    found->count += 1;
+    if (source.at > found->lastSeen) {
+        found->lastSeen = source.at;
+        found->captureID = source.id;
+        if (!detail.isEmpty())
+            found->detail = detail;
+    }
+}
+
+} // namespace
+
+QString Things::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::links:
+        return QStringLiteral("links");
+    case Kind::files:
+        return QStringLiteral("files");
+    case Kind::people:
+        return QStringLiteral("people");
+    case Kind::emails:
+        return QStringLiteral("emails");
+    }
+    return {};
+}
+
+const QList<Things::Item>& Things::list(Kind kind) const
+{
+    switch (kind) {
+    case Kind::files:
+        return files;
+    case Kind::people:
+        return people;
+    case Kind::emails:
+        return emails;
+    case Kind::links:
+        break;
+    }
+    return links;
+}
+
+const QSet<QString>& Things::nameStopWords()
+{
+    static const QSet<QString> words{
+        QStringLiteral("code"),     QStringLiteral("studio"),   QStringLiteral("browser"),   QStringLiteral("app"),
+        QStringLiteral("apps"),     QStringLiteral("pro"),      QStringLiteral("ai"),        QStringLiteral("chat"),
+        QStringLiteral("gpt"),      QStringLiteral("cloud"),    QStringLiteral("docs"),      QStringLiteral("drive"),
+        QStringLiteral("store"),    QStringLiteral("music"),    QStringLiteral("mail"),      QStringLiteral("news"),
+        QStringLiteral("desktop"),  QStringLiteral("online"),   QStringLiteral("web"),       QStringLiteral("search"),
+        QStringLiteral("settings"), QStringLiteral("haberler"), QStringLiteral("haber"),     QStringLiteral("home"),
+        QStringLiteral("team"),     QStringLiteral("teams"),    QStringLiteral("meet"),      QStringLiteral("zoom"),
+        QStringLiteral("slack"),    QStringLiteral("notion"),   QStringLiteral("figma"),     QStringLiteral("github"),
+        QStringLiteral("google"),   QStringLiteral("apple"),    QStringLiteral("microsoft"), QStringLiteral("claude"),
+    };
+    return words;
+}
+
+const QRegularExpression& Things::filePathPattern()
+{
+    // Linux's own top folders beside the other systems' ones.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![\w/~.])(?:~|/Users|/Applications|/Volumes|/Library|/opt|/usr|/etc|/var|/tmp|/private)"
+                       R"(|/home|/mnt|/media|/srv|/run/media)/[^\s"'<>|:;,()\[\]{}]*[^\s"'<>|:;,()\[\]{}.])"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+QList<Things::Source> Things::sources(Connection& reader, const QDateTime& from, const QDateTime& to, int limit)
+{
+    // Ids follow capture time: the period's ids are bounded through the time
+    // index, and the newest rows are then walked backwards by id, so a busy
+    // period never sorts its texts.
+    const std::optional<std::int64_t> lowest =
+        reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", from);
+    const std::optional<std::int64_t> highest =
+        reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", to);
+    QList<Source> sources;
+    if (!lowest || !highest)
+        return sources;
+    Statement statement = reader.prepare("SELECT id, capturedAt, appName, windowTitle, url, text FROM capture WHERE id BETWEEN ? AND ? "
+                                         "AND +capturedAt >= ? AND +capturedAt <= ? ORDER BY id DESC LIMIT ?");
+    statement.bindAll(std::min(*lowest, *highest), std::max(*lowest, *highest), from, to, std::int64_t(limit));
+    while (statement.step()) {
+        sources.append({statement.get<std::int64_t>(0), statement.get<QDateTime>(1), statement.get<QString>(2), statement.get<QString>(3),
+                        statement.get<std::optional<QString>>(4), statement.get<QString>(5)});
+    }
+    return sources;
+}
+
+std::optional<QString> Things::normalizeLink(const QString& text)
+{
+    const QString full = text.contains(QLatin1String("://")) ? text : QStringLiteral("https://") + text;
+    if (std::any_of(full.begin(), full.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+        return std::nullopt;
+    QUrl url(full, QUrl::TolerantMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    QString host = url.host().toLower();
+    if (host.isEmpty() || !host.contains(QLatin1Char('.')) || host.endsWith(QLatin1Char('.')))
+        return std::nullopt;
+
+    QString query;
+    if (url.hasQuery()) {
+        QStringList kept;
+        for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const QString name = QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()).toLower();
+            if (!name.startsWith(QLatin1String("utm_")) && !trackingItems().contains(name))
+                kept.append(item);
+        }
+        query = kept.join(QLatin1Char('&'));
+    }
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+
+    QString result = host + url.path(QUrl::FullyEncoded);
+    if (!query.isEmpty())
+        result += QLatin1Char('?') + query;
+    if (result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    if (result.size() > 300)
+        result.truncate(300);
+    return result;
+}
+
+bool Things::looksLikeFilePath(const QString& path)
+{
+    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2 || path.size() > 260)
+        return false;
+    const QString& last = pieces.last();
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    const QString extension = last.mid(dot + 1);
+    return !extension.isEmpty() && extension.size() <= 8
+           && std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+bool Things::looksLikePersonName(const QString& name)
+{
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2 || words.size() > 4 || name.size() > 40)
+        return false;
+    QSet<QString> seen;
+    for (const QString& word : words) {
+        const QString lowered = word.toLower();
+        if (seen.contains(lowered) || nameStopWords().contains(lowered))
+            return false;
+        seen.insert(lowered);
+        if (word.size() < 2 || !isUpperInitial(word.front()))
+            return false;
+        if (!std::all_of(word.begin(), word.end(), [](QChar c) {
+                return c.isLetter() || c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QLatin1Char('.');
+            }))
+            return false;
+    }
+    return true;
+}
+
+QList<Things::Item> Things::ranked(const QHash<QString, Item>& items, int minimumCount)
+{
+    QList<Item> list;
+    for (const Item& item : items) {
+        if (item.count >= minimumCount)
+            list.append(item);
+    }
+    std::sort(list.begin(), list.end(), [](const Item& a, const Item& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (a.lastSeen != b.lastSeen)
+            return a.lastSeen > b.lastSeen;
+        return a.value < b.value; // a steady order between loads
+    });
+    if (list.size() > kMaxItems)
+        list.resize(kMaxItems);
+    return list;
+}
+
+QList<Things::Link> Things::scanLinks(const QString& text)
+{
+    QList<Link> links;
+    auto matches = linkPattern().globalMatch(text);
+    while (matches.hasNext()) {
+        QString found = matches.next().captured(0);
+        if (found.contains(QLatin1Char('@')) && !found.contains(QLatin1String("://")) && !found.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+            links.append({QStringLiteral("mailto:") + found});
+            continue;
+        }
+        while (!found.isEmpty() && QStringLiteral(".,;:!?").contains(found.back()))
+            found.chop(1);
+        if (found.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            found.prepend(QStringLiteral("http://"));
+        else if (found.endsWith(QLatin1String("://")))
+            continue;
+        links.append({found});
+    }
+    return links;
+}
+
+QStringList Things::nameCandidates(const QString& text)
+{
+    static const QRegularExpression token(QStringLiteral(R"(\S+)"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression word(QStringLiteral(R"(^\p{L}\p{Ll}[\p{L}'’-]*$)"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QString opening = QStringLiteral("(\"'“‘[{<");
+    static const QString closing = QStringLiteral(".,;:!?)\"'”’]}>");
+
+    const QString head = text.left(kNameScanLength);
+    QStringList candidates;
+    QStringList run;
+    qsizetype lastEnd = -1;
+    const auto close = [&] {
+        if (run.size() >= 2 && run.size() <= 4)
+            candidates.append(run.join(QLatin1Char(' ')));
+        run.clear();
+    };
+    auto matches = token.globalMatch(head);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        // Words of one name are apart by spaces only, never across a line.
+        if (lastEnd >= 0 && QStringView(head).mid(lastEnd, match.capturedStart() - lastEnd).contains(QLatin1Char('\n')))
+            close();
+        lastEnd = match.capturedEnd();
+        QString core = match.captured(0);
+        const bool opens = opening.contains(core.front());
+        while (!core.isEmpty() && opening.contains(core.front()))
+            core.remove(0, 1);
+        bool closes = false;
+        while (!core.isEmpty() && closing.contains(core.back())) {
+            core.chop(1);
+            closes = true;
+        }
+        if (opens)
+            close();
+        if (core.size() >= 2 && isUpperInitial(core.front()) && word.match(core).hasMatch())
+            run.append(core);
+        else
+            close();
+        if (closes)
+            close();
+    }
+    close();
+    return candidates;
+}
+
+Things Things::extract(const QList<Source>& sources)
+{
+    QHash<QString, Item> links;
+    QHash<QString, Item> files;
+    QHash<QString, Item> people;
+    QHash<QString, Item> emails;
+    const QRegularExpression& paths = filePathPattern();
+
+    for (const Source& source : sources) {
+        QSet<QString> seen;
+        std::optional<QString> own;
+        if (source.url)
+            own = normalizeLink(*source.url);
+        if (own)
+            record(links, own->toLower(), *own, source.title, source);
+
+        for (const Link& link : scanLinks(source.text)) {
+            if (link.url.startsWith(QLatin1String("mailto:"))) {
+                const QString address = link.url.mid(7).toLower();
+                if (address.contains(QLatin1Char('@')) && !seen.contains(QStringLiteral("m:") + address)) {
+                    seen.insert(QStringLiteral("m:") + address);
+                    record(emails, address, address, source.appName, source);
+                }
+                continue;
+            }
+            const std::optional<QString> normal = normalizeLink(link.url);
+            if (!normal)
+                continue;
+            const QString key = normal->toLower();
+            if (seen.contains(QStringLiteral("l:") + key))
+                continue;
+            seen.insert(QStringLiteral("l:") + key);
+            if (own && own->toLower() == key)
+                continue;
+            record(links, key, *normal, QStringLiteral("in ") + source.appName, source);
+        }
+
+        if (paths.isValid()) {
+            auto matches = paths.globalMatch(source.text);
+            while (matches.hasNext()) {
+                const QString path = matches.next().captured(0);
+                if (!looksLikeFilePath(path) || seen.contains(QStringLiteral("f:") + path))
+                    continue;
+                seen.insert(QStringLiteral("f:") + path);
+                record(files, path, path, source.appName, source);
+            }
+        }
+
+        for (const QString& candidate : nameCandidates(source.text)) {
+            const QString trimmed = candidate.trimmed();
+            const QString key = trimmed.toLower();
+            if (!looksLikePersonName(trimmed) || seen.contains(QStringLiteral("p:") + key))
+                continue;
+            seen.insert(QStringLiteral("p:") + key);
+            record(people, key, trimmed, source.appName, source);
+        }
+    }
+
+    Things things;
+    things.links = ranked(links, 1);
+    things.files = ranked(files, 1);
+    things.people = ranked(people, 2);
+    things.emails = ranked(emails, 1);
+    return things;
+}
+
+} // namespace tavrik

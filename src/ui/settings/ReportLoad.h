@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/MainThread.h"
+#include "ui/settings/ReportCardServices.h"
+
+#include <QPointer>
+
+#include <optional>
+
+namespace tavrik {
+
+inline constexpr int kUserInitiatedPriority = 1;
+
+// Runs `work` off the main thread and hands its result, or nothing when it
+// threw, to `land` on the main thread, unless a newer load (a higher number
+// than `number`) has started since or the owner is gone.
+template <class Owner, class Work, class Land>
+void runNumberedLoad(const ReportCardServices& services, Owner* owner, const int* current, int number, Work work, Land land)
+{
+    QPointer<Owner> self(owner);
+    runInBackground(
+        services.background,
+        [self, current, number, work = std::move(work), land = std::move(land)]() mutable {
+            std::optional<decltype(work())> result;
+            try {
+                result = work();
+            } catch (const std::exception&) {
+                result.reset();
+            }
+            runOnMain([self, current, number, land = std::move(land), result = std::move(result)]() mutable {
+                if (self && *current == number)
+                    land(std::move(result));
+            });
+        },
+        kUserInitiatedPriority);
+}
+
+} // namespace tavrik

@@ -1,0 +1,133 @@
+#include "ui/settings/TimeReportCardModel.h"
+
+#include "database/Database.h"
+#include "ui/settings/ReportLoad.h"
+
+#include <QFileDialog>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace tavrik {
+
+namespace {
+
+constexpr int kShownApps = 10;
+
+} // namespace
+
+TimeReportCardModel::TimeReportCardModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+void TimeReportCardModel::setDays(int days)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_days != days) {
+        m_days = days;
+        emit daysChanged();
+    }
+    load();
+}
+
+void TimeReportCardModel::load()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!database)
+        return;
+    const QDateTime to = m_services.clock->now();
+    const QDateTime from = m_services.periodStart(m_days, to);
+    const QTimeZone zone = m_services.currentCalendar().timeZone;
+    // The previous report stays on screen until this one lands.
+    runNumberedLoad(
+        m_services, this, &m_loadNumber, ++m_loadNumber,
+        [database, from, to, zone] { return database->read([&](Connection& reader) { return TimeReport::build(reader, from, to, zone); }); },
+        [this](std::optional<TimeReport> report) {
+            m_report = std::move(report);
+            emit reportChanged();
+        });
+}
+
+QVariantList TimeReportCardModel::rows() const
+{
+    QVariantList rows;
+    if (!m_report)
+        return rows;
+    const double top = m_report->apps.isEmpty() ? 0 : m_report->apps.first().seconds;
+    for (qsizetype i = 0; i < std::min<qsizetype>(kShownApps, m_report->apps.size()); ++i) {
+        const TimeReport::AppTotal& app = m_report->apps[i];
+        rows.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID},
+                                {QStringLiteral("appName"), app.appName},
+                                {QStringLiteral("duration"), TimeReport::formatDuration(app.seconds)},
+                                {QStringLiteral("fraction"), app.seconds / std::max(top, 1.0)}});
+    }
+    return rows;
+}
+
+QString TimeReportCardModel::totalText() const
+{
+    double total = 0;
+    if (m_report) {
+        for (const TimeReport::AppTotal& app : m_report->apps)
+            total += app.seconds;
+    }
+    return QStringLiteral("Total ") + TimeReport::formatDuration(total) + QStringLiteral(" on screen");
+}
+
+QString TimeReportCardModel::proposedFileName() const
+{
+    const QDate day = m_report ? m_services.currentCalendar().dateOf(m_report->to) : QDate();
+    return QStringLiteral("tavrik-time-") + day.toString(Qt::ISODate) + QStringLiteral(".csv");
+}
+
+void TimeReportCardModel::exportCSV()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_report)
+        return;
+    const auto choose = m_services.chooseSaveFile ? m_services.chooseSaveFile : &TimeReportCardModel::askSaveLocation;
+    if (const std::optional<QString> path = choose(proposedFileName()))
+        saveCSV(*path);
+}
+
+bool TimeReportCardModel::saveCSV(const QString& path)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_report)
+        return false;
+    QSaveFile file(path);
+    bool saved = file.open(QIODevice::WriteOnly);
+    // Screen time is private: only the owner reads the export.
+    saved = saved && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    saved = saved && file.write(TimeReport::csv(*m_report).toUtf8()) >= 0;
+    saved = saved && file.commit();
+    if (!saved) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        setSaveError(reason.isEmpty() ? QStringLiteral("Unknown error") : reason);
+        return false;
+    }
+    setSaveError({});
+    return true;
+}
+
+void TimeReportCardModel::setSaveError(const QString& error)
+{
+    if (m_saveError != error) {
+        m_saveError = error;
+        emit saveErrorChanged();
+    }
+}
+
+std::optional<QString> TimeReportCardModel::askSaveLocation(const QString& proposedName)
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), proposedName, QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace tavrik

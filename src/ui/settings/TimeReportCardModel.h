@@ -1,0 +1,70 @@
+#pragma once
+
+#include "insights/TimeReport.h"
+#include "ui/settings/ReportCardServices.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace tavrik {
+
+// What the "Time report" card shows: the apps with the most screen time of
+// the chosen period, their total, and the export of the per-day totals.
+// Main thread; loads run off it and only the newest one lands.
+class TimeReportCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(int days READ days WRITE setDays NOTIFY daysChanged)
+    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY reportChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY reportChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+public:
+    struct Services : ReportCardServices {
+        // The save panel: the chosen path, nothing when cancelled. The
+        // system one (askSaveLocation) when empty.
+        std::function<std::optional<QString>(const QString& proposedName)> chooseSaveFile;
+    };
+
+    explicit TimeReportCardModel(Services services, QObject* parent = nullptr);
+
+    int days() const { return m_days; }
+    // Stores the period, then loads (also when it is the same one).
+    void setDays(int days);
+    bool hasReport() const { return m_report.has_value(); }
+    const std::optional<TimeReport>& report() const { return m_report; }
+    // The first ten apps: {bundleID, appName, duration, fraction of the top}.
+    QVariantList rows() const;
+    QString totalText() const;
+    QString saveError() const { return m_saveError; }
+
+    Q_INVOKABLE void load();
+    Q_INVOKABLE void exportCSV();
+    // Writes the shown report's CSV to `path` (0600, through a temporary file
+    // that then replaces it); false with saveError set when it failed.
+    bool saveCSV(const QString& path);
+    QString proposedFileName() const;
+
+    // The system save panel, for the application's wiring.
+    static std::optional<QString> askSaveLocation(const QString& proposedName);
+
+signals:
+    void daysChanged();
+    void reportChanged();
+    void saveErrorChanged();
+
+private:
+    void setSaveError(const QString& error);
+
+    Services m_services;
+    int m_days = 7;
+    std::optional<TimeReport> m_report;
+    QString m_saveError;
+    int m_loadNumber = 0;
+};
+
+} // namespace tavrik
