@@ -37,21 +37,6 @@ QString symbolOf(ChatAction::Target::Kind kind)
     return {};
 }
 
-QString statusName(ChatAction::Status::Kind kind)
-{
-    switch (kind) {
-    case ChatAction::Status::Kind::proposed:
-        return QStringLiteral("proposed");
-    case ChatAction::Status::Kind::sending:
-        return QStringLiteral("sending");
-    case ChatAction::Status::Kind::done:
-        return QStringLiteral("done");
-    case ChatAction::Status::Kind::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
 QVariantMap actionMap(const ChatAction& action)
 {
     const bool app = action.target.kind == ChatAction::Target::Kind::app;
@@ -64,7 +49,7 @@ QVariantMap actionMap(const ChatAction& action)
         {QStringLiteral("buttonText"), action.target.title()},
         {QStringLiteral("title"), action.title},
         {QStringLiteral("body"), action.body},
-        {QStringLiteral("status"), statusName(action.status.kind)},
+        {QStringLiteral("status"), chatActionStatusName(action.status.kind)},
         {QStringLiteral("statusText"), action.status.text},
     };
 }

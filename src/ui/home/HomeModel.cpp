@@ -34,7 +34,22 @@ QVariantMap hitMap(const SearchHit& hit)
     };
 }
 
-QString statusName(ChatAction::Status::Kind kind)
+QVariantMap actionMap(const ChatAction& action)
+{
+    return {
+        {QStringLiteral("id"), action.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("targetTitle"), action.target.title()},
+        {QStringLiteral("to"), action.target.to},
+        {QStringLiteral("title"), action.title},
+        {QStringLiteral("body"), action.body},
+        {QStringLiteral("status"), chatActionStatusName(action.status.kind)},
+        {QStringLiteral("statusText"), action.status.text},
+    };
+}
+
+} // namespace
+
+QString chatActionStatusName(ChatAction::Status::Kind kind)
 {
     switch (kind) {
     case ChatAction::Status::Kind::proposed:
@@ -48,21 +63,6 @@ QString statusName(ChatAction::Status::Kind kind)
     }
     return {};
 }
-
-QVariantMap actionMap(const ChatAction& action)
-{
-    return {
-        {QStringLiteral("id"), action.id.toString(QUuid::WithoutBraces)},
-        {QStringLiteral("targetTitle"), action.target.title()},
-        {QStringLiteral("to"), action.target.to},
-        {QStringLiteral("title"), action.title},
-        {QStringLiteral("body"), action.body},
-        {QStringLiteral("status"), statusName(action.status.kind)},
-        {QStringLiteral("statusText"), action.status.text},
-    };
-}
-
-} // namespace
 
 double capturedSecondsToday(Database& database, const Clock& clock, const Calendar& calendar)
 {

@@ -44,6 +44,9 @@ struct ChatTurn {
     bool operator==(const ChatTurn&) const = default;
 };
 
+// "proposed", "sending", "done", "failed": how the views name a status.
+QString chatActionStatusName(ChatAction::Status::Kind kind);
+
 // An agent with the number of its runs among the newest runs of all agents.
 struct AgentCount {
     WorkflowRecord agent;
