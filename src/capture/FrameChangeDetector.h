@@ -5,11 +5,15 @@
 namespace tavrik {
 
 // The rules of frame intake: a frame whose changed area is under 0.2 % of the
-// picture is not worth remembering, nor one whose fingerprint barely moved.
+// picture is not worth remembering, nor one whose fingerprint barely moved,
+// unless the area the screen reported as changed holds a run of changed
+// blocks (new text the fingerprint's sample points missed; a blinking cursor
+// touches at most four).
 struct FrameChangeDetector {
     static constexpr double kMinimumDirtyFraction = 0.002;
     static constexpr double kMinimumChangedFraction = 0.005; // of fingerprint cells
     static constexpr int kCellTolerance = 12; // luminance steps a cell may drift unnoticed
+    static constexpr int kMinimumChangedBlocks = 5; // of the 16 × 16 blocks in the changed area
 
     double minimumDirtyFraction = kMinimumDirtyFraction;
 

@@ -1,5 +1,6 @@
 #include "capture/CaptureMetrics.h"
 #include "capture/FrameChangeDetector.h"
+#include "capture/FrameDetail.h"
 #include "capture/FrameFingerprint.h"
 #include "capture/FramePipeline.h"
 #include "capture/FrameReceiver.h"
@@ -236,6 +237,87 @@ TEST_F(FrameReceiverTest, DecisionsInOrder)
     // Kept frames reach the processor unless the two-slot queue pushed them out.
     EXPECT_EQ(std::int64_t(processedCount()) + metrics.counters().queueDropped, kept);
     EXPECT_EQ(metrics.counters().lastPixelChange, 8.0 / 1440);
+}
+
+// A new line of text in a still window: strokes between the fingerprint's
+// sample rows move no sample point, but the reported area holds a run of
+// changed blocks. A blinking cursor's few blocks do not count, nor does a
+// line the screen did not report.
+TEST_F(FrameReceiverTest, ANewLineOfTextIsKeptAndABlinkingCursorIsNot)
+{
+    // Dark strokes on every other column of rows 400-412, between the
+    // sample rows at 383 and 416.
+    const auto withText = [](const PixelBuffer& from, int left, int right) {
+        auto copy = std::make_shared<PixelBuffer>(from.width(), from.height(), from.format());
+        std::memcpy(copy->data(), from.data(), std::size_t(from.bytesPerRow()) * from.height());
+        for (int y = 400; y <= 412; ++y) {
+            for (int x = left; x < right; x += 2)
+                setGrey(*copy, QPoint(x, y), 20);
+        }
+        return copy;
+    };
+    const auto line = withText(*base, 100, 300);
+    const auto cursor = withText(*base, 500, 509); // 9 wide
+    const auto lineArea = std::vector<QRectF>{QRectF(100, 400, 200, 13)}; // 0.0026 of the picture
+    const auto cursorArea = std::vector<QRectF>{QRectF(480, 390, 60, 40)};
+
+    receiver.handleSample(complete(base, std::vector<QRectF>{}));
+    ASSERT_EQ(metrics.counters().kept, 1);
+    receiver.handleSample(complete(line, std::nullopt));
+    EXPECT_EQ(metrics.counters().droppedSimilar, 1) << "not reported: the fingerprint alone decides";
+    receiver.handleSample(complete(cursor, cursorArea));
+    EXPECT_EQ(metrics.counters().droppedSimilar, 2) << "a cursor's blocks";
+    EXPECT_EQ(metrics.counters().lastPixelChange, 0.0);
+    receiver.handleSample(complete(line, lineArea));
+    EXPECT_EQ(metrics.counters().kept, 2);
+    EXPECT_DOUBLE_EQ(metrics.counters().lastDirtyFraction, 0.0024 + 0.0026) << "the area changed since the last kept frame";
+    // The kept line is now what later frames are compared with.
+    receiver.handleSample(complete(line, lineArea));
+    EXPECT_EQ(metrics.counters().droppedSimilar, 3);
+}
+
+// Typing reports a few letters a sample, each far under the tiny-change
+// share; what changed since the last kept frame adds up, and the line is
+// kept once it spans a few words.
+TEST_F(FrameReceiverTest, ChangesSinceTheLastKeptFrameAddUp)
+{
+    receiver.handleSample(complete(base, std::vector<QRectF>{}));
+    auto typed = base;
+    for (int letter = 0; letter < 24; ++letter) {
+        auto next = std::make_shared<PixelBuffer>(base->width(), base->height(), base->format());
+        std::memcpy(next->data(), typed->data(), std::size_t(base->bytesPerRow()) * base->height());
+        const int left = 100 + 8 * letter;
+        for (int y = 400; y <= 412; ++y) {
+            for (int x = left; x < left + 6; x += 2)
+                setGrey(*next, QPoint(x, y), 20);
+        }
+        typed = next;
+        receiver.handleSample(complete(typed, std::vector<QRectF>{QRectF(left, 400, 8, 13)})); // 0.0001 each
+        if (letter == 7) {
+            // Eight letters touch four blocks: a cursor's worth.
+            EXPECT_EQ(metrics.counters().kept, 1);
+            EXPECT_EQ(metrics.counters().droppedTinyChange, 8);
+        }
+    }
+    // The line is kept as it grows, each time five more blocks changed.
+    EXPECT_EQ(metrics.counters().kept, 1 + 2);
+}
+
+TEST(FrameDetailTest, CountsChangedBlocksInTheRegionsOnly)
+{
+    const auto base = solid(100, 50, 100);
+    const std::optional<FrameDetail> detail = FrameDetail::make(*base);
+    ASSERT_TRUE(detail);
+    auto changed = solid(100, 50, 100);
+    for (int y = 0; y < 50; ++y)
+        std::memset(changed->row(y), 200, 4 * 40); // columns 0-39: blocks 0, 1 and part of 2
+    const std::vector<QRectF> all{QRectF(0, 0, 100, 50)};
+    EXPECT_EQ(detail->changedBlocks(*changed, all, 12), 3 * 4) << "three block columns, four block rows (the last one partial)";
+    EXPECT_EQ(detail->changedBlocks(*changed, {QRectF(0, 0, 16, 16), QRectF(8, 8, 8, 8)}, 12), 1) << "overlapping regions count once";
+    EXPECT_EQ(detail->changedBlocks(*changed, {QRectF(48, 0, 52, 50)}, 12), 0);
+    EXPECT_EQ(detail->changedBlocks(*changed, {QRectF(200, 200, 10, 10)}, 12), 0) << "outside the picture";
+    EXPECT_EQ(detail->changedBlocks(*solid(60, 50, 200), all, 12), 0) << "another size";
+    EXPECT_FALSE(FrameDetail::make(*solid(10, 10, 1, PixelFormat::other)));
 }
 
 TEST_F(FrameReceiverTest, AnUnreadablePictureIsKeptWithoutTouchingTheFingerprint)
