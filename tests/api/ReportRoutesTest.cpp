@@ -35,8 +35,9 @@ protected:
         router->addRoute(ReportRoutes::projectContextRoute());
         router->addRoute(ReportRoutes::errorsRoute());
         m_server = std::make_unique<LocalAPIServer>(router, m_dir.path(), m_bus, m_clock);
-        // Away from the real port so a running application does not interfere.
-        m_server->start(27470);
+        // Away from the real port and from the other server tests' ports
+        // (27370 and 27470 onwards), so tests running side by side do not meet.
+        m_server->start(27570);
     }
 
     std::int64_t store(qint64 secondsAgo, const char* bundleID, const char* title, const char* url = nullptr)
