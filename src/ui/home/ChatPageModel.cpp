@@ -1,14 +1,13 @@
 #include "ui/home/ChatPageModel.h"
 
 #include "capture/ClipboardWatcher.h"
+#include "platform/clipboard/ClipboardWriterQt.h"
 #include "ui/home/HomeText.h"
 #include "ui/home/InlineMarkdown.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
 
 namespace tavrik {
 namespace {
@@ -68,10 +67,7 @@ ChatPageModel::ChatPageModel(HomeModel* home, Services services, QObject* parent
     , m_turns(new ChatTurnsModel(home, this))
 {
     if (!m_services.copy) {
-        m_services.copy = [](const QString& text) {
-            if (QClipboard* clipboard = QGuiApplication::clipboard())
-                clipboard->setMimeData(ClipboardWatcher::ownText(text).release());
-        };
+        m_services.copy = [](const QString& text) { ClipboardWriterQt().write(ClipboardWatcher::ownText(text)); };
     }
     connect(home, &HomeModel::turnsChanged, this, &ChatPageModel::updateLastPending);
     connect(home, &HomeModel::rangeChanged, this, &ChatPageModel::rangeTextChanged);

@@ -2,15 +2,14 @@
 
 #include "capture/ClipboardWatcher.h"
 #include "database/Database.h"
+#include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/files/FileManager.h"
 #include "ui/settings/ReportLoad.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
 
 namespace tavrik {
 
@@ -192,15 +191,7 @@ void ThingsCardModel::copy(int index)
     if (m_services.copyText)
         m_services.copyText(text);
     else
-        copyToClipboard(text);
-}
-
-void ThingsCardModel::copyToClipboard(const QString& text)
-{
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(ClipboardWatcher::kOwnContentType, QByteArray());
-    QGuiApplication::clipboard()->setMimeData(data);
+        ClipboardWriterQt().write(ClipboardWatcher::ownText(text));
 }
 
 } // namespace tavrik

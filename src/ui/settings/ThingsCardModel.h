@@ -69,9 +69,6 @@ public:
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void copy(int index);
 
-    // Tavrik's own clipboard write.
-    static void copyToClipboard(const QString& text);
-
 signals:
     void kindChanged();
     void daysChanged();
