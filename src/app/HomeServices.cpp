@@ -78,7 +78,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     m_windows.setHomeModel(m_model.get());
 
     m_view = std::make_unique<HomeView>(*m_model, *environment.clock);
-    TimelineViewModel& timeline = parts.rewind.model();
+    TimelineViewModel& timeline = m_timeline;
     MeetingsWindowServices& meetings = parts.meetings;
     HomeView::Hooks hooks;
     hooks.recordingActive = parts.recordingActive;

@@ -53,7 +53,7 @@ void HomeView::setHooks(Hooks hooks)
     m_hooks = std::move(hooks);
     m_recording = m_hooks.recordingActive && m_hooks.recordingActive();
     m_immersive = m_hooks.immersive && m_hooks.immersive();
-    m_searchLabel = searchLabel();
+    m_searchLabel = currentSearchLabel();
     emit hooksChanged();
     emit recordingActiveChanged();
     emit statusTextChanged();
@@ -148,7 +148,7 @@ QString HomeView::statusTooltip() const
     return m_recording ? QStringLiteral("Recording. Click to pause.") : QStringLiteral("Paused. Click to record.");
 }
 
-QString HomeView::searchLabel() const
+QString HomeView::currentSearchLabel() const
 {
     const QString shortcut = m_hooks.searchShortcut ? m_hooks.searchShortcut() : QString();
     return QStringLiteral("Search (") + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
@@ -255,7 +255,7 @@ void HomeView::recordingDidChange()
 
 void HomeView::searchShortcutDidChange()
 {
-    const QString label = searchLabel();
+    const QString label = currentSearchLabel();
     if (label == m_searchLabel)
         return;
     m_searchLabel = label;

@@ -56,7 +56,6 @@ class HomeView : public QObject {
 public:
     static constexpr int kRecentRows = 5;
     static constexpr std::chrono::seconds kCapturedTodayInterval{60};
-    static inline const QString kNoPageMessage = QStringLiteral("Not in this build yet.");
 
     // A section's page: a QML type and the properties it is made with, asked
     // for each time the page is built. An object made for that one page is
@@ -87,7 +86,6 @@ public:
     HomeModel* model() const { return m_model; }
     void setHooks(Hooks hooks);
     void setPage(HomeSection section, Page page);
-    bool hasPage(HomeSection section) const { return m_pages.contains(section); }
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
@@ -102,7 +100,7 @@ public:
     bool recordingActive() const;
     QString statusText() const;
     QString statusTooltip() const;
-    QString searchLabel() const;
+    QString searchLabel() const { return m_searchLabel; }
     bool canOpenSettings() const { return bool(m_hooks.openSettings); }
     bool hasHelp() const { return m_hooks.help.isValid() && m_hooks.help.scheme() == QLatin1String("https"); }
     bool immersive() const { return m_immersive; }
@@ -141,6 +139,7 @@ signals:
 
 private:
     void sectionDidChange();
+    QString currentSearchLabel() const;
     void restartCapturedTodayLoop();
 
     QPointer<HomeModel> m_model;
