@@ -1,5 +1,7 @@
 #include "capture/FrameDetail.h"
 
+#include "capture/FrameFingerprint.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,27 +10,8 @@ namespace tavrik {
 
 namespace {
 
-struct Channels {
-    int blue = 0;
-    int green = 0;
-    int red = 0;
-};
-
-std::optional<Channels> channels(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::bgra:
-        return Channels{0, 1, 2};
-    case PixelFormat::argb:
-        return Channels{3, 2, 1};
-    case PixelFormat::other:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The mean luminance of the block at (column, row), clipped to the picture.
-std::uint8_t blockMean(const PixelBuffer& buffer, const Channels& c, int column, int row)
+std::uint8_t blockMean(const PixelBuffer& buffer, const PixelChannels& c, int column, int row)
 {
     const int x0 = column * FrameDetail::kBlock;
     const int y0 = row * FrameDetail::kBlock;
@@ -38,7 +21,7 @@ std::uint8_t blockMean(const PixelBuffer& buffer, const Channels& c, int column,
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* p = buffer.row(y) + 4 * x0;
         for (int x = x0; x < x1; ++x, p += 4)
-            sum += (77 * p[c.red] + 151 * p[c.green] + 28 * p[c.blue]) >> 8;
+            sum += c.luminance(p);
     }
     return std::uint8_t(sum / std::uint32_t((x1 - x0) * (y1 - y0)));
 }
@@ -60,7 +43,7 @@ FrameDetail::FrameDetail(int width, int height, std::vector<std::uint8_t> means)
 
 std::optional<FrameDetail> FrameDetail::make(const PixelBuffer& buffer)
 {
-    const std::optional<Channels> c = channels(buffer.format());
+    const std::optional<PixelChannels> c = PixelChannels::of(buffer.format());
     if (!c || !buffer.data() || buffer.width() <= 0 || buffer.height() <= 0)
         return std::nullopt;
     const int columns = blocksAcross(buffer.width());
@@ -75,7 +58,7 @@ std::optional<FrameDetail> FrameDetail::make(const PixelBuffer& buffer)
 
 int FrameDetail::changedBlocks(const PixelBuffer& buffer, const std::vector<QRectF>& regions, int tolerance) const
 {
-    const std::optional<Channels> c = channels(buffer.format());
+    const std::optional<PixelChannels> c = PixelChannels::of(buffer.format());
     if (!c || !buffer.data() || buffer.width() != m_width || buffer.height() != m_height)
         return 0;
     const int rows = blocksAcross(m_height);

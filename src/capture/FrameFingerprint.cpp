@@ -5,21 +5,24 @@
 
 namespace tavrik {
 
-std::optional<FrameFingerprint> FrameFingerprint::make(const PixelBuffer& buffer)
+std::optional<PixelChannels> PixelChannels::of(PixelFormat format)
 {
-    int blue = 0;
-    int green = 0;
-    int red = 0;
-    switch (buffer.format()) {
+    switch (format) {
     case PixelFormat::bgra:
-        blue = 0, green = 1, red = 2;
-        break;
+        return PixelChannels{0, 1, 2};
     case PixelFormat::argb:
-        blue = 3, green = 2, red = 1;
-        break;
+        return PixelChannels{3, 2, 1};
     case PixelFormat::other:
         return std::nullopt;
     }
+    return std::nullopt;
+}
+
+std::optional<FrameFingerprint> FrameFingerprint::make(const PixelBuffer& buffer)
+{
+    const std::optional<PixelChannels> channels = PixelChannels::of(buffer.format());
+    if (!channels)
+        return std::nullopt;
     const std::int64_t width = buffer.width();
     const std::int64_t height = buffer.height();
     if (!buffer.data() || width <= 0 || height <= 0)
@@ -35,10 +38,8 @@ std::optional<FrameFingerprint> FrameFingerprint::make(const PixelBuffer& buffer
         const std::int64_t y = std::min((height * r + height / 2) / kRows, height - 1);
         const std::uint8_t* row = buffer.row(int(y));
         std::uint8_t* out = cells.data() + r * kColumns;
-        for (int c = 0; c < kColumns; ++c) {
-            const std::uint8_t* p = row + columnOffset[c];
-            out[c] = std::uint8_t((77 * p[red] + 151 * p[green] + 28 * p[blue]) >> 8);
-        }
+        for (int c = 0; c < kColumns; ++c)
+            out[c] = channels->luminance(row + columnOffset[c]);
     }
     return FrameFingerprint(std::move(cells));
 }

@@ -8,6 +8,21 @@
 
 namespace tavrik {
 
+// Where blue, green and red sit in a pixel of the formats intake reads, and
+// the luminance of one pixel (Rec. 601 weights, in 8 bits).
+struct PixelChannels {
+    int blue = 0;
+    int green = 0;
+    int red = 0;
+
+    // Nothing for a format other than BGRA or ARGB.
+    static std::optional<PixelChannels> of(PixelFormat format);
+    std::uint8_t luminance(const std::uint8_t* pixel) const
+    {
+        return std::uint8_t((77 * pixel[red] + 151 * pixel[green] + 28 * pixel[blue]) >> 8);
+    }
+};
+
 // A coarse brightness picture of a frame: the luminance of one pixel at the
 // centre of each of 30 rows by 48 columns of cells (index row * 48 + column).
 // It reads 1,440 pixels, never the whole frame.
