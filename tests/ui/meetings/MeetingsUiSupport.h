@@ -83,13 +83,20 @@ inline void writeReference(QQuickWindow& window, const char* folder, const char*
         return;
     const QString path = QStringLiteral(TAVRIK_SOURCE_DIR "/tests/ui/reference/") + QLatin1String(folder) + u'/';
     QDir().mkpath(path);
+    // A window painted in the page background follows the scheme, so a view
+    // without a background of its own is seen on the page it lies on.
+    const QColor shown = window.color();
+    const bool onPage = shown == DS::instance()->background();
     for (const bool dark : {false, true}) {
         DS::instance()->setDarkOverride(dark);
+        if (onPage)
+            window.setColor(DS::instance()->background());
         settle();
         const QString name = QLatin1String(state) + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
         EXPECT_TRUE(window.grabWindow().save(path + name)) << name.toStdString();
     }
     DS::instance()->setDarkOverride(false);
+    window.setColor(shown);
     settle();
 }
 
