@@ -14,6 +14,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/SearchViewModel.h"
 #include "app/SearchServices.h"
+#include "app/SettingsServices.h"
 #include "app/PermissionManager.h"
 #include "app/StatusItemController.h"
 #include "app/ModelServices.h"
@@ -136,6 +137,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->openMeeting(meetingID);
     });
     m_watch = std::make_unique<WatchServices>([] { return Notifier::shared(); });
+    m_settingsWindow = std::make_unique<SettingsServices>(*this);
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(),
                m_embeddings.get(),     m_insights.get(),        m_meetings.get(), m_watch.get()};
     // Windows and the tray icon take light or dark from the desktop.

@@ -57,6 +57,7 @@ class PermissionManager;
 class RememberNow;
 class RetentionManager;
 class WatchServices;
+class SettingsServices;
 class WindowManager;
 
 // The hub of the running application: every window, the tray icon and the
@@ -146,6 +147,8 @@ public:
     HomeServices& home() const { return *m_home; }
     // The words watched for on screen.
     WatchServices& watch() const { return *m_watch; }
+    // The settings window's pages and their cards.
+    SettingsServices& settingsWindow() const { return *m_settingsWindow; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -244,6 +247,8 @@ private:
     // After the Rewind and meetings models its pages show.
     std::unique_ptr<HomeServices> m_home;
     std::unique_ptr<WatchServices> m_watch;
+    // Last: its cards read every service above when a page is shown.
+    std::unique_ptr<SettingsServices> m_settingsWindow;
     // The parts that apply settings, in the order they apply them.
     std::vector<AppPart*> m_parts;
 

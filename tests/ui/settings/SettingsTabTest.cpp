@@ -1,6 +1,7 @@
 // The settings pages and the sidebar's search: which groups and pages a
 // search text leaves, with the words found inside other words, in the
 // descriptions and keywords, in any letter case and either composition.
+#include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsTab.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,35 @@ TEST(SettingsTabTest, PagesLookedUpByTheirExactRawValue)
         listed += group.tabs;
     EXPECT_EQ(listed, allSettingsTabs());
     EXPECT_EQ(subtitle(meetings), u"Transcripts of your calls, made on this computer."_s);
+}
+
+TEST(SettingsTabTest, PagesMakeTheirCardsAnewInPositionOrder)
+{
+    SettingsPages pages;
+    int made = 0;
+    auto card = [&made](const char* type) {
+        return [&made, type] {
+            ++made;
+            return SettingsCardView{u"Tavrik.Settings"_s, QString::fromLatin1(type), {}};
+        };
+    };
+    pages.add(storage, 30, card("Backup"));
+    pages.add(storage, 10, card("Usage"));
+    pages.add(storage, 30, card("AfterBackup"));
+    pages.add(storage, 20, card("Retention"));
+
+    auto types = [&pages] {
+        QStringList list;
+        for (const SettingsCardView& view : pages.make(storage))
+            list << view.type;
+        return list;
+    };
+    EXPECT_EQ(types(), (QStringList{u"Usage"_s, u"Retention"_s, u"Backup"_s, u"AfterBackup"_s}));
+    EXPECT_EQ(types(), (QStringList{u"Usage"_s, u"Retention"_s, u"Backup"_s, u"AfterBackup"_s}));
+    EXPECT_EQ(made, 8);
+    EXPECT_TRUE(pages.hasCards(storage));
+    EXPECT_FALSE(pages.hasCards(privacy));
+    EXPECT_TRUE(pages.make(privacy).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/settings/SettingsPages.h"
+
+namespace tavrik {
+
+class AppState;
+
+// The settings window as the application runs it: the cards of every page,
+// each made over the application's services when its page is shown.
+// Main thread.
+class SettingsServices {
+public:
+    explicit SettingsServices(AppState& state);
+
+    SettingsPages& pages() { return m_pages; }
+    const SettingsPages& pages() const { return m_pages; }
+
+private:
+    SettingsPages m_pages;
+};
+
+} // namespace tavrik
