@@ -91,11 +91,16 @@ bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& s
     const QUrl url(withScheme, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    const QString host = url.host().toLower();
+    // Hosts compare in their ACE form: entries are stored that way, and older
+    // ones typed in Unicode still match the same pages.
+    const QByteArray hostAce = QUrl::toAce(url.host());
+    const QString host = hostAce.isEmpty() ? url.host().toLower() : QString::fromLatin1(hostAce).toLower();
     for (const QString& entry : sites) {
-        const QString site = trimmedSpacesAndTabs(entry.toLower()).toString();
-        if (site.isEmpty())
+        const QString typed = trimmedSpacesAndTabs(entry.toLower()).toString();
+        if (typed.isEmpty())
             continue;
+        const QByteArray ace = QUrl::toAce(typed);
+        const QString site = ace.isEmpty() ? typed : QString::fromLatin1(ace).toLower();
         if (host == site || host.endsWith(u'.' + site))
             return true;
     }

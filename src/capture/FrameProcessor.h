@@ -76,6 +76,9 @@ public:
     FramePipeline::RetryAfter processOtherDisplay(const CapturedFrame& frame);
     std::vector<SecondaryResult> readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid, bool trusted);
 
+    // The address's host is an entry of `sites` or below one; both compare in
+    // lower-case ACE form, so "bücher.example" and "xn--bcher-kva.example"
+    // are the same site.
     static bool isExcludedSite(const QString& address, const QStringList& sites);
     // Entries trimmed of spaces and tabs; empty ones ignored; contained in the
     // title, ignoring case and diacritics.

@@ -28,6 +28,12 @@ TEST(FrameProcessorRulesTest, ExcludedSites)
         {"https://example.com", {QStringLiteral("  \t"), QStringLiteral("other.org")}, false},
         {"https://example.com", {}, false},
         {"not a url at all", {QStringLiteral("url")}, false},
+        // International names compare in ACE form, whichever form was stored.
+        {"https://www.bücher.example/a", {QStringLiteral("xn--bcher-kva.example")}, true},
+        {"https://xn--bcher-kva.example/a", {QStringLiteral("Bücher.example")}, true},
+        {"https://shop.BÜCHER.example", {QStringLiteral("bücher.example")}, true},
+        {"https://bucher.example", {QStringLiteral("bücher.example")}, false},
+        {"http://example.com:8080/admin", {QStringLiteral("example.com")}, true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.address);
@@ -139,6 +145,45 @@ TEST_F(FrameProcessorTest, AFocusedPasswordFieldDropsTheFrameAndNothingElseIsRea
     m_processor->process(nextFrame());
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 2);
     EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(FrameProcessorTest, ABrowserPageOnAnExcludedSiteStoresNothing)
+{
+    // A Chromium window whose page is on an international host, reached on a port.
+    m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("google-chrome"), QStringLiteral("Google-chrome"),
+                                             QStringLiteral("Kasse"), QRect(0, 0, 900, 600), 0});
+    auto root = std::make_shared<AccessibleNodeFake>(R::application);
+    auto window = root->add(R::window);
+    window->m_name = QStringLiteral("Kasse");
+    window->m_states.active = true;
+    auto page = window->add(R::webArea);
+    page->add(R::textArea)->m_text = QStringLiteral("the basket and the card number form, long enough to keep");
+    m_accessibility->setApplication(kFrontPid, root);
+
+    const struct {
+        const char* url;
+        QStringList sites;
+    } table[] = {
+        {"https://kasse.bücher.example/pay", {QStringLiteral("bücher.example")}}, // stored before hosts were kept in ACE
+        {"https://kasse.xn--bcher-kva.example/pay", {QStringLiteral("xn--bcher-kva.example")}},
+        {"https://shop.example.com:8443/pay", {QStringLiteral("example.com")}}, // typed as "example.com:8443"
+    };
+    int dropped = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.url);
+        page->m_documentAttributes = {{QStringLiteral("URI"), QString::fromUtf8(row.url)}};
+        m_processor->setExcludedSites(row.sites);
+        m_processor->process(nextFrame());
+        EXPECT_EQ(m_metrics->counters().droppedPrivate, ++dropped);
+        EXPECT_TRUE(rows().empty());
+    }
+
+    // Another site is kept, with its address.
+    page->m_documentAttributes = {{QStringLiteral("URI"), QStringLiteral("https://news.example.org/")}};
+    m_processor->process(nextFrame());
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].url, QStringLiteral("https://news.example.org/"));
 }
 
 TEST_F(FrameProcessorTest, ACleanFrameIsStoredOnceForAllItsRecords)
