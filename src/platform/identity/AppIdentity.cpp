@@ -117,6 +117,8 @@ std::optional<ParsedEntry> parseDesktopFile(const QString& path, const QString& 
             parsed.entry.workingDirectory = unescapeValue(value);
         else if (key == u"Terminal")
             parsed.entry.terminal = value == u"true";
+        else if (key == u"NoDisplay")
+            parsed.entry.noDisplay = value == u"true";
         else if (key == u"Hidden")
             parsed.hidden = value == u"true";
         else if (key == u"Type")
@@ -278,6 +280,13 @@ std::optional<DesktopEntry> DesktopEntryIndex::byID(const QString& id) const
         if (e.id == id)
             return e;
     return std::nullopt;
+}
+
+std::vector<DesktopEntry> DesktopEntryIndex::entries() const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_entries;
 }
 
 std::optional<DesktopEntry> DesktopEntryIndex::byIDIgnoringCase(const QString& id) const

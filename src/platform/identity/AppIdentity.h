@@ -34,6 +34,7 @@ struct DesktopEntry {
     QString icon; // Icon: a theme icon name, or an absolute file path
     QString workingDirectory; // Path
     bool terminal = false; // Terminal: runs in a terminal emulator
+    bool noDisplay = false; // NoDisplay: kept out of menus and app lists
     QString filePath; // the .desktop file
 };
 
@@ -53,6 +54,9 @@ public:
     std::optional<DesktopEntry> byStartupWMClass(const QString& wmClass) const;
     // Matches the executable's full path against Exec, then its file name.
     std::optional<DesktopEntry> byExecutable(const QString& executablePath) const;
+
+    // Every entry, in folder order and then by file name.
+    std::vector<DesktopEntry> entries() const;
 
     // Reads the folders again (after software was installed).
     void reload();

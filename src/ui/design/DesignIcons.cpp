@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 84> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 85> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -68,6 +68,7 @@ constexpr std::array<std::pair<const char*, const char*>, 84> kIcons{{
     {"person.wave.2", "speech"},
     {"text.alignleft", "align-left"},
     {"globe", "globe"},
+    {"macwindow", "app-window"},
     {"square.and.arrow.up", "share"},
     {"square.and.arrow.down", "download"},
     {"doc.richtext", "file-text"},
