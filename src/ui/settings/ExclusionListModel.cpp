@@ -1,0 +1,184 @@
+#include "ui/settings/ExclusionListModel.h"
+
+#include "common/MainThread.h"
+#include "common/Text.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tavrik {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// Lower-case ACE of a host; the text itself when it is no host name.
+QString aceForm(const QString& host)
+{
+    const QByteArray ace = QUrl::toAce(host);
+    return ace.isEmpty() ? host : QString::fromLatin1(ace).toLower();
+}
+
+// Equal letter for letter once case is ignored, canonical equivalents alike.
+bool sameWordIgnoringCase(const QString& a, const QString& b)
+{
+    return a.normalized(QString::NormalizationForm_C).toCaseFolded() == b.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+} // namespace
+
+ExclusionListModel::ExclusionListModel(Kind kind, Services services, QObject* parent)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_services(std::move(services))
+{
+}
+
+QStringList ExclusionListModel::list() const
+{
+    return m_services.list ? m_services.list() : QStringList();
+}
+
+void ExclusionListModel::store(const QStringList& list)
+{
+    if (m_services.setList)
+        m_services.setList(list);
+    emit rowsChanged();
+}
+
+QVariantList ExclusionListModel::rows() const
+{
+    QVariantList rows;
+    for (const QString& value : list()) {
+        QString title = value;
+        if (m_kind == Kind::sites)
+            title = displayedSite(value);
+        else if (m_kind == Kind::apps && m_services.appName)
+            title = m_services.appName(value);
+        rows.append(QVariantMap{{u"value"_s, value}, {u"title"_s, title}});
+    }
+    return rows;
+}
+
+void ExclusionListModel::setDraft(const QString& draft)
+{
+    if (m_draft != draft) {
+        m_draft = draft;
+        emit draftChanged();
+    }
+}
+
+bool ExclusionListModel::canAdd() const
+{
+    const QStringView trimmed = trimmedSpacesAndTabs(m_draft);
+    return m_kind == Kind::titles ? graphemeCount(trimmed) >= 2 : !trimmed.isEmpty();
+}
+
+QString ExclusionListModel::normalizedSite(const QString& typed)
+{
+    QString text = trimmedWhiteSpace(typed).toString().toLower();
+    if (text.contains(u"://"_s)) {
+        const QUrl url(text);
+        if (url.isValid() && !url.host().isEmpty())
+            text = url.host();
+    }
+    const QStringList pieces = text.split(u'/', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty())
+        text = pieces.first();
+    if (text.startsWith(u"www."_s))
+        text.remove(0, 4);
+    // A port, query or fragment typed without a scheme names the same site:
+    // only the host is kept (the capture side matches hosts, never ports).
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u':' || c == u'?' || c == u'#'; })) {
+        const QUrl url(u"http://"_s + text, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty())
+            text = url.host();
+    }
+    return text.isEmpty() ? text : aceForm(text);
+}
+
+QString ExclusionListModel::displayedSite(const QString& stored)
+{
+    const QByteArray ace = QUrl::toAce(stored);
+    // Every name in Unicode, whatever its top-level domain's rules.
+    return ace.isEmpty() ? stored : QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist);
+}
+
+QString ExclusionListModel::normalizedWord(const QString& typed)
+{
+    const QString word = trimmedWhiteSpace(typed).toString();
+    return graphemeCount(word) >= 2 ? word : QString();
+}
+
+bool ExclusionListModel::add()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    QStringList entries = list();
+    QString entry;
+    if (m_kind == Kind::sites) {
+        entry = normalizedSite(m_draft);
+        // Older entries may be stored in Unicode: the same site either way.
+        if (entry.isEmpty() || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return aceForm(e) == entry; }))
+            return false;
+    } else if (m_kind == Kind::titles) {
+        entry = normalizedWord(m_draft);
+        if (entry.isEmpty()
+            || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return sameWordIgnoringCase(e, entry); }))
+            return false;
+    } else {
+        return false;
+    }
+    entries.append(entry);
+    store(entries);
+    setDraft({});
+    return true;
+}
+
+void ExclusionListModel::remove(const QString& value)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    QStringList entries = list();
+    if (entries.removeAll(value) > 0)
+        store(entries);
+}
+
+void ExclusionListModel::addApps(const QStringList& ids)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    QStringList entries = list();
+    const qsizetype before = entries.size();
+    for (const QString& id : ids)
+        if (!id.isEmpty() && !entries.contains(id))
+            entries.append(id);
+    if (entries.size() != before)
+        store(entries);
+}
+
+void ExclusionListModel::loadInstalledApps()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_installed = m_services.installedApps ? m_services.installedApps() : QList<InstalledApp>();
+    std::stable_sort(m_installed.begin(), m_installed.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    emit installedAppsChanged();
+}
+
+QVariantList ExclusionListModel::filteredApps(const QString& filter) const
+{
+    const QString wanted = filter.trimmed();
+    QVariantList apps;
+    for (const InstalledApp& app : m_installed)
+        if (app.name.contains(wanted, Qt::CaseInsensitive) || app.id.contains(wanted, Qt::CaseInsensitive))
+            apps.append(QVariantMap{{u"id"_s, app.id}, {u"name"_s, app.name}});
+    return apps;
+}
+
+void ExclusionListModel::refresh()
+{
+    emit rowsChanged();
+}
+
+} // namespace tavrik

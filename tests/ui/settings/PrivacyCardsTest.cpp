@@ -1,0 +1,367 @@
+// The privacy, meetings and retention cards of the settings window: the
+// rules of the exclusion lists as tables, and each card offscreen over its
+// model (a real store where the card reads one). With
+// TAVRIK_WRITE_REFERENCE=1 it also writes the cards' pictures, light and
+// dark, to tests/ui/reference/settings/<card>/ for review.
+#include "ui/settings/ExclusionListModel.h"
+
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/DatabaseTestSupport.h"
+#include "ui/meetings/MeetingsUiSupport.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tavrik_SettingsPlugin)
+
+namespace tavrik {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QTimeZone kZone("Europe/Berlin");
+const QDateTime kNow(QDate(2025, 3, 12), QTime(15, 0), kZone);
+
+// The application's icon provider lives with the search panel; here every
+// app gets a plain tile of its tint.
+class TileProvider : public QQuickImageProvider {
+public:
+    TileProvider()
+        : QQuickImageProvider(QQuickImageProvider::Pixmap)
+    {
+    }
+    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested) override
+    {
+        const QSize drawn = requested.isValid() ? requested : QSize(32, 32);
+        QPixmap tile(drawn);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(DS::instance()->tint(id));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), drawn), drawn.width() / 5.0, drawn.width() / 5.0);
+        *size = drawn;
+        return tile;
+    }
+};
+
+// A stored list as AppSettings keeps it.
+struct StoredList {
+    QStringList values;
+    int stores = 0;
+
+    ExclusionListModel::Services services()
+    {
+        return {[this] { return values; }, [this](const QStringList& list) {
+                    values = list;
+                    ++stores;
+                }};
+    }
+};
+
+TEST(ExclusionRulesTest, WebsitesAreStoredAsTheirBareLowerCaseHost)
+{
+    const struct {
+        const char* typed;
+        QStringList before;
+        QStringList after; // unchanged: refused, and the typed text stays
+    } table[] = {
+        {"HTTPS://www.Example.com:443/path/page?q=1#top", {}, {u"example.com"_s}},
+        {"example.com/a/b", {}, {u"example.com"_s}},
+        {"  Mail.EXAMPLE.org \n", {}, {u"mail.example.org"_s}},
+        {"www.example.com:8080", {}, {u"example.com"_s}}, // a port without a scheme goes
+        {"example.com?q=1", {}, {u"example.com"_s}},
+        {"localhost", {}, {u"localhost"_s}}, // no dot needed
+        {"Bücher.example", {}, {u"xn--bcher-kva.example"_s}},
+        {"www.", {}, {}},
+        {"/", {}, {u"/"_s}}, // slashes only: left as typed
+        {"EXAMPLE.com", {u"example.com"_s}, {u"example.com"_s}},
+        {"https://www.bücher.example/x", {u"bücher.example"_s}, {u"bücher.example"_s}}, // an older Unicode entry is the same site
+        {"other.org", {u"example.com"_s}, {u"example.com"_s, u"other.org"_s}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.typed);
+        StoredList stored{row.before};
+        ExclusionListModel model(ExclusionListModel::Kind::sites, stored.services());
+        model.setDraft(QString::fromUtf8(row.typed));
+        EXPECT_TRUE(model.canAdd());
+        const bool added = model.add();
+        EXPECT_EQ(stored.values, row.after);
+        EXPECT_EQ(added, row.after != row.before);
+        EXPECT_EQ(stored.stores, added ? 1 : 0);
+        EXPECT_EQ(model.draft(), added ? QString() : QString::fromUtf8(row.typed));
+    }
+
+    // Spaces and tabs alone cannot be added; rows show hosts in Unicode.
+    StoredList stored{{u"xn--bcher-kva.example"_s, u"example.com:8080"_s}};
+    ExclusionListModel model(ExclusionListModel::Kind::sites, stored.services());
+    model.setDraft(u" \t "_s);
+    EXPECT_FALSE(model.canAdd());
+    EXPECT_EQ(model.rows().value(0).toMap().value(u"title"_s), u"bücher.example"_s);
+    EXPECT_EQ(model.rows().value(1).toMap().value(u"title"_s), u"example.com:8080"_s);
+}
+
+TEST(ExclusionRulesTest, TitleWordsNeedTwoCharactersAndAreUniqueIgnoringCase)
+{
+    const QString composed = u"Résumé"_s;
+    const QString decomposed = u"Re\u0301sume\u0301"_s;
+    const struct {
+        QString typed;
+        QStringList before;
+        bool canAdd;
+        QStringList after;
+    } table[] = {
+        {u"a"_s, {}, false, {}},
+        {u"e\u0301"_s, {}, false, {}}, // one character of two code points
+        {u"  Project X \t"_s, {}, true, {u"Project X"_s}}, // case kept, ends trimmed
+        {u"confidential"_s, {u"Confidential"_s}, true, {u"Confidential"_s}},
+        {u"Resume"_s, {composed}, true, {composed, u"Resume"_s}}, // accents count
+        {decomposed, {composed}, true, {composed}}, // the same word, written another way
+        {u"RÉSUMÉ"_s, {decomposed}, true, {decomposed}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.typed.toStdString());
+        StoredList stored{row.before};
+        ExclusionListModel model(ExclusionListModel::Kind::titles, stored.services());
+        model.setDraft(row.typed);
+        EXPECT_EQ(model.canAdd(), row.canAdd);
+        EXPECT_EQ(model.add(), row.after != row.before);
+        EXPECT_EQ(stored.values, row.after);
+        EXPECT_EQ(model.draft().isEmpty(), row.after != row.before);
+    }
+}
+
+TEST(ExclusionRulesTest, AppsAreAddedInOrderOnceAndRemovedWithEveryCopy)
+{
+    StoredList stored{{u"org.keepassxc.KeePassXC"_s, u"gone.app"_s, u"org.keepassxc.KeePassXC"_s}};
+    ExclusionListModel::Services services = stored.services();
+    services.appName = [](const QString& id) { return id == u"org.keepassxc.KeePassXC"_s ? u"KeePassXC"_s : id; };
+    services.installedApps = [] {
+        return QList<ExclusionListModel::InstalledApp>{
+            {u"signal-desktop"_s, u"Signal"_s}, {u"org.gnome.Calculator"_s, u"calculator"_s}, {u"bitwarden"_s, u"Bitwarden"_s}};
+    };
+    ExclusionListModel model(ExclusionListModel::Kind::apps, std::move(services));
+    EXPECT_EQ(model.rows().value(1).toMap().value(u"title"_s), u"gone.app"_s) << "not installed: the id";
+
+    model.remove(u"org.keepassxc.KeePassXC"_s);
+    EXPECT_EQ(stored.values, QStringList{u"gone.app"_s});
+    model.addApps({u"signal-desktop"_s, u"gone.app"_s, u"bitwarden"_s});
+    EXPECT_EQ(stored.values, (QStringList{u"gone.app"_s, u"signal-desktop"_s, u"bitwarden"_s}));
+    EXPECT_EQ(stored.stores, 2);
+
+    model.loadInstalledApps();
+    const auto names = [](const QVariantList& apps) {
+        QStringList names;
+        for (const QVariant& app : apps)
+            names << app.toMap().value(u"name"_s).toString();
+        return names;
+    };
+    EXPECT_EQ(names(model.installedApps()), (QStringList{u"Bitwarden"_s, u"calculator"_s, u"Signal"_s}));
+    EXPECT_EQ(names(model.filteredApps(u"GNOME"_s)), QStringList{u"calculator"_s}); // the id counts too
+    EXPECT_EQ(names(model.filteredApps(u" sig "_s)), QStringList{u"Signal"_s});
+}
+
+class PrivacyCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_engine.addImageProvider(u"appicon"_s, new TileProvider);
+        m_db = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
+    }
+
+    void TearDown() override
+    {
+        if (m_view)
+            m_view->setParentItem(nullptr);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    template <class Services>
+    void useStore(Services& s)
+    {
+        s.database = [this] { return m_open ? m_db : nullptr; };
+        s.clock = &m_clock;
+        s.calendar = [] { return Calendar{kZone, Qt::Monday}; };
+        s.background = [this](std::function<void()> work) { m_pending.append(std::move(work)); };
+    }
+
+    void runLoads()
+    {
+        for (const std::function<void()>& work : std::exchange(m_pending, {}))
+            work();
+        QCoreApplication::processEvents();
+        if (m_window.isVisible())
+            m_window.grabWindow();
+    }
+
+    void show(const char* document, QObject* model, QSize size)
+    {
+        if (m_view)
+            m_view->setParentItem(nullptr);
+        m_view = test::createView(m_engine, document, {{u"model"_s, QVariant::fromValue(model)}});
+        ASSERT_TRUE(m_view);
+        m_window.resize(size);
+        m_view->setParentItem(m_window.contentItem());
+        m_view->setX(16);
+        m_view->setY(16);
+        m_view->setWidth(size.width() - 32);
+        m_window.setColor(DS::instance()->background());
+        m_window.show();
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    // Everything on screen, popups included.
+    QQuickItem* root() const { return m_window.contentItem()->parentItem() ? m_window.contentItem()->parentItem() : m_window.contentItem(); }
+
+    QStringList texts(const char* name) const
+    {
+        QStringList found;
+        for (QQuickItem* item : test::findAllVisible(root(), name))
+            found << item->property("text").toString();
+        return found;
+    }
+
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        m_window.grabWindow();
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_window, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_window, &release);
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    // Types `text` into the field, then presses Return unless told not to.
+    void type(QQuickItem* field, const QString& text, bool submit = true)
+    {
+        ASSERT_TRUE(field);
+        field->forceActiveFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&m_window, &press);
+        }
+        if (submit) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(&m_window, &enter);
+        }
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    QQuickItem* segment(const char* picker, const QString& title)
+    {
+        for (QQuickItem* item : test::findAllVisible(test::findVisible(root(), picker), ""))
+            if (item->property("text").toString() == title && item->inherits("QQuickAbstractButton"))
+                return item;
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<Database> m_db;
+    bool m_open = true;
+    ManualClock m_clock{kNow};
+    QList<std::function<void()>> m_pending;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_view;
+};
+
+TEST_F(PrivacyCardsTest, SitesAndWordsCardsAddOnReturnAndRemove)
+{
+    StoredList sites;
+    ExclusionListModel sitesModel(ExclusionListModel::Kind::sites, sites.services());
+    show("import Tavrik.Settings\nExcludedSitesCard {}", &sitesModel, {620, 200});
+    EXPECT_TRUE(test::findAllVisible(root(), "exclusionRow").isEmpty());
+    test::writeReference(m_window, "settings/ExcludedSitesCard", "empty");
+
+    type(test::findVisible(root(), "draftField"), u"https://www.Bücher.example/kasse"_s);
+    type(test::findVisible(root(), "draftField"), u"example.com:8080"_s);
+    EXPECT_EQ(sites.values, (QStringList{u"xn--bcher-kva.example"_s, u"example.com"_s}));
+    EXPECT_EQ(texts("draftField"), QStringList{QString()});
+    EXPECT_EQ(texts("exclusionRowTitle"), (QStringList{u"bücher.example"_s, u"example.com"_s}));
+    type(test::findVisible(root(), "draftField"), u"www."_s);
+    EXPECT_EQ(texts("draftField"), QStringList{u"www."_s}) << "nothing stored, the text stays";
+    m_window.resize(620, 300);
+    test::writeReference(m_window, "settings/ExcludedSitesCard", "two-sites");
+
+    click(test::findAllVisible(root(), "removeButton").value(0));
+    EXPECT_EQ(sites.values, QStringList{u"example.com"_s});
+    EXPECT_EQ(texts("exclusionRowTitle"), QStringList{u"example.com"_s});
+
+    StoredList words{{u"Confidential"_s}};
+    ExclusionListModel wordsModel(ExclusionListModel::Kind::titles, words.services());
+    show("import Tavrik.Settings\nExcludedTitlesCard {}", &wordsModel, {620, 260});
+    type(test::findVisible(root(), "draftField"), u"x"_s);
+    EXPECT_FALSE(test::findVisible(root(), "addButton")->isEnabled());
+    EXPECT_EQ(words.values, QStringList{u"Confidential"_s});
+    type(test::findVisible(root(), "draftField"), u"Y"_s, false);
+    EXPECT_TRUE(test::findVisible(root(), "addButton")->isEnabled());
+    click(test::findVisible(root(), "addButton"));
+    EXPECT_EQ(words.values, (QStringList{u"Confidential"_s, u"xY"_s}));
+    test::writeReference(m_window, "settings/ExcludedTitlesCard", "two-words");
+
+    // A change made elsewhere shows at once.
+    words.values = {u"Payroll"_s};
+    wordsModel.refresh();
+    m_window.grabWindow();
+    EXPECT_EQ(texts("exclusionRowTitle"), QStringList{u"Payroll"_s});
+    m_view.reset();
+}
+
+TEST_F(PrivacyCardsTest, AppsCardPicksSeveralInstalledAppsAtOnce)
+{
+    StoredList apps{{u"org.keepassxc.KeePassXC"_s}};
+    ExclusionListModel::Services services = apps.services();
+    services.appName = [](const QString& id) { return id == u"org.keepassxc.KeePassXC"_s ? u"KeePassXC"_s : id; };
+    int reads = 0;
+    services.installedApps = [&reads] {
+        ++reads;
+        return QList<ExclusionListModel::InstalledApp>{{u"signal-desktop"_s, u"Signal"_s},
+                                                       {u"org.keepassxc.KeePassXC"_s, u"KeePassXC"_s},
+                                                       {u"bitwarden"_s, u"Bitwarden"_s},
+                                                       {u"org.gnome.Calculator"_s, u"Calculator"_s}};
+    };
+    ExclusionListModel model(ExclusionListModel::Kind::apps, std::move(services));
+    show("import Tavrik.Settings\nExcludedAppsCard {}", &model, {620, 560});
+    EXPECT_EQ(texts("exclusionRowTitle"), QStringList{u"KeePassXC"_s});
+    test::writeReference(m_window, "settings/ExcludedAppsCard", "one-app");
+
+    click(test::findVisible(root(), "addAppButton"));
+    ASSERT_TRUE(test::waitFor([&] { return test::findAllVisible(root(), "appChoice").size() == 4; }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(test::findVisible(root(), "pickerAdd")->isEnabled());
+    // By name: Bitwarden, Calculator, KeePassXC, Signal. Ticked Signal, then
+    // Bitwarden: added in the list's order.
+    click(test::findAllVisible(root(), "appChoice").value(3));
+    click(test::findAllVisible(root(), "appChoice").value(0));
+    click(test::findAllVisible(root(), "appChoice").value(2)); // KeePassXC, already listed: skipped
+    test::writeReference(m_window, "settings/ExcludedAppsCard", "picker");
+    type(test::findVisible(root(), "appFilter"), u"calc"_s);
+    EXPECT_TRUE(test::waitFor([&] { return test::findAllVisible(root(), "appChoice").size() == 1; }));
+    click(test::findVisible(root(), "pickerAdd"));
+    EXPECT_TRUE(test::waitFor([&] { return !test::findVisible(root(), "appPicker"); }));
+    EXPECT_EQ(apps.values, (QStringList{u"org.keepassxc.KeePassXC"_s, u"bitwarden"_s, u"signal-desktop"_s}));
+    EXPECT_EQ(texts("exclusionRowTitle"), (QStringList{u"KeePassXC"_s, u"bitwarden"_s, u"signal-desktop"_s}));
+    m_view.reset();
+}
+
+} // namespace
+} // namespace tavrik
+
+TAVRIK_QML_TEST_MAIN()
