@@ -4,6 +4,7 @@
 // TAVRIK_WRITE_REFERENCE=1 it also writes the cards' pictures, light and
 // dark, to tests/ui/reference/settings/<card>/ for review.
 #include "ui/settings/ExclusionListModel.h"
+#include "ui/settings/SettingSwitchesModel.h"
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -358,6 +359,47 @@ TEST_F(PrivacyCardsTest, AppsCardPicksSeveralInstalledAppsAtOnce)
     EXPECT_TRUE(test::waitFor([&] { return !test::findVisible(root(), "appPicker"); }));
     EXPECT_EQ(apps.values, (QStringList{u"org.keepassxc.KeePassXC"_s, u"bitwarden"_s, u"signal-desktop"_s}));
     EXPECT_EQ(texts("exclusionRowTitle"), (QStringList{u"KeePassXC"_s, u"bitwarden"_s, u"signal-desktop"_s}));
+    m_view.reset();
+}
+
+TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
+{
+    QMap<QString, bool> values{{u"rememberClipboard"_s, true}};
+    for (const QString& name : MeetingsSettingsModel::switchNames())
+        values.insert(name, name != u"keepMeetingStart"_s && name != u"ambientAudio"_s);
+    const SettingSwitchesModel::Services services{[&](const QString& name) { return values.value(name); },
+                                                  [&](const QString& name, bool on) { values[name] = on; }};
+
+    SettingSwitchesModel clipboard({u"rememberClipboard"_s}, services);
+    show("import Tavrik.Settings\nClipboardCard {}", &clipboard, {620, 160});
+    test::writeReference(m_window, "settings/ClipboardCard", "on");
+    click(test::findVisible(root(), "rememberClipboardSwitch"));
+    EXPECT_FALSE(values.value(u"rememberClipboard"_s));
+    values[u"rememberClipboard"_s] = true; // changed elsewhere
+    clipboard.refresh();
+    EXPECT_TRUE(test::findVisible(root(), "rememberClipboardSwitch")->property("checked").toBool());
+
+    bool granted = false;
+    int refreshes = 0;
+    MeetingsSettingsModel meetings(services,
+                                   {[&] { return granted; }, [&] { ++refreshes; }, [&] { granted = true; }}, 15);
+    show("import Tavrik.Settings\nMeetingsSettingsCard {}", &meetings, {680, 900});
+    EXPECT_EQ(refreshes, 1) << "read each time the card shows";
+    EXPECT_EQ(test::findAllVisible(root(), "meetingSwitchRow").size(), 6);
+    for (QQuickItem* row : test::findAllVisible(root(), "meetingSwitchRow"))
+        if (row->property("title").toString() == u"Keep the start of meetings"_s)
+            EXPECT_TRUE(row->property("detail").toString().contains(u"holds up to the last 15 minutes of it in memory"_s));
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Not granted"_s});
+    test::writeReference(m_window, "settings/MeetingsSettingsCard", "microphone-not-granted");
+
+    click(test::findVisible(root(), "ambientAudioSwitch"));
+    click(test::findVisible(root(), "importFromPhoneSwitch"));
+    EXPECT_TRUE(values.value(u"ambientAudio"_s));
+    EXPECT_FALSE(values.value(u"importFromPhone"_s));
+    click(test::findVisible(root(), "grantButton"));
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Granted"_s});
+    EXPECT_FALSE(test::findVisible(root(), "grantButton"));
+    test::writeReference(m_window, "settings/MeetingsSettingsCard", "granted");
     m_view.reset();
 }
 

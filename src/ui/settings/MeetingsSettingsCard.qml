@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Settings
+
+// The meetings page's two cards: "Recording meetings", six switches, and
+// "Permissions and transcription", whether the microphone may be used.
+Item {
+    id: root
+
+    required property MeetingsSettingsModel model
+
+    implicitWidth: 560
+    implicitHeight: column.implicitHeight
+    // Every time the card comes on screen.
+    Component.onCompleted: if (visible) model.refreshPermissions()
+    onVisibleChanged: if (visible) model.refreshPermissions()
+
+    ColumnLayout {
+        id: column
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 20
+
+        SettingsCard {
+            title: "Recording meetings"
+
+            SettingsNote {
+                text: "Record meeting turns the microphone and the computer's audio into text on this computer. Nothing leaves this computer; the transcript is kept encrypted with everything else."
+            }
+            Repeater {
+                model: [
+                    {
+                        "name": "keepMeetingAudio",
+                        "title": "Keep meeting audio",
+                        "detail": "Encrypted AAC, about 14 MB per hour, so a meeting can be replayed with its transcript. Off: only the transcript is stored."
+                    },
+                    {
+                        "name": "keepMeetingStart",
+                        "title": "Keep the start of meetings",
+                        "detail": "When a call starts, Tavrik holds up to the last " + root.model.preRollMinutes + " minutes of it in memory, never on disk. Press Record and the transcript begins where the call began; otherwise it is thrown away when the call ends or you choose Not now. Needs the Meeting transcription model."
+                    },
+                    {
+                        "name": "ambientAudio",
+                        "title": "Audio memory",
+                        "detail": "While Tavrik records the screen, it also turns what the microphone hears into text on this computer, so conversations are searchable too. Only the text is kept, in hour-long sessions under Meetings (“Around you”); a meeting you record takes over. The microphone indicator stays on while it listens."
+                    },
+                    {
+                        "name": "summarizeMeetings",
+                        "title": "Summarize when a meeting ends",
+                        "detail": "Title, summary, decisions and action items are written on this computer as soon as you stop recording, and saved to your notes folder if you set one."
+                    },
+                    {
+                        "name": "importFromPhone",
+                        "title": "Recordings from your iPhone",
+                        "detail": "A recording AirDropped from Tavrik for iPhone lands in Downloads; Tavrik imports it into Meetings with its title, notes and marks. Only audio files made by Tavrik for iPhone are imported, and the file stays in Downloads."
+                    },
+                    {
+                        "name": "meetingDetection",
+                        "title": "Notice meetings",
+                        "detail": "When Zoom, Teams, FaceTime, Meet or another meeting app is in front and the microphone is on, Tavrik asks whether to record. It never starts on its own."
+                    }
+                ]
+
+                ColumnLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    DSDivider {}
+                    DSSettingRow {
+                        objectName: "meetingSwitchRow"
+                        title: modelData.title
+                        detail: modelData.detail
+
+                        TavrikSwitch {
+                            objectName: modelData.name + "Switch"
+                            text: modelData.title
+                            checked: root.model.values[modelData.name] === true
+                            onToggled: root.model.setValue(modelData.name, checked)
+                        }
+                    }
+                }
+            }
+        }
+        SettingsCard {
+            title: "Permissions and transcription"
+
+            DSSettingRow {
+                title: "Microphone"
+
+                Row {
+                    spacing: 8
+
+                    DSBadge {
+                        objectName: "microphoneBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.model.microphoneGranted ? "Granted" : "Not granted"
+                        tone: root.model.microphoneGranted ? DSBadge.Success : DSBadge.Warning
+                    }
+                    DSButton {
+                        objectName: "grantButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !root.model.microphoneGranted
+                        text: "Grant"
+                        variant: DSButtonStyle.Secondary
+                        size: DSButtonStyle.Small
+                        onClicked: root.model.grant()
+                    }
+                }
+            }
+            DSDivider {}
+            SettingsNote {
+                text: "Summaries and questions use the model chosen in Models."
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#include "ui/settings/SettingSwitchesModel.h"
+
+#include "common/MainThread.h"
+
+namespace tavrik {
+
+using namespace Qt::Literals::StringLiterals;
+
+SettingSwitchesModel::SettingSwitchesModel(QStringList names, Services services, QObject* parent)
+    : QObject(parent)
+    , m_names(std::move(names))
+    , m_services(std::move(services))
+{
+}
+
+QVariantMap SettingSwitchesModel::values() const
+{
+    QVariantMap values;
+    for (const QString& name : m_names)
+        values.insert(name, m_services.read ? m_services.read(name) : false);
+    return values;
+}
+
+void SettingSwitchesModel::setValue(const QString& name, bool on)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_names.contains(name))
+        return;
+    if (m_services.write)
+        m_services.write(name, on);
+    emit valuesChanged();
+}
+
+void SettingSwitchesModel::refresh()
+{
+    emit valuesChanged();
+}
+
+const QStringList& MeetingsSettingsModel::switchNames()
+{
+    static const QStringList names{u"keepMeetingAudio"_s,  u"keepMeetingStart"_s, u"ambientAudio"_s,
+                                   u"summarizeMeetings"_s, u"importFromPhone"_s,  u"meetingDetection"_s};
+    return names;
+}
+
+MeetingsSettingsModel::MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, QObject* parent)
+    : SettingSwitchesModel(switchNames(), std::move(services), parent)
+    , m_permissions(std::move(permissions))
+    , m_preRollMinutes(preRollMinutes)
+{
+}
+
+void MeetingsSettingsModel::refreshPermissions()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_permissions.refresh)
+        m_permissions.refresh();
+    emit permissionsChanged();
+}
+
+void MeetingsSettingsModel::grant()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_permissions.request)
+        m_permissions.request();
+    emit permissionsChanged();
+}
+
+} // namespace tavrik

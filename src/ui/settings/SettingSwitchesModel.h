@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace tavrik {
+
+// On-off settings of a card by name: each switch shows the stored value and
+// writes every change straight into the setting. Main thread.
+class SettingSwitchesModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
+public:
+    struct Services {
+        std::function<bool(const QString& name)> read;
+        std::function<void(const QString& name, bool on)> write;
+    };
+
+    SettingSwitchesModel(QStringList names, Services services, QObject* parent = nullptr);
+
+    // name -> on
+    QVariantMap values() const;
+    Q_INVOKABLE void setValue(const QString& name, bool on);
+    // A setting changed elsewhere.
+    void refresh();
+
+signals:
+    void valuesChanged();
+
+private:
+    QStringList m_names;
+    Services m_services;
+};
+
+// The meetings page's switches, and whether the microphone may be used.
+class MeetingsSettingsModel : public SettingSwitchesModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY permissionsChanged)
+    Q_PROPERTY(int preRollMinutes READ preRollMinutes CONSTANT)
+public:
+    struct Permissions {
+        std::function<bool()> microphoneGranted;
+        std::function<void()> refresh;
+        std::function<void()> request;
+    };
+
+    static const QStringList& switchNames();
+
+    MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, QObject* parent = nullptr);
+
+    bool microphoneGranted() const { return m_permissions.microphoneGranted && m_permissions.microphoneGranted(); }
+    int preRollMinutes() const { return m_preRollMinutes; }
+
+    // Each time the card comes on screen.
+    Q_INVOKABLE void refreshPermissions();
+    // "Grant": asks for the microphone; the badge follows the answer.
+    Q_INVOKABLE void grant();
+
+signals:
+    void permissionsChanged();
+
+private:
+    Permissions m_permissions;
+    int m_preRollMinutes;
+};
+
+} // namespace tavrik
