@@ -4,6 +4,7 @@
 // TAVRIK_WRITE_REFERENCE=1 it also writes the cards' pictures, light and
 // dark, to tests/ui/reference/settings/<card>/ for review.
 #include "ui/settings/ExclusionListModel.h"
+#include "ui/settings/RetentionCardModel.h"
 #include "ui/settings/SettingSwitchesModel.h"
 
 #include "database/CaptureStore.h"
@@ -171,6 +172,37 @@ TEST(ExclusionRulesTest, AppsAreAddedInOrderOnceAndRemovedWithEveryCopy)
     EXPECT_EQ(names(model.installedApps()), (QStringList{u"Bitwarden"_s, u"calculator"_s, u"Signal"_s}));
     EXPECT_EQ(names(model.filteredApps(u"GNOME"_s)), QStringList{u"calculator"_s}); // the id counts too
     EXPECT_EQ(names(model.filteredApps(u" sig "_s)), QStringList{u"Signal"_s});
+}
+
+TEST(RetentionRulesTest, PerAppRowsGoByIdAndAddReplaces)
+{
+    QMap<QString, int> map{{u"org.zeta.Alpha"_s, 2}, {u"com.alpha.Zulu"_s, 1}};
+    PerAppRetentionCardModel::Services services;
+    services.daysByApp = [&] { return map; };
+    services.setDaysByApp = [&](const QMap<QString, int>& m) { map = m; };
+    services.appName = [](const QString& id) { return id.section(u'.', -1); };
+    PerAppRetentionCardModel model(std::move(services));
+    const auto rows = [&] {
+        QStringList shown;
+        for (const QVariant& row : model.rows())
+            shown << row.toMap().value(u"title"_s).toString() + u": "_s + row.toMap().value(u"trailing"_s).toString();
+        return shown;
+    };
+    EXPECT_EQ(rows(), (QStringList{u"Zulu: 1 day"_s, u"Alpha: 2 days"_s}));
+
+    EXPECT_EQ(model.chosenTitle(), u"Choose an app"_s);
+    model.add(); // nothing chosen
+    EXPECT_EQ(map.size(), 2);
+    model.choose(u"org.zeta.Alpha"_s);
+    model.setDays(3);
+    EXPECT_EQ(model.chosenTitle(), u"Alpha"_s);
+    model.add();
+    EXPECT_EQ(rows(), (QStringList{u"Zulu: 1 day"_s, u"Alpha: 3 days"_s}));
+    EXPECT_TRUE(model.chosen().isEmpty());
+    EXPECT_EQ(model.days(), 3) << "the count stays for the next one";
+
+    model.remove(u"com.alpha.Zulu"_s);
+    EXPECT_EQ(map, (QMap<QString, int>{{u"org.zeta.Alpha"_s, 3}}));
 }
 
 class PrivacyCardsTest : public ::testing::Test {
@@ -400,6 +432,60 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Granted"_s});
     EXPECT_FALSE(test::findVisible(root(), "grantButton"));
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "granted");
+    m_view.reset();
+}
+
+TEST_F(PrivacyCardsTest, RetentionCardsStoreWindowsAndOfferTheSeenApps)
+{
+    int days = 30;
+    RetentionCardModel general({[&] { return days; }, [&](int d) { days = d; }});
+    show("import Tavrik.Settings\nRetentionCard {}", &general, {620, 140});
+    test::writeReference(m_window, "settings/RetentionCard", "thirty-days");
+    click(segment("retentionPicker", u"7 days"_s));
+    EXPECT_EQ(days, 7);
+
+    for (const auto& [id, name, secondsAgo] : {std::tuple{"org.zeta.Alpha", "Alpha Mail", 600}, std::tuple{"com.alpha.Zulu", "Zulu", 60}}) {
+        CaptureRecord record;
+        record.capturedAt = kNow.addSecs(-secondsAgo);
+        record.bundleID = QString::fromLatin1(id);
+        record.appName = QString::fromLatin1(name);
+        record.text = u"text"_s;
+        m_db->captures().insertCapture({record});
+    }
+    QMap<QString, int> map{{u"org.zeta.Alpha"_s, 1}};
+    PerAppRetentionCardModel::Services services;
+    useStore(services);
+    services.daysByApp = [&] { return map; };
+    services.setDaysByApp = [&](const QMap<QString, int>& m) { map = m; };
+    services.appName = [](const QString& id) { return id.section(u'.', -1); };
+    PerAppRetentionCardModel model(services);
+    show("import Tavrik.Settings\nPerAppRetentionCard {}", &model, {620, 260});
+    EXPECT_FALSE(test::findVisible(root(), "addButton")->isEnabled());
+    ASSERT_EQ(m_pending.size(), 1);
+    runLoads();
+    ASSERT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.apps().value(0).toMap().value(u"name"_s), u"Zulu"_s) << "newest first, as recorded";
+    EXPECT_EQ(texts("exclusionRowTrailing"), QStringList{u"1 day"_s});
+    test::writeReference(m_window, "settings/PerAppRetentionCard", "one-app");
+
+    model.choose(u"com.alpha.Zulu"_s);
+    m_window.grabWindow();
+    EXPECT_EQ(texts("appMenu"), QStringList{u"Zulu"_s});
+    click(segment("daysPicker", u"3 days"_s));
+    click(test::findVisible(root(), "addButton"));
+    EXPECT_EQ(map, (QMap<QString, int>{{u"com.alpha.Zulu"_s, 3}, {u"org.zeta.Alpha"_s, 1}}));
+    EXPECT_EQ(texts("exclusionRowTitle"), (QStringList{u"Zulu"_s, u"Alpha"_s}));
+    EXPECT_EQ(texts("appMenu"), QStringList{u"Choose an app"_s});
+    test::writeReference(m_window, "settings/PerAppRetentionCard", "two-apps");
+
+    // Without a store: nothing to add, but rows still go.
+    m_open = false;
+    PerAppRetentionCardModel closed(services);
+    show("import Tavrik.Settings\nPerAppRetentionCard {}", &closed, {620, 260});
+    EXPECT_TRUE(m_pending.isEmpty());
+    EXPECT_TRUE(closed.apps().isEmpty());
+    click(test::findAllVisible(root(), "removeButton").value(0));
+    EXPECT_EQ(map, (QMap<QString, int>{{u"org.zeta.Alpha"_s, 1}}));
     m_view.reset();
 }
 
