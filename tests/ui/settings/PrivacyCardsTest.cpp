@@ -4,12 +4,15 @@
 // TAVRIK_WRITE_REFERENCE=1 it also writes the cards' pictures, light and
 // dark, to tests/ui/reference/settings/<card>/ for review.
 #include "ui/settings/ExclusionListModel.h"
+#include "ui/settings/PreviewQualityCardModel.h"
 #include "ui/settings/RetentionCardModel.h"
 #include "ui/settings/SettingSwitchesModel.h"
 
 #include "database/CaptureStore.h"
+#include "database/Connection.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
+#include "database/SegmentStore.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 
 #include <QKeyEvent>
@@ -432,6 +435,58 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Granted"_s});
     EXPECT_FALSE(test::findVisible(root(), "grantButton"));
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "granted");
+    m_view.reset();
+}
+
+TEST_F(PrivacyCardsTest, PreviewEstimatesFollowTheChoiceAndTheLocale)
+{
+    QString quality = u"standard"_s;
+    PreviewQualityCardModel::Services services;
+    useStore(services);
+    services.quality = [&] { return quality; };
+    services.setQuality = [&](const QString& q) { quality = q; };
+    QLocale locale(QLocale::English, QLocale::UnitedStates);
+    services.locale = [&] { return locale; };
+
+    // Under ten minutes of finished pictures: no estimate.
+    const std::int64_t short_ = m_db->segments().insertSegment(kNow.addSecs(-7200), 10, 10, 0);
+    m_db->segments().finishSegment(short_, kNow.addSecs(-7200 + 599), 10, 1000);
+    PreviewQualityCardModel waiting(services);
+    show("import Tavrik.Settings\nPreviewQualityCard {}", &waiting, {620, 260});
+    runLoads();
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"–"_s, u"–"_s}));
+    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates appear after Tavrik has watched for about ten minutes."_s});
+    test::writeReference(m_window, "settings/PreviewQualityCard", "waiting");
+
+    // Three hours a day at a gigabyte a day.
+    m_db->write([](Connection& writer) { writer.execute("DELETE FROM segment"); });
+    const std::int64_t day = m_db->segments().insertSegment(kNow.addSecs(-4 * 3600), 10, 10, 0);
+    m_db->segments().finishSegment(day, kNow.addSecs(-3600), 10, 1'000'000'000);
+    PreviewQualityCardModel model(services);
+    show("import Tavrik.Settings\nPreviewQualityCard {}", &model, {620, 260});
+    runLoads();
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 1.0 GB / day"_s, u"≈ 1.7 GB / day"_s}));
+    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3.0 h of watching per day."_s});
+    test::writeReference(m_window, "settings/PreviewQualityCard", "standard");
+
+    click(test::findAllVisible(root(), "qualityOption").value(1));
+    EXPECT_EQ(quality, u"high"_s);
+    EXPECT_TRUE(m_pending.isEmpty()) << "the same rate, not read again";
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588.2 MB / day"_s, u"≈ 1.0 GB / day"_s}));
+
+    locale = QLocale(QLocale::German, QLocale::Germany);
+    model.load();
+    runLoads();
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588,2 MB / day"_s, u"≈ 1,0 GB / day"_s}));
+    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3,0 h of watching per day."_s});
+
+    // No store: still a choice.
+    m_open = false;
+    PreviewQualityCardModel closed(services);
+    show("import Tavrik.Settings\nPreviewQualityCard {}", &closed, {620, 260});
+    EXPECT_TRUE(m_pending.isEmpty());
+    click(test::findAllVisible(root(), "qualityOption").value(0));
+    EXPECT_EQ(quality, u"standard"_s);
     m_view.reset();
 }
 
