@@ -6,7 +6,7 @@ namespace tavrik {
 
 SettingsServices::SettingsServices(AppState& state)
 {
-    (void)state;
+    addPrivacySettingsCards(m_pages, state);
 }
 
 } // namespace tavrik

@@ -35,6 +35,9 @@
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "app/HomeServices.h"
+#include "app/SettingsServices.h"
+#include "ui/settings/ExclusionListModel.h"
+#include "ui/settings/RetentionCardModel.h"
 #include "ui/home/BrainPageModel.h"
 #include "ui/home/HomeModel.h"
 #include "ui/meetings/MeetingsViewModel.h"
@@ -1065,6 +1068,60 @@ TEST_F(AppStateTest, AWatchedWordOnScreenIsNotifiedOnceInTenMinutes)
     m_settings->setWatchTerms({QStringLiteral("Globex")});
     settle();
     EXPECT_EQ(state->watch().watchList().terms(), QStringList{QStringLiteral("Globex")});
+}
+
+TEST_F(AppStateTest, ThePrivacyAndStorageCardsEditTheSettingsCaptureUses)
+{
+    using namespace Qt::Literals::StringLiterals;
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    SettingsPages& pages = state->settingsWindow().pages();
+    const auto types = [](const QList<SettingsCardView>& views) {
+        QStringList types;
+        for (const SettingsCardView& view : views)
+            types << view.type;
+        return types;
+    };
+    const QList<SettingsCardView> privacy = pages.make(SettingsTab::privacy);
+    const QStringList privacyTypes = types(privacy);
+    EXPECT_EQ(privacyTypes.mid(0, 4),
+              (QStringList{u"ExcludedAppsCard"_s, u"ExcludedSitesCard"_s, u"ExcludedTitlesCard"_s, u"ClipboardCard"_s}));
+    const QStringList storageTypes = types(pages.make(SettingsTab::storage));
+    EXPECT_LT(storageTypes.indexOf(u"RetentionCard"_s), storageTypes.indexOf(u"PerAppRetentionCard"_s));
+    EXPECT_LT(storageTypes.indexOf(u"PerAppRetentionCard"_s), storageTypes.indexOf(u"PreviewQualityCard"_s));
+    EXPECT_TRUE(types(pages.make(SettingsTab::meetings)).contains(u"MeetingsSettingsCard"_s));
+
+    // A host typed with a port is stored as the bare host, which covers the port's pages.
+    auto* sites = qobject_cast<ExclusionListModel*>(privacy.value(1).properties.value(u"model"_s).value<QObject*>());
+    ASSERT_TRUE(sites);
+    sites->setDraft(u"Bücher.example:8080"_s);
+    EXPECT_TRUE(sites->add());
+    settle();
+    EXPECT_EQ(m_settings->excludedSites(), QStringList{u"xn--bcher-kva.example"_s});
+    EXPECT_TRUE(FrameProcessor::isExcludedSite(u"https://shop.bücher.example:8080/"_s, m_settings->excludedSites()));
+
+    // A change made elsewhere reaches a card on screen.
+    int changes = 0;
+    QObject::connect(sites, &ExclusionListModel::rowsChanged, [&] { ++changes; });
+    m_settings->setExcludedSites({u"example.com"_s});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(sites->rows().size(), 1);
+    for (const SettingsCardView& view : privacy)
+        delete view.properties.value(u"model"_s).value<QObject*>();
+
+    // The general window reaches the retention manager.
+    const QList<SettingsCardView> storage = pages.make(SettingsTab::storage);
+    auto* retention = qobject_cast<RetentionCardModel*>(storage.value(storageTypes.indexOf(u"RetentionCard"_s)).properties.value(u"model"_s).value<QObject*>());
+    ASSERT_TRUE(retention);
+    EXPECT_EQ(retention->days(), 30);
+    retention->setDays(7);
+    settle();
+    EXPECT_EQ(m_settings->retentionDays(), 7);
+    ASSERT_TRUE(state->retention());
+    EXPECT_EQ(state->retention()->retentionDays(), 7);
+    for (const SettingsCardView& view : storage)
+        delete view.properties.value(u"model"_s).value<QObject*>();
 }
 
 } // namespace

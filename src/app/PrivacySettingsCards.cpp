@@ -1,0 +1,192 @@
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/MeetingServices.h"
+#include "app/SettingsServices.h"
+#include "meetings/recorder/MeetingRecorder.h"
+#include "platform/identity/AppIdentity.h"
+#include "ui/search/AppIconCache.h"
+#include "ui/settings/ExclusionListModel.h"
+#include "ui/settings/PreviewQualityCardModel.h"
+#include "ui/settings/RetentionCardModel.h"
+#include "ui/settings/SettingSwitchesModel.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <cmath>
+
+namespace tavrik {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using Key = AppSettings::Key;
+
+// A card over `model`, which the page owns from here on; `refresh` runs
+// whenever one of `keys` changes elsewhere, for as long as the model lives.
+template <class Model, class Refresh>
+SettingsCardView cardView(const char* type, Model* model, AppSettings& settings, QList<Key> keys, Refresh refresh)
+{
+    QObject::connect(&settings, &AppSettings::changed, model, [model, keys, refresh](Key key) {
+        if (keys.contains(key))
+            refresh(model);
+    });
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return SettingsCardView{u"Tavrik.Settings"_s, QString::fromLatin1(type), {{u"model"_s, QVariant::fromValue<QObject*>(model)}}};
+}
+
+// The on-off settings the privacy and meetings cards show, by key name.
+std::optional<Key> switchKey(const QString& name)
+{
+    static const QList<Key> keys{Key::rememberClipboard, Key::keepMeetingAudio, Key::keepMeetingStart,  Key::ambientAudio,
+                                 Key::summarizeMeetings, Key::importFromPhone,  Key::meetingDetection};
+    for (const Key key : keys)
+        if (AppSettings::keyName(key) == name)
+            return key;
+    return std::nullopt;
+}
+
+bool readSwitch(const AppSettings& settings, Key key)
+{
+    switch (key) {
+    case Key::rememberClipboard: return settings.rememberClipboard();
+    case Key::keepMeetingAudio: return settings.keepMeetingAudio();
+    case Key::keepMeetingStart: return settings.keepMeetingStart();
+    case Key::ambientAudio: return settings.ambientAudio();
+    case Key::summarizeMeetings: return settings.summarizeMeetings();
+    case Key::importFromPhone: return settings.importFromPhone();
+    case Key::meetingDetection: return settings.meetingDetection();
+    default: return false;
+    }
+}
+
+void writeSwitch(AppSettings& settings, Key key, bool on)
+{
+    switch (key) {
+    case Key::rememberClipboard: settings.setRememberClipboard(on); break;
+    case Key::keepMeetingAudio: settings.setKeepMeetingAudio(on); break;
+    case Key::keepMeetingStart: settings.setKeepMeetingStart(on); break;
+    case Key::ambientAudio: settings.setAmbientAudio(on); break;
+    case Key::summarizeMeetings: settings.setSummarizeMeetings(on); break;
+    // Only stored: there is no phone inbox on this system yet.
+    case Key::importFromPhone: settings.setImportFromPhone(on); break;
+    case Key::meetingDetection: settings.setMeetingDetection(on); break;
+    default: break;
+    }
+}
+
+SettingSwitchesModel::Services switchServices(AppSettings* settings)
+{
+    return {[settings](const QString& name) {
+                const std::optional<Key> key = switchKey(name);
+                return key && readSwitch(*settings, *key);
+            },
+            [settings](const QString& name, bool on) {
+                if (const std::optional<Key> key = switchKey(name))
+                    writeSwitch(*settings, *key, on);
+            }};
+}
+
+ExclusionListModel::Services listServices(AppSettings* settings, QStringList (AppSettings::*get)() const,
+                                          void (AppSettings::*set)(const QStringList&))
+{
+    ExclusionListModel::Services services;
+    services.list = [settings, get] { return (settings->*get)(); };
+    services.setList = [settings, set](const QStringList& list) { (settings->*set)(list); };
+    return services;
+}
+
+void refreshList(ExclusionListModel* model) { model->refresh(); }
+
+} // namespace
+
+void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
+{
+    AppState* app = &state;
+    AppSettings* settings = &state.settings();
+
+    pages.add(SettingsTab::privacy, 10, [settings] {
+        ExclusionListModel::Services services =
+            listServices(settings, &AppSettings::excludedBundleIDs, &AppSettings::setExcludedBundleIDs);
+        // The application folders as they are now, read when first asked.
+        auto index = std::make_shared<DesktopEntryIndex>();
+        services.appName = [index](const QString& id) {
+            const std::optional<DesktopEntry> entry = index->byID(id);
+            return entry && !entry->name.isEmpty() ? entry->name : id;
+        };
+        services.installedApps = [index] {
+            index->reload();
+            QList<ExclusionListModel::InstalledApp> apps;
+            for (const DesktopEntry& entry : index->entries())
+                if (!entry.noDisplay && !entry.name.isEmpty() && entry.id != AppIdentity::ownAppID())
+                    apps.append({entry.id, entry.name});
+            return apps;
+        };
+        auto* model = new ExclusionListModel(ExclusionListModel::Kind::apps, std::move(services));
+        return cardView("ExcludedAppsCard", model, *settings, {Key::excludedBundleIDs}, refreshList);
+    });
+    pages.add(SettingsTab::privacy, 20, [settings] {
+        auto* model = new ExclusionListModel(ExclusionListModel::Kind::sites,
+                                             listServices(settings, &AppSettings::excludedSites, &AppSettings::setExcludedSites));
+        return cardView("ExcludedSitesCard", model, *settings, {Key::excludedSites}, refreshList);
+    });
+    pages.add(SettingsTab::privacy, 30, [settings] {
+        auto* model = new ExclusionListModel(ExclusionListModel::Kind::titles,
+                                             listServices(settings, &AppSettings::excludedTitles, &AppSettings::setExcludedTitles));
+        return cardView("ExcludedTitlesCard", model, *settings, {Key::excludedTitles}, refreshList);
+    });
+    pages.add(SettingsTab::privacy, 40, [settings] {
+        auto* model = new SettingSwitchesModel({u"rememberClipboard"_s}, switchServices(settings));
+        return cardView("ClipboardCard", model, *settings, {Key::rememberClipboard}, [](SettingSwitchesModel* m) { m->refresh(); });
+    });
+
+    pages.add(SettingsTab::meetings, 10, [app, settings] {
+        MeetingRecorder* recorder = &app->meetings().recorder();
+        MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
+                                                       [recorder] { recorder->refreshPermissions(); },
+                                                       [recorder] { recorder->requestPermissions(); }};
+        auto* model = new MeetingsSettingsModel(switchServices(settings), std::move(permissions),
+                                                int(std::lround(MeetingRecorder::kPreRollSeconds / 60)));
+        QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
+        return cardView("MeetingsSettingsCard", model, *settings,
+                        {Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio, Key::summarizeMeetings, Key::importFromPhone,
+                         Key::meetingDetection},
+                        [](MeetingsSettingsModel* m) { m->refresh(); });
+    });
+
+    pages.add(SettingsTab::storage, 20, [settings] {
+        auto* model = new RetentionCardModel({[settings] { return settings->retentionDays(); },
+                                              [settings](int days) { settings->setRetentionDays(days); }});
+        return cardView("RetentionCard", model, *settings, {Key::retentionDays}, [](RetentionCardModel* m) { m->refresh(); });
+    });
+    pages.add(SettingsTab::storage, 30, [app, settings] {
+        PerAppRetentionCardModel::Services services;
+        QPointer<AppState> guard(app);
+        services.database = [guard]() -> std::shared_ptr<Database> { return guard ? guard->database() : nullptr; };
+        services.clock = &app->clock();
+        services.daysByApp = [settings] { return settings->retentionDaysByApp(); };
+        services.setDaysByApp = [settings](const QMap<QString, int>& map) { settings->setRetentionDaysByApp(map); };
+        services.appName = [](const QString& id) { return AppIconCache::shared().name(id); };
+        auto* model = new PerAppRetentionCardModel(std::move(services));
+        return cardView("PerAppRetentionCard", model, *settings, {Key::retentionDaysByApp},
+                        [](PerAppRetentionCardModel* m) { m->refresh(); });
+    });
+    pages.add(SettingsTab::storage, 40, [app, settings] {
+        PreviewQualityCardModel::Services services;
+        QPointer<AppState> guard(app);
+        services.database = [guard]() -> std::shared_ptr<Database> { return guard ? guard->database() : nullptr; };
+        services.clock = &app->clock();
+        services.quality = [settings] { return rawValue(settings->previewQuality()); };
+        services.setQuality = [settings](const QString& raw) {
+            if (const std::optional<PreviewQuality> quality = previewQualityFromRaw(raw))
+                settings->setPreviewQuality(*quality);
+        };
+        auto* model = new PreviewQualityCardModel(std::move(services));
+        return cardView("PreviewQualityCard", model, *settings, {Key::previewQuality}, [](PreviewQualityCardModel* m) {
+            emit m->qualityChanged();
+            emit m->estimatesChanged();
+        });
+    });
+}
+
+} // namespace tavrik
