@@ -77,6 +77,21 @@ std::optional<QString> GlobalShortcuts::problem(AppSettings::Key name) const
     return it == m_problems.end() ? std::nullopt : std::optional(it->second);
 }
 
+std::optional<GlobalHotkeys::Failure> GlobalShortcuts::tryCombination(AppSettings::Key name, const KeyCombination& combination)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_handlers.empty())
+        return std::nullopt;
+    m_hotkeys.remove(int(name));
+    if (const std::optional<GlobalHotkeys::Failure> failure = m_hotkeys.add(int(name), combination, m_handlers.at(name))) {
+        install(name, m_installed[name]);
+        return failure;
+    }
+    m_installed[name] = combination;
+    m_problems.erase(name);
+    return std::nullopt;
+}
+
 void GlobalShortcuts::install(AppSettings::Key name, const std::optional<KeyCombination>& combination)
 {
     m_installed[name] = combination;

@@ -43,6 +43,12 @@ public:
     // the name has none.
     std::optional<QString> problem(AppSettings::Key name) const;
 
+    // For a recorder that stores a combination only once it works: registers
+    // `combination` for `name` in place of what it holds; on failure the name
+    // gets its own back and the reason is returned. Before the handlers are
+    // known there is nothing to try.
+    std::optional<GlobalHotkeys::Failure> tryCombination(AppSettings::Key name, const KeyCombination& combination);
+
 private:
     void install(AppSettings::Key name, const std::optional<KeyCombination>& combination);
 

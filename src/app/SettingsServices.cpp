@@ -6,7 +6,7 @@ namespace tavrik {
 
 SettingsServices::SettingsServices(AppState& state)
 {
-    (void)state;
+    addGeneralSettingsCards(m_pages, state);
 }
 
 } // namespace tavrik

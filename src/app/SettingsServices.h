@@ -6,6 +6,8 @@ namespace tavrik {
 
 class AppState;
 
+void addGeneralSettingsCards(SettingsPages& pages, AppState& state);
+
 // The settings window as the application runs it: the cards of every page,
 // each made over the application's services when its page is shown.
 // Main thread.
