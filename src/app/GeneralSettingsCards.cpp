@@ -29,6 +29,19 @@ std::optional<AppSettings::Key> shortcutKey(const QString& name)
     return std::nullopt;
 }
 
+QString failureText(GlobalHotkeys::Failure failure)
+{
+    switch (failure) {
+    case GlobalHotkeys::Failure::alreadyInUse:
+        return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
+    case GlobalHotkeys::Failure::unsupportedKey:
+        return QStringLiteral("This key cannot be a shortcut.");
+    case GlobalHotkeys::Failure::unavailable:
+        return QStringLiteral("Global shortcuts need an X11 display.");
+    }
+    return QString();
+}
+
 // Stores a recorded combination once nothing else holds it: neither another
 // of the names nor another X client (whose grab the server refuses).
 std::optional<QString> recordShortcut(AppState& state, const QString& name, const std::optional<KeyCombination>& combination)
@@ -42,7 +55,7 @@ std::optional<QString> recordShortcut(AppState& state, const QString& name, cons
         return std::nullopt;
     }
     if (rawValue(*combination).isEmpty())
-        return QStringLiteral("This key cannot be a shortcut.");
+        return failureText(GlobalHotkeys::Failure::unsupportedKey);
     if (settings.shortcut(*key) == combination)
         return std::nullopt;
     const bool heldByAnother = std::ranges::any_of(AppSettings::kShortcutNames, [&](AppSettings::Key other) {
@@ -50,13 +63,10 @@ std::optional<QString> recordShortcut(AppState& state, const QString& name, cons
     });
     if (heldByAnother)
         return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
-    if (const std::optional<GlobalHotkeys::Failure> failure = state.shortcuts().tryCombination(*key, *combination)) {
-        if (*failure == GlobalHotkeys::Failure::alreadyInUse)
-            return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
-        if (*failure == GlobalHotkeys::Failure::unsupportedKey)
-            return QStringLiteral("This key cannot be a shortcut.");
-        // No display to register with: kept for when there is one.
-    }
+    const std::optional<GlobalHotkeys::Failure> failure = state.shortcuts().tryCombination(*key, *combination);
+    // Without a display to register with, it is kept for when there is one.
+    if (failure && *failure != GlobalHotkeys::Failure::unavailable)
+        return failureText(*failure);
     settings.setShortcut(*key, combination);
     return std::nullopt;
 }
@@ -89,6 +99,11 @@ GeneralSettingsModel* makeGeneralModel(AppState& state)
         if (const std::optional<AppSettings::Key> key = shortcutKey(name))
             settings.setShortcut(*key, AppSettings::defaultShortcut(*key));
     };
+    services.shortcutProblem = [&state](const QString& name) {
+        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<GlobalHotkeys::Failure> failure = key ? state.shortcuts().failure(*key) : std::nullopt;
+        return failure ? failureText(*failure) : QString();
+    };
     services.version = appVersion();
     services.build = appBuildNumber();
     services.checkForUpdates = [] { return Updater::shared().checkForUpdates(); };
@@ -103,6 +118,8 @@ GeneralSettingsModel* makeGeneralModel(AppState& state)
 
     auto* model = new GeneralSettingsModel(std::move(services));
     QObject::connect(&settings, &AppSettings::changed, model, &GeneralSettingsModel::refresh);
+    // The shortcuts are registered again once the settings are applied.
+    QObject::connect(&state, &AppState::settingsApplied, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::screenRecordingChanged, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
     return model;

@@ -77,6 +77,12 @@ std::optional<QString> GlobalShortcuts::problem(AppSettings::Key name) const
     return it == m_problems.end() ? std::nullopt : std::optional(it->second);
 }
 
+std::optional<GlobalHotkeys::Failure> GlobalShortcuts::failure(AppSettings::Key name) const
+{
+    const auto it = m_failures.find(name);
+    return it == m_failures.end() ? std::nullopt : std::optional(it->second);
+}
+
 std::optional<GlobalHotkeys::Failure> GlobalShortcuts::tryCombination(AppSettings::Key name, const KeyCombination& combination)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -89,6 +95,7 @@ std::optional<GlobalHotkeys::Failure> GlobalShortcuts::tryCombination(AppSetting
     }
     m_installed[name] = combination;
     m_problems.erase(name);
+    m_failures.erase(name);
     return std::nullopt;
 }
 
@@ -96,6 +103,7 @@ void GlobalShortcuts::install(AppSettings::Key name, const std::optional<KeyComb
 {
     m_installed[name] = combination;
     m_problems.erase(name);
+    m_failures.erase(name);
     if (!combination) {
         m_hotkeys.remove(int(name));
         return;
@@ -104,6 +112,7 @@ void GlobalShortcuts::install(AppSettings::Key name, const std::optional<KeyComb
         const QString text = problemText(*failure, *combination);
         qCWarning(lcHotkey, "The shortcut %s is not registered: %s", qPrintable(AppSettings::keyName(name)), qPrintable(text));
         m_problems[name] = text;
+        m_failures[name] = *failure;
     }
 }
 

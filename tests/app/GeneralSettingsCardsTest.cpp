@@ -203,9 +203,12 @@ TEST_F(GeneralSettingsCardsTest, RecordingSwitchFollowsTheSettingAndNeedsThePerm
 TEST_F(GeneralSettingsCardsTest, ShortcutRecordedRefusedClearedAndReset)
 {
     auto hotkeys = std::make_shared<GlobalHotkeysFake>();
+    // Another application took the Ask shortcut's default before we started.
+    hotkeys->takenElsewhere = [](const KeyCombination& c) { return c == AppSettings::defaultShortcut(Key::search); };
     makeState(hotkeys);
     m_state->shortcuts().registerGlobalShortcuts({});
     auto page = generalPage();
+    EXPECT_EQ(page->shortcutProblems(), (QVariantMap{{u"search"_s, u"Already in use"_s}}));
     const KeyCombination ctrlAltK{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier};
 
     page->startRecording(u"rewind"_s);

@@ -66,6 +66,18 @@ QVariantMap GeneralSettingsModel::shortcutKeys() const
     return keys;
 }
 
+QVariantMap GeneralSettingsModel::shortcutProblems() const
+{
+    QVariantMap problems;
+    for (const QString& name : shortcutNames()) {
+        const QString current = m_services.shortcutProblem ? m_services.shortcutProblem(name) : QString();
+        const QVariant problem = m_shortcutProblems.value(name, current);
+        if (!problem.toString().isEmpty())
+            problems.insert(name, problem);
+    }
+    return problems;
+}
+
 QString GeneralSettingsModel::versionText() const
 {
     return QStringLiteral("Tavrik %1 (%2)").arg(m_services.version, m_services.build);
@@ -112,6 +124,7 @@ void GeneralSettingsModel::startRecording(const QString& name)
     if (!shortcutNames().contains(name))
         return;
     m_recordingShortcut = name;
+    m_shortcutProblems.remove(name);
     emit changed();
 }
 
@@ -134,6 +147,7 @@ bool GeneralSettingsModel::keyPressed(int key, int modifiers)
         Qt::KeyboardModifiers(modifiers) & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QString name = m_recordingShortcut;
     if (held == Qt::NoModifier && key == Qt::Key_Escape) {
+        m_shortcutProblems.remove(name);
         stopRecording();
         return true;
     }

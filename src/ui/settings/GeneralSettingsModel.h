@@ -61,6 +61,8 @@ public:
         // when it was not stored.
         std::function<std::optional<QString>(const QString& name, const std::optional<KeyCombination>&)> setShortcut;
         std::function<void(const QString& name)> resetShortcut;
+        // Why the name's combination does not work now; empty when it does.
+        std::function<QString(const QString& name)> shortcutProblem;
         QString version;
         QString build;
         std::function<QString()> checkForUpdates;
@@ -86,7 +88,9 @@ public:
     QString loginItemMessage() const { return m_loginItemMessage; }
     // Name -> the key caps of its combination (empty list: none).
     QVariantMap shortcutKeys() const;
-    QVariantMap shortcutProblems() const { return m_shortcutProblems; }
+    // Name -> what the last recording met, else why its combination does
+    // not work now; names without a problem are absent.
+    QVariantMap shortcutProblems() const;
     QString recordingShortcut() const { return m_recordingShortcut; }
     QString versionText() const;
     QString updateMessage() const { return m_updateMessage; }
@@ -103,6 +107,7 @@ public:
 
     // The recorder: the next key pressed with Ctrl, Alt or Super becomes the
     // name's combination; Escape stops, Backspace removes the combination.
+    // Each attempt starts without the last one's problem.
     Q_INVOKABLE void startRecording(const QString& name);
     Q_INVOKABLE void stopRecording();
     // True when the press was taken by the recorder.
