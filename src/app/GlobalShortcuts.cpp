@@ -77,10 +77,33 @@ std::optional<QString> GlobalShortcuts::problem(AppSettings::Key name) const
     return it == m_problems.end() ? std::nullopt : std::optional(it->second);
 }
 
+std::optional<GlobalHotkeys::Failure> GlobalShortcuts::failure(AppSettings::Key name) const
+{
+    const auto it = m_failures.find(name);
+    return it == m_failures.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<GlobalHotkeys::Failure> GlobalShortcuts::tryCombination(AppSettings::Key name, const KeyCombination& combination)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_handlers.empty())
+        return std::nullopt;
+    m_hotkeys.remove(int(name));
+    if (const std::optional<GlobalHotkeys::Failure> failure = m_hotkeys.add(int(name), combination, m_handlers.at(name))) {
+        install(name, m_installed[name]);
+        return failure;
+    }
+    m_installed[name] = combination;
+    m_problems.erase(name);
+    m_failures.erase(name);
+    return std::nullopt;
+}
+
 void GlobalShortcuts::install(AppSettings::Key name, const std::optional<KeyCombination>& combination)
 {
     m_installed[name] = combination;
     m_problems.erase(name);
+    m_failures.erase(name);
     if (!combination) {
         m_hotkeys.remove(int(name));
         return;
@@ -89,6 +112,7 @@ void GlobalShortcuts::install(AppSettings::Key name, const std::optional<KeyComb
         const QString text = problemText(*failure, *combination);
         qCWarning(lcHotkey, "The shortcut %s is not registered: %s", qPrintable(AppSettings::keyName(name)), qPrintable(text));
         m_problems[name] = text;
+        m_failures[name] = *failure;
     }
 }
 

@@ -42,6 +42,14 @@ public:
     // Why the name's combination does not work; nothing when it does or when
     // the name has none.
     std::optional<QString> problem(AppSettings::Key name) const;
+    // The same, as the platform's reason.
+    std::optional<GlobalHotkeys::Failure> failure(AppSettings::Key name) const;
+
+    // For a recorder that stores a combination only once it works: registers
+    // `combination` for `name` in place of what it holds; on failure the name
+    // gets its own back and the reason is returned. Before the handlers are
+    // known there is nothing to try.
+    std::optional<GlobalHotkeys::Failure> tryCombination(AppSettings::Key name, const KeyCombination& combination);
 
 private:
     void install(AppSettings::Key name, const std::optional<KeyCombination>& combination);
@@ -52,6 +60,7 @@ private:
     // What each name was last registered with, whether that worked or not.
     std::map<AppSettings::Key, std::optional<KeyCombination>> m_installed;
     std::map<AppSettings::Key, QString> m_problems;
+    std::map<AppSettings::Key, GlobalHotkeys::Failure> m_failures;
 };
 
 } // namespace tavrik

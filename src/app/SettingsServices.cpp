@@ -7,6 +7,7 @@ namespace tavrik {
 SettingsServices::SettingsServices(AppState& state)
 {
     addPrivacySettingsCards(m_pages, state);
+    addGeneralSettingsCards(m_pages, state);
 }
 
 } // namespace tavrik

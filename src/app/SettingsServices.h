@@ -7,6 +7,7 @@ namespace tavrik {
 class AppState;
 
 void addPrivacySettingsCards(SettingsPages& pages, AppState& state);
+void addGeneralSettingsCards(SettingsPages& pages, AppState& state);
 
 // The settings window as the application runs it: the cards of every page,
 // each made over the application's services when its page is shown.

@@ -1,0 +1,161 @@
+#include "app/SettingsServices.h"
+
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/AppVersion.h"
+#include "app/GlobalShortcuts.h"
+#include "app/LoginItem.h"
+#include "app/PermissionManager.h"
+#include "app/Updater.h"
+#include "app/WindowManager.h"
+#include "platform/identity/AppIdentity.h"
+#include "ui/settings/BrowserTextSettingsModel.h"
+#include "ui/settings/GeneralSettingsModel.h"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace tavrik {
+
+namespace {
+
+std::optional<AppSettings::Key> shortcutKey(const QString& name)
+{
+    for (const AppSettings::Key key : AppSettings::kShortcutNames) {
+        if (AppSettings::keyName(key) == name)
+            return key;
+    }
+    return std::nullopt;
+}
+
+QString failureText(GlobalHotkeys::Failure failure)
+{
+    switch (failure) {
+    case GlobalHotkeys::Failure::alreadyInUse:
+        return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
+    case GlobalHotkeys::Failure::unsupportedKey:
+        return QStringLiteral("This key cannot be a shortcut.");
+    case GlobalHotkeys::Failure::unavailable:
+        return QStringLiteral("Global shortcuts need an X11 display.");
+    }
+    return QString();
+}
+
+// Stores a recorded combination once nothing else holds it: neither another
+// of the names nor another X client (whose grab the server refuses).
+std::optional<QString> recordShortcut(AppState& state, const QString& name, const std::optional<KeyCombination>& combination)
+{
+    const std::optional<AppSettings::Key> key = shortcutKey(name);
+    if (!key)
+        return std::nullopt;
+    AppSettings& settings = state.settings();
+    if (!combination) {
+        settings.setShortcut(*key, std::nullopt);
+        return std::nullopt;
+    }
+    if (rawValue(*combination).isEmpty())
+        return failureText(GlobalHotkeys::Failure::unsupportedKey);
+    if (settings.shortcut(*key) == combination)
+        return std::nullopt;
+    const bool heldByAnother = std::ranges::any_of(AppSettings::kShortcutNames, [&](AppSettings::Key other) {
+        return other != *key && settings.shortcut(other) == combination;
+    });
+    if (heldByAnother)
+        return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
+    const std::optional<GlobalHotkeys::Failure> failure = state.shortcuts().tryCombination(*key, *combination);
+    // Without a display to register with, it is kept for when there is one.
+    if (failure && *failure != GlobalHotkeys::Failure::unavailable)
+        return failureText(*failure);
+    settings.setShortcut(*key, combination);
+    return std::nullopt;
+}
+
+GeneralSettingsModel* makeGeneralModel(AppState& state)
+{
+    AppSettings& settings = state.settings();
+    PermissionManager& permissions = state.permissions();
+    WindowManager& windows = state.windows();
+    GeneralSettingsModel::Services services;
+    services.isRecordingEnabled = [&settings] { return settings.isRecordingEnabled(); };
+    services.setRecordingEnabled = [&state](bool on) { state.setRecordingEnabled(on); };
+    services.captureAllDisplays = [&settings] { return settings.captureAllDisplays(); };
+    services.setCaptureAllDisplays = [&settings](bool on) { settings.setCaptureAllDisplays(on); };
+    services.notifications = [&settings] { return settings.notifications(); };
+    services.setNotifications = [&settings](bool on) { settings.setNotifications(on); };
+    services.screenRecordingGranted = [&permissions] { return permissions.screenRecording() == PermissionStatus::granted; };
+    services.accessibilityGranted = [&permissions] { return permissions.accessibility() == PermissionStatus::granted; };
+    services.loginItemEnabled = [] { return LoginItem::isEnabled(); };
+    services.setLoginItemEnabled = [](bool on) { return LoginItem::setEnabled(on); };
+    services.shortcut = [&settings](const QString& name) {
+        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<KeyCombination> combination = key ? settings.shortcut(*key) : std::nullopt;
+        return combination ? rawValue(*combination) : QString();
+    };
+    services.setShortcut = [&state](const QString& name, const std::optional<KeyCombination>& combination) {
+        return recordShortcut(state, name, combination);
+    };
+    services.resetShortcut = [&settings](const QString& name) {
+        if (const std::optional<AppSettings::Key> key = shortcutKey(name))
+            settings.setShortcut(*key, AppSettings::defaultShortcut(*key));
+    };
+    services.shortcutProblem = [&state](const QString& name) {
+        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<GlobalHotkeys::Failure> failure = key ? state.shortcuts().failure(*key) : std::nullopt;
+        return failure ? failureText(*failure) : QString();
+    };
+    services.version = appVersion();
+    services.build = appBuildNumber();
+    services.checkForUpdates = [] { return Updater::shared().checkForUpdates(); };
+    if (Updater::shared().isAvailable()) {
+        services.checksAutomatically = [] { return Updater::shared().automaticallyChecksForUpdates(); };
+        services.setChecksAutomatically = [](bool on) { Updater::shared().setAutomaticallyChecksForUpdates(on); };
+    }
+    if (windows.canOpen(WindowManager::Kind::licenses))
+        services.openLicenses = [&windows] { windows.open(WindowManager::Kind::licenses); };
+    if (windows.canOpen(WindowManager::Kind::onboarding))
+        services.showWelcome = [&windows] { windows.open(WindowManager::Kind::onboarding); };
+
+    auto* model = new GeneralSettingsModel(std::move(services));
+    QObject::connect(&settings, &AppSettings::changed, model, &GeneralSettingsModel::refresh);
+    // The shortcuts are registered again once the settings are applied.
+    QObject::connect(&state, &AppState::settingsApplied, model, &GeneralSettingsModel::refresh);
+    QObject::connect(&permissions, &PermissionManager::screenRecordingChanged, model, &GeneralSettingsModel::refresh);
+    QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
+    return model;
+}
+
+BrowserTextSettingsModel* makeBrowserTextModel(AppState& state)
+{
+    AppSettings& settings = state.settings();
+    BrowserTextSettingsModel::Services services;
+    // Read afresh for every showing, so a browser installed since appears.
+    services.desktopEntries = std::make_shared<DesktopEntryIndex>();
+    services.disabledBrowsers = [&settings] { return settings.accessibilityDisabledBrowserBundleIDs(); };
+    services.setBrowserAccessibilityDisabled = [&settings](bool on, const QString& id) { settings.setBrowserAccessibilityDisabled(on, id); };
+    auto* model = new BrowserTextSettingsModel(std::move(services));
+    QObject::connect(&settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
+        if (key == AppSettings::Key::accessibilityDisabledBrowserBundleIDs)
+            model->refresh();
+    });
+    return model;
+}
+
+SettingsCardView cardView(const char* type, QObject* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return {QStringLiteral("Tavrik.Settings"), QString::fromLatin1(type), {{QStringLiteral("model"), QVariant::fromValue(model)}}};
+}
+
+} // namespace
+
+void addGeneralSettingsCards(SettingsPages& pages, AppState& state)
+{
+    // The state owns the pages, so it outlives every factory.
+    AppState* owner = &state;
+    pages.add(SettingsTab::general, 10, [owner] { return cardView("GeneralSettingsView", makeGeneralModel(*owner)); });
+    pages.add(SettingsTab::privacy, 50, [owner] { return cardView("BrowserTextSettingsView", makeBrowserTextModel(*owner)); });
+    pages.add(SettingsTab::models, 40, [] { return SettingsCardView{QStringLiteral("Tavrik.Settings"), QStringLiteral("TranslationCard"), {}}; });
+}
+
+} // namespace tavrik

@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrik.Design
+import Tavrik.Settings
+
+// The General page: recording, shortcuts, permissions, about and welcome.
+// Every switch shows what the application reports after a change, not what
+// was clicked, so a refused change springs back.
+Item {
+    id: root
+
+    required property GeneralSettingsModel model
+
+    implicitWidth: 560
+    implicitHeight: cards.implicitHeight
+
+    ColumnLayout {
+        id: cards
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 20
+
+        SettingsCard {
+            title: "Recording"
+
+            DSSettingRow {
+                title: "Let Tavrik watch the screen"
+                detail: root.model.screenRecordingGranted ? "" : "Needs Screen Recording permission (below)."
+
+                TavrikSwitch {
+                    objectName: "recordingSwitch"
+                    Accessible.name: "Recording"
+                    enabled: root.model.screenRecordingGranted
+                    checked: root.model.recordingEnabled
+                    onToggled: {
+                        root.model.setRecordingEnabled(checked);
+                        checked = Qt.binding(() => root.model.recordingEnabled);
+                    }
+                }
+            }
+            DSDivider {}
+            DSSettingRow {
+                title: "Capture all displays"
+                detail: "Extra displays are recorded as pictures with text read every few seconds (the front window is always read from the main display). Uses more energy and disk."
+
+                TavrikSwitch {
+                    objectName: "allDisplaysSwitch"
+                    Accessible.name: "Capture all displays"
+                    checked: root.model.captureAllDisplays
+                    onToggled: {
+                        root.model.setCaptureAllDisplays(checked);
+                        checked = Qt.binding(() => root.model.captureAllDisplays);
+                    }
+                }
+            }
+            DSDivider {}
+            DSSettingRow {
+                title: "Notifications"
+                detail: "A note when a digest or a workflow output is ready. Never any content."
+
+                TavrikSwitch {
+                    objectName: "notificationsSwitch"
+                    Accessible.name: "Notifications"
+                    checked: root.model.notifications
+                    onToggled: {
+                        root.model.setNotifications(checked);
+                        checked = Qt.binding(() => root.model.notifications);
+                    }
+                }
+            }
+            DSDivider {}
+            DSSettingRow {
+                title: "Start at login"
+                detail: "Tavrik opens in the tray when you sign in."
+
+                TavrikSwitch {
+                    objectName: "loginItemSwitch"
+                    Accessible.name: "Start at login"
+                    checked: root.model.loginItemEnabled
+                    onToggled: {
+                        root.model.setLoginItemEnabled(checked);
+                        checked = Qt.binding(() => root.model.loginItemEnabled);
+                    }
+                }
+            }
+            DSNotice {
+                objectName: "loginItemNotice"
+                visible: root.model.loginItemMessage.length > 0
+                tone: DSNotice.Danger
+                title: root.model.loginItemMessage
+            }
+        }
+
+        SettingsCard {
+            title: "Shortcuts"
+
+            Repeater {
+                model: [{
+                        "name": "search",
+                        "title": "Ask",
+                        "detail": "Opens the Ask panel from anywhere."
+                    }, {
+                        "name": "rewind",
+                        "title": "Rewind",
+                        "detail": ""
+                    }, {
+                        "name": "remember",
+                        "title": "Remember",
+                        "detail": "Stores what is on screen right now as a pinned moment (kept past retention) and asks for a one-line note; find them with is:noted."
+                    }]
+
+                ColumnLayout {
+                    id: shortcutRow
+
+                    required property var modelData
+                    readonly property string problem: root.model.shortcutProblems[modelData.name] || ""
+
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    DSSettingRow {
+                        title: shortcutRow.modelData.title
+                        detail: shortcutRow.modelData.detail
+
+                        Row {
+                            spacing: 8
+
+                            Text {
+                                objectName: "shortcutProblem"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: shortcutRow.problem.length > 0
+                                text: shortcutRow.problem
+                                font: DS.font(DS.Small)
+                                color: DS.danger
+                                textFormat: Text.PlainText
+                            }
+                            ShortcutRecorder {
+                                objectName: "recorder-" + shortcutRow.modelData.name
+                                anchors.verticalCenter: parent.verticalCenter
+                                model: root.model
+                                name: shortcutRow.modelData.name
+                            }
+                            DSButton {
+                                objectName: "reset-" + shortcutRow.modelData.name
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Reset"
+                                variant: DSButtonStyle.Quiet
+                                size: DSButtonStyle.Small
+                                onClicked: root.model.resetShortcut(shortcutRow.modelData.name)
+                            }
+                        }
+                    }
+                    DSDivider {}
+                }
+            }
+            SettingsNote {
+                text: "Tavrik warns you if a shortcut is already used by your desktop or a menu."
+            }
+        }
+
+        SettingsCard {
+            title: "Permissions"
+
+            DSSettingRow {
+                title: "Screen Recording"
+                detail: "Lets Tavrik see the screen and window titles."
+
+                PermissionBadge {
+                    objectName: "screenRecordingBadge"
+                    granted: root.model.screenRecordingGranted
+                }
+            }
+            DSDivider {}
+            DSSettingRow {
+                title: "Accessibility"
+                detail: "Lets Tavrik read text and browser addresses exactly."
+
+                PermissionBadge {
+                    objectName: "accessibilityBadge"
+                    granted: root.model.accessibilityGranted
+                }
+            }
+        }
+
+        SettingsCard {
+            title: "About"
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+
+                    Text {
+                        objectName: "versionText"
+                        Layout.fillWidth: true
+                        text: root.model.versionText
+                        font: DS.font(DS.BodyMedium)
+                        color: DS.text
+                        textFormat: Text.PlainText
+                        Component.onCompleted: font.features = {
+                            "tnum": 1
+                        }
+                    }
+                    SettingsNote {
+                        text: "Updates come through your package manager, which checks their signatures. Tavrik itself fetches nothing and sends nothing about you."
+                    }
+                }
+                DSButton {
+                    objectName: "licensesButton"
+                    visible: root.model.canOpenLicenses
+                    text: "Licenses"
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    onClicked: root.model.openLicenses()
+                }
+                DSButton {
+                    objectName: "checkForUpdatesButton"
+                    text: "Check for updates"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    onClicked: root.model.checkForUpdates()
+                }
+            }
+            SettingsNote {
+                objectName: "updateMessage"
+                visible: text.length > 0
+                text: root.model.updateMessage
+            }
+            DSDivider {
+                visible: root.model.canCheckAutomatically
+            }
+            DSSettingRow {
+                visible: root.model.canCheckAutomatically
+                title: "Check for updates automatically"
+                detail: "Once a day."
+
+                TavrikSwitch {
+                    objectName: "automaticCheckSwitch"
+                    Accessible.name: "Check for updates automatically"
+                    checked: root.model.checksAutomatically
+                    onToggled: {
+                        root.model.setChecksAutomatically(checked);
+                        checked = Qt.binding(() => root.model.checksAutomatically);
+                    }
+                }
+            }
+        }
+
+        SettingsCard {
+            objectName: "welcomeCard"
+            visible: root.model.canShowWelcome
+            title: "Welcome"
+
+            DSSettingRow {
+                title: "Setup"
+                detail: "Walk through permissions, privacy, models and meetings again."
+
+                DSButton {
+                    objectName: "showWelcomeButton"
+                    text: "Show welcome again"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    onClicked: root.model.showWelcome()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,299 @@
+// The General page, the browser text card and the translation card offscreen
+// over their models with stand-in services: what each shows for the main
+// states, the switches reading back what was stored, and the shortcut
+// recorder taking keys. With TAVRIK_WRITE_REFERENCE=1 it also writes their
+// pictures, light and dark, to tests/ui/reference/settings/<card>/.
+#include "ui/settings/BrowserTextSettingsModel.h"
+#include "ui/settings/GeneralSettingsModel.h"
+
+#include "platform/identity/AppIdentity.h"
+#include "ui/meetings/MeetingsUiSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tavrik_SettingsPlugin)
+
+namespace tavrik {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// Every app gets a plain tile of its tint.
+class TileProvider : public QQuickImageProvider {
+public:
+    TileProvider()
+        : QQuickImageProvider(QQuickImageProvider::Pixmap)
+    {
+    }
+    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested) override
+    {
+        const QSize drawn = requested.isValid() ? requested : QSize(32, 32);
+        QPixmap tile(drawn);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(DS::instance()->tint(id));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), drawn), drawn.width() / 5.0, drawn.width() / 5.0);
+        *size = drawn;
+        return tile;
+    }
+};
+
+class GeneralCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_engine.addImageProvider(u"appicon"_s, new TileProvider); }
+
+    void TearDown() override
+    {
+        if (m_view)
+            m_view->setParentItem(nullptr);
+    }
+
+    // Services over plain values: the login item refuses while `refuseLogin`,
+    // and a shortcut held in `taken` is refused.
+    GeneralSettingsModel::Services generalServices()
+    {
+        GeneralSettingsModel::Services s;
+        s.isRecordingEnabled = [this] { return recording; };
+        s.setRecordingEnabled = [this](bool on) { recording = on; };
+        s.captureAllDisplays = [] { return false; };
+        s.setCaptureAllDisplays = [](bool) {};
+        s.notifications = [] { return true; };
+        s.setNotifications = [](bool) {};
+        s.screenRecordingGranted = [this] { return screenGranted; };
+        s.accessibilityGranted = [] { return true; };
+        s.loginItemEnabled = [this] { return loginItem; };
+        s.setLoginItemEnabled = [this](bool on) -> std::optional<QString> {
+            if (refuseLogin)
+                return u"Your desktop did not allow the change."_s;
+            loginItem = on;
+            return std::nullopt;
+        };
+        s.shortcut = [this](const QString& name) { return shortcuts.value(name); };
+        s.setShortcut = [this](const QString& name, const std::optional<KeyCombination>& c) -> std::optional<QString> {
+            if (c && *c == taken)
+                return u"Already in use"_s;
+            shortcuts[name] = c ? u"Ctrl+Alt+"_s + QChar(c->key) : QString();
+            return std::nullopt;
+        };
+        s.resetShortcut = [](const QString&) {};
+        s.version = u"1.4"_s;
+        s.build = u"212"_s;
+        s.checkForUpdates = [] { return u"Tavrik is updated by your package manager."_s; };
+        return s;
+    }
+
+    void show(const char* document, QObject* model, QSize size)
+    {
+        QVariantMap properties;
+        if (model)
+            properties.insert(u"model"_s, QVariant::fromValue(model));
+        m_view = test::createView(m_engine, document, properties);
+        ASSERT_TRUE(m_view);
+        m_window.resize(size);
+        m_view->setParentItem(m_window.contentItem());
+        m_view->setX(16);
+        m_view->setY(16);
+        m_view->setWidth(size.width() - 32);
+        m_window.setColor(DS::instance()->background());
+        m_window.show();
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    QQuickItem* find(const char* name) const { return test::findVisible(m_view.get(), name); }
+    QString text(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : u"<hidden>"_s;
+    }
+
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        m_window.grabWindow();
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_window, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_window, &release);
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    void key(QQuickItem* item, int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(item, &press);
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    bool recording = true;
+    bool screenGranted = false;
+    bool loginItem = false;
+    bool refuseLogin = false;
+    QHash<QString, QString> shortcuts{{u"search"_s, u"Alt+Shift+Space"_s}, {u"rewind"_s, u"Alt+Shift+R"_s}, {u"remember"_s, u"Alt+Shift+M"_s}};
+    KeyCombination taken{Qt::Key_F, Qt::ControlModifier | Qt::AltModifier};
+
+    // Models outlive the views that bind to them.
+    template <class Model>
+    Model* own(Model* model)
+    {
+        m_models.emplace_back(model);
+        return model;
+    }
+
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::vector<std::unique_ptr<QObject>> m_models;
+    std::unique_ptr<QQuickItem> m_view;
+};
+
+const char* const kGeneral = "import Tavrik.Settings\nGeneralSettingsView {}";
+const char* const kBrowserText = "import Tavrik.Settings\nBrowserTextSettingsView {}";
+
+TEST_F(GeneralCardsTest, GeneralPageFollowsThePermissionAndReadsBackTheLoginItem)
+{
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(generalServices()));
+    show(kGeneral, &model, QSize(640, 1320));
+
+    QQuickItem* recordingSwitch = find("recordingSwitch");
+    ASSERT_TRUE(recordingSwitch);
+    EXPECT_FALSE(recordingSwitch->isEnabled());
+    EXPECT_TRUE(recordingSwitch->property("checked").toBool());
+    EXPECT_EQ(test::findAllVisible(m_view.get(), "screenRecordingBadge").size(), 1);
+    EXPECT_EQ(find("screenRecordingBadge")->property("text").toString(), u"Not granted"_s);
+    EXPECT_EQ(find("accessibilityBadge")->property("text").toString(), u"Granted"_s);
+    EXPECT_EQ(text("versionText"), u"Tavrik 1.4 (212)"_s);
+    // Nothing this build cannot do.
+    for (const char* absent : {"licensesButton", "welcomeCard", "automaticCheckSwitch", "updateMessage", "loginItemNotice"})
+        EXPECT_FALSE(find(absent)) << absent;
+    test::writeReference(m_window, "settings/GeneralSettingsView", "no-permission");
+
+    screenGranted = true;
+    model.refresh();
+    m_window.grabWindow();
+    EXPECT_TRUE(recordingSwitch->isEnabled());
+    click(recordingSwitch);
+    EXPECT_FALSE(recording);
+    EXPECT_FALSE(recordingSwitch->property("checked").toBool());
+
+    // A refused change shows the sentence and the switch stays off.
+    refuseLogin = true;
+    click(find("loginItemSwitch"));
+    ASSERT_TRUE(find("loginItemNotice"));
+    EXPECT_EQ(find("loginItemNotice")->property("title").toString(), u"Your desktop did not allow the change."_s);
+    EXPECT_FALSE(find("loginItemSwitch")->property("checked").toBool());
+
+    click(find("checkForUpdatesButton"));
+    EXPECT_EQ(text("updateMessage"), u"Tavrik is updated by your package manager."_s);
+    test::writeReference(m_window, "settings/GeneralSettingsView", "refused-login");
+
+    refuseLogin = false;
+    click(find("loginItemSwitch"));
+    EXPECT_FALSE(find("loginItemNotice"));
+    EXPECT_TRUE(find("loginItemSwitch")->property("checked").toBool());
+}
+
+TEST_F(GeneralCardsTest, RecorderTakesKeysAndShowsARefusal)
+{
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(generalServices()));
+    show(kGeneral, &model, QSize(640, 1320));
+    const auto caps = [&](const char* recorder) {
+        QQuickItem* keys = test::findVisible(find(recorder), "shortcutKeys");
+        return keys ? keys->property("keys").toStringList() : QStringList();
+    };
+    EXPECT_EQ(caps("recorder-rewind"), (QStringList{u"Alt"_s, u"Shift"_s, u"R"_s}));
+
+    QQuickItem* recorder = find("recorder-rewind");
+    click(recorder);
+    EXPECT_EQ(model.recordingShortcut(), u"rewind"_s);
+    EXPECT_EQ(test::findVisible(recorder, "shortcutPrompt")->property("text").toString(), u"Type shortcut…"_s);
+    test::writeReference(m_window, "settings/GeneralSettingsView", "recording-shortcut");
+    key(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(caps("recorder-rewind"), (QStringList{u"Ctrl"_s, u"Alt"_s, u"K"_s}));
+
+    click(recorder);
+    key(recorder, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(text("shortcutProblem"), u"Already in use"_s);
+    EXPECT_EQ(caps("recorder-rewind"), (QStringList{u"Ctrl"_s, u"Alt"_s, u"K"_s}));
+    test::writeReference(m_window, "settings/GeneralSettingsView", "shortcut-in-use");
+
+    click(find("reset-rewind"));
+    EXPECT_FALSE(find("shortcutProblem"));
+}
+
+TEST_F(GeneralCardsTest, BrowserTextShowsInstalledBrowsersOrSaysThereIsNone)
+{
+    QTemporaryDir folder;
+    const auto entry = [&](const QString& id, const QString& name) {
+        QFile file(folder.filePath(id + u".desktop"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + id.toUtf8() + "\n");
+    };
+    // A name starting lower-case sorts after every capitalised one.
+    entry(u"google-chrome"_s, u"Google Chrome"_s);
+    entry(u"brave-browser"_s, u"Brave Browser"_s);
+    entry(u"vivaldi-stable"_s, u"vivaldi"_s);
+    entry(u"firefox"_s, u"Firefox"_s);
+    QStringList disabled{u"brave-browser"_s};
+    BrowserTextSettingsModel::Services services;
+    services.desktopEntries = std::make_shared<DesktopEntryIndex>(QStringList{folder.path()});
+    services.disabledBrowsers = [&] { return disabled; };
+    services.setBrowserAccessibilityDisabled = [&](bool on, const QString& id) {
+        disabled.removeAll(id);
+        if (!on)
+            disabled << id;
+    };
+    BrowserTextSettingsModel& model = *own(new BrowserTextSettingsModel(services));
+    show(kBrowserText, &model, QSize(640, 420));
+
+    QStringList names;
+    QList<bool> switches;
+    for (QQuickItem* row : test::findAllVisible(m_view.get(), "browserRow")) {
+        names << test::findVisible(row, "browserName")->property("text").toString();
+        switches << test::findVisible(row, "browserSwitch")->property("checked").toBool();
+    }
+    EXPECT_EQ(names, (QStringList{u"Brave Browser"_s, u"Google Chrome"_s, u"vivaldi"_s}));
+    EXPECT_EQ(switches, (QList<bool>{false, true, true}));
+    EXPECT_FALSE(find("noBrowserText"));
+    test::writeReference(m_window, "settings/BrowserTextSettingsView", "three-browsers");
+
+    click(test::findAllVisible(m_view.get(), "browserSwitch").at(1));
+    EXPECT_EQ(disabled, (QStringList{u"brave-browser"_s, u"google-chrome"_s}));
+    EXPECT_FALSE(test::findAllVisible(m_view.get(), "browserSwitch").at(1)->property("checked").toBool());
+
+    BrowserTextSettingsModel& none = *own(new BrowserTextSettingsModel({std::make_shared<DesktopEntryIndex>(QStringList{}), {}, {}}));
+    show(kBrowserText, &none, QSize(640, 220));
+    EXPECT_EQ(text("noBrowserText"), u"No Chrome-based browser installed."_s);
+    EXPECT_TRUE(test::findAllVisible(m_view.get(), "browserRow").isEmpty());
+    test::writeReference(m_window, "settings/BrowserTextSettingsView", "none-installed");
+}
+
+TEST_F(GeneralCardsTest, TranslationCardSaysWhatTranslates)
+{
+    show("import Tavrik.Settings\nTranslationCard {}", nullptr, QSize(640, 140));
+    EXPECT_EQ(text("translationNote"),
+              u"Meetings and the side panel translate with the answer model. This computer has no on-device system translation."_s);
+    test::writeReference(m_window, "settings/TranslationCard", "note");
+}
+
+} // namespace
+} // namespace tavrik
+
+TAVRIK_QML_TEST_MAIN()
