@@ -51,8 +51,9 @@ TEST(RunBenchmarksTest, RunsEveryProgramSkipsFoldersAndFailsWhenOneFails)
         EXPECT_EQ(run.out.find("autogen"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("notes"), std::string::npos) << run.out;
         EXPECT_EQ(run.err.find("Permission denied"), std::string::npos) << run.err;
-        if (!c.runPasses)
+        if (!c.runPasses) {
             EXPECT_NE(run.err.find("failed: bench_a"), std::string::npos) << run.err;
+        }
     }
 }
 
