@@ -23,9 +23,10 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Starts the application; without a display, in a private demonstration session
-# (see scripts/run-tavrik).
+# that reads what it remembers through the command-line companion (see
+# scripts/run-tavrik).
 run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik tavrik-cli tavrik-mcp
 	scripts/run-tavrik $(BUILD_DIR)
 
 test: build

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -318,31 +319,71 @@ TEST_F(AppBinaryTest, ABrowserOpenedAfterTavrikIsReadThroughItsAccessibilityTree
     }
 }
 
-// `make run` on a machine without a display: the script brings its own display,
-// bus and keyring, and removes them and the memory when the program stops.
-TEST(RunScriptTest, HeadlessSessionRunsAndIsRemovedAfterCtrlC)
+// `make run` on a machine without a display, watched as a person would: the
+// script brings its own display, bus and keyring, opens its demonstration
+// windows, prints what the program remembers and a search answered through the
+// local API, keeps pictures of the display, and after Ctrl-C prints a summary
+// and removes everything.
+TEST(RunScriptTest, HeadlessDemonstrationShowsWhatIsRememberedAndIsRemovedAfterCtrlC)
 {
-    for (const char* tool : {"Xvfb", "openbox", "dbus-daemon", "gnome-keyring-daemon"}) {
+    for (const char* tool : {"Xvfb", "openbox", "dbus-daemon", "gnome-keyring-daemon", "xterm", "import", "jq"}) {
         if (QStandardPaths::findExecutable(QLatin1StringView(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+            GTEST_SKIP() << tool << " is not installed (scripts/setup-deps installs it)";
     }
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
     AppProcess run(environment);
     ASSERT_TRUE(run.startThroughScript());
-    ASSERT_TRUE(run.waitForLog(QStringLiteral("Bootstrap complete; recordingActive=true"), 60s)) << run.log().toStdString();
+    // A failed check still lets the script remove its session; a kill would
+    // leave its display, bus and program running.
+    const auto stop = qScopeGuard([&] {
+        if (run.pid() > 0)
+            run.terminate();
+    });
 
-    const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral("Its memory lives in (\\S+),")).match(run.log());
-    ASSERT_TRUE(memory.hasMatch()) << run.log().toStdString();
-    const QString folder = memory.captured(1);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/tavrik.sqlite")));
-    EXPECT_TRUE(run.log().contains(QStringLiteral("Stop it with Ctrl-C")));
+    // A moment read from the first demonstration window, then the sample search
+    // finding the same word: the line after its heading is a hit holding it.
+    const QRegularExpression remembered(QStringLiteral("^Remembered \\d\\d:\\d\\d:\\d\\d  .*cardamom"),
+                                        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression searched(QStringLiteral("^Search for \"cardamom\".*\\n    #\\d+ .*\\n.*cardamom"),
+                                      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(waitUntil([&] { return run.log().contains(remembered) && run.log().contains(searched); }, 120s))
+        << run.log().toStdString();
+
+    const QString log = run.log();
+    const QRegularExpressionMatch memory = QRegularExpression(QStringLiteral("Its memory lives in (\\S+),")).match(log);
+    ASSERT_TRUE(memory.hasMatch()) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Stop it with Ctrl-C")));
+    // The commands to try name the companions of this build and the session's API file.
+    const QString config = QStringLiteral("TAVRIK_API_CONFIG=") + memory.captured(1) + QStringLiteral("/api.json ");
+    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/tools/cli/tavrik-cli search cardamom"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/tools/mcp/tavrik-mcp"))) << log.toStdString();
+
+    const QRegularExpressionMatch newest = QRegularExpression(QStringLiteral("the newest is always (\\S+\\.png)")).match(log);
+    ASSERT_TRUE(newest.hasMatch()) << log.toStdString();
+    QFile picture(newest.captured(1));
+    ASSERT_TRUE(waitUntil([&] { return picture.exists(); }, 30s));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    picture.close();
 
     run.signal(SIGINT);
-    ASSERT_TRUE(run.waitForExit(60s));
-    EXPECT_TRUE(run.log().contains(QStringLiteral("Quit clean-up done"))) << run.log().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_TRUE(run.waitForExit(60s)) << run.log().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.log().toStdString();
+    const QRegularExpressionMatch summary =
+        QRegularExpression(QStringLiteral("Tavrik stopped: (\\d+) moments? remembered, (\\d+) segments? sealed\\.")).match(run.log());
+    ASSERT_TRUE(summary.hasMatch()) << run.log().toStdString();
+    EXPECT_GE(summary.captured(1).toInt(), 1);
+    EXPECT_GE(summary.captured(2).toInt(), 1);
+    // The session's folder, memory and pictures included, is gone.
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString();
 }
 
 } // namespace
