@@ -9,8 +9,11 @@
 #include "database/DatabaseError.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/FtsQuery.h"
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "database/QueryDeadline.h"
+#include "database/SqlConsole.h"
 #include "database/StatisticsStore.h"
 #include "database/TimelineStore.h"
 #include "database/WorkflowStore.h"
@@ -34,6 +37,7 @@ constexpr int kSearchDefault = 50;
 constexpr int kSearchLargest = 500;
 constexpr int kSearchTranscripts = 50;
 constexpr int kSearchFiles = 20;
+constexpr qsizetype kSearchTerms = 32;
 constexpr int kSemanticCaptures = 20;
 constexpr int kSemanticTranscripts = 10;
 constexpr float kSemanticMargin = 0.15f;
@@ -229,10 +233,25 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
         return APIResponse::error(kQRequired, 400);
     const SearchFilter filter = searchFilter(request.query);
     const int count = limit(request.query, kSearchDefault, kSearchLargest);
+    // Every term is one more full-text lookup: past the first few, terms only
+    // cost time.
+    const QString words = FtsQuery::tokenize(*q).mid(0, kSearchTerms).join(u' ');
 
-    QList<SearchHit> hits = db.captures().searchCaptures(*q, filter, count, m_clock);
-    hits += db.captures().searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
-    hits += db.documents().searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
+    QList<SearchHit> hits;
+    {
+        const QueryDeadline deadline(m_clock, SqlConsole::kTimeLimit);
+        try {
+            hits = db.captures().searchCaptures(words, filter, count, m_clock);
+            hits += db.captures().searchTranscripts(words, filter, std::min(count, kSearchTranscripts), m_clock);
+            hits += db.documents().searchFiles(words, filter, std::min(count, kSearchFiles), m_clock);
+        } catch (const DatabaseError&) {
+            if (!deadline.passed())
+                throw;
+            return APIResponse::error(QStringLiteral("The search ran longer than %1 seconds and was stopped.")
+                                          .arg(std::chrono::duration_cast<std::chrono::seconds>(SqlConsole::kTimeLimit).count()),
+                                      500);
+        }
+    }
 
     if (m_providers.embedQuery) {
         if (const auto query = m_providers.embedQuery(*q)) {
