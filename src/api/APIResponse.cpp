@@ -33,6 +33,8 @@ QString APIResponse::reasonPhrase(int status)
         return QStringLiteral("Method Not Allowed");
     case 500:
         return QStringLiteral("Internal Server Error");
+    case 503:
+        return QStringLiteral("Service Unavailable");
     default:
         return QStringLiteral("OK"); // 409 included: clients read the status, not the phrase
     }

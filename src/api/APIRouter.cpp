@@ -102,6 +102,15 @@ void APIRouter::addRoute(Route route)
     m_routes.push_back(std::move(route));
 }
 
+bool APIRouter::isHeavy(const APIRequest& request)
+{
+    const QStringList components = request.pathComponents();
+    if (components.size() < 2 || components[0] != u"v1")
+        return false;
+    const QString& name = components[1];
+    return name == u"sql" || name == u"screen" || name == u"ask";
+}
+
 bool APIRouter::isAuthorized(const APIRequest& request) const
 {
     static const QString kBearer = QStringLiteral("Bearer ");
@@ -296,7 +305,7 @@ APIResponse APIRouter::commitments(const QMap<QString, QString>& query, Database
 }
 
 APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
-{
+try {
     const auto body = Json::parse(std::string_view(request.body.constData(), std::size_t(request.body.size())));
     if (!body || !body->is_object() || !body->contains("sql") || !(*body)["sql"].is_string())
         return APIResponse::error(kSqlBody, 400);
@@ -307,18 +316,23 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
             rows = int(std::clamp(value, 0.0, double(kSqlLargest)));
     }
     rows = std::min(rows, kSqlLargest);
-    const QueryResult result = db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
+    QueryResult result = db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
     nlohmann::json columns = nlohmann::json::array();
     for (const QString& column : result.columns)
         columns.push_back(text(column));
+    // Each row's text is let go once it is in the tree, so the result never
+    // lives twice in full.
     nlohmann::json out = nlohmann::json::array();
-    for (const QStringList& row : result.rows) {
+    for (QStringList& row : result.rows) {
         nlohmann::json cells = nlohmann::json::array();
         for (const QString& cell : row)
             cells.push_back(text(cell));
         out.push_back(std::move(cells));
+        row = QStringList();
     }
-    return APIResponse::json({{"columns", columns}, {"rows", out}, {"truncated", result.truncated}});
+    return APIResponse::json({{"columns", std::move(columns)}, {"rows", std::move(out)}, {"truncated", result.truncated}});
+} catch (const SqlConsole::Busy& busy) {
+    return APIResponse::error(busy.message(), 503);
 }
 
 APIResponse APIRouter::frame(const QString& idText, Database& db) const
