@@ -11,7 +11,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,11 @@ const QString kQueueLabel = QStringLiteral(TAVRIK_BUNDLE_ID ".api");
 // Connections taken per wake-up of the listener, so a flood of them cannot
 // keep the thread from the connections it already has.
 constexpr int kAcceptsPerWakeUp = 64;
+// How often deadlines are looked at while any connection is open: one timer for
+// all of them, so a flood of connections costs no timer each.
+constexpr std::chrono::milliseconds kSweepInterval{1'000};
+constexpr qsizetype kLargeReply = 1024 * 1024;
+constexpr int kHeavyNice = 10;
 
 void closeDescriptor(int fd)
 {
@@ -49,8 +56,7 @@ struct LocalAPIServer::Worker : QObject {
         qsizetype written = 0; // of `out`
         std::optional<QUuid> subscription;
         TimerHandle keepAlive;
-        TimerHandle deadline;
-        quint64 deadlineSerial = 0;
+        std::optional<Clock::MonotonicTime> deadline; // closed when it passes
     };
 
     std::shared_ptr<const APIRouter> router;
@@ -65,6 +71,7 @@ struct LocalAPIServer::Worker : QObject {
     QSocketNotifier* listenerNotifier = nullptr;
     std::map<quint64, Connection> connections; // ids grow, so oldest first
     quint64 nextID = 1;
+    TimerHandle sweeper; // while any connection is open
     std::vector<char> scratch = std::vector<char>(std::size_t(kReadChunk));
 
     bool listen(int port);
@@ -76,8 +83,7 @@ struct LocalAPIServer::Worker : QObject {
     void serveStream(quint64 id, const std::set<EventBus::Kind>& kinds);
     void write(quint64 id, QByteArray bytes, bool closeAfter);
     void send(quint64 id);
-    void armDeadline(quint64 id, std::chrono::milliseconds delay);
-    void expire(quint64 id, quint64 serial);
+    void sweep();
     void flush();
     void drop(quint64 id);
     void shutdown();
@@ -93,7 +99,7 @@ struct LocalAPIServer::Outlet {
         quint64 id;
         QByteArray bytes;
         bool closeAfter;
-        std::optional<quint64> deadline; // a deadline falling due instead of bytes
+        bool sweep; // time to look at the deadlines, instead of bytes
     };
 
     std::mutex mutex;
@@ -101,12 +107,12 @@ struct LocalAPIServer::Outlet {
     std::vector<Pending> pending;
     bool flushPosted = false;
 
-    void post(quint64 id, QByteArray bytes, bool closeAfter, std::optional<quint64> deadline = std::nullopt)
+    void post(quint64 id, QByteArray bytes, bool closeAfter, bool sweep = false)
     {
         std::lock_guard lock(mutex);
         if (!worker)
             return;
-        pending.push_back({id, std::move(bytes), closeAfter, deadline});
+        pending.push_back({id, std::move(bytes), closeAfter, sweep});
         if (flushPosted)
             return;
         flushPosted = true;
@@ -126,8 +132,8 @@ struct LocalAPIServer::Outlet {
 void LocalAPIServer::Worker::flush()
 {
     for (Outlet::Pending& item : outlet->take()) {
-        if (item.deadline)
-            expire(item.id, *item.deadline);
+        if (item.sweep)
+            sweep();
         else
             write(item.id, std::move(item.bytes), item.closeAfter);
     }
@@ -202,7 +208,14 @@ void LocalAPIServer::Worker::admit(int fd)
     connection.writable->setEnabled(false);
     QObject::connect(connection.readable, &QSocketNotifier::activated, this, [this, id] { read(id); });
     QObject::connect(connection.writable, &QSocketNotifier::activated, this, [this, id] { send(id); });
-    armDeadline(id, limits.requestDeadline);
+    connection.deadline = clock->monotonicNow() + limits.requestDeadline;
+    if (!sweeper.isActive()) {
+        const std::weak_ptr<Outlet> weakOutlet = outlet;
+        sweeper = clock->scheduleRepeating(kSweepInterval, [weakOutlet] {
+            if (const auto target = weakOutlet.lock())
+                target->post(0, {}, false, true);
+        });
+    }
 }
 
 void LocalAPIServer::Worker::refuse(int fd)
@@ -250,8 +263,7 @@ void LocalAPIServer::Worker::read(quint64 id)
     if (auto request = connection.reader.feed(QByteArrayView(scratch.data(), qsizetype(count)))) {
         connection.dispatched = true;
         connection.reader = {};
-        connection.deadline.cancel();
-        ++connection.deadlineSerial;
+        connection.deadline.reset(); // the route takes the time it needs
         dispatch(id, std::move(*request));
     }
 }
@@ -267,11 +279,20 @@ void LocalAPIServer::Worker::dispatch(quint64 id, APIRequest request)
         serveStream(id, LiveStream::parseKinds(types == request.query.cend() ? std::nullopt : std::optional<QString>(*types)));
         return;
     }
-    QThreadPool* lane = APIRouter::isHeavy(request) ? heavyPool : quickPool;
+    const bool heavy = APIRouter::isHeavy(request);
     // The task keeps the router and the outlet, not the server: a reply that
     // finishes after stop is dropped at the outlet.
-    lane->start([router = router, outlet = outlet, id, request = std::move(request)] {
-        outlet->post(id, router->route(request).httpData(), true);
+    (heavy ? heavyPool : quickPool)->start([router = router, outlet = outlet, id, heavy, request = std::move(request)] {
+        if (heavy) {
+            // A statement running into its deadline burns a core for seconds;
+            // the heavy lane's threads yield the processor to the quick ones.
+            static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, id_t(::gettid()), kHeavyNice) == 0;
+            (void)lowered;
+        }
+        APIResponse reply = router->route(request);
+        // The body goes as it is: a large one is not copied behind its head.
+        outlet->post(id, reply.httpHead(), false);
+        outlet->post(id, std::move(reply.body), true);
     });
 }
 
@@ -318,7 +339,7 @@ void LocalAPIServer::Worker::write(quint64 id, QByteArray bytes, bool closeAfter
     }
     if (closeAfter) {
         connection.closeAfter = true;
-        armDeadline(id, limits.replyDeadline);
+        connection.deadline = clock->monotonicNow() + limits.replyDeadline;
     }
     send(id);
 }
@@ -345,8 +366,13 @@ void LocalAPIServer::Worker::send(quint64 id)
         connection.written += count;
     }
     connection.writable->setEnabled(false);
+    const bool large = connection.out.size() >= kLargeReply;
     connection.out = QByteArray(); // a sent reply is not kept
     connection.written = 0;
+    // Freed memory of a large reply (and the route threads' working copies)
+    // otherwise stays with the allocator's per-thread arenas.
+    if (large)
+        ::malloc_trim(0);
     if (!connection.closeAfter || connection.finished)
         return;
     // Our side is shut down and the peer's end awaited (bounded by the reply
@@ -357,22 +383,15 @@ void LocalAPIServer::Worker::send(quint64 id)
         drop(id);
 }
 
-void LocalAPIServer::Worker::armDeadline(quint64 id, std::chrono::milliseconds delay)
+void LocalAPIServer::Worker::sweep()
 {
-    Connection& connection = connections.at(id);
-    const quint64 serial = ++connection.deadlineSerial;
-    const std::weak_ptr<Outlet> weakOutlet = outlet;
-    connection.deadline = clock->schedule(delay, [weakOutlet, id, serial] {
-        if (const auto target = weakOutlet.lock())
-            target->post(id, {}, false, serial);
-    });
-}
-
-void LocalAPIServer::Worker::expire(quint64 id, quint64 serial)
-{
-    const auto it = connections.find(id);
-    // A deadline cancelled or moved after it fell due has a newer serial.
-    if (it != connections.end() && it->second.deadlineSerial == serial)
+    const Clock::MonotonicTime now = clock->monotonicNow();
+    std::vector<quint64> expired;
+    for (const auto& [id, connection] : connections) {
+        if (connection.deadline && *connection.deadline <= now)
+            expired.push_back(id);
+    }
+    for (const quint64 id : expired)
         drop(id);
 }
 
@@ -386,7 +405,6 @@ void LocalAPIServer::Worker::drop(quint64 id)
     if (connection.subscription)
         bus->unsubscribe(*connection.subscription);
     connection.keepAlive.cancel();
-    connection.deadline.cancel();
     // Disabled before the descriptor closes, so a reused number is never
     // watched by a stale notifier; deleted later, as one may be signalling.
     for (QSocketNotifier* notifier : {connection.readable, connection.writable}) {
@@ -395,6 +413,8 @@ void LocalAPIServer::Worker::drop(quint64 id)
         notifier->deleteLater();
     }
     closeDescriptor(connection.fd);
+    if (connections.empty())
+        sweeper.cancel();
 }
 
 void LocalAPIServer::Worker::shutdown()

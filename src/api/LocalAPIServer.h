@@ -47,14 +47,15 @@ struct LocalAPIServerLimits {
 // posted to the I/O thread and written there.
 //
 // What one client can hold is bounded: a request must arrive whole within
-// Limits::requestDeadline, a reply must be taken within Limits::replyDeadline,
-// and at most Limits::maxConnections are open. Past the cap a newcomer takes
+// Limits::requestDeadline, a reply must be taken within Limits::replyDeadline
+// (both looked at once a second, on the injected clock), and at most
+// Limits::maxConnections are open. Past the cap a newcomer takes
 // the place of the oldest connection that has not finished its request yet;
 // with none such it is refused at once. A client that shuts down its sending
 // side after its request still gets the reply.
 //
 // Writes from other threads (route replies, bus frames, keep-alive ticks,
-// deadlines) go through the Outlet: one list behind a mutex held only to
+// deadline sweeps) go through the Outlet: one list behind a mutex held only to
 // append (the first append posts a flush to the I/O thread), so a publisher
 // never waits for a socket and eight streams cost it about one post. A stream
 // that lets more than LiveStream::kMaxPendingBytes pile up is closed.

@@ -180,12 +180,13 @@ protected:
     }
     QByteArray healthRequest() const { return "GET /v1/health HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText + "\r\n\r\n"; }
 
-    // Until the server has taken `count` connections: each one arms a deadline.
-    void awaitTimers(std::size_t count)
+    // Until the server has taken a connection: the first one starts its
+    // deadline sweeps.
+    void awaitSweeps()
     {
-        for (int i = 0; i < 5000 && m_clock.pendingTimerCount() < count; ++i)
+        for (int i = 0; i < 5000 && m_clock.pendingTimerCount() == 0; ++i)
             QThread::msleep(1);
-        ASSERT_EQ(m_clock.pendingTimerCount(), count);
+        ASSERT_EQ(m_clock.pendingTimerCount(), 1u);
     }
 
     QTemporaryDir m_dir;
@@ -519,9 +520,8 @@ TEST_F(LocalAPIServerTest, IdleConnectionsGiveWayAndPastTheCapOfBusyOnesIsRefuse
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < limits.maxConnections; ++i)
         idle.push_back(std::make_unique<RawClient>(port));
-    awaitTimers(std::size_t(limits.maxConnections));
-    // The cap is held by connections that never said a word: the oldest of
-    // them makes way, and health answers.
+    // The cap is held by connections that never said a word (taken before the
+    // next, in order): the oldest of them makes way, and health answers.
     EXPECT_TRUE(get("/v1/health", port).startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(idle.front()->readToEnd(), QByteArray());
 
@@ -545,7 +545,7 @@ TEST_F(LocalAPIServerTest, UnfinishedRequestIsClosedAtItsDeadline)
     auto server = startServer();
     RawClient client(server->port());
     client.send("GET /v1/health HTTP/1.1\r\nAuthoriz");
-    awaitTimers(1);
+    awaitSweeps();
     m_clock.advance(LocalAPIServer::Limits().requestDeadline - std::chrono::milliseconds(1));
     EXPECT_FALSE(client.stirs(50));
     m_clock.advance(std::chrono::milliseconds(1));
