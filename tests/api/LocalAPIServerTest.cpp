@@ -532,8 +532,8 @@ TEST_F(LocalAPIServerTest, IdleConnectionsGiveWayAndPastTheCapOfBusyOnesIsRefuse
         streams.back()->send("GET /v1/stream?token=" + m_tokenText + " HTTP/1.1\r\n\r\n");
         EXPECT_TRUE(streams.back()->readUntil("\n\n").endsWith("\n\n"));
     }
+    // Refused before a word is read: the reply comes unasked.
     RawClient refused(port);
-    refused.send(healthRequest());
     const QByteArray reply = refused.readToEnd();
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << reply.constData();
     EXPECT_EQ(bodyOf(reply), R"({"error":"Too many connections are open; try again shortly."})");
