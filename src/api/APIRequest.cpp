@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 
 namespace tavrik {
@@ -49,14 +50,15 @@ void readQuery(QByteArrayView raw, QMap<QString, QString>& query)
 
 } // namespace
 
-std::optional<APIRequest> APIRequest::parse(const QByteArray& bytes)
-{
-    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return std::nullopt;
+namespace {
 
+// The request line and headers (without the blank line). Nothing for a head
+// that is not UTF-8, a request line of fewer than two words or a negative
+// Content-Length; `contentLength` is 0 without the header.
+std::optional<APIRequest> parseHead(QByteArrayView bytes, qint64& contentLength)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString head = decoder.decode(QByteArrayView(bytes).first(headEnd));
+    const QString head = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
 
@@ -76,20 +78,16 @@ std::optional<APIRequest> APIRequest::parse(const QByteArray& bytes)
                                trimmedSpacesAndTabs(QStringView(line).sliced(colon + 1)).toString());
     }
 
-    qint64 contentLength = 0;
+    contentLength = 0;
     if (const auto it = request.headers.constFind(QStringLiteral("content-length")); it != request.headers.cend()) {
         // A negative length would never describe a body: such a request never
-        // completes (the client ends it, or the size cap does).
+        // completes (the client ends it, or the size cap or deadline does).
         if (const auto value = decimal(*it)) {
             if (*value < 0)
                 return std::nullopt;
             contentLength = *value;
         }
     }
-    const qsizetype bodyStart = headEnd + 4;
-    if (bytes.size() - bodyStart < contentLength)
-        return std::nullopt;
-    request.body = bytes.mid(bodyStart, qsizetype(contentLength));
 
     const QString target = requestLine[1];
     QByteArray pathAndQuery;
@@ -114,6 +112,35 @@ std::optional<APIRequest> APIRequest::parse(const QByteArray& bytes)
         readQuery(QByteArrayView(pathAndQuery).sliced(question + 1), request.query);
     request.rawPath = QString::fromUtf8(rawPath);
     request.path = decodePercent(rawPath);
+    return request;
+}
+
+} // namespace
+
+std::optional<APIRequest> APIRequest::parse(const QByteArray& bytes)
+{
+    APIRequestReader reader;
+    return reader.feed(bytes);
+}
+
+std::optional<APIRequest> APIRequestReader::feed(QByteArrayView chunk)
+{
+    m_buffer.append(chunk);
+    if (m_bodyStart < 0) {
+        // The blank line may straddle the previous chunk's end.
+        const qsizetype from = std::max<qsizetype>(0, m_scanned - 3);
+        m_scanned = m_buffer.size();
+        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", from);
+        if (headEnd < 0)
+            return std::nullopt;
+        m_bodyStart = headEnd + 4;
+        m_head = parseHead(QByteArrayView(m_buffer).first(headEnd), m_bodyLength);
+    }
+    if (!m_head || m_buffer.size() - m_bodyStart < m_bodyLength)
+        return std::nullopt;
+    APIRequest request = std::move(*m_head);
+    m_head.reset();
+    request.body = m_buffer.mid(m_bodyStart, qsizetype(m_bodyLength));
     return request;
 }
 

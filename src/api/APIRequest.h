@@ -30,4 +30,22 @@ struct APIRequest {
     QStringList pathComponents() const;
 };
 
+// Gathers one request from the chunks a connection delivers. The head is
+// looked for only in the new bytes and decoded once, so a client that
+// drips its body (or its head) one byte at a time costs only its own
+// bytes. Gives the same request as APIRequest::parse over all bytes so far.
+class APIRequestReader {
+public:
+    std::optional<APIRequest> feed(QByteArrayView chunk);
+    // Every byte fed so far.
+    qint64 size() const { return m_buffer.size(); }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_scanned = 0;
+    qsizetype m_bodyStart = -1;
+    qint64 m_bodyLength = 0;
+    std::optional<APIRequest> m_head; // nothing after a malformed head
+};
+
 } // namespace tavrik

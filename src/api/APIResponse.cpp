@@ -13,6 +13,16 @@ APIResponse APIResponse::json(const nlohmann::json& object, int status)
     return reply;
 }
 
+APIResponse APIResponse::json(nlohmann::json&& object, int status)
+{
+    APIResponse reply;
+    reply.status = status;
+    std::optional<std::string> text = Json::tryWrite(object, JsonForm{.pretty = false, .sortedKeys = true, .escapeSlashes = true});
+    object = nullptr;
+    reply.body = text ? QByteArray::fromStdString(*text) : QByteArrayLiteral("{}");
+    return reply;
+}
+
 APIResponse APIResponse::error(const QString& message, int status)
 {
     return json(nlohmann::json{{"error", message.toStdString()}}, status);
@@ -33,6 +43,8 @@ QString APIResponse::reasonPhrase(int status)
         return QStringLiteral("Method Not Allowed");
     case 500:
         return QStringLiteral("Internal Server Error");
+    case 503:
+        return QStringLiteral("Service Unavailable");
     default:
         return QStringLiteral("OK"); // 409 included: clients read the status, not the phrase
     }
@@ -40,15 +52,19 @@ QString APIResponse::reasonPhrase(int status)
 
 QByteArray APIResponse::httpData() const
 {
+    return httpHead() + body;
+}
+
+QByteArray APIResponse::httpHead() const
+{
     QByteArray out;
-    out.reserve(body.size() + 160);
+    out.reserve(160);
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status).toLatin1() + "\r\n";
     out += "Content-Type: " + contentType.toLatin1() + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Connection: close\r\n";
     out += "Cache-Control: no-store\r\n";
     out += "\r\n";
-    out += body;
     return out;
 }
 

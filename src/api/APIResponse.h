@@ -18,6 +18,9 @@ struct APIResponse {
     // Compact JSON, keys sorted at every level, "/" written as "\/". A value
     // that cannot be written gives the body "{}" with the status asked for.
     static APIResponse json(const nlohmann::json& object, int status = 200);
+    // The same, letting go of the tree once it is written, so a large reply
+    // is never held as tree, text and bytes at once.
+    static APIResponse json(nlohmann::json&& object, int status = 200);
     // {"error": message}
     static APIResponse error(const QString& message, int status);
 
@@ -25,6 +28,8 @@ struct APIResponse {
     // Status line, Content-Type, Content-Length, "Connection: close",
     // "Cache-Control: no-store", blank line, body. No other header.
     QByteArray httpData() const;
+    // httpData() without the body, for writing a large body without a copy.
+    QByteArray httpHead() const;
 };
 
 } // namespace tavrik

@@ -9,8 +9,11 @@
 #include "database/DatabaseError.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/FtsQuery.h"
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "database/QueryDeadline.h"
+#include "database/SqlConsole.h"
 #include "database/StatisticsStore.h"
 #include "database/TimelineStore.h"
 #include "database/WorkflowStore.h"
@@ -34,6 +37,7 @@ constexpr int kSearchDefault = 50;
 constexpr int kSearchLargest = 500;
 constexpr int kSearchTranscripts = 50;
 constexpr int kSearchFiles = 20;
+constexpr qsizetype kSearchTerms = 32;
 constexpr int kSemanticCaptures = 20;
 constexpr int kSemanticTranscripts = 10;
 constexpr float kSemanticMargin = 0.15f;
@@ -96,6 +100,15 @@ APIRouter::APIRouter(SecureBytes token, Providers providers, const Clock& clock)
 void APIRouter::addRoute(Route route)
 {
     m_routes.push_back(std::move(route));
+}
+
+bool APIRouter::isHeavy(const APIRequest& request)
+{
+    const QStringList components = request.pathComponents();
+    if (components.size() < 2 || components[0] != u"v1")
+        return false;
+    const QString& name = components[1];
+    return name == u"sql" || name == u"screen" || name == u"ask";
 }
 
 bool APIRouter::isAuthorized(const APIRequest& request) const
@@ -229,10 +242,25 @@ APIResponse APIRouter::search(const APIRequest& request, Database& db) const
         return APIResponse::error(kQRequired, 400);
     const SearchFilter filter = searchFilter(request.query);
     const int count = limit(request.query, kSearchDefault, kSearchLargest);
+    // Every term is one more full-text lookup: past the first few, terms only
+    // cost time.
+    const QString words = FtsQuery::tokenize(*q).mid(0, kSearchTerms).join(u' ');
 
-    QList<SearchHit> hits = db.captures().searchCaptures(*q, filter, count, m_clock);
-    hits += db.captures().searchTranscripts(*q, filter, std::min(count, kSearchTranscripts), m_clock);
-    hits += db.documents().searchFiles(*q, filter, std::min(count, kSearchFiles), m_clock);
+    QList<SearchHit> hits;
+    {
+        const QueryDeadline deadline(m_clock, SqlConsole::kTimeLimit);
+        try {
+            hits = db.captures().searchCaptures(words, filter, count, m_clock);
+            hits += db.captures().searchTranscripts(words, filter, std::min(count, kSearchTranscripts), m_clock);
+            hits += db.documents().searchFiles(words, filter, std::min(count, kSearchFiles), m_clock);
+        } catch (const DatabaseError&) {
+            if (!deadline.passed())
+                throw;
+            return APIResponse::error(QStringLiteral("The search ran longer than %1 seconds and was stopped.")
+                                          .arg(std::chrono::duration_cast<std::chrono::seconds>(SqlConsole::kTimeLimit).count()),
+                                      500);
+        }
+    }
 
     if (m_providers.embedQuery) {
         if (const auto query = m_providers.embedQuery(*q)) {
@@ -277,7 +305,7 @@ APIResponse APIRouter::commitments(const QMap<QString, QString>& query, Database
 }
 
 APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
-{
+try {
     const auto body = Json::parse(std::string_view(request.body.constData(), std::size_t(request.body.size())));
     if (!body || !body->is_object() || !body->contains("sql") || !(*body)["sql"].is_string())
         return APIResponse::error(kSqlBody, 400);
@@ -288,18 +316,23 @@ APIResponse APIRouter::sql(const APIRequest& request, Database& db) const
             rows = int(std::clamp(value, 0.0, double(kSqlLargest)));
     }
     rows = std::min(rows, kSqlLargest);
-    const QueryResult result = db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
+    QueryResult result = db.statistics().runReadOnlyQuery(QString::fromStdString((*body)["sql"].get<std::string>()), rows, m_clock);
     nlohmann::json columns = nlohmann::json::array();
     for (const QString& column : result.columns)
         columns.push_back(text(column));
+    // Each row's text is let go once it is in the tree, so the result never
+    // lives twice in full.
     nlohmann::json out = nlohmann::json::array();
-    for (const QStringList& row : result.rows) {
+    for (QStringList& row : result.rows) {
         nlohmann::json cells = nlohmann::json::array();
         for (const QString& cell : row)
             cells.push_back(text(cell));
         out.push_back(std::move(cells));
+        row = QStringList();
     }
-    return APIResponse::json({{"columns", columns}, {"rows", out}, {"truncated", result.truncated}});
+    return APIResponse::json({{"columns", std::move(columns)}, {"rows", std::move(out)}, {"truncated", result.truncated}});
+} catch (const SqlConsole::Busy& busy) {
+    return APIResponse::error(busy.message(), 503);
 }
 
 APIResponse APIRouter::frame(const QString& idText, Database& db) const

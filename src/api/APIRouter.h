@@ -75,6 +75,9 @@ public:
     void addRoute(Route route);
 
     APIResponse route(const APIRequest& request) const;
+    // Whether the request may hold its thread for long (the SQL console, the
+    // screen routes, ask), so the server runs it apart from the quick routes.
+    static bool isHeavy(const APIRequest& request);
     // "authorization: Bearer <token>" exactly, else the query item "token";
     // both compared in constant time.
     bool isAuthorized(const APIRequest& request) const;

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/SecureBytes.h"
+#include "database/QueryDeadline.h"
 
 #include <QFile>
 
@@ -70,6 +71,7 @@ Connection::Connection(const QString& path, const Options& options)
 
         if (const int registered = registerLowerFunction(db); registered != SQLITE_OK)
             throw DatabaseError::fromConnection(db, registered);
+        QueryDeadline::watch(db);
 
         if (options.configure) {
             // With a wrong key the first of these that reads the file fails

@@ -110,10 +110,15 @@ QStringList FtsQuery::tokenize(const QString& text)
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
         const QStringView character = QStringView(text).sliced(start, end - start);
+        // A control character (NUL above all) never reaches the full-text
+        // syntax, where it would end the text early: it separates like a space.
+        const bool control = character.front().category() == QChar::Other_Control;
         if (character == u"\"") {
             quoted = !quoted;
             current.append(character);
-        } else if (!quoted && isWhiteSpace(character.front().unicode())) {
+        } else if (quoted && control) {
+            current.append(u' ');
+        } else if (!quoted && (control || isWhiteSpace(character.front().unicode()))) {
             // Every white-space scalar lies in the BMP, so the first unit tells.
             if (!current.isEmpty()) {
                 tokens.append(current);

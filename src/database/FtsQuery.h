@@ -30,6 +30,8 @@ struct FtsQuery {
     // characters. A quote toggles quoting and stays in its token, so
     // `"quarterly report" plan` gives `"quarterly report"` and `plan`; an
     // unterminated quote keeps the rest of the text, spaces included, as one token.
+    // Control characters separate like white space (inside quotes they become
+    // a space).
     static QStringList tokenize(const QString& text);
 };
 

@@ -251,9 +251,16 @@ QStringList columnNames(sqlite3_stmt* statement)
 
 } // namespace
 
-QueryResult SqlConsole::run(const QString& sql, int maxRows, const Clock& clock, std::chrono::milliseconds timeLimit)
+SqlConsole::Busy::Busy()
+    : DatabaseError(SQLITE_BUSY, SQLITE_BUSY, QString::fromUtf8(kBusyMessage))
 {
-    std::lock_guard lock(m_mutex);
+}
+
+QueryResult SqlConsole::run(const QString& sql, int maxRows, const Clock& clock, std::chrono::milliseconds timeLimit, qsizetype maxBytes)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        throw Busy();
     sqlite3* db = m_db.get();
     Guard& guard = *m_guard;
     guard.reset();
@@ -308,6 +315,7 @@ QueryResult SqlConsole::run(const QString& sql, int maxRows, const Clock& clock,
     } progressOff{db, guard};
 
     QueryResult result;
+    qsizetype bytes = 0;
     bool first = true;
     while (true) {
         rc = sqlite3_step(statement.get());
@@ -323,8 +331,21 @@ QueryResult SqlConsole::run(const QString& sql, int maxRows, const Clock& clock,
             result.truncated = true;
             break;
         }
-        QStringList cells;
         const int count = sqlite3_column_count(statement.get());
+        // Measured before any cell becomes text, so an oversized row costs
+        // nothing. Only text is measured (asking a number for its size would
+        // convert it); numbers, NULL and blobs ("<n bytes>") are short.
+        qsizetype rowBytes = 0;
+        for (int i = 0; i < count; ++i) {
+            const bool isText = sqlite3_column_type(statement.get(), i) == SQLITE_TEXT;
+            rowBytes += (isText ? sqlite3_column_bytes(statement.get(), i) : 24) + 8;
+        }
+        if (bytes + rowBytes > maxBytes) {
+            result.truncated = true;
+            break;
+        }
+        bytes += rowBytes;
+        QStringList cells;
         cells.reserve(count);
         for (int i = 0; i < count; ++i)
             cells.append(cellText(statement.get(), i));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "database/DatabaseError.h"
 #include "database/StorageStats.h"
 
 #include <QString>
@@ -28,11 +29,23 @@ class SecureBytes;
 // statement per call; trailing statements are refused before anything runs.
 // A progress handler stops a statement that outlives its time limit.
 //
-// Thread-safe: runs are serialised on the one connection.
+// Thread-safe, one statement at a time: a run that arrives while another runs
+// is refused at once (Busy) rather than queued behind it, so nobody waits out
+// somebody else's time limit.
 class SqlConsole {
 public:
     static constexpr std::chrono::milliseconds kTimeLimit{10'000};
     static constexpr const char* kReadOnlyMessage = "Only read-only statements are allowed.";
+    static constexpr const char* kBusyMessage = "Another SQL statement is running; try again when it finishes.";
+    // Rows stop being added once their text would pass this many bytes, so a
+    // few wide rows cannot build a reply of hundreds of megabytes.
+    static constexpr qsizetype kMaxResultBytes = 4 * 1024 * 1024;
+
+    // The refusal of a run while another one runs.
+    class Busy : public DatabaseError {
+    public:
+        Busy();
+    };
 
     // Throws DatabaseError when the file cannot be opened or the key does not
     // open it.
@@ -41,14 +54,16 @@ public:
     SqlConsole& operator=(const SqlConsole&) = delete;
     ~SqlConsole();
 
-    // At most maxRows rows; `truncated` when the statement had more. The
+    // At most maxRows rows and about maxBytes of cell text; `truncated` when
+    // the statement had more. The
     // deadline is read from `clock`'s monotonic time. Throws DatabaseError:
     // compile errors, several statements, anything the authorizer refuses
     // (SQLITE_AUTH), a statement that may write (SQLITE_AUTH with
     // kReadOnlyMessage), a statement stopped at its deadline (SQLITE_INTERRUPT)
-    // and errors while stepping. Nothing is returned in part.
-    QueryResult run(const QString& sql, int maxRows, const Clock& clock = Clock::system(),
-                    std::chrono::milliseconds timeLimit = kTimeLimit);
+    // and errors while stepping; Busy while another run is under way. Nothing
+    // is returned in part.
+    QueryResult run(const QString& sql, int maxRows, const Clock& clock = Clock::system(), std::chrono::milliseconds timeLimit = kTimeLimit,
+                    qsizetype maxBytes = kMaxResultBytes);
 
     // The text of one REAL cell: the shortest decimal that reads back as the
     // same double, always with a decimal point or an exponent (0.5, 1.0, 1e-05).

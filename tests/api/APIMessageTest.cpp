@@ -34,6 +34,45 @@ TEST(APIRequestTest, CompletesOnlyWithWholeHeadAndBody)
     }
 }
 
+TEST(APIRequestTest, ReaderGivesWhatParseGivesAtEverySplit)
+{
+    const QByteArray bytes = "POST /v1/sql?x=1 HTTP/1.1\r\nContent-Length: 4\r\nA: b\r\n\r\nbody";
+    const auto whole = APIRequest::parse(bytes);
+    ASSERT_TRUE(whole);
+    for (qsizetype first = 1; first < bytes.size(); ++first) {
+        for (qsizetype second = first; second < bytes.size(); ++second) {
+            SCOPED_TRACE(first * 1000 + second);
+            APIRequestReader reader;
+            EXPECT_FALSE(reader.feed(QByteArrayView(bytes).first(first)));
+            EXPECT_FALSE(reader.feed(QByteArrayView(bytes).sliced(first, second - first)));
+            const auto request = reader.feed(QByteArrayView(bytes).sliced(second));
+            ASSERT_TRUE(request);
+            EXPECT_EQ(request->path, whole->path);
+            EXPECT_EQ(request->query, whole->query);
+            EXPECT_EQ(request->headers, whole->headers);
+            EXPECT_EQ(request->body, "body");
+        }
+    }
+}
+
+TEST(APIRequestTest, ReaderTakesADrippedBodyAfterAHugeHeadInLinearTime)
+{
+    // Half a mebibyte of head, then the body a byte at a time: decoding the
+    // head again for every byte would be some ten gigabytes of work.
+    QByteArray head = "POST /v1/sql HTTP/1.1\r\nContent-Length: 20000\r\n";
+    while (head.size() < 512 * 1024)
+        head += "X-Padding: " + QByteArray(100, 'p') + "\r\n";
+    head += "\r\n";
+    APIRequestReader reader;
+    EXPECT_FALSE(reader.feed(head));
+    std::optional<APIRequest> request;
+    for (int i = 0; i < 20000 && !request; ++i)
+        request = reader.feed("b");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->body, QByteArray(20000, 'b'));
+    EXPECT_EQ(request->headers.value(u"x-padding"_qs), QString(100, u'p'));
+}
+
 TEST(APIRequestTest, ReadsTargetMethodAndQuery)
 {
     const auto request = APIRequest::parse("get   /v1/search?q=a%20b+c&q2&x=1&x=2&token=t   HTTP/1.1\r\nAuthorization:  Bearer z \r\n\r\n");

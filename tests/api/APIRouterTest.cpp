@@ -113,6 +113,23 @@ TEST_F(APIRouterTest, SearchMergesKindsNewestFirstWithOwnIds)
     EXPECT_EQ(page["transcript"][0]["speakerName"], "Speaker 2");
 }
 
+TEST_F(APIRouterTest, SearchTextControlsSeparateAndTermsPastTheCapAreDropped)
+{
+    addCapture(u"alpha beta"_qs, 1'700'000'000);
+    for (const QByteArray& q : {QByteArray("alpha%00beta"), QByteArray("%22alpha%01beta%22"), QByteArray("alpha%1Fbeta%7F")}) {
+        SCOPED_TRACE(q.constData());
+        const APIResponse reply = call("GET", "/v1/search?q=" + q);
+        ASSERT_EQ(reply.status, 200) << reply.body.constData();
+        EXPECT_EQ(json(reply).size(), 1u);
+    }
+    // Every term must match, but only the first 32 are asked for.
+    QByteArray many;
+    for (int i = 0; i < 32; ++i)
+        many += "alpha%20";
+    EXPECT_EQ(json(call("GET", "/v1/search?q=" + many + "missing")).size(), 1u);
+    EXPECT_EQ(json(call("GET", "/v1/search?q=alpha%20missing")).size(), 0u);
+}
+
 TEST_F(APIRouterTest, DateWindowReadsBothFormsAndIgnoresReversedBounds)
 {
     const auto window = m_router->dateWindow(u"1700000000.5"_qs, u"2023-11-15T00:00:00.250+01:00"_qs);

@@ -3,6 +3,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
+#include "database/SqlConsole.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 using namespace tavrik;
 
@@ -35,6 +45,76 @@ private:
     mutable std::atomic<long long> m_ticks{0};
 };
 
+// Monotonic time that stands still until released, then jumps an hour; counts
+// its readings, so a test sees when a statement has started.
+class GateClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    MonotonicTime monotonicNow() const override
+    {
+        ++m_reads;
+        return MonotonicTime(m_released ? std::chrono::hours(2) : std::chrono::hours(1));
+    }
+    TimerHandle schedule(Duration, Callback, Duration) override { return {}; }
+    TimerHandle scheduleRepeating(Duration, Callback, Duration) override { return {}; }
+
+    int reads() const { return m_reads; }
+    void release() { m_released = true; }
+
+private:
+    mutable std::atomic<int> m_reads{0};
+    std::atomic<bool> m_released{false};
+};
+
+// A blocking loopback client on a plain descriptor, for what QTcpSocket cannot
+// do: shut down only its sending side, or hold a connection without a word.
+class RawClient {
+public:
+    explicit RawClient(int port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const timeval timeout{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawClient() { ::close(m_fd); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    void send(const QByteArray& bytes) { EXPECT_EQ(::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    void finishSending() { ::shutdown(m_fd, SHUT_WR); }
+    // Everything until the server closes (or ten seconds of silence).
+    QByteArray readToEnd()
+    {
+        QByteArray got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
+            got.append(buffer, n);
+        return got;
+    }
+    QByteArray readUntil(const QByteArray& marker)
+    {
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; !got.contains(marker) && (n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
+            got.append(buffer, n);
+        return got;
+    }
+    // Whether anything (bytes or the end) arrives within `ms`.
+    bool stirs(int ms)
+    {
+        pollfd item{m_fd, POLLIN, 0};
+        return ::poll(&item, 1, ms) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
 class LocalAPIServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,13 +125,16 @@ protected:
         m_tokenText = QByteArray(reinterpret_cast<const char*>(m_token.data()), qsizetype(m_token.size()));
     }
 
-    std::unique_ptr<LocalAPIServer> startServer(bool storageOpen = true, const Clock* routerClock = nullptr)
+    std::unique_ptr<LocalAPIServer> startServer(bool storageOpen = true, const Clock* routerClock = nullptr,
+                                                LocalAPIServer::Limits limits = {}, const std::function<void(APIRouter&)>& addRoutes = {})
     {
         APIRouter::Providers providers;
         std::shared_ptr<Database> database = storageOpen ? m_database : nullptr;
         providers.database = [database] { return database; };
         auto router = std::make_shared<APIRouter>(m_token, providers, routerClock ? *routerClock : m_clock);
-        auto server = std::make_unique<LocalAPIServer>(router, m_dir.path(), m_bus, m_clock);
+        if (addRoutes)
+            addRoutes(*router);
+        auto server = std::make_unique<LocalAPIServer>(router, m_dir.path(), m_bus, m_clock, limits);
         server->start(m_basePort);
         return server;
     }
@@ -89,6 +172,22 @@ protected:
     }
 
     static QByteArray bodyOf(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
+
+    QByteArray sqlRequest(const QByteArray& body) const
+    {
+        return "POST /v1/sql HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText + "\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
+    }
+    QByteArray healthRequest() const { return "GET /v1/health HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText + "\r\n\r\n"; }
+
+    // Until the server has taken a connection: the first one starts its
+    // deadline sweeps.
+    void awaitSweeps()
+    {
+        for (int i = 0; i < 5000 && m_clock.pendingTimerCount() == 0; ++i)
+            QThread::msleep(1);
+        ASSERT_EQ(m_clock.pendingTimerCount(), 1u);
+    }
 
     QTemporaryDir m_dir;
     std::shared_ptr<Database> m_database;
@@ -320,4 +419,152 @@ TEST_F(LocalAPIServerTest, AnswersCurl)
     const QByteArray out = process.readAllStandardOutput();
     EXPECT_TRUE(out.startsWith("HTTP/1.1 200 OK\r\n")) << out.constData();
     EXPECT_TRUE(out.endsWith(R"({"databaseBytes":)") || out.contains(R"("memories":0,"oldest":null,"segmentBytes":0})"));
+}
+
+TEST_F(LocalAPIServerTest, HalfClosedClientsGetTheirWholeReply)
+{
+    m_basePort = 27670;
+    auto server = startServer();
+    struct Case {
+        const char* name;
+        QByteArray request;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"health", healthRequest(), R"({"api":1,"ok":true,"onDeviceModel":false,"recording":false})"},
+        {"no token", "GET /v1/stats HTTP/1.1\r\n\r\n", APIResponse::error(APIRouter::kUnauthorized, 401).body},
+        {"console", sqlRequest(R"({"sql":"SELECT 7 AS seven"})"), R"({"columns":["seven"],"rows":[["7"]],"truncated":false})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Several rounds: whether the end of the request or the reply comes first varies.
+        for (int round = 0; round < 10; ++round) {
+            RawClient client(server->port());
+            client.send(c.request);
+            client.finishSending();
+            EXPECT_EQ(bodyOf(client.readToEnd()), c.reply);
+        }
+    }
+}
+
+TEST_F(LocalAPIServerTest, SecondStatementIsRefusedAtOnceWhileOneRuns)
+{
+    m_basePort = 27680;
+    GateClock gate;
+    auto server = startServer(true, &gate);
+    const int port = server->port();
+    RawClient endless(port);
+    endless.send(sqlRequest(R"({"sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"})"));
+    // Its deadline is read once, then every progress check reads the clock.
+    for (int i = 0; i < 5000 && gate.reads() < 2; ++i)
+        QThread::msleep(1);
+    ASSERT_GE(gate.reads(), 2);
+
+    const QByteArray refused = post("/v1/sql", R"({"sql":"SELECT 1"})", port);
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << refused.constData();
+    EXPECT_EQ(bodyOf(refused), R"({"error":"Another SQL statement is running; try again when it finishes."})");
+    EXPECT_TRUE(get("/v1/health", port).startsWith("HTTP/1.1 200 OK\r\n"));
+
+    gate.release();
+    EXPECT_EQ(bodyOf(endless.readToEnd()), R"({"error":"The statement ran longer than 10 seconds and was stopped."})");
+    EXPECT_TRUE(post("/v1/sql", R"({"sql":"SELECT 1"})", port).startsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(LocalAPIServerTest, HeavyRoutesNeverHoldUpTheQuickOnes)
+{
+    m_basePort = 27690;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int waiting = 0;
+    auto server = startServer(true, nullptr, {}, [&](APIRouter& router) {
+        router.addRoute([&](const APIRouter::RouteContext& context) -> std::optional<APIResponse> {
+            if (context.components.size() != 3 || context.components[1] != u"screen")
+                return std::nullopt;
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return APIResponse::json({{"waited", true}});
+        });
+    });
+    // More screen waits than there are threads for them, and then some.
+    std::vector<std::unique_ptr<RawClient>> waits;
+    for (int i = 0; i < 20; ++i) {
+        waits.push_back(std::make_unique<RawClient>(server->port()));
+        waits.back()->send("GET /v1/screen/wait HTTP/1.1\r\nAuthorization: Bearer " + m_tokenText + "\r\n\r\n");
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= LocalAPIServer::Limits().heavyThreads; }));
+    }
+    EXPECT_TRUE(get("/v1/health", server->port()).startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(get("/v1/recent", server->port()).startsWith("HTTP/1.1 200 OK\r\n"));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    for (const auto& wait : waits)
+        EXPECT_EQ(bodyOf(wait->readToEnd()), R"({"waited":true})");
+}
+
+TEST_F(LocalAPIServerTest, IdleConnectionsGiveWayAndPastTheCapOfBusyOnesIsRefused)
+{
+    m_basePort = 27700;
+    LocalAPIServer::Limits limits;
+    limits.maxConnections = 4;
+    auto server = startServer(true, nullptr, limits);
+    const int port = server->port();
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < limits.maxConnections; ++i)
+        idle.push_back(std::make_unique<RawClient>(port));
+    // The cap is held by connections that never said a word (taken before the
+    // next, in order): the oldest of them makes way, and health answers.
+    EXPECT_TRUE(get("/v1/health", port).startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(idle.front()->readToEnd(), QByteArray());
+
+    // Streams keep their places; with every place busy a newcomer is refused.
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        streams.push_back(std::make_unique<RawClient>(port));
+        streams.back()->send("GET /v1/stream?token=" + m_tokenText + " HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE(streams.back()->readUntil("\n\n").endsWith("\n\n"));
+    }
+    // Refused before a word is read: the reply comes unasked.
+    RawClient refused(port);
+    const QByteArray reply = refused.readToEnd();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << reply.constData();
+    EXPECT_EQ(bodyOf(reply), R"({"error":"Too many connections are open; try again shortly."})");
+}
+
+TEST_F(LocalAPIServerTest, UnfinishedRequestIsClosedAtItsDeadline)
+{
+    m_basePort = 27710;
+    auto server = startServer();
+    RawClient client(server->port());
+    client.send("GET /v1/health HTTP/1.1\r\nAuthoriz");
+    awaitSweeps();
+    m_clock.advance(LocalAPIServer::Limits().requestDeadline - std::chrono::milliseconds(1));
+    EXPECT_FALSE(client.stirs(50));
+    m_clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(client.readToEnd(), QByteArray());
+}
+
+TEST_F(LocalAPIServerTest, ConsoleReplyStopsAtItsByteCapAndSaysSo)
+{
+    m_basePort = 27720;
+    auto server = startServer();
+    // Twenty rows of a mebibyte each.
+    const QByteArray reply = post(
+        "/v1/sql",
+        R"({"sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 20) SELECT hex(zeroblob(524288)) FROM c","limit":2000})",
+        server->port());
+    ASSERT_TRUE(reply.startsWith("HTTP/1.1 200 OK\r\n"));
+    const auto json = nlohmann::json::parse(bodyOf(reply).toStdString());
+    EXPECT_EQ(json["truncated"], true);
+    EXPECT_GE(json["rows"].size(), 1u);
+    EXPECT_LT(json["rows"].size(), 20u);
+    EXPECT_LE(bodyOf(reply).size(), SqlConsole::kMaxResultBytes);
 }

@@ -1,5 +1,6 @@
 #include "DatabaseFixture.h"
 
+#include "database/QueryDeadline.h"
 #include "database/SqlConsole.h"
 #include "database/StatisticsStore.h"
 
@@ -183,6 +184,27 @@ TEST_F(SqlConsoleTest, RunawayQueryIsStoppedAtItsDeadline)
     EXPECT_EQ(clock.reads(), 1 + std::chrono::duration_cast<std::chrono::seconds>(SqlConsole::kTimeLimit).count());
     // The console is usable again, with a fresh deadline.
     EXPECT_EQ(db().statistics().runReadOnlyQuery(u"SELECT 42"_s, 1, clock).rows, (std::vector<QStringList>{{u"42"_s}}));
+}
+
+TEST_F(SqlConsoleTest, PoolReadsStopAtAQueryDeadlineOnlyWhileItLives)
+{
+    const std::string endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r";
+    SteppingClock clock;
+    {
+        const QueryDeadline deadline(clock, SqlConsole::kTimeLimit);
+        try {
+            db().read([&](Connection& reader) { return reader.queryValue<std::int64_t>(endless); });
+            FAIL() << "an endless read returned";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
+        }
+        EXPECT_TRUE(deadline.passed());
+    }
+    // Without a deadline in scope a long read runs to its end.
+    const int reads = clock.reads();
+    const std::string bounded = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 200000) SELECT count(*) FROM r";
+    EXPECT_EQ(db().read([&](Connection& reader) { return reader.queryValue<std::int64_t>(bounded); }), 200000);
+    EXPECT_EQ(clock.reads(), reads);
 }
 
 TEST_F(SqlConsoleTest, ConsoleConnectionNeedsTheKey)

@@ -104,6 +104,31 @@ TEST_F(McpTest, MethodsAndEnvelopes)
     EXPECT_EQ(replies[4].at("error"), (json{{"code", -32602}, {"message", "Unknown tool "}}));
 }
 
+TEST_F(McpTest, TooDeepALineIsAParseErrorAndTheNextIsStillAnswered)
+{
+    const std::string deep = R"({"jsonrpc":"2.0","method":"ping","id":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    // Brackets inside strings do not count; 512 levels are fine.
+    const std::string bracketsInText =
+        R"({"jsonrpc":"2.0","id":"[[[[","method":"ping","params":{"a":")" + std::string(1000, '[') + R"("}})";
+    const std::string deepest =
+        R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"a":)" + std::string(510, '[') + std::string(510, ']') + "}}";
+    const auto replies = sessionLines({
+        deep,
+        R"({"jsonrpc":"2.0","id":9007199254740993,"method":"ping"})",
+        R"({"jsonrpc":"2.0","id":-9007199254740993,"method":"ping"})",
+        bracketsInText,
+        deepest,
+    });
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_EQ(replies[0].at("id"), nullptr);
+    EXPECT_EQ(replies[0].at("error").at("code"), -32700);
+    // Ids come back in their exact integer form.
+    EXPECT_EQ(replies[1].at("id").get<std::uint64_t>(), 9007199254740993u);
+    EXPECT_EQ(replies[2].at("id").get<std::int64_t>(), -9007199254740993);
+    EXPECT_EQ(replies[3].at("id"), "[[[[");
+    EXPECT_EQ(replies[4].at("result"), json::object());
+}
+
 TEST_F(McpTest, ToolsListHasTheBuiltinToolsThenTheUsersCustomTools)
 {
     m_api.route("/v1/tools", {200, R"([{"id": 9, "name": "standup", "description": "Daily notes"},

@@ -55,6 +55,9 @@ constexpr std::chrono::seconds kFrameTimeout{60};
 // time-out.
 constexpr std::chrono::seconds kScreenWaitTimeout{150};
 constexpr std::size_t kErrorTextLimit = 4000; // user-perceived characters
+// As deep as the application's own JSON reader goes. Deeper lines are refused
+// before parsing: copying or writing such a value recurses once per level.
+constexpr int kMaxDepth = 512;
 
 using ToolError = localapi::Failure;
 using localapi::Query;
@@ -563,6 +566,30 @@ json toolResult(const ToolValue& value, bool isError)
 
 // ---------------------------------------------------------------- server
 
+// Whether brackets outside strings nest deeper than `limit` anywhere in the line.
+bool nestsDeeperThan(const std::string& line, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 class Server {
 public:
     Server()
@@ -574,6 +601,10 @@ public:
     {
         if (line.empty())
             return;
+        if (nestsDeeperThan(line, kMaxDepth)) {
+            writeError(nullptr, -32700, "Parse error: the message nests deeper than " + std::to_string(kMaxDepth) + " levels.");
+            return;
+        }
         const json message = json::parse(line, nullptr, false);
         if (!message.is_object())
             return;
