@@ -6,7 +6,7 @@ namespace tavrik {
 
 SettingsServices::SettingsServices(AppState& state)
 {
-    (void)state;
+    addStorageSettingsCards(m_pages, state);
 }
 
 } // namespace tavrik

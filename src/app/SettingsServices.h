@@ -6,6 +6,9 @@ namespace tavrik {
 
 class AppState;
 
+// Each subsystem's cards, added in its own file.
+void addStorageSettingsCards(SettingsPages& pages, AppState& state);
+
 // The settings window as the application runs it: the cards of every page,
 // each made over the application's services when its page is shown.
 // Main thread.
