@@ -269,12 +269,12 @@ TEST_F(StorageCardsTest, DeletingTheLastHourTakesTheSegmentThatOverlapsIt)
     click(find("deleteLastHourButton"));
     EXPECT_EQ(texts("confirmTitle"), QStringList{u"Delete the last hour?"_s});
     click(find("confirmCancel"));
-    EXPECT_FALSE(find("confirmLastHourDialog"));
+    EXPECT_FALSE(find("confirmTitle")) << "the dialog closed";
     EXPECT_TRUE(m_pending.isEmpty());
 
     click(find("deleteLastHourButton"));
     click(find("confirmAccept"));
-    EXPECT_FALSE(find("confirmLastHourDialog"));
+    EXPECT_FALSE(find("confirmTitle")) << "the dialog closed";
     runLoads();
     ASSERT_TRUE(find("resultNotice"));
     EXPECT_EQ(find("resultNotice")->property("title").toString(), u"Removed 2 memories, 1 picture files."_s);
