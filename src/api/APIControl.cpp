@@ -129,12 +129,12 @@ Backup::Summary APIControl::writeBackup(const QString& destination, const QStrin
     return Backup::write(destination, *storage.paths, passphrase, *databaseKey, *segmentKey);
 }
 
-void APIControl::restoreBackup(const QString& archive, const QString& passphrase, const Storage& storage)
+Backup::Manifest APIControl::restoreBackup(const QString& archive, const QString& passphrase, const Storage& storage)
 {
     const KeychainKey* keychain = m_hooks.keychain ? m_hooks.keychain() : nullptr;
     if (!storage.paths || !keychain)
         throw Backup::Failure(Backup::Failure::storageBusy);
-    Backup::stageRestore(archive, passphrase, *storage.paths, *keychain);
+    return Backup::stageRestore(archive, passphrase, *storage.paths, *keychain);
 }
 
 } // namespace tavrik

@@ -69,7 +69,7 @@ public:
     // Blocking; the caller runs them off the main thread's event handling.
     // Backup::Failure::storageBusy without storage or without both keys.
     Backup::Summary writeBackup(const QString& destination, const QString& passphrase, const Storage& storage);
-    void restoreBackup(const QString& archive, const QString& passphrase, const Storage& storage);
+    Backup::Manifest restoreBackup(const QString& archive, const QString& passphrase, const Storage& storage);
 
 private:
     void startLocalAPI(SecureBytes token, const Storage& storage);

@@ -26,6 +26,7 @@
 #include "capture/RememberNow.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "common/UserFacingError.h"
 #include "meetings/UpcomingMeetings.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMenu>
+
+#include <stdexcept>
 
 namespace tavrik {
 
@@ -197,7 +200,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
 }
 
 // The parts go in the reverse of their declared order: the local API first.
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // A backup task reads the local API's control, which goes with the state.
+    if (m_backupTask.valid())
+        m_backupTask.wait();
+}
 
 AppState& AppState::shared(AppEnvironment environment)
 {
@@ -364,6 +372,11 @@ const Embedder& AppState::embedder() const
     return m_embeddings->embedder();
 }
 
+bool AppState::embeddingInstalled() const
+{
+    return m_embeddings->installed();
+}
+
 EmbeddingIndexer* AppState::embeddingIndexer() const
 {
     return m_embeddings->indexer();
@@ -413,6 +426,71 @@ void AppState::renewLocalAPIToken()
 void AppState::revealLocalAPIConfig()
 {
     m_localAPI->revealConfig();
+}
+
+// ---- Backups ----------------------------------------------------------------
+
+namespace {
+
+class BackupBusy : public std::runtime_error, public UserFacingError {
+public:
+    BackupBusy()
+        : std::runtime_error("backup already running")
+    {
+    }
+    QString sentence() const override { return AppState::kBackupBusy; }
+};
+
+} // namespace
+
+template <class Result>
+void AppState::runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_backupRunning) {
+        done(std::nullopt, std::make_exception_ptr(BackupBusy()));
+        return;
+    }
+    m_backupRunning = true;
+    auto finished = std::make_shared<std::promise<void>>();
+    m_backupTask = finished->get_future().share();
+    const QPointer<AppState> self(this);
+    runInBackground({}, [self, finished, work = std::move(work), done = std::move(done)]() mutable {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        work = nullptr; // the passphrase goes with it
+        finished->set_value();
+        runOnMain([self, result = std::move(result), failure, done = std::move(done)]() mutable {
+            if (self)
+                self->m_backupRunning = false;
+            done(std::move(result), failure);
+        });
+    });
+}
+
+void AppState::writeBackup(const QString& destination, QString passphrase, BackupWritten done)
+{
+    APIControl* control = &m_localAPI->control();
+    runBackupTask<Backup::Summary>(
+        [control, destination, passphrase = std::move(passphrase), storage = APIControl::Storage{database(), storagePaths()}] {
+            return control->writeBackup(destination, passphrase, storage);
+        },
+        std::move(done));
+}
+
+void AppState::restoreBackup(const QString& archive, QString passphrase, BackupRestored done)
+{
+    APIControl* control = &m_localAPI->control();
+    runBackupTask<Backup::Manifest>(
+        [control, archive, passphrase = std::move(passphrase), storage = APIControl::Storage{database(), storagePaths()}] {
+            return control->restoreBackup(archive, passphrase, storage);
+        },
+        std::move(done));
 }
 
 // ---- Status answers ----------------------------------------------------------

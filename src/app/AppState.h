@@ -18,7 +18,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,6 +105,8 @@ public:
     ActivityMonitor& monitor() const { return m_captureControl->monitor(); }
     ContextProvider& contextProvider() const { return *m_environment.contextProvider; }
     Clock& clock() const { return *m_environment.clock; }
+    // The desktop's file manager (shows a file or folder in its window).
+    const std::shared_ptr<FileManager>& fileManager() const { return m_environment.fileManager; }
 
     const std::optional<StoragePaths>& storagePaths() const { return m_storage->paths(); }
     const std::optional<QString>& storageError() const { return m_storage->error(); }
@@ -125,6 +129,8 @@ public:
     // Search by meaning: the embedder, and the indexer of the open database
     // (null until the pipeline started over open storage).
     const Embedder& embedder() const;
+    // Whether an embedding model is installed.
+    bool embeddingInstalled() const;
     EmbeddingIndexer* embeddingIndexer() const;
     // The hourly digest, blocks and reminders of the open database (null
     // until the pipeline started over open storage).
@@ -158,6 +164,18 @@ public:
     APIControl& localAPI() const { return m_localAPI->control(); }
     void renewLocalAPIToken();
     void revealLocalAPIConfig();
+
+    // Backups: a passphrase-protected archive of the data folder written, or
+    // staged to replace it at the next launch. Each runs on the pool over the
+    // local API's control and reports on the main thread; one at a time, a
+    // second run fails at once with kBackupBusy. The run drops its copy of
+    // the passphrase when it ends.
+    static inline const QString kBackupBusy = QStringLiteral("A backup or restore is already running.");
+    using BackupWritten = std::function<void(std::optional<Backup::Summary>, std::exception_ptr)>;
+    using BackupRestored = std::function<void(std::optional<Backup::Manifest>, std::exception_ptr)>;
+    void writeBackup(const QString& destination, QString passphrase, BackupWritten done);
+    void restoreBackup(const QString& archive, QString passphrase, BackupRestored done);
+    bool isBackupRunning() const { return m_backupRunning; }
 
     // Start-up. False when another process holds the data folder: the launch
     // must end (the delegate quits it), and nothing else was started.
@@ -216,6 +234,10 @@ signals:
     void localAPIChanged();
 
 private:
+    // Runs `work` on the pool under the one backup guard and hands its
+    // result or failure to `done` on the main thread.
+    template <class Result>
+    void runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done);
     void intentDidChange();
     void settingChanged(AppSettings::Key key);
     // One application of the settings to every part, once per turn.
@@ -256,6 +278,10 @@ private:
     // Made on first use; requests in flight refer to it, so it stays.
     std::unique_ptr<RememberNow> m_rememberNow;
     std::unique_ptr<UpcomingMeetings> m_upcomingMeetings; // made on first use
+
+    // The backup or restore under way, waited for when the state goes.
+    bool m_backupRunning = false;
+    std::shared_future<void> m_backupTask;
 
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;

@@ -59,6 +59,8 @@ public:
     void startIfReady();
 
     const Embedder& embedder() const { return *m_embedder; }
+    // Whether an embedding model package is installed.
+    bool installed() const;
     EmbeddingIndexer* indexer() const { return m_indexer.get(); }
 
     // For the capture writer's thread: the current indexer takes the ids.
@@ -82,7 +84,6 @@ private:
         std::weak_ptr<Database> database;
     };
 
-    bool installed() const;
     void setOpenDatabase(const std::shared_ptr<Database>& database);
 
     const AppSettings& m_settings;

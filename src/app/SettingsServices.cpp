@@ -8,6 +8,7 @@ SettingsServices::SettingsServices(AppState& state)
 {
     addPrivacySettingsCards(m_pages, state);
     addGeneralSettingsCards(m_pages, state);
+    addStorageSettingsCards(m_pages, state);
 }
 
 } // namespace tavrik

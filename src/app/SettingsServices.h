@@ -6,8 +6,10 @@ namespace tavrik {
 
 class AppState;
 
+// Each subsystem's cards, added in its own file.
 void addPrivacySettingsCards(SettingsPages& pages, AppState& state);
 void addGeneralSettingsCards(SettingsPages& pages, AppState& state);
+void addStorageSettingsCards(SettingsPages& pages, AppState& state);
 
 // The settings window as the application runs it: the cards of every page,
 // each made over the application's services when its page is shown.

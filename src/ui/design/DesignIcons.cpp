@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 85> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 86> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -100,6 +100,7 @@ constexpr std::array<std::pair<const char*, const char*>, 85> kIcons{{
     {"paperplane", "send"},
     {"envelope", "mail"},
     {"checkmark.circle.fill", "circle-check"},
+    {"folder", "folder"},
 }};
 
 } // namespace

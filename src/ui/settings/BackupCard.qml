@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrik.Design
+import Tavrik.Settings
+
+// The "Backup" card: one passphrase-protected file of the whole memory,
+// written or restored; the passphrase is asked in a sheet over the window.
+Item {
+    id: root
+
+    required property BackupCardModel model
+
+    implicitWidth: 560
+    implicitHeight: card.implicitHeight
+
+    SettingsCard {
+        id: card
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: "Backup"
+
+        SettingsNote {
+            text: "One encrypted file with your memories, pictures, meeting audio and keys, protected by a passphrase you choose. Restore it on this or another computer; the current memories are moved aside, never deleted."
+        }
+        DSDivider {}
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            DSButton {
+                objectName: "backupButton"
+                text: "Back up\u2026"
+                variant: DSButtonStyle.Secondary
+                size: DSButtonStyle.Small
+                enabled: !root.model.busy
+                onClicked: root.model.chooseBackupFile()
+            }
+            DSButton {
+                objectName: "restoreButton"
+                text: "Restore\u2026"
+                variant: DSButtonStyle.Quiet
+                size: DSButtonStyle.Small
+                enabled: !root.model.busy
+                onClicked: root.model.chooseRestoreFile()
+            }
+            SettingsSpinner {
+                objectName: "busyIndicator"
+                visible: root.model.busy
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+        DSNotice {
+            objectName: "backupNotice"
+            visible: root.model.message.length > 0
+            tone: root.model.failed ? DSNotice.Danger : DSNotice.Success
+            title: root.model.message
+        }
+    }
+
+    T.Popup {
+        id: sheet
+        objectName: "passphraseSheet"
+        readonly property bool backup: root.model.mode === "backup"
+
+        parent: T.Overlay.overlay
+        visible: root.model.mode.length > 0
+        modal: true
+        focus: true
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        width: 440
+        padding: 24
+        closePolicy: T.Popup.CloseOnEscape
+        onClosed: root.model.cancelSheet()
+        onOpened: passphraseField.forceActiveFocus()
+
+        T.Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.25)
+        }
+        background: Rectangle {
+            radius: 14
+            color: DS.background
+            border.width: 1
+            border.color: DS.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Keys.onReturnPressed: if (root.model.canConfirm) root.model.confirm()
+            Keys.onEnterPressed: if (root.model.canConfirm) root.model.confirm()
+
+            Text {
+                objectName: "sheetTitle"
+                text: sheet.backup ? "Choose a passphrase" : "Passphrase of the backup"
+                font: DS.font(DS.Heading)
+                color: DS.text
+                textFormat: Text.PlainText
+            }
+            Text {
+                Layout.fillWidth: true
+                text: sheet.backup ? "Without it the backup cannot be opened by anyone, including Tavrik. There is no recovery." : "Tavrik checks the file, moves the current memories aside and relaunches with the restored ones."
+                font: DS.font(DS.Body)
+                lineHeight: font.pixelSize + 2 + 3
+                lineHeightMode: Text.FixedHeight
+                color: DS.textSecondary
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            TavrikField {
+                id: passphraseField
+                objectName: "passphraseField"
+                Layout.fillWidth: true
+                placeholderText: "Passphrase"
+                echoMode: TextInput.Password
+                text: root.model.passphrase
+                onTextEdited: root.model.passphrase = text
+            }
+            TavrikField {
+                objectName: "repeatField"
+                visible: sheet.backup
+                Layout.fillWidth: true
+                placeholderText: "Repeat passphrase"
+                echoMode: TextInput.Password
+                text: root.model.confirmPassphrase
+                onTextEdited: root.model.confirmPassphrase = text
+            }
+            Text {
+                objectName: "lengthHint"
+                visible: root.model.showsLengthHint
+                text: "At least 8 characters."
+                font: DS.font(DS.Small)
+                color: DS.danger
+                textFormat: Text.PlainText
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                spacing: 8
+
+                Item {
+                    Layout.fillWidth: true
+                }
+                DSButton {
+                    objectName: "sheetCancel"
+                    text: "Cancel"
+                    variant: DSButtonStyle.Secondary
+                    onClicked: root.model.cancelSheet()
+                }
+                DSButton {
+                    objectName: "sheetConfirm"
+                    text: sheet.backup ? "Back up" : "Restore and relaunch"
+                    variant: DSButtonStyle.Primary
+                    enabled: root.model.canConfirm
+                    onClicked: root.model.confirm()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#include "ui/settings/StorageUsageCardModel.h"
+
+#include "common/MainThread.h"
+#include "database/Database.h"
+#include "database/StatisticsStore.h"
+#include "ui/home/ErrorDetailModel.h"
+#include "ui/settings/ReportLoad.h"
+#include "ui/settings/SettingsText.h"
+
+#include <QPointer>
+
+namespace tavrik {
+
+StorageUsageCardModel::StorageUsageCardModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+QVariantList StorageUsageCardModel::rows() const
+{
+    QVariantList rows;
+    if (!m_usage)
+        return rows;
+    const QLocale here = locale();
+    const auto row = [&rows](const QString& label, const QString& value) {
+        rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
+    };
+    row(QStringLiteral("Text database"), fileSizeText(m_usage->databaseBytes, here));
+    // No singular: one segment is still "1 segments".
+    row(QStringLiteral("Pictures (%1 segments)").arg(m_usage->segmentCount), fileSizeText(m_usage->segmentBytes, here));
+    if (m_usage->meetingAudioBytes >= 1)
+        row(QStringLiteral("Meeting audio"), fileSizeText(m_usage->meetingAudioBytes, here));
+    row(QStringLiteral("Memories"), QString::number(m_usage->rowCount));
+    row(QStringLiteral("Oldest memory"), m_usage->oldest
+                                             ? abbreviatedDateTimeText(*m_usage->oldest, here, m_services.currentCalendar().timeZone)
+                                             : QStringLiteral("\u2013"));
+    return rows;
+}
+
+QString StorageUsageCardModel::totalText() const
+{
+    if (!m_usage)
+        return {};
+    return fileSizeText(m_usage->databaseBytes + m_usage->segmentBytes + m_usage->meetingAudioBytes, locale());
+}
+
+void StorageUsageCardModel::refresh()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!database)
+        return;
+    // Overlapping measurements each land; the last to finish is shown.
+    QPointer<StorageUsageCardModel> self(this);
+    runInBackground(
+        m_services.background,
+        [self, database] {
+            std::optional<StorageUsage> usage;
+            try {
+                usage = database->statistics().storageUsage();
+            } catch (const std::exception&) {
+                usage.reset();
+            }
+            runOnMain([self, usage] {
+                if (!self)
+                    return;
+                self->m_usage = usage;
+                emit self->usageChanged();
+            });
+        },
+        kUserInitiatedPriority);
+}
+
+void StorageUsageCardModel::deleteLastHour()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::optional<Deletions> deletions = m_services.retention ? m_services.retention() : std::nullopt;
+    if (!deletions)
+        return;
+    Clock* clock = m_services.clock;
+    runDeletion([last = deletions->last, clock] { return last(1.0, clock->now()); });
+}
+
+void StorageUsageCardModel::deleteEverything()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::optional<Deletions> deletions = m_services.retention ? m_services.retention() : std::nullopt;
+    if (!deletions)
+        return;
+    runDeletion(deletions->everything);
+}
+
+void StorageUsageCardModel::runDeletion(std::function<RetentionStore::DeletionResult()> deletion)
+{
+    QPointer<StorageUsageCardModel> self(this);
+    runInBackground(
+        m_services.background,
+        [self, deletion = std::move(deletion)] {
+            std::optional<RetentionStore::DeletionResult> result;
+            std::exception_ptr failure;
+            try {
+                result = deletion();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            runOnMain([self, result, failure] {
+                if (!self)
+                    return;
+                // A failure replaces the earlier "Removed …": that sentence
+                // no longer describes what is stored.
+                self->m_failed = !result;
+                self->m_result = result ? QStringLiteral("Removed %1 memories, %2 picture files.").arg(result->rows).arg(result->segments)
+                                        : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
+                emit self->resultChanged();
+                self->refresh();
+            });
+        },
+        kUserInitiatedPriority);
+}
+
+} // namespace tavrik
