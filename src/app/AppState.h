@@ -13,6 +13,7 @@
 #include "capture/CaptureIntent.h"
 #include "capture/FileIndexer.h"
 #include "common/Clock.h"
+#include "ui/settings/SettingsTab.h"
 
 #include <QObject>
 #include <QPointer>
@@ -149,6 +150,12 @@ public:
     WatchServices& watch() const { return *m_watch; }
     // The settings window's pages and their cards.
     SettingsServices& settingsWindow() const { return *m_settingsWindow; }
+    // The settings page a window asked for, until the settings window shows
+    // it. Setting the value it holds stores it without a signal.
+    const std::optional<SettingsTab>& requestedSettingsTab() const { return m_requestedSettingsTab; }
+    void setRequestedSettingsTab(std::optional<SettingsTab> tab);
+    // The services this state was made over (fakes in tests).
+    const AppEnvironment& environment() const { return m_environment; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -214,6 +221,7 @@ signals:
     void statusChanged();
     // The local API's port or error changed.
     void localAPIChanged();
+    void requestedSettingsTabChanged();
 
 private:
     void intentDidChange();
@@ -257,6 +265,7 @@ private:
     std::unique_ptr<RememberNow> m_rememberNow;
     std::unique_ptr<UpcomingMeetings> m_upcomingMeetings; // made on first use
 
+    std::optional<SettingsTab> m_requestedSettingsTab;
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;
     bool m_intentObserved = false;

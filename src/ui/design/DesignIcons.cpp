@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 84> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 89> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -99,6 +99,11 @@ constexpr std::array<std::pair<const char*, const char*>, 84> kIcons{{
     {"paperplane", "send"},
     {"envelope", "mail"},
     {"checkmark.circle.fill", "circle-check"},
+    {"hand.raised", "hand"},
+    {"internaldrive", "hard-drive"},
+    {"doc.text.magnifyingglass", "file-search"},
+    {"chart.bar", "chart-column"},
+    {"macwindow", "app-window"},
 }};
 
 } // namespace
