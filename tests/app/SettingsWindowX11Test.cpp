@@ -22,6 +22,7 @@
 #include "platform/desktop/WindowList.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "support/XvfbSession.h"
+#include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/home/HomeView.h"
 #include "ui/settings/SettingsView.h"
@@ -235,6 +236,14 @@ TEST_F(SettingsWindowX11Test, OpensOnGeneralAndTakesRequestedPages)
     const QQuickItem* empty = find(QStringLiteral("settingsEmptyPage"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->isVisible(), !m_state->settingsWindow().pages().hasCards(SettingsTab::models));
+
+    // The cards other windows' subsystems own are built on their pages.
+    m_state->setRequestedSettingsTab(SettingsTab::insights);
+    EXPECT_GE(view().cardCount(), 3);
+    m_state->setRequestedSettingsTab(SettingsTab::meetings);
+    EXPECT_TRUE(card(QStringLiteral("explanation"))) << "the known voices card";
+    m_state->setRequestedSettingsTab(SettingsTab::connect);
+    EXPECT_TRUE(card(QStringLiteral("accessSwitch"))) << "the screen for AI tools card";
     ASSERT_TRUE(close());
 }
 
@@ -340,6 +349,7 @@ TEST_F(SettingsWindowX11Test, TheHomeWindowOpensSettingsWithCtrlComma)
 
 TEST_F(SettingsWindowX11Test, ReferencePictures)
 {
+    ASSERT_TRUE(display->movePointer({1590, 990})); // off the window: no hovered row
     ASSERT_TRUE(open());
     writeReference("general");
     m_state->setRequestedSettingsTab(SettingsTab::insights);
@@ -361,5 +371,7 @@ int main(int argc, char** argv)
     auto session = tavrik::test::XvfbSession::start({1600, 1000, true});
     tavrik::display = session.get();
     ::setenv("QT_QUICK_BACKEND", "software", 1);
+    // As the application does, so the cards' controls take the design system's look.
+    tavrik::ds::useControlStyle();
     return tavrik::test::runGuiTests(argc, argv, *session);
 }
