@@ -146,9 +146,11 @@ protected:
         return display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     }
 
-    // Clicks the middle of an item with the pointer.
+    // Clicks the middle of an item with the pointer, once the window has
+    // laid out what changed.
     bool click(const QQuickItem& item) const
     {
+        pause(100);
         const QPoint at = window()->mapToGlobal(item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint());
         return display->movePointer(at) && display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     }
@@ -299,7 +301,7 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     QQuickItem* draft = card(QStringLiteral("draft"));
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->width(), find(QStringLiteral("settingsCards"))->width()) << "a card takes the page's width";
-    draft->forceActiveFocus();
+    ASSERT_TRUE(click(*draft));
     ASSERT_TRUE(waitUntil([draft] { return draft->hasActiveFocus(); }));
     ASSERT_TRUE(type(QStringLiteral("half a thought")));
     ASSERT_TRUE(waitUntil([draft] { return draft->property("text").toString() == QStringLiteral("half a thought"); }));
@@ -316,6 +318,12 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     QPointer<QObject> model = screenCard->property("model").value<QObject*>();
     ASSERT_TRUE(model);
     EXPECT_EQ(model->metaObject()->className(), std::string("tavrik::ScreenForAICardModel"));
+    // The page's cards take the pointer.
+    QQuickItem* accessSwitch = card(QStringLiteral("accessSwitch"));
+    ASSERT_TRUE(accessSwitch);
+    const bool before = m_settings->aiScreenAccess();
+    ASSERT_TRUE(click(*accessSwitch));
+    EXPECT_TRUE(waitUntil([&] { return m_settings->aiScreenAccess() != before; }));
 
     files = find(QStringLiteral("settingsPage_files"));
     ASSERT_TRUE(files);
