@@ -293,7 +293,22 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
         return SettingsCardView{QStringLiteral("QtQuick.Controls"), QStringLiteral("TextField"),
                                 {{QStringLiteral("objectName"), QStringLiteral("draft")}}};
     });
+    // Two pages longer than the window.
+    for (SettingsTab tab : {SettingsTab::automation, SettingsTab::memory}) {
+        m_state->settingsWindow().pages().add(tab, 1, [] {
+            return SettingsCardView{QStringLiteral("QtQuick"), QStringLiteral("Rectangle"), {{QStringLiteral("height"), 2000}}};
+        });
+    }
     ASSERT_TRUE(open());
+    QQuickItem* pageArea = find(QStringLiteral("settingsPageArea"));
+    ASSERT_TRUE(pageArea);
+    m_state->setRequestedSettingsTab(SettingsTab::automation);
+    pause(50);
+    pageArea->setProperty("contentY", 900);
+    ASSERT_EQ(pageArea->property("contentY").toDouble(), 900);
+    m_state->setRequestedSettingsTab(SettingsTab::memory);
+    pause(50);
+    EXPECT_EQ(pageArea->property("contentY").toDouble(), 0) << "a new page shows from its head";
     QQuickItem* files = find(QStringLiteral("settingsPage_files"));
     ASSERT_TRUE(files);
     ASSERT_TRUE(click(*files));
