@@ -592,6 +592,15 @@ void AppState::startFresh()
     m_windows.close(WindowManager::Kind::storageProblem);
 }
 
+void AppState::setRequestedSettingsTab(std::optional<SettingsTab> tab)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (tab == m_requestedSettingsTab)
+        return;
+    m_requestedSettingsTab = tab;
+    emit requestedSettingsTabChanged();
+}
+
 void AppState::setIndexedFolders(const QStringList& folders)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

@@ -13,6 +13,7 @@
 #include "capture/CaptureIntent.h"
 #include "capture/FileIndexer.h"
 #include "common/Clock.h"
+#include "ui/settings/SettingsTab.h"
 
 #include <QObject>
 #include <QPointer>
@@ -155,6 +156,12 @@ public:
     WatchServices& watch() const { return *m_watch; }
     // The settings window's pages and their cards.
     SettingsServices& settingsWindow() const { return *m_settingsWindow; }
+    // The settings page a window asked for, until the settings window shows
+    // it. Setting the value it holds stores it without a signal.
+    const std::optional<SettingsTab>& requestedSettingsTab() const { return m_requestedSettingsTab; }
+    void setRequestedSettingsTab(std::optional<SettingsTab> tab);
+    // The services this state was made over (fakes in tests).
+    const AppEnvironment& environment() const { return m_environment; }
 
     // The local API: its bound port (0 when none), its last start failure, and
     // the control behind the Connect card's actions (token renewal, reveal,
@@ -232,6 +239,7 @@ signals:
     void statusChanged();
     // The local API's port or error changed.
     void localAPIChanged();
+    void requestedSettingsTabChanged();
 
 private:
     // Runs `work` on the pool under the one backup guard and hands its
@@ -283,6 +291,7 @@ private:
     bool m_backupRunning = false;
     std::shared_future<void> m_backupTask;
 
+    std::optional<SettingsTab> m_requestedSettingsTab;
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;
     bool m_intentObserved = false;

@@ -85,8 +85,9 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     hooks.toggleRecording = [&settings] { settings.setIsRecordingEnabled(!settings.isRecordingEnabled()); };
     hooks.searchShortcut = [&settings] { return shortcutText(settings); };
     hooks.openSearch = [&windows = m_windows] { windows.open(WindowManager::Kind::search); };
-    if (m_windows.canOpen(WindowManager::Kind::settings))
-        hooks.openSettings = [&windows = m_windows] { windows.open(WindowManager::Kind::settings); };
+    // The settings window registers itself after these services.
+    hooks.openSettings = [&windows = m_windows] { windows.open(WindowManager::Kind::settings); };
+    hooks.settingsAvailable = [&windows = m_windows] { return windows.canOpen(WindowManager::Kind::settings); };
     hooks.help = QUrl(QStringLiteral(TAVRIK_DOCS_URL));
     const auto load = [&timeline, &meetings](HomeSection section) {
         if (section == HomeSection::meetings)

@@ -32,6 +32,8 @@ Q_IMPORT_QML_PLUGIN(Tavrik_MeetingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_AudioPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_VoicesPlugin)
 
 namespace tavrik {
 

@@ -39,6 +39,8 @@
 #include "ui/settings/ExclusionListModel.h"
 #include "ui/settings/RetentionCardModel.h"
 #include "ui/home/BrainPageModel.h"
+#include "ui/home/HomeView.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/home/HomeModel.h"
 #include "ui/meetings/MeetingsViewModel.h"
 #include "ui/search/SearchViewModel.h"
@@ -475,6 +477,30 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
     EXPECT_TRUE(state->needsOnboarding());
     EXPECT_EQ(state->statusTitle(), u"Tavrik needs permission");
     EXPECT_EQ(state->captureStatusMessage(), u"Tavrik needs Screen Recording permission. Open setup to grant it.");
+}
+
+TEST_F(AppStateTest, ASettingsPageRequestReachesTheSettingsWindow)
+{
+    const auto state = makeState();
+    int changes = 0;
+    QObject::connect(state.get(), &AppState::requestedSettingsTabChanged, [&changes] { ++changes; });
+    state->setRequestedSettingsTab(SettingsTab::models);
+    state->setRequestedSettingsTab(SettingsTab::models);
+    EXPECT_EQ(changes, 1) << "the value it holds is stored without a signal";
+
+    // The settings window registers after the home window's services, and
+    // home's gear still finds it.
+    EXPECT_TRUE(m_windows.canOpen(WindowManager::Kind::settings));
+    EXPECT_TRUE(state->home().view().canOpenSettings());
+
+    SettingsView& view = state->settingsWindow().view();
+    view.appeared();
+    EXPECT_EQ(view.tab(), SettingsTab::models);
+    EXPECT_EQ(state->requestedSettingsTab(), std::nullopt);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(m_permissions->isPolling());
+    view.disappeared();
+    EXPECT_FALSE(m_permissions->isPolling());
 }
 
 TEST_F(AppStateTest, DayStartsOncePerCalendarDayFromFiveOClock)

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 86> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 90> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -101,6 +101,10 @@ constexpr std::array<std::pair<const char*, const char*>, 86> kIcons{{
     {"envelope", "mail"},
     {"checkmark.circle.fill", "circle-check"},
     {"folder", "folder"},
+    {"hand.raised", "hand"},
+    {"internaldrive", "hard-drive"},
+    {"doc.text.magnifyingglass", "file-search"},
+    {"chart.bar", "chart-column"},
 }};
 
 } // namespace

@@ -276,6 +276,7 @@ void HomeView::appeared()
     if (!m_model)
         return;
     m_model->refresh();
+    emit hooksChanged();
     if (m_hooks.appeared)
         m_hooks.appeared(m_model->section());
 }

@@ -71,7 +71,10 @@ public:
         std::function<void()> toggleRecording; // flips the recording setting
         std::function<QString()> searchShortcut; // the shortcut as shown, empty when none
         std::function<void()> openSearch;
-        std::function<void()> openSettings; // none while there is no settings window
+        std::function<void()> openSettings; // none when there is never a settings window
+        // Asked each time the window comes on screen: the settings window may
+        // be registered after the home window's services. Open when empty.
+        std::function<bool()> settingsAvailable;
         QUrl help; // https only; none hides the button
         // Called with the old and the new section, after the model changed.
         std::function<void(HomeSection from, HomeSection to)> sectionChanged;
@@ -101,7 +104,7 @@ public:
     QString statusText() const;
     QString statusTooltip() const;
     QString searchLabel() const { return m_searchLabel; }
-    bool canOpenSettings() const { return bool(m_hooks.openSettings); }
+    bool canOpenSettings() const { return m_hooks.openSettings && (!m_hooks.settingsAvailable || m_hooks.settingsAvailable()); }
     bool hasHelp() const { return m_hooks.help.isValid() && m_hooks.help.scheme() == QLatin1String("https"); }
     bool immersive() const { return m_immersive; }
 
