@@ -5,6 +5,7 @@
 // pictures, light and dark, to tests/ui/reference/settings/<card>/.
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
+#include "ui/settings/TileProvider.h"
 
 #include "platform/identity/AppIdentity.h"
 #include "ui/meetings/MeetingsUiSupport.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,28 +32,6 @@ namespace tavrik {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-// Every app gets a plain tile of its tint.
-class TileProvider : public QQuickImageProvider {
-public:
-    TileProvider()
-        : QQuickImageProvider(QQuickImageProvider::Pixmap)
-    {
-    }
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested) override
-    {
-        const QSize drawn = requested.isValid() ? requested : QSize(32, 32);
-        QPixmap tile(drawn);
-        tile.fill(Qt::transparent);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(DS::instance()->tint(id));
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(QPointF(0, 0), drawn), drawn.width() / 5.0, drawn.width() / 5.0);
-        *size = drawn;
-        return tile;
-    }
-};
 
 class GeneralCardsTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "ui/settings/PreviewQualityCardModel.h"
 #include "ui/settings/RetentionCardModel.h"
 #include "ui/settings/SettingSwitchesModel.h"
+#include "ui/settings/TileProvider.h"
 
 #include "database/CaptureStore.h"
 #include "database/Connection.h"
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,29 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 
 const QTimeZone kZone("Europe/Berlin");
 const QDateTime kNow(QDate(2025, 3, 12), QTime(15, 0), kZone);
-
-// The application's icon provider lives with the search panel; here every
-// app gets a plain tile of its tint.
-class TileProvider : public QQuickImageProvider {
-public:
-    TileProvider()
-        : QQuickImageProvider(QQuickImageProvider::Pixmap)
-    {
-    }
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested) override
-    {
-        const QSize drawn = requested.isValid() ? requested : QSize(32, 32);
-        QPixmap tile(drawn);
-        tile.fill(Qt::transparent);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(DS::instance()->tint(id));
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(QPointF(0, 0), drawn), drawn.width() / 5.0, drawn.width() / 5.0);
-        *size = drawn;
-        return tile;
-    }
-};
 
 // A stored list as AppSettings keeps it.
 struct StoredList {

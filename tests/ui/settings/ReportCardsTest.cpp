@@ -6,6 +6,7 @@
 #include "ui/settings/FocusReportCardModel.h"
 #include "ui/settings/ThingsCardModel.h"
 #include "ui/settings/TimeReportCardModel.h"
+#include "ui/settings/TileProvider.h"
 
 #include "capture/ClipboardWatcher.h"
 #include "database/CaptureStore.h"
@@ -25,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,29 +44,6 @@ const Calendar kCalendar{kZone, Qt::Monday};
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 // A Wednesday afternoon, local time.
 const QDateTime kNow(QDate(2025, 3, 12), QTime(15, 0), kZone);
-
-// The application's icon provider lives with the search panel; here every
-// app gets a plain tile of its tint.
-class TileProvider : public QQuickImageProvider {
-public:
-    TileProvider()
-        : QQuickImageProvider(QQuickImageProvider::Pixmap)
-    {
-    }
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested) override
-    {
-        const QSize drawn = requested.isValid() ? requested : QSize(32, 32);
-        QPixmap tile(drawn);
-        tile.fill(Qt::transparent);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(DS::instance()->tint(id));
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(QPointF(0, 0), drawn), drawn.width() / 5.0, drawn.width() / 5.0);
-        *size = drawn;
-        return tile;
-    }
-};
 
 class ReportCardsTest : public ::testing::Test {
 protected:
