@@ -5,6 +5,7 @@
 #include "database/ErrorStore.h"
 #include "ui/home/HomeText.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -25,7 +26,11 @@ QString abbreviatedDateText(const QDateTime& moment, const QLocale& locale, cons
 QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone)
 {
     const QDateTime local = moment.toTimeZone(timeZone);
-    return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short time (C's among them) carries seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), format);
 }
 
 QString errorSummaryText(const SeenErrorRecord& error, const QLocale& locale, const QTimeZone& timeZone)

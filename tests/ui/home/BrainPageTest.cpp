@@ -415,6 +415,9 @@ TEST(ErrorSummaryTest, CountAndWhichDateBySightingsAndFix)
         error.fixedAt = c.fixedAt;
         EXPECT_EQ(plain(errorSummaryText(error, kEnglish, QTimeZone::utc())), c.text) << c.name;
     }
+    // The C locale's short time has seconds; a moment here never does.
+    EXPECT_TRUE(errorSummaryText(error, QLocale::c(), QTimeZone::utc()).endsWith(u", 09:41"_s))
+        << errorSummaryText(error, QLocale::c(), QTimeZone::utc()).toStdString();
 }
 
 TEST(ErrorSummaryTest, StepSubtitleNamesTheHostOnlyWhenThereIsOne)
