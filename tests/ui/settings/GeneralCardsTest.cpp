@@ -5,7 +5,7 @@
 // pictures, light and dark, to tests/ui/reference/settings/<card>/.
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
-#include "ui/settings/TileProvider.h"
+#include "ui/settings/CardTestSupport.h"
 
 #include "platform/identity/AppIdentity.h"
 #include "ui/meetings/MeetingsUiSupport.h"
@@ -84,14 +84,7 @@ protected:
             properties.insert(u"model"_s, QVariant::fromValue(model));
         m_view = test::createView(m_engine, document, properties);
         ASSERT_TRUE(m_view);
-        m_window.resize(size);
-        m_view->setParentItem(m_window.contentItem());
-        m_view->setX(16);
-        m_view->setY(16);
-        m_view->setWidth(size.width() - 32);
-        m_window.setColor(DS::instance()->background());
-        m_window.show();
-        QCoreApplication::processEvents();
+        test::placeCard(m_window, *m_view, size);
         m_window.grabWindow();
     }
 
@@ -105,14 +98,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_TRUE(item);
-        m_window.grabWindow();
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &release);
-        QCoreApplication::processEvents();
-        m_window.grabWindow();
+        test::clickCentre(m_window, *item);
     }
 
     void key(QQuickItem* item, int key, Qt::KeyboardModifiers modifiers)

@@ -7,7 +7,7 @@
 #include "ui/settings/PreviewQualityCardModel.h"
 #include "ui/settings/RetentionCardModel.h"
 #include "ui/settings/SettingSwitchesModel.h"
-#include "ui/settings/TileProvider.h"
+#include "ui/settings/CardTestSupport.h"
 
 #include "database/CaptureStore.h"
 #include "database/Connection.h"
@@ -227,14 +227,7 @@ protected:
             m_view->setParentItem(nullptr);
         m_view = test::createView(m_engine, document, {{u"model"_s, QVariant::fromValue(model)}});
         ASSERT_TRUE(m_view);
-        m_window.resize(size);
-        m_view->setParentItem(m_window.contentItem());
-        m_view->setX(16);
-        m_view->setY(16);
-        m_view->setWidth(size.width() - 32);
-        m_window.setColor(DS::instance()->background());
-        m_window.show();
-        QCoreApplication::processEvents();
+        test::placeCard(m_window, *m_view, size);
         m_window.grabWindow();
     }
 
@@ -252,14 +245,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_TRUE(item);
-        m_window.grabWindow();
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &release);
-        QCoreApplication::processEvents();
-        m_window.grabWindow();
+        test::clickCentre(m_window, *item);
     }
 
     // Types `text` into the field, then presses Return unless told not to.

@@ -6,6 +6,7 @@
 #include "ui/settings/BackupCardModel.h"
 #include "ui/settings/FileIndexCardModel.h"
 #include "ui/settings/StorageUsageCardModel.h"
+#include "ui/settings/CardTestSupport.h"
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -146,14 +147,7 @@ protected:
     {
         m_view = test::createView(m_engine, document, {{u"model"_s, QVariant::fromValue(model)}});
         ASSERT_TRUE(m_view);
-        m_window.resize(size);
-        m_view->setParentItem(m_window.contentItem());
-        m_view->setX(16);
-        m_view->setY(16);
-        m_view->setWidth(size.width() - 32);
-        m_window.setColor(DS::instance()->background());
-        m_window.show();
-        QCoreApplication::processEvents();
+        test::placeCard(m_window, *m_view, size);
     }
 
     // Popups hang in the window's overlay, outside the view.
@@ -170,14 +164,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_TRUE(item);
-        m_window.grabWindow(); // lays out what changed before the press
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &release);
-        QCoreApplication::processEvents();
-        m_window.grabWindow();
+        test::clickCentre(m_window, *item);
     }
 
     // The "label: value" lines of the storage card.
