@@ -165,7 +165,13 @@ TEST_F(CaptureEndToEndTest, AWindowWithAKeyBecomesARedactedRowAndACleanFrameASea
     QString lines;
     for (int i = 1; i <= 16; ++i)
         lines += QStringLiteral("Step %1: rotated keys live in the vault now, nothing secret here\\n").arg(i);
+    const std::vector<std::uint8_t> before = screenPrint();
     ASSERT_TRUE(m_fixture->command(QStringLiteral("label 1 ") + lines));
+    // Ticks take no real time: under load the repaint can land after five
+    // of them, so wait for it first.
+    ASSERT_TRUE(waitUntil([&] { return FrameFingerprint(screenPrint()).changedFraction(FrameFingerprint(before), 12) > 0.01; },
+                          kPatience))
+        << "the window never repainted";
     for (int i = 0; i < 5 && stored.size() < 2; ++i) {
         tick();
         stored = rows();
