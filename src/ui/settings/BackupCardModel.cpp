@@ -1,12 +1,12 @@
 #include "ui/settings/BackupCardModel.h"
 
 #include "common/MainThread.h"
+#include "common/Text.h"
 #include "ui/home/ErrorDetailModel.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QFileDialog>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <chrono>
 #include <memory>
@@ -24,15 +24,6 @@ BackupCardModel::BackupCardModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-}
-
-int BackupCardModel::graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool BackupCardModel::samePassphrase(const QString& a, const QString& b)
@@ -58,7 +49,7 @@ void BackupCardModel::setConfirmPassphrase(const QString& passphrase)
 
 bool BackupCardModel::showsLengthHint() const
 {
-    const int length = graphemeCount(m_passphrase);
+    const qsizetype length = graphemeCount(m_passphrase);
     return length >= 1 && length < kMinimumLength;
 }
 

@@ -73,8 +73,6 @@ public:
     Q_INVOKABLE void cancelSheet();
     Q_INVOKABLE void confirm();
 
-    // User-perceived characters.
-    static int graphemeCount(const QString& text);
     // Equal as text once both are composed the same way.
     static bool samePassphrase(const QString& a, const QString& b);
 
