@@ -83,6 +83,13 @@ std::int64_t FrameProcessor::textHash(const QString& text, bool truncated)
     return truncated ? fnv1a64(graphemePrefix(text, kHashedCharactersWhenTruncated)) : fnv1a64(text);
 }
 
+QString FrameProcessor::siteKey(const QString& host)
+{
+    const QString lower = host.toLower();
+    const QByteArray ace = QUrl::toAce(lower);
+    return ace.isEmpty() ? lower : QString::fromLatin1(ace).toLower();
+}
+
 bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& sites)
 {
     if (sites.isEmpty())
@@ -91,16 +98,14 @@ bool FrameProcessor::isExcludedSite(const QString& address, const QStringList& s
     const QUrl url(withScheme, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    // Hosts compare in their ACE form: entries are stored that way, and older
-    // ones typed in Unicode still match the same pages.
-    const QByteArray hostAce = QUrl::toAce(url.host());
-    const QString host = hostAce.isEmpty() ? url.host().toLower() : QString::fromLatin1(hostAce).toLower();
+    // Entries are stored in ACE form, and older ones typed in Unicode still
+    // match the same pages.
+    const QString host = siteKey(url.host());
     for (const QString& entry : sites) {
-        const QString typed = trimmedSpacesAndTabs(entry.toLower()).toString();
+        const QString typed = trimmedSpacesAndTabs(entry).toString();
         if (typed.isEmpty())
             continue;
-        const QByteArray ace = QUrl::toAce(typed);
-        const QString site = ace.isEmpty() ? typed : QString::fromLatin1(ace).toLower();
+        const QString site = siteKey(typed);
         if (host == site || host.endsWith(u'.' + site))
             return true;
     }

@@ -80,6 +80,9 @@ public:
     // lower-case ACE form, so "bücher.example" and "xn--bcher-kva.example"
     // are the same site.
     static bool isExcludedSite(const QString& address, const QStringList& sites);
+    // How an excluded site is stored and compared: the host in lower-case ACE
+    // form, or the lower-cased text when it is no host name.
+    static QString siteKey(const QString& host);
     // Entries trimmed of spaces and tabs; empty ones ignored; contained in the
     // title, ignoring case and diacritics.
     static bool isExcludedTitle(const QString& title, const QStringList& entries);

@@ -1,5 +1,6 @@
 #include "ui/settings/ExclusionListModel.h"
 
+#include "capture/FrameProcessor.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
 
@@ -13,13 +14,6 @@ namespace tavrik {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-// Lower-case ACE of a host; the text itself when it is no host name.
-QString aceForm(const QString& host)
-{
-    const QByteArray ace = QUrl::toAce(host);
-    return ace.isEmpty() ? host : QString::fromLatin1(ace).toLower();
-}
 
 // Equal letter for letter once case is ignored, canonical equivalents alike.
 bool sameWordIgnoringCase(const QString& a, const QString& b)
@@ -96,7 +90,7 @@ QString ExclusionListModel::normalizedSite(const QString& typed)
         if (url.isValid() && !url.host().isEmpty())
             text = url.host();
     }
-    return text.isEmpty() ? text : aceForm(text);
+    return text.isEmpty() ? text : FrameProcessor::siteKey(text);
 }
 
 QString ExclusionListModel::displayedSite(const QString& stored)
@@ -120,7 +114,7 @@ bool ExclusionListModel::add()
     if (m_kind == Kind::sites) {
         entry = normalizedSite(m_draft);
         // Older entries may be stored in Unicode: the same site either way.
-        if (entry.isEmpty() || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return aceForm(e) == entry; }))
+        if (entry.isEmpty() || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return FrameProcessor::siteKey(e) == entry; }))
             return false;
     } else if (m_kind == Kind::titles) {
         entry = normalizedWord(m_draft);
