@@ -45,6 +45,18 @@ QVariantMap with(const char* name, QObject* object)
 
 } // namespace
 
+ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings)
+{
+    auto* model = new ScreenForAICardModel(ScreenForAISettings{[&settings] { return settings.aiScreenAccess(); },
+                                                               [&settings](bool on) { settings.setAiScreenAccess(on); },
+                                                               [&settings] { return settings.localAPIEnabled(); }});
+    QObject::connect(&settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
+        if (key == AppSettings::Key::aiScreenAccess || key == AppSettings::Key::localAPIEnabled)
+            model->refresh();
+    });
+    return model;
+}
+
 HomeServices::HomeServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_windows(parts.windows)
@@ -124,13 +136,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
         timeline.setImmersive(false);
     });
 
-    m_screenForAI = std::make_unique<ScreenForAICardModel>(
-        ScreenForAISettings{[&settings] { return settings.aiScreenAccess(); }, [&settings](bool on) { settings.setAiScreenAccess(on); },
-                            [&settings] { return settings.localAPIEnabled(); }});
-    connect(&settings, &AppSettings::changed, m_screenForAI.get(), [card = m_screenForAI.get()](AppSettings::Key key) {
-        if (key == AppSettings::Key::aiScreenAccess || key == AppSettings::Key::localAPIEnabled)
-            card->refresh();
-    });
+    m_screenForAI.reset(makeScreenForAICardModel(settings));
 
     ChatPageModel::Services chat;
     chat.modelIsLocal = [model = environment.localModel] { return !model || isLocal(model->choice().backend); };

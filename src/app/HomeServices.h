@@ -23,6 +23,10 @@ class SearchServices;
 class TimelineViewModel;
 class WindowManager;
 
+// The Connect card's model over the settings, refreshed when they change;
+// the caller owns it.
+ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings);
+
 // The home window as the application runs it: the one home model, made once
 // and kept for the process, asking through the application's answer engine
 // and carrying out chat actions with its URL opener and clipboard; the

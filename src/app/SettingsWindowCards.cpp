@@ -81,15 +81,7 @@ void addWindowSettingsCards(SettingsPages& pages, AppState& state)
     });
 
     pages.add(SettingsTab::connect, 30, [self] {
-        AppSettings& settings = self->settings();
-        auto* model = new ScreenForAICardModel(ScreenForAISettings{[&settings] { return settings.aiScreenAccess(); },
-                                                                   [&settings](bool on) { settings.setAiScreenAccess(on); },
-                                                                   [&settings] { return settings.localAPIEnabled(); }});
-        QObject::connect(&settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
-            if (key == AppSettings::Key::aiScreenAccess || key == AppSettings::Key::localAPIEnabled)
-                model->refresh();
-        });
-        return card("Tavrik.Connect", "ScreenForAICard", model);
+        return card("Tavrik.Connect", "ScreenForAICard", makeScreenForAICardModel(self->settings()));
     });
 }
 
