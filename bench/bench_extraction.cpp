@@ -1,7 +1,9 @@
 // Text extraction costs: recognition of a 900x600 front-window crop and of a
-// full 1920x1080 frame at both levels, an AT-SPI read of a window of 1,000
-// elements (a full walk, and the front-window read with its budget), and
-// redaction of 10 KB of text.
+// full 1920x1080 frame at both levels, what recognition finds on pictures of
+// real windows and at what cost (each page layout, cropped to the client area
+// or with the frame around it), an AT-SPI read of a window of 1,000 elements
+// (a full walk, and the front-window read with its budget), and redaction of
+// 10 KB of text.
 //
 // Recognition figures are the CPU time of the whole process per picture; the
 // program restarts itself with OMP_THREAD_LIMIT=1 when it is missing, as the
@@ -17,6 +19,7 @@
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/ocr/TextRecognizerTesseract.h"
 #include "support/AtspiSession.h"
+#include "support/WindowPictures.h"
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
@@ -104,6 +107,75 @@ BENCHMARK(BM_Recognition)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The window pictures at the fast level: the share of their words found,
+// how many of their search words were found and how many pictures gave no
+// text; time is per picture. The label names the pictures whose search word
+// was missed.
+void BM_WindowPictures(benchmark::State& state)
+{
+    const auto layout = TextRecognizerTesseract::Layout(state.range(0));
+    const bool withFrame = state.range(1) != 0;
+    static const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    if (pictures.empty()) {
+        state.SkipWithError("the window pictures could not be read");
+        return;
+    }
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>(QString(), layout);
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const OCRTextReader reader(engine);
+    int words = 0;
+    int found = 0;
+    int searched = 0;
+    int empty = 0;
+    QStringList missed;
+    for (auto _ : state) {
+        words = found = searched = empty = 0;
+        missed.clear();
+        for (const test::WindowPicture& picture : pictures) {
+            // With the frame: the client area grown by 8 pixels, as capture cropped before.
+            const QRect area = withFrame ? picture.client.adjusted(-8, -8, 8, 8) : picture.client;
+            const QRect whole = picture.image.rect();
+            QImage storage;
+            const QString text = reader
+                                     .recognizeText(OCRTextReader::view(picture.image, storage),
+                                                    TextExtractor::boundsRegion(area, whole, whole.width(), whole.height()), false)
+                                     .text;
+            words += int(picture.words.size());
+            found += test::wordsFound(text, picture.words);
+            const bool hit = test::wordsOf(text).contains(picture.search.toLower());
+            searched += hit ? 1 : 0;
+            empty += text.trimmed().isEmpty() ? 1 : 0;
+            if (!hit)
+                missed << picture.name;
+        }
+    }
+    state.counters["words_found_pct"] = 100.0 * found / std::max(words, 1);
+    state.counters["search_found"] = searched;
+    state.counters["pictures"] = double(pictures.size());
+    state.counters["empty"] = empty;
+    state.counters["ms_per_picture"] =
+        benchmark::Counter(double(pictures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const char* names[] = {"automatic", "sparse", "automatic then sparse"};
+    std::string label = std::string(names[state.range(0)]) + (withFrame ? ", with frame" : ", client area");
+    if (!missed.isEmpty())
+        label += "; missed: " + missed.join(QStringLiteral(", ")).toStdString();
+    state.SetLabel(label);
+}
+BENCHMARK(BM_WindowPictures)
+    ->Args({int(TextRecognizerTesseract::Layout::automatic), 1})
+    ->Args({int(TextRecognizerTesseract::Layout::automatic), 0})
+    ->Args({int(TextRecognizerTesseract::Layout::sparse), 0})
+    ->Args({int(TextRecognizerTesseract::Layout::automaticThenSparse), 0})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -75,6 +75,8 @@ void CaptureControl::startSampler()
     TAVRIK_ASSERT_MAIN_THREAD();
     m_sampler = std::make_unique<MetricsSampler>(m_metrics, *m_environment.clock);
     m_sampler->start(kSamplerInterval);
+    m_nothingStored = std::make_unique<NothingStoredReport>(m_metrics, *m_environment.clock);
+    m_nothingStored->start();
 }
 
 } // namespace tavrik

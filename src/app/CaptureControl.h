@@ -16,12 +16,14 @@ class CaptureService;
 class ContextProvider;
 class FramePipeline;
 class MetricsSampler;
+class NothingStoredReport;
 class PermissionManager;
 
 // The front of the capture chain, which exists from the state's creation,
 // storage or not: the capture statistics, the frame pipeline, the screen
 // streams and the activity monitor that decides whether and how often they
-// run, and the statistics sampler. Applies the recording switch, the
+// run, the statistics sampler and the minute's report of frames that stored
+// nothing. Applies the recording switch, the
 // exclusions the streams paint black, the preview size, the capture of other
 // displays and the browsers whose text is not read.
 class CaptureControl final : public AppPart {
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<ActivityMonitor> m_monitor;
     std::unique_ptr<MetricsSampler> m_sampler;
+    std::unique_ptr<NothingStoredReport> m_nothingStored;
 };
 
 } // namespace tavrik

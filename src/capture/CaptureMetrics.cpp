@@ -1,8 +1,10 @@
 #include "capture/CaptureMetrics.h"
 
 #include "common/Json.h"
+#include "common/Log.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <sys/resource.h>
@@ -225,6 +227,45 @@ void MetricsSampler::sample()
     const double cpu = m_tracker.sample(m_probe.cpuSeconds(), double(now.toMSecsSinceEpoch()) / 1000.0);
     const double memoryMB = double(m_probe.footprintBytes()) / 1'048'576.0;
     m_metrics->record(ResourceSample{now, cpu, memoryMB});
+}
+
+NothingStoredReport::NothingStoredReport(std::shared_ptr<CaptureMetrics> metrics, Clock& clock)
+    : m_metrics(std::move(metrics))
+    , m_clock(clock)
+    , m_baseline(m_metrics->counters())
+{
+}
+
+void NothingStoredReport::start()
+{
+    if (m_task.isActive())
+        return;
+    m_task = m_clock.scheduleRepeating(kInterval, [this] { check(); });
+}
+
+QString NothingStoredReport::check()
+{
+    const CaptureCounters now = m_metrics->counters();
+    const struct {
+        const char* name;
+        std::int64_t CaptureCounters::*field;
+    } outcomes[] = {
+        {"droppedNoContext", &CaptureCounters::droppedNoContext}, {"extractedEmpty", &CaptureCounters::extractedEmpty},
+        {"ocrThrottled", &CaptureCounters::ocrThrottled},         {"droppedPrivate", &CaptureCounters::droppedPrivate},
+        {"queueDropped", &CaptureCounters::queueDropped},
+    };
+    QStringList rose;
+    for (const auto& outcome : outcomes) {
+        const std::int64_t added = now.*outcome.field - m_baseline.*outcome.field;
+        if (added > 0)
+            rose << QStringLiteral("%1 +%2").arg(QLatin1StringView(outcome.name)).arg(added);
+    }
+    m_baseline = now;
+    if (rose.isEmpty())
+        return {};
+    const QString line = QStringLiteral("Frames that stored nothing in the last minute: ") + rose.join(QStringLiteral(", "));
+    qCInfo(lcCapture).noquote() << line;
+    return line;
 }
 
 } // namespace tavrik

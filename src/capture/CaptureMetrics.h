@@ -168,4 +168,28 @@ private:
     TimerHandle m_task;
 };
 
+// Once a minute, one info line in the journal when kept frames stored
+// nothing: which of the outcome counters rose and by how many, so a screen
+// that is never remembered shows without a debugger. Silent when none rose
+// (a paused capture, a still screen, frames that were all stored).
+class NothingStoredReport {
+public:
+    static constexpr Clock::Duration kInterval{60'000};
+
+    NothingStoredReport(std::shared_ptr<CaptureMetrics> metrics, Clock& clock = Clock::system());
+    NothingStoredReport(const NothingStoredReport&) = delete;
+    NothingStoredReport& operator=(const NothingStoredReport&) = delete;
+
+    void start();
+    // Logs and returns the line for what rose since the last check (empty
+    // when nothing did), and takes the counters as the next baseline.
+    QString check();
+
+private:
+    std::shared_ptr<CaptureMetrics> m_metrics;
+    Clock& m_clock;
+    CaptureCounters m_baseline;
+    TimerHandle m_task;
+};
+
 } // namespace tavrik

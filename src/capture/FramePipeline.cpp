@@ -69,10 +69,10 @@ void FramePipeline::drain()
     std::optional<Waiting> waiting = m_queue.pop();
     if (!waiting)
         return;
-    run(waiting->frame, waiting->sequence);
+    run(*waiting);
 }
 
-void FramePipeline::run(const CapturedFrame& frame, std::uint64_t sequence)
+void FramePipeline::run(const Waiting& waiting)
 {
     const auto start = std::chrono::steady_clock::now();
     Processor processor;
@@ -82,25 +82,26 @@ void FramePipeline::run(const CapturedFrame& frame, std::uint64_t sequence)
     }
     RetryAfter retryAfter;
     if (processor)
-        retryAfter = processor(frame);
+        retryAfter = processor(waiting.frame);
     const auto nanos =
         std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     m_metrics.update([&](CaptureCounters& c) {
         c.processed += 1;
         c.processNanos += nanos;
     });
-    if (retryAfter)
-        defer(frame, sequence, *retryAfter);
+    if (retryAfter && waiting.retries < kMaxRetries)
+        defer(waiting, *retryAfter);
 }
 
-void FramePipeline::defer(const CapturedFrame& frame, std::uint64_t sequence, Clock::Duration after)
+void FramePipeline::defer(const Waiting& waiting, Clock::Duration after)
 {
-    const std::uint32_t display = frame.displayID;
+    const std::uint32_t display = waiting.frame.displayID;
+    const std::uint64_t sequence = waiting.sequence;
     std::lock_guard lock(m_deferredMutex);
     const auto newest = m_newest.find(display);
     if (newest == m_newest.end() || newest->second != sequence)
         return; // a newer frame of this display is on its way, or the streams stopped
-    m_deferred[display] = Waiting{frame, sequence};
+    m_deferred[display] = Waiting{waiting.frame, sequence, waiting.retries + 1};
     // The timer only queues the retry: the processor runs on the pipeline queue alone.
     m_retries[display] = m_clock.schedule(std::max(after, Clock::Duration(1)), [this, display, sequence] {
         m_processingQueue.async([this, display, sequence] { retry(display, sequence); });
@@ -122,7 +123,7 @@ void FramePipeline::retry(std::uint32_t displayID, std::uint64_t sequence)
     // Nothing newer came from this display, so this is what it shows now;
     // the gates measure time between captures.
     deferred->frame.capturedAt = m_clock.now();
-    run(deferred->frame, sequence);
+    run(*deferred);
 }
 
 } // namespace tavrik

@@ -135,7 +135,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted);
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
-        return std::nullopt;
+        // The window manager may not list the new window yet.
+        return kRetryInterval;
     }
     if (context->isPrivateWindow || context->secureFieldFocused || (context->url && isExcludedSite(*context->url, excludedSites()))
         || isExcludedTitle(context->windowTitle, excludedTitles())) {
@@ -152,7 +153,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     const std::int64_t total = text.count + title.count + (address ? address->count : 0);
     const qsizetype characters = graphemeCount(text.text);
 
-    bool stop = false;
+    bool throttled = false;
+    bool empty = false;
     m_metrics->update([&](CaptureCounters& c) {
         c.axNanos += nanosFromMillis(extracted.axMillis);
         c.ocrNanos += nanosFromMillis(extracted.ocrMillis);
@@ -164,7 +166,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
         }
         if (extracted.ocrThrottled) {
             c.ocrThrottled += 1;
-            stop = true;
+            throttled = true;
             return;
         }
         c.lastTextCharacters = characters;
@@ -172,7 +174,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
             c.ocrOnStreamFrame += 1;
         if (characters == 0) {
             c.extractedEmpty += 1;
-            stop = true;
+            empty = true;
             return;
         }
         if (extracted.source == TextSource::accessibility)
@@ -180,24 +182,30 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
         else
             c.extractedOCR += 1;
     });
-    if (extracted.ocrThrottled)
+    if (throttled)
         return m_extractor->ocrGateOpensIn();
-    if (stop)
-        return std::nullopt;
-
-    CaptureRecord record;
-    record.capturedAt = frame.capturedAt;
-    record.bundleID = context->bundleID;
-    record.appName = context->appName;
-    record.windowTitle = title.text;
-    if (address)
-        record.url = address->text;
-    record.source = extracted.source;
-    record.textHash = textHash(text.text, extracted.axTruncated);
-    record.text = text.text;
-    record.displayID = 0;
 
     const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted);
+    // A window that gives no text must not hide the others on screen; the
+    // frame is tried again when nothing at all was read from it.
+    if (empty && others.empty())
+        return kRetryInterval;
+
+    std::optional<CaptureRecord> front;
+    if (!empty) {
+        CaptureRecord record;
+        record.capturedAt = frame.capturedAt;
+        record.bundleID = context->bundleID;
+        record.appName = context->appName;
+        record.windowTitle = title.text;
+        if (address)
+            record.url = address->text;
+        record.source = extracted.source;
+        record.textHash = textHash(text.text, extracted.axTruncated);
+        record.text = text.text;
+        record.displayID = 0;
+        front = std::move(record);
+    }
 
     CaptureWriter::StoreFrame storeFrame;
     const bool clean = total == 0 && std::all_of(others.begin(), others.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
@@ -208,8 +216,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
 
     const WatchScan scan = watchList();
     const QString appName = context->appName;
-    if (m_writer->enqueue(record, storeFrame) && scan)
-        scan(record.text, appName, m_clock.now());
+    if (front && m_writer->enqueue(*front, storeFrame) && scan)
+        scan(front->text, appName, m_clock.now());
     for (const SecondaryResult& other : others) {
         if (m_writer->enqueue(other.record, storeFrame) && scan)
             scan(other.record.text, other.record.appName, m_clock.now());

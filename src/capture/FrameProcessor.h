@@ -41,9 +41,13 @@ class FrameStore;
 // display's front window. Every accepted record is scanned for watched words.
 // Every outcome is counted in the metrics. Nothing is logged.
 //
-// A frame refused by a recognition gate (the front window's, or another
-// display's) is answered with the time until that gate opens, so the pipeline
-// can bring it back if the screen stays still.
+// A frame of the main display that stored nothing for a reason that can pass
+// (no front window yet, no text from the front window nor from any other
+// window) is answered with kRetryInterval, and one refused by a recognition
+// gate (the front window's, or another display's) with the time until that
+// gate opens, so the pipeline can bring it back if the screen stays still.
+// Private, excluded and secure windows are final. When the front window gives
+// no text, the other visible windows are still read.
 //
 // process() runs on the pipeline queue only. The exclusion lists, the
 // secondary store and the watch list are replaced from the main thread, each
@@ -59,6 +63,8 @@ public:
     static constexpr int kOtherDisplayWindowsLimit = 4;
     static constexpr std::chrono::milliseconds kOtherDisplayInterval{5000}; // of capture time
     static constexpr qsizetype kHashedCharactersWhenTruncated = 3000;
+    // The front window's recognition gate.
+    static constexpr Clock::Duration kRetryInterval = TextExtractor::kOCRInterval;
 
     using TrustedCheck = std::function<bool()>;
     // The frame store of another display, or nullptr.

@@ -21,11 +21,14 @@ QRect OCRTextReader::pixelRegion(const QRectF& region, int width, int height)
     const QRectF unit = region.normalized().intersected(QRectF(0, 0, 1, 1));
     if (unit.isEmpty() || width <= 0 || height <= 0)
         return {};
-    const int left = int(std::floor(unit.left() * width));
-    const int right = int(std::ceil(unit.right() * width));
+    // Outwards, but a region made from whole pixels must come back exactly:
+    // one column too many is a window frame's edge in the picture.
+    constexpr double kSlack = 1e-6;
+    const int left = int(std::floor(unit.left() * width + kSlack));
+    const int right = int(std::ceil(unit.right() * width - kSlack));
     // Lower-left origin: the region's top edge is its largest y.
-    const int top = int(std::floor((1.0 - unit.bottom()) * height));
-    const int bottom = int(std::ceil((1.0 - unit.top()) * height));
+    const int top = int(std::floor((1.0 - unit.bottom()) * height + kSlack));
+    const int bottom = int(std::ceil((1.0 - unit.top()) * height - kSlack));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(0, 0, width, height));
 }
 

@@ -220,11 +220,10 @@ std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, con
     const double sy = double(bufferHeight) / mainDisplay.height();
     const QRectF scaled((windowBounds.x() - mainDisplay.x()) * sx, (windowBounds.y() - mainDisplay.y()) * sy, windowBounds.width() * sx,
                         windowBounds.height() * sy);
-    // The margin must not reach into a window that lies beside the picture.
-    if (!scaled.intersects(QRectF(0, 0, bufferWidth, bufferHeight)))
-        return std::nullopt;
-    const QRectF grown = scaled.adjusted(-kRegionMargin, -kRegionMargin, kRegionMargin, kRegionMargin);
-    return normalisedRegion(grown, bufferWidth, bufferHeight);
+    // The client area only, without a margin: the window manager's frame and
+    // title bar around it throw Tesseract's page layout off (the title is
+    // stored apart anyway).
+    return normalisedRegion(scaled, bufferWidth, bufferHeight);
 }
 
 std::optional<QRectF> TextExtractor::dirtyRegion(const std::vector<QRectF>& dirtyRects, int bufferWidth, int bufferHeight)

@@ -62,6 +62,43 @@ TEST(CaptureMetricsTest, SamplerRecordsEverySecondAndKeepsTheLast300)
     EXPECT_EQ(samples.first().time, clock.now().addSecs(-299));
 }
 
+QStringList g_journal;
+void journal(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtInfoMsg && QByteArray(context.category ? context.category : "") == "com.tavrik.Tavrik.capture")
+        g_journal << message;
+}
+
+// A screen that is never remembered shows in the journal: one line a minute
+// naming the outcomes that rose, and none while everything was stored.
+TEST(CaptureMetricsTest, FramesThatStoredNothingAreReportedOnceAMinute)
+{
+    auto metrics = std::make_shared<CaptureMetrics>();
+    metrics->update([](CaptureCounters& c) { c.extractedEmpty = 5; }); // before the report: not counted
+    ManualClock clock;
+    NothingStoredReport report(metrics, clock);
+    report.start();
+    g_journal.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(journal);
+
+    metrics->update([](CaptureCounters& c) {
+        c.extractedEmpty += 4;
+        c.droppedNoContext += 2;
+        c.extractedOCR += 9;
+    });
+    clock.advance(59s);
+    EXPECT_TRUE(g_journal.isEmpty());
+    clock.advance(1s);
+    metrics->update([](CaptureCounters& c) { c.extractedAX += 30; });
+    clock.advance(60s);
+    metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
+    clock.advance(60s);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_journal,
+              (QStringList{QStringLiteral("Frames that stored nothing in the last minute: droppedNoContext +2, extractedEmpty +4"),
+                           QStringLiteral("Frames that stored nothing in the last minute: droppedPrivate +1")}));
+}
+
 TEST(CaptureMetricsTest, ProcessFiguresAreReadFromTheKernel)
 {
     const double before = processCPUSeconds();

@@ -3,6 +3,7 @@
 
 #include "capture/CaptureTestSupport.h"
 #include "capture/CaptureWriter.h"
+#include "capture/FramePipeline.h"
 #include "capture/FrameStore.h"
 #include "common/Log.h"
 #include "platform/atspi/AccessibilityFake.h"
@@ -81,6 +82,14 @@ protected:
         m_accessibility->setApplication(kFrontPid, root);
         m_frontWindow = window;
         return window;
+    }
+
+    // A private browser window in front.
+    void setPrivateFront()
+    {
+        setFront(QStringLiteral("Bank - Chromium (Incognito)"), QString());
+        m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"),
+                                                 QStringLiteral("Bank - Chromium (Incognito)"), QRect(0, 0, 900, 600), 0});
     }
 
     // Another window beside it, read by accessibility.
@@ -294,6 +303,109 @@ TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWh
     m_processor->setExcludedTitles({QStringLiteral("terminal")});
     EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
+}
+
+// A still screen sends no further frame, so a frame that stored nothing for
+// a reason that can pass is handed back after the recognition gate's
+// interval; a private or excluded front window is final.
+TEST_F(FrameProcessorTest, WhatCanPassAsksToBeTriedAgain)
+{
+    const auto noWindow = [this] { m_windows->setActiveWindow(std::nullopt); };
+    const auto noText = [this] { setFront(QStringLiteral("Terminal"), QStringLiteral("$")); };
+    const auto privateWindow = [this] { setPrivateFront(); };
+    const auto excluded = [this] {
+        setFront(QStringLiteral("Payroll"), QString());
+        m_processor->setExcludedTitles({QStringLiteral("payroll")});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        FramePipeline::RetryAfter retry;
+    } table[] = {
+        {"no front window", noWindow, FrameProcessor::kRetryInterval},
+        {"no text from the front window", noText, FrameProcessor::kRetryInterval},
+        {"private front window", privateWindow, std::nullopt},
+        {"excluded title", excluded, std::nullopt},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        m_processor->setExcludedTitles({});
+        row.arrange();
+        m_clock.advance(std::chrono::seconds(5)); // the recognition gate is open
+        EXPECT_EQ(m_processor->process(nextFrame()), row.retry);
+    }
+    EXPECT_TRUE(rows().empty());
+}
+
+// When the front window gives no text, the windows behind it are still read
+// and stored, and the frame is not asked for again.
+TEST_F(FrameProcessorTest, AnEmptyFrontWindowDoesNotHideTheWindowsBehindIt)
+{
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
+    setOther(QStringLiteral("shell"), QStringLiteral("the window behind shows a long build log worth keeping"));
+    EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].bundleID, QStringLiteral("terminal"));
+    EXPECT_TRUE(stored[0].segmentID) << "a clean frame goes into the video through the window behind";
+    EXPECT_EQ(m_metrics->counters().extractedEmpty, 1);
+    EXPECT_EQ(m_metrics->counters().secondaryWindowsRead, 1);
+}
+
+// The rule through the real pipeline on the manual clock: a still screen
+// whose front window gives no text is read again at the gate interval, three
+// times at most, and no more once a newer frame has come.
+TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMost)
+{
+    FramePipeline pipeline(*m_metrics, m_clock);
+    pipeline.setProcessor([this](const CapturedFrame& f) { return m_processor->process(f); });
+    const auto submit = [&] {
+        pipeline.submit(nextFrame());
+        pipeline.processingQueue().waitUntilIdle();
+    };
+    const auto advance = [&](Clock::Duration by) {
+        m_clock.advance(by);
+        pipeline.processingQueue().waitUntilIdle();
+    };
+    const auto recognitions = [&] { return m_ocrEngine->calls().size(); };
+
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
+    submit();
+    ASSERT_EQ(recognitions(), 1u);
+    for (std::size_t i = 2; i <= 4; ++i) {
+        advance(FrameProcessor::kRetryInterval - Clock::Duration(1));
+        EXPECT_EQ(recognitions(), i - 1);
+        advance(Clock::Duration(1));
+        EXPECT_EQ(recognitions(), i);
+    }
+    advance(std::chrono::seconds(30));
+    EXPECT_EQ(recognitions(), 4u);
+    EXPECT_EQ(m_metrics->counters().extractedEmpty, 4);
+    EXPECT_EQ(pipeline.deferredCount(), 0u);
+
+    // The text shows up by the first retry: read then, and no more after.
+    m_clock.advance(std::chrono::seconds(5));
+    submit();
+    m_ocrEngine->setLines({{QStringLiteral("the prompt finally shows a long line of text"), QRect(0, 0, 10, 10)}});
+    advance(FrameProcessor::kRetryInterval);
+    EXPECT_EQ(recognitions(), 6u);
+    EXPECT_EQ(rows().size(), 1u);
+    advance(std::chrono::seconds(30));
+    EXPECT_EQ(recognitions(), 6u);
+
+    // A newer frame replaces the pending one.
+    m_ocrEngine->setLines({});
+    m_clock.advance(std::chrono::seconds(5));
+    submit();
+    advance(std::chrono::milliseconds(500)); // with the next frame's second, still before the retry
+    setPrivateFront();
+    const std::int64_t privateBefore = m_metrics->counters().droppedPrivate;
+    submit();
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
+    EXPECT_EQ(pipeline.deferredCount(), 0u) << "a private front window is never tried again";
+    advance(std::chrono::seconds(30));
+    EXPECT_EQ(recognitions(), 7u);
+    EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
 }
 
 // The program runs all day and its output goes to the user's journal: a

@@ -1,7 +1,9 @@
 #include "capture/OCRTextReader.h"
+#include "capture/TextExtractor.h"
 
 #include "platform/ocr/TextRecognizerFake.h"
 #include "platform/ocr/TextRecognizerTesseract.h"
+#include "support/WindowPictures.h"
 
 #include <QImage>
 #include <QProcess>
@@ -186,6 +188,48 @@ TEST_F(TesseractTest, RegionOfInterestReadsOnlyThatPartAndEmptyPicturesGiveNothi
     const auto nothing = reader.recognizeText(OCRTextReader::view(blank, storage), std::nullopt, false);
     EXPECT_EQ(nothing.lineCount, 0);
     EXPECT_TRUE(nothing.text.isEmpty());
+}
+
+// Pictures of real windows, read as capture reads a front window: its client
+// area at the fast level. A terminal of one short line beside its frame gave
+// no text at all when the crop took in the frame.
+TEST_F(TesseractTest, WindowPicturesAreReadThroughTheirClientArea)
+{
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    ASSERT_FALSE(pictures.empty()) << "the window pictures could not be read";
+    OCRTextReader reader(m_engine);
+    for (const test::WindowPicture& picture : pictures) {
+        SCOPED_TRACE(picture.name.toStdString());
+        const QRect whole = picture.image.rect();
+        const auto region = TextExtractor::boundsRegion(picture.client, whole, whole.width(), whole.height());
+        ASSERT_TRUE(region);
+        QImage storage;
+        const QString text = reader.recognizeText(OCRTextReader::view(picture.image, storage), region, false).text;
+        EXPECT_TRUE(test::wordsOf(text).contains(picture.search.toLower())) << text.toStdString();
+        // Screen fonts misread a letter here and there; most words come through.
+        EXPECT_GE(test::wordsFound(text, picture.words), int(picture.words.size()) * 8 / 10) << text.toStdString();
+    }
+}
+
+// Each layout reads a plain line; none finds text on a blank picture.
+TEST_F(TesseractTest, EveryLayoutReadsALineAndNothingOnABlankPicture)
+{
+    const QImage image = render({QStringLiteral("Harbour pilots board at the outer buoy")}, 600, 80);
+    ASSERT_FALSE(image.isNull());
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(image, storage);
+    for (const auto layout : {TextRecognizerTesseract::Layout::automatic, TextRecognizerTesseract::Layout::sparse,
+                              TextRecognizerTesseract::Layout::automaticThenSparse}) {
+        SCOPED_TRACE(int(layout));
+        TextRecognizerTesseract engine({}, layout);
+        const auto lines = engine.recognize(view, image.rect(), RecognitionLevel::fast);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, QStringLiteral("Harbour pilots board at the outer buoy"));
+    }
+    QImage blank(300, 120, QImage::Format_RGB32);
+    blank.fill(QColor(250, 250, 250));
+    TextRecognizerTesseract engine;
+    EXPECT_TRUE(engine.recognize(OCRTextReader::view(blank, storage), blank.rect(), RecognitionLevel::fast).empty());
 }
 
 } // namespace

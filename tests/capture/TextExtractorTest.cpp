@@ -59,13 +59,19 @@ TEST(BrowserHealthTest, VerdictNeedsEightReadsAndSixBadOnes)
 TEST(TextExtractorRegionsTest, WindowRectanglesBecomeNormalisedLowerLeftRegions)
 {
     const QRect display(0, 0, 1920, 1080);
-    // A buffer at half the display's size; the window grows by 8 pixels.
+    // A buffer at half the display's size.
     auto region = TextExtractor::boundsRegion(QRect(192, 108, 960, 540), display, 960, 540);
     ASSERT_TRUE(region);
-    EXPECT_NEAR(region->x(), (96.0 - 8) / 960, 1e-9);
-    EXPECT_NEAR(region->y(), 1 - (54.0 + 270 + 8) / 540, 1e-9);
-    EXPECT_NEAR(region->width(), (480.0 + 16) / 960, 1e-9);
-    EXPECT_NEAR(region->height(), (270.0 + 16) / 540, 1e-9);
+    // The client area exactly: no margin reaches into the frame around it.
+    EXPECT_NEAR(region->x(), 96.0 / 960, 1e-9);
+    EXPECT_NEAR(region->y(), 1 - (54.0 + 270) / 540, 1e-9);
+    EXPECT_NEAR(region->width(), 480.0 / 960, 1e-9);
+    EXPECT_NEAR(region->height(), 270.0 / 540, 1e-9);
+    EXPECT_EQ(OCRTextReader::pixelRegion(*region, 960, 540), QRect(96, 54, 480, 270));
+    // Odd pixel positions on a full-size picture come back to the same pixels.
+    const auto terminal = TextExtractor::boundsRegion(QRect(101, 520, 244, 69), display, 1920, 1080);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(OCRTextReader::pixelRegion(*terminal, 1920, 1080), QRect(101, 520, 244, 69));
     // A second display to the left: global coordinates are taken relative to the main one.
     EXPECT_EQ(TextExtractor::boundsRegion(QRect(1920, 0, 100, 100), QRect(1920, 0, 1920, 1080), 1920, 1080),
               TextExtractor::boundsRegion(QRect(0, 0, 100, 100), display, 1920, 1080));
@@ -140,9 +146,9 @@ TEST_F(TextExtractorFixture, FortyCharactersOfAccessibilityTextAreEnough)
     EXPECT_EQ(result.text, QStringLiteral("recognised"));
     EXPECT_TRUE(result.ocrUsedStreamFrame);
     EXPECT_EQ(result.axElements, 2);
-    // The window's frame, at the buffer's scale, is the region.
+    // The window's client area, at the buffer's scale, is the region.
     ASSERT_EQ(m_ocrEngine->calls().size(), 1u);
-    EXPECT_EQ(m_ocrEngine->calls()[0].region, QRect(0, 0, 968, 548));
+    EXPECT_EQ(m_ocrEngine->calls()[0].region, QRect(0, 0, 960, 540));
 
     // Not trusted: no accessibility at all (and the two-second gate holds).
     m_clock.advance(std::chrono::seconds(2));
@@ -234,7 +240,7 @@ TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAll
     const auto result = m_extractor.extractWindow(window, frame(), false, true);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("recognised"));
-    EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(952, 532, 496, 286));
+    EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(960, 540, 480, 270));
 
     // By accessibility, found by title.
     auto root = std::make_shared<AccessibleNodeFake>(R::application);

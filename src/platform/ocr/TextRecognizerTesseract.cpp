@@ -23,9 +23,12 @@ struct TextDelete {
     void operator()(char* text) const { delete[] text; }
 };
 
-// Grey copy of `rect` of the picture, one byte a pixel (Rec. 601 weights).
-PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
+// Grey copy of `rect` of the picture, one byte a pixel (Rec. 601 weights);
+// `contrast` gets the span of its grey values.
+PixPtr greyCrop(const RecognitionImage& image, const QRect& rect, int& contrast)
 {
+    unsigned darkest = 255;
+    unsigned lightest = 0;
     PixPtr pix(pixCreate(rect.width(), rect.height(), 8));
     if (!pix)
         throw TextRecognitionError("out of memory");
@@ -36,8 +39,11 @@ PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
             + std::size_t(rect.x()) * std::size_t(image.bytesPerPixel);
         l_uint32* line = out + std::size_t(y) * std::size_t(wpl);
         if (image.bytesPerPixel == 1) {
-            for (int x = 0; x < rect.width(); ++x)
+            for (int x = 0; x < rect.width(); ++x) {
                 SET_DATA_BYTE(line, x, src[x]);
+                darkest = std::min<unsigned>(darkest, src[x]);
+                lightest = std::max<unsigned>(lightest, src[x]);
+            }
         } else {
             // Byte offsets of blue, green and red.
             const int b = image.alphaFirst ? 3 : 0;
@@ -46,9 +52,12 @@ PixPtr greyCrop(const RecognitionImage& image, const QRect& rect)
             for (int x = 0; x < rect.width(); ++x, src += 4) {
                 const unsigned grey = (29u * src[b] + 150u * src[g] + 77u * src[r]) >> 8;
                 SET_DATA_BYTE(line, x, grey);
+                darkest = std::min(darkest, grey);
+                lightest = std::max(lightest, grey);
             }
         }
     }
+    contrast = lightest >= darkest ? int(lightest - darkest) : 0;
     return pix;
 }
 
@@ -66,11 +75,44 @@ QString languageCode(const std::string& tesseractName)
 struct TextRecognizerTesseract::Impl {
     tesseract::TessBaseAPI api;
     QStringList languages;
+    Layout layout = Layout::automaticThenSparse;
+
+    // The lines Tesseract finds on `pix` (the picture's `rect`, `scale` times
+    // larger), in picture pixels. Setting the image again drops the previous
+    // layout, which Recognize would otherwise reuse.
+    std::vector<RecognizedLine> read(Pix* pix, tesseract::PageSegMode mode, const QRect& rect, int scale)
+    {
+        api.SetPageSegMode(mode);
+        api.SetImage(pix);
+        api.SetSourceResolution(96 * scale);
+        if (api.Recognize(nullptr) != 0)
+            throw TextRecognitionError("recognition failed");
+        std::vector<RecognizedLine> lines;
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (!it)
+            return lines;
+        do {
+            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!utf8)
+                continue;
+            const QString text = QString::fromUtf8(utf8.get()).trimmed();
+            if (text.isEmpty())
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            const QRect box(rect.x() + left / scale, rect.y() + top / scale, std::max(1, (right - left) / scale),
+                            std::max(1, (bottom - top) / scale));
+            lines.push_back({text, box});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+        return lines;
+    }
 };
 
-TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath)
+TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout layout)
     : m_impl(std::make_unique<Impl>())
 {
+    m_impl->layout = layout;
     static std::once_flag warned;
     if (qgetenv("OMP_THREAD_LIMIT") != "1") {
         std::call_once(
@@ -86,7 +128,6 @@ TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath)
         status = m_impl->api.Init(pathArgument, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
     if (status != 0)
         throw TextRecognitionError("Tesseract language data could not be loaded");
-    m_impl->api.SetPageSegMode(tesseract::PSM_AUTO);
     std::vector<std::string> loaded;
     m_impl->api.GetLoadedLanguagesAsVector(&loaded);
     for (const char* preferred : {"eng", "tur"}) {
@@ -131,7 +172,8 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
     if (rect.isEmpty())
         return {};
 
-    PixPtr pix = greyCrop(image, rect);
+    int contrast = 0;
+    PixPtr pix = greyCrop(image, rect, contrast);
     int scale = 1;
     if (level == RecognitionLevel::accurate && std::max(rect.width(), rect.height()) < kAccurateUpscaleBelow) {
         PixPtr larger(pixScaleGrayLI(pix.get(), 2.0f, 2.0f));
@@ -143,29 +185,15 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
 
     std::lock_guard lock(m_mutex);
     tesseract::TessBaseAPI& api = m_impl->api;
-    api.SetImage(pix.get());
-    api.SetSourceResolution(96 * scale);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
-        throw TextRecognitionError("recognition failed");
-    }
     std::vector<RecognizedLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!utf8)
-                continue;
-            const QString text = QString::fromUtf8(utf8.get()).trimmed();
-            if (text.isEmpty())
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            const QRect box(rect.x() + left / scale, rect.y() + top / scale, std::max(1, (right - left) / scale),
-                            std::max(1, (bottom - top) / scale));
-            lines.push_back({text, box});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+    try {
+        const Layout layout = m_impl->layout;
+        lines = m_impl->read(pix.get(), layout == Layout::sparse ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO, rect, scale);
+        if (lines.empty() && layout == Layout::automaticThenSparse && contrast >= kBlankContrast)
+            lines = m_impl->read(pix.get(), tesseract::PSM_SPARSE_TEXT, rect, scale);
+    } catch (const TextRecognitionError&) {
+        api.Clear();
+        throw;
     }
     api.Clear();
     return lines;

@@ -20,11 +20,26 @@ namespace tavrik {
 // fast reads the picture at its own scale; accurate first doubles pictures
 // whose longer side is under 2,600 pixels, since screen text at 96 dpi is
 // below the glyph size the models were trained on.
+//
+// Tesseract's automatic page layout finds nothing at all on some window
+// crops with little text (a terminal of one line beside a frame edge), while
+// its sparse-text layout reads them; on pages of text the two find the same.
+// So the engine reads with the automatic layout and, when that finds no line
+// on a picture that is not blank, once more with the sparse one.
 class TextRecognizerTesseract final : public TextRecognizer {
 public:
+    enum class Layout {
+        automatic, // page segmentation 3
+        sparse, // page segmentation 11
+        automaticThenSparse,
+    };
+
+    // A picture whose grey values span less than this shows no text.
+    static constexpr int kBlankContrast = 24;
+
     // Throws TextRecognitionError when no language data loads. `datapath`
     // empty: Tesseract's own search (TESSDATA_PREFIX, then the built-in path).
-    explicit TextRecognizerTesseract(const QString& datapath = {});
+    explicit TextRecognizerTesseract(const QString& datapath = {}, Layout layout = Layout::automaticThenSparse);
     ~TextRecognizerTesseract() override;
 
     // The process's engine, made on first use; nullptr when it cannot load.
