@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavrik {
 namespace {
 
@@ -209,6 +211,23 @@ TEST_F(TesseractTest, WindowPicturesAreReadThroughTheirClientArea)
         // Screen fonts misread a letter here and there; most words come through.
         EXPECT_GE(test::wordsFound(text, picture.words), int(picture.words.size()) * 8 / 10) << text.toStdString();
     }
+}
+
+// The automatic layout finds nothing on the small terminal when the crop takes
+// in its frame; the fallback to the sparse layout reads it all the same.
+TEST_F(TesseractTest, TheSparseLayoutReadsWhatTheAutomaticOneLeavesEmpty)
+{
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    const auto small = std::find_if(pictures.begin(), pictures.end(),
+                                    [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-small.png"); });
+    ASSERT_NE(small, pictures.end());
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(small->image, storage);
+    TextRecognizerTesseract engine;
+    QString text;
+    for (const RecognizedLine& line : engine.recognize(view, small->client.adjusted(-8, -8, 8, 8), RecognitionLevel::fast))
+        text += line.text + u'\n';
+    EXPECT_TRUE(test::wordsOf(text).contains(QStringLiteral("second"))) << text.toStdString();
 }
 
 // Each layout reads a plain line; none finds text on a blank picture.
