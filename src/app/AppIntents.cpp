@@ -5,7 +5,9 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/FtsQuery.h"
+#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "models/LocalModel.h"
 
 #include <QThreadPool>
 
@@ -84,9 +86,7 @@ bool AppIntents::perform(const ApplicationActions::Request& request, Application
         search(argument(request.parameter, QStringLiteral("query"), true).toString(), limit.isValid() ? limit.toInt() : kDefaultLimit,
                std::move(respond));
     } else if (action == kAsk) {
-        // No local answering engine is built yet: the answer is the one for a
-        // missing model, so the profile notes it would read stay unread.
-        respond(kNoModel);
+        ask(argument(request.parameter, QStringLiteral("question"), true).toString(), std::move(respond));
     } else {
         lastMeeting(std::move(respond));
     }
@@ -111,6 +111,49 @@ void AppIntents::search(const QString& query, int limit, ApplicationActions::Res
             }
         },
         [respond = std::move(respond)](QList<SearchHit> hits) { respond(searchAnswer(hits)); });
+}
+
+AppIntents::Asking AppIntents::askingLikeSearch(const SearchViewModel::Services& search)
+{
+    Asking asking;
+    asking.modelAvailable = [model = search.model] { return model && model->isAvailable(); };
+    if (search.ask) {
+        asking.ask = [ask = search.ask](const QString& question, Database& database, const QStringList& notes) {
+            return ask(question, std::nullopt, {}, database, notes).answer;
+        };
+    }
+    asking.learnsAboutUser = search.learnsAboutUser;
+    return asking;
+}
+
+void AppIntents::ask(const QString& question, ApplicationActions::Respond respond)
+{
+    // A launcher's "Ask" brings no question: the search panel is where one
+    // is typed and asked.
+    if (question.trimmed().isEmpty()) {
+        m_windows.open(WindowManager::Kind::search);
+        respond({});
+        return;
+    }
+    if (!m_asking.ask || !m_asking.modelAvailable || !m_asking.modelAvailable()) {
+        respond(kNoModel);
+        return;
+    }
+    const bool learns = m_asking.learnsAboutUser && m_asking.learnsAboutUser();
+    readThenAnswer(
+        [database = m_database(), ask = m_asking.ask, question, learns]() -> std::optional<QString> {
+            QStringList notes;
+            if (learns) {
+                try {
+                    for (const ProfileNote& note : database->history().profileNotes())
+                        notes.append(note.text);
+                } catch (const std::exception& error) {
+                    qCWarning(lcApp, "Reading the profile notes for an action failed: %s", error.what());
+                }
+            }
+            return ask(question, *database, notes);
+        },
+        [respond = std::move(respond)](std::optional<QString> answer) { respond(answer.value_or(kNoModel)); });
 }
 
 void AppIntents::lastMeeting(ApplicationActions::Respond respond)

@@ -4,6 +4,7 @@
 #include "database/Records.h"
 #include "database/SearchHit.h"
 #include "platform/intents/ApplicationActions.h"
+#include "ui/search/SearchViewModel.h"
 
 #include <QList>
 #include <QLocale>
@@ -21,7 +22,8 @@ class Database;
 
 // The four things the desktop may ask of the running application without a
 // window: search the stored screen text, ask a question, read the last
-// meeting, open Rewind. Each answers with plain text.
+// meeting, open Rewind. Each answers with plain text. A launcher's "Ask"
+// carries no question, so it opens the search panel to type one.
 //
 // A request starts on the main thread, which reads the state (is storage
 // open?) and formats the answer; the database reads run on the shared pool,
@@ -46,7 +48,20 @@ public:
     static constexpr int kDefaultLimit = 5;
     static constexpr int kMaxLimit = 20;
 
+    // What asking needs. Without a model that can answer now, every
+    // question gets kNoModel.
+    struct Asking {
+        std::function<bool()> modelAvailable;
+        // The answering engine: blocking, so it runs off the main thread.
+        std::function<std::optional<QString>(const QString& question, Database& database, const QStringList& notes)> ask;
+        std::function<bool()> learnsAboutUser; // profile notes go to the model only while on
+    };
+
     AppIntents(std::function<std::shared_ptr<Database>()> database, WindowManager& windows, QObject* parent = nullptr);
+
+    // Asking through the engine the search panel uses: no time window, no seeds.
+    static Asking askingLikeSearch(const SearchViewModel::Services& search);
+    void setAsking(Asking asking) { m_asking = std::move(asking); }
 
     // Makes this the handler of `actions`; answers of requests whose caller
     // cannot receive them go to `show`.
@@ -63,9 +78,11 @@ public:
 private:
     void search(const QString& query, int limit, ApplicationActions::Respond respond);
     void lastMeeting(ApplicationActions::Respond respond);
+    void ask(const QString& question, ApplicationActions::Respond respond);
 
     std::function<std::shared_ptr<Database>()> m_database;
     WindowManager& m_windows;
+    Asking m_asking;
 };
 
 } // namespace tavrik

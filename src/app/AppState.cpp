@@ -102,22 +102,22 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_search = std::make_unique<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
-    m_rewind = std::make_unique<RewindServices>(RewindServices::Parts{
-        m_environment, *m_search, [this] { return database(); }, [this] { return segmentCipher(); }, [this] { return retention(); }});
+    m_rewind = std::make_unique<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
+                                                                      [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
         m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
     m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                           [this] { return database(); }, [this] { return storagePaths(); },
                                                                           [this] { return segmentCipher(); }});
-    m_meetingPanel = std::make_unique<MeetingPanelHost>(
-        MeetingPanelHost::Parts{m_environment, m_settings, m_windows, *m_meetings, [self = QPointer<AppState>(this)](std::optional<std::int64_t> meetingID) {
-                                    if (!self)
-                                        return;
-                                    if (meetingID)
-                                        self->openMeeting(*meetingID);
-                                    else
-                                        self->m_windows.open(WindowManager::Kind::meetings);
-                                }});
+    m_meetingPanel = std::make_unique<MeetingPanelHost>(MeetingPanelHost::Parts{
+        m_environment, m_settings, m_windows, *m_meetings, [self = QPointer<AppState>(this)](std::optional<std::int64_t> meetingID) {
+            if (!self)
+                return;
+            if (meetingID)
+                self->openMeeting(*meetingID);
+            else
+                self->m_windows.open(WindowManager::Kind::meetings);
+        }});
     m_captureAssembly->setMeetingStep([self = QPointer<AppState>(this)](bool trusted) {
         if (self)
             self->m_meetings->tick(trusted);
@@ -131,9 +131,9 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         }});
-    m_home = std::make_unique<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind,
-                                                                *m_meetingsWindow, [this] { return database(); },
-                                                                [this] { return recordingActive(); }});
+    m_home =
+        std::make_unique<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow,
+                                                           [this] { return database(); }, [this] { return recordingActive(); }});
     connect(this, &AppState::statusChanged, m_home.get(), [this] { m_home->recordingDidChange(); });
     m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
         if (self)
@@ -239,11 +239,13 @@ bool AppState::bootstrap()
 
     startServices();
 
+    // A launch that needs onboarding shows the home window while this build
+    // has no onboarding view: a first start must show something.
     if (storageProblem())
         m_windows.open(WindowManager::Kind::storageProblem);
-    else if (needsOnboarding())
+    else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
         m_windows.open(WindowManager::Kind::onboarding);
-    else if (!launchedAsLoginItem())
+    else if (needsOnboarding() || !launchedAsLoginItem())
         m_windows.open(WindowManager::Kind::home);
 
     qCInfo(lcApp, "Bootstrap complete; recordingActive=%s", boolText(recordingActive()));

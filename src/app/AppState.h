@@ -138,6 +138,7 @@ public:
     DigestScheduler* digestScheduler() const;
     // The search panel's model, made with the state.
     SearchViewModel& searchModel() const;
+    const SearchServices& searchServices() const { return *m_search; }
     // Rewind's model, made with the state.
     TimelineViewModel& timelineModel() const;
     // The next meetings of the desktop's calendars, made on first use.

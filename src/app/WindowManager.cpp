@@ -139,6 +139,12 @@ const char* WindowManager::kindName(Kind kind)
     return QMetaEnum::fromType<Kind>().valueToKey(int(kind));
 }
 
+bool WindowManager::canOpen(Kind kind) const
+{
+    const auto view = m_rootViews.constFind(kind);
+    return view != m_rootViews.constEnd() && (!view->available || view->available());
+}
+
 void WindowManager::open(Kind kind)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

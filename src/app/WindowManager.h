@@ -72,7 +72,8 @@ public:
     QQmlEngine& engine();
 
     void setRootView(Kind kind, RootView view);
-    bool canOpen(Kind kind) const { return m_rootViews.contains(kind); }
+    // Whether open(kind) would show a window now.
+    bool canOpen(Kind kind) const;
     // Where the standard windows' frames are saved; none in tests that do not care.
     void setFrameStore(QSettings* store);
     // Asked for the front application just before a panel that takes the

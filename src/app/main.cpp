@@ -1,6 +1,7 @@
 // The tavrik application: a tray process that remembers the screen.
 #include "app/AppDelegate.h"
 #include "app/AppIntents.h"
+#include "app/SearchServices.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/AppVersion.h"
@@ -108,6 +109,7 @@ int main(int argc, char* argv[])
     environment.launchedAsLoginItem = parser.isSet(autostart);
     AppState& state = AppState::shared(std::move(environment));
     AppIntents intents([&state] { return state.database(); }, state.windows());
+    intents.setAsking(AppIntents::askingLikeSearch(state.searchServices().baseServices()));
     const auto show = [&notifier](const QString& answer) { notifier.post(QStringLiteral("Tavrik"), answer, QStringLiteral("action")); };
     intents.attach(actions, show);
 

@@ -3,16 +3,24 @@
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
+#include "models/LocalModel.h"
+#include "models/OllamaClient.h"
+#include "platform/language/LanguageRecognizer.h"
+#include "support/HttpsTestServer.h"
 #include "platform/intents/ApplicationActionsFake.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tavrik {
 namespace {
+
+using json = nlohmann::json;
 
 class AppIntentsTest : public ::testing::Test {
 protected:
@@ -110,7 +118,82 @@ TEST_F(AppIntentsTest, AskWithoutModelAndLastMeetingWithoutMeetings)
 {
     openStorage();
     EXPECT_EQ(run(AppIntents::kAsk, QStringLiteral("What did I read?")), AppIntents::kNoModel);
+    // A launcher brings no question: the panel opens for one, nothing is said.
+    EXPECT_EQ(run(AppIntents::kAsk, QStringLiteral("  ")), QString());
     EXPECT_EQ(run(AppIntents::kLastMeetingSummary), AppIntents::kNoMeetings);
+}
+
+// "Ask" goes through the search panel's engine to a scripted model server:
+// the stored moment and, only while Tavrik learns about the user, the
+// profile notes reach the model, and its answer is the action's answer.
+TEST_F(AppIntentsTest, AskIsAnsweredByTheModelWithNotesOnlyWhileLearning)
+{
+    const std::string reply = "You reviewed the quarterly invoice [1].";
+    const auto server = test::HttpsTestServer::start(
+        [reply](const test::HttpsTestServer::Request& request) -> test::HttpsTestServer::Response {
+            if (request.path == "/api/tags")
+                return {200, {}, R"({"models":[{"name":"scripted:latest"}]})", {}};
+            if (request.path == "/api/chat")
+                return {200,
+                        {},
+                        QByteArray::fromStdString(json{{"message", {{"role", "assistant"}, {"content", reply}}}, {"done", true}}.dump()),
+                        {}};
+            return {404, {}, R"({"error":"not found"})", {}};
+        },
+        {.tls = false});
+    if (!server)
+        GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
+    openStorage();
+    addCaptures(1, QStringLiteral("quarterly invoice for the harbour office"));
+    m_database->history().addProfileNote({QStringLiteral("Works nights at the harbour office")}, QStringLiteral("test"));
+
+    OllamaClient::Options options;
+    options.port = server->port();
+    auto ollama = std::make_shared<OllamaClient>(options);
+    LocalModel::Backends backends;
+    backends.ollamaChat = [ollama](const QString& model, const QString& system, const QString& user, bool asJSON) {
+        return ollama->chat(model, system, user, asJSON);
+    };
+    backends.ollamaModels = [ollama] { return ollama->models(); };
+    backends.background = [](std::function<void()> work) { work(); };
+    LocalModel model(backends);
+    LanguageRecognizerFake recognizer;
+    ManualClock clock(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    bool learns = true;
+    SearchViewModel::Services search;
+    search.model = &model;
+    search.ask = [&](const QString& question, const std::optional<AskEngine::Window>& window, const QList<SearchHit>& seeds,
+                     Database& database, const QStringList& notes) {
+        const AskEngine::Services engine{model, recognizer, nullptr, {}, clock, Calendar::current(), QLocale(QLocale::English)};
+        return AskEngine::ask(question, window, seeds, database, notes, engine);
+    };
+    search.learnsAboutUser = [&learns] { return learns; };
+    m_intents.setAsking(AppIntents::askingLikeSearch(search));
+
+    // Chosen but not yet answering: the sentence for a missing model.
+    EXPECT_EQ(run(AppIntents::kAsk, QStringLiteral("What about the invoice?")), AppIntents::kNoModel);
+    LocalModel::Choice choice;
+    choice.backend = ModelBackend::ollama;
+    choice.ollamaModel = QStringLiteral("scripted");
+    model.setChoice(choice);
+    ASSERT_TRUE(model.isAvailable());
+
+    const auto chats = [&] {
+        QList<QByteArray> bodies;
+        for (const test::HttpsTestServer::Request& request : server->requests()) {
+            if (request.path == "/api/chat")
+                bodies << request.body;
+        }
+        return bodies;
+    };
+    for (const bool learning : {true, false}) {
+        SCOPED_TRACE(learning ? "learning" : "not learning");
+        learns = learning;
+        EXPECT_EQ(run(AppIntents::kAsk, QStringLiteral("What about the quarterly invoice?")), QString::fromStdString(reply));
+        ASSERT_FALSE(chats().isEmpty());
+        EXPECT_TRUE(chats().last().contains("quarterly invoice for the harbour office"));
+        EXPECT_EQ(chats().last().contains("Works nights"), learning);
+    }
 }
 
 TEST_F(AppIntentsTest, LastMeetingIsTheNewest)
