@@ -139,6 +139,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (self)
             self->openMeeting(meetingID);
     });
+    m_search->setRewindOpener([self = QPointer<AppState>(this)](const SearchHit& hit) {
+        if (!self)
+            return;
+        self->m_windows.open(WindowManager::Kind::timeline);
+        self->timelineModel().open(hit);
+    });
     m_watch = std::make_unique<WatchServices>([] { return Notifier::shared(); });
     m_settingsWindow = std::make_unique<SettingsServices>(*this);
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(),

@@ -36,16 +36,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.calendar = &Calendar::current;
     services.model = environment.localModel;
     services.ask = [model = environment.localModel, recognizer = m_recognizer, embedder = &parts.embeddings.embedder(),
-                    store = environment.modelStore, clock = environment.clock](
-                       const QString& question, const std::optional<AskEngine::Window>& window, const QList<SearchHit>& seeds,
-                       Database& database, const QStringList& notes) {
-        const AskEngine::Services engine{*model,
-                                         *recognizer,
-                                         embedder,
-                                         [store] { return store->installed(ModelPackage::Kind::embedding); },
-                                         *clock,
-                                         Calendar::current(),
-                                         QLocale()};
+                    store = environment.modelStore,
+                    clock = environment.clock](const QString& question, const std::optional<AskEngine::Window>& window,
+                                               const QList<SearchHit>& seeds, Database& database, const QStringList& notes) {
+        const AskEngine::Services engine{
+            *model, *recognizer,         embedder, [store] { return store->installed(ModelPackage::Kind::embedding); },
+            *clock, Calendar::current(), QLocale()};
         return AskEngine::ask(question, window, seeds, database, notes, engine);
     };
     services.meaning = [query = parts.embeddings.semanticQuery()](const QString& text) -> std::optional<SearchViewModel::Meaning> {
@@ -89,11 +85,14 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         else
             self->m_windows.open(WindowManager::Kind::meetings);
     };
-    services.openRewind = [self = QPointer<SearchServices>(this)](const SearchHit&) {
+    services.openRewind = [self = QPointer<SearchServices>(this)](const SearchHit& hit) {
         if (!self)
             return;
         self->m_windows.close(WindowManager::Kind::search);
-        self->m_windows.open(WindowManager::Kind::timeline);
+        if (self->m_openRewind)
+            self->m_openRewind(hit);
+        else
+            self->m_windows.open(WindowManager::Kind::timeline);
     };
     services.pasteBack = [self = QPointer<SearchServices>(this), apps = environment.appLauncher, clipboard = environment.clipboardWriter,
                           windows = environment.windowList, clock = environment.clock](const QString& answer, const AppEntry& front) {

@@ -49,6 +49,8 @@ public:
     void setFrameReader(std::shared_ptr<FrameReader> reader);
     // Shows a meeting in the meetings window; without one, the window opens.
     void setMeetingOpener(std::function<void(std::int64_t meetingID)> open) { m_openMeeting = std::move(open); }
+    // Shows a hit in Rewind at its moment (set once Rewind exists).
+    void setRewindOpener(std::function<void(const SearchHit& hit)> open) { m_openRewind = std::move(open); }
 
 private:
     struct Readers {
@@ -62,6 +64,7 @@ private:
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
     SearchViewModel::Services m_base;
     std::function<void(std::int64_t)> m_openMeeting;
+    std::function<void(const SearchHit&)> m_openRewind;
     std::unique_ptr<SearchViewModel> m_model;
     TimerHandle m_pasteTimer;
 };

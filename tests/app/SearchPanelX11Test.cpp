@@ -15,7 +15,9 @@
 #include "capture/ResourceGovernor.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/SegmentStore.h"
 #include "models/LocalModel.h"
+#include "ui/rewind/TimelineViewModel.h"
 #include "models/ModelStore.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/atspi/AccessibilitySwitch.h"
@@ -97,10 +99,7 @@ protected:
         ASSERT_TRUE(m_state->database());
     }
 
-    void TearDown() override
-    {
-        m_state.reset();
-    }
+    void TearDown() override { m_state.reset(); }
 
     std::int64_t capture(const QDateTime& when, const QString& text, std::optional<QString> url = std::nullopt)
     {
@@ -155,8 +154,8 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
 {
     // Stored in time order, as capture does.
     const std::int64_t older = capture(m_clock.now().addSecs(-3600), QStringLiteral("budget draft, first pass"));
-    const std::int64_t newest = capture(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"),
-                                        QStringLiteral("https://example.org/budget"));
+    const std::int64_t newest =
+        capture(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"), QStringLiteral("https://example.org/budget"));
     m_state->startServices();
 
     m_windows.open(Kind::search);
@@ -208,6 +207,45 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
 
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+}
+
+// Shift+Return shows the selected moment in Rewind, the home window's
+// section, at that moment rather than where Rewind last stood.
+TEST_F(SearchPanelX11Test, ShiftReturnShowsTheHitInRewindAtItsMoment)
+{
+    // Moments with frames in a segment, as capture stores them: Rewind shows those.
+    const QDateTime start = m_clock.now().addSecs(-7200);
+    const std::int64_t segment = m_state->database()->segments().insertSegment(start, 1600, 1000, 0);
+    const auto moment = [&](const QDateTime& when, const QString& text) {
+        CaptureRecord record;
+        record.capturedAt = when;
+        record.bundleID = QStringLiteral("firefox");
+        record.appName = QStringLiteral("Firefox");
+        record.windowTitle = QStringLiteral("Budget");
+        record.text = text;
+        record.segmentID = segment;
+        record.frameTime = double(start.secsTo(when));
+        return m_state->database()->captures().insertCapture({record}).value(0);
+    };
+    const QDateTime olderAt = m_clock.now().addSecs(-3600);
+    const std::int64_t older = moment(olderAt, QStringLiteral("budget draft, first pass"));
+    moment(m_clock.now().addSecs(-600), QStringLiteral("budget review for march"));
+    m_state->startServices();
+    m_windows.open(Kind::search);
+    QQuickWindow* panel = m_windows.window(Kind::search);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed() && panel->isActive(); }));
+    ASSERT_TRUE(type(QStringLiteral("budget")));
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(waitUntil([&] { return model().selectedID() == older; }));
+
+    ASSERT_TRUE(key(QStringLiteral("shift+Return")));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    EXPECT_EQ(m_windows.homeSection(), HomeSection::rewind);
+    const TimelineViewModel& rewind = m_state->timelineModel();
+    EXPECT_TRUE(waitUntil([&] { return rewind.entry() && rewind.entry()->id == older; }))
+        << "Rewind shows " << (rewind.entry() ? rewind.entry()->id : -1);
+    EXPECT_EQ(rewind.playhead(), olderAt);
 }
 
 TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
