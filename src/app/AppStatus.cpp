@@ -20,6 +20,11 @@ QString title(bool screenRecordingGranted, const CaptureIntent& intent)
     }
 }
 
+QString trayLabel(const CaptureIntent& intent)
+{
+    return intent.isRunning() ? QStringLiteral("Tavrik, Tavrik is awake") : QStringLiteral("Tavrik, Tavrik is sleeping");
+}
+
 QString captureMessage(const CaptureIntent& intent, const CaptureService::Status& status, const std::optional<QDateTime>& snoozedUntil,
                        const MeetingLine& meeting, const QDateTime& now)
 {

@@ -14,6 +14,9 @@ namespace tavrik {
 namespace AppStatus {
 
 QString title(bool screenRecordingGranted, const CaptureIntent& intent);
+// What a screen reader says for the tray icon: awake or sleeping by the intent
+// alone, so looking away counts as sleeping and the permission plays no part.
+QString trayLabel(const CaptureIntent& intent);
 // What the meeting recorder is doing, as the status sentence tells it.
 struct MeetingLine {
     enum class Kind { none, recording, failed };

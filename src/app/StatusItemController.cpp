@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/AppStatus.h"
 #include "app/PermissionManager.h"
 #include "app/StatusIcon.h"
 #include "app/WindowManager.h"
@@ -220,7 +221,10 @@ void StatusItemController::refresh()
     m_panel->refresh();
     if (!m_icon)
         return;
-    m_icon->setToolTip(m_state.statusTitle());
+    // A tray icon has no accessible name of its own: the StatusNotifierItem
+    // host reads the tooltip to screen readers, so the tooltip carries the
+    // label (the popover's title still tells looking away and permission).
+    m_icon->setToolTip(AppStatus::trayLabel(m_state.monitor().intent()));
     refreshIcon();
 }
 

@@ -17,7 +17,8 @@ class WindowVisibility;
 
 // The tray icon that shows Tavrik runs, and the popover under it. The icon's
 // picture says whether capture is running, paused, or looking away from
-// something private; its tooltip says the same in words. A click on it, left
+// something private; its tooltip, which screen readers read as its name,
+// says awake or sleeping in words. A click on it, left
 // or right, opens or closes the popover: a frameless window, built once from
 // the application's QML engine and kept, that closes when it loses focus or
 // on Escape. On a desktop without a tray the controller still exists and
@@ -41,7 +42,7 @@ public:
     // Null once the application quits.
     const QSystemTrayIcon* trayIcon() const { return m_icon; }
 
-    // Reads the state again into the icon's tooltip and the panel.
+    // Reads the state again into the icon, its tooltip and the panel.
     void refresh();
 
 protected:

@@ -119,6 +119,9 @@ int main(int argc, char* argv[])
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
     importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
+    // Imported meetings keep the meeting language setting, which follows
+    // the desktop's preferred languages.
+    importHooks.meetingLanguage = [] { return AppSettings::defaultMeetingLanguage(); };
     WhisperChannel::Options importOptions;
     importOptions.makeSeparation = makeSpeakerSeparation();
     importHooks.makeChannel = whisperImportChannelFactory(std::move(importOptions));

@@ -5,6 +5,7 @@
 
 #include "app/StatusIcon.h"
 #include "app/StatusItemFixture.h"
+#include "capture/ActivityMonitor.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
@@ -59,6 +60,39 @@ TEST_F(StatusItemControllerTest, TrayIconAndPanelFollowTheDesktopsColourScheme)
         m_colorScheme->set(dark);
         EXPECT_EQ(DS::instance()->dark(), dark);
         EXPECT_TRUE(drawnIn(dark)) << (dark ? "dark" : "light");
+    }
+}
+
+TEST_F(StatusItemControllerTest, TrayLabelSaysAwakeOrSleepingByTheIntentAlone)
+{
+    const QString awake = QStringLiteral("Tavrik, Tavrik is awake");
+    const QString sleeping = QStringLiteral("Tavrik, Tavrik is sleeping");
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString label;
+        QString title; // the popover's, which keeps what the label leaves out
+    } steps[] = {
+        {"recording off", [] {}, sleeping, QStringLiteral("Tavrik is sleeping")},
+        {"recording on", [this] { m_settings->setIsRecordingEnabled(true); }, awake, QStringLiteral("Tavrik is awake")},
+        {"private window", [this] { m_state->monitor().setPrivacy(true, false); }, sleeping, QStringLiteral("Tavrik is looking away")},
+        {"private window gone", [this] { m_state->monitor().setPrivacy(false, false); }, awake, QStringLiteral("Tavrik is awake")},
+        {"paused for an hour", [this] { m_state->pauseForOneHour(); }, sleeping, QStringLiteral("Tavrik is sleeping")},
+        {"permission withdrawn",
+         [this] {
+             m_state->resumeFromPause();
+             m_screenAccess->m_granted = false;
+             m_permissions->refresh();
+         },
+         sleeping, QStringLiteral("Tavrik needs permission")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(m_controller->trayIcon()->toolTip(), step.label);
+        EXPECT_EQ(m_controller->panel().title(), step.title);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "capture/ResourceGovernor.h"
 #include "common/Clock.h"
+#include "database/EventCapture.h"
 #include "common/SecureBytes.h"
 #include "database/Database.h"
 #include "database/MeetingStore.h"
@@ -173,6 +174,8 @@ protected:
         MeetingImporter::Hooks hooks;
         hooks.database = [this] { return m_db; };
         hooks.speechModelInstalled = [this] { return m_modelInstalled; };
+        if (m_language)
+            hooks.meetingLanguage = [language = *m_language] { return language; };
         hooks.makeChannel = [this](const ImportChannelRequest& request) {
             if (!m_channelsWork)
                 return ImportChannel{};
@@ -243,6 +246,7 @@ protected:
     Gate m_gate;
     std::unique_ptr<MeetingImporter> m_importer;
     bool m_modelInstalled = true;
+    std::optional<QString> m_language = u"tr-TR"_s; // the setting; nothing: not wired
     bool m_channelsWork = true;
     std::optional<QString> m_chosen;
     int m_dialogs = 0;
@@ -283,7 +287,7 @@ TEST_F(MeetingImporterTest, ImportsEachKindOfRecordingAsAMeetingDatedFromTheFile
         ASSERT_EQ(stored.size(), 1);
         const MeetingRecord& meeting = stored.front();
         EXPECT_EQ(meeting.title, QFileInfo(path).completeBaseName());
-        EXPECT_EQ(meeting.language, u"auto"_s);
+        EXPECT_EQ(meeting.language, *m_language);
         // The birth time where the file system keeps one, else the modification time.
         EXPECT_EQ(meeting.startedAt, *created);
         EXPECT_TRUE(meeting.startedAt == longAgo || meeting.startedAt > longAgo.addYears(1));
@@ -368,9 +372,15 @@ TEST_F(MeetingImporterTest, PhoneRecordingTakesStartTitleTemplateAndNotesFromIts
         std::optional<QString> expectedNotes;
     };
     const Case cases[] = {
-        {"everything", u"  Weekly sync \n"_s, u"standup"_s, u" Ask about the budget "_s,
+        {"everything",
+         u"  Weekly sync \n"_s,
+         u"standup"_s,
+         u" Ask about the budget "_s,
          {{QUuid::createUuid(), 75.9, u"Decision"_s}},
-         u"Weekly sync"_s, true, u"standup"_s, u"Ask about the budget\n\nMarked moments:\n- 1:15 Decision"_s},
+         u"Weekly sync"_s,
+         true,
+         u"standup"_s,
+         u"Ask about the budget\n\nMarked moments:\n- 1:15 Decision"_s},
         {"blank title, unknown template", u"  "_s, u"retro"_s, std::nullopt, {}, u"phone-2"_s, false, std::nullopt, std::nullopt},
         {"nothing optional", std::nullopt, std::nullopt, std::nullopt, {}, u"phone-3"_s, false, std::nullopt, std::nullopt},
     };
@@ -512,6 +522,57 @@ TEST_F(MeetingImporterTest, GuardsComeFirstModelThenStorage)
     EXPECT_EQ(m_importer->status(), noModel);
     EXPECT_TRUE(m_channels.empty());
     EXPECT_TRUE(m_governor.allowsHeavyWork());
+}
+
+TEST_F(MeetingImporterTest, MeetingTakesTheLanguageSettingAsTheImportStarts)
+{
+    AudioFilesFake files;
+    std::vector<float> samples(16'000 * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(double(i) * 0.17));
+    files.add(u"/recordings/call.m4a"_s, {PcmBuffer::fromFloats(samples, 16'000, 1), std::nullopt, std::nullopt, std::nullopt});
+    const struct {
+        std::optional<QString> setting;
+        QString stored;
+    } cases[] = {
+        {u"en-US"_s, u"en-US"_s},
+        {u"tr-TR"_s, u"tr-TR"_s},
+        {u"auto"_s, u"auto"_s},
+        {std::nullopt, u"auto"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or(u"not wired"_s).toStdString());
+        m_language = c.setting;
+        makeImporter(&files);
+        EXPECT_EQ(import(u"/recordings/call.m4a"_s), Status::idle());
+        const QList<MeetingRecord> stored = meetings();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.front().language, c.stored);
+        m_db->meetings().deleteMeeting(*stored.front().id);
+    }
+}
+
+TEST_F(MeetingImporterTest, FileThatGivesNoFramesIsRefusedBeforeAnyRow)
+{
+    AudioFilesFake files;
+    makeImporter(&files);
+    std::vector<float> samples(16'000 * 2, 0.3f);
+    const PcmBuffer sound = PcmBuffer::fromFloats(samples, 16'000, 1);
+    // Opens, then fails on its first frame.
+    files.add(u"/recordings/empty.m4a"_s, {sound, std::nullopt, 0, std::nullopt});
+    // Declares no length (0) yet has sound: not refused.
+    files.add(u"/recordings/undeclared.m4a"_s, {sound, 0, std::nullopt, std::nullopt});
+
+    test::EventCapture events({EventBus::Kind::meeting});
+    EXPECT_EQ(import(u"/recordings/empty.m4a"_s), Status::failed(QString::fromUtf8(MeetingImporter::kNoAudioMessage)));
+    EXPECT_TRUE(events.events().empty()) << "no meeting was started, not even for a moment";
+    EXPECT_TRUE(m_channels.empty());
+    EXPECT_TRUE(meetings().isEmpty());
+
+    EXPECT_EQ(import(u"/recordings/undeclared.m4a"_s), Status::idle());
+    ASSERT_EQ(meetings().size(), 1);
+    EXPECT_DOUBLE_EQ(m_channels.back()->received(), 2.0);
+    EXPECT_EQ(meetings().front().startedAt.msecsTo(*meetings().front().endedAt), 2000);
 }
 
 TEST_F(MeetingImporterTest, ReadErrorKeepsTheSoundBeforeItAndAMissingChannelLeavesNoRow)

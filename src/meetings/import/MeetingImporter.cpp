@@ -160,7 +160,7 @@ void MeetingImporter::startImport(const QString& path)
     Run run;
     run.path = path;
     run.name = name;
-    run.language = QString::fromLatin1(kLanguage);
+    run.language = m_hooks.meetingLanguage ? m_hooks.meetingLanguage() : QString::fromLatin1(kAutoLanguage);
     run.database = std::move(database);
     run.audioFiles = m_options.audioFiles;
     run.clock = m_options.clock;
@@ -252,6 +252,17 @@ MeetingImporter::Outcome MeetingImporter::runImport(const Run& run)
     if (!reader || reader->processingFormat().sampleRate <= 0)
         return Outcome::failure(QString::fromUtf8(kNoAudioMessage));
     const int rate = reader->processingFormat().sampleRate;
+    // A declared length of 0 only means the container does not say, so the
+    // first second is read: a file that gives no frames is refused before
+    // any row (and its meeting events) exists.
+    std::optional<PcmBuffer> first;
+    try {
+        first = reader->read(rate);
+    } catch (const AudioFileError& e) {
+        qCWarning(lcApp, "Meeting import: the recording could not be read: %s", e.what());
+    }
+    if (!first || first->isEmpty())
+        return Outcome::failure(QString::fromUtf8(kNoAudioMessage));
     const double declaredSeconds = double(reader->length()) / rate;
 
     const std::optional<QDateTime> created = fileCreationDate(run.path);
@@ -291,11 +302,16 @@ MeetingImporter::Outcome MeetingImporter::runImport(const Run& run)
         while (channel.inFlight && channel.inFlight() > 1 && !run.cancellation.isCancelled())
             std::this_thread::sleep_for(kInFlightPause);
         PcmBuffer buffer;
-        try {
-            buffer = reader->read(rate);
-        } catch (const AudioFileError& e) {
-            qCWarning(lcApp, "Meeting import: the recording could not be read to its end: %s", e.what());
-            break;
+        if (first) {
+            buffer = std::move(*first);
+            first.reset();
+        } else {
+            try {
+                buffer = reader->read(rate);
+            } catch (const AudioFileError& e) {
+                qCWarning(lcApp, "Meeting import: the recording could not be read to its end: %s", e.what());
+                break;
+            }
         }
         if (buffer.isEmpty()) {
             reachedEnd = true;

@@ -104,6 +104,9 @@ public:
     struct Hooks {
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
         std::function<bool()> speechModelInstalled;
+        // The language an imported meeting is stored with, read as each
+        // import starts; null stores "auto".
+        std::function<QString()> meetingLanguage;
         ImportChannelFactory makeChannel;
         std::function<std::optional<QString>()> chooseFile; // null: an open-file dialog
         // The windows.
@@ -127,7 +130,7 @@ public:
         std::function<void(const QString& name, double progress)> reportProgress; // may be null
     };
 
-    static constexpr const char* kLanguage = "auto";
+    static constexpr const char* kAutoLanguage = "auto";
     static constexpr const char* kNoModelMessage =
         "Importing needs the meeting transcription model. Download it in Settings \u2192 Models.";
     static constexpr const char* kBusyMessage = "Another recording is being imported. Open this one again when it is done.";
