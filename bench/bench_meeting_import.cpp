@@ -77,7 +77,7 @@ void importHour(benchmark::State& state, const QString& name, const QString& cod
     MeetingImporter::Run run;
     run.path = path;
     run.name = name;
-    run.language = QString::fromLatin1(MeetingImporter::kLanguage);
+    run.language = QString::fromLatin1(MeetingImporter::kAutoLanguage);
     run.database = database;
     run.makeChannel = [](const ImportChannelRequest&) { return ImportChannel{std::make_shared<NoopChannel>(), {}}; };
     double seconds = 0;

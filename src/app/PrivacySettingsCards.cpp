@@ -38,7 +38,7 @@ SettingsCardView cardView(const char* type, Model* model, AppSettings& settings,
 // The on-off settings the privacy and meetings cards show, by key name.
 std::optional<Key> switchKey(const QString& name)
 {
-    static const QList<Key> keys{Key::rememberClipboard, Key::keepMeetingAudio, Key::keepMeetingStart,  Key::ambientAudio,
+    static const QList<Key> keys{Key::rememberClipboard, Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio,
                                  Key::summarizeMeetings, Key::importFromPhone,  Key::meetingDetection};
     for (const Key key : keys)
         if (AppSettings::keyName(key) == name)
@@ -49,29 +49,52 @@ std::optional<Key> switchKey(const QString& name)
 bool readSwitch(const AppSettings& settings, Key key)
 {
     switch (key) {
-    case Key::rememberClipboard: return settings.rememberClipboard();
-    case Key::keepMeetingAudio: return settings.keepMeetingAudio();
-    case Key::keepMeetingStart: return settings.keepMeetingStart();
-    case Key::ambientAudio: return settings.ambientAudio();
-    case Key::summarizeMeetings: return settings.summarizeMeetings();
-    case Key::importFromPhone: return settings.importFromPhone();
-    case Key::meetingDetection: return settings.meetingDetection();
-    default: return false;
+    case Key::rememberClipboard:
+        return settings.rememberClipboard();
+    case Key::keepMeetingAudio:
+        return settings.keepMeetingAudio();
+    case Key::keepMeetingStart:
+        return settings.keepMeetingStart();
+    case Key::ambientAudio:
+        return settings.ambientAudio();
+    case Key::summarizeMeetings:
+        return settings.summarizeMeetings();
+    case Key::importFromPhone:
+        return settings.importFromPhone();
+    case Key::meetingDetection:
+        return settings.meetingDetection();
+    default:
+        return false;
     }
 }
 
 void writeSwitch(AppSettings& settings, Key key, bool on)
 {
     switch (key) {
-    case Key::rememberClipboard: settings.setRememberClipboard(on); break;
-    case Key::keepMeetingAudio: settings.setKeepMeetingAudio(on); break;
-    case Key::keepMeetingStart: settings.setKeepMeetingStart(on); break;
-    case Key::ambientAudio: settings.setAmbientAudio(on); break;
-    case Key::summarizeMeetings: settings.setSummarizeMeetings(on); break;
+    case Key::rememberClipboard:
+        settings.setRememberClipboard(on);
+        break;
+    case Key::keepMeetingAudio:
+        settings.setKeepMeetingAudio(on);
+        break;
+    case Key::keepMeetingStart:
+        settings.setKeepMeetingStart(on);
+        break;
+    case Key::ambientAudio:
+        settings.setAmbientAudio(on);
+        break;
+    case Key::summarizeMeetings:
+        settings.setSummarizeMeetings(on);
+        break;
     // Only stored: there is no phone inbox on this system yet.
-    case Key::importFromPhone: settings.setImportFromPhone(on); break;
-    case Key::meetingDetection: settings.setMeetingDetection(on); break;
-    default: break;
+    case Key::importFromPhone:
+        settings.setImportFromPhone(on);
+        break;
+    case Key::meetingDetection:
+        settings.setMeetingDetection(on);
+        break;
+    default:
+        break;
     }
 }
 
@@ -96,7 +119,10 @@ ExclusionListModel::Services listServices(AppSettings* settings, QStringList (Ap
     return services;
 }
 
-void refreshList(ExclusionListModel* model) { model->refresh(); }
+void refreshList(ExclusionListModel* model)
+{
+    model->refresh();
+}
 
 } // namespace
 
@@ -106,8 +132,7 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
     AppSettings* settings = &state.settings();
 
     pages.add(SettingsTab::privacy, 10, [settings] {
-        ExclusionListModel::Services services =
-            listServices(settings, &AppSettings::excludedBundleIDs, &AppSettings::setExcludedBundleIDs);
+        ExclusionListModel::Services services = listServices(settings, &AppSettings::excludedBundleIDs, &AppSettings::setExcludedBundleIDs);
         // The application folders as they are now, read when first asked.
         auto index = std::make_shared<DesktopEntryIndex>();
         services.appName = [index](const QString& id) {
@@ -145,8 +170,9 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
                                                        [recorder] { recorder->requestPermissions(); }};
+        // Nothing imports the phone's recordings yet: its switch stays hidden.
         auto* model = new MeetingsSettingsModel(switchServices(settings), std::move(permissions),
-                                                int(std::lround(MeetingRecorder::kPreRollSeconds / 60)));
+                                                int(std::lround(MeetingRecorder::kPreRollSeconds / 60)), false);
         QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
         return cardView("MeetingsSettingsCard", model, *settings,
                         {Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio, Key::summarizeMeetings, Key::importFromPhone,
@@ -155,8 +181,8 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
     });
 
     pages.add(SettingsTab::storage, 20, [settings] {
-        auto* model = new RetentionCardModel({[settings] { return settings->retentionDays(); },
-                                              [settings](int days) { settings->setRetentionDays(days); }});
+        auto* model = new RetentionCardModel(
+            {[settings] { return settings->retentionDays(); }, [settings](int days) { settings->setRetentionDays(days); }});
         return cardView("RetentionCard", model, *settings, {Key::retentionDays}, [](RetentionCardModel* m) { m->refresh(); });
     });
     pages.add(SettingsTab::storage, 30, [app, settings] {

@@ -62,6 +62,8 @@ DSCard {
             onClicked: bar.model.togglePin()
         }
         DSButton {
+            objectName: "noteAction"
+            visible: bar.model.canNote
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "note.text"

@@ -114,6 +114,7 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool buildingSkill READ buildingSkill NOTIFY buildingSkillChanged)
     Q_PROPERTY(QString lastSkillName READ lastSkillNameText NOTIFY lastSkillNameChanged)
     Q_PROPERTY(bool canBuildSkills READ canBuildSkills CONSTANT)
+    Q_PROPERTY(bool canNote READ canNote CONSTANT)
     Q_PROPERTY(QString sourceAddress READ sourceAddressText NOTIFY entryChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionStart READ selectionStart NOTIFY selectionChanged)
@@ -373,6 +374,8 @@ public:
     bool buildingSkill() const { return m_buildingSkill; }
     const std::optional<QString>& lastSkillName() const { return m_lastSkillName; }
     bool canBuildSkills() const { return bool(m_services.buildSkill); }
+    // Only with a note window to open.
+    bool canNote() const { return bool(m_services.openNote); }
     Q_INVOKABLE void buildSkill();
     // open(hit:) for a result of the side panel's search, by its id, and for
     // a memory an answer rests on.

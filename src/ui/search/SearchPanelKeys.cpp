@@ -49,6 +49,11 @@ bool handle(Action action, SearchViewModel& model, const std::function<void()>& 
             return false;
         model.ask();
         return true;
+    case Action::note:
+        // Without a note window Ctrl+N is the field's.
+        if (!model.canNote())
+            return false;
+        break;
     default:
         break;
     }

@@ -22,7 +22,8 @@ std::optional<Action> action(int key, Qt::KeyboardModifiers modifiers);
 
 // Runs the action on the model; true when it was handled and the key must
 // not reach the field. Actions on a result need one selected; asking needs a
-// model that can answer. A result that opened closes the panel.
+// model that can answer, a note the note window. A result that opened closes
+// the panel.
 bool handle(Action action, SearchViewModel& model, const std::function<void()>& closePanel);
 
 } // namespace SearchPanelKeys

@@ -409,8 +409,7 @@ void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
     background([self, run, started, now, meaning] {
         const ManualClock clock(now);
         bool failed = false;
-        QList<SearchHit> hits =
-            fetchHits(run->recent, *run->database, run->filter, run->meetingsOnly, run->text, meaning, clock, &failed);
+        QList<SearchHit> hits = fetchHits(run->recent, *run->database, run->filter, run->meetingsOnly, run->text, meaning, clock, &failed);
         runOnMain([self, run, started, hits = std::move(hits), failed] {
             if (!self || run->cancellation.isCancelled() || run->generation != self->m_generation)
                 return;
@@ -509,7 +508,8 @@ void SearchViewModel::applyHits(const QList<SearchHit>& hits, bool recent)
         setPhase(hits.isEmpty() ? Phase::empty : Phase::recent);
     else
         setPhase(hits.isEmpty() ? Phase::noResults : Phase::results);
-    const bool keep = m_selectedID && std::any_of(hits.begin(), hits.end(), [this](const SearchHit& hit) { return hit.id == *m_selectedID; });
+    const bool keep =
+        m_selectedID && std::any_of(hits.begin(), hits.end(), [this](const SearchHit& hit) { return hit.id == *m_selectedID; });
     if (!keep)
         setSelectedID(hits.isEmpty() ? std::nullopt : std::optional(hits.first().id));
     else
@@ -586,8 +586,9 @@ QString SearchViewModel::answerMessage() const
         if (sources.size() == 5)
             break;
         const QDateTime local = hit.capturedAt.toTimeZone(calendar().timeZone);
-        sources.append(QStringLiteral("- ") + hit.appName + QStringLiteral(", ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy"))
-                       + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(": ") + hit.windowTitle);
+        sources.append(QStringLiteral("- ") + hit.appName + QStringLiteral(", ")
+                       + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ')
+                       + locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(": ") + hit.windowTitle);
     }
     QString text = m_answer.value_or(QString());
     if (!sources.isEmpty())
@@ -736,8 +737,7 @@ bool SearchViewModel::open()
             // Only what the hit's kind can be: a web page of a capture, the
             // indexed file of a document.
             const QString scheme = url->scheme().toLower();
-            const bool allowed = isDocument(*hit) ? scheme == u"file" && url->isLocalFile()
-                                                  : scheme == u"http" || scheme == u"https";
+            const bool allowed = isDocument(*hit) ? scheme == u"file" && url->isLocalFile() : scheme == u"http" || scheme == u"https";
             if (allowed) {
                 m_services.urls->open(*url);
                 return true;
@@ -939,7 +939,7 @@ struct BackendRow {
 };
 constexpr BackendRow kBackends[] = {
     {ModelBackend::apple, "System model"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
-    {ModelBackend::openai, "OpenAI"},         {ModelBackend::ollama, "Ollama"},
+    {ModelBackend::openai, "OpenAI"},      {ModelBackend::ollama, "Ollama"},
 };
 
 QString connectorSummary(ConnectorKind kind)
@@ -1059,7 +1059,8 @@ QVariantList SearchViewModel::modelBackends() const
     const ModelBackend current = currentBackend();
     QVariantList rows;
     for (const BackendRow& row : kBackends)
-        rows.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.title)}, {QStringLiteral("current"), row.backend == current}});
+        rows.append(
+            QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.title)}, {QStringLiteral("current"), row.backend == current}});
     return rows;
 }
 
@@ -1183,9 +1184,11 @@ QVariantMap SearchViewModel::selectedHitMap() const
     hints << hint({QStringLiteral("Ctrl"), QStringLiteral("↵")}, copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
     if (!document && !meeting) {
         hints << hint({QStringLiteral("Ctrl"), QStringLiteral("P")},
-                      hit->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin (kept past retention)"))
-              << hint({QStringLiteral("Ctrl"), QStringLiteral("N")}, hit->note ? QStringLiteral("Edit note") : QStringLiteral("Add a note"))
-              << hint({QStringLiteral("Ctrl"), QStringLiteral("⌫")}, QStringLiteral("Forget this memory"));
+                      hit->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin (kept past retention)"));
+        if (canNote())
+            hints << hint({QStringLiteral("Ctrl"), QStringLiteral("N")},
+                          hit->note ? QStringLiteral("Edit note") : QStringLiteral("Add a note"));
+        hints << hint({QStringLiteral("Ctrl"), QStringLiteral("⌫")}, QStringLiteral("Forget this memory"));
     }
     hints << hint({QStringLiteral("esc")}, QStringLiteral("Close"));
 

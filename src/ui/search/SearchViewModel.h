@@ -51,8 +51,7 @@ struct DayGroup {
 // for a day of this year and its year otherwise.
 QString dayTitle(const QDateTime& day, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
 // Hits in display order (newest first) into one group per calendar day.
-QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calendar, const QDateTime& now,
-                           const QLocale& locale = QLocale());
+QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
 // A stored web address as a URL: "https://" is assumed without a scheme.
 std::optional<QUrl> webURL(const QString& text);
 
@@ -86,6 +85,7 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY answeringChanged)
+    Q_PROPERTY(bool canNote READ canNote CONSTANT)
     // What the views show, worked out here so tests can read it.
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
@@ -217,6 +217,8 @@ public:
     double lastSearchMillis() const { return m_lastSearchMillis; }
     // A model can answer now and no question is being answered.
     bool canAsk() const;
+    // Only with a note window to open.
+    bool canNote() const { return bool(m_services.openNote); }
     // A sentence about an action that did not go through; empty when none.
     const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Tavrik.Design
 import Tavrik.Settings
 
-// The meetings page's two cards: "Recording meetings", six switches, and
+// The meetings page's two cards: "Recording meetings", its switches, and
 // "Permissions and transcription", whether the microphone may be used.
 Item {
     id: root
@@ -66,6 +66,7 @@ Item {
                 ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
+                    visible: root.model.shows(modelData.name)
                     spacing: 12
 
                     DSDivider {}

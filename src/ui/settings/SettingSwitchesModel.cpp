@@ -43,11 +43,18 @@ const QStringList& MeetingsSettingsModel::switchNames()
     return names;
 }
 
-MeetingsSettingsModel::MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, QObject* parent)
+MeetingsSettingsModel::MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, bool phoneRecordingsRead,
+                                             QObject* parent)
     : SettingSwitchesModel(switchNames(), std::move(services), parent)
     , m_permissions(std::move(permissions))
     , m_preRollMinutes(preRollMinutes)
+    , m_phoneRecordingsRead(phoneRecordingsRead)
 {
+}
+
+bool MeetingsSettingsModel::shows(const QString& name) const
+{
+    return name != QLatin1String("importFromPhone") || m_phoneRecordingsRead;
 }
 
 void MeetingsSettingsModel::refreshPermissions()

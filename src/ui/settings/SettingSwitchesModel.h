@@ -55,7 +55,13 @@ public:
 
     static const QStringList& switchNames();
 
-    MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, QObject* parent = nullptr);
+    // `phoneRecordingsRead`: whether anything imports the phone's
+    // recordings; its switch shows only then.
+    MeetingsSettingsModel(Services services, Permissions permissions, int preRollMinutes, bool phoneRecordingsRead = false,
+                          QObject* parent = nullptr);
+
+    // Whether the card shows the switch of that name.
+    Q_INVOKABLE bool shows(const QString& name) const;
 
     bool microphoneGranted() const { return m_permissions.microphoneGranted && m_permissions.microphoneGranted(); }
     int preRollMinutes() const { return m_preRollMinutes; }
@@ -71,6 +77,7 @@ signals:
 private:
     Permissions m_permissions;
     int m_preRollMinutes;
+    bool m_phoneRecordingsRead;
 };
 
 } // namespace tavrik

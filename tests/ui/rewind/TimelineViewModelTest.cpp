@@ -54,8 +54,8 @@ protected:
             double at; // seconds after kBase
             int display;
         };
-        const QList<Shot> shots{{0, 0},  {5, 1},  {10, 0}, {15, 1},   {20, 0},   {25, 1}, {30, 0},
-                                {35, 1}, {40, 0}, {50, 0}, {7200, 0}, {7210, 0}};
+        const QList<Shot> shots{{0, 0},  {5, 1},  {10, 0}, {15, 1}, {20, 0},   {25, 1},
+                                {30, 0}, {35, 1}, {40, 0}, {50, 0}, {7200, 0}, {7210, 0}};
         ManualClock storeClock(kBase.toUTC());
         FrameStore::Options options{&storeClock, {}};
         FrameStore main(segmentsFolder(), m_database, m_metrics, cipher(), 0, options);
@@ -108,10 +108,12 @@ protected:
             return m_outcome;
         };
         services.learnsAboutUser = [this] { return m_learns; };
-        services.openNote = [this](std::int64_t id, const QString& appName, const QString& headline, bool isNew,
-                                   std::function<void(std::int64_t, std::optional<QString>)> saved) {
-            m_noteOpened = NoteOpened{id, appName, headline, isNew, std::move(saved)};
-        };
+        if (m_noteWindow) {
+            services.openNote = [this](std::int64_t id, const QString& appName, const QString& headline, bool isNew,
+                                       std::function<void(std::int64_t, std::optional<QString>)> saved) {
+                m_noteOpened = NoteOpened{id, appName, headline, isNew, std::move(saved)};
+            };
+        }
         services.retention = [this] { return m_open ? m_retention.get() : nullptr; };
         services.appIcon = [this](const QString& bundleID) {
             m_iconLookups.append(bundleID);
@@ -206,6 +208,7 @@ protected:
     QStringList m_iconLookups;
     AskEngine::Outcome m_outcome;
     bool m_learns = true;
+    bool m_noteWindow = true; // whether the note window exists
     std::optional<NoteOpened> m_noteOpened;
     std::unique_ptr<RetentionManager> m_retention;
 };
@@ -297,10 +300,8 @@ TEST_F(TimelineViewModelTest, ZoomAndPanFollowTheirClamps)
         {"zoom with the playhead right of the view: 95 %", [&] { model->zoom(1); }, 7200, 0.95},
         {"playhead left of the view re-anchors at 30 %", [&] { model->movePlayhead(s); }, 7200, 0.3},
         {"playhead at 50 % leaves the view", [&] { model->movePlayhead(model->viewStart().addSecs(3600)); }, 7200, 0.5},
-        {"playhead 3 % from the right re-anchors at 70 %", [&] { model->movePlayhead(model->viewStart().addMSecs(6984'000)); },
-         7200, 0.7},
-        {"playhead 3 % from the left re-anchors at 30 %", [&] { model->movePlayhead(model->viewStart().addMSecs(216'000)); }, 7200,
-         0.3},
+        {"playhead 3 % from the right re-anchors at 70 %", [&] { model->movePlayhead(model->viewStart().addMSecs(6984'000)); }, 7200, 0.7},
+        {"playhead 3 % from the left re-anchors at 30 %", [&] { model->movePlayhead(model->viewStart().addMSecs(216'000)); }, 7200, 0.3},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
@@ -820,6 +821,17 @@ TEST_F(TimelineViewModelTest, BuildingASkillWithoutABuilderDoesNothing)
     EXPECT_FALSE(model->buildingSkill());
     EXPECT_FALSE(model->lastSkillName());
     EXPECT_FALSE(model->canBuildSkills());
+}
+
+// The note button shows only with a note window behind it.
+TEST_F(TimelineViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
+{
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "with a note window" : "without one");
+        m_noteWindow = window;
+        auto model = makeModel();
+        EXPECT_EQ(model->property("canNote").toBool(), window);
+    }
 }
 
 // ---- Moment actions --------------------------------------------------------------

@@ -85,6 +85,11 @@ protected:
         services.apps = m_apps;
         services.openMeeting = [this](std::int64_t id) { m_meetingsOpened.append(id); };
         services.openRewind = [this](const SearchHit& hit) { m_rewound.append(hit.id); };
+        if (m_noteWindow) {
+            services.openNote = [this](const SearchHit&, const QString&, bool, std::function<void(std::int64_t, std::optional<QString>)>) {
+                ++m_notesOpened;
+            };
+        }
         services.send = [this](ConnectorKind, const QString& title, const QString&) {
             m_sentTitles.append(title);
             if (m_sendError)
@@ -165,6 +170,8 @@ protected:
     QList<SearchHit> m_seeds;
     QStringList m_notes;
     bool m_learns = true;
+    bool m_noteWindow = false; // whether the note window exists
+    int m_notesOpened = 0;
     std::optional<AppEntry> m_front;
     int m_fetches = 0;
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
@@ -421,9 +428,8 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
 {
     capture(m_clock.now().addSecs(-36 * 3600), QStringLiteral("first memory"), QStringLiteral("Terminal"));
     m_db->history().addProfileNote({QStringLiteral("Works on budgets"), QStringLiteral("Uses Firefox daily"),
-                                     QStringLiteral("Lives in Berlin"), QStringLiteral("Speaks Turkish"),
-                                     QStringLiteral("Plays the cello")},
-                                    QStringLiteral("test"), m_clock);
+                                    QStringLiteral("Lives in Berlin"), QStringLiteral("Speaks Turkish"), QStringLiteral("Plays the cello")},
+                                   QStringLiteral("test"), m_clock);
     m_front = AppEntry{QStringLiteral("org.gnome.terminal"), QStringLiteral("Terminal")};
     auto model = makeModel();
     model->willShow();
@@ -461,9 +467,7 @@ TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack
     EXPECT_FALSE(m_db->captures().captureText(c));
 
     // The store refuses the delete: the memory returns and the panel says so.
-    m_db->write([](Connection& w) {
-        w.execute("CREATE TRIGGER keep BEFORE DELETE ON capture BEGIN SELECT RAISE(ABORT, 'kept'); END");
-    });
+    m_db->write([](Connection& w) { w.execute("CREATE TRIGGER keep BEFORE DELETE ON capture BEGIN SELECT RAISE(ABORT, 'kept'); END"); });
     model->forget();
     EXPECT_TRUE(model->groups().isEmpty());
     EXPECT_EQ(model->phase(), Phase::noResults);
@@ -601,6 +605,7 @@ namespace {
 TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_noteWindow = true;
     auto model = makeModel();
     const QString home = QDir::homePath();
 
@@ -613,8 +618,8 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
     app.source = TextSource::clipboard;
     const SearchHit file = hitOf(-(SearchHit::kDocumentIDOffset + 1), SearchHit::kFileBundleID, QStringLiteral("File"),
                                  QUrl::fromLocalFile(home + QStringLiteral("/Documents/plan.pdf")).toString());
-    const SearchHit broken = hitOf(-(SearchHit::kDocumentIDOffset + 2), SearchHit::kFileBundleID, QStringLiteral("File"),
-                                   home + QStringLiteral("/my plan.pdf"));
+    const SearchHit broken =
+        hitOf(-(SearchHit::kDocumentIDOffset + 2), SearchHit::kFileBundleID, QStringLiteral("File"), home + QStringLiteral("/my plan.pdf"));
     const SearchHit meeting = hitOf(-3, SearchHit::kMeetingBundleID, QStringLiteral("Meeting"), QStringLiteral("meeting:4"));
     model->applyHits({page, app, file, broken, meeting}, false);
 
@@ -628,15 +633,36 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
         QString tooltip;
         QStringList hints;
     } cases[] = {
-        {page, "OCR", u"https://example.com/a"_qs, true, false, rewind,
-         {u"Open in browser"_qs, u"Show in Rewind"_qs, u"Copy text"_qs, u"Unpin"_qs, u"Edit note"_qs, u"Forget this memory"_qs, u"Close"_qs}},
-        {app, "Copied", QString(), false, false, rewind,
+        {page,
+         "OCR",
+         u"https://example.com/a"_qs,
+         true,
+         false,
+         rewind,
+         {u"Open in browser"_qs, u"Show in Rewind"_qs, u"Copy text"_qs, u"Unpin"_qs, u"Edit note"_qs, u"Forget this memory"_qs,
+          u"Close"_qs}},
+        {app,
+         "Copied",
+         QString(),
+         false,
+         false,
+         rewind,
          {u"Open Terminal"_qs, u"Show in Rewind"_qs, u"Copy text"_qs, u"Pin (kept past retention)"_qs, u"Add a note"_qs,
           u"Forget this memory"_qs, u"Close"_qs}},
-        {file, "File", u"~/Documents/plan.pdf"_qs, false, true, u"Show in folder (⇧↵)"_qs,
+        {file,
+         "File",
+         u"~/Documents/plan.pdf"_qs,
+         false,
+         true,
+         u"Show in folder (⇧↵)"_qs,
          {u"Open file"_qs, u"Show in folder"_qs, u"Copy text"_qs, u"Close"_qs}},
         {broken, "File", u"~/my plan.pdf"_qs, false, false, rewind, {u"Open file"_qs, u"Show in folder"_qs, u"Copy text"_qs, u"Close"_qs}},
-        {meeting, "Meeting", u"meeting:4"_qs, false, false, u"Open the meeting (⇧↵)"_qs,
+        {meeting,
+         "Meeting",
+         u"meeting:4"_qs,
+         false,
+         false,
+         u"Open the meeting (⇧↵)"_qs,
          {u"Open in the meetings window"_qs, u"Open the meeting"_qs, u"Copy text"_qs, u"Close"_qs}},
     };
     for (const auto& c : cases) {
@@ -663,6 +689,27 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
     model->select(0);
     EXPECT_FALSE(model->property("selectedHit").toMap().value(u"present"_qs).toBool());
     EXPECT_TRUE(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl().isEmpty());
+}
+
+// A note needs the note window: without it the preview names no note key
+// and Ctrl+N stays with the field; with it, Ctrl+N opens the window.
+TEST_F(SearchViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
+{
+    using Action = SearchPanelKeys::Action;
+    capture(at(10, 10), QStringLiteral("budget notes"), QStringLiteral("Firefox"));
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "with a note window" : "without one");
+        m_noteWindow = window;
+        m_notesOpened = 0;
+        auto model = makeModel();
+        type(*model, QStringLiteral("budget"));
+        ASSERT_TRUE(model->selectedHit());
+        EXPECT_EQ(model->property("canNote").toBool(), window);
+        const QStringList hints = hintLabels(model->property("selectedHit").toMap());
+        EXPECT_EQ(hints.contains(u"Add a note"_qs), window) << hints.join(u", ").toStdString();
+        EXPECT_EQ(SearchPanelKeys::handle(Action::note, *model, [] {}), window);
+        EXPECT_EQ(m_notesOpened, window ? 1 : 0);
+    }
 }
 
 TEST_F(SearchViewModelTest, CountsChipsAndTheAppLabelReadAsShown)

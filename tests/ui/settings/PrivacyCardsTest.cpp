@@ -47,7 +47,8 @@ struct StoredList {
 
     ExclusionListModel::Services services()
     {
-        return {[this] { return values; }, [this](const QStringList& list) {
+        return {[this] { return values; },
+                [this](const QStringList& list) {
                     values = list;
                     ++stores;
                 }};
@@ -232,7 +233,10 @@ protected:
     }
 
     // Everything on screen, popups included.
-    QQuickItem* root() const { return m_window.contentItem()->parentItem() ? m_window.contentItem()->parentItem() : m_window.contentItem(); }
+    QQuickItem* root() const
+    {
+        return m_window.contentItem()->parentItem() ? m_window.contentItem()->parentItem() : m_window.contentItem();
+    }
 
     QStringList texts(const char* name) const
     {
@@ -381,8 +385,16 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
 
     bool granted = false;
     int refreshes = 0;
-    MeetingsSettingsModel meetings(services,
-                                   {[&] { return granted; }, [&] { ++refreshes; }, [&] { granted = true; }}, 15);
+    // Nothing reads the phone's recordings yet: that switch stays hidden.
+    {
+        MeetingsSettingsModel withoutPhone(services, {[] { return false; }, [] {}, [] {}}, 15);
+        show("import Tavrik.Settings\nMeetingsSettingsCard {}", &withoutPhone, {680, 900});
+        EXPECT_EQ(test::findAllVisible(root(), "meetingSwitchRow").size(), 5);
+        EXPECT_FALSE(test::findVisible(root(), "importFromPhoneSwitch"));
+        test::writeReference(m_window, "settings/MeetingsSettingsCard", "without-phone");
+        m_view.reset();
+    }
+    MeetingsSettingsModel meetings(services, {[&] { return granted; }, [&] { ++refreshes; }, [&] { granted = true; }}, 15, true);
     show("import Tavrik.Settings\nMeetingsSettingsCard {}", &meetings, {680, 900});
     EXPECT_EQ(refreshes, 1) << "read each time the card shows";
     EXPECT_EQ(test::findAllVisible(root(), "meetingSwitchRow").size(), 6);
