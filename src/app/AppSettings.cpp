@@ -1,7 +1,6 @@
 #include "app/AppSettings.h"
 
 #include "common/MainThread.h"
-#include "models/ModelStore.h"
 #include "platform/identity/AppIdentity.h"
 
 #include <QCoreApplication>
@@ -30,6 +29,8 @@ std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw)
 }
 
 namespace {
+
+constexpr QLatin1StringView kFormerModelDownloadBaseURL("https://tavrik.app/models/v1/");
 
 // The modifiers in their stored order, and the keys named by more than their
 // character.
@@ -369,7 +370,10 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
     v.firstHourNotified = readBoolStore(stored(Key::firstHourNotified));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
-    v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString::fromLatin1(ModelStore::kDefaultBaseURL));
+    v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString());
+    // The address earlier versions offered as the default served no files.
+    if (v.modelDownloadBaseURL == kFormerModelDownloadBaseURL)
+        v.modelDownloadBaseURL.clear();
     for (const Key name : kShortcutNames) {
         const QVariant value = stored(name);
         const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();

@@ -22,7 +22,6 @@ enum class PreviewQuality { standard, high };
 QString rawValue(PreviewQuality quality);
 std::optional<PreviewQuality> previewQualityFromRaw(const QString& raw);
 
-
 // The stored form of a global shortcut's combination: the modifiers in the
 // order Ctrl, Alt, Shift, Meta, then the key ("Alt+Shift+Space", "Ctrl+F5"),
 // joined by "+". Keys are letters, digits, printable ASCII signs but "+", F1
@@ -182,8 +181,8 @@ public:
     // no collector of its own.
     QString crashReportEndpoint() const;
     void setCrashReportEndpoint(const QString& value);
-    // The model-download service: an https address whose path is
-    // "/models/v1/"; a model file is fetched as this plus its file name.
+    // A mirror of the model files: an https address; a model file is fetched
+    // as this plus its file name. Empty: each file's own pinned address.
     QString modelDownloadBaseURL() const;
     void setModelDownloadBaseURL(const QString& value);
 

@@ -44,7 +44,7 @@ void ModelServices::applySettings(const AppSettings& settings)
     choice.openaiModel = settings.openaiModel();
     choice.ollamaModel = settings.ollamaModel();
     m_model.setChoice(choice);
-    m_store.setBaseURL(QUrl(settings.modelDownloadBaseURL()));
+    m_store.setMirrorURL(QUrl(settings.modelDownloadBaseURL().trimmed()));
     // Which providers have a key matters once one is chosen; the keyring is
     // read then, off the main thread, and not at every start.
     if (!isLocal(choice.backend) && !m_cloudKeysLoaded && m_loadCloudKeys) {

@@ -6,8 +6,8 @@ namespace {
 
 const QString kTitleAndText = QStringLiteral("{title}\n{text}");
 
-// The digests of the files as the download service serves them are not
-// recorded yet: until they are, a download or a picked file fails its check.
+// Sizes and digests are those the publishers list for these files at the
+// pinned revisions; a mirror must serve the same bytes.
 QList<ModelPackage> makeCatalogue()
 {
     ModelPackage chat;
@@ -19,7 +19,10 @@ QList<ModelPackage> makeCatalogue()
     chat.license = QStringLiteral("Apache 2.0");
     chat.licenseID = QStringLiteral("qwen3");
     chat.fileName = QStringLiteral("Qwen3-1.7B-Q4_K_M.gguf");
+    chat.sourceURL = QUrl(QStringLiteral(
+        "https://huggingface.co/unsloth/Qwen3-1.7B-GGUF/resolve/d7f544eead698dbd1f15126ef60b45a1e1933222/Qwen3-1.7B-Q4_K_M.gguf"));
     chat.bytes = 1107409472;
+    chat.sha256 = QStringLiteral("b139949c5bd74937ad8ed8c8cf3d9ffb1e99c866c823204dc42c0d91fa181897");
     chat.passageTemplate = kTitleAndText;
 
     ModelPackage embedding;
@@ -35,7 +38,10 @@ QList<ModelPackage> makeCatalogue()
         "people, to generate or spread malware or spam, or to make automated decisions that affect people's rights without a human "
         "in the loop. Tavrik uses it only to search your own memories on this computer.");
     embedding.fileName = QStringLiteral("embeddinggemma-300M-Q8_0.gguf");
+    embedding.sourceURL = QUrl(QStringLiteral("https://huggingface.co/ggml-org/embeddinggemma-300M-GGUF/resolve/"
+                                              "0f741b5a6585bd53aeb15cd1372c56f2a0f65e12/embeddinggemma-300M-Q8_0.gguf"));
     embedding.bytes = 333590944;
+    embedding.sha256 = QStringLiteral("b5ce9d77a3fc4b3b39ccb5643c36777911cc4eb46a66962eadfa3f5f60490d63");
     embedding.queryPrefix = QStringLiteral("task: search result | query: ");
     embedding.passageTemplate = QStringLiteral("title: {title} | text: {text}");
 
@@ -48,7 +54,10 @@ QList<ModelPackage> makeCatalogue()
     speech.license = QStringLiteral("MIT");
     speech.licenseID = QStringLiteral("whisper");
     speech.fileName = QStringLiteral("ggml-large-v3-turbo-q5_0.bin");
+    speech.sourceURL = QUrl(QStringLiteral(
+        "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-large-v3-turbo-q5_0.bin"));
     speech.bytes = 574041195;
+    speech.sha256 = QStringLiteral("394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2");
     speech.passageTemplate = kTitleAndText;
 
     QList<ModelPackage> packages{chat, embedding, speech};

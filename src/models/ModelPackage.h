@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ struct ModelPackage {
     QString licenseID;
     std::optional<QString> agreement; // accepted before the download starts
     QString fileName;
+    // Where the file is published, at a pinned revision so the bytes behind
+    // it cannot change under the digest; a mirror setting replaces it.
+    QUrl sourceURL;
     std::int64_t bytes = 0;
     QString sha256; // 64 lowercase hexadecimal characters
     QString queryPrefix; // before a search text that is embedded

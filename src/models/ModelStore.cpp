@@ -223,10 +223,10 @@ ModelStore& ModelStore::shared()
     return *store;
 }
 
-void ModelStore::setBaseURL(const QUrl& url)
+void ModelStore::setMirrorURL(const QUrl& url)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_options.baseURL = url;
+    m_options.mirrorURL = url;
 }
 
 void ModelStore::setUserAgent(const QByteArray& userAgent)
@@ -351,19 +351,13 @@ void ModelStore::download(const ModelPackage& requested)
     const ModelPackage package = *found;
     setStatus(package.id, Status::downloading(0, package.bytes));
 
-    QUrl url = m_options.baseURL;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + QString::fromLatin1(QUrl::toPercentEncoding(package.fileName)), QUrl::StrictMode);
-
     ModelDownload::Request request;
-    request.url = url;
+    request.url = downloadURL(package, m_options.mirrorURL);
     request.destination = partPath(destination(package));
     request.maximumBytes = package.bytes;
     request.userAgent = m_options.userAgent;
     request.caFile = m_options.caFile;
-    request.allowRedirect = [domain = m_options.webDomain](const QUrl& next) { return isAllowedRedirect(next, domain); };
+    request.allowRedirect = [start = request.url](const QUrl& next) { return isAllowedRedirect(next, start); };
     const std::uint64_t token = startTask(package.id, request.cancellation);
 
     QPointer<ModelStore> self(this);
@@ -583,14 +577,25 @@ void ModelStore::saveIndex() const
         qCWarning(lcApp) << "The installed-models index could not be saved";
 }
 
-bool ModelStore::isAllowedRedirect(const QUrl& url, const QString& webDomain)
+QUrl ModelStore::downloadURL(const ModelPackage& package, const QUrl& mirror)
+{
+    if (mirror.isEmpty())
+        return package.sourceURL;
+    QUrl url = mirror;
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QString::fromLatin1(QUrl::toPercentEncoding(package.fileName)), QUrl::StrictMode);
+    return url;
+}
+
+bool ModelStore::isAllowedRedirect(const QUrl& url, const QUrl& start)
 {
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
         return false;
-    const QString host = url.host().toLower();
-    const QString domain = webDomain.toLower();
-    return (!domain.isEmpty() && (host == domain || host == QStringLiteral("www.") + domain)) || host == u"github.com"
-        || host.endsWith(u".githubusercontent.com");
+    // QUrl keeps hosts lower-cased.
+    const QString host = url.host();
+    return (!start.host().isEmpty() && host == start.host()) || host == u"huggingface.co" || host.endsWith(u".hf.co");
 }
 
 // Decimal units as file sizes are usually shown: whole bytes and kilobytes,

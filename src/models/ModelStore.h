@@ -69,10 +69,9 @@ public:
     struct Options {
         // Fixed for the store's life (installed() reads it from any thread).
         QList<ModelPackage> catalogue = ModelPackage::catalogue();
-        // The download service; a file is fetched as this plus its name.
-        QUrl baseURL = QUrl(QString::fromLatin1(kDefaultBaseURL));
-        // The maker's web domain a redirect may lead to, besides GitHub's.
-        QString webDomain = QString::fromLatin1(kWebDomain);
+        // A mirror that serves every file as this plus its name; empty: each
+        // package's own source address.
+        QUrl mirrorURL;
         QByteArray userAgent = "Tavrik/";
         QByteArray caFile; // empty: the system's CA store
         Clock* clock = nullptr; // null: the system clock
@@ -81,8 +80,6 @@ public:
         std::function<void(ModelPackage::Kind)> releaseEngine;
     };
 
-    static constexpr const char* kWebDomain = "tavrik.app";
-    static constexpr const char* kDefaultBaseURL = "https://tavrik.app/models/v1/";
     static constexpr const char* kIndexFileName = "installed-models.json";
 
     ModelStore(); // the real catalogue and defaults
@@ -94,7 +91,7 @@ public:
     static ModelStore& shared();
 
     // The application applies its settings and engines through these.
-    void setBaseURL(const QUrl& url);
+    void setMirrorURL(const QUrl& url);
     void setUserAgent(const QByteArray& userAgent);
     void setReleaseEngine(std::function<void(ModelPackage::Kind)> release);
 
@@ -114,9 +111,13 @@ public:
     std::optional<InstalledModel> installed(ModelPackage::Kind kind) const;
     QHash<QString, QString> installedPaths() const;
 
-    // https only, to the maker's web domain (bare or "www."), GitHub's main
-    // host, or any host under GitHub's user-content domain.
-    static bool isAllowedRedirect(const QUrl& url, const QString& webDomain = QString::fromLatin1(kWebDomain));
+    // The package's own source address, or the mirror's base with the file
+    // name appended as one more path component.
+    static QUrl downloadURL(const ModelPackage& package, const QUrl& mirror);
+    // https only, to the host the download started at, the model host
+    // (huggingface.co) or any host under its download domain (hf.co). The
+    // digest decides in the end; this keeps the request from wandering.
+    static bool isAllowedRedirect(const QUrl& url, const QUrl& start);
     // The size as the user reads it ("333.6 MB"); -1 reads as zero.
     static QString formatByteCount(std::int64_t bytes);
 

@@ -58,7 +58,7 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_EQ(settings->openaiModel(), u"gpt-5");
     EXPECT_EQ(settings->ollamaModel(), u"llama3.2");
     EXPECT_TRUE(settings->crashReportEndpoint().isEmpty());
-    EXPECT_EQ(settings->modelDownloadBaseURL(), u"https://tavrik.app/models/v1/");
+    EXPECT_TRUE(settings->modelDownloadBaseURL().isEmpty()) << "each model file's own address";
     EXPECT_FALSE(settings->ambientAudio());
     EXPECT_FALSE(settings->keepMeetingStart());
     EXPECT_EQ(settings->meetingTemplate(), u"general");
@@ -118,6 +118,25 @@ TEST_F(AppSettingsTest, WrittenValuesReadBackAtTheNextStart)
     EXPECT_EQ(settings->modelBackend(), ModelBackend::ollama);
     EXPECT_EQ(settings->retentionDays(), 90);
     EXPECT_EQ(settings->notesFolderPath(), QStringLiteral("/home/me/Notes"));
+}
+
+// Older versions offered an address of their own as the default, which
+// served no files; a file that holds it downloads from each file's own address.
+TEST_F(AppSettingsTest, OnlyAMirrorTheUserSetReplacesTheModelFilesOwnAddresses)
+{
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"https://tavrik.app/models/v1/", ""},
+        {"", ""},
+        {"https://mirror.example.org/models/", "https://mirror.example.org/models/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeFile(QByteArray("[General]\nmodelDownloadBaseURL=") + c.stored + "\n");
+        EXPECT_EQ(open()->modelDownloadBaseURL(), QLatin1StringView(c.read));
+    }
 }
 
 TEST_F(AppSettingsTest, AssignmentWritesAlwaysAndNotifiesOnlyOnChange)

@@ -347,16 +347,18 @@ protected:
                                QString::fromLatin1(QCryptographicHash::hash(m_big, QCryptographicHash::Sha256).toHex()));
     }
 
+    // Fetches through a mirror on the server unless told to use each
+    // package's own address.
     std::unique_ptr<ModelStore> makeDownloadingStore(const test::HttpsTestServer& server, const QList<ModelPackage>& catalogue,
-                                                     const QString& webDomain = QString::fromLatin1(ModelStore::kWebDomain))
+                                                     bool mirrored = true)
     {
         ModelStore::Options options;
         options.catalogue = catalogue;
         options.clock = &m_clock;
-        options.baseURL = server.url(QStringLiteral("/models/v1/"));
+        if (mirrored)
+            options.mirrorURL = server.url(QStringLiteral("/models/v1/"));
         options.caFile = QFile::encodeName(server.caFile());
         options.userAgent = "Tavrik/9.9";
-        options.webDomain = webDomain;
         auto store = std::make_unique<ModelStore>(std::move(options));
         QObject::connect(store.get(), &ModelStore::statusesChanged, [this, store = store.get()] {
             for (const ModelPackage& package : {m_chat, m_speech}) {
@@ -386,13 +388,14 @@ protected:
     if (!server)                                                                                                                           \
         GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
 
-TEST_F(ModelDownloadTest, AVerifiedDownloadIsInstalledWithProgressOnTheWay)
+TEST_F(ModelDownloadTest, AVerifiedDownloadFromThePackagesOwnAddressIsInstalledWithProgressOnTheWay)
 {
     START_SERVER(server, [this](const test::HttpsTestServer::Request& request) {
-        return request.path == "/models/v1/speech.bin" ? test::HttpsTestServer::Response{200, {}, m_big, {}}
-                                                       : test::HttpsTestServer::Response{404, {}, {}, {}};
+        return request.path == "/org/repo/resolve/0123abc/speech.bin" ? test::HttpsTestServer::Response{200, {}, m_big, {}}
+                                                                      : test::HttpsTestServer::Response{404, {}, {}, {}};
     });
-    auto store = makeDownloadingStore(*server, {m_speech});
+    m_speech.sourceURL = server->url(QStringLiteral("/org/repo/resolve/0123abc/speech.bin"));
+    auto store = makeDownloadingStore(*server, {m_speech}, false);
     int attempts = 0;
     QObject::connect(store.get(), &ModelStore::installAttemptFinished, [&] { ++attempts; });
 
@@ -445,10 +448,8 @@ TEST_F(ModelDownloadTest, EachServerAnswerEndsAsThePackageShows)
         {"redirect to plain http",
          {302, {{"Location", toPlain}}, {}, {}},
          Status::failed(QStringLiteral("The server answered 302. Try again later."))},
-        {"redirect to a host off the list",
-         {301, {{"Location", "/files/chat.gguf"}}, {}, {}},
-         Status::failed(QStringLiteral("The server answered 301. Try again later."))},
-        {"redirect to the maker's domain", {}, Status::installed(), true},
+        {"redirect to another host", {}, Status::failed(QStringLiteral("The server answered 307. Try again later.")), true},
+        {"redirect on the same host", {301, {{"Location", "/files/chat.gguf"}}, {}, {}}, Status::installed()},
     };
     std::mutex mutex;
     std::optional<test::HttpsTestServer::Response> current;
@@ -466,12 +467,12 @@ TEST_F(ModelDownloadTest, EachServerAnswerEndsAsThePackageShows)
         {
             const std::lock_guard lock(mutex);
             current = c.response;
+            // The same server under another name: only the host name refuses it.
             if (c.redirectsToOtherHost)
                 current = test::HttpsTestServer::Response{
                     307, {{"Location", QStringLiteral("https://localhost:%1/files/chat.gguf").arg(server->port()).toUtf8()}}, {}, {}};
         }
-        // "localhost" stands in for the maker's domain; 127.0.0.1 is off the list.
-        auto store = makeDownloadingStore(*server, {m_chat}, QStringLiteral("localhost"));
+        auto store = makeDownloadingStore(*server, {m_chat});
         store->download(m_chat);
         ASSERT_TRUE(settles(*store, m_chat));
 
@@ -496,7 +497,7 @@ TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
     }();
     const struct {
         const char* name;
-        QUrl baseURL;
+        QUrl mirrorURL;
         QByteArray caFile;
     } cases[] = {
         {"nobody listens", QUrl(QStringLiteral("https://127.0.0.1:%1/models/v1/").arg(closedPort)), QFile::encodeName(server->caFile())},
@@ -508,7 +509,7 @@ TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
         ModelStore::Options options;
         options.catalogue = {m_chat};
         options.clock = &m_clock;
-        options.baseURL = c.baseURL;
+        options.mirrorURL = c.mirrorURL;
         options.caFile = c.caFile;
         ModelStore store(std::move(options));
         store.prepare(m_folder);
@@ -570,33 +571,88 @@ TEST_F(ModelDownloadTest, RemoveAndASecondDownloadAreIgnoredWhileDownloading)
     EXPECT_EQ(server->requests().size(), 1);
 }
 
-TEST(ModelStoreRedirectTest, OnlyHttpsToTheMakerOrGitHubIsFollowed)
+TEST(ModelStoreRedirectTest, OnlyHttpsToTheStartingHostOrTheModelHostsIsFollowed)
 {
+    const char* const published = "https://huggingface.co/org/repo/resolve/0123abc/x.gguf";
+    const char* const mirror = "https://mirror.example.org:8443/models/x.gguf";
     const struct {
+        const char* start;
         const char* url;
         bool allowed;
     } cases[] = {
-        {"https://tavrik.app/models/v1/x.gguf", true},
-        {"https://www.tavrik.app/x", true},
-        {"https://TAVRIK.APP/x", true},
-        {"https://github.com/owner/repo/releases/download/x", true},
-        {"https://objects.githubusercontent.com/x", true},
-        {"https://a.b.githubusercontent.com/x", true},
-        {"http://tavrik.app/x", false},
-        {"http://objects.githubusercontent.com/x", false},
-        {"ftp://tavrik.app/x", false},
-        {"https://cdn.tavrik.app/x", false},
-        {"https://tavrik.app.example.com/x", false},
-        {"https://eviltavrik.app/x", false},
-        {"https://githubusercontent.com/x", false},
-        {"https://evilgithubusercontent.com/x", false},
-        {"https://api.github.com/x", false},
-        {"https:///x", false},
-        {"/relative/x", false},
+        {published, "https://huggingface.co/api/resolve-cache/x", true},
+        {published, "https://HuggingFace.CO/x", true},
+        {published, "https://cas-bridge.xethub.hf.co/x?sig=1", true},
+        {published, "https://cdn-lfs.hf.co/x", true},
+        {published, "http://huggingface.co/x", false},
+        {published, "http://cdn-lfs.hf.co/x", false},
+        {published, "ftp://huggingface.co/x", false},
+        {published, "https://hf.co/x", false},
+        {published, "https://evilhf.co/x", false},
+        {published, "https://hf.co.example.com/x", false},
+        {published, "https://huggingface.co.example.com/x", false},
+        {published, "https://github.com/x", false},
+        {published, "https:///x", false},
+        {published, "/relative/x", false},
+        {mirror, "https://mirror.example.org/other/x.gguf", true},
+        {mirror, "https://cdn-lfs.hf.co/x", true},
+        {mirror, "https://other.example.org/x", false},
+        {mirror, "http://mirror.example.org:8443/x", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(ModelStore::isAllowedRedirect(QUrl(QString::fromLatin1(c.url))), c.allowed);
+        SCOPED_TRACE(std::string(c.start) + " -> " + c.url);
+        EXPECT_EQ(ModelStore::isAllowedRedirect(QUrl(QString::fromLatin1(c.url)), QUrl(QString::fromLatin1(c.start))), c.allowed);
+    }
+}
+
+TEST(ModelStoreSourceTest, AMirrorServesEachFileUnderItsNameElseThePackagesOwnAddressIsUsed)
+{
+    ModelPackage package;
+    package.fileName = QStringLiteral("a b+c.gguf");
+    package.sourceURL = QUrl(QStringLiteral("https://huggingface.co/org/repo/resolve/0123abc/a%20b%2Bc.gguf"));
+    const struct {
+        const char* mirror;
+        const char* url;
+    } cases[] = {
+        {"", "https://huggingface.co/org/repo/resolve/0123abc/a%20b%2Bc.gguf"},
+        {"https://mirror.example.org/models/", "https://mirror.example.org/models/a%20b%2Bc.gguf"},
+        {"https://mirror.example.org/models", "https://mirror.example.org/models/a%20b%2Bc.gguf"},
+        {"https://mirror.example.org", "https://mirror.example.org/a%20b%2Bc.gguf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mirror);
+        EXPECT_EQ(ModelStore::downloadURL(package, QUrl(QString::fromLatin1(c.mirror))).toEncoded(), QByteArray(c.url));
+    }
+}
+
+// The figures the publishers list for these files at the pinned revisions.
+TEST(ModelCatalogueTest, NamesThePublishedFilesWithTheirSizesDigestsAndPinnedAddresses)
+{
+    const struct {
+        Kind kind;
+        const char* fileName;
+        std::int64_t bytes;
+        const char* sha256;
+        const char* url;
+    } expected[] = {
+        {Kind::chat, "Qwen3-1.7B-Q4_K_M.gguf", 1107409472, "b139949c5bd74937ad8ed8c8cf3d9ffb1e99c866c823204dc42c0d91fa181897",
+         "https://huggingface.co/unsloth/Qwen3-1.7B-GGUF/resolve/d7f544eead698dbd1f15126ef60b45a1e1933222/Qwen3-1.7B-Q4_K_M.gguf"},
+        {Kind::embedding, "embeddinggemma-300M-Q8_0.gguf", 333590944, "b5ce9d77a3fc4b3b39ccb5643c36777911cc4eb46a66962eadfa3f5f60490d63",
+         "https://huggingface.co/ggml-org/embeddinggemma-300M-GGUF/resolve/0f741b5a6585bd53aeb15cd1372c56f2a0f65e12/"
+         "embeddinggemma-300M-Q8_0.gguf"},
+        {Kind::speech, "ggml-large-v3-turbo-q5_0.bin", 574041195, "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2",
+         "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-large-v3-turbo-q5_0.bin"},
+    };
+    const QList<ModelPackage>& catalogue = ModelPackage::catalogue();
+    ASSERT_EQ(catalogue.size(), 3);
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        const ModelPackage& package = catalogue[i];
+        SCOPED_TRACE(package.id.toStdString());
+        EXPECT_EQ(package.kind, expected[i].kind);
+        EXPECT_EQ(package.fileName, QLatin1StringView(expected[i].fileName));
+        EXPECT_EQ(package.bytes, expected[i].bytes);
+        EXPECT_EQ(package.sha256, QLatin1StringView(expected[i].sha256));
+        EXPECT_EQ(ModelStore::downloadURL(package, {}).toEncoded(), QByteArray(expected[i].url));
     }
 }
 
