@@ -135,6 +135,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         std::make_unique<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow,
                                                            [this] { return database(); }, [this] { return recordingActive(); }});
     connect(this, &AppState::statusChanged, m_home.get(), [this] { m_home->recordingDidChange(); });
+    // The empty search panel and Rewind say what to do as recording stands.
+    searchModel().setRecordingActive([this] { return recordingActive(); });
+    timelineModel().setRecordingActive([this] { return recordingActive(); });
+    connect(this, &AppState::statusChanged, &searchModel(), &SearchViewModel::recordingDidChange);
+    connect(this, &AppState::statusChanged, &timelineModel(), &TimelineViewModel::recordingDidChange);
     m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
         if (self)
             self->openMeeting(meetingID);

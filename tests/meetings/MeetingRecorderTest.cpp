@@ -297,7 +297,9 @@ TEST_F(MeetingRecorderTest, AMeetingRecordsBothSourcesAndItsStopClosesEverything
     EXPECT_FALSE(m_audio->isRunning(AudioSource::Microphone) || m_audio->isRunning(AudioSource::SystemAudio));
     EXPECT_EQ(you.finishTimeouts(), std::vector{MeetingRecorder::kFinishTimeout});
     EXPECT_EQ(others.finishTimeouts(), std::vector{MeetingRecorder::kFinishTimeout});
-    EXPECT_EQ(diagnostics(id), QStringLiteral("Microphone: 1 buffers\nComputer audio: 2 buffers\nWhisper, any language, speech allowed, microphone allowed"));
+    EXPECT_EQ(
+        diagnostics(id),
+        QStringLiteral("Microphone: 1 buffers\nComputer audio: 2 buffers\nWhisper, any language, speech allowed, microphone allowed"));
     EXPECT_EQ(meeting(id)->endedAt, startedAt.addSecs(60));
     EXPECT_EQ(m_unloads, 0) << "the model stays while a chunk is still with it";
 
@@ -428,17 +430,19 @@ TEST_F(MeetingRecorderTest, FailedStartsEndInASentenceAndLeaveNoRow)
     };
     const Case cases[] = {
         {"no speech model and no recogniser for the language", [this] { m_modelInstalled = false; },
-         QStringLiteral("On-device speech recognition is not available for en-US. Download the Meeting transcription model in Settings → "
-                        "Models to transcribe any language.")},
+         QStringLiteral("On-device speech recognition is not available for en-US. Install the Meeting transcription model (see “Model "
+                        "files” in Tavrik's README) to transcribe any language.")},
         {"both permissions refused without the speech model",
          [this] {
              m_modelInstalled = false;
              m_audio->setGranted(false, false);
          },
-         QStringLiteral("Microphone and Speech Recognition permission was not granted. Open System Settings → Privacy & Security to allow it "
-                        "for Tavrik.")},
+         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
+                        "and that the sound server lets Tavrik record. This desktop has no speech recogniser of its own: install the "
+                        "Meeting transcription model (see “Model files” in Tavrik's README) to transcribe meetings.")},
         {"the microphone refused with the speech model", [this] { m_audio->setGranted(false, false); },
-         QStringLiteral("Microphone permission was not granted. Open System Settings → Privacy & Security to allow it for Tavrik.")},
+         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
+                        "and that the sound server lets Tavrik record.")},
         {"storage not open", [this] { m_storageOpen = false; }, QStringLiteral("Storage is not open.")},
         {"the microphone does not start",
          [this] { m_audio->setFailure(AudioSource::Microphone, QStringLiteral("The sound server is not running.")); },
@@ -584,9 +588,10 @@ TEST_F(MeetingRecorderTest, WithoutTheSpeechModelTheSystemRecogniserTranscribes)
     // "others" never gets its final result: the stop gives up on it at the deadline.
     stop(true);
 
-    EXPECT_EQ(diagnostics(id), QStringLiteral("Microphone: 1 buffers, 1 with sound, 1 lines\n"
-                                              "Computer audio: 0 buffers, 0 with sound, 0 lines\n"
-                                              "System speech, en-US, speech allowed, microphone allowed"));
+    EXPECT_EQ(diagnostics(id),
+              QStringLiteral("Microphone: 1 buffers, 1 with sound, 1 lines\n"
+                             "Computer audio: 0 buffers, 0 with sound, 0 lines\n"
+                             "System speech, en-US, speech allowed, microphone allowed"));
     ASSERT_TRUE(pumpUntil([&] { return !m_ended.empty(); }));
     EXPECT_EQ(m_unloads, 1);
     const auto lines = m_db->meetings().transcript(id);

@@ -26,15 +26,18 @@ namespace {
 const QString kYou = QStringLiteral("you");
 const QString kOthers = QStringLiteral("others");
 
+// What can be done about it on this desktop: the sound server decides who
+// records, and the desktop has no speech recogniser of its own.
 QString permissionSentence(bool microphoneMissing, bool speechMissing)
 {
-    QStringList missing;
+    QStringList sentences;
     if (microphoneMissing)
-        missing << QStringLiteral("Microphone");
+        sentences << QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a "
+                                    "microphone is connected and that the sound server lets Tavrik record.");
     if (speechMissing)
-        missing << QStringLiteral("Speech Recognition");
-    return missing.join(QStringLiteral(" and "))
-        + QStringLiteral(" permission was not granted. Open System Settings → Privacy & Security to allow it for Tavrik.");
+        sentences << QStringLiteral("This desktop has no speech recogniser of its own: install the Meeting transcription model "
+                                    "(see “Model files” in Tavrik's README) to transcribe meetings.");
+    return sentences.join(u' ');
 }
 
 void call(const MeetingRecorder::Done& done)
@@ -115,8 +118,10 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
         return;
     }
     if (!m_usesWhisper && !m_services.speechRecognizer->supportsOnDevice(language)) {
-        setStatus(Status::failed(QStringLiteral("On-device speech recognition is not available for ") + language
-                                 + QStringLiteral(". Download the Meeting transcription model in Settings → Models to transcribe any language.")));
+        setStatus(Status::failed(
+            QStringLiteral("On-device speech recognition is not available for ") + language
+            + QStringLiteral(
+                ". Install the Meeting transcription model (see “Model files” in Tavrik's README) to transcribe any language.")));
         call(done);
         return;
     }
@@ -443,7 +448,8 @@ void MeetingRecorder::storeDiagnostics(std::int64_t meetingID, const Channels& c
         lines << channel->diagnostics();
     const bool speech = m_services.audio->speechGranted();
     const bool microphone = m_services.audio->microphoneGranted();
-    QString summary = m_usesWhisper ? QStringLiteral("Whisper, any language") : QStringLiteral("System speech, ") + m_language.value_or(QStringLiteral("?"));
+    QString summary = m_usesWhisper ? QStringLiteral("Whisper, any language")
+                                    : QStringLiteral("System speech, ") + m_language.value_or(QStringLiteral("?"));
     summary += QStringLiteral(", speech ") + (speech ? QStringLiteral("allowed") : QStringLiteral("not allowed"));
     summary += QStringLiteral(", microphone ") + (microphone ? QStringLiteral("allowed") : QStringLiteral("not allowed"));
     lines << summary;

@@ -391,13 +391,13 @@ void LiveTranslator::translatePending()
     m_callTimeout = m_clock.schedule(kBatchTimeout, [this, call] { callTimedOut(call); });
     runInBackground(m_services.modelBackground ? m_services.modelBackground : m_services.background,
                     [self = QPointer<LiveTranslator>(this), call, model = m_services.model, recognizer = m_services.recognizer,
-                  onDevice = m_services.onDevice, texts = std::move(texts), target, context = std::move(context)] {
-        const Translator::Outcome outcome = Translator::translate({*model, *recognizer, *onDevice}, texts, target, context);
-        runOnMain([self, call, outcome] {
-            if (self)
-                self->callReturned(call, outcome);
-        });
-    });
+                     onDevice = m_services.onDevice, texts = std::move(texts), target, context = std::move(context)] {
+                        const Translator::Outcome outcome = Translator::translate({*model, *recognizer, *onDevice}, texts, target, context);
+                        runOnMain([self, call, outcome] {
+                            if (self)
+                                self->callReturned(call, outcome);
+                        });
+                    });
 }
 
 void LiveTranslator::callTimedOut(const std::shared_ptr<Call>& call)
@@ -539,7 +539,7 @@ void LiveTranslator::ask(const QString& question)
     if (q.isEmpty() || m_asking)
         return;
     if (!m_services.model || !m_services.model->isAvailable()) {
-        setAnswer(QStringLiteral("Choose a model in Settings \u2192 Models to ask about the meeting."));
+        setAnswer(QStringLiteral("Choose a model in the search panel's model menu to ask about the meeting."));
         return;
     }
     QStringList said;
@@ -563,15 +563,15 @@ void LiveTranslator::ask(const QString& question)
     const QString user = QStringLiteral("Transcript so far:\n") + recent + QStringLiteral("\n\nQuestion: ") + q;
     runInBackground(m_services.modelBackground ? m_services.modelBackground : m_services.background,
                     [self = QPointer<LiveTranslator>(this), model = m_services.model, system, user] {
-        const std::optional<QString> reply = model->respond(system, user);
-        runOnMain([self, reply] {
-            if (!self)
-                return;
-            const QString text = reply ? reply->trimmed() : QString();
-            self->setAnswer(text.isEmpty() ? QStringLiteral("The model did not answer. Try again in a moment.") : text);
-            self->setAsking(false);
-        });
-    });
+                        const std::optional<QString> reply = model->respond(system, user);
+                        runOnMain([self, reply] {
+                            if (!self)
+                                return;
+                            const QString text = reply ? reply->trimmed() : QString();
+                            self->setAnswer(text.isEmpty() ? QStringLiteral("The model did not answer. Try again in a moment.") : text);
+                            self->setAsking(false);
+                        });
+                    });
 }
 
 // ---- Observable setters -----------------------------------------------------

@@ -107,7 +107,7 @@ public:
     static inline const QString kFallbackWithModel =
         QStringLiteral("I couldn't write an answer this time. The memories I found are below.");
     static inline const QString kFallbackWithoutModel =
-        QStringLiteral("No model is set up yet, so here is what I found. Choose one in Settings \u2192 Models.");
+        QStringLiteral("No model is set up yet, so here is what I found. Choose one in the search panel's model menu.");
 
     // How a send ends: the confirmation, or the failure's description.
     struct PerformResult {
@@ -127,8 +127,7 @@ public:
                                          Database& database, const QStringList& known)>
             ask;
         // Up to three proposed actions; blocking, called off the main thread.
-        std::function<QList<ChatAction>(const QString& question, const QString& answer, const std::set<ConnectorKind>& connected)>
-            propose;
+        std::function<QList<ChatAction>(const QString& question, const QString& answer, const std::set<ConnectorKind>& connected)> propose;
         Perform perform;
         std::function<bool(const QString& question)> wantsActions;
         // Whether the chosen model can answer now.

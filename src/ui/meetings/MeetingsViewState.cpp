@@ -242,8 +242,8 @@ bool MeetingsViewState::linked() const
     if (!meeting)
         return false;
     const QVariant linkID = m_meetingLink.value(QStringLiteral("meetingID"));
-    const std::optional<std::int64_t> id = linkID.isValid() && !linkID.isNull() ? std::optional<std::int64_t>(linkID.toLongLong())
-                                                                              : std::nullopt;
+    const std::optional<std::int64_t> id =
+        linkID.isValid() && !linkID.isNull() ? std::optional<std::int64_t>(linkID.toLongLong()) : std::nullopt;
     // No link at all is never "linked", even for a meeting without an id.
     return !m_meetingLink.isEmpty() && id == meeting->id;
 }
@@ -328,8 +328,8 @@ QString MeetingsViewState::emptyListText() const
 QString MeetingsViewState::noMeetingsMessage() const
 {
     return QStringLiteral("Press Record meeting when a call starts; Tavrik writes down what is said, on this computer only.")
-         + (m_model && m_model->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
-                                                   : QStringLiteral(" Audio is not kept."));
+        + (m_model && m_model->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
+                                                  : QStringLiteral(" Audio is not kept."));
 }
 
 QString MeetingsViewState::pageTitle() const
@@ -377,7 +377,7 @@ QString MeetingsViewState::translateHelp() const
 {
     if (m_model && m_model->modelAvailable())
         return QStringLiteral("Translate the transcript with ") + m_model->modelDisplayName();
-    return QStringLiteral("Choose a model in Settings \u2192 Models to translate");
+    return QStringLiteral("Choose a model in the search panel's model menu to translate");
 }
 
 bool MeetingsViewState::canShare() const
@@ -520,7 +520,7 @@ QString MeetingsViewState::screenRecordingHelp() const
 {
     const QString shortcut = m_model ? m_model->recordScreenShortcut() : QString();
     return QStringLiteral("Record the screen, a window or an area, with your voice; save it or share a link (")
-         + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
+        + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
 }
 
 QString MeetingsViewState::liveTranslationLabel() const
@@ -533,7 +533,7 @@ QString MeetingsViewState::liveTranslationHelp() const
 {
     if (m_model && m_model->modelAvailable())
         return QStringLiteral("Translate new lines while a meeting is recorded, with ") + m_model->modelDisplayName();
-    return QStringLiteral("Choose a model in Settings \u2192 Models first");
+    return QStringLiteral("Choose a model in the search panel's model menu first");
 }
 
 } // namespace tavrik

@@ -241,7 +241,7 @@ Column {
                     id: askButton
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: ask.model.asking ? "stop.fill" : "arrow.up"
-                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in Settings → Models to ask questions"
+                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in the search panel's model menu to ask questions"
                     isOn: ask.canAsk
                     enabled: ask.canAsk
                     onClicked: ask.model.ask(ask.search.query)

@@ -201,7 +201,7 @@ FocusScope {
                 anchors.centerIn: parent
                 symbol: "clock.arrow.circlepath"
                 title: "Nothing to rewind yet"
-                message: "Turn Recording on. Every moment Tavrik keeps shows up here, on this computer only."
+                message: view.model.emptyMessage
             }
             MomentActionBar {
                 id: actionBar

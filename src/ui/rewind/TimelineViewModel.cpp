@@ -465,30 +465,29 @@ void TimelineViewModel::open(const SearchHit& hit)
         m_hitLanding.reset();
     }
     const std::int64_t id = hit.id;
-    read<std::optional<TimelineEntry>>(
-        [id](Database& db) { return db.timeline().timelineEntry(id); }, std::nullopt,
-        [this, generation, at = hit.capturedAt](const std::optional<TimelineEntry>& entry) {
-            if (generation != m_hitGeneration)
-                return; // a later hit is in charge
-            const bool racing = m_hitLanding.has_value();
-            if (racing) {
-                m_hitLanding->state = entry ? HitLanding::State::found : HitLanding::State::none;
-                m_hitLanding->entry = entry;
-            }
-            if (!entry) {
-                const bool hadRange = m_range.has_value();
-                movePlayhead(at);
-                if (racing && !hadRange)
-                    setPendingJump(at); // for the load still reading its bounds
-            } else {
-                setPlayhead(entry->capturedAt);
-                if (racing)
-                    setViewStart(plusSeconds(entry->capturedAt, -m_span * kDayStepAnchor));
-                reloadRuns();
-                show(entry);
-            }
-            finishLoad();
-        });
+    read<std::optional<TimelineEntry>>([id](Database& db) { return db.timeline().timelineEntry(id); }, std::nullopt,
+                                       [this, generation, at = hit.capturedAt](const std::optional<TimelineEntry>& entry) {
+                                           if (generation != m_hitGeneration)
+                                               return; // a later hit is in charge
+                                           const bool racing = m_hitLanding.has_value();
+                                           if (racing) {
+                                               m_hitLanding->state = entry ? HitLanding::State::found : HitLanding::State::none;
+                                               m_hitLanding->entry = entry;
+                                           }
+                                           if (!entry) {
+                                               const bool hadRange = m_range.has_value();
+                                               movePlayhead(at);
+                                               if (racing && !hadRange)
+                                                   setPendingJump(at); // for the load still reading its bounds
+                                           } else {
+                                               setPlayhead(entry->capturedAt);
+                                               if (racing)
+                                                   setViewStart(plusSeconds(entry->capturedAt, -m_span * kDayStepAnchor));
+                                               reloadRuns();
+                                               show(entry);
+                                           }
+                                           finishLoad();
+                                       });
 }
 
 void TimelineViewModel::show(const DateSpan& range)
@@ -500,6 +499,17 @@ void TimelineViewModel::show(const DateSpan& range)
     setViewStart(plusSeconds(range.start, -(m_span - length) / 2));
     movePlayhead(range.start);
     setSelection(range);
+}
+
+QString TimelineViewModel::emptyMessage() const
+{
+    return m_recordingActive && m_recordingActive() ? kEmptyRecordingOn : kEmptyRecordingOff;
+}
+
+void TimelineViewModel::setRecordingActive(std::function<bool()> active)
+{
+    m_recordingActive = std::move(active);
+    emit recordingChanged();
 }
 
 void TimelineViewModel::closed()
@@ -563,13 +573,13 @@ void TimelineViewModel::seek()
             return;
         const int display = m_display;
         ++m_counters.nearestReads;
-        read<std::optional<TimelineEntry>>(
-            [at, display](Database& db) { return db.timeline().nearestTimelineEntry(at, display); }, std::nullopt,
-            [this, job](const std::optional<TimelineEntry>& nearest) {
-                if (job->cancelled())
-                    return;
-                show(nearest);
-            });
+        read<std::optional<TimelineEntry>>([at, display](Database& db) { return db.timeline().nearestTimelineEntry(at, display); },
+                                           std::nullopt,
+                                           [this, job](const std::optional<TimelineEntry>& nearest) {
+                                               if (job->cancelled())
+                                                   return;
+                                               show(nearest);
+                                           });
     });
 }
 
@@ -580,15 +590,15 @@ void TimelineViewModel::step(int by)
         return;
     const int display = m_display;
     const std::int64_t id = m_entry->id;
-    read<std::optional<TimelineEntry>>(
-        [id, by, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, by, display); }, std::nullopt,
-        [this](const std::optional<TimelineEntry>& next) {
-            if (!next)
-                return;
-            setPlayhead(next->capturedAt);
-            reloadRuns();
-            show(next);
-        });
+    read<std::optional<TimelineEntry>>([id, by, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, by, display); },
+                                       std::nullopt,
+                                       [this](const std::optional<TimelineEntry>& next) {
+                                           if (!next)
+                                               return;
+                                           setPlayhead(next->capturedAt);
+                                           reloadRuns();
+                                           show(next);
+                                       });
 }
 
 void TimelineViewModel::goToLatest()
@@ -681,11 +691,10 @@ void TimelineViewModel::reloadRuns()
         read<Found>(
             [window, playhead, display](Database& db) {
                 Found found;
-                found.runs =
-                    orEmpty<QList<AppRun>>([&] { return db.timeline().appRuns(display, window.start, window.end, kAppRunGap); });
+                found.runs = orEmpty<QList<AppRun>>([&] { return db.timeline().appRuns(display, window.start, window.end, kAppRunGap); });
                 found.meetings = orEmpty<QList<MeetingRecord>>([&] { return db.meetings().meetingsOverlapping(window.start, window.end); });
-                found.line = orEmpty<std::optional<TranscriptSegment>>(
-                    [&] { return db.meetings().transcriptLine(playhead, kTranscriptTolerance); });
+                found.line =
+                    orEmpty<std::optional<TranscriptSegment>>([&] { return db.meetings().transcriptLine(playhead, kTranscriptTolerance); });
                 return found;
             },
             Found{},
@@ -963,28 +972,28 @@ void TimelineViewModel::playbackStep(const JobPtr& job)
     }
     const std::int64_t id = m_entry->id;
     const int display = m_display;
-    read<std::optional<TimelineEntry>>(
-        [id, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, 1, display); }, std::nullopt,
-        [this, job](const std::optional<TimelineEntry>& next) {
-            if (job->cancelled())
-                return;
-            if (!next) {
-                stopPlayback();
-                return;
-            }
-            setPlayhead(next->capturedAt);
-            reloadRuns();
-            std::weak_ptr<Job> weak = job;
-            show(next, [this, weak] {
-                const JobPtr job = weak.lock();
-                if (!job || job->cancelled())
-                    return;
-                job->wait = after(kPlaybackStep, [this, weak] {
-                    if (const JobPtr job = weak.lock())
-                        playbackStep(job);
-                });
-            });
-        });
+    read<std::optional<TimelineEntry>>([id, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, 1, display); },
+                                       std::nullopt,
+                                       [this, job](const std::optional<TimelineEntry>& next) {
+                                           if (job->cancelled())
+                                               return;
+                                           if (!next) {
+                                               stopPlayback();
+                                               return;
+                                           }
+                                           setPlayhead(next->capturedAt);
+                                           reloadRuns();
+                                           std::weak_ptr<Job> weak = job;
+                                           show(next, [this, weak] {
+                                               const JobPtr job = weak.lock();
+                                               if (!job || job->cancelled())
+                                                   return;
+                                               job->wait = after(kPlaybackStep, [this, weak] {
+                                                   if (const JobPtr job = weak.lock())
+                                                       playbackStep(job);
+                                               });
+                                           });
+                                       });
 }
 
 void TimelineViewModel::stopPlayback()
@@ -1275,8 +1284,7 @@ void TimelineViewModel::buildSkill()
     setLastSkillName(std::nullopt);
     std::weak_ptr<bool> alive = m_alive;
     background([this, alive, db, build = m_services.buildSkill, picked = *m_selection] {
-        const std::optional<QString> name =
-            orEmpty<std::optional<QString>>([&] { return build(*db, picked.start, picked.end); });
+        const std::optional<QString> name = orEmpty<std::optional<QString>>([&] { return build(*db, picked.start, picked.end); });
         runOnMain([this, alive, name] {
             if (const auto a = alive.lock(); !a || !*a)
                 return;
@@ -1295,10 +1303,11 @@ void TimelineViewModel::forgetMoment()
     if (!m_entry || !database())
         return;
     const std::int64_t id = m_entry->id;
-    read<bool>([id](Database& db) { return db.retention().deleteCapture(id); }, false, [this](bool) {
-        step(1);
-        reloadRuns();
-    });
+    read<bool>([id](Database& db) { return db.retention().deleteCapture(id); }, false,
+               [this](bool) {
+                   step(1);
+                   reloadRuns();
+               });
 }
 
 void TimelineViewModel::forgetSelection()
@@ -1406,8 +1415,8 @@ void TimelineViewModel::openSource(const std::optional<QUrl>& confirmed)
     if (const std::optional<QUrl> address = sourceAddress()) {
         // Only what the user saw and confirmed, and only while it is still
         // the shown moment's page.
-        if (confirmed && isWebPage(*confirmed)
-            && confirmed->toString(QUrl::FullyEncoded) == address->toString(QUrl::FullyEncoded) && m_services.urls)
+        if (confirmed && isWebPage(*confirmed) && confirmed->toString(QUrl::FullyEncoded) == address->toString(QUrl::FullyEncoded)
+            && m_services.urls)
             m_services.urls->open(*address);
         return;
     }
@@ -1471,7 +1480,8 @@ QString TimelineViewModel::answerHtml(const QString& answer)
         QString address = m.captured(2);
         address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         if (isOpenableLink(address))
-            linked += QStringLiteral("<a href=\"%1\">%2</a>").arg(QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded).toHtmlEscaped(), m.captured(1));
+            linked += QStringLiteral("<a href=\"%1\">%2</a>")
+                          .arg(QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded).toHtmlEscaped(), m.captured(1));
         else
             linked += m.captured(1);
         last = m.capturedEnd();

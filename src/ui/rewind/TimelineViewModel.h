@@ -115,6 +115,7 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(QString lastSkillName READ lastSkillNameText NOTIFY lastSkillNameChanged)
     Q_PROPERTY(bool canBuildSkills READ canBuildSkills CONSTANT)
     Q_PROPERTY(bool canNote READ canNote CONSTANT)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
     Q_PROPERTY(QString sourceAddress READ sourceAddressText NOTIFY entryChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionStart READ selectionStart NOTIFY selectionChanged)
@@ -152,9 +153,13 @@ public:
     // The side chat.
     static constexpr int kAskSeeds = 8;
     static inline const QString kNoModelAnswer =
-        QStringLiteral("The local model is not available. Pick one in Settings \u2192 Memory \u2192 Model.");
+        QStringLiteral("The local model is not available. Pick one in the search panel's model menu.");
     // Moment actions.
     static inline const QString kEditNote = QStringLiteral("Edit note");
+    static inline const QString kEmptyRecordingOff =
+        QStringLiteral("Turn Recording on. Every moment Tavrik keeps shows up here, on this computer only.");
+    static inline const QString kEmptyRecordingOn =
+        QStringLiteral("Recording is on; nothing has been kept yet. Every moment Tavrik keeps shows up here, on this computer only.");
     static inline const QString kAddNote = QStringLiteral("Add a note");
 
     using CompareBase = tavrik::CompareBase;
@@ -376,6 +381,11 @@ public:
     bool canBuildSkills() const { return bool(m_services.buildSkill); }
     // Only with a note window to open.
     bool canNote() const { return bool(m_services.openNote); }
+    // With nothing kept: what to do, as recording stands now.
+    QString emptyMessage() const;
+    // Whether recording is on; read for the empty message (off when unset).
+    void setRecordingActive(std::function<bool()> active);
+    void recordingDidChange() { emit recordingChanged(); }
     Q_INVOKABLE void buildSkill();
     // open(hit:) for a result of the side panel's search, by its id, and for
     // a memory an answer rests on.
@@ -425,6 +435,7 @@ public:
     Counters counters() const { return m_counters; }
 
 signals:
+    void recordingChanged();
     void rangeChanged();
     void pendingJumpChanged();
     void immersiveChanged();
@@ -467,6 +478,7 @@ signals:
     void playingLinesChanged();
 
 private:
+    std::function<bool()> m_recordingActive;
     // One background job of a kind: cancelling it stops its pause and keeps
     // its result from being applied.
     struct Job {

@@ -347,7 +347,7 @@ Item {
                     width: parent.width - 48
                     symbol: "magnifyingglass"
                     title: "Nothing remembered yet"
-                    message: "Turn Recording on and work for a minute. Everything Tavrik sees shows up here, searchable in any language."
+                    message: searchView.model.emptyMessage
                 }
 
                 ColumnLayout {

@@ -518,6 +518,17 @@ void SearchViewModel::applyHits(const QList<SearchHit>& hits, bool recent)
 
 // ---- Asking ------------------------------------------------------------------
 
+QString SearchViewModel::emptyMessage() const
+{
+    return m_recordingActive && m_recordingActive() ? kEmptyRecordingOn : kEmptyRecordingOff;
+}
+
+void SearchViewModel::setRecordingActive(std::function<bool()> active)
+{
+    m_recordingActive = std::move(active);
+    emit recordingChanged();
+}
+
 void SearchViewModel::ask(const std::optional<QString>& question)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

@@ -86,6 +86,7 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY answeringChanged)
     Q_PROPERTY(bool canNote READ canNote CONSTANT)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
     // What the views show, worked out here so tests can read it.
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
@@ -121,6 +122,10 @@ public:
     static constexpr int kAskSeeds = 8;
     static constexpr int kCopyCharacters = 200000;
     static inline const QString kAnswerGroupTitle = QStringLiteral("Memories Tavrik used, in reference order");
+    static inline const QString kEmptyRecordingOff =
+        QStringLiteral("Turn Recording on and work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
+    static inline const QString kEmptyRecordingOn =
+        QStringLiteral("Recording is on: work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
     static inline const QString kNoModelAnswer = QStringLiteral("Tavrik's on-device model is not available right now.");
     static inline const QString kForgetFailed = QStringLiteral("This memory could not be forgotten, so it is back in the list.");
 
@@ -219,6 +224,11 @@ public:
     bool canAsk() const;
     // Only with a note window to open.
     bool canNote() const { return bool(m_services.openNote); }
+    // With nothing remembered: what to do, as recording stands now.
+    QString emptyMessage() const;
+    // Whether recording is on; read for the empty message (off when unset).
+    void setRecordingActive(std::function<bool()> active);
+    void recordingDidChange() { emit recordingChanged(); }
     // A sentence about an action that did not go through; empty when none.
     const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }
@@ -281,6 +291,7 @@ public:
     void waitForWrites();
 
 signals:
+    void recordingChanged();
     void queryChanged();
     void rangeChanged();
     void appFilterChanged();
@@ -309,6 +320,7 @@ signals:
     void sendResultChanged();
 
 private:
+    std::function<bool()> m_recordingActive;
     struct Run;
 
     Calendar calendar() const;

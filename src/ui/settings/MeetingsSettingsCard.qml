@@ -113,7 +113,7 @@ Item {
             }
             DSDivider {}
             SettingsNote {
-                text: "Summaries and questions use the model chosen in Models."
+                text: "Summaries and questions use the model chosen in the search panel's model menu."
             }
         }
     }

@@ -146,7 +146,7 @@ TEST_F(VoiceInputTest, StartFailuresLeaveItIdleWithTheirSentence)
     m_input->toggle();
     settle();
     EXPECT_EQ(m_input->phase(), Phase::idle);
-    EXPECT_EQ(m_input->problem(), u"Download the Meeting transcription model in Settings → Models to ask by voice."_qs);
+    EXPECT_EQ(m_input->problem(), u"Install the Meeting transcription model (see “Model files” in Tavrik's README) to ask by voice."_qs);
     EXPECT_EQ(m_microphone->startCount(), 0) << "the microphone is not touched without a model";
 
     m_modelInstalled = true;
@@ -247,11 +247,11 @@ TEST(DictationTranscriberTest, AsksUrgentlyInAnyLanguageAndDropsTheNoise)
 {
     SpeechEngineFake engine;
     using Segment = SpeechEngine::Segment;
-    engine.scriptTranscription(SpeechEngine::Result{
-        QStringLiteral("de"),
-        {Segment{0, 1, QStringLiteral("Was hat Anna"), 0.1f}, Segment{1, 2, QString(), 0.0f},
-         Segment{2, 3, QStringLiteral("zum Start gesagt?"), 0.2f}, Segment{3, 4, QStringLiteral("amara.org"), 0.1f},
-         Segment{4, 5, QStringLiteral("music"), 0.9f}}});
+    engine.scriptTranscription(
+        SpeechEngine::Result{QStringLiteral("de"),
+                             {Segment{0, 1, QStringLiteral("Was hat Anna"), 0.1f}, Segment{1, 2, QString(), 0.0f},
+                              Segment{2, 3, QStringLiteral("zum Start gesagt?"), 0.2f}, Segment{3, 4, QStringLiteral("amara.org"), 0.1f},
+                              Segment{4, 5, QStringLiteral("music"), 0.9f}}});
     engine.scriptTranscription(std::nullopt);
     const VoiceInput::Transcriber transcribe = dictationTranscriber([&engine]() -> SpeechEngine& { return engine; });
 

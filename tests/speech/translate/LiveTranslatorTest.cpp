@@ -214,8 +214,8 @@ TEST_F(LiveTranslatorTest, BatchesHoldThreeLinesForTheModelAndEightOnDevice)
     settle();
     ASSERT_GE(m_prompts.size(), 2);
     EXPECT_TRUE(m_prompts[0].second.endsWith(QStringLiteral("1| sentence 1\n2| sentence 2\n3| sentence 3")));
-    EXPECT_TRUE(m_prompts[1].second.startsWith(
-        QStringLiteral("Earlier in the conversation (context only, do not translate):\nsentence 1\nsentence 2\nsentence 3\n\nTranslate:\n")));
+    EXPECT_TRUE(m_prompts[1].second.startsWith(QStringLiteral(
+        "Earlier in the conversation (context only, do not translate):\nsentence 1\nsentence 2\nsentence 3\n\nTranslate:\n")));
     EXPECT_TRUE(m_prompts[1].second.endsWith(QStringLiteral("1| sentence 4\n2| sentence 5\n3| sentence 6")));
     EXPECT_EQ(translationsOf(m_live->lines()).mid(0, 6), (QStringList{"a", "b", "c", "d", "e", "f"}));
     EXPECT_EQ(m_live->engine(), Translator::Engine::model);
@@ -294,7 +294,8 @@ TEST_F(LiveTranslatorTest, LinesFailingTwiceAreGivenUpAndLinesInTheTargetLanguag
     m_live->begin(m_meeting);
     settle();
     ASSERT_EQ(m_prompts.size(), 2) << "one empty answer per attempt, then given up";
-    EXPECT_EQ(m_prompts[0].second, QStringLiteral("Earlier in the conversation (context only, do not translate):\ntr:Merhaba\n\nTranslate:\n1| sentence 1"));
+    EXPECT_EQ(m_prompts[0].second,
+              QStringLiteral("Earlier in the conversation (context only, do not translate):\ntr:Merhaba\n\nTranslate:\n1| sentence 1"));
     const LiveTranslator::Line turkish = m_live->lines()[0];
     const LiveTranslator::Line english = m_live->lines()[1];
     EXPECT_TRUE(m_live->untranslatable().contains(english.id));
@@ -386,15 +387,16 @@ TEST_F(LiveTranslatorTest, QuestionsAreAnsweredFromTheTranscriptSoFar)
     EXPECT_TRUE(m_prompts[0].first.startsWith(QStringLiteral(
         "Answer the user's question about the meeting happening now, using only the transcript so far. Be brief: one to three sentences. "
         "If it was not said, say so. Answer in English.")));
-    EXPECT_EQ(m_prompts[0].second, QStringLiteral("Transcript so far:\nYou: The launch moves to Friday.\nSpeaker 2: Fine by me.\n\n"
-                                                  "Question: When is the launch?"));
+    EXPECT_EQ(m_prompts[0].second,
+              QStringLiteral("Transcript so far:\nYou: The launch moves to Friday.\nSpeaker 2: Fine by me.\n\n"
+                             "Question: When is the launch?"));
 
     m_live->ask(QStringLiteral("Who agreed?"));
     settle();
     EXPECT_EQ(m_live->answer(), QStringLiteral("The model did not answer. Try again in a moment."));
     m_modelAvailable = false;
     m_live->ask(QStringLiteral("Who agreed?"));
-    EXPECT_EQ(m_live->answer(), QStringLiteral("Choose a model in Settings \u2192 Models to ask about the meeting."));
+    EXPECT_EQ(m_live->answer(), QStringLiteral("Choose a model in the search panel's model menu to ask about the meeting."));
 }
 
 TEST_F(LiveTranslatorTest, PanelKeyFollowsTheRecorderTheLingeringMeetingAndTheSuggestion)

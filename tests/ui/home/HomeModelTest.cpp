@@ -275,12 +275,13 @@ TEST_F(HomeModelTest, ContextHoldsTheLastThreeAnswersCutToThreeHundredCharacters
     settle();
 
     const QString arrow = QStringLiteral(" \u2192 ");
-    EXPECT_EQ(m_known, (QStringList{
-                           QStringLiteral("Works on the Tavrik report"),
-                           QStringLiteral("Earlier: Question 3") + arrow + QStringLiteral("Answer 3"),
-                           QStringLiteral("Earlier: Question 4") + arrow + QStringLiteral("Answer 4"),
-                           QStringLiteral("Earlier: Question 5") + arrow + QString(QStringLiteral("e\u0301")).repeated(300),
-                       }));
+    EXPECT_EQ(m_known,
+              (QStringList{
+                  QStringLiteral("Works on the Tavrik report"),
+                  QStringLiteral("Earlier: Question 3") + arrow + QStringLiteral("Answer 3"),
+                  QStringLiteral("Earlier: Question 4") + arrow + QStringLiteral("Answer 4"),
+                  QStringLiteral("Earlier: Question 5") + arrow + QString(QStringLiteral("e\u0301")).repeated(300),
+              }));
 
     m_learns = false;
     model->newChat();
@@ -300,8 +301,9 @@ TEST_F(HomeModelTest, ATurnWithoutAnAnswerGivesNoContextLine)
         turns.append(turn);
     }
     const QString arrow = QStringLiteral(" \u2192 ");
-    EXPECT_EQ(HomeModel::contextLines(turns), (QStringList{QStringLiteral("Earlier: Q2") + arrow + QStringLiteral("A2"),
-                                                           QStringLiteral("Earlier: Q4") + arrow + QStringLiteral("A4")}));
+    EXPECT_EQ(HomeModel::contextLines(turns),
+              (QStringList{QStringLiteral("Earlier: Q2") + arrow + QStringLiteral("A2"),
+                           QStringLiteral("Earlier: Q4") + arrow + QStringLiteral("A4")}));
     EXPECT_TRUE(HomeModel::contextLines({}).isEmpty());
 }
 
@@ -323,7 +325,8 @@ TEST_F(HomeModelTest, WithoutAnAnswerTheTurnReadsAFallbackWithTheMoments)
         EXPECT_EQ(turn.memories, QList<SearchHit>{hit});
         EXPECT_TRUE(turn.actions.isEmpty());
     }
-    EXPECT_EQ(HomeModel::kFallbackWithoutModel, u"No model is set up yet, so here is what I found. Choose one in Settings \u2192 Models.");
+    EXPECT_EQ(HomeModel::kFallbackWithoutModel,
+              u"No model is set up yet, so here is what I found. Choose one in the search panel's model menu.");
     EXPECT_TRUE(m_proposedFor.isEmpty());
 }
 

@@ -20,10 +20,7 @@ protected:
         MeetingListModel* list = state.meetingList();
         return list->data(list->index(row), role).toString();
     }
-    QVariant lineData(int row, int role)
-    {
-        return state.lines()->data(state.lines()->index(row), role);
-    }
+    QVariant lineData(int row, int role) { return state.lines()->data(state.lines()->index(row), role); }
 };
 
 TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
@@ -65,7 +62,7 @@ TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
         EXPECT_EQ(state.canCopy(), c.copy);
         EXPECT_EQ(state.summarizeLabel(), QString::fromLatin1(c.summarizeLabel));
         EXPECT_FALSE(state.canTranslate()) << "no model can answer";
-        EXPECT_EQ(state.translateHelp(), QStringLiteral("Choose a model in Settings \u2192 Models to translate"));
+        EXPECT_EQ(state.translateHelp(), QStringLiteral("Choose a model in the search panel's model menu to translate"));
         EXPECT_TRUE(state.pageSubtitle().endsWith(QStringLiteral(" \u00B7 Extractive summary")));
         EXPECT_TRUE(state.canDelete());
     }

@@ -823,6 +823,18 @@ TEST_F(TimelineViewModelTest, BuildingASkillWithoutABuilderDoesNothing)
     EXPECT_FALSE(model->canBuildSkills());
 }
 
+// Nothing kept yet: Rewind says to turn recording on only while it is off.
+TEST_F(TimelineViewModelTest, TheEmptyStateFollowsTheRecordingSwitch)
+{
+    auto model = makeModel();
+    bool recording = false;
+    model->setRecordingActive([&recording] { return recording; });
+    EXPECT_EQ(model->emptyMessage(), TimelineViewModel::kEmptyRecordingOff);
+    recording = true;
+    model->recordingDidChange();
+    EXPECT_EQ(model->property("emptyMessage").toString(), TimelineViewModel::kEmptyRecordingOn);
+}
+
 // The note button shows only with a note window behind it.
 TEST_F(TimelineViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
 {

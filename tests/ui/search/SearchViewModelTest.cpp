@@ -691,6 +691,23 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
     EXPECT_TRUE(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl().isEmpty());
 }
 
+// With nothing remembered the panel says what to do as recording stands,
+// and says it again when recording changes.
+TEST_F(SearchViewModelTest, TheEmptyPanelFollowsTheRecordingSwitch)
+{
+    auto model = makeModel();
+    EXPECT_EQ(model->emptyMessage(), SearchViewModel::kEmptyRecordingOff) << "no state given: as if off";
+    bool recording = false;
+    int changes = 0;
+    QObject::connect(model.get(), &SearchViewModel::recordingChanged, [&changes] { ++changes; });
+    model->setRecordingActive([&recording] { return recording; });
+    EXPECT_EQ(model->emptyMessage(), SearchViewModel::kEmptyRecordingOff);
+    recording = true;
+    model->recordingDidChange();
+    EXPECT_EQ(model->emptyMessage(), SearchViewModel::kEmptyRecordingOn);
+    EXPECT_EQ(changes, 2);
+}
+
 // A note needs the note window: without it the preview names no note key
 // and Ctrl+N stays with the field; with it, Ctrl+N opens the window.
 TEST_F(SearchViewModelTest, NotesAreOfferedOnlyWithANoteWindow)

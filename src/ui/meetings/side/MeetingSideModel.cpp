@@ -42,10 +42,10 @@ MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
     TAVRIK_ASSERT_MAIN_THREAD();
     Q_ASSERT(m_services.live);
     LiveTranslator* translator = m_services.live;
-    for (const auto signal : {&LiveTranslator::languageChanged, &LiveTranslator::meetingIDChanged, &LiveTranslator::workingChanged,
-                              &LiveTranslator::collapsedChanged, &LiveTranslator::tabChanged, &LiveTranslator::templateChanged,
-                              &LiveTranslator::answerChanged, &LiveTranslator::askingChanged, &LiveTranslator::spokenRevisionChanged,
-                              &LiveTranslator::lingeringChanged})
+    for (const auto signal :
+         {&LiveTranslator::languageChanged, &LiveTranslator::meetingIDChanged, &LiveTranslator::workingChanged,
+          &LiveTranslator::collapsedChanged, &LiveTranslator::tabChanged, &LiveTranslator::templateChanged, &LiveTranslator::answerChanged,
+          &LiveTranslator::askingChanged, &LiveTranslator::spokenRevisionChanged, &LiveTranslator::lingeringChanged})
         connect(translator, signal, this, &MeetingSideModel::changed);
     connect(translator, &LiveTranslator::linesChanged, this, &MeetingSideModel::linesChanged);
     connect(translator, &LiveTranslator::notesChanged, this, &MeetingSideModel::notesChanged);
@@ -150,14 +150,14 @@ QString MeetingSideModel::foldLabel() const
 
 bool MeetingSideModel::showsCard() const
 {
-    return m_situation.suggestionApp && !m_situation.meetingRecording() && m_situation.recorder != Recorder::starting &&
-        !m_situation.stopping && !live().meetingID();
+    return m_situation.suggestionApp && !m_situation.meetingRecording() && m_situation.recorder != Recorder::starting
+        && !m_situation.stopping && !live().meetingID();
 }
 
 QString MeetingSideModel::cardText() const
 {
-    return QStringLiteral("The microphone is on in ") + m_situation.suggestionApp.value_or(QString()) +
-        QStringLiteral(". Tavrik can write down what is said, on this computer, and translate it as you go.");
+    return QStringLiteral("The microphone is on in ") + m_situation.suggestionApp.value_or(QString())
+        + QStringLiteral(". Tavrik can write down what is said, on this computer, and translate it as you go.");
 }
 
 QString MeetingSideModel::preRollText() const
@@ -314,7 +314,7 @@ QString MeetingSideModel::translationTooltip() const
         const QString name = m_services.modelName ? m_services.modelName() : QString();
         return QStringLiteral("Translate with ") + name + QStringLiteral(", on this computer or with your own key");
     }
-    return QStringLiteral("Choose a model in Settings → Models to translate");
+    return QStringLiteral("Choose a model in the search panel's model menu to translate");
 }
 
 QVariantList MeetingSideModel::languages() const
