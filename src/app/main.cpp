@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -118,6 +119,11 @@ int main(int argc, char* argv[])
     MeetingImporter& importer = MeetingImporter::shared();
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
+    importHooks.chooseFile = []() -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromUtf8(MeetingImporter::kChooseMessage), QString(),
+                                                          QString::fromUtf8(MeetingImporter::kDialogFilter));
+        return path.isEmpty() ? std::nullopt : std::optional(path);
+    };
     importHooks.speechModelInstalled = [] { return ModelStore::shared().installed(ModelPackage::Kind::speech).has_value(); };
     // Imported meetings keep the meeting language setting, which follows
     // the desktop's preferred languages.

@@ -2,7 +2,7 @@
 
 #include "capture/ClipboardWatcher.h"
 #include "common/Text.h"
-#include "connectors/ConnectorError.h"
+#include "insights/ConnectorError.h"
 #include "models/LocalModel.h"
 #include "models/Summarizer.h"
 #include "models/UserRules.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectors/ConnectorKind.h"
+#include "insights/ConnectorKind.h"
 
 #include <QList>
 #include <QString>

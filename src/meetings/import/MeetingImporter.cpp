@@ -6,14 +6,13 @@
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/MeetingStore.h"
-#include "insights/MeetingSummary.h"
+#include "meetings/MeetingTemplate.h"
 #include "meetings/TranscriptionChannel.h"
 #include "meetings/import/MeetingPackage.h"
 #include "platform/audio/AudioFilesFfmpeg.h"
 #include "platform/files/FileDates.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -29,10 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kProgressInterval = 500ms;
 constexpr auto kInFlightPause = 100ms;
-
-// What the dialog offers: the kinds of file the reader takes, and the phone's own.
-constexpr const char* kDialogFilter = "Recordings (*.m4a *.tavrik *.mp3 *.wav *.mov *.mp4 *.m4v *.aac *.flac *.ogg *.oga *.opus "
-                                      "*.webm *.mkv *.mka *.3gp)";
 
 AudioFiles& ffmpegFiles()
 {
@@ -132,15 +127,9 @@ void MeetingImporter::chooseRecording()
         setStatus(Status::failed(QString::fromUtf8(kNoModelMessage)));
         return;
     }
-    std::optional<QString> chosen;
-    if (m_hooks.chooseFile) {
-        chosen = m_hooks.chooseFile();
-    } else {
-        const QString path =
-            QFileDialog::getOpenFileName(nullptr, QString::fromUtf8(kChooseMessage), QString(), QString::fromUtf8(kDialogFilter));
-        if (!path.isEmpty())
-            chosen = path;
-    }
+    if (!m_hooks.chooseFile)
+        return;
+    const std::optional<QString> chosen = m_hooks.chooseFile();
     if (chosen && !chosen->isEmpty())
         startImport(*chosen);
 }

@@ -108,7 +108,9 @@ public:
         // import starts; null stores "auto".
         std::function<QString()> meetingLanguage;
         ImportChannelFactory makeChannel;
-        std::function<std::optional<QString>()> chooseFile; // null: an open-file dialog
+        // Asks the person for a recording (the application's open-file
+        // dialog); null: nothing can be chosen.
+        std::function<std::optional<QString>()> chooseFile;
         // The windows.
         std::function<void()> showMeetings; // the home window on its meetings section
         std::function<void()> reloadMeetings;
@@ -138,6 +140,9 @@ public:
     static constexpr const char* kNotCreatedMessage = "The meeting could not be created.";
     static constexpr const char* kNoSpeechMessage = "No speech was found in this recording.";
     static constexpr const char* kChooseMessage = "Choose a recording to transcribe on this computer";
+    // What the dialog offers: the kinds of file the reader takes, and the phone's own.
+    static constexpr const char* kDialogFilter = "Recordings (*.m4a *.tavrik *.mp3 *.wav *.mov *.mp4 *.m4v *.aac *.flac *.ogg *.oga "
+                                                 "*.opus *.webm *.mkv *.mka *.3gp)";
     static constexpr double kFinishTimeoutSeconds = 120;
 
     MeetingImporter(); // FFmpeg, the shared governor, the system clock, the shared pool

@@ -4,7 +4,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/SerialQueue.h"
-#include "connectors/ConnectorError.h"
+#include "insights/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"

@@ -1,4 +1,4 @@
-#include "connectors/ConnectorKind.h"
+#include "insights/ConnectorKind.h"
 
 namespace tavrik {
 
