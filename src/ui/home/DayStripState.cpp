@@ -11,14 +11,19 @@ DayStripState::DayStripState(QObject* parent)
     connect(this, &DayStripState::textsChanged, this, &DayStripState::selectionChanged);
 }
 
-QVariantList DayStripState::slotList() const
+QVariantList DayStripState::toVariantList(const QList<ActivitySlot>& daySlots)
 {
     QVariantList list;
-    for (const ActivitySlot& slot : m_slots)
+    for (const ActivitySlot& slot : daySlots)
         list.append(QVariantMap{{QStringLiteral("start"), slot.start},
                                 {QStringLiteral("kind"), rawValue(slot.kind)},
                                 {QStringLiteral("moments"), slot.moments}});
     return list;
+}
+
+QVariantList DayStripState::slotList() const
+{
+    return toVariantList(m_slots);
 }
 
 void DayStripState::setSlotList(const QVariantList& list)

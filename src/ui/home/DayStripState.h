@@ -39,6 +39,8 @@ public:
 
     QVariantList slotList() const;
     void setSlotList(const QVariantList& list);
+    // Slots as the strip reads them: maps of "start", "kind" and "moments".
+    static QVariantList toVariantList(const QList<ActivitySlot>& daySlots);
     bool hasRange() const { return m_hasRange; }
     void setHasRange(bool on);
     int count() const { return int(m_slots.size()); }

@@ -7,6 +7,7 @@
 #include "database/HistoryStore.h"
 #include "database/TimelineStore.h"
 #include "database/WorkflowStore.h"
+#include "ui/home/DayStripState.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,12 +26,9 @@ constexpr int kUtility = -1;
 QVariantMap hitMap(const SearchHit& hit)
 {
     return {
-        {QStringLiteral("id"), QVariant::fromValue(hit.id)},
-        {QStringLiteral("capturedAt"), hit.capturedAt},
-        {QStringLiteral("bundleID"), hit.bundleID},
-        {QStringLiteral("appName"), hit.appName},
-        {QStringLiteral("windowTitle"), hit.windowTitle},
-        {QStringLiteral("url"), hit.url ? QVariant(*hit.url) : QVariant()},
+        {QStringLiteral("id"), QVariant::fromValue(hit.id)}, {QStringLiteral("capturedAt"), hit.capturedAt},
+        {QStringLiteral("bundleID"), hit.bundleID},          {QStringLiteral("appName"), hit.appName},
+        {QStringLiteral("windowTitle"), hit.windowTitle},    {QStringLiteral("url"), hit.url ? QVariant(*hit.url) : QVariant()},
     };
 }
 
@@ -560,12 +558,7 @@ QVariantList HomeModel::agentList() const
 
 QVariantList HomeModel::slotList() const
 {
-    QVariantList list;
-    for (const ActivitySlot& slot : m_slots)
-        list.append(QVariantMap{{QStringLiteral("start"), slot.start},
-                                {QStringLiteral("kind"), rawValue(slot.kind)},
-                                {QStringLiteral("moments"), slot.moments}});
-    return list;
+    return DayStripState::toVariantList(m_slots);
 }
 
 } // namespace tavrik

@@ -3,6 +3,7 @@
 #include "capture/FrameReader.h"
 #include "common/MainThread.h"
 #include "common/Log.h"
+#include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
@@ -76,17 +77,6 @@ QVariantMap lineMap(const TranscriptSegment& line, const QMap<QString, QString>&
         {QStringLiteral("speaker"), line.speaker},
         {QStringLiteral("text"), line.text},
     };
-}
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // Only web pages leave the application from Rewind: http or https with a host.
@@ -1210,7 +1200,7 @@ void TimelineViewModel::clearSearch()
 void TimelineViewModel::ask(const QString& question)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    const QString trimmed = trimSpacesAndTabs(question);
+    const QString trimmed = trimmedSpacesAndTabs(question).toString();
     if (trimmed.isEmpty() || m_asking)
         return;
     std::shared_ptr<Database> db = database();

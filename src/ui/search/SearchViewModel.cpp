@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/SerialQueue.h"
+#include "common/Text.h"
 #include "insights/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -34,17 +35,6 @@
 namespace tavrik {
 
 namespace {
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // Stores a new value; true when it differed, so observers are told only then.
 template <typename T>
@@ -119,7 +109,7 @@ QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calenda
 
 std::optional<QUrl> webURL(const QString& text)
 {
-    const QString trimmed = trimSpacesAndTabs(text);
+    const QString trimmed = trimmedSpacesAndTabs(text).toString();
     if (trimmed.isEmpty())
         return std::nullopt;
     const QUrl url(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed, QUrl::StrictMode);
@@ -350,7 +340,7 @@ void SearchViewModel::search(bool immediate)
     const ParsedQuery parsed = ParsedQuery::parse(m_query, now, calendar());
     auto run = std::make_shared<Run>();
     run->immediate = immediate;
-    run->text = trimSpacesAndTabs(parsed.text);
+    run->text = trimmedSpacesAndTabs(parsed.text).toString();
     run->meetingsOnly = parsed.meetingsOnly;
     run->recent = run->text.isEmpty() && !parsed.meetingsOnly;
     if (!run->recent || parsed.hasFilters())
@@ -537,7 +527,7 @@ void SearchViewModel::ask(const std::optional<QString>& question)
     const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!database)
         return;
-    const QString asked = trimSpacesAndTabs(question.value_or(m_query));
+    const QString asked = trimmedSpacesAndTabs(question.value_or(m_query)).toString();
     if (asked.isEmpty())
         return;
     if (asked != m_answeredQuestion) {
@@ -855,7 +845,7 @@ void SearchViewModel::forget()
     setGroups(groupByDay(hits, calendar(), m_services.clock->now()));
     setSelectedID(next);
     if (m_groups.isEmpty())
-        setPhase(trimSpacesAndTabs(m_query).isEmpty() ? Phase::empty : Phase::noResults);
+        setPhase(trimmedSpacesAndTabs(m_query).toString().isEmpty() ? Phase::empty : Phase::noResults);
 
     QPointer<SearchViewModel> self(this);
     m_writes->async([self, database, forgotten = *hit] {
