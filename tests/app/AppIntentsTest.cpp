@@ -5,22 +5,17 @@
 #include "database/Database.h"
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
-#include "models/LocalModel.h"
-#include "models/OllamaClient.h"
 #include "platform/language/LanguageRecognizer.h"
-#include "support/HttpsTestServer.h"
+#include "support/ScriptedOllama.h"
 #include "platform/intents/ApplicationActionsFake.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace tavrik {
 namespace {
-
-using json = nlohmann::json;
 
 class AppIntentsTest : public ::testing::Test {
 protected:
@@ -129,34 +124,14 @@ TEST_F(AppIntentsTest, AskWithoutModelAndLastMeetingWithoutMeetings)
 TEST_F(AppIntentsTest, AskIsAnsweredByTheModelWithNotesOnlyWhileLearning)
 {
     const std::string reply = "You reviewed the quarterly invoice [1].";
-    const auto server = test::HttpsTestServer::start(
-        [reply](const test::HttpsTestServer::Request& request) -> test::HttpsTestServer::Response {
-            if (request.path == "/api/tags")
-                return {200, {}, R"({"models":[{"name":"scripted:latest"}]})", {}};
-            if (request.path == "/api/chat")
-                return {200,
-                        {},
-                        QByteArray::fromStdString(json{{"message", {{"role", "assistant"}, {"content", reply}}}, {"done", true}}.dump()),
-                        {}};
-            return {404, {}, R"({"error":"not found"})", {}};
-        },
-        {.tls = false});
+    const auto server = test::startScriptedOllama(reply);
     if (!server)
         GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
     openStorage();
     addCaptures(1, QStringLiteral("quarterly invoice for the harbour office"));
     m_database->history().addProfileNote({QStringLiteral("Works nights at the harbour office")}, QStringLiteral("test"));
 
-    OllamaClient::Options options;
-    options.port = server->port();
-    auto ollama = std::make_shared<OllamaClient>(options);
-    LocalModel::Backends backends;
-    backends.ollamaChat = [ollama](const QString& model, const QString& system, const QString& user, bool asJSON) {
-        return ollama->chat(model, system, user, asJSON);
-    };
-    backends.ollamaModels = [ollama] { return ollama->models(); };
-    backends.background = [](std::function<void()> work) { work(); };
-    LocalModel model(backends);
+    LocalModel model(test::scriptedOllamaBackends(server->port()));
     LanguageRecognizerFake recognizer;
     ManualClock clock(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     bool learns = true;

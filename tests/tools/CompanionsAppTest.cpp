@@ -13,6 +13,7 @@
 #include "storage/StoragePaths.h"
 #include "support/AppProcess.h"
 #include "support/HttpsTestServer.h"
+#include "support/ScriptedOllama.h"
 #include "support/XvfbSession.h"
 #include "tools/ChildProcess.h"
 
@@ -265,18 +266,7 @@ TEST_F(CompanionsAppTest, CommandLineAndMcpServerReadTheRunningApplication)
 TEST_F(CompanionsAppTest, AskAndOpenLoopsAnswerThroughTheRunningApplication)
 {
     const std::string answer = "The travel line is over by 12% [1].";
-    const auto ollama = test::HttpsTestServer::start(
-        [answer](const test::HttpsTestServer::Request& request) -> test::HttpsTestServer::Response {
-            if (request.path == "/api/tags")
-                return {200, {}, R"({"models":[{"name":"scripted:latest"}]})", {}};
-            if (request.path == "/api/chat")
-                return {200,
-                        {},
-                        QByteArray::fromStdString(json{{"message", {{"role", "assistant"}, {"content", answer}}}, {"done", true}}.dump()),
-                        {}};
-            return {404, {}, R"({"error":"not found"})", {}};
-        },
-        {.tls = false, .port = OllamaClient::kPort});
+    const auto ollama = test::startScriptedOllama(answer, OllamaClient::kPort);
     if (!ollama)
         GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
 

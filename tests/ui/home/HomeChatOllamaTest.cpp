@@ -10,7 +10,7 @@
 #include "models/LocalModel.h"
 #include "models/OllamaClient.h"
 #include "platform/language/LanguageRecognizer.h"
-#include "support/HttpsTestServer.h"
+#include "support/ScriptedOllama.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,15 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 TEST(HomeChatOllamaTest, AQuestionIsAnsweredByTheServerFromTheStoredMoment)
 {
     const std::string answer = "The travel line is over by 12% [1].";
-    const auto server = test::HttpsTestServer::start(
-        [answer](const test::HttpsTestServer::Request& request) -> test::HttpsTestServer::Response {
-            if (request.path == "/api/tags")
-                return {200, {}, R"({"models":[{"name":"scripted:latest"}]})", {}};
-            if (request.path == "/api/chat")
-                return {200, {}, QByteArray::fromStdString(json{{"message", {{"role", "assistant"}, {"content", answer}}}, {"done", true}}.dump()), {}};
-            return {404, {}, R"({"error":"not found"})", {}};
-        },
-        {.tls = false});
+    const auto server = test::startScriptedOllama(answer);
     if (!server)
         GTEST_SKIP() << test::HttpsTestServer::skipReason().toStdString();
 
@@ -53,16 +45,7 @@ TEST(HomeChatOllamaTest, AQuestionIsAnsweredByTheServerFromTheStoredMoment)
     record.source = TextSource::accessibility;
     database->captures().insertCapture({record});
 
-    OllamaClient::Options options;
-    options.port = server->port();
-    auto ollama = std::make_shared<OllamaClient>(options);
-    LocalModel::Backends backends;
-    backends.ollamaChat = [ollama](const QString& model, const QString& system, const QString& user, bool asJSON) {
-        return ollama->chat(model, system, user, asJSON);
-    };
-    backends.ollamaModels = [ollama] { return ollama->models(); };
-    backends.background = [](std::function<void()> work) { work(); };
-    LocalModel model(backends);
+    LocalModel model(test::scriptedOllamaBackends(server->port()));
     LocalModel::Choice choice;
     choice.backend = ModelBackend::ollama;
     choice.ollamaModel = u"scripted"_s;
