@@ -6,6 +6,7 @@
 #include "database/MeetingStore.h"
 #include "database/Records.h"
 #include "meetings/audio/MeetingAudioWriter.h"
+#include "meetings/recorder/Channel.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperHelpers.h"
 
@@ -97,7 +98,8 @@ WhisperChannel::WhisperChannel(Options options)
     , m_live(options.live)
     , m_origin(options.start ? *options.start : (options.clock ? *options.clock : Clock::system()).now())
     // The shared engine lives until exit, so it is held without owning it.
-    , m_engine(options.engine ? std::move(options.engine) : std::shared_ptr<SpeechEngine>(std::shared_ptr<void>(), &WhisperEngine::shared()))
+    , m_engine(options.engine ? std::move(options.engine)
+                              : std::shared_ptr<SpeechEngine>(std::shared_ptr<void>(), &WhisperEngine::shared()))
     , m_clock(options.clock ? *options.clock : Clock::system())
     , m_runner(options.runner ? std::move(options.runner) : Runner(runOnPool))
     , m_spokenLanguage(options.spokenLanguage ? std::move(options.spokenLanguage)
@@ -317,14 +319,7 @@ int WhisperChannel::speakerIndex(const std::vector<float>& chunk, const SpeechEn
 
 void WhisperChannel::store(const TranscriptSegment& line)
 {
-    if (!m_database)
-        return;
-    try {
-        m_database->meetings().insertTranscriptSegment(line);
-    } catch (const std::exception& e) {
-        // The meeting goes on; this line is lost, the next may not be.
-        qCWarning(lcApp, "A transcript line could not be stored: %s", e.what());
-    }
+    storeTranscriptLine(m_database.get(), line);
 }
 
 std::optional<QString> WhisperChannel::currentLanguage()

@@ -200,16 +200,21 @@ void Channel::commitEnded()
     m_changed.notify_all();
 }
 
-void Channel::store(const TranscriptSegment& line)
+void storeTranscriptLine(Database* database, const TranscriptSegment& line)
 {
-    if (!m_database)
+    if (!database)
         return;
     try {
-        m_database->meetings().insertTranscriptSegment(line);
+        database->meetings().insertTranscriptSegment(line);
     } catch (const std::exception& e) {
         // The meeting goes on; this line is lost, the next may not be.
         qCWarning(lcApp, "A transcript line could not be stored: %s", e.what());
     }
+}
+
+void Channel::store(const TranscriptSegment& line)
+{
+    storeTranscriptLine(m_database.get(), line);
 }
 
 void Channel::finish(std::chrono::milliseconds timeout)
@@ -248,7 +253,8 @@ QString Channel::diagnostics() const
 {
     std::lock_guard lock(m_lock);
     QString line = sourceLabel() + QStringLiteral(": ") + QString::number(m_buffersReceived) + QStringLiteral(" buffers, ")
-        + QString::number(m_loudBuffers) + QStringLiteral(" with sound, ") + QString::number(m_segmentsCommitted) + QStringLiteral(" lines");
+        + QString::number(m_loudBuffers) + QStringLiteral(" with sound, ") + QString::number(m_segmentsCommitted)
+        + QStringLiteral(" lines");
     if (m_lastError)
         line += QStringLiteral(", recognizer error ") + *m_lastError;
     return line;

@@ -19,6 +19,10 @@ class Clock;
 class Database;
 struct TranscriptSegment;
 
+// Stores one recognised line in the meeting's transcript (nothing without a
+// database). A failure is logged and the meeting goes on.
+void storeTranscriptLine(Database* database, const TranscriptSegment& line);
+
 // The transcription channel over the system's speech recogniser, used when
 // the speech model is not installed: one source ("you" or "others") of one
 // meeting, written into the database as transcript lines.
