@@ -3,7 +3,7 @@
 #include "api/AIAccess.h"
 #include "api/ScreenEyes.h"
 #include "capture/OCRTextReader.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
 #include "common/Log.h"

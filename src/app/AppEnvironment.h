@@ -2,7 +2,7 @@
 
 #include "api/LocalAPIServer.h"
 #include "capture/ActivityMonitor.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "models/Embedder.h"

@@ -14,7 +14,7 @@
 #include "capture/FrameReader.h"
 #include "capture/FrameStore.h"
 #include "capture/OCRTextReader.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "capture/TextExtractor.h"
 #include "common/EventBus.h"
 #include "common/Log.h"
@@ -215,20 +215,20 @@ void CaptureAssembly::start()
     // The flag is main-thread state; the writer's thread reads a copy.
     auto notified = std::make_shared<std::atomic<bool>>(m_settings.firstHourNotified());
     auto firstHour = std::make_shared<FirstHour::Check>(
-        clock, FirstHour::Check::Hooks{
-                   [notified] { return notified->load(); },
-                   [notified, self = QPointer<CaptureAssembly>(this)] {
-                       notified->store(true);
-                       runOnMain([self] {
-                           if (self && self->markFirstHourNotified)
-                               self->markFirstHourNotified();
-                       });
-                   },
-                   [](const QString& title, const QString& body) {
-                       if (Notifier* notifier = Notifier::shared())
-                           notifier->post(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
-                   },
-                   {}});
+        clock,
+        FirstHour::Check::Hooks{[notified] { return notified->load(); },
+                                [notified, self = QPointer<CaptureAssembly>(this)] {
+                                    notified->store(true);
+                                    runOnMain([self] {
+                                        if (self && self->markFirstHourNotified)
+                                            self->markFirstHourNotified();
+                                    });
+                                },
+                                [](const QString& title, const QString& body) {
+                                    if (Notifier* notifier = Notifier::shared())
+                                        notifier->post(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
+                                },
+                                {}});
     // Each stored batch goes, in this order and on the writer's thread, to
     // the embedding indexer, the error memory, the first-hour check and the
     // live screen events.

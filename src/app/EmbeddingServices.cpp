@@ -1,6 +1,6 @@
 #include "app/EmbeddingServices.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/VectorIndex.h"

@@ -2,7 +2,7 @@
 
 #include "app/Notifier.h"
 #include "capture/FileIndexer.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/MainThread.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppPart.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "models/LocalModel.h"
 #include "models/ModelStore.h"
 #include "storage/StoragePaths.h"

@@ -1,6 +1,6 @@
 #include "models/EmbeddingIndexer.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Log.h"
 #include "database/Database.h"
 #include "database/EmbeddingStore.h"

@@ -1,6 +1,6 @@
 #include "models/LlamaRuntime.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Log.h"
 #include "common/Text.h"
 #include "models/GgmlBackends.h"

@@ -1,6 +1,6 @@
 #include "speech/WhisperEngine.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Log.h"
 #include "models/GgmlBackends.h"
 #include "models/ModelStore.h"
@@ -189,11 +189,11 @@ void WhisperEngine::armIdleUnload()
 {
     const std::uint64_t armed = ++m_generation;
     const std::weak_ptr<SerialQueue> weakQueue = m_queue;
-    m_idleWork = m_options.clock->schedule(std::chrono::duration_cast<Clock::Duration>(idleDelay(m_options.lowMemory)),
-                                           [this, weakQueue, armed] {
-                                               if (const auto queue = weakQueue.lock())
-                                                   queue->async([this, armed] { unloadAfterIdle(armed); });
-                                           });
+    m_idleWork =
+        m_options.clock->schedule(std::chrono::duration_cast<Clock::Duration>(idleDelay(m_options.lowMemory)), [this, weakQueue, armed] {
+            if (const auto queue = weakQueue.lock())
+                queue->async([this, armed] { unloadAfterIdle(armed); });
+        });
 }
 
 void WhisperEngine::unloadAfterIdle(std::uint64_t armedGeneration)

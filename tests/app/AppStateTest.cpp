@@ -17,7 +17,7 @@
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
 #include "capture/ClipboardWatcher.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
 #include "common/Text.h"
@@ -808,7 +808,10 @@ TEST(AppStatusTest, ARecordingOrItsFailureTellsTheStatusSentence)
     } cases[] = {
         {"just started", running, {Line::Kind::recording, start, {}}, 59, u"Transcribing the meeting on this computer. 0 min so far."_s},
         {"a minute", running, {Line::Kind::recording, start, {}}, 60, u"Transcribing the meeting on this computer. 1 min so far."_s},
-        {"over any pause", locked, {Line::Kind::recording, start, {}}, 12 * 60 + 59,
+        {"over any pause",
+         locked,
+         {Line::Kind::recording, start, {}},
+         12 * 60 + 59,
          u"Transcribing the meeting on this computer. 12 min so far."_s},
         {"failed", running, {Line::Kind::failed, {}, u"No speech model."_s}, 0, u"The meeting could not be recorded: No speech model."_s},
         {"idle", running, {}, 0, u"Remembering your screen. Nothing leaves this computer."_s},
@@ -821,7 +824,8 @@ TEST_F(AppStateTest, AMeetingFoundInSearchOpensInTheMeetingsModel)
 {
     const auto state = makeState();
     ASSERT_TRUE(state->prepareStorage());
-    const std::int64_t older = state->database()->meetings().insertMeeting(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC), QStringLiteral("en-US"));
+    const std::int64_t older =
+        state->database()->meetings().insertMeeting(QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC), QStringLiteral("en-US"));
     state->database()->meetings().insertMeeting(QDateTime(QDate(2025, 3, 6), QTime(9, 0), Qt::UTC), QStringLiteral("en-US"));
 
     SearchHit hit;
@@ -1138,7 +1142,8 @@ TEST_F(AppStateTest, ThePrivacyAndStorageCardsEditTheSettingsCaptureUses)
 
     // The general window reaches the retention manager.
     const QList<SettingsCardView> storage = pages.make(SettingsTab::storage);
-    auto* retention = qobject_cast<RetentionCardModel*>(storage.value(storageTypes.indexOf(u"RetentionCard"_s)).properties.value(u"model"_s).value<QObject*>());
+    auto* retention = qobject_cast<RetentionCardModel*>(
+        storage.value(storageTypes.indexOf(u"RetentionCard"_s)).properties.value(u"model"_s).value<QObject*>());
     ASSERT_TRUE(retention);
     EXPECT_EQ(retention->days(), 30);
     retention->setDays(7);

@@ -16,7 +16,7 @@
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "database/Database.h"
 #include "database/MeetingStore.h"
@@ -513,9 +513,9 @@ TEST_F(MeetingsEndToEndTest, ACallIsRecordedFromTheNotificationToTheSealedAudioA
     ASSERT_FALSE(player.error()) << player.error()->toStdString();
     // What the speakers really play, heard beside the recorder.
     QProcess speakers;
-    speakers.start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--device=speakers.monitor"),
-                                                QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                                                QStringLiteral("--rate=16000")});
+    speakers.start(QStringLiteral("parecord"),
+                   {QStringLiteral("--raw"), QStringLiteral("--device=speakers.monitor"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--rate=16000")});
     ASSERT_TRUE(speakers.waitForStarted());
     // Its stream runs before our sound starts; on a busy machine that takes a while.
     ASSERT_TRUE(followUntil([&] { return speakers.bytesAvailable() >= 3200; }));

@@ -12,7 +12,7 @@
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
 #include "capture/WindowContext.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/SegmentStore.h"

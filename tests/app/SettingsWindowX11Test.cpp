@@ -11,7 +11,7 @@
 #include "app/PermissionManager.h"
 #include "app/SettingsServices.h"
 #include "app/WindowManager.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "models/LocalModel.h"
@@ -290,8 +290,8 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
 {
     // A card with a field, first on the Files page.
     m_state->settingsWindow().pages().add(SettingsTab::files, 1, [] {
-        return SettingsCardView{QStringLiteral("QtQuick.Controls"), QStringLiteral("TextField"),
-                                {{QStringLiteral("objectName"), QStringLiteral("draft")}}};
+        return SettingsCardView{
+            QStringLiteral("QtQuick.Controls"), QStringLiteral("TextField"), {{QStringLiteral("objectName"), QStringLiteral("draft")}}};
     });
     // Two pages longer than the window.
     for (SettingsTab tab : {SettingsTab::automation, SettingsTab::memory}) {

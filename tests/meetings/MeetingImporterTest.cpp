@@ -4,7 +4,7 @@
 // reason it holds.
 #include "meetings/import/MeetingImporter.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "database/EventCapture.h"
 #include "common/SecureBytes.h"

@@ -1,6 +1,6 @@
 #include "models/EmbeddingIndexer.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "database/DatabaseFixture.h"
 #include "database/EmbeddingStore.h"
 #include "models/Embedder.h"

@@ -7,7 +7,7 @@
 #include "speech/WhisperChannel.h"
 
 #include "TinyWhisperModel.h"
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
@@ -114,7 +114,8 @@ TEST_F(WhisperEndToEndTest, AMeetingFromTheSoundServerIsTranscribedIntoTheStore)
     const std::int64_t id = recorder.status().meetingID;
     const QDateTime began = QDateTime::currentDateTimeUtc();
 
-    ASSERT_TRUE(m_pulse->speak(QString::fromLatin1(test::PulseSession::kMicrophoneSink), QStringLiteral("Budget review for the spring launch.")));
+    ASSERT_TRUE(
+        m_pulse->speak(QString::fromLatin1(test::PulseSession::kMicrophoneSink), QStringLiteral("Budget review for the spring launch.")));
     ASSERT_TRUE(m_pulse->speak(QString::fromLatin1(test::PulseSession::kSpeakers), QStringLiteral("The budget is approved for May.")));
     // A pause closes the chunks; the servers deliver a little late.
     pump([] { return false; }, 2'500);
@@ -169,8 +170,7 @@ public:
     void append(const PcmBuffer& buffer) override
     {
         const int now = m_inner.inFlight();
-        for (int seen = m_most.load(); now > seen && !m_most.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = m_most.load(); now > seen && !m_most.compare_exchange_weak(seen, now);) {}
         m_inner.channel->append(buffer);
     }
     void finish(std::chrono::milliseconds timeout) override { m_inner.channel->finish(timeout); }

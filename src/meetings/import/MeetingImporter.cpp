@@ -1,6 +1,6 @@
 #include "meetings/import/MeetingImporter.h"
 
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"

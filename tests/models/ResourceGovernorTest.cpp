@@ -1,4 +1,4 @@
-#include "capture/ResourceGovernor.h"
+#include "models/ResourceGovernor.h"
 
 #include <QFile>
 #include <QTemporaryDir>
