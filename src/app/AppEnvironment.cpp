@@ -7,6 +7,7 @@
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
 #include "common/Log.h"
+#include "platform/language/LanguageRecognizerCld2.h"
 #include "platform/atspi/AccessibilityAtspi.h"
 #include "platform/atspi/AccessibilitySwitchDBus.h"
 #include "platform/audio/AudioCapturePulse.h"
@@ -125,6 +126,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.dataRoot = [] { return StoragePaths::defaultRoot(); };
     if (!e.makeScreenSource)
         e.makeScreenSource = [clock = e.clock] { return std::make_unique<ScreenSourceX11>(*clock); };
+    if (!e.languageRecognizer)
+        e.languageRecognizer = std::make_shared<LanguageRecognizerCld2>();
     if (!e.makeActivitySources)
         e.makeActivitySources = [] { return ActivitySources::system(); };
     if (!e.windowList)

@@ -26,6 +26,7 @@ class ClipboardWriter;
 class ColorScheme;
 class ContextProvider;
 class EventBus;
+class LanguageRecognizer;
 class FloatingWindows;
 class FileManager;
 class GlobalHotkeys;
@@ -83,6 +84,8 @@ struct AppEnvironment {
     MeetingRecorder::WhisperChannelFactory makeWhisperChannel;
     // The one prompt entry (process-wide unless a test brings its own) and
     // the back ends it answers through.
+    // Tells the language of a text (answers, translation, meeting languages).
+    std::shared_ptr<LanguageRecognizer> languageRecognizer;
     LocalModel* localModel = nullptr;
     LocalModel::Backends modelBackends;
     // What frees the loaded models when memory runs short.

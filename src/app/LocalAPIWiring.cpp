@@ -2,7 +2,6 @@
 
 #include "api/AskRoute.h"
 #include "api/ReportRoutes.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 
 #include "api/AIAccess.h"
 #include "api/APIRouter.h"
@@ -15,7 +14,6 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "platform/files/FileManager.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 
 #include <QThreadPool>
 
@@ -41,7 +39,7 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
         return providers;
     };
     hooks.addRoutes = [eyes = environment.screenEyes, model = environment.localModel,
-                       recognizer = std::make_shared<LanguageRecognizerCld2>()](APIRouter& router) {
+                       recognizer = environment.languageRecognizer](APIRouter& router) {
         router.addRoute(AIAccess::route(eyes));
         router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
         router.addRoute(ReportRoutes::projectContextRoute());

@@ -9,7 +9,6 @@
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "models/LocalModel.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 #include "speech/WhisperHelpers.h"
 #include "speech/translate/LanguageText.h"
 #include "speech/translate/LiveTranslator.h"
@@ -34,7 +33,7 @@ MeetingPanelHost::MeetingPanelHost(Parts parts, QObject* parent)
     , m_windows(parts.windows)
     , m_meetings(parts.meetings)
     , m_openMeeting(std::move(parts.openMeeting))
-    , m_recognizer(std::make_shared<LanguageRecognizerCld2>())
+    , m_recognizer(parts.environment.languageRecognizer)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     // Every elapsed time text runs on the application's clock.

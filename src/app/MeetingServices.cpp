@@ -60,12 +60,11 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
     , m_identity(std::make_unique<AppIdentity>())
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_detector = std::make_unique<MeetingDetector>(
-        [](const QString& title, const QString& body, const QString& identifier, const std::optional<QString>& category,
-           const QMap<QString, QString>& userInfo) {
-            if (Notifier* notifier = Notifier::shared())
-                notifier->post(title, body, identifier, category, userInfo);
-        });
+    m_detector = std::make_unique<MeetingDetector>([](const QString& title, const QString& body, const QString& identifier,
+                                                      const std::optional<QString>& category, const QMap<QString, QString>& userInfo) {
+        if (Notifier* notifier = Notifier::shared())
+            notifier->post(title, body, identifier, category, userInfo);
+    });
 
     MeetingRecorder::Services services;
     services.database = m_database;
@@ -84,13 +83,14 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
     };
     services.clock = m_environment.clock;
     m_recorder = std::make_unique<MeetingRecorder>(std::move(services));
-    m_recorder->setAudioStorage([paths = std::move(parts.paths), cipher = std::move(parts.cipher)]() -> std::optional<MeetingRecorder::AudioStorage> {
-        std::optional<StoragePaths> where = paths();
-        std::optional<SegmentCipher> key = cipher();
-        if (!where || !key)
-            return std::nullopt;
-        return MeetingRecorder::AudioStorage{*where, *key};
-    });
+    m_recorder->setAudioStorage(
+        [paths = std::move(parts.paths), cipher = std::move(parts.cipher)]() -> std::optional<MeetingRecorder::AudioStorage> {
+            std::optional<StoragePaths> where = paths();
+            std::optional<SegmentCipher> key = cipher();
+            if (!where || !key)
+                return std::nullopt;
+            return MeetingRecorder::AudioStorage{*where, *key};
+        });
     m_recorder->setOnMeetingEnded([self = QPointer<MeetingServices>(this)](std::int64_t meetingID, bool ambient) {
         if (self)
             self->meetingEnded(meetingID, ambient, false);
@@ -98,6 +98,7 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
 
     LiveTranslator::Services live;
     live.database = m_database;
+    live.recognizer = m_environment.languageRecognizer;
     live.situation = [this] {
         LiveTranslator::Situation situation;
         const MeetingRecorder::Status& status = m_recorder->status();

@@ -54,7 +54,7 @@ MeetingsViewModel::ImportState importState(const MeetingImporter::Status& status
     using Kind = MeetingsViewModel::ImportState::Kind;
     MeetingsViewModel::ImportState state;
     state.kind = status.state == MeetingImporter::Status::State::importing ? Kind::importing
-                 : status.state == MeetingImporter::Status::State::failed  ? Kind::failed
+        : status.state == MeetingImporter::Status::State::failed           ? Kind::failed
                                                                            : Kind::idle;
     state.name = status.name;
     state.progress = status.progress;
@@ -84,6 +84,7 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     services.clock = environment.clock;
     services.player = m_audio;
     services.model = environment.localModel;
+    services.recognizer = environment.languageRecognizer;
     services.live = &meetings.liveTranslator();
     services.clipboard = environment.clipboardWriter;
     services.recorder = [&recorder] { return recorderState(recorder); };
@@ -115,7 +116,6 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     });
     // A finished meeting's summary, or an imported recording's, shows at once.
     connect(&meetings, &MeetingServices::summaryStored, model, [model] { model->reload(); });
-
 
     AudioModel::Services audio;
     audio.database = parts.database;

@@ -9,7 +9,6 @@
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/WindowList.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 #include "speech/WhisperEngine.h"
 #include "speech/dictation/DictationTranscriber.h"
 #include "speech/dictation/VoiceInput.h"
@@ -27,7 +26,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_windows(parts.windows)
     , m_windowsAlive(&parts.windows)
-    , m_recognizer(std::make_shared<LanguageRecognizerCld2>())
+    , m_recognizer(parts.environment.languageRecognizer)
 {
     AppEnvironment& environment = parts.environment;
     SearchViewModel::Services services;

@@ -8,7 +8,6 @@
 #include "models/LocalModel.h"
 #include "models/Summarizer.h"
 #include "models/UserRules.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 #include "platform/translation/SystemTranslation.h"
 #include "speech/translate/LanguageText.h"
 
@@ -84,8 +83,7 @@ LiveTranslator::LiveTranslator(Services services, QObject* parent)
     , m_clock(m_services.clock ? *m_services.clock : Clock::system())
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_services.recognizer)
-        m_services.recognizer = std::make_shared<LanguageRecognizerCld2>();
+    Q_ASSERT(m_services.recognizer);
     if (!m_services.onDevice)
         m_services.onDevice = std::make_shared<SystemTranslationUnavailable>();
     m_language = storedString(m_services.settings, kLanguageKey);

@@ -72,7 +72,7 @@ public:
         std::function<Situation()> situation;
         QSettings* settings = nullptr; // the panel's settings and "meetingTemplate"
         LocalModel* model = nullptr;
-        std::shared_ptr<LanguageRecognizer> recognizer;
+        std::shared_ptr<LanguageRecognizer> recognizer; // required: the application's
         std::shared_ptr<SystemTranslation> onDevice;
         Clock* clock = nullptr; // the process clock when none
         // Where reads and writes run; the shared pool when none.

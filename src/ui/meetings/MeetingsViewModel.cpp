@@ -13,7 +13,6 @@
 #include "models/ModelBackend.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/language/LanguageRecognizer.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 #include "platform/translation/SystemTranslation.h"
 #include "speech/speakers/VoiceProfile.h"
 #include "speech/translate/LanguageText.h"
@@ -119,8 +118,8 @@ QString numericDate(const QDate& date, const QLocale& locale)
 QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale)
 {
     const QDateTime local = moment.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 struct TemplateText {
@@ -138,24 +137,23 @@ constexpr TemplateText kTemplateTexts[] = {
 };
 
 const QString kNothingToShare = QStringLiteral("This meeting has nothing to share yet.");
-const QString kRemindersRefused = QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
+const QString kRemindersRefused =
+    QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
 
 } // namespace
 
 QVariantMap MeetingsViewModel::MeetingContent::toMap() const
 {
     QVariantMap map{
-        {QStringLiteral("startedAt"), startedAt},
-        {QStringLiteral("durationMinutes"), durationMinutes},
-        {QStringLiteral("summary"), optionalText(summary)},
-        {QStringLiteral("decisions"), decisions},
-        {QStringLiteral("actionItems"), actionItems},
-        {QStringLiteral("notes"), optionalText(notes)},
+        {QStringLiteral("startedAt"), startedAt},           {QStringLiteral("durationMinutes"), durationMinutes},
+        {QStringLiteral("summary"), optionalText(summary)}, {QStringLiteral("decisions"), decisions},
+        {QStringLiteral("actionItems"), actionItems},       {QStringLiteral("notes"), optionalText(notes)},
     };
     if (transcript) {
         QVariantList lines;
         for (const Line& line : *transcript)
-            lines.append(QVariantMap{{QStringLiteral("at"), line.at}, {QStringLiteral("speaker"), line.speaker}, {QStringLiteral("text"), line.text}});
+            lines.append(QVariantMap{
+                {QStringLiteral("at"), line.at}, {QStringLiteral("speaker"), line.speaker}, {QStringLiteral("text"), line.text}});
         map.insert(QStringLiteral("transcript"), lines);
     }
     return map;
@@ -177,8 +175,7 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
     , m_live(m_services.live)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_services.recognizer)
-        m_services.recognizer = std::make_shared<LanguageRecognizerCld2>();
+    Q_ASSERT(m_services.recognizer);
     m_languageCodes = preferredLanguageCodes(*m_services.recognizer);
     connectPlayer();
     connectLive();
@@ -765,7 +762,7 @@ void MeetingsViewModel::translateNext(const std::shared_ptr<TranslationRun>& run
     auto translateBatch = m_services.translate;
     if (!translateBatch) {
         translateBatch = [model = m_services.model, recognizer = m_services.recognizer](const QStringList& lines, const QString& target,
-                                                                                         const QStringList& context) {
+                                                                                        const QStringList& context) {
             static SystemTranslationUnavailable onDevice;
             return Translator::translate({*model, *recognizer, onDevice}, lines, target, context);
         };
@@ -1022,8 +1019,9 @@ void MeetingsViewModel::resetCopied()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     // Each copy starts its own pause; the first to end clears the flag.
-    m_copiedTimers.erase(std::remove_if(m_copiedTimers.begin(), m_copiedTimers.end(), [](const TimerHandle& timer) { return !timer.isActive(); }),
-                         m_copiedTimers.end());
+    m_copiedTimers.erase(
+        std::remove_if(m_copiedTimers.begin(), m_copiedTimers.end(), [](const TimerHandle& timer) { return !timer.isActive(); }),
+        m_copiedTimers.end());
     m_copiedTimers.push_back(m_clock.schedule(kCopiedFor, [this, alive = m_alive] {
         runOnMain([this, alive] {
             if (*alive)
@@ -1036,8 +1034,8 @@ QString MeetingsViewModel::reminderNote() const
 {
     if (!m_selected)
         return {};
-    return QStringLiteral("From Tavrik \u00B7 ") + displayTitle(*m_selected) + QStringLiteral(" \u00B7 ") +
-           abbreviatedDateTime(m_selected->startedAt, QLocale());
+    return QStringLiteral("From Tavrik \u00B7 ") + displayTitle(*m_selected) + QStringLiteral(" \u00B7 ")
+        + abbreviatedDateTime(m_selected->startedAt, QLocale());
 }
 
 void MeetingsViewModel::sendToReminders(const QStringList& items)
@@ -1134,32 +1132,32 @@ void MeetingsViewModel::createMeetingPage(bool includeTranscript)
     }
     const std::optional<std::int64_t> meetingID = m_selected->id;
     const QString title = displayTitle(*m_selected);
-    m_services.createMeetingPage(
-        title, *content,
-        [self = QPointer<MeetingsViewModel>(this), meetingID, title](std::optional<QString> slug, std::optional<QString> url, QString error) {
-            runOnMain([self, meetingID, title, slug, url, error] {
-                if (!self)
-                    return;
-                if (!slug) {
-                    emit self->sharePageFinished({}, error);
-                    return;
-                }
-                SharedLinkRecord link;
-                link.slug = *slug;
-                link.kind = SharedLinkRecord::Kind::meeting;
-                link.title = title;
-                link.url = url.value_or(QString());
-                link.meetingID = meetingID;
-                link.createdAt = self->m_clock.now();
-                if (std::shared_ptr<Database> db = self->database()) {
-                    try {
-                        db->recordings().saveSharedLink(link);
-                    } catch (const std::exception&) {
-                    }
-                }
-                emit self->sharePageFinished(linkMap(link), QString());
-            });
-        });
+    m_services.createMeetingPage(title, *content,
+                                 [self = QPointer<MeetingsViewModel>(this), meetingID, title](std::optional<QString> slug,
+                                                                                              std::optional<QString> url, QString error) {
+                                     runOnMain([self, meetingID, title, slug, url, error] {
+                                         if (!self)
+                                             return;
+                                         if (!slug) {
+                                             emit self->sharePageFinished({}, error);
+                                             return;
+                                         }
+                                         SharedLinkRecord link;
+                                         link.slug = *slug;
+                                         link.kind = SharedLinkRecord::Kind::meeting;
+                                         link.title = title;
+                                         link.url = url.value_or(QString());
+                                         link.meetingID = meetingID;
+                                         link.createdAt = self->m_clock.now();
+                                         if (std::shared_ptr<Database> db = self->database()) {
+                                             try {
+                                                 db->recordings().saveSharedLink(link);
+                                             } catch (const std::exception&) {
+                                             }
+                                         }
+                                         emit self->sharePageFinished(linkMap(link), QString());
+                                     });
+                                 });
 }
 
 // ---- Speakers ---------------------------------------------------------------------
@@ -1338,9 +1336,8 @@ bool MeetingsViewModel::isMeetingRecording() const
 
 bool MeetingsViewModel::audioMemoryActive() const
 {
-    return (m_recorder.ambient &&
-            (m_recorder.kind == RecorderState::Kind::recording || m_recorder.kind == RecorderState::Kind::starting)) ||
-           (m_recorder.ambient && m_recorder.stopping);
+    return (m_recorder.ambient && (m_recorder.kind == RecorderState::Kind::recording || m_recorder.kind == RecorderState::Kind::starting))
+        || (m_recorder.ambient && m_recorder.stopping);
 }
 
 bool MeetingsViewModel::isMeetingRecorded(qint64 meetingID) const

@@ -220,7 +220,7 @@ public:
         // The player of the selected meeting's audio; an empty one when none.
         std::shared_ptr<MeetingAudioPlayer> player;
         LocalModel* model = nullptr; // no translation without one
-        std::shared_ptr<LanguageRecognizer> recognizer; // none: every line is translated
+        std::shared_ptr<LanguageRecognizer> recognizer; // required: the application's
         // One batch, blocking; Translator::translate over `model` when empty.
         std::function<Translator::Outcome(const QStringList& lines, const QString& target, const QStringList& context)> translate;
         // Blocking; Summarizer::summarize over `model` when empty.

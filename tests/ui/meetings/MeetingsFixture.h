@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/MeetingStore.h"
+#include "platform/language/LanguageRecognizerCld2.h"
 #include "ui/meetings/MeetingsViewModel.h"
 #include "ui/meetings/MeetingsViewState.h"
 #include "ui/rewind/RewindTestSupport.h"
@@ -24,8 +25,8 @@ public:
     {
         m_db = std::make_shared<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
         // Summaries here carry no commitments worth keeping.
-        m_db->meetings().setCommitmentsRecorder([](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&,
-                                                   const QStringList&, const QStringList&) {});
+        m_db->meetings().setCommitmentsRecorder(
+            [](Connection&, std::int64_t, const QString&, const QDateTime&, const QStringList&, const QStringList&, const QStringList&) {});
     }
 
     void makeModel()
@@ -33,6 +34,7 @@ public:
         MeetingsViewModel::Services services;
         services.database = [this] { return m_open ? m_db : nullptr; };
         services.clock = &clock;
+        services.recognizer = std::make_shared<LanguageRecognizerCld2>();
         services.background = [](std::function<void()> work) { work(); };
         services.modelBackground = [this](std::function<void()> work) { heldModelWork.push_back(std::move(work)); };
         services.player = player;

@@ -1,6 +1,7 @@
 // The meetings window's root view is found by its module and type and built
 // over the model, as the window manager builds it, offscreen; the model's
 // lists read from QML.
+#include "platform/language/LanguageRecognizer.h"
 #include "ui/meetings/MeetingsViewModel.h"
 
 #include <QGuiApplication>
@@ -22,12 +23,15 @@ namespace {
 
 TEST(MeetingsViewHostTest, TheViewIsBuiltAroundTheModel)
 {
-    MeetingsViewModel model({});
+    MeetingsViewModel::Services services;
+    services.recognizer = std::make_shared<LanguageRecognizerFake>();
+    MeetingsViewModel model(std::move(services));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import Tavrik.Meetings\nMeetingsView {}", QUrl());
-    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
     ASSERT_TRUE(qobject_cast<QQuickItem*>(view.get())) << component.errorString().toStdString();
     EXPECT_EQ(view->property("model").value<QObject*>(), &model);
 
