@@ -19,6 +19,7 @@
 #include "database/SkillStore.h"
 #include "database/WorkflowStore.h"
 #include "ui/meetings/MeetingsUiSupport.h"
+#include "support/QuickClick.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -114,8 +115,8 @@ public:
 
         const std::int64_t meeting = database->meetings().insertMeeting(hoursAgo(4), u"en-US"_s);
         database->write([&](Connection& writer) {
-            writer.execute("UPDATE meeting SET title = ?, endedAt = ?, summary = ?, decisions = ? WHERE id = ?", u"Planning"_s,
-                           hoursAgo(3), u"We planned the budget"_s, u"Ship *Friday*"_s, meeting);
+            writer.execute("UPDATE meeting SET title = ?, endedAt = ?, summary = ?, decisions = ? WHERE id = ?", u"Planning"_s, hoursAgo(3),
+                           u"We planned the budget"_s, u"Ship *Friday*"_s, meeting);
         });
 
         SkillRecord skill;
@@ -125,8 +126,8 @@ public:
         skill.createdAt = skill.updatedAt = skill.sourceStart = skill.sourceEnd = hoursAgo(5);
         database->skills().saveSkill(skill);
 
-        database->errors().recordError(u"type-error"_s, u"TypeError: x is undefined"_s, u"org.mozilla.firefox"_s, u"Firefox"_s,
-                                       hoursAgo(6), 1);
+        database->errors().recordError(u"type-error"_s, u"TypeError: x is undefined"_s, u"org.mozilla.firefox"_s, u"Firefox"_s, hoursAgo(6),
+                                       1);
         const QDateTime seen = hoursAgo(8);
         database->errors().recordError(u"cargo"_s, u"error[E0308]: mismatched types"_s, u"org.gnome.Terminal"_s, u"Terminal"_s, seen, 2);
         addCapture(seen.addSecs(10), u"Terminal"_s, u"cargo build"_s, std::nullopt);
@@ -447,8 +448,7 @@ TEST_F(BrainPageModelTest, ErrorSheetStepsAndHandOvers)
     ErrorDetailModel* sheet = model->openedError();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title(), u"Fixed error"_s);
-    EXPECT_EQ(plain(sheet->summary()),
-              u"Terminal \u00B7 seen once \u00B7 fixed Mar 10, 2026, 4:02 AM \u00B7 first seen Mar 10, 2026"_s);
+    EXPECT_EQ(plain(sheet->summary()), u"Terminal \u00B7 seen once \u00B7 fixed Mar 10, 2026, 4:02 AM \u00B7 first seen Mar 10, 2026"_s);
     const QVariantList steps = sheet->stepList();
     ASSERT_EQ(steps.size(), 3);
     EXPECT_EQ(steps[1].toMap()[u"title"_s].toString(), u"Rust docs"_s);
@@ -569,11 +569,7 @@ protected:
 
     void click(QQuickItem* item)
     {
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &release);
+        test::pressAndRelease(m_window, *item);
         settle();
     }
 
@@ -606,7 +602,6 @@ TEST_F(BrainViewsTest, PageOpensOnArtifactsWithCountsAndTheKindMenuThere)
     showPage(*model);
     settle();
     EXPECT_EQ(model->tab(), BrainPageModel::Artifacts) << "shown: appear ran";
-
 
     EXPECT_EQ(tabCounts(), (QStringList{u"2"_s, u"4"_s, u"2"_s}));
     EXPECT_EQ(text("brainCount"), u"4 items"_s);
@@ -684,7 +679,8 @@ TEST_F(BrainViewsTest, ItemSheetShowsTheArtifactAndEscapeClosesIt)
     QQuickItem* body = find("itemBody");
     ASSERT_TRUE(body);
     // The body's own marks styled: the meeting's heading in bold.
-    EXPECT_TRUE(body->property("text").toString().contains(u"font-weight:700;\">Decisions"_s)) << body->property("text").toString().toStdString();
+    EXPECT_TRUE(body->property("text").toString().contains(u"font-weight:700;\">Decisions"_s))
+        << body->property("text").toString().toStdString();
     test::writeReference(m_window, "home", "brain-item-detail");
 
     pressEscape();

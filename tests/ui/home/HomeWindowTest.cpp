@@ -13,6 +13,7 @@
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/home/ChatPageModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
+#include "support/QuickClick.h"
 
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -59,10 +60,10 @@ protected:
         hooks.immersive = [this] { return m_immersive; };
         m_view->setHooks(std::move(hooks));
         for (HomeSection section : {HomeSection::chat, HomeSection::rewind, HomeSection::meetings}) {
-            m_view->setPage(section, {u"QtQuick"_s, u"Rectangle"_s, [section] {
-                                          return QVariantMap{{u"objectName"_s, QString(rawValue(section) + u"Page"_s)},
-                                                             {u"color"_s, u"#E7E3DE"_s}};
-                                      }});
+            m_view->setPage(section,
+                            {u"QtQuick"_s, u"Rectangle"_s, [section] {
+                                 return QVariantMap{{u"objectName"_s, QString(rawValue(section) + u"Page"_s)}, {u"color"_s, u"#E7E3DE"_s}};
+                             }});
         }
     }
     void TearDown() override
@@ -73,8 +74,7 @@ protected:
 
     void show()
     {
-        m_root = test::createView(m_engine, "import Tavrik.Home\nHomeView {}",
-                                  {{u"view"_s, QVariant::fromValue<QObject*>(m_view.get())}});
+        m_root = test::createView(m_engine, "import Tavrik.Home\nHomeView {}", {{u"view"_s, QVariant::fromValue<QObject*>(m_view.get())}});
         ASSERT_TRUE(m_root);
         m_window.resize(1240, 800);
         m_root->setParentItem(m_window.contentItem());
@@ -96,11 +96,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_TRUE(item);
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, m_window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_window, &release);
+        test::pressAndRelease(m_window, *item);
         settle();
     }
     void askSix()

@@ -23,6 +23,7 @@
 #include "ui/rewind/items/FittedFrame.h"
 #include "ui/search/PreviewImages.h"
 #include "support/XvfbSession.h"
+#include "support/QuickClick.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -137,7 +138,8 @@ protected:
 
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tavrik/Rewind/RewindView.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        m_root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model.get())}})));
+        m_root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model.get())}})));
         ASSERT_TRUE(m_root) << component.errorString().toStdString();
         m_root->setParentItem(m_window.contentItem());
         m_root->setSize(QSizeF(1100, 720));
@@ -174,12 +176,7 @@ protected:
 
     void click(QQuickItem* target)
     {
-        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, point, point, m_window.mapToGlobal(point), Qt::LeftButton,
-                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(&m_window, &event);
-        }
+        test::pressAndRelease(m_window, *target);
         settle();
     }
 
@@ -221,8 +218,8 @@ TEST_F(RewindViewTest, ShowsTheFrameTheBarAndTheMomentOfTheLatestCapture)
 
 TEST_F(RewindViewTest, SpanLabels)
 {
-    const QList<std::pair<double, QString>> cases{{300, u"5 min"_qs},   {5399, u"90 min"_qs}, {5400, u"1.5 h"_qs},
-                                                  {7200, u"2 h"_qs},    {172800, u"2 d"_qs},  {1209600, u"14 d"_qs}};
+    const QList<std::pair<double, QString>> cases{{300, u"5 min"_qs}, {5399, u"90 min"_qs}, {5400, u"1.5 h"_qs},
+                                                  {7200, u"2 h"_qs},  {172800, u"2 d"_qs},  {1209600, u"14 d"_qs}};
     for (const auto& [seconds, label] : cases) {
         SCOPED_TRACE(seconds);
         EXPECT_EQ(TimelineViewModel::spanLabel(seconds), label);
@@ -355,7 +352,8 @@ TEST_F(RewindViewTest, ReferencePictures)
             const QDeadlineTimer fades(300);
             while (!fades.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_TRUE(m_window.grabWindow().save(folder + QStringLiteral("/rewind-view-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
+            EXPECT_TRUE(m_window.grabWindow().save(
+                folder + QStringLiteral("/rewind-view-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
         }
         DS::instance()->setDarkOverride(std::nullopt);
     };

@@ -3,6 +3,7 @@
 // What the settings card tests share: app icons, a card laid out the way a
 // settings page lays it out, and a click on an item's centre.
 #include "ui/design/DesignSystem.h"
+#include "support/QuickClick.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -57,11 +58,7 @@ inline void placeCard(QQuickWindow& window, QQuickItem& card, QSize size)
 inline void clickCentre(QQuickWindow& window, QQuickItem& item)
 {
     window.grabWindow();
-    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &release);
+    pressAndRelease(window, item);
     QCoreApplication::processEvents();
     window.grabWindow();
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+// A left-button press and release at the centre of an item, sent to its
+// window as a person's click arrives; the caller settles the scene as its
+// view needs. For the Qt Quick view tests.
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace tavrik::test {
+
+inline void pressAndRelease(QQuickWindow& window, const QQuickItem& item)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+}
+
+} // namespace tavrik::test
