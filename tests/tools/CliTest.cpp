@@ -11,8 +11,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\" "
-                                "(or connect an AI tool), then try again.\n";
+constexpr const char* kApiOff = "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) "
+                                "and restart Tavrik (or connect an AI tool), then try again.\n";
 
 const json kMemories = json::parse(R"([
   {"id": 12, "at": "2026-09-24T09:00:00Z", "app": "Safari", "bundleID": "com.apple.Safari",
@@ -119,7 +119,7 @@ TEST_F(CliTest, CommandLayouts)
         {{"meetings"}, "#3  Sep 24, 2026 10:00  (untitled)\n  a b\n#?    \n"},
         {{"memory", "7", "8"}, "Sep 24, 2026 07:00  Mail  Inbox\n\nline one\nline two\n"},
         {{"ask", "what", "did", "I", "read"},
-         "No on-device model is available (download Tavrik's model in Settings → Memory); here are "
+         "No model is available (pick one in the model menu of Tavrik's search panel); here are "
          "the memories that match:\n\nSources:\n  1. Sep 24, 2026 09:00  Safari  Docs\n"},
         {{"context", "--minutes", "0"},
          "What was on this computer's screen in the last 0 minutes (newest last):\n\n[] Terminal\n\n\n"
@@ -300,7 +300,7 @@ TEST_F(CliTest, WatchEndsOnARefusedStream)
     const std::string wrong = m_dir.write("wrong.json", m_api.configJson(std::string(64, '0')));
     const RunResult r = runProgram(TAVRIK_CLI_PATH, {"watch"}, {"TAVRIK_API_CONFIG=" + wrong}, m_dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, banner + "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.\n");
+    EXPECT_EQ(r.err, banner + "The API token was refused. Restart Tavrik and try again.\n");
     // Any other status ends the watch without the API's own text.
     const RunResult other = cli({"watch", "-j"});
     EXPECT_EQ(other.exitCode, 1);

@@ -14,7 +14,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
+constexpr const char* kApiOff =
+    "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) and restart Tavrik, then try again.";
 constexpr const char* kBadId = "The id must be a whole number, such as an id from the search results.";
 
 const std::vector<std::string> kBuiltinNames = {

@@ -41,13 +41,13 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\" "
-                                "(or connect an AI tool), then try again.";
-constexpr const char* kTokenRefused = "The API token was refused. Turn the local API off and on again in Tavrik → Settings → Connect.";
+constexpr const char* kApiOff = "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) "
+                                "and restart Tavrik (or connect an AI tool), then try again.";
+constexpr const char* kTokenRefused = "The API token was refused. Restart Tavrik and try again.";
 constexpr const char* kStreamClosed = "Tavrik closed the stream.";
 constexpr const char* kCancelled = "The request was cancelled.";
-constexpr const char* kNoModel = "No on-device model is available (download Tavrik's model in "
-                                 "Settings → Memory); here are the memories that match:";
+constexpr const char* kNoModel = "No model is available (pick one in the model menu of Tavrik's search panel); here are "
+                                 "the memories that match:";
 
 constexpr std::chrono::seconds kRequestIdleTimeout{180};
 constexpr std::chrono::seconds kStreamIdleTimeout{86400}; // a day without any byte ends the watch

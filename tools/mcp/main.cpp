@@ -38,7 +38,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Open Tavrik → Settings → Connect and turn on \"Local API\", then try again.";
+constexpr const char* kApiOff =
+    "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) and restart Tavrik, then try again.";
 constexpr const char* kNoPicture = "No picture for that moment.";
 constexpr const char* kProtocolVersion = "2025-06-18";
 constexpr const char* kInstructions =

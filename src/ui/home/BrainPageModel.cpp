@@ -300,7 +300,7 @@ QString BrainPageModel::emptyMessage() const
     case Memories: {
         const bool learns = !m_services.learnsAboutUser || m_services.learnsAboutUser();
         return learns ? QStringLiteral("Tavrik keeps short facts from your daily digests here.")
-                      : QStringLiteral("Learning is off (Settings \u2192 Memory \u2192 Learn).");
+                      : QStringLiteral("Learning is off (learnsAboutUser=true in Tavrik.ini turns it on).");
     }
     case Artifacts:
         return m_content.items.isEmpty() ? QStringLiteral("Digests, agent runs, meeting summaries and skills show up here.")
@@ -470,7 +470,8 @@ void BrainPageModel::openError(int row)
     };
     hooks.showRewindAt = m_services.showRewindAt;
     hooks.askInChat = m_services.askInChat;
-    m_openedError = new ErrorDetailModel(m_content.errors[index], database(), std::move(hooks), m_services.locale, m_services.timeZone, this);
+    m_openedError =
+        new ErrorDetailModel(m_content.errors[index], database(), std::move(hooks), m_services.locale, m_services.timeZone, this);
     m_openedError->loadSteps();
     emit openedErrorChanged();
 }

@@ -47,7 +47,7 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool modelLineWarning READ modelLineWarning NOTIFY modelLineChanged)
 
 public:
-    static inline const QString kNoModel = QStringLiteral("No model yet \u00B7 Settings \u2192 Models");
+    static inline const QString kNoModel = QStringLiteral("No model yet \u00B7 pick one in the search panel");
     static inline const QString kLocalSuffix = QStringLiteral(" \u00B7 on this computer");
     static inline const QString kCloudSuffix = QStringLiteral(" \u00B7 your key, leaves this computer");
 

@@ -281,7 +281,7 @@ TEST_F(BrainPageModelTest, EmptyPanelsByTabAndLearning)
         QString message;
     };
     const Case cases[] = {
-        {BrainPageModel::Memories, u"Nothing learned yet"_s, u"Learning is off (Settings \u2192 Memory \u2192 Learn)."_s},
+        {BrainPageModel::Memories, u"Nothing learned yet"_s, u"Learning is off (learnsAboutUser=true in Tavrik.ini turns it on)."_s},
         {BrainPageModel::Artifacts, u"Nothing written yet"_s, u"Digests, agent runs, meeting summaries and skills show up here."_s},
         {BrainPageModel::Errors, u"No errors seen yet"_s,
          u"Errors on your terminal, editor, the Simulator or a localhost page appear here, with what fixed them once a build or "
@@ -663,7 +663,7 @@ TEST_F(BrainViewsTest, MemoriesPanelWithLearningOff)
     model->setTab(BrainPageModel::Memories);
     showPage(*model);
     ASSERT_TRUE(find("brainEmpty"));
-    EXPECT_EQ(find("brainEmpty")->property("message").toString(), u"Learning is off (Settings \u2192 Memory \u2192 Learn)."_s);
+    EXPECT_EQ(find("brainEmpty")->property("message").toString(), u"Learning is off (learnsAboutUser=true in Tavrik.ini turns it on)."_s);
     EXPECT_EQ(text("brainCount"), u"0 items"_s);
 }
 

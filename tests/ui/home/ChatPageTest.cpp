@@ -327,8 +327,8 @@ TEST_F(ChatFixture, ModelLineNamesTheModelAndWarnsWhenTheQuestionLeaves)
     const Case cases[] = {
         {true, true, u"Tavrik model \u00B7 on this computer"_s, u"lock"_s, false},
         {true, false, u"Tavrik model \u00B7 your key, leaves this computer"_s, u"arrow.up.forward.app"_s, true},
-        {false, true, u"No model yet \u00B7 Settings \u2192 Models"_s, u"lock"_s, false},
-        {false, false, u"No model yet \u00B7 Settings \u2192 Models"_s, u"arrow.up.forward.app"_s, false},
+        {false, true, u"No model yet \u00B7 pick one in the search panel"_s, u"lock"_s, false},
+        {false, false, u"No model yet \u00B7 pick one in the search panel"_s, u"arrow.up.forward.app"_s, false},
     };
     for (const Case& c : cases) {
         m_available = c.available;
@@ -341,7 +341,7 @@ TEST_F(ChatFixture, ModelLineNamesTheModelAndWarnsWhenTheQuestionLeaves)
     }
     // Read when drawn, not watched: a change shows at the next refresh.
     m_available = true;
-    EXPECT_EQ(m_page->modelLineText(), u"No model yet \u00B7 Settings \u2192 Models"_s);
+    EXPECT_EQ(m_page->modelLineText(), u"No model yet \u00B7 pick one in the search panel"_s);
 }
 
 TEST_F(ChatFixture, CopiesAreMarkedAsOurOwnAndKeepTheMarkdown)
@@ -557,7 +557,7 @@ TEST_F(ChatPageTest, PendingTurnShowsOnlyThePlaceholderAndLocksAsking)
     EXPECT_EQ(send->property("accessibleName").toString(), u"Answering"_s);
     ASSERT_TRUE(item("newChat"));
     EXPECT_FALSE(item("newChat")->isEnabled());
-    EXPECT_EQ(text(item("modelLineText")), u"No model yet \u00B7 Settings \u2192 Models"_s);
+    EXPECT_EQ(text(item("modelLineText")), u"No model yet \u00B7 pick one in the search panel"_s);
     EXPECT_EQ(item("modelLineText")->property("color").value<QColor>(), DS::instance()->textTertiary());
     test::writeReference(m_window, "home", "chat-pending");
 
