@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "capture/WindowContext.h"
-#include "platform/language/LanguageRecognizerCld2.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
@@ -34,7 +33,6 @@ inline AppEnvironment fakeDesktopEnvironment(Clock& clock, SecretStore& secrets,
     environment.clipboard = std::make_shared<ClipboardFake>();
     environment.fileManager = std::make_shared<FileManagerFake>();
     environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
-    environment.languageRecognizer = std::make_shared<LanguageRecognizerCld2>();
     return environment;
 }
 
