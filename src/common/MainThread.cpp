@@ -52,6 +52,12 @@ void runOnMain(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
+void runOnMain(const QObject* context, std::function<void()> work)
+{
+    Q_ASSERT(!context || context->thread() == QThread::currentThread());
+    runOnMain(QPointer<const QObject>(context), std::move(work));
+}
+
 namespace detail {
 
 void mainThreadViolation(const char* file, int line, const char* function)

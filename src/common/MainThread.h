@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
 namespace tavrik {
@@ -14,6 +16,24 @@ bool isMainThread();
 // throws is logged and dropped there; with no QCoreApplication the work is
 // dropped with a warning.
 void runOnMain(std::function<void()> work);
+
+// The same, dropped when `context` is gone by the time the work would run:
+// the one way back to the main thread for an object that may be destroyed
+// meanwhile. The guard must be taken where the object is known alive, so a
+// worker thread passes a QPointer made before it started (`QPointer self(this)`
+// on the main thread, then `runOnMain(self, ...)` from anywhere); copies of a
+// QPointer may travel between threads, a raw pointer may not.
+template <typename T>
+void runOnMain(QPointer<T> context, std::function<void()> work)
+{
+    runOnMain([context = std::move(context), work = std::move(work)] {
+        if (context)
+            work();
+    });
+}
+
+// For a caller on `context`'s own thread, where it is alive by definition.
+void runOnMain(const QObject* context, std::function<void()> work);
 
 // Runs `work` off the main thread: with `runner` when one is given (tests
 // run work inline), else on the shared thread pool at `priority`.

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -60,6 +62,22 @@ TEST(MainThread, RunOnMainQueuesEvenOnTheMainThreadAndContainsExceptions)
     EXPECT_FALSE(ran); // not inline
     EXPECT_NO_THROW(pumpUntil([&] { return ran; }));
     EXPECT_TRUE(ran);
+}
+
+TEST(MainThread, RunOnMainWithAContextIsDroppedOnceTheContextIsGone)
+{
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    QPointer<QObject> goneGuard(gone.get());
+    std::vector<QString> ran;
+    runOnMain(kept.get(), [&] { ran.push_back("kept"); });
+    std::thread([&, guard = goneGuard] { runOnMain(guard, [&] { ran.push_back("gone"); }); }).join();
+    runOnMain(gone.get(), [&] { ran.push_back("gone too"); });
+    gone.reset();
+    bool last = false;
+    runOnMain([&] { last = true; });
+    ASSERT_TRUE(pumpUntil([&] { return last; }));
+    EXPECT_EQ(ran, std::vector<QString>{"kept"});
 }
 
 TEST(MainThreadDeathTest, ViolationReportsFileAndLine)
