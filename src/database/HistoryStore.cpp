@@ -92,6 +92,17 @@ QList<ProfileNote> HistoryStore::profileNotes()
     });
 }
 
+QStringList HistoryStore::profileNoteTexts(int limit)
+{
+    QStringList texts;
+    for (const ProfileNote& note : profileNotes()) {
+        if (limit >= 0 && texts.size() >= limit)
+            break;
+        texts.append(note.text);
+    }
+    return texts;
+}
+
 int HistoryStore::addProfileNote(const QStringList& texts, const QString& source, const Clock& clock)
 {
     if (texts.isEmpty())

@@ -40,6 +40,9 @@ public:
     std::optional<DigestRecord> digest(const QDateTime& day, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     QList<DigestRecord> digests(std::int64_t limit); // newest day first
     QList<ProfileNote> profileNotes(); // newest first
+    // The notes' texts, newest first, at most `limit` of them (-1: all): what
+    // a prompt tells a model about the user.
+    QStringList profileNoteTexts(int limit = -1);
     // Trimmed notes of at least six characters not stored yet; returns how many were added.
     int addProfileNote(const QStringList& texts, const QString& source, const Clock& clock = Clock::system());
     void deleteProfileNote(std::int64_t id);

@@ -98,9 +98,8 @@ TEST_F(HistoryTest, ProfileNotesAreTrimmedLongEnoughAndUnique)
     EXPECT_EQ(db().history().addProfileNote({u"👍🏽👍🏽👍🏽👍🏽👍🏽"_s, u"six ch"_s}, u"digest 2025-03-10"_s, m_clock),
               1);
 
-    QStringList stored;
-    for (const ProfileNote& note : db().history().profileNotes())
-        stored.append(note.text);
+    QStringList stored = db().history().profileNoteTexts();
+    EXPECT_EQ(db().history().profileNoteTexts(2).size(), 2);
     stored.sort();
     EXPECT_EQ(stored, (QStringList{u"Prefers dark mode"_s, u"Works on the billing service"_s, u"six ch"_s}));
 

@@ -74,6 +74,31 @@ constexpr Animation kStandardAnimation{180, QEasingCurve::OutCubic};
 // A critically damped spring of 0.3 s response; QML animates it as OutExpo over that time.
 constexpr Animation kSpringAnimation{300, QEasingCurve::OutExpo};
 
+// The spacing scale: gaps, margins and paddings between and inside views.
+struct Spacing {
+    static constexpr int xxs = 2;
+    static constexpr int xs = 4;
+    static constexpr int s = 6;
+    static constexpr int m = 8;
+    static constexpr int ml = 10;
+    static constexpr int l = 12;
+    static constexpr int xl = 16;
+    static constexpr int xxl = 20;
+    static constexpr int xxxl = 24;
+    static constexpr int huge = 32;
+};
+
+// Corner radii, from a tick mark to a sheet.
+struct Radius {
+    static constexpr int tiny = 2;
+    static constexpr int small = 4;
+    static constexpr int control = 6;
+    static constexpr int field = 7;
+    static constexpr int card = 10;
+    static constexpr int panel = 12;
+    static constexpr int sheet = 14;
+};
+
 // The bundled font files, registered once per process from the resources
 // under ":/fonts/<name>.ttf"; true when each was registered.
 const QStringList& fontResourceNames();
@@ -128,6 +153,24 @@ class DS : public QObject {
     Q_PROPERTY(int quickDuration READ quickDuration CONSTANT)
     Q_PROPERTY(int standardDuration READ standardDuration CONSTANT)
     Q_PROPERTY(int springDuration READ springDuration CONSTANT)
+    // Lengths by name, so views share one scale (see ds::Spacing, ds::Radius).
+    Q_PROPERTY(int spaceXXS MEMBER m_spaceXXS CONSTANT)
+    Q_PROPERTY(int spaceXS MEMBER m_spaceXS CONSTANT)
+    Q_PROPERTY(int spaceS MEMBER m_spaceS CONSTANT)
+    Q_PROPERTY(int spaceM MEMBER m_spaceM CONSTANT)
+    Q_PROPERTY(int spaceML MEMBER m_spaceML CONSTANT)
+    Q_PROPERTY(int spaceL MEMBER m_spaceL CONSTANT)
+    Q_PROPERTY(int spaceXL MEMBER m_spaceXL CONSTANT)
+    Q_PROPERTY(int spaceXXL MEMBER m_spaceXXL CONSTANT)
+    Q_PROPERTY(int spaceXXXL MEMBER m_spaceXXXL CONSTANT)
+    Q_PROPERTY(int spaceHuge MEMBER m_spaceHuge CONSTANT)
+    Q_PROPERTY(int radiusTiny MEMBER m_radiusTiny CONSTANT)
+    Q_PROPERTY(int radiusSmall MEMBER m_radiusSmall CONSTANT)
+    Q_PROPERTY(int radiusControl MEMBER m_radiusControl CONSTANT)
+    Q_PROPERTY(int radiusField MEMBER m_radiusField CONSTANT)
+    Q_PROPERTY(int radiusCard MEMBER m_radiusCard CONSTANT)
+    Q_PROPERTY(int radiusPanel MEMBER m_radiusPanel CONSTANT)
+    Q_PROPERTY(int radiusSheet MEMBER m_radiusSheet CONSTANT)
 public:
     enum Role { Display, Title, Heading, Headline, BodyStrong, Body, BodyMedium, Reading, Small, Caption, Micro, Mono, MonoCaption };
     Q_ENUM(Role)
@@ -226,6 +269,24 @@ private:
     std::shared_ptr<ColorScheme> m_scheme;
     std::optional<bool> m_override;
     bool m_dark = false;
+
+    int m_spaceXXS = ds::Spacing::xxs;
+    int m_spaceXS = ds::Spacing::xs;
+    int m_spaceS = ds::Spacing::s;
+    int m_spaceM = ds::Spacing::m;
+    int m_spaceML = ds::Spacing::ml;
+    int m_spaceL = ds::Spacing::l;
+    int m_spaceXL = ds::Spacing::xl;
+    int m_spaceXXL = ds::Spacing::xxl;
+    int m_spaceXXXL = ds::Spacing::xxxl;
+    int m_spaceHuge = ds::Spacing::huge;
+    int m_radiusTiny = ds::Radius::tiny;
+    int m_radiusSmall = ds::Radius::small;
+    int m_radiusControl = ds::Radius::control;
+    int m_radiusField = ds::Radius::field;
+    int m_radiusCard = ds::Radius::card;
+    int m_radiusPanel = ds::Radius::panel;
+    int m_radiusSheet = ds::Radius::sheet;
 };
 
 } // namespace tavrik
