@@ -124,13 +124,10 @@ void AppDelegate::requestQuit()
         return;
     m_terminating = true;
     // Out of the caller's stack (a menu, a signal notifier), then in order.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            runQuitSequence();
-            QCoreApplication::exit(0);
-        },
-        Qt::QueuedConnection);
+    runOnMain(this, [this] {
+        runQuitSequence();
+        QCoreApplication::exit(0);
+    });
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@
 #include "app/RewindServices.h"
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/SearchViewModel.h"
+#include "ui/settings/SettingsHost.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
 #include "app/PermissionManager.h"
@@ -23,19 +24,14 @@
 #include "capture/CaptureService.h"
 #include "capture/FrameProcessor.h"
 #include "capture/FrameStore.h"
-#include "capture/RememberNow.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "common/UserFacingError.h"
 #include "meetings/UpcomingMeetings.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QMenu>
-
-#include <stdexcept>
 
 namespace tavrik {
 
@@ -69,6 +65,25 @@ GlobalShortcuts::Handlers shortcutHandlers(QPointer<AppState> self)
             }};
 }
 
+// Remember-now's ties to the tray panel, the permission and the search panel;
+// each holds the state weakly. The note window opens on a stored moment once
+// that window exists.
+RememberNow::Shell rememberShell(QPointer<AppState> self)
+{
+    RememberNow::Shell shell;
+    shell.closePanel = [self] {
+        if (self && self->statusItem())
+            self->statusItem()->closePopover();
+    };
+    shell.screenRecordingGranted = [self] { return self && self->permissions().screenRecording() == PermissionStatus::granted; };
+    // An open search shows the new moment.
+    shell.stored = [self](const RememberNow::Stored&) {
+        if (self && self->windows().isVisible(WindowManager::Kind::search))
+            self->searchModel().search(true);
+    };
+    return shell;
+}
+
 } // namespace
 
 AppState::AppState(AppSettings& settings, PermissionManager& permissions, WindowManager& windows, AppEnvironment environment,
@@ -87,6 +102,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_captureAssembly = std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, *m_embeddings,
                                                           [this] { return recordingActive(); });
     m_captureAssembly->markFirstHourNotified = [this] { m_settings.setFirstHourNotified(true); };
+    m_captureAssembly->setRememberShell(rememberShell(this));
     m_shortcuts = std::make_unique<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
     m_localAPI =
         std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, *m_embeddings, [self = QPointer<AppState>(this)] {
@@ -151,7 +167,16 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         self->timelineModel().open(hit);
     });
     m_watch = std::make_unique<WatchServices>([] { return Notifier::shared(); });
-    m_settingsWindow = std::make_unique<SettingsServices>(*this);
+    m_settingsWindow = std::make_unique<SettingsServices>(
+        SettingsCardParts{m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts,
+                          *m_meetings, m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
+                          [this](const QStringList& folders) { setIndexedFolders(folders); },
+                          [this](const QString& query) {
+                              searchModel().setQuery(query);
+                              m_windows.open(WindowManager::Kind::search);
+                          },
+                          [this](const QDateTime& start) { m_home->showRewindAt(start); }});
+    connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(),
                m_embeddings.get(),     m_insights.get(),        m_meetings.get(), m_watch.get()};
     // Windows and the tray icon take light or dark from the desktop.
@@ -181,7 +206,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (!m_intentObserved)
             return;
         m_intentObserved = false;
-        QMetaObject::invokeMethod(this, &AppState::intentDidChange, Qt::QueuedConnection);
+        runOnMain(this, [this] { intentDidChange(); });
     });
     connect(&capture(), &CaptureService::statusChanged, this, &AppState::statusChanged);
     connect(this, &AppState::statusChanged, this, [this] { m_localAPI->setRecordingActive(recordingActive()); });
@@ -213,9 +238,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
 // The parts go in the reverse of their declared order: the local API first.
 AppState::~AppState()
 {
-    // A backup task reads the local API's control, which goes with the state.
-    if (m_backupTask.valid())
-        m_backupTask.wait();
+    // A backup run reads the local API's control, which goes before storage.
+    m_storage->waitForBackup();
 }
 
 AppState& AppState::shared(AppEnvironment environment)
@@ -330,14 +354,11 @@ void AppState::scheduleApplySettings()
     if (!m_settingsObserved)
         return;
     m_settingsObserved = false;
-    // Queued with this object as context: nothing runs once the state is gone.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            applySettings();
-            observeSettings();
-        },
-        Qt::QueuedConnection);
+    // Nothing runs once the state is gone.
+    runOnMain(this, [this] {
+        applySettings();
+        observeSettings();
+    });
 }
 
 void AppState::observeIntent()
@@ -441,71 +462,6 @@ void AppState::revealLocalAPIConfig()
     m_localAPI->revealConfig();
 }
 
-// ---- Backups ----------------------------------------------------------------
-
-namespace {
-
-class BackupBusy : public std::runtime_error, public UserFacingError {
-public:
-    BackupBusy()
-        : std::runtime_error("backup already running")
-    {
-    }
-    QString sentence() const override { return AppState::kBackupBusy; }
-};
-
-} // namespace
-
-template <class Result>
-void AppState::runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_backupRunning) {
-        done(std::nullopt, std::make_exception_ptr(BackupBusy()));
-        return;
-    }
-    m_backupRunning = true;
-    auto finished = std::make_shared<std::promise<void>>();
-    m_backupTask = finished->get_future().share();
-    const QPointer<AppState> self(this);
-    runInBackground({}, [self, finished, work = std::move(work), done = std::move(done)]() mutable {
-        std::optional<Result> result;
-        std::exception_ptr failure;
-        try {
-            result = work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        work = nullptr; // the passphrase goes with it
-        finished->set_value();
-        runOnMain([self, result = std::move(result), failure, done = std::move(done)]() mutable {
-            if (self)
-                self->m_backupRunning = false;
-            done(std::move(result), failure);
-        });
-    });
-}
-
-void AppState::writeBackup(const QString& destination, QString passphrase, BackupWritten done)
-{
-    APIControl* control = &m_localAPI->control();
-    runBackupTask<Backup::Summary>(
-        [control, destination, passphrase = std::move(passphrase), storage = APIControl::Storage{database(), storagePaths()}] {
-            return control->writeBackup(destination, passphrase, storage);
-        },
-        std::move(done));
-}
-
-void AppState::restoreBackup(const QString& archive, QString passphrase, BackupRestored done)
-{
-    APIControl* control = &m_localAPI->control();
-    runBackupTask<Backup::Manifest>(
-        [control, archive, passphrase = std::move(passphrase), storage = APIControl::Storage{database(), storagePaths()}] {
-            return control->restoreBackup(archive, passphrase, storage);
-        },
-        std::move(done));
-}
-
 // ---- Status answers ----------------------------------------------------------
 
 bool AppState::recordingActive() const
@@ -535,22 +491,7 @@ void AppState::stopMeetingRecording(std::function<void()> done)
 
 void AppState::stopMeetingRecordingForQuit()
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const MeetingRecorder::Status::Kind kind = m_meetings->recorder().status().kind;
-    if (kind != MeetingRecorder::Status::Kind::recording && kind != MeetingRecorder::Status::Kind::starting
-        && !m_meetings->recorder().holdsPreRoll())
-        return;
-    // The recording's channels finish within their own limit; its lines and
-    // its sealed audio must be stored before the process goes.
-    QEventLoop loop;
-    bool stopped = false;
-    m_meetings->recorder().stopPreRoll();
-    m_meetings->stopMeetingRecording([&] {
-        stopped = true;
-        loop.quit();
-    });
-    if (!stopped)
-        loop.exec();
+    m_meetings->stopRecordingForQuit();
 }
 
 QString AppState::statusTitle() const
@@ -605,13 +546,14 @@ void AppState::startFresh()
     m_windows.close(WindowManager::Kind::storageProblem);
 }
 
+std::optional<SettingsTab> AppState::requestedSettingsTab() const
+{
+    return m_settingsWindow->requestedTab();
+}
+
 void AppState::setRequestedSettingsTab(std::optional<SettingsTab> tab)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (tab == m_requestedSettingsTab)
-        return;
-    m_requestedSettingsTab = tab;
-    emit requestedSettingsTabChanged();
+    m_settingsWindow->setRequestedTab(tab);
 }
 
 void AppState::setIndexedFolders(const QStringList& folders)
@@ -623,45 +565,7 @@ void AppState::setIndexedFolders(const QStringList& folders)
 
 void AppState::rememberNow()
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_rememberNow) {
-        const QPointer<AppState> self(this);
-        RememberNow::Shell shell;
-        shell.closePanel = [self] {
-            if (self && self->m_statusItem)
-                self->m_statusItem->closePopover();
-        };
-        shell.screenRecordingGranted = [self] { return self && self->m_permissions.screenRecording() == PermissionStatus::granted; };
-        shell.inputs = [self]() -> std::optional<RememberNow::Inputs> {
-            if (!self || !self->database())
-                return std::nullopt;
-            const QStringList excluded = self->m_settings.excludedBundleIDs();
-            RememberNow::Inputs inputs{self->m_environment.contextProvider,
-                                       self->m_environment.accessibilityTrusted(),
-                                       QSet<QString>(excluded.begin(), excluded.end()),
-                                       self->m_settings.excludedSites(),
-                                       self->m_settings.excludedTitles(),
-                                       self->database(),
-                                       {}};
-            // No stores without the segment key. The request holds them, as
-            // the pipeline does, for as long as it runs.
-            if (const std::shared_ptr<FrameStores>& stores = self->m_captureAssembly->sharedFrameStores())
-                inputs.frameStore = [stores](std::uint32_t displayID) { return &stores->store(displayID); };
-            return inputs;
-        };
-        shell.notify = [](const QString& title, const QString& body, const QString& identifier) {
-            if (Notifier* notifier = Notifier::shared())
-                notifier->post(title, body, identifier);
-        };
-        // An open search shows the new moment. The note window opens on it
-        // once that window exists.
-        shell.stored = [self](const RememberNow::Stored&) {
-            if (self && self->m_windows.isVisible(WindowManager::Kind::search))
-                self->searchModel().search(true);
-        };
-        m_rememberNow = std::make_unique<RememberNow>(m_environment.screenshot, m_captureAssembly->ocrReader(), std::move(shell), clock());
-    }
-    m_rememberNow->request();
+    m_captureAssembly->rememberNow();
 }
 
 void AppState::toggleScreenRecording()

@@ -57,7 +57,6 @@ class FrameReader;
 class FrameStores;
 class ModelServices;
 class PermissionManager;
-class RememberNow;
 class RetentionManager;
 class WatchServices;
 class SettingsServices;
@@ -158,32 +157,21 @@ public:
     // The settings window's pages and their cards.
     SettingsServices& settingsWindow() const { return *m_settingsWindow; }
     // The settings page a window asked for, until the settings window shows
-    // it. Setting the value it holds stores it without a signal.
-    const std::optional<SettingsTab>& requestedSettingsTab() const { return m_requestedSettingsTab; }
+    // it (kept by the settings window). Setting the value it holds stores it
+    // without a signal.
+    std::optional<SettingsTab> requestedSettingsTab() const;
     void setRequestedSettingsTab(std::optional<SettingsTab> tab);
     // The services this state was made over (fakes in tests).
     const AppEnvironment& environment() const { return m_environment; }
 
     // The local API: its bound port (0 when none), its last start failure, and
-    // the control behind the Connect card's actions (token renewal, reveal,
-    // backups).
+    // the control behind the Connect card's actions (token renewal, reveal)
+    // and the backups' archive work.
     int localAPIPort() const { return m_localAPI->control().port(); }
     const std::optional<QString>& localAPIError() const { return m_localAPI->control().error(); }
     APIControl& localAPI() const { return m_localAPI->control(); }
     void renewLocalAPIToken();
     void revealLocalAPIConfig();
-
-    // Backups: a passphrase-protected archive of the data folder written, or
-    // staged to replace it at the next launch. Each runs on the pool over the
-    // local API's control and reports on the main thread; one at a time, a
-    // second run fails at once with kBackupBusy. The run drops its copy of
-    // the passphrase when it ends.
-    static inline const QString kBackupBusy = QStringLiteral("A backup or restore is already running.");
-    using BackupWritten = std::function<void(std::optional<Backup::Summary>, std::exception_ptr)>;
-    using BackupRestored = std::function<void(std::optional<Backup::Manifest>, std::exception_ptr)>;
-    void writeBackup(const QString& destination, QString passphrase, BackupWritten done);
-    void restoreBackup(const QString& archive, QString passphrase, BackupRestored done);
-    bool isBackupRunning() const { return m_backupRunning; }
 
     // Start-up. False when another process holds the data folder: the launch
     // must end (the delegate quits it), and nothing else was started.
@@ -243,10 +231,6 @@ signals:
     void requestedSettingsTabChanged();
 
 private:
-    // Runs `work` on the pool under the one backup guard and hands its
-    // result or failure to `done` on the main thread.
-    template <class Result>
-    void runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done);
     void intentDidChange();
     void settingChanged(AppSettings::Key key);
     // One application of the settings to every part, once per turn.
@@ -284,15 +268,8 @@ private:
     std::vector<AppPart*> m_parts;
 
     QPointer<StatusItemController> m_statusItem;
-    // Made on first use; requests in flight refer to it, so it stays.
-    std::unique_ptr<RememberNow> m_rememberNow;
     std::unique_ptr<UpcomingMeetings> m_upcomingMeetings; // made on first use
 
-    // The backup or restore under way, waited for when the state goes.
-    bool m_backupRunning = false;
-    std::shared_future<void> m_backupTask;
-
-    std::optional<SettingsTab> m_requestedSettingsTab;
     bool m_servicesStarted = false;
     bool m_settingsObserved = false;
     bool m_intentObserved = false;

@@ -189,8 +189,8 @@ void CaptureAssembly::start()
     m_fileIndexer->setFolders(m_settings.indexedFolders());
     m_fileIndexer->setEmbedding(m_embeddings.fileIndexing());
     m_fileIndexer->setOnStatus([self = QPointer<CaptureAssembly>(this)](const FileIndexer::Status& status) {
-        runOnMain([self, status] {
-            if (self && self->m_fileIndexStatus != status) {
+        runOnMain(self, [self, status] {
+            if (self->m_fileIndexStatus != status) {
                 self->m_fileIndexStatus = status;
                 emit self->fileIndexStatusChanged();
             }
@@ -219,8 +219,8 @@ void CaptureAssembly::start()
         FirstHour::Check::Hooks{[notified] { return notified->load(); },
                                 [notified, self = QPointer<CaptureAssembly>(this)] {
                                     notified->store(true);
-                                    runOnMain([self] {
-                                        if (self && self->markFirstHourNotified)
+                                    runOnMain(self, [self] {
+                                        if (self->markFirstHourNotified)
                                             self->markFirstHourNotified();
                                     });
                                 },
@@ -306,10 +306,7 @@ void CaptureAssembly::startPrivacyTask()
         queue->async([provider, trusted, self] {
             const bool isTrusted = trusted();
             const ContextProvider::PrivacyProbe probe = provider->privacyProbe(isTrusted);
-            runOnMain([self, probe, isTrusted] {
-                if (self)
-                    self->privacyProbed(probe, isTrusted);
-            });
+            runOnMain(self, [self, probe, isTrusted] { self->privacyProbed(probe, isTrusted); });
         });
     };
     pass();
@@ -349,6 +346,39 @@ void CaptureAssembly::setIndexedFolders(const QStringList& folders)
         m_fileIndexer->setFolders(folders);
         m_fileIndexer->startPass();
     }
+}
+
+void CaptureAssembly::rememberNow()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_rememberNow) {
+        RememberNow::Shell shell = m_rememberShell;
+        shell.inputs = [self = QPointer<CaptureAssembly>(this)]() -> std::optional<RememberNow::Inputs> {
+            const std::shared_ptr<Database> database = self ? self->m_storage.database() : nullptr;
+            if (!database)
+                return std::nullopt;
+            const AppSettings& settings = self->m_settings;
+            const QStringList excluded = settings.excludedBundleIDs();
+            RememberNow::Inputs inputs{self->m_environment.contextProvider,
+                                       self->m_environment.accessibilityTrusted(),
+                                       QSet<QString>(excluded.begin(), excluded.end()),
+                                       settings.excludedSites(),
+                                       settings.excludedTitles(),
+                                       database,
+                                       {}};
+            // No stores without the segment key. The request holds them, as
+            // the pipeline does, for as long as it runs.
+            if (const std::shared_ptr<FrameStores>& stores = self->m_frameStores)
+                inputs.frameStore = [stores](std::uint32_t displayID) { return &stores->store(displayID); };
+            return inputs;
+        };
+        shell.notify = [](const QString& title, const QString& body, const QString& identifier) {
+            if (Notifier* notifier = Notifier::shared())
+                notifier->post(title, body, identifier);
+        };
+        m_rememberNow = std::make_unique<RememberNow>(m_environment.screenshot, ocrReader(), std::move(shell), *m_environment.clock);
+    }
+    m_rememberNow->request();
 }
 
 } // namespace tavrik

@@ -2,6 +2,7 @@
 
 #include "app/AppPart.h"
 #include "capture/FileIndexer.h"
+#include "capture/RememberNow.h"
 #include "capture/WindowContext.h"
 #include "common/Clock.h"
 #include "common/SerialQueue.h"
@@ -79,6 +80,14 @@ public:
     void finishSegmentsInBackground();
     void setIndexedFolders(const QStringList& folders);
 
+    // Remember-now's ties to the windows: closing the tray's panel, the screen
+    // permission and what follows a stored moment (the shell's inputs and
+    // notices are the assembly's own). Set once, before the first request.
+    void setRememberShell(RememberNow::Shell shell) { m_rememberShell = std::move(shell); }
+    // Stores the screen under the pointer as a pinned moment; the outcome is
+    // told by a notification when it fails. Made on first use.
+    void rememberNow();
+
     CaptureWriter* writer() const { return m_writer.get(); }
     FrameProcessor* frameProcessor() const { return m_frameProcessor.get(); }
     ClipboardWatcher* clipboard() const { return m_clipboard.get(); }
@@ -136,6 +145,9 @@ private:
     std::unique_ptr<SerialQueue> m_privacyQueue;
     ContextProvider::PrivacyProbe m_lastPrivacy;
     std::function<void(bool)> m_meetingStep;
+    RememberNow::Shell m_rememberShell;
+    // Requests in flight refer to it, so it stays once made.
+    std::unique_ptr<RememberNow> m_rememberNow;
 };
 
 } // namespace tavrik

@@ -1,7 +1,6 @@
 #include "app/SettingsServices.h"
 
 #include "app/AppSettings.h"
-#include "app/AppState.h"
 #include "app/AppVersion.h"
 #include "app/GlobalShortcuts.h"
 #include "app/LoginItem.h"
@@ -44,12 +43,12 @@ QString failureText(GlobalHotkeys::Failure failure)
 
 // Stores a recorded combination once nothing else holds it: neither another
 // of the names nor another X client (whose grab the server refuses).
-std::optional<QString> recordShortcut(AppState& state, const QString& name, const std::optional<KeyCombination>& combination)
+std::optional<QString> recordShortcut(AppSettings& settings, GlobalShortcuts& shortcuts, const QString& name,
+                                      const std::optional<KeyCombination>& combination)
 {
     const std::optional<AppSettings::Key> key = shortcutKey(name);
     if (!key)
         return std::nullopt;
-    AppSettings& settings = state.settings();
     if (!combination) {
         settings.setShortcut(*key, std::nullopt);
         return std::nullopt;
@@ -58,12 +57,11 @@ std::optional<QString> recordShortcut(AppState& state, const QString& name, cons
         return failureText(GlobalHotkeys::Failure::unsupportedKey);
     if (settings.shortcut(*key) == combination)
         return std::nullopt;
-    const bool heldByAnother = std::ranges::any_of(AppSettings::kShortcutNames, [&](AppSettings::Key other) {
-        return other != *key && settings.shortcut(other) == combination;
-    });
+    const bool heldByAnother = std::ranges::any_of(
+        AppSettings::kShortcutNames, [&](AppSettings::Key other) { return other != *key && settings.shortcut(other) == combination; });
     if (heldByAnother)
         return QString::fromLatin1(GeneralSettingsModel::kAlreadyInUse);
-    const std::optional<GlobalHotkeys::Failure> failure = state.shortcuts().tryCombination(*key, *combination);
+    const std::optional<GlobalHotkeys::Failure> failure = shortcuts.tryCombination(*key, *combination);
     // Without a display to register with, it is kept for when there is one.
     if (failure && *failure != GlobalHotkeys::Failure::unavailable)
         return failureText(*failure);
@@ -71,14 +69,15 @@ std::optional<QString> recordShortcut(AppState& state, const QString& name, cons
     return std::nullopt;
 }
 
-GeneralSettingsModel* makeGeneralModel(AppState& state)
+GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
 {
-    AppSettings& settings = state.settings();
-    PermissionManager& permissions = state.permissions();
-    WindowManager& windows = state.windows();
+    AppSettings& settings = parts.settings;
+    PermissionManager& permissions = parts.permissions;
+    WindowManager& windows = parts.windows;
+    GlobalShortcuts& shortcuts = parts.shortcuts;
     GeneralSettingsModel::Services services;
     services.isRecordingEnabled = [&settings] { return settings.isRecordingEnabled(); };
-    services.setRecordingEnabled = [&state](bool on) { state.setRecordingEnabled(on); };
+    services.setRecordingEnabled = parts.setRecordingEnabled;
     services.captureAllDisplays = [&settings] { return settings.captureAllDisplays(); };
     services.setCaptureAllDisplays = [&settings](bool on) { settings.setCaptureAllDisplays(on); };
     services.notifications = [&settings] { return settings.notifications(); };
@@ -92,16 +91,16 @@ GeneralSettingsModel* makeGeneralModel(AppState& state)
         const std::optional<KeyCombination> combination = key ? settings.shortcut(*key) : std::nullopt;
         return combination ? rawValue(*combination) : QString();
     };
-    services.setShortcut = [&state](const QString& name, const std::optional<KeyCombination>& combination) {
-        return recordShortcut(state, name, combination);
+    services.setShortcut = [&settings, &shortcuts](const QString& name, const std::optional<KeyCombination>& combination) {
+        return recordShortcut(settings, shortcuts, name, combination);
     };
     services.resetShortcut = [&settings](const QString& name) {
         if (const std::optional<AppSettings::Key> key = shortcutKey(name))
             settings.setShortcut(*key, AppSettings::defaultShortcut(*key));
     };
-    services.shortcutProblem = [&state](const QString& name) {
+    services.shortcutProblem = [&shortcuts](const QString& name) {
         const std::optional<AppSettings::Key> key = shortcutKey(name);
-        const std::optional<GlobalHotkeys::Failure> failure = key ? state.shortcuts().failure(*key) : std::nullopt;
+        const std::optional<GlobalHotkeys::Failure> failure = key ? shortcuts.failure(*key) : std::nullopt;
         return failure ? failureText(*failure) : QString();
     };
     services.version = appVersion();
@@ -119,20 +118,21 @@ GeneralSettingsModel* makeGeneralModel(AppState& state)
     auto* model = new GeneralSettingsModel(std::move(services));
     QObject::connect(&settings, &AppSettings::changed, model, &GeneralSettingsModel::refresh);
     // The shortcuts are registered again once the settings are applied.
-    QObject::connect(&state, &AppState::settingsApplied, model, &GeneralSettingsModel::refresh);
+    QObject::connect(&shortcuts, &GlobalShortcuts::applied, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::screenRecordingChanged, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
     return model;
 }
 
-BrowserTextSettingsModel* makeBrowserTextModel(AppState& state)
+BrowserTextSettingsModel* makeBrowserTextModel(AppSettings& settings)
 {
-    AppSettings& settings = state.settings();
     BrowserTextSettingsModel::Services services;
     // Read afresh for every showing, so a browser installed since appears.
     services.desktopEntries = std::make_shared<DesktopEntryIndex>();
     services.disabledBrowsers = [&settings] { return settings.accessibilityDisabledBrowserBundleIDs(); };
-    services.setBrowserAccessibilityDisabled = [&settings](bool on, const QString& id) { settings.setBrowserAccessibilityDisabled(on, id); };
+    services.setBrowserAccessibilityDisabled = [&settings](bool on, const QString& id) {
+        settings.setBrowserAccessibilityDisabled(on, id);
+    };
     auto* model = new BrowserTextSettingsModel(std::move(services));
     QObject::connect(&settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
         if (key == AppSettings::Key::accessibilityDisabledBrowserBundleIDs)
@@ -149,13 +149,14 @@ SettingsCardView cardView(const char* type, QObject* model)
 
 } // namespace
 
-void addGeneralSettingsCards(SettingsPages& pages, AppState& state)
+void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    // The state owns the pages, so it outlives every factory.
-    AppState* owner = &state;
-    pages.add(SettingsTab::general, 10, [owner] { return cardView("GeneralSettingsView", makeGeneralModel(*owner)); });
-    pages.add(SettingsTab::privacy, 50, [owner] { return cardView("BrowserTextSettingsView", makeBrowserTextModel(*owner)); });
-    pages.add(SettingsTab::models, 40, [] { return SettingsCardView{QStringLiteral("Tavrik.Settings"), QStringLiteral("TranslationCard"), {}}; });
+    pages.add(SettingsTab::general, 10, [parts] { return cardView("GeneralSettingsView", makeGeneralModel(parts)); });
+    pages.add(SettingsTab::privacy, 50,
+              [settings = &parts.settings] { return cardView("BrowserTextSettingsView", makeBrowserTextModel(*settings)); });
+    pages.add(SettingsTab::models, 40, [] {
+        return SettingsCardView{QStringLiteral("Tavrik.Settings"), QStringLiteral("TranslationCard"), {}};
+    });
 }
 
 } // namespace tavrik

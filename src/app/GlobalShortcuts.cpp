@@ -45,8 +45,10 @@ bool GlobalShortcuts::observes(AppSettings::Key key) const
 void GlobalShortcuts::applySettings(const AppSettings& settings)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_handlers.empty())
+    if (m_handlers.empty()) {
+        emit applied();
         return;
+    }
     std::vector<AppSettings::Key> changed;
     for (const AppSettings::Key name : AppSettings::kShortcutNames) {
         if (settings.shortcut(name) != m_installed.at(name) || m_problems.contains(name))
@@ -57,6 +59,7 @@ void GlobalShortcuts::applySettings(const AppSettings& settings)
         m_hotkeys.remove(int(name));
     for (const AppSettings::Key name : changed)
         install(name, settings.shortcut(name));
+    emit applied();
 }
 
 void GlobalShortcuts::registerGlobalShortcuts(Handlers handlers)

@@ -3,6 +3,7 @@
 #include "app/AppPart.h"
 #include "platform/desktop/GlobalHotkeys.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -21,7 +22,8 @@ namespace tavrik {
 //
 // Registrations end with this object. Main thread only; the handlers are
 // called on it, after the key's release.
-class GlobalShortcuts final : public AppPart {
+class GlobalShortcuts final : public QObject, public AppPart {
+    Q_OBJECT
 public:
     struct Handlers {
         std::function<void()> search;
@@ -50,6 +52,11 @@ public:
     // gets its own back and the reason is returned. Before the handlers are
     // known there is nothing to try.
     std::optional<GlobalHotkeys::Failure> tryCombination(AppSettings::Key name, const KeyCombination& combination);
+
+signals:
+    // After each application of the settings: the registrations (and their
+    // problems) may have changed.
+    void applied();
 
 private:
     void install(AppSettings::Key name, const std::optional<KeyCombination>& combination);

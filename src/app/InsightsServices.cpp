@@ -50,10 +50,10 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
     services.texts = m_texts;
     services.allowsHeavyWork = [&governor = m_governor] { return governor.allowsHeavyWork(); };
     // The indexer may be replaced on the main thread, so it is looked up there.
-    services.startFilePass = [self = QPointer<InsightsServices>(this)] {
-        QMetaObject::invokeMethod(self, [self] {
-            if (self && self->m_fileIndexer)
-                if (FileIndexer* files = self->m_fileIndexer())
+    services.startFilePass = [this, self = QPointer<InsightsServices>(this)] {
+        runOnMain(self, [this] {
+            if (m_fileIndexer)
+                if (FileIndexer* files = m_fileIndexer())
                     files->startPass();
         });
     };
@@ -65,15 +65,12 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
         std::lock_guard lock(day->mutex);
         return day->day;
     };
-    services.setRemindedOn = [day = m_reminderDay, self = QPointer<InsightsServices>(this)](const QDateTime& today) {
+    services.setRemindedOn = [this, day = m_reminderDay, self = QPointer<InsightsServices>(this)](const QDateTime& today) {
         {
             std::lock_guard lock(day->mutex);
             day->day = today;
         }
-        QMetaObject::invokeMethod(self, [self, today] {
-            if (self)
-                self->m_settings.setOverduePromisesRemindedOn(today);
-        });
+        runOnMain(self, [this, today] { m_settings.setOverduePromisesRemindedOn(today); });
     };
     m_scheduler = std::make_unique<DigestScheduler>(database, std::move(services));
     applySettings(m_settings);

@@ -23,6 +23,7 @@
 #include "speech/translate/LiveTranslator.h"
 #include "speech/speakers/VoiceSeparation.h"
 
+#include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
 #include <QThread>
@@ -211,9 +212,7 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
                 snapshot.title = front->windowTitle;
             }
         }
-        runOnMain([self, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
-            if (!self)
-                return;
+        runOnMain(self, [self, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
             // Names of the apps that hold the microphone, for the question.
             if (snapshot.micUsers) {
                 for (const QString& id : *snapshot.micUsers) {
@@ -361,6 +360,25 @@ void MeetingServices::stopMeetingRecording(Done done)
     });
 }
 
+void MeetingServices::stopRecordingForQuit()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const MeetingRecorder::Status::Kind kind = m_recorder->status().kind;
+    if (kind != MeetingRecorder::Status::Kind::recording && kind != MeetingRecorder::Status::Kind::starting && !m_recorder->holdsPreRoll())
+        return;
+    // The recording's channels finish within their own limit; its lines and
+    // its sealed audio must be stored before the process goes.
+    QEventLoop loop;
+    bool stopped = false;
+    m_recorder->stopPreRoll();
+    stopMeetingRecording([&] {
+        stopped = true;
+        loop.quit();
+    });
+    if (!stopped)
+        loop.exec();
+}
+
 void MeetingServices::answerSuggestion(bool record)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -440,9 +458,7 @@ void MeetingServices::closeOutMeeting(const std::shared_ptr<Database>& database,
         } catch (const std::exception& error) {
             qCWarning(lcApp, "Could not store the meeting summary: %s", error.what());
         }
-        runOnMain([self, meetingID, title] {
-            if (!self)
-                return;
+        runOnMain(self, [self, meetingID, title] {
             if (Notifier* notifier = Notifier::shared())
                 notifier->post(QString(kSummaryReadyTitle), title, QStringLiteral("meeting-summary-%1").arg(meetingID));
             emit self->summaryStored(meetingID);

@@ -81,6 +81,9 @@ public:
     // Starts a meeting recording, ending a running ambient one first.
     void toggleMeetingRecording(Done done = {});
     void stopMeetingRecording(Done done = {});
+    // Quitting: stops a running or starting recording (and the pre-roll) and
+    // spins a nested event loop until its lines and sealed audio are stored.
+    void stopRecordingForQuit();
     // The user's answer to a call suggestion (notification or panel).
     void answerSuggestion(bool record);
 

@@ -64,10 +64,7 @@ void Notifier::post(const QString& title, const QString& body, const QString& id
         postOnMain(request);
         return;
     }
-    runOnMain([self = QPointer<Notifier>(this), request = std::move(request)] {
-        if (self)
-            self->postOnMain(request);
-    });
+    runOnMain(QPointer<Notifier>(this), [this, request = std::move(request)] { postOnMain(request); });
 }
 
 void Notifier::postOnMain(const NotificationRequest& request)

@@ -1,7 +1,8 @@
 #include "app/AppSettings.h"
-#include "app/AppState.h"
+#include "app/AppEnvironment.h"
 #include "app/MeetingServices.h"
 #include "app/SettingsServices.h"
+#include "app/StorageSession.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "platform/identity/AppIdentity.h"
 #include "ui/search/AppIconCache.h"
@@ -126,10 +127,12 @@ void refreshList(ExclusionListModel* model)
 
 } // namespace
 
-void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
+void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    AppState* app = &state;
-    AppSettings* settings = &state.settings();
+    AppSettings* settings = &parts.settings;
+    MeetingRecorder* recorder = &parts.meetings.recorder();
+    StorageSession* storage = &parts.storage;
+    Clock* clock = parts.environment.clock;
 
     pages.add(SettingsTab::privacy, 10, [settings] {
         ExclusionListModel::Services services = listServices(settings, &AppSettings::excludedBundleIDs, &AppSettings::setExcludedBundleIDs);
@@ -165,8 +168,7 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
         return cardView("ClipboardCard", model, *settings, {Key::rememberClipboard}, [](SettingSwitchesModel* m) { m->refresh(); });
     });
 
-    pages.add(SettingsTab::meetings, 10, [app, settings] {
-        MeetingRecorder* recorder = &app->meetings().recorder();
+    pages.add(SettingsTab::meetings, 10, [recorder, settings] {
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
                                                        [recorder] { recorder->requestPermissions(); }};
@@ -185,11 +187,10 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
             {[settings] { return settings->retentionDays(); }, [settings](int days) { settings->setRetentionDays(days); }});
         return cardView("RetentionCard", model, *settings, {Key::retentionDays}, [](RetentionCardModel* m) { m->refresh(); });
     });
-    pages.add(SettingsTab::storage, 30, [app, settings] {
+    pages.add(SettingsTab::storage, 30, [storage, clock, settings] {
         PerAppRetentionCardModel::Services services;
-        QPointer<AppState> guard(app);
-        services.database = [guard]() -> std::shared_ptr<Database> { return guard ? guard->database() : nullptr; };
-        services.clock = &app->clock();
+        services.database = [storage] { return storage->database(); };
+        services.clock = clock;
         services.daysByApp = [settings] { return settings->retentionDaysByApp(); };
         services.setDaysByApp = [settings](const QMap<QString, int>& map) { settings->setRetentionDaysByApp(map); };
         services.appName = [](const QString& id) { return AppIconCache::shared().name(id); };
@@ -197,11 +198,10 @@ void addPrivacySettingsCards(SettingsPages& pages, AppState& state)
         return cardView("PerAppRetentionCard", model, *settings, {Key::retentionDaysByApp},
                         [](PerAppRetentionCardModel* m) { m->refresh(); });
     });
-    pages.add(SettingsTab::storage, 40, [app, settings] {
+    pages.add(SettingsTab::storage, 40, [storage, clock, settings] {
         PreviewQualityCardModel::Services services;
-        QPointer<AppState> guard(app);
-        services.database = [guard]() -> std::shared_ptr<Database> { return guard ? guard->database() : nullptr; };
-        services.clock = &app->clock();
+        services.database = [storage] { return storage->database(); };
+        services.clock = clock;
         services.quality = [settings] { return rawValue(settings->previewQuality()); };
         services.setQuality = [settings](const QString& raw) {
             if (const std::optional<PreviewQuality> quality = previewQualityFromRaw(raw))

@@ -1,9 +1,9 @@
 #include "app/SettingsServices.h"
 
-#include "app/AppState.h"
 #include "app/AppVersion.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
+#include "common/MainThread.h"
 #include "ui/settings/SettingsHost.h"
 #include "ui/settings/SettingsView.h"
 
@@ -13,38 +13,49 @@ namespace tavrik {
 
 namespace {
 
-// The window's way to the application state.
-class StateSettingsHost final : public SettingsHost {
+// The window's way to the application: the page asked for is kept here.
+class AppSettingsHost final : public SettingsHost {
 public:
-    explicit StateSettingsHost(AppState& state)
-        : m_state(state)
+    AppSettingsHost(PermissionManager& permissions, WindowManager& windows)
+        : m_permissions(permissions)
+        , m_windows(windows)
     {
-        connect(&state, &AppState::requestedSettingsTabChanged, this, &SettingsHost::requestedTabChanged);
     }
 
-    std::optional<SettingsTab> requestedTab() const override { return m_state.requestedSettingsTab(); }
-    void clearRequestedTab() override { m_state.setRequestedSettingsTab(std::nullopt); }
-    void startPermissionPolling() override { m_state.permissions().startPolling(std::chrono::seconds(1)); }
-    void stopPermissionPolling() override { m_state.permissions().stopPolling(); }
-    void openHome() override { m_state.windows().showHome(); }
+    std::optional<SettingsTab> requestedTab() const override { return m_requested; }
+    void clearRequestedTab() override { setRequestedTab(std::nullopt); }
+    void startPermissionPolling() override { m_permissions.startPolling(std::chrono::seconds(1)); }
+    void stopPermissionPolling() override { m_permissions.stopPolling(); }
+    void openHome() override { m_windows.showHome(); }
     QString appVersion() const override { return tavrik::appVersion(); }
 
+    void setRequestedTab(std::optional<SettingsTab> tab)
+    {
+        TAVRIK_ASSERT_MAIN_THREAD();
+        if (tab == m_requested)
+            return;
+        m_requested = tab;
+        emit requestedTabChanged();
+    }
+
 private:
-    AppState& m_state;
+    PermissionManager& m_permissions;
+    WindowManager& m_windows;
+    std::optional<SettingsTab> m_requested;
 };
 
 } // namespace
 
-SettingsServices::SettingsServices(AppState& state)
-    : m_windows(state.windows())
-    , m_windowsAlive(&state.windows())
-    , m_host(std::make_unique<StateSettingsHost>(state))
+SettingsServices::SettingsServices(SettingsCardParts parts)
+    : m_windows(parts.windows)
+    , m_windowsAlive(&parts.windows)
+    , m_host(std::make_unique<AppSettingsHost>(parts.permissions, parts.windows))
 {
     m_view = std::make_unique<SettingsView>(*m_host, m_pages);
-    addGeneralSettingsCards(m_pages, state);
-    addPrivacySettingsCards(m_pages, state);
-    addStorageSettingsCards(m_pages, state);
-    addWindowSettingsCards(m_pages, state);
+    addGeneralSettingsCards(m_pages, parts);
+    addPrivacySettingsCards(m_pages, parts);
+    addStorageSettingsCards(m_pages, parts);
+    addWindowSettingsCards(m_pages, parts);
 
     QObject::connect(&m_windows, &WindowManager::opened, m_view.get(), [view = m_view.get()](WindowManager::Kind kind) {
         if (kind == WindowManager::Kind::settings)
@@ -54,10 +65,21 @@ SettingsServices::SettingsServices(AppState& state)
         if (kind == WindowManager::Kind::settings)
             view->disappeared();
     });
-    m_windows.setRootView(WindowManager::Kind::settings,
-                          {QStringLiteral("Tavrik.Settings"), QStringLiteral("SettingsView"), [view = QPointer<SettingsView>(m_view.get())] {
-                               return view ? QVariantMap{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.data())}} : QVariantMap();
-                           }});
+    m_windows.setRootView(
+        WindowManager::Kind::settings,
+        {QStringLiteral("Tavrik.Settings"), QStringLiteral("SettingsView"), [view = QPointer<SettingsView>(m_view.get())] {
+             return view ? QVariantMap{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.data())}} : QVariantMap();
+         }});
+}
+
+std::optional<SettingsTab> SettingsServices::requestedTab() const
+{
+    return m_host->requestedTab();
+}
+
+void SettingsServices::setRequestedTab(std::optional<SettingsTab> tab)
+{
+    static_cast<AppSettingsHost&>(*m_host).setRequestedTab(tab);
 }
 
 SettingsServices::~SettingsServices()

@@ -3,37 +3,83 @@
 #include "ui/settings/SettingsPages.h"
 
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QDateTime;
 
 namespace tavrik {
 
-class AppState;
+class APIControl;
+class AppSettings;
+class CaptureAssembly;
+class EmbeddingServices;
+class GlobalShortcuts;
+class MeetingServices;
+class PermissionManager;
 class SettingsHost;
 class SettingsView;
+class StorageSession;
 class WindowManager;
+struct AppEnvironment;
+
+// What the settings window's cards reach of the application: the parts that
+// own what they show, and the few acts of the state that span parts. The
+// state owns every part and builds the settings window last, so each part
+// outlives the window and the cards on it.
+struct SettingsCardParts {
+    AppSettings& settings;
+    PermissionManager& permissions;
+    WindowManager& windows;
+    const AppEnvironment& environment;
+    StorageSession& storage;
+    CaptureAssembly& capture;
+    const EmbeddingServices& embeddings;
+    GlobalShortcuts& shortcuts;
+    MeetingServices& meetings;
+    // Does the backups' archive work.
+    APIControl& localAPI;
+
+    std::function<void(bool enabled)> setRecordingEnabled;
+    std::function<void(const QStringList& folders)> setIndexedFolders;
+    // Opens the search panel on `query`.
+    std::function<void(const QString& query)> search;
+    // Opens home's Rewind at `start`.
+    std::function<void(const QDateTime& start)> openRewindAt;
+};
 
 // Each subsystem's cards, added in its own file.
-void addPrivacySettingsCards(SettingsPages& pages, AppState& state);
-void addGeneralSettingsCards(SettingsPages& pages, AppState& state);
-void addStorageSettingsCards(SettingsPages& pages, AppState& state);
+void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
-void addWindowSettingsCards(SettingsPages& pages, AppState& state);
+void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window
 // manager, and the cards of every page, each made over the application's
-// services when its page is shown. The view hears when the window comes on
-// screen and leaves it. Main thread.
+// parts when its page is shown. It keeps the page someone asked for until
+// the window shows it. The view hears when the window comes on screen and
+// leaves it. Main thread.
 class SettingsServices {
 public:
-    explicit SettingsServices(AppState& state);
+    explicit SettingsServices(SettingsCardParts parts);
     ~SettingsServices();
 
     SettingsPages& pages() { return m_pages; }
     const SettingsPages& pages() const { return m_pages; }
     SettingsView& view() const { return *m_view; }
+    // Emits requestedTabChanged when the request changes.
+    SettingsHost& host() const { return *m_host; }
+
+    // The settings page a window asked for, until the settings window shows
+    // it. Setting the value it holds stores it without a signal.
+    std::optional<SettingsTab> requestedTab() const;
+    void setRequestedTab(std::optional<SettingsTab> tab);
 
 private:
     SettingsPages m_pages;

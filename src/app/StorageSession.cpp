@@ -1,8 +1,10 @@
 #include "app/StorageSession.h"
 
+#include "api/APIControl.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "common/UserFacingError.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "models/UserRules.h"
@@ -13,6 +15,7 @@
 
 #include <QFileInfo>
 
+#include <stdexcept>
 #include <system_error>
 
 namespace tavrik {
@@ -33,6 +36,15 @@ QString describeStorageFailure(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
+class BackupBusy : public std::runtime_error, public UserFacingError {
+public:
+    BackupBusy()
+        : std::runtime_error("backup already running")
+    {
+    }
+    QString sentence() const override { return StorageSession::kBackupBusy; }
+};
+
 } // namespace
 
 StorageSession::StorageSession(SecretStore& secrets, std::function<QString()> dataRoot, Clock& clock, QObject* parent)
@@ -43,7 +55,10 @@ StorageSession::StorageSession(SecretStore& secrets, std::function<QString()> da
 {
 }
 
-StorageSession::~StorageSession() = default;
+StorageSession::~StorageSession()
+{
+    waitForBackup();
+}
 
 bool StorageSession::prepare()
 {
@@ -143,6 +158,62 @@ bool StorageSession::startFresh()
     setProblem(std::nullopt);
     setError(std::nullopt);
     return prepare() && m_database;
+}
+
+// ---- Backups ----------------------------------------------------------------
+
+template <class Result>
+void StorageSession::runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_backupRunning) {
+        done(std::nullopt, std::make_exception_ptr(BackupBusy()));
+        return;
+    }
+    m_backupRunning = true;
+    auto finished = std::make_shared<std::promise<void>>();
+    m_backupTask = finished->get_future().share();
+    runInBackground({}, [self = QPointer<StorageSession>(this), finished, work = std::move(work), done = std::move(done)]() mutable {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        work = nullptr; // the passphrase goes with it
+        finished->set_value();
+        runOnMain([self, result = std::move(result), failure, done = std::move(done)]() mutable {
+            // The caller hears the end even when the session went meanwhile.
+            if (self)
+                self->m_backupRunning = false;
+            done(std::move(result), failure);
+        });
+    });
+}
+
+void StorageSession::writeBackup(APIControl& control, const QString& destination, QString passphrase, BackupWritten done)
+{
+    runBackupTask<Backup::Summary>(
+        [control = &control, destination, passphrase = std::move(passphrase), storage = APIControl::Storage{m_database, m_paths}] {
+            return control->writeBackup(destination, passphrase, storage);
+        },
+        std::move(done));
+}
+
+void StorageSession::restoreBackup(APIControl& control, const QString& archive, QString passphrase, BackupRestored done)
+{
+    runBackupTask<Backup::Manifest>(
+        [control = &control, archive, passphrase = std::move(passphrase), storage = APIControl::Storage{m_database, m_paths}] {
+            return control->restoreBackup(archive, passphrase, storage);
+        },
+        std::move(done));
+}
+
+void StorageSession::waitForBackup()
+{
+    if (m_backupTask.valid())
+        m_backupTask.wait();
 }
 
 void StorageSession::setPaths(const StoragePaths& paths)

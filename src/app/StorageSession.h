@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SerialQueue.h"
+#include "storage/Backup.h"
 #include "storage/SegmentCipher.h"
 #include "storage/StorageLock.h"
 #include "storage/StoragePaths.h"
@@ -9,12 +10,15 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
 namespace tavrik {
 
+class APIControl;
 class Clock;
 class Database;
 class KeychainKey;
@@ -26,6 +30,9 @@ class SecretStore;
 // fresh" moved unreadable data aside; what failed is told by error() (a
 // sentence for the user) and problem() (the two ways out of the storage
 // problem window).
+//
+// Backups of this store run here too, one at a time, so a second one can
+// never read the data folder while the first stages a restore into it.
 //
 // Main thread only. The lock is kept for the life of the process.
 class StorageSession : public QObject {
@@ -49,6 +56,21 @@ public:
     // For the backup operations; null until storage was prepared.
     const KeychainKey* keychain() const { return m_keychain.get(); }
 
+    // Backups: a passphrase-protected archive of the data folder written, or
+    // staged to replace it at the next launch. Each runs on the pool over
+    // `control` (the local API's, which does the archive work) and reports on
+    // the main thread; one at a time, a second run fails at once with
+    // kBackupBusy. The run drops its copy of the passphrase when it ends.
+    static inline const QString kBackupBusy = QStringLiteral("A backup or restore is already running.");
+    using BackupWritten = std::function<void(std::optional<Backup::Summary>, std::exception_ptr)>;
+    using BackupRestored = std::function<void(std::optional<Backup::Manifest>, std::exception_ptr)>;
+    void writeBackup(APIControl& control, const QString& destination, QString passphrase, BackupWritten done);
+    void restoreBackup(APIControl& control, const QString& archive, QString passphrase, BackupRestored done);
+    bool isBackupRunning() const { return m_backupRunning; }
+    // Blocks until the run under way has ended. Its owner calls it before the
+    // control a run reads goes; the session's own end waits as well.
+    void waitForBackup();
+
 signals:
     void pathsChanged();
     void errorChanged();
@@ -56,6 +78,10 @@ signals:
     void databaseChanged();
 
 private:
+    // Runs `work` on the pool under the one backup guard and hands its
+    // result or failure to `done` on the main thread.
+    template <class Result>
+    void runBackupTask(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> done);
     void open(const StoragePaths& paths);
     void setPaths(const StoragePaths& paths);
     void setError(const std::optional<QString>& error);
@@ -72,6 +98,8 @@ private:
     std::optional<SegmentCipher> m_segmentCipher;
     std::shared_ptr<Database> m_database;
     std::unique_ptr<KeychainKey> m_keychain;
+    bool m_backupRunning = false;
+    std::shared_future<void> m_backupTask;
     // Start-up fill of commitments. Last, so it is drained and joined before
     // the store closes and the lock is let go.
     std::unique_ptr<SerialQueue> m_commitmentsQueue;

@@ -1,9 +1,12 @@
 #include "app/StorageSettingsCards.h"
 
 #include "app/AppSettings.h"
-#include "app/AppState.h"
+#include "app/AppEnvironment.h"
+#include "app/CaptureAssembly.h"
+#include "app/EmbeddingServices.h"
 #include "app/PermissionManager.h"
 #include "app/SettingsServices.h"
+#include "app/StorageSession.h"
 #include "models/Embedder.h"
 #include "platform/files/FileManager.h"
 #include "storage/RetentionManager.h"
@@ -26,17 +29,16 @@ SettingsCardView cardView(const QString& type, QObject* model)
 
 } // namespace
 
-StorageUsageCardModel::Services storageUsageCardServices(AppState& owner)
+StorageUsageCardModel::Services storageUsageCardServices(const SettingsCardParts& parts)
 {
-    const QPointer<AppState> state(&owner);
     StorageUsageCardModel::Services services;
-    services.database = [state]() -> std::shared_ptr<Database> { return state ? state->database() : nullptr; };
-    services.clock = &state->clock();
-    services.retention = [state]() -> std::optional<StorageUsageCardModel::Deletions> {
-        RetentionManager* retention = state ? state->retention() : nullptr;
+    services.database = [storage = &parts.storage] { return storage->database(); };
+    services.clock = parts.environment.clock;
+    services.retention = [capture = QPointer<CaptureAssembly>(&parts.capture)]() -> std::optional<StorageUsageCardModel::Deletions> {
+        RetentionManager* retention = capture ? capture->retention() : nullptr;
         if (!retention)
             return std::nullopt;
-        // The manager lives as long as the state's storage.
+        // The manager lives as long as the open storage's capture chain.
         return StorageUsageCardModel::Deletions{
             [retention](double hours, const QDateTime& now) { return retention->deleteLast(hours, now); },
             [retention] { return retention->deleteEverything(); }};
@@ -44,65 +46,58 @@ StorageUsageCardModel::Services storageUsageCardServices(AppState& owner)
     return services;
 }
 
-BackupCardModel::Services backupCardServices(AppState& owner)
+BackupCardModel::Services backupCardServices(const SettingsCardParts& parts)
 {
-    const QPointer<AppState> state(&owner);
     BackupCardModel::Services services;
-    services.clock = &state->clock();
-    services.writeBackup = [state](const QString& destination, const QString& passphrase, BackupCardModel::WriteDone done) {
-        if (state)
-            state->writeBackup(destination, passphrase, std::move(done));
+    services.clock = parts.environment.clock;
+    services.writeBackup = [storage = QPointer<StorageSession>(&parts.storage), control = &parts.localAPI](
+                               const QString& destination, const QString& passphrase, BackupCardModel::WriteDone done) {
+        if (storage)
+            storage->writeBackup(*control, destination, passphrase, std::move(done));
     };
-    services.restoreBackup = [state](const QString& archive, const QString& passphrase, BackupCardModel::RestoreDone done) {
-        if (state)
-            state->restoreBackup(archive, passphrase, std::move(done));
+    services.restoreBackup = [storage = QPointer<StorageSession>(&parts.storage), control = &parts.localAPI](
+                                 const QString& archive, const QString& passphrase, BackupCardModel::RestoreDone done) {
+        if (storage)
+            storage->restoreBackup(*control, archive, passphrase, std::move(done));
     };
     services.relaunch = [] { PermissionManager::relaunch(); };
     return services;
 }
 
-FileIndexCardModel::Services fileIndexCardServices(AppState& owner)
+FileIndexCardModel::Services fileIndexCardServices(const SettingsCardParts& parts)
 {
-    const QPointer<AppState> state(&owner);
+    const QPointer<CaptureAssembly> capture(&parts.capture);
     FileIndexCardModel::Services services;
-    services.database = [state]() -> std::shared_ptr<Database> { return state ? state->database() : nullptr; };
-    services.clock = &state->clock();
-    services.folders = [state] { return state ? state->settings().indexedFolders() : QStringList(); };
-    services.setFolders = [state](const QStringList& folders) {
-        if (state)
-            state->setIndexedFolders(folders);
+    services.database = [storage = &parts.storage] { return storage->database(); };
+    services.clock = parts.environment.clock;
+    services.folders = [settings = &parts.settings] { return settings->indexedFolders(); };
+    services.setFolders = parts.setIndexedFolders;
+    services.status = [capture] { return capture ? capture->fileIndexStatus() : FileIndexer::Status{}; };
+    services.startPass = [capture] {
+        if (capture && capture->fileIndexer())
+            capture->fileIndexer()->startPass();
     };
-    services.status = [state] { return state ? state->fileIndexStatus() : FileIndexer::Status{}; };
-    services.startPass = [state] {
-        if (state && state->fileIndexer())
-            state->fileIndexer()->startPass();
+    services.embedding = [embeddings = &parts.embeddings]() -> FileIndexCardModel::Embedding {
+        const Embedder::Choice choice = embeddings->embedder().current();
+        return {choice.model, choice.enabled && embeddings->installed()};
     };
-    services.embedding = [state]() -> FileIndexCardModel::Embedding {
-        if (!state)
-            return {};
-        const Embedder::Choice choice = state->embedder().current();
-        return {choice.model, choice.enabled && state->embeddingInstalled()};
-    };
-    services.reveal = [state](const QString& path) {
-        if (state && state->fileManager())
-            state->fileManager()->reveal(path);
+    services.reveal = [fileManager = parts.environment.fileManager](const QString& path) {
+        if (fileManager)
+            fileManager->reveal(path);
     };
     return services;
 }
 
-void addStorageSettingsCards(SettingsPages& pages, AppState& state)
+void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    const QPointer<AppState> shared(&state);
-    pages.add(SettingsTab::storage, 10, [shared] {
-        return cardView(QStringLiteral("StorageUsageCard"), new StorageUsageCardModel(storageUsageCardServices(*shared)));
-    });
-    pages.add(SettingsTab::storage, 50, [shared] {
-        return cardView(QStringLiteral("BackupCard"), new BackupCardModel(backupCardServices(*shared)));
-    });
-    pages.add(SettingsTab::files, 10, [shared] {
-        auto* model = new FileIndexCardModel(fileIndexCardServices(*shared));
-        QObject::connect(shared, &AppState::fileIndexStatusChanged, model, &FileIndexCardModel::noteStatusChanged);
-        QObject::connect(&shared->settings(), &AppSettings::changed, model, [model](AppSettings::Key key) {
+    pages.add(SettingsTab::storage, 10,
+              [parts] { return cardView(QStringLiteral("StorageUsageCard"), new StorageUsageCardModel(storageUsageCardServices(parts))); });
+    pages.add(SettingsTab::storage, 50,
+              [parts] { return cardView(QStringLiteral("BackupCard"), new BackupCardModel(backupCardServices(parts))); });
+    pages.add(SettingsTab::files, 10, [parts] {
+        auto* model = new FileIndexCardModel(fileIndexCardServices(parts));
+        QObject::connect(&parts.capture, &CaptureAssembly::fileIndexStatusChanged, model, &FileIndexCardModel::noteStatusChanged);
+        QObject::connect(&parts.settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
             if (key == AppSettings::Key::indexedFolders)
                 model->noteFoldersChanged();
         });

@@ -6,12 +6,11 @@
 
 namespace tavrik {
 
-class AppState;
+struct SettingsCardParts;
 
-// What the storage and files pages' cards reach of the application; each
-// holds the state weakly.
-StorageUsageCardModel::Services storageUsageCardServices(AppState& state);
-BackupCardModel::Services backupCardServices(AppState& state);
-FileIndexCardModel::Services fileIndexCardServices(AppState& state);
+// What the storage and files pages' cards reach of the application's parts.
+StorageUsageCardModel::Services storageUsageCardServices(const SettingsCardParts& parts);
+BackupCardModel::Services backupCardServices(const SettingsCardParts& parts);
+FileIndexCardModel::Services fileIndexCardServices(const SettingsCardParts& parts);
 
 } // namespace tavrik

@@ -1,10 +1,10 @@
-// The backup card over the real application state and the desktop's secret
+// The backup card over the application's storage parts and the desktop's secret
 // store (a private keyring): an archive written, a restore staged for the
 // next launch, the two failures the card words itself, one run at a time,
 // and the passphrase fields emptied as a run starts.
 #include "app/AppSettings.h"
-#include "app/AppState.h"
 #include "app/PermissionManager.h"
+#include "app/StorageSession.h"
 #include "app/StorageSettingsCards.h"
 #include "app/WindowManager.h"
 #include "database/CaptureStore.h"
@@ -14,6 +14,7 @@
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/Backup.h"
 #include "FakeDesktopEnvironment.h"
+#include "SettingsPartsFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,25 +43,25 @@ protected:
         AppEnvironment environment = test::fakeDesktopEnvironment(
             m_clock, m_secrets, [this] { return m_folder.filePath(u"data"_s); }, m_switch);
         environment.createStatusItem = false;
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
-        ASSERT_TRUE(m_state->prepareStorage());
-        ASSERT_TRUE(m_state->database()) << "the keyring answered";
+        m_parts = std::make_unique<test::SettingsParts>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        ASSERT_TRUE(m_parts->storage->prepare());
+        ASSERT_TRUE(m_parts->storage->database()) << "the keyring answered";
         for (int i = 0; i < 3; ++i) {
             CaptureRecord record;
             record.capturedAt = m_clock.now().addSecs(-60 * i);
             record.bundleID = u"org.example.mail"_s;
             record.appName = u"Mail"_s;
             record.text = u"remembered %1"_s.arg(i);
-            m_state->database()->captures().insertCapture({record});
+            m_parts->storage->database()->captures().insertCapture({record});
         }
     }
 
-    void TearDown() override { m_state.reset(); }
+    void TearDown() override { m_parts.reset(); }
 
     // The card as the storage page makes it, with the panels answered here.
     std::unique_ptr<BackupCardModel> card(const QString& path)
     {
-        BackupCardModel::Services services = backupCardServices(*m_state);
+        BackupCardModel::Services services = backupCardServices(m_parts->cardParts());
         services.chooseSaveFile = [path](const QString&) { return std::optional(path); };
         services.chooseOpenFile = [path] { return std::optional(path); };
         services.relaunch = [this] { ++m_relaunches; };
@@ -97,7 +98,7 @@ protected:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<test::SettingsParts> m_parts;
     int m_relaunches = 0;
 };
 
@@ -121,7 +122,7 @@ TEST_F(BackupCardKeyringTest, WritesOneRunAtATimeThenRestoresForTheNextLaunch)
     // The database is the one data file of a store without pictures.
     EXPECT_TRUE(first->message().startsWith(u"Backed up 1 files ("_s)) << first->message().toStdString();
     ASSERT_TRUE(QFile::exists(archive));
-    EXPECT_FALSE(m_state->isBackupRunning());
+    EXPECT_FALSE(m_parts->storage->isBackupRunning());
 
     // Restoring stages the archive; the live store is untouched until the
     // next launch, which the card asks for a second later.
@@ -134,13 +135,14 @@ TEST_F(BackupCardKeyringTest, WritesOneRunAtATimeThenRestoresForTheNextLaunch)
     EXPECT_FALSE(restoring->failed()) << restoring->message().toStdString();
     EXPECT_TRUE(restoring->message().startsWith(u"Restoring 1 files from "_s)) << restoring->message().toStdString();
     EXPECT_TRUE(restoring->message().endsWith(u"… relaunching."_s));
-    ASSERT_TRUE(m_state->storagePaths());
-    EXPECT_TRUE(Backup::hasPendingRestore(*m_state->storagePaths()));
+    ASSERT_TRUE(m_parts->storage->paths());
+    EXPECT_TRUE(Backup::hasPendingRestore(*m_parts->storage->paths()));
     EXPECT_EQ(m_relaunches, 0);
     m_clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(m_relaunches, 1);
     EXPECT_FALSE(restoring->busy());
-    const auto rows = m_state->database()->read([](Connection& reader) { return reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture"); });
+    const auto rows = m_parts->storage->database()->read(
+        [](Connection& reader) { return reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture"); });
     EXPECT_EQ(rows, std::optional<std::int64_t>(3));
 }
 
@@ -172,7 +174,7 @@ TEST_F(BackupCardKeyringTest, AStrangerFileAndAWrongPassphraseAreToldApartAndSta
         ASSERT_TRUE(waitUntilIdle(*restoring));
         EXPECT_TRUE(restoring->failed());
         EXPECT_EQ(restoring->message(), c.sentence);
-        EXPECT_FALSE(Backup::hasPendingRestore(*m_state->storagePaths()));
+        EXPECT_FALSE(Backup::hasPendingRestore(*m_parts->storage->paths()));
     }
     m_clock.advance(std::chrono::seconds(5));
     EXPECT_EQ(m_relaunches, 0);

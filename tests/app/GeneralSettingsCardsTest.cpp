@@ -1,9 +1,8 @@
-// The General page and the browser text card over a real application state:
+// The General page and the browser text card over the application's parts:
 // the autostart entry under a private XDG_CONFIG_HOME, the shortcuts against
 // a real X server where another client holds a combination, and the browsers
 // from application folders written here.
 #include "app/AppSettings.h"
-#include "app/AppState.h"
 #include "app/LoginItem.h"
 #include "app/PermissionManager.h"
 #include "app/SettingsServices.h"
@@ -16,6 +15,7 @@
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
 #include "FakeDesktopEnvironment.h"
+#include "SettingsPartsFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,20 +51,20 @@ protected:
             PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_switch}, m_settings->store(), m_clock);
     }
 
-    void makeState(std::shared_ptr<GlobalHotkeys> hotkeys = std::make_shared<GlobalHotkeysFake>())
+    void makeParts(std::shared_ptr<GlobalHotkeys> hotkeys = std::make_shared<GlobalHotkeysFake>())
     {
-        AppEnvironment environment =
-            test::fakeDesktopEnvironment(m_clock, m_secrets, [this] { return m_folder.filePath(u"data"_s); }, m_switch);
+        AppEnvironment environment = test::fakeDesktopEnvironment(
+            m_clock, m_secrets, [this] { return m_folder.filePath(u"data"_s); }, m_switch);
         environment.createStatusItem = false;
         environment.hotkeys = std::move(hotkeys);
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        m_parts = std::make_unique<test::SettingsParts>(*m_settings, *m_permissions, m_windows, std::move(environment));
     }
 
     // The page's first card as the settings window makes it for a showing.
     template <class Model>
     std::unique_ptr<Model> card(SettingsTab tab, const char* type)
     {
-        const QList<SettingsCardView> cards = m_state->settingsWindow().pages().make(tab);
+        const QList<SettingsCardView> cards = m_parts->window->pages().make(tab);
         for (const SettingsCardView& view : cards) {
             if (view.type == QLatin1String(type))
                 return std::unique_ptr<Model>(qobject_cast<Model*>(view.properties.value(u"model"_s).value<QObject*>()));
@@ -94,18 +94,18 @@ protected:
     std::shared_ptr<AccessibilitySwitchFake> m_switch = std::make_shared<AccessibilitySwitchFake>();
     std::unique_ptr<PermissionManager> m_permissions;
     WindowManager m_windows;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<test::SettingsParts> m_parts;
 };
 
 TEST_F(GeneralSettingsCardsTest, CardsSitOnTheirPages)
 {
-    makeState();
+    makeParts();
     const std::pair<SettingsTab, const char*> cases[] = {{SettingsTab::general, "GeneralSettingsView"},
-                                                          {SettingsTab::privacy, "BrowserTextSettingsView"},
-                                                          {SettingsTab::models, "TranslationCard"}};
+                                                         {SettingsTab::privacy, "BrowserTextSettingsView"},
+                                                         {SettingsTab::models, "TranslationCard"}};
     for (const auto& [tab, type] : cases) {
         SCOPED_TRACE(type);
-        const QList<SettingsCardView> cards = m_state->settingsWindow().pages().make(tab);
+        const QList<SettingsCardView> cards = m_parts->window->pages().make(tab);
         ASSERT_FALSE(cards.isEmpty());
         EXPECT_EQ(cards.last().type, QLatin1String(type));
         EXPECT_EQ(cards.last().module, u"Tavrik.Settings"_s);
@@ -115,7 +115,7 @@ TEST_F(GeneralSettingsCardsTest, CardsSitOnTheirPages)
 
 TEST_F(GeneralSettingsCardsTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
 {
-    makeState();
+    makeParts();
     auto page = generalPage();
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->loginItemEnabled());
@@ -138,7 +138,7 @@ TEST_F(GeneralSettingsCardsTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
 
 TEST_F(GeneralSettingsCardsTest, RefusedLoginItemChangeShowsTheNoticeAndTheSwitchReadsBack)
 {
-    makeState();
+    makeParts();
     const QString folder = QFileInfo(autostartFile()).absolutePath();
     struct Blocker {
         const char* name;
@@ -182,7 +182,7 @@ TEST_F(GeneralSettingsCardsTest, RefusedLoginItemChangeShowsTheNoticeAndTheSwitc
 
 TEST_F(GeneralSettingsCardsTest, RecordingSwitchFollowsTheSettingAndNeedsThePermission)
 {
-    makeState();
+    makeParts();
     auto page = generalPage();
     int changes = 0;
     QObject::connect(page.get(), &GeneralSettingsModel::changed, [&] { ++changes; });
@@ -205,8 +205,8 @@ TEST_F(GeneralSettingsCardsTest, ShortcutRecordedRefusedClearedAndReset)
     auto hotkeys = std::make_shared<GlobalHotkeysFake>();
     // Another application took the Ask shortcut's default before we started.
     hotkeys->takenElsewhere = [](const KeyCombination& c) { return c == AppSettings::defaultShortcut(Key::search); };
-    makeState(hotkeys);
-    m_state->shortcuts().registerGlobalShortcuts({});
+    makeParts(hotkeys);
+    m_parts->shortcuts->registerGlobalShortcuts({});
     auto page = generalPage();
     EXPECT_EQ(page->shortcutProblems(), (QVariantMap{{u"search"_s, u"Already in use"_s}}));
     const KeyCombination ctrlAltK{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier};
@@ -264,11 +264,11 @@ TEST_F(GeneralSettingsCardsTest, CombinationAnotherXClientHoldsIsRefusedAndTheOl
     const auto x = test::XvfbSession::start({1280, 800, false});
     if (!x->isRunning())
         GTEST_SKIP() << x->skipReason().toStdString();
-    makeState(std::make_shared<GlobalHotkeysX11>());
+    makeParts(std::make_shared<GlobalHotkeysX11>());
     QStringList pressed;
     const auto note = [&pressed](const char* name) { return [&pressed, name] { pressed << QString::fromLatin1(name); }; };
-    m_state->shortcuts().registerGlobalShortcuts({note("search"), note("rewind"), note("remember"), note("recordScreen")});
-    m_state->observeSettings();
+    m_parts->shortcuts->registerGlobalShortcuts({note("search"), note("rewind"), note("remember"), note("recordScreen")});
+    m_parts->applyShortcutsOnChange();
     const auto press = [&](const char* keys) {
         // The settings' registrations are applied on the next turn.
         for (int i = 0; i < 5; ++i)
@@ -307,7 +307,7 @@ TEST_F(GeneralSettingsCardsTest, BrowserTextListsInstalledChromiumBrowsersAndSto
     writeDesktopEntry(u"org.gnome.TextEditor"_s, u"Text Editor"_s);
     // Switched off once, since uninstalled: stays in the list, no row.
     m_settings->setAccessibilityDisabledBrowserBundleIDs({u"vivaldi-stable"_s});
-    makeState();
+    makeParts();
     auto card = this->card<BrowserTextSettingsModel>(SettingsTab::privacy, "BrowserTextSettingsView");
     ASSERT_TRUE(card);
     const auto rows = [&] {

@@ -4,9 +4,8 @@
 // cards made anew for each showing of a page, its size, and the permission
 // poll that runs only while it is on screen. Its own main: the GUI
 // application must connect to the private display.
-#include "app/AppState.h"
-
 #include "app/AppSettings.h"
+#include "app/AppState.h"
 #include "app/HomeServices.h"
 #include "app/PermissionManager.h"
 #include "app/SettingsServices.h"
@@ -27,6 +26,7 @@
 #include "ui/home/HomeView.h"
 #include "ui/settings/SettingsView.h"
 #include "FakeDesktopEnvironment.h"
+#include "SettingsPartsFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +57,7 @@ void pause(int ms)
 
 test::XvfbSession* display = nullptr;
 
-class SettingsWindowX11Test : public ::testing::Test {
+class SettingsWindowX11Base : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,10 @@ protected:
         models.clock = &m_clock;
         models.releaseEngine = [](ModelPackage::Kind) {};
         m_store = std::make_unique<ModelStore>(std::move(models));
+    }
 
+    AppEnvironment environment()
+    {
         AppEnvironment environment = test::fakeDesktopEnvironment(
             m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
         environment.createStatusItem = false;
@@ -84,14 +87,9 @@ protected:
         environment.modelUnloaders.chat = [] {};
         environment.modelUnloaders.embedding = [] {};
         environment.resourceGovernor = &m_governor;
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
-        ASSERT_TRUE(m_state->prepareStorage());
-        ASSERT_TRUE(m_state->database());
+        return environment;
     }
 
-    void TearDown() override { m_state.reset(); }
-
-    SettingsView& view() const { return m_state->settingsWindow().view(); }
     QQuickWindow* window() const { return m_windows.window(Kind::settings); }
 
     bool open()
@@ -196,6 +194,44 @@ protected:
     LocalModel m_model;
     std::unique_ptr<ModelStore> m_store;
     ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
+};
+
+// The settings window over the parts its cards reach.
+class SettingsWindowX11Test : public SettingsWindowX11Base {
+protected:
+    void SetUp() override
+    {
+        SettingsWindowX11Base::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_parts = std::make_unique<test::SettingsParts>(*m_settings, *m_permissions, m_windows, environment());
+        ASSERT_TRUE(m_parts->storage->prepare());
+        ASSERT_TRUE(m_parts->storage->database());
+    }
+
+    void TearDown() override { m_parts.reset(); }
+
+    SettingsServices& settingsWindow() const { return *m_parts->window; }
+    SettingsView& view() const { return settingsWindow().view(); }
+
+    std::unique_ptr<test::SettingsParts> m_parts;
+};
+
+// Home's way to the settings window, over the whole application state.
+class HomeOpensSettingsX11Test : public SettingsWindowX11Base {
+protected:
+    void SetUp() override
+    {
+        SettingsWindowX11Base::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, environment());
+        ASSERT_TRUE(m_state->prepareStorage());
+        ASSERT_TRUE(m_state->database());
+    }
+
+    void TearDown() override { m_state.reset(); }
+
     std::unique_ptr<AppState> m_state;
 };
 
@@ -218,33 +254,33 @@ TEST_F(SettingsWindowX11Test, OpensOnGeneralAndTakesRequestedPages)
     EXPECT_TRUE(m_permissions->isPolling()) << "the poll runs while the window is on screen";
 
     // Asked while open: shown at once, and the request is cleared.
-    m_state->setRequestedSettingsTab(SettingsTab::connect);
+    settingsWindow().setRequestedTab(SettingsTab::connect);
     EXPECT_EQ(pageTitle(), QStringLiteral("Connect"));
-    EXPECT_EQ(m_state->requestedSettingsTab(), std::nullopt);
+    EXPECT_EQ(settingsWindow().requestedTab(), std::nullopt);
 
     ASSERT_TRUE(close());
     EXPECT_FALSE(m_permissions->isPolling()) << "closing stops the poll";
 
     // Asked while closed: shown when it opens again, the same window.
     QQuickWindow* built = window();
-    m_state->setRequestedSettingsTab(SettingsTab::models);
+    settingsWindow().setRequestedTab(SettingsTab::models);
     EXPECT_EQ(pageTitle(), QStringLiteral("Connect"));
     ASSERT_TRUE(open());
     EXPECT_EQ(window(), built);
     EXPECT_EQ(pageTitle(), QStringLiteral("Models"));
-    EXPECT_EQ(m_state->requestedSettingsTab(), std::nullopt);
+    EXPECT_EQ(settingsWindow().requestedTab(), std::nullopt);
     EXPECT_TRUE(m_permissions->isPolling());
     // A page without cards says so.
     const QQuickItem* empty = find(QStringLiteral("settingsEmptyPage"));
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->isVisible(), !m_state->settingsWindow().pages().hasCards(SettingsTab::models));
+    EXPECT_EQ(empty->isVisible(), !settingsWindow().pages().hasCards(SettingsTab::models));
 
     // The cards other windows' subsystems own are built on their pages.
-    m_state->setRequestedSettingsTab(SettingsTab::insights);
+    settingsWindow().setRequestedTab(SettingsTab::insights);
     EXPECT_GE(view().cardCount(), 3);
-    m_state->setRequestedSettingsTab(SettingsTab::meetings);
+    settingsWindow().setRequestedTab(SettingsTab::meetings);
     EXPECT_TRUE(card(QStringLiteral("explanation"))) << "the known voices card";
-    m_state->setRequestedSettingsTab(SettingsTab::connect);
+    settingsWindow().setRequestedTab(SettingsTab::connect);
     EXPECT_TRUE(card(QStringLiteral("accessSwitch"))) << "the screen for AI tools card";
     ASSERT_TRUE(close());
 }
@@ -289,24 +325,24 @@ TEST_F(SettingsWindowX11Test, TheSearchNarrowsThePagesAndReturnShowsTheFirst)
 TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
 {
     // A card with a field, first on the Files page.
-    m_state->settingsWindow().pages().add(SettingsTab::files, 1, [] {
+    settingsWindow().pages().add(SettingsTab::files, 1, [] {
         return SettingsCardView{
             QStringLiteral("QtQuick.Controls"), QStringLiteral("TextField"), {{QStringLiteral("objectName"), QStringLiteral("draft")}}};
     });
     // Two pages longer than the window.
     for (SettingsTab tab : {SettingsTab::automation, SettingsTab::memory}) {
-        m_state->settingsWindow().pages().add(tab, 1, [] {
+        settingsWindow().pages().add(tab, 1, [] {
             return SettingsCardView{QStringLiteral("QtQuick"), QStringLiteral("Rectangle"), {{QStringLiteral("height"), 2000}}};
         });
     }
     ASSERT_TRUE(open());
     QQuickItem* pageArea = find(QStringLiteral("settingsPageArea"));
     ASSERT_TRUE(pageArea);
-    m_state->setRequestedSettingsTab(SettingsTab::automation);
+    settingsWindow().setRequestedTab(SettingsTab::automation);
     pause(50);
     pageArea->setProperty("contentY", 900);
     ASSERT_EQ(pageArea->property("contentY").toDouble(), 900);
-    m_state->setRequestedSettingsTab(SettingsTab::memory);
+    settingsWindow().setRequestedTab(SettingsTab::memory);
     pause(50);
     EXPECT_EQ(pageArea->property("contentY").toDouble(), 0) << "a new page shows from its head";
     QQuickItem* files = find(QStringLiteral("settingsPage_files"));
@@ -322,7 +358,7 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     ASSERT_TRUE(waitUntil([draft] { return draft->property("text").toString() == QStringLiteral("half a thought"); }));
 
     // The Connect page's card model belongs to that showing of the page.
-    m_state->setRequestedSettingsTab(SettingsTab::connect);
+    settingsWindow().setRequestedTab(SettingsTab::connect);
     ASSERT_EQ(pageTitle(), QStringLiteral("Connect"));
     QQuickItem* screenCard = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -350,7 +386,7 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     EXPECT_EQ(again->property("text").toString(), QString()) << "the typed text went with the page";
 }
 
-TEST_F(SettingsWindowX11Test, TheHomeWindowOpensSettingsWithCtrlComma)
+TEST_F(HomeOpensSettingsX11Test, TheHomeWindowOpensSettingsWithCtrlComma)
 {
     m_windows.open(Kind::home);
     QQuickWindow* home = m_windows.window(Kind::home);
@@ -375,10 +411,10 @@ TEST_F(SettingsWindowX11Test, ReferencePictures)
     ASSERT_TRUE(display->movePointer({1590, 990})); // off the window: no hovered row
     ASSERT_TRUE(open());
     writeReference("general");
-    m_state->setRequestedSettingsTab(SettingsTab::insights);
+    settingsWindow().setRequestedTab(SettingsTab::insights);
     pause(300);
     writeReference("insights");
-    m_state->setRequestedSettingsTab(SettingsTab::connect);
+    settingsWindow().setRequestedTab(SettingsTab::connect);
     ASSERT_TRUE(focusSearch());
     ASSERT_TRUE(type(QStringLiteral("ord")));
     pause(200);
