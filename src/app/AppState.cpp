@@ -95,37 +95,37 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     , m_environment(AppEnvironment::system(std::move(environment)))
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_captureControl = std::make_unique<CaptureControl>(m_environment, m_permissions);
-    m_storage = std::make_unique<StorageSession>(*m_environment.secrets, m_environment.dataRoot, clock());
-    m_embeddings = std::make_unique<EmbeddingServices>(EmbeddingServices::Parts{
-        m_settings, *m_environment.modelStore, m_environment.embedTexts, clock(), *m_environment.resourceGovernor});
-    m_captureAssembly = std::make_unique<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, *m_embeddings,
-                                                          [this] { return recordingActive(); });
+    m_captureControl = m_parts.make<CaptureControl>(m_environment, m_permissions);
+    m_storage = m_parts.make<StorageSession>(*m_environment.secrets, m_environment.dataRoot, clock());
+    m_embeddings = m_parts.make<EmbeddingServices>(EmbeddingServices::Parts{m_settings, *m_environment.modelStore, m_environment.embedTexts,
+                                                                            clock(), *m_environment.resourceGovernor});
+    m_captureAssembly = m_parts.make<CaptureAssembly>(m_environment, m_settings, *m_captureControl, *m_storage, *m_embeddings,
+                                                      [this] { return recordingActive(); });
     m_captureAssembly->markFirstHourNotified = [this] { m_settings.setFirstHourNotified(true); };
     m_captureAssembly->setRememberShell(rememberShell(this));
-    m_shortcuts = std::make_unique<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
+    m_shortcuts = m_parts.make<GlobalShortcuts>(*m_environment.hotkeys, m_settings);
     m_localAPI =
-        std::make_unique<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, *m_embeddings, [self = QPointer<AppState>(this)] {
+        m_parts.make<LocalAPIWiring>(m_environment, *m_storage, *m_captureAssembly, *m_embeddings, [self = QPointer<AppState>(this)] {
             if (self)
                 emit self->localAPIChanged();
         });
     ResourceGovernor::Unloaders unloaders = m_environment.modelUnloaders;
     if (!unloaders.vectors)
         unloaders.vectors = m_embeddings->vectorsUnloader();
-    m_models = std::make_unique<ModelServices>(ModelServices::Parts{*m_environment.localModel, m_environment.modelBackends,
-                                                                    *m_environment.resourceGovernor, std::move(unloaders),
-                                                                    *m_environment.modelStore, m_environment.releaseModel});
-    connect(m_storage.get(), &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
-    m_search = std::make_unique<SearchServices>(
+    m_models = m_parts.make<ModelServices>(ModelServices::Parts{*m_environment.localModel, m_environment.modelBackends,
+                                                                *m_environment.resourceGovernor, std::move(unloaders),
+                                                                *m_environment.modelStore, m_environment.releaseModel});
+    connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
+    m_search = m_parts.make<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
-    m_rewind = std::make_unique<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
-                                                                      [this] { return segmentCipher(); }, [this] { return retention(); }});
-    m_insights = std::make_unique<InsightsServices>(InsightsServices::Parts{
-        m_settings, *m_environment.localModel, clock(), *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
-    m_meetings = std::make_unique<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
-                                                                          [this] { return database(); }, [this] { return storagePaths(); },
-                                                                          [this] { return segmentCipher(); }});
-    m_meetingPanel = std::make_unique<MeetingPanelHost>(MeetingPanelHost::Parts{
+    m_rewind = m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
+                                                                  [this] { return segmentCipher(); }, [this] { return retention(); }});
+    m_insights = m_parts.make<InsightsServices>(InsightsServices::Parts{m_settings, *m_environment.localModel, clock(),
+                                                                        *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
+    m_meetings = m_parts.make<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
+                                                                      [this] { return database(); }, [this] { return storagePaths(); },
+                                                                      [this] { return segmentCipher(); }});
+    m_meetingPanel = m_parts.make<MeetingPanelHost>(MeetingPanelHost::Parts{
         m_environment, m_settings, m_windows, *m_meetings, [self = QPointer<AppState>(this)](std::optional<std::int64_t> meetingID) {
             if (!self)
                 return;
@@ -139,7 +139,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_meetings->tick(trusted);
     });
     connect(&m_meetings->recorder(), &MeetingRecorder::statusChanged, this, &AppState::statusChanged);
-    m_meetingsWindow = std::make_unique<MeetingsWindowServices>(MeetingsWindowServices::Parts{
+    m_meetingsWindow = m_parts.make<MeetingsWindowServices>(MeetingsWindowServices::Parts{
         m_environment, m_settings, m_windows, *m_meetings, [this] { return database(); }, [this] { return segmentCipher(); },
         [self = QPointer<AppState>(this)](const QDateTime& start, const QDateTime& end) {
             if (!self)
@@ -147,10 +147,9 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         }});
-    m_home =
-        std::make_unique<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow,
-                                                           [this] { return database(); }, [this] { return recordingActive(); }});
-    connect(this, &AppState::statusChanged, m_home.get(), [this] { m_home->recordingDidChange(); });
+    m_home = m_parts.make<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow,
+                                                            [this] { return database(); }, [this] { return recordingActive(); }});
+    connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
     timelineModel().setRecordingActive([this] { return recordingActive(); });
@@ -166,8 +165,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         self->m_windows.open(WindowManager::Kind::timeline);
         self->timelineModel().open(hit);
     });
-    m_watch = std::make_unique<WatchServices>([] { return Notifier::shared(); });
-    m_settingsWindow = std::make_unique<SettingsServices>(
+    m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); });
+    m_settingsWindow = m_parts.make<SettingsServices>(
         SettingsCardParts{m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts,
                           *m_meetings, m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
                           [this](const QStringList& folders) { setIndexedFolders(folders); },
@@ -177,18 +176,17 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                           },
                           [this](const QDateTime& start) { m_home->showRewindAt(start); }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
-    m_parts = {m_captureControl.get(), m_captureAssembly.get(), m_localAPI.get(), m_shortcuts.get(), m_models.get(),
-               m_embeddings.get(),     m_insights.get(),        m_meetings.get(), m_watch.get()};
+    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
 
-    connect(m_storage.get(), &StorageSession::pathsChanged, this, &AppState::storagePathsChanged);
-    connect(m_storage.get(), &StorageSession::errorChanged, this, &AppState::storageErrorChanged);
-    connect(m_storage.get(), &StorageSession::errorChanged, this, &AppState::statusChanged);
-    connect(m_storage.get(), &StorageSession::problemChanged, this, &AppState::storageProblemChanged);
-    connect(m_storage.get(), &StorageSession::databaseChanged, this, &AppState::databaseChanged);
-    connect(m_captureAssembly.get(), &CaptureAssembly::fileIndexStatusChanged, this, &AppState::fileIndexStatusChanged);
+    connect(m_storage, &StorageSession::pathsChanged, this, &AppState::storagePathsChanged);
+    connect(m_storage, &StorageSession::errorChanged, this, &AppState::storageErrorChanged);
+    connect(m_storage, &StorageSession::errorChanged, this, &AppState::statusChanged);
+    connect(m_storage, &StorageSession::problemChanged, this, &AppState::storageProblemChanged);
+    connect(m_storage, &StorageSession::databaseChanged, this, &AppState::databaseChanged);
+    connect(m_captureAssembly, &CaptureAssembly::fileIndexStatusChanged, this, &AppState::fileIndexStatusChanged);
 
     // The observations are one-shot in effect: these connections stay, but a
     // change reacts only while its observation is registered.
@@ -331,7 +329,7 @@ void AppState::startPipeline()
 void AppState::applySettings()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    for (AppPart* part : m_parts)
+    for (AppPart* part : m_applying)
         part->applySettings(m_settings);
     m_localAPI->setRecordingActive(recordingActive());
     emit settingsApplied();
@@ -345,7 +343,7 @@ void AppState::observeSettings()
 
 void AppState::settingChanged(AppSettings::Key key)
 {
-    if (std::any_of(m_parts.begin(), m_parts.end(), [key](const AppPart* part) { return part->observes(key); }))
+    if (std::any_of(m_applying.begin(), m_applying.end(), [key](const AppPart* part) { return part->observes(key); }))
         scheduleApplySettings();
 }
 

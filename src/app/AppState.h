@@ -19,9 +19,7 @@
 #include <QPointer>
 #include <QString>
 
-#include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -241,31 +239,33 @@ private:
     WindowManager& m_windows;
     AppEnvironment m_environment;
 
-    // In the order they are built; each goes before the parts built earlier,
-    // so a part never outlives what it borrows.
-    std::unique_ptr<CaptureControl> m_captureControl;
-    std::unique_ptr<StorageSession> m_storage;
+    // Every part, made in the order below and destroyed in the reverse one,
+    // so a part never outlives what it borrows: the settings window first
+    // (its cards read every part), the local API's server stopped before the
+    // capture chain and storage its routes read, storage after everything
+    // that holds its database.
+    AppParts m_parts;
+    CaptureControl* m_captureControl = nullptr;
+    StorageSession* m_storage = nullptr;
     // Before the capture chain and the local API, which borrow it.
-    std::unique_ptr<EmbeddingServices> m_embeddings;
-    std::unique_ptr<CaptureAssembly> m_captureAssembly;
-    std::unique_ptr<GlobalShortcuts> m_shortcuts;
-    // Last: its destructor stops the server before the objects its routes
-    // read go away.
-    std::unique_ptr<LocalAPIWiring> m_localAPI;
-    std::unique_ptr<ModelServices> m_models;
-    std::unique_ptr<SearchServices> m_search;
-    std::unique_ptr<RewindServices> m_rewind;
-    std::unique_ptr<InsightsServices> m_insights;
-    std::unique_ptr<MeetingServices> m_meetings;
-    std::unique_ptr<MeetingPanelHost> m_meetingPanel; // after the meetings it shows
-    std::unique_ptr<MeetingsWindowServices> m_meetingsWindow;
+    EmbeddingServices* m_embeddings = nullptr;
+    CaptureAssembly* m_captureAssembly = nullptr;
+    GlobalShortcuts* m_shortcuts = nullptr;
+    LocalAPIWiring* m_localAPI = nullptr;
+    ModelServices* m_models = nullptr;
+    SearchServices* m_search = nullptr;
+    RewindServices* m_rewind = nullptr;
+    InsightsServices* m_insights = nullptr;
+    MeetingServices* m_meetings = nullptr;
+    MeetingPanelHost* m_meetingPanel = nullptr; // after the meetings it shows
+    MeetingsWindowServices* m_meetingsWindow = nullptr;
     // After the Rewind and meetings models its pages show.
-    std::unique_ptr<HomeServices> m_home;
-    std::unique_ptr<WatchServices> m_watch;
-    // Last: its cards read every service above when a page is shown.
-    std::unique_ptr<SettingsServices> m_settingsWindow;
+    HomeServices* m_home = nullptr;
+    WatchServices* m_watch = nullptr;
+    // Last: its cards read every part above when a page is shown.
+    SettingsServices* m_settingsWindow = nullptr;
     // The parts that apply settings, in the order they apply them.
-    std::vector<AppPart*> m_parts;
+    std::vector<AppPart*> m_applying;
 
     QPointer<StatusItemController> m_statusItem;
     std::unique_ptr<UpcomingMeetings> m_upcomingMeetings; // made on first use
