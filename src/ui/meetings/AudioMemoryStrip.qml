@@ -10,7 +10,7 @@ Rectangle {
     required property MeetingsViewModel model
 
     implicitHeight: content.implicitHeight + 16
-    radius: 10
+    radius: DS.radiusCard
     color: DS.sunken
 
     RowLayout {
@@ -18,7 +18,7 @@ Rectangle {
         x: 12
         y: 8
         width: parent.width - 24
-        spacing: 8
+        spacing: DS.spaceM
         DSIcon {
             symbol: "waveform"
             size: 14

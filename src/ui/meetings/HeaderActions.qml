@@ -10,11 +10,11 @@ Row {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 8
+    spacing: DS.spaceM
 
     DSButton {
         objectName: "importButton"
-        visible: actions.model.canImport && actions.model.importStatus !== "importing"
+        visible: actions.model.canImport && actions.model.importStatus !== MeetingsViewModel.Importing
         text: "Import recording\u2026"
         symbol: "square.and.arrow.down"
         variant: DSButtonStyle.Secondary

@@ -8,12 +8,12 @@ ColumnLayout {
     id: status
     required property MeetingsViewModel model
 
-    spacing: 4
-    visible: model.importStatus !== "idle"
+    spacing: DS.spaceXS
+    visible: model.importStatus !== MeetingsViewModel.ImportIdle
 
     Text {
         Layout.fillWidth: true
-        visible: status.model.importStatus === "importing"
+        visible: status.model.importStatus === MeetingsViewModel.Importing
         text: "Transcribing " + status.model.importName + "\u2026"
         font: DS.font(DS.Small)
         color: DS.textSecondary
@@ -24,19 +24,19 @@ ColumnLayout {
     Rectangle {
         objectName: "importProgress"
         Layout.fillWidth: true
-        visible: status.model.importStatus === "importing"
+        visible: status.model.importStatus === MeetingsViewModel.Importing
         implicitHeight: 4
-        radius: 2
+        radius: DS.radiusTiny
         color: DS.sunken
         Rectangle {
             width: parent.width * Math.max(0, Math.min(1, status.model.importProgress))
             height: parent.height
-            radius: 2
+            radius: DS.radiusTiny
             color: DS.accent
         }
     }
     DSNotice {
-        visible: status.model.importStatus === "failed"
+        visible: status.model.importStatus === MeetingsViewModel.ImportFailed
         tone: DSNotice.Danger
         title: status.model.importMessage
     }

@@ -11,7 +11,7 @@ ColumnLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 12
+    spacing: DS.spaceL
 
     LiveTranslationRow {
         Layout.fillWidth: true
@@ -29,7 +29,7 @@ ColumnLayout {
     }
     DSNotice {
         objectName: "recorderFailure"
-        visible: pane.model.recorderStatus === "failed" && pane.model.recorderMessage.length > 0
+        visible: pane.model.recorderStatus === MeetingsViewModel.RecorderFailed && pane.model.recorderMessage.length > 0
         tone: DSNotice.Danger
         title: pane.model.recorderMessage
     }

@@ -11,7 +11,7 @@ RowLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 8
+    spacing: DS.spaceM
 
     TavrikMenu {
         objectName: "liveLanguageMenu"

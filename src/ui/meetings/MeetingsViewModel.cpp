@@ -186,10 +186,7 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
     refreshModel();
 }
 
-MeetingsViewModel::~MeetingsViewModel()
-{
-    *m_alive = false;
-}
+MeetingsViewModel::~MeetingsViewModel() = default;
 
 void MeetingsViewModel::connectPlayer()
 {
@@ -349,16 +346,14 @@ void MeetingsViewModel::reload(const std::shared_ptr<Database>& database, std::f
             done();
         return;
     }
-    inBackground([this, alive = m_alive, database, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), database, done = std::move(done)]() mutable {
         QList<MeetingRecord> list;
         try {
             list = database->meetings().meetings(kListLimit);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "Meetings could not be read: %s", error.what());
         }
-        runOnMain([this, alive, list = std::move(list), done = std::move(done)]() mutable {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, list = std::move(list), done = std::move(done)]() mutable {
             setMeetings(list);
             if (m_selected) {
                 for (const MeetingRecord& meeting : std::as_const(m_meetings)) {
@@ -412,16 +407,14 @@ void MeetingsViewModel::loadTranscript(const MeetingRecord& meeting, std::functi
         return;
     }
     const std::int64_t id = *meeting.id;
-    inBackground([this, alive = m_alive, db, id, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), db, id, done = std::move(done)]() mutable {
         QList<TranscriptSegment> lines;
         try {
             lines = db->meetings().transcript(id);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A transcript could not be read: %s", error.what());
         }
-        runOnMain([this, alive, id, lines = std::move(lines), done = std::move(done)] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, id, lines = std::move(lines), done = std::move(done)] {
             // A meeting chosen meanwhile keeps its own lines.
             if (m_selected && m_selected->id == id)
                 setTranscript(lines);
@@ -453,16 +446,14 @@ void MeetingsViewModel::open(const std::shared_ptr<Database>& database, std::int
             done();
         return;
     }
-    inBackground([this, alive = m_alive, database, meetingID, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), database, meetingID, done = std::move(done)]() mutable {
         std::optional<MeetingRecord> meeting;
         try {
             meeting = database->meetings().meeting(meetingID);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A meeting could not be read: %s", error.what());
         }
-        runOnMain([this, alive, meeting = std::move(meeting), done = std::move(done)]() mutable {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, meeting = std::move(meeting), done = std::move(done)]() mutable {
             if (!meeting) {
                 if (done)
                     done();
@@ -767,11 +758,9 @@ void MeetingsViewModel::translateNext(const std::shared_ptr<TranslationRun>& run
             return Translator::translate({*model, *recognizer, onDevice}, lines, target, context);
         };
     }
-    inModelBackground([this, alive = m_alive, run, batch, context, translateBatch, stillShown]() {
+    inModelBackground([this, self = QPointer(this), run, batch, context, translateBatch, stillShown]() {
         Translator::Outcome outcome = translateBatch(batch, run->target, context);
-        runOnMain([this, alive, run, outcome = std::move(outcome), stillShown] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, run, outcome = std::move(outcome), stillShown] {
             // A batch that comes back after the meeting or the language
             // changed belongs to neither: it is dropped.
             if (!stillShown()) {
@@ -848,7 +837,7 @@ void MeetingsViewModel::summarize()
             return Summarizer::summarize(model ? *model : LocalModel::shared(), lines, language, notes, meetingTemplate);
         };
     }
-    inModelBackground([this, alive = m_alive, db, copy, lines, summarizeLines, clock = &m_clock] {
+    inModelBackground([this, self = QPointer(this), db, copy, lines, summarizeLines, clock = &m_clock] {
         const std::int64_t id = *copy.id;
         std::optional<MeetingRecord> fresh;
         try {
@@ -863,9 +852,7 @@ void MeetingsViewModel::summarize()
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A meeting summary could not be stored: %s", error.what());
         }
-        runOnMain([this, alive] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this] {
             if (m_services.syncNotesFolder)
                 m_services.syncNotesFolder();
             setSummarizing(false);
@@ -1022,12 +1009,8 @@ void MeetingsViewModel::resetCopied()
     m_copiedTimers.erase(
         std::remove_if(m_copiedTimers.begin(), m_copiedTimers.end(), [](const TimerHandle& timer) { return !timer.isActive(); }),
         m_copiedTimers.end());
-    m_copiedTimers.push_back(m_clock.schedule(kCopiedFor, [this, alive = m_alive] {
-        runOnMain([this, alive] {
-            if (*alive)
-                setCopied(false);
-        });
-    }));
+    m_copiedTimers.push_back(
+        m_clock.schedule(kCopiedFor, [this, self = QPointer(this)] { runOnMain(self, [this] { setCopied(false); }); }));
 }
 
 QString MeetingsViewModel::reminderNote() const
@@ -1044,9 +1027,7 @@ void MeetingsViewModel::sendToReminders(const QStringList& items)
     if (!m_selected || !m_services.addToReminders)
         return;
     m_services.addToReminders(items, reminderNote(), [self = QPointer<MeetingsViewModel>(this)](RemindersOutcome outcome) {
-        runOnMain([self, outcome = std::move(outcome)] {
-            if (!self)
-                return;
+        runOnMain(self, [self, outcome = std::move(outcome)] {
             QString message;
             if (outcome.added)
                 message = QString::number(*outcome.added) + QStringLiteral(" added to Reminders");
@@ -1135,9 +1116,7 @@ void MeetingsViewModel::createMeetingPage(bool includeTranscript)
     m_services.createMeetingPage(title, *content,
                                  [self = QPointer<MeetingsViewModel>(this), meetingID, title](std::optional<QString> slug,
                                                                                               std::optional<QString> url, QString error) {
-                                     runOnMain([self, meetingID, title, slug, url, error] {
-                                         if (!self)
-                                             return;
+                                     runOnMain(self, [self, meetingID, title, slug, url, error] {
                                          if (!slug) {
                                              emit self->sharePageFinished({}, error);
                                              return;
@@ -1309,19 +1288,19 @@ QString MeetingsViewModel::summaryEngineText() const
     return m_summaryEngineText;
 }
 
-QString MeetingsViewModel::recorderStatus() const
+MeetingsViewModel::RecorderStatus MeetingsViewModel::recorderStatus() const
 {
     switch (m_recorder.kind) {
     case RecorderState::Kind::idle:
-        return QStringLiteral("idle");
+        return RecorderIdle;
     case RecorderState::Kind::starting:
-        return QStringLiteral("starting");
+        return RecorderStarting;
     case RecorderState::Kind::recording:
-        return QStringLiteral("recording");
+        return RecorderRecording;
     case RecorderState::Kind::failed:
-        return QStringLiteral("failed");
+        return RecorderFailed;
     }
-    return QStringLiteral("idle");
+    return RecorderIdle;
 }
 
 qint64 MeetingsViewModel::recordingMeetingID() const
@@ -1350,17 +1329,17 @@ bool MeetingsViewModel::selectedIsRecording() const
     return m_selected && m_selected->id && isMeetingRecorded(*m_selected->id);
 }
 
-QString MeetingsViewModel::importStatus() const
+MeetingsViewModel::ImportStatus MeetingsViewModel::importStatus() const
 {
     switch (m_import.kind) {
     case ImportState::Kind::idle:
-        return QStringLiteral("idle");
+        return ImportIdle;
     case ImportState::Kind::importing:
-        return QStringLiteral("importing");
+        return Importing;
     case ImportState::Kind::failed:
-        return QStringLiteral("failed");
+        return ImportFailed;
     }
-    return QStringLiteral("idle");
+    return ImportIdle;
 }
 
 QString MeetingsViewModel::liveLanguage() const

@@ -107,7 +107,7 @@ class MeetingsViewModel : public QObject {
     Q_PROPERTY(qint64 playingLineID READ playingLineID NOTIFY playingLineChanged)
 
     // ---- The recorder, the importer, the live translator, settings ----
-    Q_PROPERTY(QString recorderStatus READ recorderStatus NOTIFY recorderChanged) // idle, starting, recording, failed
+    Q_PROPERTY(RecorderStatus recorderStatus READ recorderStatus NOTIFY recorderChanged)
     Q_PROPERTY(qint64 recordingMeetingID READ recordingMeetingID NOTIFY recorderChanged) // -1: none
     Q_PROPERTY(QDateTime recordingSince READ recordingSince NOTIFY recorderChanged)
     Q_PROPERTY(QString recorderMessage READ recorderMessage NOTIFY recorderChanged)
@@ -122,7 +122,7 @@ class MeetingsViewModel : public QObject {
     // both delete items wait until the recording stops.
     Q_PROPERTY(bool selectedIsRecording READ selectedIsRecording NOTIFY recorderChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY recorderChanged)
-    Q_PROPERTY(QString importStatus READ importStatus NOTIFY importerChanged) // idle, importing, failed
+    Q_PROPERTY(ImportStatus importStatus READ importStatus NOTIFY importerChanged)
     Q_PROPERTY(QString importName READ importName NOTIFY importerChanged)
     Q_PROPERTY(double importProgress READ importProgress NOTIFY importerChanged)
     Q_PROPERTY(QString importMessage READ importMessage NOTIFY importerChanged)
@@ -144,6 +144,11 @@ class MeetingsViewModel : public QObject {
     Q_PROPERTY(bool canReplayScreen READ canReplayScreen CONSTANT)
 
 public:
+    enum RecorderStatus { RecorderIdle, RecorderStarting, RecorderRecording, RecorderFailed };
+    Q_ENUM(RecorderStatus)
+    enum ImportStatus { ImportIdle, Importing, ImportFailed };
+    Q_ENUM(ImportStatus)
+
     static constexpr int kListLimit = 100;
     static constexpr int kTranslationBatch = 20;
     static constexpr int kTranslationContext = 3;
@@ -385,7 +390,7 @@ public:
     qint64 playerMeetingID() const;
     QVariantMap playingLineMap() const;
     qint64 playingLineID() const;
-    QString recorderStatus() const;
+    RecorderStatus recorderStatus() const;
     qint64 recordingMeetingID() const;
     QDateTime recordingSince() const { return m_recorder.since; }
     QString recorderMessage() const { return m_recorder.message; }
@@ -396,7 +401,7 @@ public:
     bool audioMemoryActive() const;
     bool selectedIsRecording() const;
     bool canDelete() const { return !selectedIsRecording(); }
-    QString importStatus() const;
+    ImportStatus importStatus() const;
     QString importName() const { return m_import.name; }
     double importProgress() const { return m_import.progress; }
     QString importMessage() const { return m_import.message; }
@@ -490,8 +495,6 @@ private:
     QString m_summaryEngineText;
 
     std::vector<TimerHandle> m_copiedTimers;
-    // Lets work that comes back find out whether the model still exists.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

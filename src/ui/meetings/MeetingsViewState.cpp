@@ -164,7 +164,8 @@ void MeetingsViewState::recorderChanged()
         m_meetingList.setNow(now());
         // Only the meeting being recorded gets fresh lines.
         const MeetingRecord* meeting = shown();
-        if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == u"recording" && recording == *meeting->id)
+        if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == MeetingsViewModel::RecorderRecording
+            && recording == *meeting->id)
             m_model->refreshTranscript();
     }
     emit controlsChanged();
@@ -489,18 +490,22 @@ QString MeetingsViewState::lengthText() const
     return meetingsview::playbackClockText(m_model ? m_model->playerDuration() : 0);
 }
 
-QString MeetingsViewState::meetingControl() const
+MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 {
     if (!m_model || m_model->audioMemoryActive())
-        return QStringLiteral("record");
+        return Record;
     if (m_model->stopping())
-        return QStringLiteral("saving");
-    const QString status = m_model->recorderStatus();
-    if (status == u"starting")
-        return QStringLiteral("starting");
-    if (status == u"recording")
-        return QStringLiteral("stop");
-    return QStringLiteral("record");
+        return Saving;
+    switch (m_model->recorderStatus()) {
+    case MeetingsViewModel::RecorderStarting:
+        return Starting;
+    case MeetingsViewModel::RecorderRecording:
+        return Stop;
+    case MeetingsViewModel::RecorderIdle:
+    case MeetingsViewModel::RecorderFailed:
+        break;
+    }
+    return Record;
 }
 
 QString MeetingsViewState::linesStoredText() const

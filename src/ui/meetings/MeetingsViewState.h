@@ -80,8 +80,7 @@ class MeetingsViewState : public QObject {
     Q_PROPERTY(QString lengthText READ lengthText NOTIFY audioChanged)
 
     // ---- Header and list pane ----
-    // "record", "saving", "starting" or "stop".
-    Q_PROPERTY(QString meetingControl READ meetingControl NOTIFY controlsChanged)
+    Q_PROPERTY(MeetingControl meetingControl READ meetingControl NOTIFY controlsChanged)
     Q_PROPERTY(QString linesStoredText READ linesStoredText NOTIFY controlsChanged)
     Q_PROPERTY(QString screenRecordingText READ screenRecordingText NOTIFY controlsChanged)
     Q_PROPERTY(QString screenRecordingHelp READ screenRecordingHelp NOTIFY controlsChanged)
@@ -89,6 +88,10 @@ class MeetingsViewState : public QObject {
     Q_PROPERTY(QString liveTranslationHelp READ liveTranslationHelp NOTIFY controlsChanged)
 
 public:
+    // The header's one meeting button: record, a busy label, or Stop.
+    enum MeetingControl { Record, Saving, Starting, Stop };
+    Q_ENUM(MeetingControl)
+
     static inline const QString kNoTranscript = QStringLiteral("Nothing was transcribed.");
     static inline const QString kListening = QStringLiteral("Listening\u2026 lines appear as they are recognized.");
     static inline const QString kLinkNotSaved = QStringLiteral("This computer could not remember the page's link.");
@@ -144,7 +147,7 @@ public:
     QString audioStatus() const;
     QString positionText() const;
     QString lengthText() const;
-    QString meetingControl() const;
+    MeetingControl meetingControl() const;
     QString linesStoredText() const;
     QString screenRecordingText() const;
     QString screenRecordingHelp() const;

@@ -12,7 +12,7 @@ RowLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 4
+    spacing: DS.spaceXS
 
     DSButton {
         objectName: "summarizeButton"

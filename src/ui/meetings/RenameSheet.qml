@@ -18,7 +18,7 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 380
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (viewState.renaming.length > 0) viewState.cancelRename()
     onOpened: field.forceActiveFocus()
@@ -27,12 +27,12 @@ T.Popup {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
     background: Rectangle {
-        radius: 14
+        radius: DS.radiusSheet
         color: DS.background
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: DS.spaceL
         Text {
             Layout.fillWidth: true
             text: sheet.viewState.renameTitle
@@ -56,8 +56,8 @@ T.Popup {
             onTextEdited: sheet.viewState.renameDraft = text
         }
         RowLayout {
-            Layout.topMargin: 4
-            spacing: 8
+            Layout.topMargin: DS.spaceXS
+            spacing: DS.spaceM
             Item {
                 Layout.fillWidth: true
             }

@@ -18,7 +18,7 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 560
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: viewState.showingShareSheet = false
 
@@ -26,12 +26,12 @@ T.Popup {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
     background: Rectangle {
-        radius: 14
+        radius: DS.radiusSheet
         color: DS.background
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: DS.spaceXL
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -76,7 +76,7 @@ T.Popup {
         }
         Row {
             Layout.alignment: Qt.AlignRight
-            spacing: 8
+            spacing: DS.spaceM
             DSButton {
                 visible: sheet.viewState.linked
                 text: "Remove page"

@@ -89,7 +89,7 @@ TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
     model->refreshRecorder();
     EXPECT_FALSE(state.canDelete());
     EXPECT_TRUE(list->data(list->index(0), MeetingListModel::RecordingRole).toBool());
-    EXPECT_EQ(state.meetingControl(), QStringLiteral("stop"));
+    EXPECT_EQ(state.meetingControl(), MeetingsViewState::Stop);
     recorder = {};
     model->refreshRecorder();
     EXPECT_TRUE(state.canDelete());
