@@ -84,6 +84,6 @@ Rectangle {
     }
 
     RenameSheet {
-        viewState: meetingsState
+        rename: meetingsState.rename
     }
 }

@@ -60,6 +60,8 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
         disconnect(connection);
     m_connections.clear();
     m_model = model;
+    m_share.setModel(model);
+    m_rename.setModel(model);
     m_shownID.reset();
     m_shownAudioPath.reset();
     m_pageSeen = false;
@@ -87,7 +89,6 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
             m_remindersMessage = message;
             emit viewStateChanged();
         });
-        on(&M::sharePageFinished, &MeetingsViewState::linkSaved);
         m_segmentsStored = model->segmentsStored();
     }
     meetingsChanged();
@@ -131,7 +132,7 @@ void MeetingsViewState::selectionChanged()
     if (m_pageSeen && (idChanged || audioChanged))
         m_model->loadAudio();
     if (m_pageSeen && idChanged)
-        loadMeetingLink();
+        m_share.loadMeetingLink();
     emit pageChanged();
 }
 
@@ -178,7 +179,7 @@ void MeetingsViewState::pageShown()
         return;
     m_pageSeen = true;
     m_model->loadAudio();
-    loadMeetingLink();
+    m_share.loadMeetingLink();
 }
 
 // ---- Actions ----------------------------------------------------------------
@@ -193,97 +194,6 @@ void MeetingsViewState::seekRow(int row)
 {
     if (const TranscriptSegment* line = m_lines.line(row); line && m_model)
         m_model->seek(*line);
-}
-
-void MeetingsViewState::beginRenaming(int row)
-{
-    const TranscriptSegment* line = m_lines.line(row);
-    if (!line || !m_model || line->speaker == u"you")
-        return;
-    m_renaming = line->speaker;
-    m_renameDraft = m_model->chosenSpeakerName(line->speaker);
-    emit viewStateChanged();
-}
-
-void MeetingsViewState::cancelRename()
-{
-    m_renaming.reset();
-    emit viewStateChanged();
-}
-
-void MeetingsViewState::saveSpeakerName()
-{
-    if (!m_renaming)
-        return;
-    const QString label = *m_renaming;
-    m_renaming.reset();
-    emit viewStateChanged();
-    if (m_model)
-        m_model->renameSpeaker(label, m_renameDraft);
-}
-
-QString MeetingsViewState::renameTitle() const
-{
-    if (!m_renaming || !m_model)
-        return {};
-    return QStringLiteral("Name ") + m_model->defaultSpeakerName(*m_renaming);
-}
-
-void MeetingsViewState::loadMeetingLink()
-{
-    m_meetingLink = m_model && shown() && shown()->id ? m_model->meetingLink() : QVariantMap{};
-    m_linkNotice.clear();
-    m_shareError.clear();
-    emit linkChanged();
-}
-
-bool MeetingsViewState::linked() const
-{
-    const MeetingRecord* meeting = shown();
-    if (!meeting)
-        return false;
-    const QVariant linkID = m_meetingLink.value(QStringLiteral("meetingID"));
-    const std::optional<std::int64_t> id =
-        linkID.isValid() && !linkID.isNull() ? std::optional<std::int64_t>(linkID.toLongLong()) : std::nullopt;
-    // No link at all is never "linked", even for a meeting without an id.
-    return !m_meetingLink.isEmpty() && id == meeting->id;
-}
-
-void MeetingsViewState::uploadMeetingPage()
-{
-    if (!m_model)
-        return;
-    m_shareError.clear();
-    m_linkNotice.clear();
-    emit linkChanged();
-    m_model->createMeetingPage(m_shareTranscript);
-}
-
-void MeetingsViewState::linkSaved(const QVariantMap& link, const QString& error)
-{
-    if (link.isEmpty()) {
-        m_shareError = error.isEmpty() ? QStringLiteral("This meeting has nothing to share yet.") : error;
-    } else {
-        // The page exists; the link shows even when this computer could not
-        // store it, and the sheet says so.
-        m_meetingLink = link;
-        // The model keeps the link when it can; reading it back tells
-        // whether this computer remembers it.
-        const QString slug = link.value(QStringLiteral("slug")).toString();
-        const bool kept = error.isEmpty() && m_model && m_model->meetingLink().value(QStringLiteral("slug")).toString() == slug;
-        m_linkNotice = kept ? QString() : kLinkNotSaved;
-    }
-    emit linkChanged();
-}
-
-void MeetingsViewState::removeMeetingPage()
-{
-    const QString slug = linked() ? m_meetingLink.value(QStringLiteral("slug")).toString() : QString();
-    if (m_model && !slug.isEmpty())
-        m_model->removeMeetingLink(slug);
-    m_meetingLink.clear();
-    m_linkNotice.clear();
-    emit linkChanged();
 }
 
 void MeetingsViewState::sendToReminders(const QStringList& items)

@@ -8,11 +8,11 @@ import Tavrik.Meetings
 // the known voices. Return does not save; closing in any way cancels.
 T.Popup {
     id: sheet
-    required property MeetingsViewState viewState
+    required property SpeakerRenameState rename
 
     objectName: "renameSheet"
     parent: T.Overlay.overlay
-    visible: viewState.renaming.length > 0
+    visible: rename.renaming.length > 0
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
@@ -20,7 +20,7 @@ T.Popup {
     width: 380
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
-    onClosed: if (viewState.renaming.length > 0) viewState.cancelRename()
+    onClosed: if (rename.renaming.length > 0) rename.cancelRename()
     onOpened: field.forceActiveFocus()
 
     T.Overlay.modal: Rectangle {
@@ -35,7 +35,7 @@ T.Popup {
         spacing: DS.spaceL
         Text {
             Layout.fillWidth: true
-            text: sheet.viewState.renameTitle
+            text: sheet.rename.renameTitle
             font: DS.font(DS.Heading)
             color: DS.text
             textFormat: Text.PlainText
@@ -52,8 +52,8 @@ T.Popup {
             objectName: "renameField"
             Layout.fillWidth: true
             placeholderText: "Name"
-            text: sheet.viewState.renameDraft
-            onTextEdited: sheet.viewState.renameDraft = text
+            text: sheet.rename.renameDraft
+            onTextEdited: sheet.rename.renameDraft = text
         }
         RowLayout {
             Layout.topMargin: DS.spaceXS
@@ -65,14 +65,14 @@ T.Popup {
                 text: "Cancel"
                 variant: DSButtonStyle.Secondary
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.cancelRename()
+                onClicked: sheet.rename.cancelRename()
             }
             DSButton {
                 objectName: "renameSave"
                 text: "Save"
                 variant: DSButtonStyle.Primary
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.saveSpeakerName()
+                onClicked: sheet.rename.saveSpeakerName()
             }
         }
     }
