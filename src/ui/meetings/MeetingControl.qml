@@ -23,7 +23,7 @@ Item {
         text: "Record meeting"
         symbol: "mic.fill"
         variant: DSButtonStyle.Primary
-        onClicked: control.model.toggleMeetingRecording()
+        onClicked: control.model.recorder.toggleMeetingRecording()
     }
     DSButton {
         id: busyButton
@@ -61,7 +61,7 @@ Item {
                 color: DS.danger
             }
             ElapsedText {
-                since: control.model.recordingSince
+                since: control.model.recorder.recordingSince
                 font: DS.font(DS.BodyMedium)
                 color: DS.danger
             }

@@ -67,9 +67,9 @@ Rectangle {
                     visible: !root.model.hasSelection
                     anchors.fill: parent
                     symbol: "waveform"
-                    title: root.model.meetings.length > 0 ? "No meeting selected" : "No meetings yet"
-                    message: root.model.meetings.length > 0 ? "Choose a meeting on the left to read its summary and transcript."
-                                                            : meetingsState.noMeetingsMessage
+                    title: meetingsState.hasMeetings ? "No meeting selected" : "No meetings yet"
+                    message: meetingsState.hasMeetings ? "Choose a meeting on the left to read its summary and transcript."
+                                                       : meetingsState.noMeetingsMessage
                 }
                 Loader {
                     anchors.fill: parent

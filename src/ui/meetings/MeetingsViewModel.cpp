@@ -173,16 +173,21 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
     , m_clock(m_services.clock ? *m_services.clock : Clock::system())
     , m_player(m_services.player ? m_services.player : std::make_shared<EmptyMeetingAudioPlayer>())
     , m_live(m_services.live)
+    , m_recorderState(MeetingRecorderState::Hooks{m_services.recorder, m_services.toggleMeetingRecording, m_services.stopMeetingRecording,
+                                                  m_services.importer, m_services.chooseRecording, m_services.keepMeetingAudio,
+                                                  m_services.ambientAudio, m_services.setAmbientAudio, m_services.screenPhase,
+                                                  m_services.recordScreenShortcut, m_services.toggleScreenRecording, m_services.live})
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     Q_ASSERT(m_services.recognizer);
     m_languageCodes = preferredLanguageCodes(*m_services.recognizer);
     connectPlayer();
-    connectLive();
-    refreshRecorder();
-    refreshImporter();
-    refreshSettings();
-    refreshScreen();
+    if (m_live) {
+        connect(m_live, &LiveTranslator::linesChanged, this, &MeetingsViewModel::liveTranslationsChanged);
+        connect(m_live, &LiveTranslator::meetingIDChanged, this, &MeetingsViewModel::liveTranslationsChanged);
+    }
+    // Whether the selection is the one recording follows the recorder.
+    connect(&m_recorderState, &MeetingRecorderState::recorderChanged, this, &MeetingsViewModel::recorderChanged);
     refreshModel();
 }
 
@@ -206,16 +211,6 @@ void MeetingsViewModel::connectPlayer()
         emit playerTimeChanged();
         updatePlayingLine();
     });
-}
-
-void MeetingsViewModel::connectLive()
-{
-    if (!m_live)
-        return;
-    connect(m_live, &LiveTranslator::linesChanged, this, &MeetingsViewModel::liveTranslationsChanged);
-    connect(m_live, &LiveTranslator::meetingIDChanged, this, &MeetingsViewModel::liveTranslationsChanged);
-    connect(m_live, &LiveTranslator::languageChanged, this, &MeetingsViewModel::liveChanged);
-    connect(m_live, &LiveTranslator::showsPanelChanged, this, &MeetingsViewModel::liveChanged);
 }
 
 std::shared_ptr<Database> MeetingsViewModel::database() const
@@ -1213,50 +1208,6 @@ QVariantList MeetingsViewModel::transcriptList() const
 
 // ---- Services around the window --------------------------------------------------
 
-void MeetingsViewModel::refreshRecorder()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const RecorderState state = m_services.recorder ? m_services.recorder() : RecorderState{};
-    if (state == m_recorder)
-        return;
-    m_recorder = state;
-    emit recorderChanged();
-}
-
-void MeetingsViewModel::refreshImporter()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const ImportState state = m_services.importer ? m_services.importer() : ImportState{};
-    if (state == m_import)
-        return;
-    m_import = state;
-    emit importerChanged();
-}
-
-void MeetingsViewModel::refreshSettings()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const bool keep = m_services.keepMeetingAudio && m_services.keepMeetingAudio();
-    const bool ambient = m_services.ambientAudio && m_services.ambientAudio();
-    if (keep == m_keepMeetingAudio && ambient == m_ambientAudio)
-        return;
-    m_keepMeetingAudio = keep;
-    m_ambientAudio = ambient;
-    emit settingsChanged();
-}
-
-void MeetingsViewModel::refreshScreen()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const QString phase = m_services.screenPhase ? m_services.screenPhase() : QStringLiteral("idle");
-    const QString shortcut = m_services.recordScreenShortcut ? m_services.recordScreenShortcut() : QString();
-    if (phase == m_screenPhase && shortcut == m_recordScreenShortcut)
-        return;
-    m_screenPhase = phase;
-    m_recordScreenShortcut = shortcut;
-    emit screenChanged();
-}
-
 void MeetingsViewModel::refreshModel()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -1288,120 +1239,14 @@ QString MeetingsViewModel::summaryEngineText() const
     return m_summaryEngineText;
 }
 
-MeetingsViewModel::RecorderStatus MeetingsViewModel::recorderStatus() const
-{
-    switch (m_recorder.kind) {
-    case RecorderState::Kind::idle:
-        return RecorderIdle;
-    case RecorderState::Kind::starting:
-        return RecorderStarting;
-    case RecorderState::Kind::recording:
-        return RecorderRecording;
-    case RecorderState::Kind::failed:
-        return RecorderFailed;
-    }
-    return RecorderIdle;
-}
-
-qint64 MeetingsViewModel::recordingMeetingID() const
-{
-    return m_recorder.kind == RecorderState::Kind::recording ? m_recorder.meetingID : -1;
-}
-
-bool MeetingsViewModel::isMeetingRecording() const
-{
-    return m_recorder.kind == RecorderState::Kind::recording && !m_recorder.ambient;
-}
-
-bool MeetingsViewModel::audioMemoryActive() const
-{
-    return (m_recorder.ambient && (m_recorder.kind == RecorderState::Kind::recording || m_recorder.kind == RecorderState::Kind::starting))
-        || (m_recorder.ambient && m_recorder.stopping);
-}
-
 bool MeetingsViewModel::isMeetingRecorded(qint64 meetingID) const
 {
-    return m_recorder.kind == RecorderState::Kind::recording && m_recorder.meetingID == meetingID;
+    return m_recorderState.isRecording(meetingID);
 }
 
 bool MeetingsViewModel::selectedIsRecording() const
 {
     return m_selected && m_selected->id && isMeetingRecorded(*m_selected->id);
-}
-
-MeetingsViewModel::ImportStatus MeetingsViewModel::importStatus() const
-{
-    switch (m_import.kind) {
-    case ImportState::Kind::idle:
-        return ImportIdle;
-    case ImportState::Kind::importing:
-        return Importing;
-    case ImportState::Kind::failed:
-        return ImportFailed;
-    }
-    return ImportIdle;
-}
-
-QString MeetingsViewModel::liveLanguage() const
-{
-    return m_live ? m_live->language().value_or(QString()) : QString();
-}
-
-bool MeetingsViewModel::showsPanel() const
-{
-    return m_live && m_live->showsPanel();
-}
-
-void MeetingsViewModel::setAmbientAudio(bool on)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.setAmbientAudio)
-        m_services.setAmbientAudio(on);
-    refreshSettings();
-}
-
-void MeetingsViewModel::toggleMeetingRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.toggleMeetingRecording)
-        m_services.toggleMeetingRecording();
-}
-
-void MeetingsViewModel::stopMeeting()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_recorder.ambient)
-        setAmbientAudio(false);
-    if (m_services.stopMeetingRecording)
-        m_services.stopMeetingRecording({});
-}
-
-void MeetingsViewModel::chooseRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.chooseRecording)
-        m_services.chooseRecording();
-}
-
-void MeetingsViewModel::setLiveLanguage(const QString& code)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_live)
-        m_live->setLanguage(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
-}
-
-void MeetingsViewModel::setShowsPanel(bool on)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_live)
-        m_live->setShowsPanel(on);
-}
-
-void MeetingsViewModel::toggleScreenRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.toggleScreenRecording)
-        m_services.toggleScreenRecording();
 }
 
 } // namespace tavrik

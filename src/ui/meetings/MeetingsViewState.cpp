@@ -75,10 +75,14 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
         on(&M::liveTranslationsChanged, &MeetingsViewState::translationsChanged);
         on(&M::recorderChanged, &MeetingsViewState::recorderChanged);
         for (auto signal : {&M::shareableChanged, &M::summarizingChanged, &M::translationLanguageChanged, &M::translatingChanged,
-                            &M::translationEngineChanged, &M::modelChanged, &M::settingsChanged})
+                            &M::translationEngineChanged, &M::modelChanged})
             on(signal, &MeetingsViewState::pageChanged);
-        for (auto signal : {&M::modelChanged, &M::liveChanged, &M::screenChanged})
-            on(signal, &MeetingsViewState::controlsChanged);
+        on(&M::modelChanged, &MeetingsViewState::controlsChanged);
+        MeetingRecorderState* recorder = model->recorder();
+        using R = MeetingRecorderState;
+        m_connections << connect(recorder, &R::settingsChanged, this, &MeetingsViewState::pageChanged);
+        for (auto signal : {&R::liveChanged, &R::screenChanged})
+            m_connections << connect(recorder, signal, this, &MeetingsViewState::controlsChanged);
         for (auto signal : {&M::playerChanged, &M::playerTimeChanged, &M::playingLineChanged})
             on(signal, &MeetingsViewState::audioChanged);
         on(&M::playingLineChanged, [this] {
@@ -89,7 +93,7 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
             m_remindersMessage = message;
             emit viewStateChanged();
         });
-        m_segmentsStored = model->segmentsStored();
+        m_segmentsStored = model->recorderState().segmentsStored();
     }
     meetingsChanged();
     selectionChanged();
@@ -156,16 +160,16 @@ void MeetingsViewState::recorderChanged()
 {
     if (!m_model)
         return;
-    const qint64 recording = m_model->recordingMeetingID();
+    const qint64 recording = m_model->recorder()->recordingMeetingID();
     m_meetingList.setRecordingID(recording >= 0 ? std::optional<std::int64_t>(recording) : std::nullopt);
-    const int stored = m_model->segmentsStored();
+    const int stored = m_model->recorderState().segmentsStored();
     if (stored != m_segmentsStored) {
         m_segmentsStored = stored;
         // A running meeting's length grows with it.
         m_meetingList.setNow(now());
         // Only the meeting being recorded gets fresh lines.
         const MeetingRecord* meeting = shown();
-        if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == MeetingsViewModel::RecorderRecording
+        if (m_pageSeen && meeting && meeting->id && m_model->recorder()->recorderStatus() == MeetingRecorderState::RecorderRecording
             && recording == *meeting->id)
             m_model->refreshTranscript();
     }
@@ -205,7 +209,7 @@ void MeetingsViewState::sendToReminders(const QStringList& items)
 void MeetingsViewState::stopMeeting()
 {
     if (m_model)
-        m_model->stopMeeting();
+        m_model->recorder()->stopMeeting();
 }
 
 void MeetingsViewState::saveMarkdownAs()
@@ -236,11 +240,16 @@ QString MeetingsViewState::emptyListText() const
     return QStringLiteral("Meetings you record or import appear here.");
 }
 
+bool MeetingsViewState::hasMeetings() const
+{
+    return m_model && !m_model->meetings().isEmpty();
+}
+
 QString MeetingsViewState::noMeetingsMessage() const
 {
     return QStringLiteral("Press Record meeting when a call starts; Tavrik writes down what is said, on this computer only.")
-        + (m_model && m_model->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
-                                                  : QStringLiteral(" Audio is not kept."));
+        + (m_model && m_model->recorder()->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
+                                                              : QStringLiteral(" Audio is not kept."));
 }
 
 QString MeetingsViewState::pageTitle() const
@@ -357,13 +366,13 @@ QString MeetingsViewState::emptyTranscriptText() const
 {
     if (!m_model || !shown() || !m_model->transcript().isEmpty())
         return {};
-    return m_model->isMeetingRecording() ? kListening : kNoTranscript;
+    return m_model->recorder()->isMeetingRecording() ? kListening : kNoTranscript;
 }
 
 QString MeetingsViewState::diagnostics() const
 {
     const MeetingRecord* meeting = shown();
-    if (!meeting || !meeting->id || !m_model->transcript().isEmpty() || m_model->isMeetingRecording())
+    if (!meeting || !meeting->id || !m_model->transcript().isEmpty() || m_model->recorder()->isMeetingRecording())
         return {};
     return m_model->diagnosticsText(*meeting->id);
 }
@@ -402,17 +411,17 @@ QString MeetingsViewState::lengthText() const
 
 MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 {
-    if (!m_model || m_model->audioMemoryActive())
+    if (!m_model || m_model->recorder()->audioMemoryActive())
         return Record;
-    if (m_model->stopping())
+    if (m_model->recorder()->stopping())
         return Saving;
-    switch (m_model->recorderStatus()) {
-    case MeetingsViewModel::RecorderStarting:
+    switch (m_model->recorder()->recorderStatus()) {
+    case MeetingRecorderState::RecorderStarting:
         return Starting;
-    case MeetingsViewModel::RecorderRecording:
+    case MeetingRecorderState::RecorderRecording:
         return Stop;
-    case MeetingsViewModel::RecorderIdle:
-    case MeetingsViewModel::RecorderFailed:
+    case MeetingRecorderState::RecorderIdle:
+    case MeetingRecorderState::RecorderFailed:
         break;
     }
     return Record;
@@ -420,12 +429,12 @@ MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 
 QString MeetingsViewState::linesStoredText() const
 {
-    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->segmentsStored() : 0);
+    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->recorderState().segmentsStored() : 0);
 }
 
 QString MeetingsViewState::screenRecordingText() const
 {
-    const QString phase = m_model ? m_model->screenPhase() : QString();
+    const QString phase = m_model ? m_model->recorder()->screenPhase() : QString();
     if (phase == u"countdown" || phase == u"recording" || phase == u"finishing")
         return QStringLiteral("Stop screen recording");
     return QStringLiteral("Record screen\u2026");
@@ -433,14 +442,14 @@ QString MeetingsViewState::screenRecordingText() const
 
 QString MeetingsViewState::screenRecordingHelp() const
 {
-    const QString shortcut = m_model ? m_model->recordScreenShortcut() : QString();
+    const QString shortcut = m_model ? m_model->recorder()->recordScreenShortcut() : QString();
     return QStringLiteral("Record the screen, a window or an area, with your voice; save it or share a link (")
         + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
 }
 
 QString MeetingsViewState::liveTranslationLabel() const
 {
-    const QString code = m_model ? m_model->liveLanguage() : QString();
+    const QString code = m_model ? m_model->recorder()->liveLanguage() : QString();
     return QStringLiteral("Live translation: ") + (code.isEmpty() ? QStringLiteral("Off") : languageName(code));
 }
 

@@ -48,6 +48,7 @@ class MeetingsViewState : public QObject {
 
     // ---- What the page draws, from the model ----
     Q_PROPERTY(QString emptyListText READ emptyListText CONSTANT)
+    Q_PROPERTY(bool hasMeetings READ hasMeetings NOTIFY pageChanged)
     Q_PROPERTY(QString noMeetingsMessage READ noMeetingsMessage NOTIFY pageChanged)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageChanged)
     Q_PROPERTY(QString pageSubtitle READ pageSubtitle NOTIFY pageChanged)
@@ -112,6 +113,7 @@ public:
     QString remindersMessage() const { return m_remindersMessage; }
 
     QString emptyListText() const;
+    bool hasMeetings() const;
     QString noMeetingsMessage() const;
     QString pageTitle() const;
     QString pageSubtitle() const;
