@@ -69,7 +69,8 @@ class MeetingSideModel : public QObject {
     Q_PROPERTY(QString translationLabel READ translationLabel NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(QString translationTooltip READ translationTooltip NOTIFY changed)
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
+    // code, name; announced only when the list itself changes.
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
 
 public:
     enum Indicator { Idle, Busy, Recording };
@@ -149,7 +150,7 @@ public:
     QString translationLabel() const;
     bool working() const;
     QString translationTooltip() const;
-    QVariantList languages() const;
+    QVariantList languages() const { return m_languages; }
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleFold();
@@ -172,17 +173,20 @@ signals:
     void linesChanged();
     void previewsChanged();
     void notesChanged();
+    void languagesChanged();
 
 private:
     LiveTranslator& live() const { return *m_services.live; }
     void refreshRows();
     void refreshPreviews();
+    void refreshLanguages();
 
     Services m_services;
     Clock& m_clock;
     Situation m_situation;
     SideLinesModel m_rows;
     SideLinesModel m_previews;
+    QVariantList m_languages;
 };
 
 } // namespace tavrik
