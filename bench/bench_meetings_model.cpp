@@ -7,6 +7,7 @@
 #include "database/MeetingStore.h"
 #include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
+#include "platform/language/LanguageRecognizer.h"
 #include "platform/audio/AudioPlaybackFake.h"
 #include "storage/SegmentCipher.h"
 #include "ui/meetings/MeetingsViewModel.h"
@@ -116,6 +117,8 @@ void BM_OpenSealedHourToReady(benchmark::State& state)
         services.meetingsFolder = [&] { return store.meetingsFolder(); };
         services.clock = &clock;
         services.player = player;
+        // The model requires one: it orders the language menus.
+        services.recognizer = std::make_shared<LanguageRecognizerFake>();
         MeetingsViewModel model(std::move(services));
         state.ResumeTiming();
 

@@ -23,6 +23,7 @@
 #include "common/SecureBytes.h"
 #include "database/Database.h"
 #include "database/MeetingStore.h"
+#include "platform/language/LanguageRecognizer.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/meetings/MeetingsViewModel.h"
@@ -110,6 +111,8 @@ struct Window {
         services.clock = &clock;
         services.background = [](std::function<void()> work) { work(); };
         services.player = player;
+        // The model requires one: it orders the language menus.
+        services.recognizer = std::make_shared<LanguageRecognizerFake>();
         model = std::make_unique<MeetingsViewModel>(std::move(services));
         model->reload(database);
         QCoreApplication::processEvents();

@@ -7,10 +7,10 @@ import Tavrik.Meetings
 // Says that audio memory is listening, and turns it off.
 Rectangle {
     id: strip
-    required property MeetingsViewModel model
+    required property MeetingRecorderState recorder
 
     implicitHeight: content.implicitHeight + 16
-    radius: 10
+    radius: DS.radiusCard
     color: DS.sunken
 
     RowLayout {
@@ -18,7 +18,7 @@ Rectangle {
         x: 12
         y: 8
         width: parent.width - 24
-        spacing: 8
+        spacing: DS.spaceM
         DSIcon {
             symbol: "waveform"
             size: 14
@@ -49,7 +49,7 @@ Rectangle {
             C.ToolTip.text: "Stops audio memory. Turn it on again in Audio or Settings \u2192 Meetings."
             C.ToolTip.visible: hovered
             C.ToolTip.delay: 600
-            onClicked: strip.model.ambientAudio = false
+            onClicked: strip.recorder.ambientAudio = false
         }
     }
 }

@@ -12,11 +12,11 @@ ColumnLayout {
     required property MeetingsViewState viewState
     readonly property bool controlsDisabled: model.playerDuration <= 0
 
-    spacing: 6
+    spacing: DS.spaceS
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: DS.spaceM
         DSIconButton {
             objectName: "playButton"
             symbol: player.model.playerPlaying ? "pause.fill" : "play.fill"
@@ -45,12 +45,12 @@ ColumnLayout {
                 y: (slider.height - height) / 2
                 width: slider.availableWidth
                 height: 4
-                radius: 2
+                radius: DS.radiusTiny
                 color: DS.border
                 Rectangle {
                     width: slider.visualPosition * parent.width
                     height: parent.height
-                    radius: 2
+                    radius: DS.radiusTiny
                     color: DS.accent
                 }
             }
@@ -59,7 +59,7 @@ ColumnLayout {
                 y: (slider.height - height) / 2
                 width: 12
                 height: 12
-                radius: 6
+                radius: DS.radiusControl
                 color: DS.surface
                 border.color: DS.borderStrong
             }

@@ -8,7 +8,7 @@ Rectangle {
 
     objectName: "diagnosticsCard"
     implicitHeight: column.implicitHeight + 24
-    radius: 10
+    radius: DS.radiusCard
     color: DS.sunken
 
     Column {
@@ -16,7 +16,7 @@ Rectangle {
         x: 12
         y: 12
         width: parent.width - 24
-        spacing: 4
+        spacing: DS.spaceXS
         Text {
             text: "What Tavrik heard"
             font: DS.font(DS.BodyStrong)

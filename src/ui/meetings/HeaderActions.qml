@@ -10,29 +10,29 @@ Row {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 8
+    spacing: DS.spaceM
 
     DSButton {
         objectName: "importButton"
-        visible: actions.model.canImport && actions.model.importStatus !== "importing"
+        visible: actions.model.recorder.canImport && actions.model.recorder.importStatus !== MeetingRecorderState.Importing
         text: "Import recording\u2026"
         symbol: "square.and.arrow.down"
         variant: DSButtonStyle.Secondary
         C.ToolTip.text: "Transcribe an audio or video file on this computer"
         C.ToolTip.visible: hovered
         C.ToolTip.delay: 600
-        onClicked: actions.model.chooseRecording()
+        onClicked: actions.model.recorder.chooseRecording()
     }
     DSButton {
         objectName: "screenButton"
-        visible: actions.model.canRecordScreen
+        visible: actions.model.recorder.canRecordScreen
         text: actions.viewState.screenRecordingText
         symbol: "record.circle"
         variant: DSButtonStyle.Quiet
         C.ToolTip.text: actions.viewState.screenRecordingHelp
         C.ToolTip.visible: hovered
         C.ToolTip.delay: 600
-        onClicked: actions.model.toggleScreenRecording()
+        onClicked: actions.model.recorder.toggleScreenRecording()
     }
     MeetingControl {
         model: actions.model

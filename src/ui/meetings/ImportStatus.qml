@@ -6,15 +6,15 @@ import Tavrik.Meetings
 // An import's progress, or its failure until the importer's status changes.
 ColumnLayout {
     id: status
-    required property MeetingsViewModel model
+    required property MeetingRecorderState recorder
 
-    spacing: 4
-    visible: model.importStatus !== "idle"
+    spacing: DS.spaceXS
+    visible: recorder.importStatus !== MeetingRecorderState.ImportIdle
 
     Text {
         Layout.fillWidth: true
-        visible: status.model.importStatus === "importing"
-        text: "Transcribing " + status.model.importName + "\u2026"
+        visible: status.recorder.importStatus === MeetingRecorderState.Importing
+        text: "Transcribing " + status.recorder.importName + "\u2026"
         font: DS.font(DS.Small)
         color: DS.textSecondary
         elide: Text.ElideRight
@@ -24,20 +24,20 @@ ColumnLayout {
     Rectangle {
         objectName: "importProgress"
         Layout.fillWidth: true
-        visible: status.model.importStatus === "importing"
+        visible: status.recorder.importStatus === MeetingRecorderState.Importing
         implicitHeight: 4
-        radius: 2
+        radius: DS.radiusTiny
         color: DS.sunken
         Rectangle {
-            width: parent.width * Math.max(0, Math.min(1, status.model.importProgress))
+            width: parent.width * Math.max(0, Math.min(1, status.recorder.importProgress))
             height: parent.height
-            radius: 2
+            radius: DS.radiusTiny
             color: DS.accent
         }
     }
     DSNotice {
-        visible: status.model.importStatus === "failed"
+        visible: status.recorder.importStatus === MeetingRecorderState.ImportFailed
         tone: DSNotice.Danger
-        title: status.model.importMessage
+        title: status.recorder.importMessage
     }
 }

@@ -11,7 +11,7 @@ ColumnLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 12
+    spacing: DS.spaceL
 
     LiveTranslationRow {
         Layout.fillWidth: true
@@ -20,18 +20,18 @@ ColumnLayout {
     }
     AudioMemoryStrip {
         Layout.fillWidth: true
-        visible: pane.model.audioMemoryActive
-        model: pane.model
+        visible: pane.model.recorder.audioMemoryActive
+        recorder: pane.model.recorder
     }
     ImportStatus {
         Layout.fillWidth: true
-        model: pane.model
+        recorder: pane.model.recorder
     }
     DSNotice {
         objectName: "recorderFailure"
-        visible: pane.model.recorderStatus === "failed" && pane.model.recorderMessage.length > 0
+        visible: pane.model.recorder.recorderStatus === MeetingRecorderState.RecorderFailed && pane.model.recorder.recorderMessage.length > 0
         tone: DSNotice.Danger
-        title: pane.model.recorderMessage
+        title: pane.model.recorder.recorderMessage
     }
     MeetingList {
         Layout.fillWidth: true

@@ -11,7 +11,7 @@ RowLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 8
+    spacing: DS.spaceM
 
     TavrikMenu {
         objectName: "liveLanguageMenu"
@@ -24,7 +24,7 @@ RowLayout {
             id: languageMenu
             C.MenuItem {
                 text: "Off"
-                onTriggered: row.model.setLiveLanguage("")
+                onTriggered: row.model.recorder.setLiveLanguage("")
             }
             C.MenuSeparator {}
             Instantiator {
@@ -32,7 +32,7 @@ RowLayout {
                 delegate: C.MenuItem {
                     required property string modelData
                     text: row.viewState.languageName(modelData)
-                    onTriggered: row.model.setLiveLanguage(modelData)
+                    onTriggered: row.model.recorder.setLiveLanguage(modelData)
                 }
                 onObjectAdded: (index, item) => languageMenu.insertItem(index + 2, item)
                 onObjectRemoved: (index, item) => languageMenu.removeItem(item)
@@ -45,8 +45,8 @@ RowLayout {
     TavrikCheckbox {
         objectName: "sidePanelCheckbox"
         text: "Side panel"
-        checked: row.model.showsPanel
-        onToggled: row.model.setShowsPanel(checked)
+        checked: row.model.recorder.showsPanel
+        onToggled: row.model.recorder.setShowsPanel(checked)
         C.ToolTip.text: "A panel at the right edge of the screen during meetings: record, stop, the conversation and its translation"
         C.ToolTip.visible: hovered
         C.ToolTip.delay: 600

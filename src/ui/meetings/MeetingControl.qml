@@ -11,28 +11,28 @@ Item {
     id: control
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
-    readonly property string kind: viewState.meetingControl
+    readonly property int kind: viewState.meetingControl
 
-    implicitWidth: kind === "stop" ? stopButton.implicitWidth : kind === "record" ? recordButton.implicitWidth : busyButton.implicitWidth
+    implicitWidth: kind === MeetingsViewState.Stop ? stopButton.implicitWidth : kind === MeetingsViewState.Record ? recordButton.implicitWidth : busyButton.implicitWidth
     implicitHeight: recordButton.implicitHeight
 
     DSButton {
         id: recordButton
         objectName: "recordButton"
-        visible: control.kind === "record"
+        visible: control.kind === MeetingsViewState.Record
         text: "Record meeting"
         symbol: "mic.fill"
         variant: DSButtonStyle.Primary
-        onClicked: control.model.toggleMeetingRecording()
+        onClicked: control.model.recorder.toggleMeetingRecording()
     }
     DSButton {
         id: busyButton
         objectName: "busyButton"
-        visible: control.kind === "saving" || control.kind === "starting"
+        visible: control.kind === MeetingsViewState.Saving || control.kind === MeetingsViewState.Starting
         enabled: false
         variant: DSButtonStyle.Secondary
         // Room for the spinner before the text.
-        text: "    " + (control.kind === "saving" ? "Saving the last words\u2026" : "Starting\u2026")
+        text: "    " + (control.kind === MeetingsViewState.Saving ? "Saving the last words\u2026" : "Starting\u2026")
         C.BusyIndicator {
             x: 10
             anchors.verticalCenter: parent.verticalCenter
@@ -44,14 +44,14 @@ Item {
     DSButton {
         id: stopButton
         objectName: "stopButton"
-        visible: control.kind === "stop"
+        visible: control.kind === MeetingsViewState.Stop
         variant: DSButtonStyle.Danger
         implicitWidth: stopLabel.implicitWidth + 28
         onClicked: control.viewState.stopMeeting()
         Row {
             id: stopLabel
             anchors.centerIn: parent
-            spacing: 6
+            spacing: DS.spaceS
             DSRecordingDot {
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -61,7 +61,7 @@ Item {
                 color: DS.danger
             }
             ElapsedText {
-                since: control.model.recordingSince
+                since: control.model.recorder.recordingSince
                 font: DS.font(DS.BodyMedium)
                 color: DS.danger
             }

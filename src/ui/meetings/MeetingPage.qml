@@ -11,12 +11,12 @@ ColumnLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 12
+    spacing: DS.spaceL
     Component.onCompleted: viewState.pageShown()
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: DS.spaceXS
         TextEdit {
             objectName: "pageTitle"
             Layout.fillWidth: true
@@ -50,7 +50,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: page.viewState.showsAudioCard
         implicitHeight: player.implicitHeight + 12
-        radius: 10
+        radius: DS.radiusCard
         color: DS.sunken
         AudioPlayer {
             id: player

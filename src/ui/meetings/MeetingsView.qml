@@ -24,10 +24,10 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 32
-        anchors.rightMargin: 32
-        anchors.topMargin: 32
-        spacing: 24
+        anchors.leftMargin: DS.spaceHuge
+        anchors.rightMargin: DS.spaceHuge
+        anchors.topMargin: DS.spaceHuge
+        spacing: DS.spaceXXXL
 
         DSPageHeader {
             title: "Meetings"
@@ -48,7 +48,7 @@ Rectangle {
                 Layout.maximumWidth: 280
                 Layout.minimumWidth: 280
                 Layout.fillHeight: true
-                Layout.rightMargin: 16
+                Layout.rightMargin: DS.spaceXL
                 model: root.model
                 viewState: meetingsState
             }
@@ -60,16 +60,16 @@ Rectangle {
             Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.leftMargin: 24
+                Layout.leftMargin: DS.spaceXXXL
 
                 DSEmptyState {
                     objectName: "noSelection"
                     visible: !root.model.hasSelection
                     anchors.fill: parent
                     symbol: "waveform"
-                    title: root.model.meetings.length > 0 ? "No meeting selected" : "No meetings yet"
-                    message: root.model.meetings.length > 0 ? "Choose a meeting on the left to read its summary and transcript."
-                                                            : meetingsState.noMeetingsMessage
+                    title: meetingsState.hasMeetings ? "No meeting selected" : "No meetings yet"
+                    message: meetingsState.hasMeetings ? "Choose a meeting on the left to read its summary and transcript."
+                                                       : meetingsState.noMeetingsMessage
                 }
                 Loader {
                     anchors.fill: parent
@@ -84,6 +84,6 @@ Rectangle {
     }
 
     RenameSheet {
-        viewState: meetingsState
+        rename: meetingsState.rename
     }
 }

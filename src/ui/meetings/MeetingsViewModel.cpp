@@ -173,23 +173,22 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
     , m_clock(m_services.clock ? *m_services.clock : Clock::system())
     , m_player(m_services.player ? m_services.player : std::make_shared<EmptyMeetingAudioPlayer>())
     , m_live(m_services.live)
+    , m_recorderState(static_cast<const MeetingRecorderState::Hooks&>(m_services))
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     Q_ASSERT(m_services.recognizer);
     m_languageCodes = preferredLanguageCodes(*m_services.recognizer);
     connectPlayer();
-    connectLive();
-    refreshRecorder();
-    refreshImporter();
-    refreshSettings();
-    refreshScreen();
+    if (m_live) {
+        connect(m_live, &LiveTranslator::linesChanged, this, &MeetingsViewModel::liveTranslationsChanged);
+        connect(m_live, &LiveTranslator::meetingIDChanged, this, &MeetingsViewModel::liveTranslationsChanged);
+    }
+    // Whether the selection is the one recording follows the recorder.
+    connect(&m_recorderState, &MeetingRecorderState::recorderChanged, this, &MeetingsViewModel::recorderChanged);
     refreshModel();
 }
 
-MeetingsViewModel::~MeetingsViewModel()
-{
-    *m_alive = false;
-}
+MeetingsViewModel::~MeetingsViewModel() = default;
 
 void MeetingsViewModel::connectPlayer()
 {
@@ -209,16 +208,6 @@ void MeetingsViewModel::connectPlayer()
         emit playerTimeChanged();
         updatePlayingLine();
     });
-}
-
-void MeetingsViewModel::connectLive()
-{
-    if (!m_live)
-        return;
-    connect(m_live, &LiveTranslator::linesChanged, this, &MeetingsViewModel::liveTranslationsChanged);
-    connect(m_live, &LiveTranslator::meetingIDChanged, this, &MeetingsViewModel::liveTranslationsChanged);
-    connect(m_live, &LiveTranslator::languageChanged, this, &MeetingsViewModel::liveChanged);
-    connect(m_live, &LiveTranslator::showsPanelChanged, this, &MeetingsViewModel::liveChanged);
 }
 
 std::shared_ptr<Database> MeetingsViewModel::database() const
@@ -349,16 +338,14 @@ void MeetingsViewModel::reload(const std::shared_ptr<Database>& database, std::f
             done();
         return;
     }
-    inBackground([this, alive = m_alive, database, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), database, done = std::move(done)]() mutable {
         QList<MeetingRecord> list;
         try {
             list = database->meetings().meetings(kListLimit);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "Meetings could not be read: %s", error.what());
         }
-        runOnMain([this, alive, list = std::move(list), done = std::move(done)]() mutable {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, list = std::move(list), done = std::move(done)]() mutable {
             setMeetings(list);
             if (m_selected) {
                 for (const MeetingRecord& meeting : std::as_const(m_meetings)) {
@@ -412,16 +399,14 @@ void MeetingsViewModel::loadTranscript(const MeetingRecord& meeting, std::functi
         return;
     }
     const std::int64_t id = *meeting.id;
-    inBackground([this, alive = m_alive, db, id, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), db, id, done = std::move(done)]() mutable {
         QList<TranscriptSegment> lines;
         try {
             lines = db->meetings().transcript(id);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A transcript could not be read: %s", error.what());
         }
-        runOnMain([this, alive, id, lines = std::move(lines), done = std::move(done)] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, id, lines = std::move(lines), done = std::move(done)] {
             // A meeting chosen meanwhile keeps its own lines.
             if (m_selected && m_selected->id == id)
                 setTranscript(lines);
@@ -453,16 +438,14 @@ void MeetingsViewModel::open(const std::shared_ptr<Database>& database, std::int
             done();
         return;
     }
-    inBackground([this, alive = m_alive, database, meetingID, done = std::move(done)]() mutable {
+    inBackground([this, self = QPointer(this), database, meetingID, done = std::move(done)]() mutable {
         std::optional<MeetingRecord> meeting;
         try {
             meeting = database->meetings().meeting(meetingID);
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A meeting could not be read: %s", error.what());
         }
-        runOnMain([this, alive, meeting = std::move(meeting), done = std::move(done)]() mutable {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, meeting = std::move(meeting), done = std::move(done)]() mutable {
             if (!meeting) {
                 if (done)
                     done();
@@ -767,11 +750,9 @@ void MeetingsViewModel::translateNext(const std::shared_ptr<TranslationRun>& run
             return Translator::translate({*model, *recognizer, onDevice}, lines, target, context);
         };
     }
-    inModelBackground([this, alive = m_alive, run, batch, context, translateBatch, stillShown]() {
+    inModelBackground([this, self = QPointer(this), run, batch, context, translateBatch, stillShown]() {
         Translator::Outcome outcome = translateBatch(batch, run->target, context);
-        runOnMain([this, alive, run, outcome = std::move(outcome), stillShown] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this, run, outcome = std::move(outcome), stillShown] {
             // A batch that comes back after the meeting or the language
             // changed belongs to neither: it is dropped.
             if (!stillShown()) {
@@ -848,7 +829,7 @@ void MeetingsViewModel::summarize()
             return Summarizer::summarize(model ? *model : LocalModel::shared(), lines, language, notes, meetingTemplate);
         };
     }
-    inModelBackground([this, alive = m_alive, db, copy, lines, summarizeLines, clock = &m_clock] {
+    inModelBackground([this, self = QPointer(this), db, copy, lines, summarizeLines, clock = &m_clock] {
         const std::int64_t id = *copy.id;
         std::optional<MeetingRecord> fresh;
         try {
@@ -863,9 +844,7 @@ void MeetingsViewModel::summarize()
         } catch (const std::exception& error) {
             qCWarning(lcApp, "A meeting summary could not be stored: %s", error.what());
         }
-        runOnMain([this, alive] {
-            if (!*alive)
-                return;
+        runOnMain(self, [this] {
             if (m_services.syncNotesFolder)
                 m_services.syncNotesFolder();
             setSummarizing(false);
@@ -1022,12 +1001,8 @@ void MeetingsViewModel::resetCopied()
     m_copiedTimers.erase(
         std::remove_if(m_copiedTimers.begin(), m_copiedTimers.end(), [](const TimerHandle& timer) { return !timer.isActive(); }),
         m_copiedTimers.end());
-    m_copiedTimers.push_back(m_clock.schedule(kCopiedFor, [this, alive = m_alive] {
-        runOnMain([this, alive] {
-            if (*alive)
-                setCopied(false);
-        });
-    }));
+    m_copiedTimers.push_back(
+        m_clock.schedule(kCopiedFor, [this, self = QPointer(this)] { runOnMain(self, [this] { setCopied(false); }); }));
 }
 
 QString MeetingsViewModel::reminderNote() const
@@ -1044,9 +1019,7 @@ void MeetingsViewModel::sendToReminders(const QStringList& items)
     if (!m_selected || !m_services.addToReminders)
         return;
     m_services.addToReminders(items, reminderNote(), [self = QPointer<MeetingsViewModel>(this)](RemindersOutcome outcome) {
-        runOnMain([self, outcome = std::move(outcome)] {
-            if (!self)
-                return;
+        runOnMain(self, [self, outcome = std::move(outcome)] {
             QString message;
             if (outcome.added)
                 message = QString::number(*outcome.added) + QStringLiteral(" added to Reminders");
@@ -1135,9 +1108,7 @@ void MeetingsViewModel::createMeetingPage(bool includeTranscript)
     m_services.createMeetingPage(title, *content,
                                  [self = QPointer<MeetingsViewModel>(this), meetingID, title](std::optional<QString> slug,
                                                                                               std::optional<QString> url, QString error) {
-                                     runOnMain([self, meetingID, title, slug, url, error] {
-                                         if (!self)
-                                             return;
+                                     runOnMain(self, [self, meetingID, title, slug, url, error] {
                                          if (!slug) {
                                              emit self->sharePageFinished({}, error);
                                              return;
@@ -1234,50 +1205,6 @@ QVariantList MeetingsViewModel::transcriptList() const
 
 // ---- Services around the window --------------------------------------------------
 
-void MeetingsViewModel::refreshRecorder()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const RecorderState state = m_services.recorder ? m_services.recorder() : RecorderState{};
-    if (state == m_recorder)
-        return;
-    m_recorder = state;
-    emit recorderChanged();
-}
-
-void MeetingsViewModel::refreshImporter()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const ImportState state = m_services.importer ? m_services.importer() : ImportState{};
-    if (state == m_import)
-        return;
-    m_import = state;
-    emit importerChanged();
-}
-
-void MeetingsViewModel::refreshSettings()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const bool keep = m_services.keepMeetingAudio && m_services.keepMeetingAudio();
-    const bool ambient = m_services.ambientAudio && m_services.ambientAudio();
-    if (keep == m_keepMeetingAudio && ambient == m_ambientAudio)
-        return;
-    m_keepMeetingAudio = keep;
-    m_ambientAudio = ambient;
-    emit settingsChanged();
-}
-
-void MeetingsViewModel::refreshScreen()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const QString phase = m_services.screenPhase ? m_services.screenPhase() : QStringLiteral("idle");
-    const QString shortcut = m_services.recordScreenShortcut ? m_services.recordScreenShortcut() : QString();
-    if (phase == m_screenPhase && shortcut == m_recordScreenShortcut)
-        return;
-    m_screenPhase = phase;
-    m_recordScreenShortcut = shortcut;
-    emit screenChanged();
-}
-
 void MeetingsViewModel::refreshModel()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -1309,120 +1236,14 @@ QString MeetingsViewModel::summaryEngineText() const
     return m_summaryEngineText;
 }
 
-QString MeetingsViewModel::recorderStatus() const
-{
-    switch (m_recorder.kind) {
-    case RecorderState::Kind::idle:
-        return QStringLiteral("idle");
-    case RecorderState::Kind::starting:
-        return QStringLiteral("starting");
-    case RecorderState::Kind::recording:
-        return QStringLiteral("recording");
-    case RecorderState::Kind::failed:
-        return QStringLiteral("failed");
-    }
-    return QStringLiteral("idle");
-}
-
-qint64 MeetingsViewModel::recordingMeetingID() const
-{
-    return m_recorder.kind == RecorderState::Kind::recording ? m_recorder.meetingID : -1;
-}
-
-bool MeetingsViewModel::isMeetingRecording() const
-{
-    return m_recorder.kind == RecorderState::Kind::recording && !m_recorder.ambient;
-}
-
-bool MeetingsViewModel::audioMemoryActive() const
-{
-    return (m_recorder.ambient && (m_recorder.kind == RecorderState::Kind::recording || m_recorder.kind == RecorderState::Kind::starting))
-        || (m_recorder.ambient && m_recorder.stopping);
-}
-
 bool MeetingsViewModel::isMeetingRecorded(qint64 meetingID) const
 {
-    return m_recorder.kind == RecorderState::Kind::recording && m_recorder.meetingID == meetingID;
+    return m_recorderState.isRecording(meetingID);
 }
 
 bool MeetingsViewModel::selectedIsRecording() const
 {
     return m_selected && m_selected->id && isMeetingRecorded(*m_selected->id);
-}
-
-QString MeetingsViewModel::importStatus() const
-{
-    switch (m_import.kind) {
-    case ImportState::Kind::idle:
-        return QStringLiteral("idle");
-    case ImportState::Kind::importing:
-        return QStringLiteral("importing");
-    case ImportState::Kind::failed:
-        return QStringLiteral("failed");
-    }
-    return QStringLiteral("idle");
-}
-
-QString MeetingsViewModel::liveLanguage() const
-{
-    return m_live ? m_live->language().value_or(QString()) : QString();
-}
-
-bool MeetingsViewModel::showsPanel() const
-{
-    return m_live && m_live->showsPanel();
-}
-
-void MeetingsViewModel::setAmbientAudio(bool on)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.setAmbientAudio)
-        m_services.setAmbientAudio(on);
-    refreshSettings();
-}
-
-void MeetingsViewModel::toggleMeetingRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.toggleMeetingRecording)
-        m_services.toggleMeetingRecording();
-}
-
-void MeetingsViewModel::stopMeeting()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_recorder.ambient)
-        setAmbientAudio(false);
-    if (m_services.stopMeetingRecording)
-        m_services.stopMeetingRecording({});
-}
-
-void MeetingsViewModel::chooseRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.chooseRecording)
-        m_services.chooseRecording();
-}
-
-void MeetingsViewModel::setLiveLanguage(const QString& code)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_live)
-        m_live->setLanguage(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
-}
-
-void MeetingsViewModel::setShowsPanel(bool on)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_live)
-        m_live->setShowsPanel(on);
-}
-
-void MeetingsViewModel::toggleScreenRecording()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.toggleScreenRecording)
-        m_services.toggleScreenRecording();
 }
 
 } // namespace tavrik

@@ -6,6 +6,7 @@
 #include "meetings/MeetingTemplate.h"
 #include "speech/translate/Translator.h"
 #include "storage/SegmentCipher.h"
+#include "ui/meetings/MeetingRecorderState.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -38,10 +39,9 @@ class MeetingAudioPlayer;
 // meeting with its transcript, playback of its sealed audio, deletion,
 // the summary template, a translation of the stored transcript, a new
 // summary, and the ways a meeting leaves the window (PDF, a shared page,
-// Markdown text, a plain summary on the clipboard). It also carries what the
-// window shows of the services around it (the recorder, the importer, the
-// live translator, the screen recorder, two settings), so the views reach
-// everything through this one object.
+// Markdown text, a plain summary on the clipboard). What the window shows of
+// the services around it (the recorder, the importer, the live translator,
+// the screen recorder, two settings) is its `recorder` part.
 //
 // One instance lives for the whole process. Database reads and model calls
 // run off the main thread and come back with runOnMain; writes are short and
@@ -107,36 +107,13 @@ class MeetingsViewModel : public QObject {
     Q_PROPERTY(qint64 playingLineID READ playingLineID NOTIFY playingLineChanged)
 
     // ---- The recorder, the importer, the live translator, settings ----
-    Q_PROPERTY(QString recorderStatus READ recorderStatus NOTIFY recorderChanged) // idle, starting, recording, failed
-    Q_PROPERTY(qint64 recordingMeetingID READ recordingMeetingID NOTIFY recorderChanged) // -1: none
-    Q_PROPERTY(QDateTime recordingSince READ recordingSince NOTIFY recorderChanged)
-    Q_PROPERTY(QString recorderMessage READ recorderMessage NOTIFY recorderChanged)
-    Q_PROPERTY(bool ambient READ ambient NOTIFY recorderChanged)
-    Q_PROPERTY(bool stopping READ stopping NOTIFY recorderChanged)
-    Q_PROPERTY(int segmentsStored READ segmentsStored NOTIFY recorderChanged)
-    // A meeting (not the audio memory) is recording.
-    Q_PROPERTY(bool isMeetingRecording READ isMeetingRecording NOTIFY recorderChanged)
-    // Audio memory listens, starts or is stopping.
-    Q_PROPERTY(bool audioMemoryActive READ audioMemoryActive NOTIFY recorderChanged)
+    Q_PROPERTY(MeetingRecorderState* recorder READ recorder CONSTANT)
     // The selected meeting is the one being recorded: its audio card and
     // both delete items wait until the recording stops.
     Q_PROPERTY(bool selectedIsRecording READ selectedIsRecording NOTIFY recorderChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY recorderChanged)
-    Q_PROPERTY(QString importStatus READ importStatus NOTIFY importerChanged) // idle, importing, failed
-    Q_PROPERTY(QString importName READ importName NOTIFY importerChanged)
-    Q_PROPERTY(double importProgress READ importProgress NOTIFY importerChanged)
-    Q_PROPERTY(QString importMessage READ importMessage NOTIFY importerChanged)
-    Q_PROPERTY(QString liveLanguage READ liveLanguage NOTIFY liveChanged) // "": off
-    Q_PROPERTY(bool showsPanel READ showsPanel NOTIFY liveChanged)
-    Q_PROPERTY(bool keepMeetingAudio READ keepMeetingAudio NOTIFY settingsChanged)
-    Q_PROPERTY(bool ambientAudio READ ambientAudio WRITE setAmbientAudio NOTIFY settingsChanged)
-    // idle, choosing, countdown, recording, finishing, done, failed
-    Q_PROPERTY(QString screenPhase READ screenPhase NOTIFY screenChanged)
-    Q_PROPERTY(QString recordScreenShortcut READ recordScreenShortcut NOTIFY screenChanged) // "": not set
 
     // ---- Which services of later parts are here (a control without one is not shown) ----
-    Q_PROPERTY(bool canImport READ canImport CONSTANT)
-    Q_PROPERTY(bool canRecordScreen READ canRecordScreen CONSTANT)
     Q_PROPERTY(bool canExportPDF READ canExportPDF CONSTANT)
     Q_PROPERTY(bool canShareText READ canShareText CONSTANT)
     Q_PROPERTY(bool canSharePage READ canSharePage CONSTANT)
@@ -174,30 +151,8 @@ public:
         QVariantMap toMap() const;
     };
 
-    // What the window shows of the meeting recorder.
-    struct RecorderState {
-        enum class Kind { idle, starting, recording, failed };
-        Kind kind = Kind::idle;
-        std::int64_t meetingID = 0; // recording
-        QDateTime since; // recording
-        QString message; // failed
-        bool ambient = false;
-        bool stopping = false;
-        int segmentsStored = 0;
-
-        bool operator==(const RecorderState&) const = default;
-    };
-
-    // What the window shows of the meeting importer.
-    struct ImportState {
-        enum class Kind { idle, importing, failed };
-        Kind kind = Kind::idle;
-        QString name;
-        double progress = 0;
-        QString message;
-
-        bool operator==(const ImportState&) const = default;
-    };
+    using RecorderState = MeetingRecorderState::Recorder;
+    using ImportState = MeetingRecorderState::Import;
 
     // The outcome of adding items to the reminders app.
     struct RemindersOutcome {
@@ -207,7 +162,8 @@ public:
 
     using Work = std::function<void(std::function<void()>)>;
 
-    struct Services {
+    // The recorder part's hooks (and the live translator) come first.
+    struct Services : MeetingRecorderState::Hooks {
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
         std::function<std::optional<SegmentCipher>()> cipher;
         // The data folder's meeting-audio folder; files are removed only there.
@@ -227,21 +183,9 @@ public:
         std::function<MeetingSummary(const QList<TranscriptSegment>& lines, const QString& language, MeetingTemplate meetingTemplate,
                                      const std::optional<QString>& notes)>
             summarize;
-        LiveTranslator* live = nullptr;
         std::shared_ptr<ClipboardWriter> clipboard;
 
         // Hooks the application installs; an empty one hides its control.
-        std::function<RecorderState()> recorder;
-        std::function<void()> toggleMeetingRecording;
-        std::function<void(std::function<void()> done)> stopMeetingRecording;
-        std::function<ImportState()> importer;
-        std::function<void()> chooseRecording;
-        std::function<bool()> keepMeetingAudio;
-        std::function<bool()> ambientAudio;
-        std::function<void(bool)> setAmbientAudio;
-        std::function<QString()> screenPhase;
-        std::function<QString()> recordScreenShortcut;
-        std::function<void()> toggleScreenRecording;
         // Opens Rewind on a stretch of time.
         std::function<void(const QDateTime& start, const QDateTime& end)> showInRewind;
         // The stored diagnostics text of a recorded meeting.
@@ -341,18 +285,12 @@ public:
     Q_INVOKABLE QString diagnosticsText(qint64 meetingID) const; // "" when none
     Q_INVOKABLE bool isMeetingRecorded(qint64 meetingID) const;
     Q_INVOKABLE QString lineTranslation(qint64 lineID) const; // the page's, else the live one; "" when none
-    Q_INVOKABLE void toggleMeetingRecording();
-    Q_INVOKABLE void stopMeeting();
-    Q_INVOKABLE void chooseRecording();
-    Q_INVOKABLE void setLiveLanguage(const QString& code); // "": off
-    Q_INVOKABLE void setShowsPanel(bool on);
-    Q_INVOKABLE void toggleScreenRecording();
 
     // The application calls these when a service the window shows changes.
-    void refreshRecorder();
-    void refreshImporter();
-    void refreshSettings();
-    void refreshScreen();
+    void refreshRecorder() { m_recorderState.refreshRecorder(); }
+    void refreshImporter() { m_recorderState.refreshImporter(); }
+    void refreshSettings() { m_recorderState.refreshSettings(); }
+    void refreshScreen() { m_recorderState.refreshScreen(); }
     void refreshModel();
 
     // ---- Property readers ----
@@ -385,30 +323,10 @@ public:
     qint64 playerMeetingID() const;
     QVariantMap playingLineMap() const;
     qint64 playingLineID() const;
-    QString recorderStatus() const;
-    qint64 recordingMeetingID() const;
-    QDateTime recordingSince() const { return m_recorder.since; }
-    QString recorderMessage() const { return m_recorder.message; }
-    bool ambient() const { return m_recorder.ambient; }
-    bool stopping() const { return m_recorder.stopping; }
-    int segmentsStored() const { return m_recorder.segmentsStored; }
-    bool isMeetingRecording() const;
-    bool audioMemoryActive() const;
+    MeetingRecorderState* recorder() { return &m_recorderState; }
+    const MeetingRecorderState& recorderState() const { return m_recorderState; }
     bool selectedIsRecording() const;
     bool canDelete() const { return !selectedIsRecording(); }
-    QString importStatus() const;
-    QString importName() const { return m_import.name; }
-    double importProgress() const { return m_import.progress; }
-    QString importMessage() const { return m_import.message; }
-    QString liveLanguage() const;
-    bool showsPanel() const;
-    bool keepMeetingAudio() const { return m_keepMeetingAudio; }
-    bool ambientAudio() const { return m_ambientAudio; }
-    void setAmbientAudio(bool on);
-    QString screenPhase() const { return m_screenPhase; }
-    QString recordScreenShortcut() const { return m_recordScreenShortcut; }
-    bool canImport() const { return bool(m_services.chooseRecording); }
-    bool canRecordScreen() const { return bool(m_services.toggleScreenRecording); }
     bool canExportPDF() const { return bool(m_services.exportPDF); }
     bool canShareText() const { return bool(m_services.markdownNote); }
     bool canSharePage() const { return bool(m_services.createMeetingPage); }
@@ -432,10 +350,6 @@ signals:
     void playerTimeChanged();
     void playingLineChanged();
     void recorderChanged();
-    void importerChanged();
-    void liveChanged();
-    void settingsChanged();
-    void screenChanged();
     // A finished send to the reminders app, with the sentence to show.
     void remindersSent(const QString& message);
     // A finished page upload: the new link, or an error sentence.
@@ -454,7 +368,6 @@ private:
     void translateNext(const std::shared_ptr<TranslationRun>& run);
     void updatePlayingLine();
     void connectPlayer();
-    void connectLive();
     void inBackground(std::function<void()> work) const;
     void inModelBackground(std::function<void()> work) const;
     // Removes the meeting's own audio file from the meetings folder, found
@@ -479,19 +392,12 @@ private:
     std::optional<Translator::Engine> m_translationEngine;
     std::optional<TranscriptSegment> m_playingLine;
 
-    RecorderState m_recorder;
-    ImportState m_import;
-    bool m_keepMeetingAudio = false;
-    bool m_ambientAudio = false;
-    QString m_screenPhase = QStringLiteral("idle");
-    QString m_recordScreenShortcut;
+    MeetingRecorderState m_recorderState;
     bool m_modelAvailable = false;
     QString m_modelDisplayName;
     QString m_summaryEngineText;
 
     std::vector<TimerHandle> m_copiedTimers;
-    // Lets work that comes back find out whether the model still exists.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

@@ -60,6 +60,8 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
         disconnect(connection);
     m_connections.clear();
     m_model = model;
+    m_share.setModel(model);
+    m_rename.setModel(model);
     m_shownID.reset();
     m_shownAudioPath.reset();
     m_pageSeen = false;
@@ -73,10 +75,14 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
         on(&M::liveTranslationsChanged, &MeetingsViewState::translationsChanged);
         on(&M::recorderChanged, &MeetingsViewState::recorderChanged);
         for (auto signal : {&M::shareableChanged, &M::summarizingChanged, &M::translationLanguageChanged, &M::translatingChanged,
-                            &M::translationEngineChanged, &M::modelChanged, &M::settingsChanged})
+                            &M::translationEngineChanged, &M::modelChanged})
             on(signal, &MeetingsViewState::pageChanged);
-        for (auto signal : {&M::modelChanged, &M::liveChanged, &M::screenChanged})
-            on(signal, &MeetingsViewState::controlsChanged);
+        on(&M::modelChanged, &MeetingsViewState::controlsChanged);
+        MeetingRecorderState* recorder = model->recorder();
+        using R = MeetingRecorderState;
+        m_connections << connect(recorder, &R::settingsChanged, this, &MeetingsViewState::pageChanged);
+        for (auto signal : {&R::liveChanged, &R::screenChanged})
+            m_connections << connect(recorder, signal, this, &MeetingsViewState::controlsChanged);
         for (auto signal : {&M::playerChanged, &M::playerTimeChanged, &M::playingLineChanged})
             on(signal, &MeetingsViewState::audioChanged);
         on(&M::playingLineChanged, [this] {
@@ -87,8 +93,7 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
             m_remindersMessage = message;
             emit viewStateChanged();
         });
-        on(&M::sharePageFinished, &MeetingsViewState::linkSaved);
-        m_segmentsStored = model->segmentsStored();
+        m_segmentsStored = model->recorderState().segmentsStored();
     }
     meetingsChanged();
     selectionChanged();
@@ -131,7 +136,7 @@ void MeetingsViewState::selectionChanged()
     if (m_pageSeen && (idChanged || audioChanged))
         m_model->loadAudio();
     if (m_pageSeen && idChanged)
-        loadMeetingLink();
+        m_share.loadMeetingLink();
     emit pageChanged();
 }
 
@@ -155,16 +160,17 @@ void MeetingsViewState::recorderChanged()
 {
     if (!m_model)
         return;
-    const qint64 recording = m_model->recordingMeetingID();
+    const qint64 recording = m_model->recorder()->recordingMeetingID();
     m_meetingList.setRecordingID(recording >= 0 ? std::optional<std::int64_t>(recording) : std::nullopt);
-    const int stored = m_model->segmentsStored();
+    const int stored = m_model->recorderState().segmentsStored();
     if (stored != m_segmentsStored) {
         m_segmentsStored = stored;
         // A running meeting's length grows with it.
         m_meetingList.setNow(now());
         // Only the meeting being recorded gets fresh lines.
         const MeetingRecord* meeting = shown();
-        if (m_pageSeen && meeting && meeting->id && m_model->recorderStatus() == u"recording" && recording == *meeting->id)
+        if (m_pageSeen && meeting && meeting->id && m_model->recorder()->recorderStatus() == MeetingRecorderState::RecorderRecording
+            && recording == *meeting->id)
             m_model->refreshTranscript();
     }
     emit controlsChanged();
@@ -177,7 +183,7 @@ void MeetingsViewState::pageShown()
         return;
     m_pageSeen = true;
     m_model->loadAudio();
-    loadMeetingLink();
+    m_share.loadMeetingLink();
 }
 
 // ---- Actions ----------------------------------------------------------------
@@ -194,97 +200,6 @@ void MeetingsViewState::seekRow(int row)
         m_model->seek(*line);
 }
 
-void MeetingsViewState::beginRenaming(int row)
-{
-    const TranscriptSegment* line = m_lines.line(row);
-    if (!line || !m_model || line->speaker == u"you")
-        return;
-    m_renaming = line->speaker;
-    m_renameDraft = m_model->chosenSpeakerName(line->speaker);
-    emit viewStateChanged();
-}
-
-void MeetingsViewState::cancelRename()
-{
-    m_renaming.reset();
-    emit viewStateChanged();
-}
-
-void MeetingsViewState::saveSpeakerName()
-{
-    if (!m_renaming)
-        return;
-    const QString label = *m_renaming;
-    m_renaming.reset();
-    emit viewStateChanged();
-    if (m_model)
-        m_model->renameSpeaker(label, m_renameDraft);
-}
-
-QString MeetingsViewState::renameTitle() const
-{
-    if (!m_renaming || !m_model)
-        return {};
-    return QStringLiteral("Name ") + m_model->defaultSpeakerName(*m_renaming);
-}
-
-void MeetingsViewState::loadMeetingLink()
-{
-    m_meetingLink = m_model && shown() && shown()->id ? m_model->meetingLink() : QVariantMap{};
-    m_linkNotice.clear();
-    m_shareError.clear();
-    emit linkChanged();
-}
-
-bool MeetingsViewState::linked() const
-{
-    const MeetingRecord* meeting = shown();
-    if (!meeting)
-        return false;
-    const QVariant linkID = m_meetingLink.value(QStringLiteral("meetingID"));
-    const std::optional<std::int64_t> id =
-        linkID.isValid() && !linkID.isNull() ? std::optional<std::int64_t>(linkID.toLongLong()) : std::nullopt;
-    // No link at all is never "linked", even for a meeting without an id.
-    return !m_meetingLink.isEmpty() && id == meeting->id;
-}
-
-void MeetingsViewState::uploadMeetingPage()
-{
-    if (!m_model)
-        return;
-    m_shareError.clear();
-    m_linkNotice.clear();
-    emit linkChanged();
-    m_model->createMeetingPage(m_shareTranscript);
-}
-
-void MeetingsViewState::linkSaved(const QVariantMap& link, const QString& error)
-{
-    if (link.isEmpty()) {
-        m_shareError = error.isEmpty() ? QStringLiteral("This meeting has nothing to share yet.") : error;
-    } else {
-        // The page exists; the link shows even when this computer could not
-        // store it, and the sheet says so.
-        m_meetingLink = link;
-        // The model keeps the link when it can; reading it back tells
-        // whether this computer remembers it.
-        const QString slug = link.value(QStringLiteral("slug")).toString();
-        const bool kept = error.isEmpty() && m_model && m_model->meetingLink().value(QStringLiteral("slug")).toString() == slug;
-        m_linkNotice = kept ? QString() : kLinkNotSaved;
-    }
-    emit linkChanged();
-}
-
-void MeetingsViewState::removeMeetingPage()
-{
-    const QString slug = linked() ? m_meetingLink.value(QStringLiteral("slug")).toString() : QString();
-    if (m_model && !slug.isEmpty())
-        m_model->removeMeetingLink(slug);
-    m_meetingLink.clear();
-    m_linkNotice.clear();
-    emit linkChanged();
-}
-
 void MeetingsViewState::sendToReminders(const QStringList& items)
 {
     if (m_model)
@@ -294,7 +209,7 @@ void MeetingsViewState::sendToReminders(const QStringList& items)
 void MeetingsViewState::stopMeeting()
 {
     if (m_model)
-        m_model->stopMeeting();
+        m_model->recorder()->stopMeeting();
 }
 
 void MeetingsViewState::saveMarkdownAs()
@@ -325,11 +240,16 @@ QString MeetingsViewState::emptyListText() const
     return QStringLiteral("Meetings you record or import appear here.");
 }
 
+bool MeetingsViewState::hasMeetings() const
+{
+    return m_model && !m_model->meetings().isEmpty();
+}
+
 QString MeetingsViewState::noMeetingsMessage() const
 {
     return QStringLiteral("Press Record meeting when a call starts; Tavrik writes down what is said, on this computer only.")
-        + (m_model && m_model->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
-                                                  : QStringLiteral(" Audio is not kept."));
+        + (m_model && m_model->recorder()->keepMeetingAudio() ? QStringLiteral(" Audio is kept encrypted so you can replay it.")
+                                                              : QStringLiteral(" Audio is not kept."));
 }
 
 QString MeetingsViewState::pageTitle() const
@@ -446,13 +366,13 @@ QString MeetingsViewState::emptyTranscriptText() const
 {
     if (!m_model || !shown() || !m_model->transcript().isEmpty())
         return {};
-    return m_model->isMeetingRecording() ? kListening : kNoTranscript;
+    return m_model->recorder()->isMeetingRecording() ? kListening : kNoTranscript;
 }
 
 QString MeetingsViewState::diagnostics() const
 {
     const MeetingRecord* meeting = shown();
-    if (!meeting || !meeting->id || !m_model->transcript().isEmpty() || m_model->isMeetingRecording())
+    if (!meeting || !meeting->id || !m_model->transcript().isEmpty() || m_model->recorder()->isMeetingRecording())
         return {};
     return m_model->diagnosticsText(*meeting->id);
 }
@@ -489,28 +409,32 @@ QString MeetingsViewState::lengthText() const
     return meetingsview::playbackClockText(m_model ? m_model->playerDuration() : 0);
 }
 
-QString MeetingsViewState::meetingControl() const
+MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 {
-    if (!m_model || m_model->audioMemoryActive())
-        return QStringLiteral("record");
-    if (m_model->stopping())
-        return QStringLiteral("saving");
-    const QString status = m_model->recorderStatus();
-    if (status == u"starting")
-        return QStringLiteral("starting");
-    if (status == u"recording")
-        return QStringLiteral("stop");
-    return QStringLiteral("record");
+    if (!m_model || m_model->recorder()->audioMemoryActive())
+        return Record;
+    if (m_model->recorder()->stopping())
+        return Saving;
+    switch (m_model->recorder()->recorderStatus()) {
+    case MeetingRecorderState::RecorderStarting:
+        return Starting;
+    case MeetingRecorderState::RecorderRecording:
+        return Stop;
+    case MeetingRecorderState::RecorderIdle:
+    case MeetingRecorderState::RecorderFailed:
+        break;
+    }
+    return Record;
 }
 
 QString MeetingsViewState::linesStoredText() const
 {
-    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->segmentsStored() : 0);
+    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->recorderState().segmentsStored() : 0);
 }
 
 QString MeetingsViewState::screenRecordingText() const
 {
-    const QString phase = m_model ? m_model->screenPhase() : QString();
+    const QString phase = m_model ? m_model->recorder()->screenPhase() : QString();
     if (phase == u"countdown" || phase == u"recording" || phase == u"finishing")
         return QStringLiteral("Stop screen recording");
     return QStringLiteral("Record screen\u2026");
@@ -518,14 +442,14 @@ QString MeetingsViewState::screenRecordingText() const
 
 QString MeetingsViewState::screenRecordingHelp() const
 {
-    const QString shortcut = m_model ? m_model->recordScreenShortcut() : QString();
+    const QString shortcut = m_model ? m_model->recorder()->recordScreenShortcut() : QString();
     return QStringLiteral("Record the screen, a window or an area, with your voice; save it or share a link (")
         + (shortcut.isEmpty() ? QStringLiteral("Not set") : shortcut) + QStringLiteral(")");
 }
 
 QString MeetingsViewState::liveTranslationLabel() const
 {
-    const QString code = m_model ? m_model->liveLanguage() : QString();
+    const QString code = m_model ? m_model->recorder()->liveLanguage() : QString();
     return QStringLiteral("Live translation: ") + (code.isEmpty() ? QStringLiteral("Off") : languageName(code));
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/Calendar.h"
 #include "ui/meetings/MeetingListModel.h"
+#include "ui/meetings/MeetingShareState.h"
+#include "ui/meetings/SpeakerRenameState.h"
 #include "ui/meetings/TranscriptLinesModel.h"
 
 #include <QDateTime>
@@ -39,19 +41,14 @@ class MeetingsViewState : public QObject {
     // ---- View state ----
     Q_PROPERTY(bool confirmDeleteAudio MEMBER m_confirmDeleteAudio NOTIFY viewStateChanged)
     Q_PROPERTY(bool confirmDeleteMeeting MEMBER m_confirmDeleteMeeting NOTIFY viewStateChanged)
-    Q_PROPERTY(bool showingShareSheet MEMBER m_showingShareSheet NOTIFY viewStateChanged)
-    Q_PROPERTY(bool shareTranscript MEMBER m_shareTranscript NOTIFY viewStateChanged)
-    Q_PROPERTY(QVariantMap meetingLink READ meetingLink NOTIFY linkChanged)
-    Q_PROPERTY(bool linked READ linked NOTIFY linkChanged)
-    Q_PROPERTY(QString linkNotice READ linkNotice NOTIFY linkChanged) // "": none
-    Q_PROPERTY(QString shareError READ shareError NOTIFY linkChanged) // "": none
     Q_PROPERTY(QString remindersMessage READ remindersMessage NOTIFY viewStateChanged) // "": none yet
-    Q_PROPERTY(QString renaming READ renaming NOTIFY viewStateChanged) // "": no sheet
-    Q_PROPERTY(QString renameDraft MEMBER m_renameDraft NOTIFY viewStateChanged)
-    Q_PROPERTY(QString renameTitle READ renameTitle NOTIFY viewStateChanged)
+    // The share sheet and the page link; the speaker naming sheet.
+    Q_PROPERTY(MeetingShareState* share READ share CONSTANT)
+    Q_PROPERTY(SpeakerRenameState* rename READ rename CONSTANT)
 
     // ---- What the page draws, from the model ----
     Q_PROPERTY(QString emptyListText READ emptyListText CONSTANT)
+    Q_PROPERTY(bool hasMeetings READ hasMeetings NOTIFY pageChanged)
     Q_PROPERTY(QString noMeetingsMessage READ noMeetingsMessage NOTIFY pageChanged)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageChanged)
     Q_PROPERTY(QString pageSubtitle READ pageSubtitle NOTIFY pageChanged)
@@ -80,8 +77,7 @@ class MeetingsViewState : public QObject {
     Q_PROPERTY(QString lengthText READ lengthText NOTIFY audioChanged)
 
     // ---- Header and list pane ----
-    // "record", "saving", "starting" or "stop".
-    Q_PROPERTY(QString meetingControl READ meetingControl NOTIFY controlsChanged)
+    Q_PROPERTY(MeetingControl meetingControl READ meetingControl NOTIFY controlsChanged)
     Q_PROPERTY(QString linesStoredText READ linesStoredText NOTIFY controlsChanged)
     Q_PROPERTY(QString screenRecordingText READ screenRecordingText NOTIFY controlsChanged)
     Q_PROPERTY(QString screenRecordingHelp READ screenRecordingHelp NOTIFY controlsChanged)
@@ -89,9 +85,12 @@ class MeetingsViewState : public QObject {
     Q_PROPERTY(QString liveTranslationHelp READ liveTranslationHelp NOTIFY controlsChanged)
 
 public:
+    // The header's one meeting button: record, a busy label, or Stop.
+    enum MeetingControl { Record, Saving, Starting, Stop };
+    Q_ENUM(MeetingControl)
+
     static inline const QString kNoTranscript = QStringLiteral("Nothing was transcribed.");
     static inline const QString kListening = QStringLiteral("Listening\u2026 lines appear as they are recognized.");
-    static inline const QString kLinkNotSaved = QStringLiteral("This computer could not remember the page's link.");
 
     explicit MeetingsViewState(QObject* parent = nullptr);
     ~MeetingsViewState() override;
@@ -100,6 +99,8 @@ public:
     void setModel(MeetingsViewModel* model);
     MeetingListModel* meetingList() { return &m_meetingList; }
     TranscriptLinesModel* lines() { return &m_lines; }
+    MeetingShareState* share() { return &m_share; }
+    SpeakerRenameState* rename() { return &m_rename; }
 
     // Tests pin the day, the zone and the locale.
     void setClock(Clock* clock);
@@ -109,15 +110,10 @@ public:
     using FileChooser = std::function<QString(const QString& suggestedName)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
-    QVariantMap meetingLink() const { return m_meetingLink; }
-    bool linked() const;
-    QString linkNotice() const { return m_linkNotice; }
-    QString shareError() const { return m_shareError; }
     QString remindersMessage() const { return m_remindersMessage; }
-    QString renaming() const { return m_renaming.value_or(QString()); }
-    QString renameTitle() const;
 
     QString emptyListText() const;
+    bool hasMeetings() const;
     QString noMeetingsMessage() const;
     QString pageTitle() const;
     QString pageSubtitle() const;
@@ -144,7 +140,7 @@ public:
     QString audioStatus() const;
     QString positionText() const;
     QString lengthText() const;
-    QString meetingControl() const;
+    MeetingControl meetingControl() const;
     QString linesStoredText() const;
     QString screenRecordingText() const;
     QString screenRecordingHelp() const;
@@ -156,12 +152,7 @@ public:
     Q_INVOKABLE void selectRow(int row);
     Q_INVOKABLE void seekRow(int row);
     // A click on a line's speaker: opens the naming sheet, never for "you".
-    Q_INVOKABLE void beginRenaming(int row);
-    Q_INVOKABLE void cancelRename();
-    Q_INVOKABLE void saveSpeakerName();
-    Q_INVOKABLE void loadMeetingLink();
-    Q_INVOKABLE void uploadMeetingPage();
-    Q_INVOKABLE void removeMeetingPage();
+    Q_INVOKABLE void beginRenaming(int row) { m_rename.beginRenaming(row); }
     Q_INVOKABLE void sendToReminders(const QStringList& items);
     Q_INVOKABLE void stopMeeting();
     // Asks where to save the meeting as Markdown, then saves it there.
@@ -171,7 +162,6 @@ public:
 signals:
     void modelChanged();
     void viewStateChanged();
-    void linkChanged();
     void pageChanged();
     void audioChanged();
     void controlsChanged();
@@ -184,7 +174,6 @@ private:
     void transcriptChanged();
     void translationsChanged();
     void recorderChanged();
-    void linkSaved(const QVariantMap& link, const QString& error);
 
     QPointer<MeetingsViewModel> m_model;
     QList<QMetaObject::Connection> m_connections;
@@ -193,17 +182,12 @@ private:
     QLocale m_locale;
     MeetingListModel m_meetingList;
     TranscriptLinesModel m_lines;
+    MeetingShareState m_share;
+    SpeakerRenameState m_rename{m_lines};
 
     bool m_confirmDeleteAudio = false;
     bool m_confirmDeleteMeeting = false;
-    bool m_showingShareSheet = false;
-    bool m_shareTranscript = true;
-    QVariantMap m_meetingLink;
-    QString m_linkNotice;
-    QString m_shareError;
     QString m_remindersMessage;
-    std::optional<QString> m_renaming;
-    QString m_renameDraft;
 
     // What the page last saw, so a change (not the first value) reloads audio.
     std::optional<std::int64_t> m_shownID;

@@ -12,7 +12,7 @@ RowLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 4
+    spacing: DS.spaceXS
 
     DSButton {
         objectName: "summarizeButton"
@@ -128,12 +128,12 @@ RowLayout {
     DSIconButton {
         objectName: "sharePageButton"
         visible: bar.model.canSharePage
-        symbol: bar.viewState.linked ? "person.2" : "lock.icloud"
-        label: bar.viewState.linked ? "Shared" : "Library"
-        T.ToolTip.text: bar.viewState.linked ? "Who can see this meeting page"
+        symbol: bar.viewState.share.linked ? "person.2" : "lock.icloud"
+        label: bar.viewState.share.linked ? "Shared" : "Library"
+        T.ToolTip.text: bar.viewState.share.linked ? "Who can see this meeting page"
                                              : "Keep this meeting as a private page in your library, then share it with people"
         enabled: bar.viewState.canShare
-        onClicked: bar.viewState.showingShareSheet = true
+        onClicked: bar.viewState.share.showingShareSheet = true
     }
     DSIconButton {
         objectName: "rewindButton"
@@ -193,7 +193,7 @@ RowLayout {
         onDismissed: bar.viewState.confirmDeleteMeeting = false
     }
     ShareSheet {
-        model: bar.model
-        viewState: bar.viewState
+        share: bar.viewState.share
+        title: bar.viewState.pageTitle
     }
 }

@@ -8,34 +8,34 @@ import Tavrik.Meetings
 // the known voices. Return does not save; closing in any way cancels.
 T.Popup {
     id: sheet
-    required property MeetingsViewState viewState
+    required property SpeakerRenameState rename
 
     objectName: "renameSheet"
     parent: T.Overlay.overlay
-    visible: viewState.renaming.length > 0
+    visible: rename.renaming.length > 0
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 380
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
-    onClosed: if (viewState.renaming.length > 0) viewState.cancelRename()
+    onClosed: if (rename.renaming.length > 0) rename.cancelRename()
     onOpened: field.forceActiveFocus()
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
     background: Rectangle {
-        radius: 14
+        radius: DS.radiusSheet
         color: DS.background
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: DS.spaceL
         Text {
             Layout.fillWidth: true
-            text: sheet.viewState.renameTitle
+            text: sheet.rename.renameTitle
             font: DS.font(DS.Heading)
             color: DS.text
             textFormat: Text.PlainText
@@ -52,12 +52,12 @@ T.Popup {
             objectName: "renameField"
             Layout.fillWidth: true
             placeholderText: "Name"
-            text: sheet.viewState.renameDraft
-            onTextEdited: sheet.viewState.renameDraft = text
+            text: sheet.rename.renameDraft
+            onTextEdited: sheet.rename.renameDraft = text
         }
         RowLayout {
-            Layout.topMargin: 4
-            spacing: 8
+            Layout.topMargin: DS.spaceXS
+            spacing: DS.spaceM
             Item {
                 Layout.fillWidth: true
             }
@@ -65,14 +65,14 @@ T.Popup {
                 text: "Cancel"
                 variant: DSButtonStyle.Secondary
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.cancelRename()
+                onClicked: sheet.rename.cancelRename()
             }
             DSButton {
                 objectName: "renameSave"
                 text: "Save"
                 variant: DSButtonStyle.Primary
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.saveSpeakerName()
+                onClicked: sheet.rename.saveSpeakerName()
             }
         }
     }

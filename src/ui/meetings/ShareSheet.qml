@@ -8,35 +8,35 @@ import Tavrik.Meetings
 // its link on this computer; removing the page forgets the link.
 T.Popup {
     id: sheet
-    required property MeetingsViewModel model
-    required property MeetingsViewState viewState
+    required property MeetingShareState share
+    required property string title
 
     parent: T.Overlay.overlay
-    visible: viewState.showingShareSheet
+    visible: share.showingShareSheet
     modal: true
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 560
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
-    onClosed: viewState.showingShareSheet = false
+    onClosed: share.showingShareSheet = false
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
     background: Rectangle {
-        radius: 14
+        radius: DS.radiusSheet
         color: DS.background
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: DS.spaceXL
         RowLayout {
             Layout.fillWidth: true
             Text {
                 Layout.fillWidth: true
-                text: sheet.viewState.pageTitle
+                text: sheet.title
                 font: DS.font(DS.Heading)
                 color: DS.text
                 elide: Text.ElideRight
@@ -51,45 +51,45 @@ T.Popup {
         }
         Text {
             Layout.fillWidth: true
-            visible: sheet.viewState.linked
-            text: sheet.viewState.meetingLink.url || ""
+            visible: sheet.share.linked
+            text: sheet.share.meetingLink.url || ""
             font: DS.font(DS.Mono)
             color: DS.accentText
             wrapMode: Text.WrapAnywhere
         }
         DSNotice {
             objectName: "linkNotice"
-            visible: sheet.viewState.linkNotice.length > 0
+            visible: sheet.share.linkNotice.length > 0
             tone: DSNotice.Danger
-            title: sheet.viewState.linkNotice
+            title: sheet.share.linkNotice
         }
         DSNotice {
-            visible: sheet.viewState.shareError.length > 0
+            visible: sheet.share.shareError.length > 0
             tone: DSNotice.Danger
-            title: sheet.viewState.shareError
+            title: sheet.share.shareError
         }
         TavrikCheckbox {
-            visible: !sheet.viewState.linked
+            visible: !sheet.share.linked
             text: "Include the transcript"
-            checked: sheet.viewState.shareTranscript
-            onToggled: sheet.viewState.shareTranscript = checked
+            checked: sheet.share.shareTranscript
+            onToggled: sheet.share.shareTranscript = checked
         }
         Row {
             Layout.alignment: Qt.AlignRight
-            spacing: 8
+            spacing: DS.spaceM
             DSButton {
-                visible: sheet.viewState.linked
+                visible: sheet.share.linked
                 text: "Remove page"
                 variant: DSButtonStyle.Danger
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.removeMeetingPage()
+                onClicked: sheet.share.removeMeetingPage()
             }
             DSButton {
-                visible: !sheet.viewState.linked
+                visible: !sheet.share.linked
                 text: "Create page"
                 variant: DSButtonStyle.Primary
                 size: DSButtonStyle.Small
-                onClicked: sheet.viewState.uploadMeetingPage()
+                onClicked: sheet.share.uploadMeetingPage()
             }
         }
     }

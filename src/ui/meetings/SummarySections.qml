@@ -11,7 +11,7 @@ ColumnLayout {
     required property MeetingsViewModel model
     required property MeetingsViewState viewState
 
-    spacing: 8
+    spacing: DS.spaceM
 
     DSSectionHeader {
         title: "Summary"
@@ -30,7 +30,7 @@ ColumnLayout {
         textFormat: TextEdit.PlainText
     }
     DSSectionHeader {
-        Layout.topMargin: 12
+        Layout.topMargin: DS.spaceL
         visible: sections.viewState.hasDecisions
         title: "Decisions"
     }
@@ -51,7 +51,7 @@ ColumnLayout {
         }
     }
     DSSectionHeader {
-        Layout.topMargin: 12
+        Layout.topMargin: DS.spaceL
         visible: sections.viewState.hasActionItems
         title: "Action items"
         DSButton {
@@ -68,7 +68,7 @@ ColumnLayout {
             id: item
             required property string modelData
             Layout.fillWidth: true
-            spacing: 6
+            spacing: DS.spaceS
             DSIconButton {
                 Layout.alignment: Qt.AlignTop
                 visible: sections.model.canAddReminders

@@ -15,13 +15,13 @@ ListView {
     objectName: "transcript"
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    spacing: 2
+    spacing: DS.spaceXXS
     reuseItems: true
     model: viewState.lines
 
     header: ColumnLayout {
         width: section.width - 4
-        spacing: 12
+        spacing: DS.spaceL
 
         SummarySections {
             Layout.fillWidth: true
@@ -31,7 +31,7 @@ ListView {
             model: section.meetingsModel
         }
         DSSectionHeader {
-            Layout.topMargin: 12
+            Layout.topMargin: DS.spaceL
             Layout.maximumWidth: 680
             visible: section.viewState.notes.length > 0
             title: "My notes"
@@ -51,7 +51,7 @@ ListView {
             textFormat: TextEdit.PlainText
         }
         DSSectionHeader {
-            Layout.topMargin: 12
+            Layout.topMargin: DS.spaceL
             title: "Transcript"
         }
         Text {

@@ -19,6 +19,7 @@
 #include "ui/design/WindowVisibility.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -33,13 +34,14 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using Recorder = MeetingSideModel::Situation::Recorder;
+using Indicator = MeetingSideModel::Indicator;
+using Pane = MeetingSideModel::Pane;
 
 TEST(ElapsedTextTest, ClockText)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "0:00"},         {59.9, "0:59"},      {60, "1:00"},         {247, "4:07"},       {3599, "59:59"},      {3600, "1:00:00"},
-        {3661, "1:01:01"},   {90000, "25:00:00"}, {-0.5, "0:00"},       {-3700, "0:00"},     {qInf(), "0:00"},     {qQNaN(), "0:00"},
-        {-qInf(), "0:00"},   {1e30, "0:00"},
+        {0, "0:00"},         {59.9, "0:59"}, {60, "1:00"},    {247, "4:07"},    {3599, "59:59"},   {3600, "1:00:00"}, {3661, "1:01:01"},
+        {90000, "25:00:00"}, {-0.5, "0:00"}, {-3700, "0:00"}, {qInf(), "0:00"}, {qQNaN(), "0:00"}, {-qInf(), "0:00"}, {1e30, "0:00"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(ElapsedTicker::clockText(seconds), QLatin1String(text)) << seconds;
@@ -111,7 +113,9 @@ protected:
 
         LocalModel::Backends backends;
         backends.cloudConfigured = [](ModelBackend) { return true; };
-        backends.cloudComplete = [this](ModelBackend, const QString&, const QString&, const QString& user, bool) { return translate(user); };
+        backends.cloudComplete = [this](ModelBackend, const QString&, const QString&, const QString& user, bool) {
+            return translate(user);
+        };
         backends.background = [](std::function<void()>) {};
         m_model.setBackends(backends);
         LocalModel::Choice choice;
@@ -250,31 +254,82 @@ TEST_F(MeetingSideTest, EachSituationShowsItsHeaderAndBody)
         // What shows.
         const char* title;
         const char* subtitle; // "clock": the elapsed time and the line count
-        const char* indicator;
+        Indicator indicator;
         bool stop;
-        const char* body; // "card", or the tab shown
+        Pane body; // the call card, or the tab shown
         bool tabs;
     };
     const Case cases[] = {
-        {"nothing at all", Recorder::idle, false, false, {}, Case::none, "Tavrik", "Transcribed on this computer", "idle", false, "transcript", false},
-        {"a call detected", Recorder::idle, false, false, u"Zoom"_s, Case::none, "Meeting in Zoom?", "Transcribed on this computer", "idle", false,
-         "card", false},
-        {"starting", Recorder::starting, false, false, u"Zoom"_s, Case::none, "Starting…", "Transcribed on this computer", "busy", false,
-         "transcript", false},
-        {"recording a meeting", Recorder::recording, false, false, u"Zoom"_s, Case::live, "Recording the meeting", "clock", "recording", true,
-         "transcript", true},
-        {"stopping, still recording", Recorder::recording, false, true, {}, Case::live, "Saving the last words…", "clock", "busy", false,
-         "transcript", true},
-        {"stopping, no longer recording", Recorder::idle, false, true, {}, Case::live, "Saving the last words…", "Finishing the transcript",
-         "busy", false, "transcript", true},
+        {"nothing at all",
+         Recorder::idle,
+         false,
+         false,
+         {},
+         Case::none,
+         "Tavrik",
+         "Transcribed on this computer",
+         Indicator::Idle,
+         false,
+         Pane::Transcript,
+         false},
+        {"a call detected", Recorder::idle, false, false, u"Zoom"_s, Case::none, "Meeting in Zoom?", "Transcribed on this computer",
+         Indicator::Idle, false, Pane::Card, false},
+        {"starting", Recorder::starting, false, false, u"Zoom"_s, Case::none, "Starting…", "Transcribed on this computer", Indicator::Busy,
+         false, Pane::Transcript, false},
+        {"recording a meeting", Recorder::recording, false, false, u"Zoom"_s, Case::live, "Recording the meeting", "clock",
+         Indicator::Recording, true, Pane::Transcript, true},
+        {"stopping, still recording",
+         Recorder::recording,
+         false,
+         true,
+         {},
+         Case::live,
+         "Saving the last words…",
+         "clock",
+         Indicator::Busy,
+         false,
+         Pane::Transcript,
+         true},
+        {"stopping, no longer recording",
+         Recorder::idle,
+         false,
+         true,
+         {},
+         Case::live,
+         "Saving the last words…",
+         "Finishing the transcript",
+         Indicator::Busy,
+         false,
+         Pane::Transcript,
+         true},
         {"a finished meeting lingers", Recorder::idle, false, false, u"Zoom"_s, Case::lingering, "Meeting saved",
-         "Transcribed on this computer", "idle", false, "transcript", true},
+         "Transcribed on this computer", Indicator::Idle, false, Pane::Transcript, true},
         {"the audio memory with a call", Recorder::recording, true, false, u"Meet"_s, Case::none, "Meeting in Meet?",
-         "Transcribed on this computer", "idle", false, "card", false},
-        {"the audio memory stopping", Recorder::recording, true, true, {}, Case::none, "Saving the last words…", "Finishing the transcript",
-         "busy", false, "transcript", false},
-        {"a failed recorder", Recorder::failed, false, false, {}, Case::none, "Tavrik", "Transcribed on this computer", "idle", false,
-         "transcript", false},
+         "Transcribed on this computer", Indicator::Idle, false, Pane::Card, false},
+        {"the audio memory stopping",
+         Recorder::recording,
+         true,
+         true,
+         {},
+         Case::none,
+         "Saving the last words…",
+         "Finishing the transcript",
+         Indicator::Busy,
+         false,
+         Pane::Transcript,
+         false},
+        {"a failed recorder",
+         Recorder::failed,
+         false,
+         false,
+         {},
+         Case::none,
+         "Tavrik",
+         "Transcribed on this computer",
+         Indicator::Idle,
+         false,
+         Pane::Transcript,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,10 +347,10 @@ TEST_F(MeetingSideTest, EachSituationShowsItsHeaderAndBody)
             EXPECT_FALSE(m_side->showsClock());
             EXPECT_EQ(m_side->subtitle(), QString::fromUtf8(c.subtitle));
         }
-        EXPECT_EQ(m_side->indicator(), QLatin1String(c.indicator));
+        EXPECT_EQ(m_side->indicator(), c.indicator);
         EXPECT_EQ(m_side->showsStop(), c.stop);
-        EXPECT_EQ(m_side->shownTab(), QLatin1String(c.body));
-        EXPECT_EQ(m_side->showsCard(), QLatin1String(c.body) == QLatin1String("card"));
+        EXPECT_EQ(m_side->shownTab(), c.body);
+        EXPECT_EQ(m_side->showsCard(), c.body == Pane::Card);
         EXPECT_EQ(m_side->showsTabs(), c.tabs);
     }
 }
@@ -315,18 +370,18 @@ TEST_F(MeetingSideTest, TranscriptRowsTabsAndActions)
     say(u"Sounds good."_s, u"others-1"_s);
     m_clock.advance(LiveTranslator::kPollInterval);
     settle(false);
-    const QVariantList pending = m_side->rows();
+    const QList<SideLinesModel::Row> pending = m_side->rows()->rows();
     ASSERT_EQ(pending.size(), 4);
-    EXPECT_EQ(pending[0].toMap().value(u"note"_s).toString(), u"Translating…"_s);
+    EXPECT_EQ(pending[0].note, u"Translating…"_s);
     settle();
-    const QVariantList rows = m_side->rows();
+    const QList<SideLinesModel::Row> rows = m_side->rows()->rows();
     // The speaker's name heads each change of speaker only.
     QStringList speakers;
-    for (const QVariant& row : rows)
-        speakers << row.toMap().value(u"speaker"_s).toString();
+    for (const SideLinesModel::Row& row : rows)
+        speakers << row.speaker;
     EXPECT_EQ(speakers, (QStringList{u"You"_s, QString(), u"Speaker 1"_s, QString()}));
-    EXPECT_EQ(rows[1].toMap().value(u"translation"_s).toString(), u"¿Seguimos con el viernes?"_s);
-    EXPECT_EQ(rows[1].toMap().value(u"note"_s).toString(), QString());
+    EXPECT_EQ(rows[1].translation, u"¿Seguimos con el viernes?"_s);
+    EXPECT_EQ(rows[1].note, QString());
     EXPECT_EQ(m_side->lineCount(), u"· 4 lines"_s);
     EXPECT_EQ(m_side->waitingText(), QString());
 
@@ -334,14 +389,14 @@ TEST_F(MeetingSideTest, TranscriptRowsTabsAndActions)
     m_situation.partial = {{u"others"_s, u"and the"_s}, {u"you"_s, u"so"_s}};
     m_side->setSituation(m_situation);
     QStringList previewKeys;
-    for (const QVariant& preview : m_side->previews())
-        previewKeys << preview.toMap().value(u"key"_s).toString();
+    for (const SideLinesModel::Row& preview : m_side->previews()->rows())
+        previewKeys << preview.key;
     EXPECT_EQ(previewKeys, (QStringList{u"partial-you"_s, u"partial-others"_s}));
 
     // Tabs show only while a meeting is followed.
-    m_side->selectTab(u"notes"_s);
+    m_side->selectTab(Pane::Notes);
     EXPECT_EQ(m_live->tab(), LiveTranslator::Tab::notes);
-    EXPECT_EQ(m_side->shownTab(), u"notes"_s);
+    EXPECT_EQ(m_side->shownTab(), Pane::Notes);
     m_side->chooseTemplate(u"sales"_s);
     EXPECT_EQ(m_side->templateTitle(), meetingTemplateTitle(MeetingTemplate::sales));
     EXPECT_EQ(m_side->templateTooltip(), u"How the summary is written: Budget, authority, need, timeline, objections, next steps."_s);
@@ -373,6 +428,44 @@ TEST_F(MeetingSideTest, TranscriptRowsTabsAndActions)
     m_side->record();
     m_side->notNow();
     EXPECT_EQ(m_actions, (QStringList{u"stop"_s, u"open %1"_s.arg(m_meeting), u"record"_s, u"not now"_s}));
+}
+
+TEST(SideLinesModelTest, ChangesOnlyTheRowsThatChanged)
+{
+    using Row = SideLinesModel::Row;
+    SideLinesModel model;
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const Row a{u"1"_s, u"You"_s, u"Hello"_s, {}, u"Translating…"_s};
+    const Row b{u"2"_s, {}, u"Friday?"_s, {}, {}};
+    const Row c{u"3"_s, u"Speaker 1"_s, u"Yes"_s, {}, {}};
+
+    model.setRows({a, b});
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0].mid(1), (QVariantList{0, 1}));
+
+    // A translation arrives for the first line, and a line is appended.
+    Row translated = a;
+    translated.translation = u"Hola"_s;
+    translated.note.clear();
+    model.setRows({translated, b, c});
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 0);
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted[1].mid(1), (QVariantList{2, 2}));
+    EXPECT_EQ(model.data(model.index(0), SideLinesModel::TranslationRole).toString(), u"Hola"_s);
+
+    // The same list again announces nothing; a shorter one drops its tail.
+    model.setRows({translated, b, c});
+    EXPECT_EQ(changed.size(), 1);
+    model.setRows({translated});
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].mid(1), (QVariantList{1, 2}));
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(reset.size(), 0);
 }
 
 class MeetingSideViewTest : public MeetingSideTest {
@@ -450,7 +543,7 @@ TEST_F(MeetingSideViewTest, DrawsEachMainState)
     test::writeReference(m_window, "side", "recording");
 
     // Notes, empty: the placeholder shows.
-    m_side->selectTab(u"notes"_s);
+    m_side->selectTab(Pane::Notes);
     show();
     EXPECT_TRUE(test::findVisible(m_view.get(), "notesPlaceholder"));
     test::writeReference(m_window, "side", "notes");
@@ -459,7 +552,7 @@ TEST_F(MeetingSideViewTest, DrawsEachMainState)
     EXPECT_FALSE(test::findVisible(m_view.get(), "notesPlaceholder"));
 
     // Ask, with an answer.
-    m_side->selectTab(u"ask"_s);
+    m_side->selectTab(Pane::Ask);
     m_view->setProperty("question", u"When is the launch?"_s);
     show();
     EXPECT_TRUE(test::findVisible(m_view.get(), "askHint"));

@@ -89,7 +89,7 @@ TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
     model->refreshRecorder();
     EXPECT_FALSE(state.canDelete());
     EXPECT_TRUE(list->data(list->index(0), MeetingListModel::RecordingRole).toBool());
-    EXPECT_EQ(state.meetingControl(), QStringLiteral("stop"));
+    EXPECT_EQ(state.meetingControl(), MeetingsViewState::Stop);
     recorder = {};
     model->refreshRecorder();
     EXPECT_TRUE(state.canDelete());
@@ -221,18 +221,19 @@ TEST_F(MeetingsViewStateTest, NamingASpeakerWritesTheMeetingAndTheKnownVoices)
     selectID(first);
     auto profiles = [this] { return m_db->read([](Connection& db) { return VoiceProfile::all(db); }); };
 
+    SpeakerRenameState& rename = *state.rename();
     // The microphone's speaker never opens the sheet.
     state.beginRenaming(0);
-    EXPECT_TRUE(state.renaming().isEmpty());
+    EXPECT_TRUE(rename.renaming().isEmpty());
 
     state.beginRenaming(1);
-    EXPECT_EQ(state.renaming(), QStringLiteral("others-1"));
-    EXPECT_EQ(state.renameTitle(), QStringLiteral("Name Speaker 1"));
-    EXPECT_TRUE(state.property("renameDraft").toString().isEmpty());
-    state.setProperty("renameDraft", QStringLiteral(" \tAna  "));
-    state.saveSpeakerName();
+    EXPECT_EQ(rename.renaming(), QStringLiteral("others-1"));
+    EXPECT_EQ(rename.renameTitle(), QStringLiteral("Name Speaker 1"));
+    EXPECT_TRUE(rename.property("renameDraft").toString().isEmpty());
+    rename.setProperty("renameDraft", QStringLiteral(" \tAna  "));
+    rename.saveSpeakerName();
     settle();
-    EXPECT_TRUE(state.renaming().isEmpty());
+    EXPECT_TRUE(rename.renaming().isEmpty());
     EXPECT_EQ(m_db->meetings().meeting(first)->speakerNameMap().value(QStringLiteral("others-1")), QStringLiteral("Ana"));
     EXPECT_EQ(lineData(1, TranscriptLinesModel::SpeakerRole).toString(), QStringLiteral("Ana"));
     ASSERT_EQ(profiles().size(), 1);
@@ -240,14 +241,14 @@ TEST_F(MeetingsViewStateTest, NamingASpeakerWritesTheMeetingAndTheKnownVoices)
 
     // Opening again shows the stored name; the title keeps the default.
     state.beginRenaming(1);
-    EXPECT_EQ(state.property("renameDraft").toString(), QStringLiteral("Ana"));
-    EXPECT_EQ(state.renameTitle(), QStringLiteral("Name Speaker 1"));
-    state.cancelRename();
+    EXPECT_EQ(rename.property("renameDraft").toString(), QStringLiteral("Ana"));
+    EXPECT_EQ(rename.renameTitle(), QStringLiteral("Name Speaker 1"));
+    rename.cancelRename();
 
     // A label without a print gets the name but teaches no voice.
     state.beginRenaming(2);
-    state.setProperty("renameDraft", QStringLiteral("Bo"));
-    state.saveSpeakerName();
+    rename.setProperty("renameDraft", QStringLiteral("Bo"));
+    rename.saveSpeakerName();
     settle();
     EXPECT_EQ(m_db->meetings().meeting(first)->speakerNameMap().value(QStringLiteral("others-2")), QStringLiteral("Bo"));
     EXPECT_EQ(profiles().size(), 1);
@@ -255,8 +256,8 @@ TEST_F(MeetingsViewStateTest, NamingASpeakerWritesTheMeetingAndTheKnownVoices)
     // A name differing only in case folds into the known voice.
     selectID(second);
     state.beginRenaming(0);
-    state.setProperty("renameDraft", QStringLiteral("ANA"));
-    state.saveSpeakerName();
+    rename.setProperty("renameDraft", QStringLiteral("ANA"));
+    rename.saveSpeakerName();
     settle();
     ASSERT_EQ(profiles().size(), 1);
     EXPECT_EQ(profiles()[0].name, QStringLiteral("Ana"));
@@ -265,8 +266,8 @@ TEST_F(MeetingsViewStateTest, NamingASpeakerWritesTheMeetingAndTheKnownVoices)
     // A blank name removes the chosen name and leaves the voices alone.
     selectID(first);
     state.beginRenaming(1);
-    state.setProperty("renameDraft", QStringLiteral("   "));
-    state.saveSpeakerName();
+    rename.setProperty("renameDraft", QStringLiteral("   "));
+    rename.saveSpeakerName();
     settle();
     EXPECT_FALSE(m_db->meetings().meeting(first)->speakerNameMap().contains(QStringLiteral("others-1")));
     EXPECT_EQ(lineData(1, TranscriptLinesModel::SpeakerRole).toString(), QStringLiteral("Speaker 1"));
@@ -282,28 +283,29 @@ TEST_F(MeetingsViewStateTest, SharedPageLinkAndAFailedSave)
     reload();
     selectID(id);
     state.pageShown();
-    EXPECT_FALSE(state.linked());
+    MeetingShareState& share = *state.share();
+    EXPECT_FALSE(share.linked());
 
-    state.uploadMeetingPage();
+    share.uploadMeetingPage();
     settle();
-    EXPECT_TRUE(state.linked());
-    EXPECT_TRUE(state.linkNotice().isEmpty());
+    EXPECT_TRUE(share.linked());
+    EXPECT_TRUE(share.linkNotice().isEmpty());
     selectID(other);
-    EXPECT_FALSE(state.linked()) << "another meeting's link does not count";
+    EXPECT_FALSE(share.linked()) << "another meeting's link does not count";
     selectID(id);
-    EXPECT_TRUE(state.linked()) << "read back from the store";
+    EXPECT_TRUE(share.linked()) << "read back from the store";
 
-    state.removeMeetingPage();
-    EXPECT_FALSE(state.linked());
-    state.loadMeetingLink();
-    EXPECT_FALSE(state.linked()) << "the row is gone";
+    share.removeMeetingPage();
+    EXPECT_FALSE(share.linked());
+    share.loadMeetingLink();
+    EXPECT_FALSE(share.linked()) << "the row is gone";
 
     // Storage closed while the page is made: the link shows, with a notice.
     m_open = false;
-    state.uploadMeetingPage();
+    share.uploadMeetingPage();
     settle();
-    EXPECT_TRUE(state.linked());
-    EXPECT_EQ(state.linkNotice(), QStringLiteral("This computer could not remember the page's link."));
+    EXPECT_TRUE(share.linked());
+    EXPECT_EQ(share.linkNotice(), QStringLiteral("This computer could not remember the page's link."));
 }
 
 } // namespace

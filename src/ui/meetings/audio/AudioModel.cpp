@@ -154,8 +154,8 @@ void AudioModel::reload()
                             // Shown as nothing found; the next reload tries again.
                             qCDebug(lcApp, "Heard lines read failed: %s", error.what());
                         }
-                        runOnMain([self, generation, lines = std::move(lines)] {
-                            if (self && generation == self->m_generation)
+                        runOnMain(self, [self, generation, lines = std::move(lines)] {
+                            if (generation == self->m_generation)
                                 self->apply(lines);
                         });
                     });

@@ -18,13 +18,6 @@ Rectangle {
     Component.onCompleted: model.reload()
     onVisibleChanged: if (visible) model.reload()
 
-    function textFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        });
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -32,11 +25,11 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 32
-            Layout.rightMargin: 32
-            Layout.topMargin: 32
-            Layout.bottomMargin: 16
-            spacing: 16
+            Layout.leftMargin: DS.spaceHuge
+            Layout.rightMargin: DS.spaceHuge
+            Layout.topMargin: DS.spaceHuge
+            Layout.bottomMargin: DS.spaceXL
+            spacing: DS.spaceXL
 
             DSPageHeader {
                 title: "Audio"
@@ -54,11 +47,11 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: DS.spaceM
 
                 Text {
                     text: "Audio memory"
-                    font: page.textFont(13, Font.Medium)
+                    font: DS.font(DS.BodyMedium)
                     color: DS.text
                     textFormat: Text.PlainText
                 }
@@ -74,15 +67,15 @@ Rectangle {
                 Row {
                     objectName: "recordingIndicator"
                     visible: page.model.meetingRecording
-                    Layout.leftMargin: 8
-                    spacing: 6
+                    Layout.leftMargin: DS.spaceM
+                    spacing: DS.spaceS
                     DSRecordingDot {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Recording a meeting"
-                        font: page.textFont(12, Font.Normal)
+                        font: DS.font(DS.Small)
                         color: DS.textSecondary
                         textFormat: Text.PlainText
                     }
@@ -93,7 +86,7 @@ Rectangle {
                 Text {
                     objectName: "languageNote"
                     text: page.model.languageNote
-                    font: page.textFont(11, Font.Medium)
+                    font: DS.font(DS.Caption)
                     color: DS.textTertiary
                     textFormat: Text.PlainText
                 }
@@ -101,7 +94,7 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: DS.spaceM
 
                 TavrikField {
                     objectName: "searchField"
@@ -158,9 +151,9 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             model: page.model.runs
-            spacing: 16
-            topMargin: 24
-            bottomMargin: 24
+            spacing: DS.spaceXL
+            topMargin: DS.spaceXXXL
+            bottomMargin: DS.spaceXXXL
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
@@ -198,15 +191,15 @@ Rectangle {
                     objectName: "dayCaption"
                     visible: entry.modelData.day.length > 0
                     width: parent.width
-                    bottomPadding: 6
+                    bottomPadding: DS.spaceS
                     text: entry.modelData.day
                 }
                 Row {
-                    spacing: 16
+                    spacing: DS.spaceXL
 
                     FontMetrics {
                         id: timeMetrics
-                        font: page.textFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                     }
                     Text {
                         objectName: "runTime"
@@ -214,7 +207,7 @@ Rectangle {
                         // Sits on the first baseline of the content column.
                         topPadding: Math.max(0, speaker.y + speaker.baselineOffset - timeMetrics.ascent)
                         text: entry.modelData.time
-                        font: page.textFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: DS.textTertiary
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -224,22 +217,26 @@ Rectangle {
                     }
                     Column {
                         width: Math.min(680, entry.width - 72 - 16)
-                        spacing: 4
+                        spacing: DS.spaceXS
 
                         Row {
-                            spacing: 8
+                            spacing: DS.spaceM
                             Text {
                                 id: speaker
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: entry.modelData.speaker
-                                font: page.textFont(12, Font.DemiBold)
+                                font: Qt.font({
+                                    "family": DS.font(DS.Body).family,
+                                    "pixelSize": 12,
+                                    "weight": Font.DemiBold
+                                })
                                 color: DS.textSecondary
                                 textFormat: Text.PlainText
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: entry.modelData.duration
-                                font: page.textFont(11, Font.Medium)
+                                font: DS.font(DS.Caption)
                                 color: DS.textTertiary
                                 textFormat: Text.PlainText
                                 Component.onCompleted: font.features = {
@@ -263,7 +260,7 @@ Rectangle {
                                 contentItem: Text {
                                     id: meetingLabel
                                     text: meetingButton.text
-                                    font: page.textFont(11, Font.Medium)
+                                    font: DS.font(DS.Caption)
                                     color: DS.accent
                                     maximumLineCount: 1
                                     textFormat: Text.PlainText
@@ -281,7 +278,7 @@ Rectangle {
                                 wrapMode: TextEdit.Wrap
                                 text: modelData
                                 textFormat: TextEdit.PlainText
-                                font: page.textFont(14, Font.Normal)
+                                font: DS.font(DS.Reading)
                                 color: DS.text
                                 selectionColor: DS.accentSoft
                                 selectedTextColor: DS.text

@@ -18,20 +18,19 @@ namespace {
 
 using Recorder = MeetingSideModel::Situation::Recorder;
 
-const char* tabValue(LiveTranslator::Tab tab)
+MeetingSideModel::Pane paneOf(LiveTranslator::Tab tab)
 {
     switch (tab) {
     case LiveTranslator::Tab::notes:
-        return "notes";
+        return MeetingSideModel::Notes;
     case LiveTranslator::Tab::ask:
-        return "ask";
+        return MeetingSideModel::Ask;
     case LiveTranslator::Tab::transcript:
         break;
     }
-    return "transcript";
+    return MeetingSideModel::Transcript;
 }
 
-// Each word's first letter upper-case, the others lower-case.
 } // namespace
 
 MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
@@ -47,11 +46,16 @@ MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
           &LiveTranslator::collapsedChanged, &LiveTranslator::tabChanged, &LiveTranslator::templateChanged, &LiveTranslator::answerChanged,
           &LiveTranslator::askingChanged, &LiveTranslator::spokenRevisionChanged, &LiveTranslator::lingeringChanged})
         connect(translator, signal, this, &MeetingSideModel::changed);
-    connect(translator, &LiveTranslator::linesChanged, this, &MeetingSideModel::linesChanged);
     connect(translator, &LiveTranslator::notesChanged, this, &MeetingSideModel::notesChanged);
     // Translations and give-ups arrive with the lines.
-    connect(translator, &LiveTranslator::languageChanged, this, &MeetingSideModel::linesChanged);
-    connect(translator, &LiveTranslator::workingChanged, this, &MeetingSideModel::linesChanged);
+    for (const auto signal : {&LiveTranslator::linesChanged, &LiveTranslator::languageChanged, &LiveTranslator::workingChanged})
+        connect(translator, signal, this, [this] {
+            refreshRows();
+            emit linesChanged();
+        });
+    refreshRows();
+    refreshLanguages();
+    connect(this, &MeetingSideModel::changed, this, &MeetingSideModel::refreshLanguages);
 }
 
 MeetingSideModel::~MeetingSideModel() = default;
@@ -64,6 +68,8 @@ void MeetingSideModel::setSituation(const Situation& situation)
     const bool partialChanged = m_situation.partial != situation.partial;
     const bool startingChanged = (m_situation.recorder == Recorder::starting) != (situation.recorder == Recorder::starting);
     m_situation = situation;
+    if (partialChanged)
+        refreshPreviews();
     emit changed();
     if (partialChanged)
         emit previewsChanged();
@@ -83,13 +89,13 @@ QString MeetingSideModel::templateDescription(const QString& rawTemplate)
 
 // ---- Header -----------------------------------------------------------------
 
-QString MeetingSideModel::indicator() const
+MeetingSideModel::Indicator MeetingSideModel::indicator() const
 {
     if (m_situation.recorder == Recorder::starting || m_situation.stopping)
-        return QStringLiteral("busy");
+        return Busy;
     if (m_situation.meetingRecording())
-        return QStringLiteral("recording");
-    return QStringLiteral("idle");
+        return Recording;
+    return Idle;
 }
 
 QString MeetingSideModel::title() const
@@ -173,18 +179,18 @@ bool MeetingSideModel::showsTabs() const
     return !showsCard() && live().meetingID().has_value();
 }
 
-QString MeetingSideModel::tab() const
+MeetingSideModel::Pane MeetingSideModel::tab() const
 {
-    return QString::fromLatin1(tabValue(live().tab()));
+    return paneOf(live().tab());
 }
 
-QString MeetingSideModel::shownTab() const
+MeetingSideModel::Pane MeetingSideModel::shownTab() const
 {
     if (showsCard())
-        return QStringLiteral("card");
+        return Card;
     if (live().meetingID() && live().tab() != LiveTranslator::Tab::transcript)
         return tab();
-    return QStringLiteral("transcript");
+    return Transcript;
 }
 
 // ---- Transcript ---------------------------------------------------------------
@@ -198,9 +204,9 @@ QString MeetingSideModel::waitingText() const
     return QStringLiteral("Listening. Words appear here as they are spoken.");
 }
 
-QVariantList MeetingSideModel::rows() const
+void MeetingSideModel::refreshRows()
 {
-    QVariantList rows;
+    QList<SideLinesModel::Row> rows;
     const QList<LiveTranslator::Line>& lines = live().lines();
     rows.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -213,31 +219,23 @@ QVariantList MeetingSideModel::rows() const
             else if (live().untranslatable().contains(line.id))
                 note = QStringLiteral("Could not translate this line");
         }
-        rows.append(QVariantMap{
-            {QStringLiteral("key"), QVariant::fromValue<qint64>(line.id)},
-            {QStringLiteral("speaker"), named ? MeetingRecord::speakerDisplayName(line.speaker) : QString()},
-            {QStringLiteral("text"), line.text},
-            {QStringLiteral("translation"), line.translation.value_or(QString())},
-            {QStringLiteral("note"), note},
-        });
+        rows.append({QString::number(line.id), named ? MeetingRecord::speakerDisplayName(line.speaker) : QString(), line.text,
+                     line.translation.value_or(QString()), note});
     }
-    return rows;
+    m_rows.setRows(rows);
 }
 
-QVariantList MeetingSideModel::previews() const
+void MeetingSideModel::refreshPreviews()
 {
-    QVariantList previews;
+    QList<SideLinesModel::Row> previews;
     // Descending channel names: "you" before "others".
     QStringList channels = m_situation.partial.keys();
     std::sort(channels.begin(), channels.end(), std::greater<>());
     for (const QString& channel : channels) {
-        previews.append(QVariantMap{
-            {QStringLiteral("key"), QStringLiteral("partial-") + channel},
-            {QStringLiteral("speaker"), MeetingRecord::speakerDisplayName(channel)},
-            {QStringLiteral("text"), m_situation.partial.value(channel)},
-        });
+        previews.append(
+            {QStringLiteral("partial-") + channel, MeetingRecord::speakerDisplayName(channel), m_situation.partial.value(channel), {}, {}});
     }
-    return previews;
+    m_previews.setRows(previews);
 }
 
 // ---- Notes and Ask --------------------------------------------------------------
@@ -317,13 +315,17 @@ QString MeetingSideModel::translationTooltip() const
     return QStringLiteral("Choose a model in the search panel's model menu to translate");
 }
 
-QVariantList MeetingSideModel::languages() const
+void MeetingSideModel::refreshLanguages()
 {
     QVariantList items;
     const QStringList codes = m_services.languageCodes ? m_services.languageCodes() : QStringList();
     for (const QString& code : codes)
         items.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("name"), languageName(code)}});
-    return items;
+    // The menus rebuild their items on a new list: only a real change makes one.
+    if (items == m_languages)
+        return;
+    m_languages = items;
+    emit languagesChanged();
 }
 
 // ---- Actions --------------------------------------------------------------------
@@ -357,12 +359,12 @@ void MeetingSideModel::notNow()
         m_services.answerSuggestion(false);
 }
 
-void MeetingSideModel::selectTab(const QString& tab)
+void MeetingSideModel::selectTab(Pane tab)
 {
     LiveTranslator::Tab picked = LiveTranslator::Tab::transcript;
-    if (tab == u"notes")
+    if (tab == Notes)
         picked = LiveTranslator::Tab::notes;
-    else if (tab == u"ask")
+    else if (tab == Ask)
         picked = LiveTranslator::Tab::ask;
     if (picked != live().tab())
         live().setTab(picked);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/meetings/side/SideLinesModel.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -31,7 +33,7 @@ class MeetingSideModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application state")
     // Header.
-    Q_PROPERTY(QString indicator READ indicator NOTIFY changed) // "busy", "recording" or "idle"
+    Q_PROPERTY(Indicator indicator READ indicator NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool showsClock READ showsClock NOTIFY changed) // the elapsed time and the line count
     Q_PROPERTY(QDateTime recordingSince READ recordingSince NOTIFY changed)
@@ -46,12 +48,12 @@ class MeetingSideModel : public QObject {
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
     Q_PROPERTY(QString preRollText READ preRollText NOTIFY changed) // empty: no note
     Q_PROPERTY(bool showsTabs READ showsTabs NOTIFY changed)
-    Q_PROPERTY(QString tab READ tab NOTIFY changed) // the picker's selection
-    Q_PROPERTY(QString shownTab READ shownTab NOTIFY changed) // the content below it
+    Q_PROPERTY(Pane tab READ tab NOTIFY changed) // the picker's selection
+    Q_PROPERTY(Pane shownTab READ shownTab NOTIFY changed) // the content below it
     // Transcript tab.
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY linesChanged) // empty: none
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY linesChanged)
-    Q_PROPERTY(QVariantList previews READ previews NOTIFY previewsChanged)
+    Q_PROPERTY(SideLinesModel* rows READ rows CONSTANT)
+    Q_PROPERTY(SideLinesModel* previews READ previews CONSTANT) // "you" before "others"
     // Notes tab.
     Q_PROPERTY(QString notes READ notes NOTIFY notesChanged)
     Q_PROPERTY(QString templateValue READ templateValue NOTIFY changed)
@@ -67,9 +69,16 @@ class MeetingSideModel : public QObject {
     Q_PROPERTY(QString translationLabel READ translationLabel NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(QString translationTooltip READ translationTooltip NOTIFY changed)
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
+    // code, name; announced only when the list itself changes.
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
 
 public:
+    enum Indicator { Idle, Busy, Recording };
+    Q_ENUM(Indicator)
+    // The tabs, and the detected-call card that takes their place.
+    enum Pane { Transcript, Notes, Ask, Card };
+    Q_ENUM(Pane)
+
     // The recorder and the call detector as the panel reads them.
     struct Situation {
         enum class Recorder { idle, starting, recording, failed };
@@ -110,7 +119,7 @@ public:
     static QString languageName(const QString& code);
     static QString templateDescription(const QString& rawTemplate);
 
-    QString indicator() const;
+    Indicator indicator() const;
     QString title() const;
     bool showsClock() const;
     QDateTime recordingSince() const { return m_situation.recordingSince; }
@@ -124,11 +133,11 @@ public:
     QString cardText() const;
     QString preRollText() const;
     bool showsTabs() const;
-    QString tab() const;
-    QString shownTab() const;
+    Pane tab() const;
+    Pane shownTab() const;
     QString waitingText() const;
-    QVariantList rows() const;
-    QVariantList previews() const;
+    SideLinesModel* rows() { return &m_rows; }
+    SideLinesModel* previews() { return &m_previews; }
     QString notes() const;
     QString templateValue() const;
     QString templateTitle() const;
@@ -141,14 +150,14 @@ public:
     QString translationLabel() const;
     bool working() const;
     QString translationTooltip() const;
-    QVariantList languages() const;
+    QVariantList languages() const { return m_languages; }
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleFold();
     Q_INVOKABLE void hide();
     Q_INVOKABLE void record();
     Q_INVOKABLE void notNow();
-    Q_INVOKABLE void selectTab(const QString& tab);
+    Q_INVOKABLE void selectTab(tavrik::MeetingSideModel::Pane tab);
     Q_INVOKABLE void chooseTemplate(const QString& rawTemplate);
     Q_INVOKABLE void editNotes(const QString& text);
     Q_INVOKABLE void ask(const QString& question);
@@ -164,13 +173,20 @@ signals:
     void linesChanged();
     void previewsChanged();
     void notesChanged();
+    void languagesChanged();
 
 private:
     LiveTranslator& live() const { return *m_services.live; }
+    void refreshRows();
+    void refreshPreviews();
+    void refreshLanguages();
 
     Services m_services;
     Clock& m_clock;
     Situation m_situation;
+    SideLinesModel m_rows;
+    SideLinesModel m_previews;
+    QVariantList m_languages;
 };
 
 } // namespace tavrik

@@ -28,7 +28,7 @@ T.AbstractButton {
     }
 
     background: Rectangle {
-        radius: 6
+        radius: DS.radiusControl
         color: control.hovered ? DS.hover : "transparent"
         DSIcon {
             anchors.right: parent.right
@@ -44,7 +44,7 @@ T.AbstractButton {
             id: label
             x: 7
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: DS.spaceXS
 
             DSIcon {
                 visible: control.symbol.length > 0
@@ -56,11 +56,7 @@ T.AbstractButton {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
-                font: Qt.font({
-                    "family": DS.font(DS.Small).family,
-                    "pixelSize": 12,
-                    "weight": Font.Normal
-                })
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 maximumLineCount: 1
                 textFormat: Text.PlainText
