@@ -18,7 +18,7 @@ DSCard {
         id: row
         x: 4
         y: 4
-        spacing: 2
+        spacing: DS.spaceXXS
 
         DSButton {
             objectName: "openAction"

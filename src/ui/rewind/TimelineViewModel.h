@@ -103,6 +103,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(QVariantList textLines READ textLinesList NOTIFY textLinesChanged)
     Q_PROPERTY(QVariantList matchBoxes READ matchBoxesList NOTIFY matchBoxesChanged)
     Q_PROPERTY(QString copiedLine READ copiedLineText NOTIFY copiedLineChanged)
+    // The last copy took the moment's whole text, not one line.
+    Q_PROPERTY(bool copiedAll READ copiedAll NOTIFY copiedLineChanged)
     Q_PROPERTY(bool hasCompareBase READ hasCompareBase NOTIFY compareBaseChanged)
     Q_PROPERTY(QVariantMap compareBase READ compareBaseMap NOTIFY compareBaseChanged)
     Q_PROPERTY(QVariantList diffLines READ diffLinesList NOTIFY diffLinesChanged)
@@ -163,6 +165,10 @@ public:
     static inline const QString kAddNote = QStringLiteral("Add a note");
 
     using CompareBase = tavrik::CompareBase;
+
+    // A diff row's kind (the `kind` of diffLines), for the diff panel's colours.
+    enum class DiffKind { Same = int(TextDiff::Kind::same), Added = int(TextDiff::Kind::added), Removed = int(TextDiff::Kind::removed) };
+    Q_ENUM(DiffKind)
 
     // One question about a stretch and its answer.
     struct ChatTurn {
@@ -558,6 +564,7 @@ private:
     QVariantList textLinesList() const;
     QVariantList matchBoxesList() const;
     QString copiedLineText() const { return copiedLine().value_or(QString()); }
+    bool copiedAll() const;
     bool hasCompareBase() const { return compareBase().has_value(); }
     QVariantMap compareBaseMap() const;
     QVariantList diffLinesList() const;
@@ -634,7 +641,6 @@ private:
     void refreshPlayingLines();
 
     Counters m_counters;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

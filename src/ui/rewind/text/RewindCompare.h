@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -48,7 +49,9 @@ QString diffMarkerName(TextDiff::Kind kind);
 // generation is the newest, the base is the one it started from and the same
 // moment is still shown, so a slow diff of a moment the user has moved past
 // never replaces the diff of the moment on screen.
-class RewindCompare {
+class RewindCompare : public QObject {
+    Q_OBJECT
+
 public:
     enum class Change { compareBase, diffLines, diffOpen };
 
@@ -59,7 +62,8 @@ public:
 
     // `shown` gives the moment the frame area shows now; `changed` is called
     // on the main thread after a property took a new value.
-    RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed);
+    RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed,
+                  QObject* parent = nullptr);
 
     RewindCompare(const RewindCompare&) = delete;
     RewindCompare& operator=(const RewindCompare&) = delete;
@@ -97,7 +101,6 @@ private:
     QList<TextDiff::Line> m_diffLines;
     bool m_diffOpen = false;
     std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive; // watched weakly by results on their way back
 };
 
 } // namespace tavrik
