@@ -16,21 +16,21 @@ Column {
         width: parent.width
         title: "What changed"
         panel: diff.panel
-        onCloseRequested: diff.model.closeCompare()
+        onCloseRequested: diff.model.compare.close()
     }
     Item {
         width: 1
-        height: diff.model.hasCompareBase ? 12 : 0
+        height: diff.model.compare.hasCompareBase ? 12 : 0
     }
     Column {
-        visible: diff.model.hasCompareBase
+        visible: diff.model.compare.hasCompareBase
         x: 16
         width: parent.width - 32
         spacing: 1
         Text {
             objectName: "compareLabel"
             width: parent.width
-            text: diff.model.hasCompareBase ? (diff.model.playhead && diff.model.compareLabel()) : ""
+            text: diff.model.compare.hasCompareBase ? (diff.model.playhead && diff.model.compareLabel()) : ""
             font: DS.font(DS.Small)
             color: DS.textSecondary
             textFormat: Text.PlainText
@@ -63,19 +63,19 @@ Column {
 
             Text {
                 objectName: "diffMessage"
-                visible: diff.model.diffLines.length === 0
+                visible: diff.model.compare.diffLines.length === 0
                 x: 16
                 topPadding: DS.spaceXL
                 bottomPadding: DS.spaceXL
                 width: parent.width - 32
-                text: (diff.model.entry.id ?? -1) === (diff.model.compareBase.id ?? -1) ? "This is the base moment" : "No text differences"
+                text: (diff.model.entry.id ?? -1) === (diff.model.compare.compareBase.id ?? -1) ? "This is the base moment" : "No text differences"
                 font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }
             Repeater {
-                model: diff.model.diffLines
+                model: diff.model.compare.diffLines
                 Rectangle {
                     id: row
                     required property var modelData

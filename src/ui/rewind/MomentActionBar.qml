@@ -75,7 +75,7 @@ DSCard {
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "arrow.left.arrow.right"
-            text: bar.model.hasCompareBase ? "Compare: new base" : "Compare from here"
+            text: bar.model.compare.hasCompareBase ? "Compare: new base" : "Compare from here"
             onClicked: bar.model.setCompareBase()
         }
         DSButton {

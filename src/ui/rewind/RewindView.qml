@@ -412,7 +412,7 @@ FocusScope {
         }
     }
     Loader {
-        active: view.model.hasCompareBase && view.model.diffOpen
+        active: view.model.compare.hasCompareBase && view.model.compare.diffOpen
         sourceComponent: FloatingPanel {
             id: diffCard
             objectName: "diffPanel"

@@ -192,20 +192,7 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
         });
 
     m_compare = std::make_unique<RewindCompare>(
-        RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; },
-        [this](RewindCompare::Change change) {
-            switch (change) {
-            case RewindCompare::Change::compareBase:
-                emit compareBaseChanged();
-                break;
-            case RewindCompare::Change::diffLines:
-                emit diffLinesChanged();
-                break;
-            case RewindCompare::Change::diffOpen:
-                emit diffOpenChanged();
-                break;
-            }
-        });
+        RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; }, nullptr);
 }
 
 TimelineViewModel::~TimelineViewModel()
@@ -1649,31 +1636,6 @@ QVariantList TimelineViewModel::matchBoxesList() const
     QVariantList list;
     for (const QRectF& box : m_text->matchBoxes())
         list.append(box);
-    return list;
-}
-
-QVariantMap TimelineViewModel::compareBaseMap() const
-{
-    const std::optional<CompareBase>& base = compareBase();
-    if (!base)
-        return {};
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(qint64(base->id))},
-        {QStringLiteral("at"), base->at},
-        {QStringLiteral("title"), base->title},
-    };
-}
-
-QVariantList TimelineViewModel::diffLinesList() const
-{
-    QVariantList list;
-    for (const TextDiff::Line& line : diffLines()) {
-        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(line.id))},
-                                {QStringLiteral("kind"), int(line.kind)},
-                                {QStringLiteral("marker"), rewind::diffMarker(line.kind)},
-                                {QStringLiteral("markerName"), rewind::diffMarkerName(line.kind)},
-                                {QStringLiteral("text"), line.text}});
-    }
     return list;
 }
 

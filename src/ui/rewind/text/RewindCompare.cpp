@@ -136,6 +136,7 @@ void RewindCompare::setDiffOpen(bool open)
     if (open == m_diffOpen)
         return;
     m_diffOpen = open;
+    emit diffOpenChanged();
     if (m_changed)
         m_changed(Change::diffOpen);
 }
@@ -145,6 +146,7 @@ void RewindCompare::setBase(std::optional<CompareBase> base)
     if (base == m_compareBase)
         return;
     m_compareBase = std::move(base);
+    emit compareBaseChanged();
     if (m_changed)
         m_changed(Change::compareBase);
 }
@@ -154,8 +156,33 @@ void RewindCompare::setDiffLines(QList<TextDiff::Line> lines)
     if (lines == m_diffLines)
         return;
     m_diffLines = std::move(lines);
+    emit diffLinesChanged();
     if (m_changed)
         m_changed(Change::diffLines);
+}
+
+QVariantMap RewindCompare::compareBaseMap() const
+{
+    if (!m_compareBase)
+        return {};
+    return {
+        {QStringLiteral("id"), QVariant::fromValue(qint64(m_compareBase->id))},
+        {QStringLiteral("at"), m_compareBase->at},
+        {QStringLiteral("title"), m_compareBase->title},
+    };
+}
+
+QVariantList RewindCompare::diffLinesList() const
+{
+    QVariantList list;
+    for (const TextDiff::Line& line : m_diffLines) {
+        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(line.id))},
+                                {QStringLiteral("kind"), int(line.kind)},
+                                {QStringLiteral("marker"), rewind::diffMarker(line.kind)},
+                                {QStringLiteral("markerName"), rewind::diffMarkerName(line.kind)},
+                                {QStringLiteral("text"), line.text}});
+    }
+    return list;
 }
 
 } // namespace tavrik

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +44,7 @@ QString diffMarkerName(TextDiff::Kind kind);
 } // namespace rewind
 
 // The comparison of the shown moment's stored text with a base moment's: the
-// state the timeline model publishes as compareBase, diffLines and diffOpen.
+// timeline model's `compare` part, which the diff panel binds to.
 //
 // Main thread only. The text reads and the diff run on `background`. Every
 // refresh takes the next generation; a result is applied only while its
@@ -51,6 +53,10 @@ QString diffMarkerName(TextDiff::Kind kind);
 // never replaces the diff of the moment on screen.
 class RewindCompare : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool hasCompareBase READ hasCompareBase NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantMap compareBase READ compareBaseMap NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantList diffLines READ diffLinesList NOTIFY diffLinesChanged)
+    Q_PROPERTY(bool diffOpen READ diffOpen WRITE setDiffOpen NOTIFY diffOpenChanged)
 
 public:
     enum class Change { compareBase, diffLines, diffOpen };
@@ -85,8 +91,17 @@ public:
     void refreshDiff(std::function<void()> done = {});
     // The panel's close action: no base, no lines, panel closed; a refresh
     // still running is dropped.
-    void close();
+    Q_INVOKABLE void close();
     void setDiffOpen(bool open);
+
+    bool hasCompareBase() const { return m_compareBase.has_value(); }
+    QVariantMap compareBaseMap() const; // id, at, title
+    QVariantList diffLinesList() const; // id, kind, marker, markerName, text
+
+signals:
+    void compareBaseChanged();
+    void diffLinesChanged();
+    void diffOpenChanged();
 
 private:
     void runInBackground(std::function<void()> work);
