@@ -18,13 +18,6 @@ Column {
 
     width: 440
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
     function submit() {
         if (model.hasSelection || (search.modelAvailable && search.results.count === 0))
             model.ask(search.query)
@@ -49,8 +42,8 @@ Column {
         Column {
             id: body
             width: scroller.width
-            padding: 16
-            spacing: 20
+            padding: DS.spaceXL
+            spacing: DS.spaceXXL
 
             Repeater {
                 id: turns
@@ -60,7 +53,7 @@ Column {
                     required property var modelData
                     required property int index
                     width: body.width - 32
-                    spacing: 8
+                    spacing: DS.spaceM
 
                     TextEdit {
                         width: parent.width
@@ -69,7 +62,7 @@ Column {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
-                        font: ask.systemFont(15, Font.DemiBold)
+                        font: DS.font(DS.Headline)
                         color: DS.text
                         selectionColor: DS.accentSoft
                     }
@@ -82,7 +75,7 @@ Column {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.RichText
-                        font: ask.systemFont(14, Font.Normal)
+                        font: DS.font(DS.Reading)
                         color: DS.textSecondary
                         selectionColor: DS.accentSoft
                         onLinkActivated: link => ask.linkActivated(link)
@@ -102,7 +95,7 @@ Column {
                     Text {
                         visible: !turn.modelData.pending
                         text: ask.search.modelBackendTitle + (ask.search.modelBackendLocal ? " · on this computer" : " · sent to the provider")
-                        font: ask.systemFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: ask.search.modelBackendLocal ? DS.textTertiary : DS.warning
                         textFormat: Text.PlainText
                     }
@@ -115,19 +108,19 @@ Column {
                 objectName: "results"
                 visible: ask.model.hasQuery && !ask.model.asking
                 width: body.width - 32
-                spacing: 2
+                spacing: DS.spaceXXS
 
                 Text {
                     visible: ask.search.phaseName === "searching" && ask.search.results.count === 0
                     text: "Looking…"
-                    font: ask.systemFont(12, Font.Normal)
+                    font: DS.font(DS.Small)
                     color: DS.textSecondary
                     textFormat: Text.PlainText
                 }
                 Text {
                     visible: ask.search.phaseName === "noResults"
                     text: "Nothing like that in memory"
-                    font: ask.systemFont(12, Font.Normal)
+                    font: DS.font(DS.Small)
                     color: DS.textSecondary
                     textFormat: Text.PlainText
                 }
@@ -138,11 +131,11 @@ Column {
                         required property var model
                         required property int index
                         width: parent.width
-                        spacing: 2
+                        spacing: DS.spaceXXS
                         DSGroupLabel {
                             visible: result.index === 0 || ask.search.results.count > 0 && result.model.section !== resultSections.sectionAt(result.index - 1)
                             x: 8
-                            topPadding: 8
+                            topPadding: DS.spaceM
                             width: parent.width - 16
                             text: result.model.section
                         }
@@ -171,20 +164,20 @@ Column {
                 objectName: "introduction"
                 visible: ask.model.thread.length === 0 && !ask.model.hasQuery
                 width: body.width - 32
-                spacing: 12
+                spacing: DS.spaceL
 
                 Text {
                     width: parent.width
                     text: ask.model.hasSelection ? "Ask anything about this stretch: what was I doing, what did that email say, what did we decide."
                                                  : "Type to search everything you saw or heard. Drag on the timeline to pick a stretch, then ask about it."
-                    font: ask.systemFont(12, Font.Normal)
+                    font: DS.font(DS.Small)
                     color: DS.textSecondary
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                 }
                 Column {
                     visible: ask.search.recentQuestionTexts.length > 0
-                    spacing: 6
+                    spacing: DS.spaceS
                     DSGroupLabel {
                         text: "Recent questions"
                     }
@@ -222,11 +215,11 @@ Column {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 8
+            spacing: DS.spaceM
 
             Row {
                 width: parent.width
-                spacing: 8
+                spacing: DS.spaceM
                 TavrikField {
                     id: field
                     objectName: "askField"
@@ -249,7 +242,7 @@ Column {
             }
             Row {
                 width: parent.width
-                spacing: 4
+                spacing: DS.spaceXS
                 DSButton {
                     visible: ask.model.hasSelection
                     variant: DSButtonStyle.Quiet
@@ -281,7 +274,7 @@ Column {
                 visible: !ask.search.modelAvailable
                 anchors.right: parent.right
                 text: "No model chosen"
-                font: ask.systemFont(11, Font.Medium)
+                font: DS.font(DS.Caption)
                 color: DS.textTertiary
                 textFormat: Text.PlainText
             }

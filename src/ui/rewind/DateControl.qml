@@ -10,7 +10,7 @@ Row {
     required property var model
     property bool showPicker: false
 
-    spacing: 2
+    spacing: DS.spaceXXS
     enabled: model.hasRange
     opacity: model.hasRange ? 1 : 0.4
 
@@ -38,7 +38,7 @@ Row {
             objectName: "dayPicker"
             y: dayButton.height + 6
             x: (dayButton.width - width) / 2
-            padding: 12
+            padding: DS.spaceL
             visible: control.showPicker
             closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
             onClosed: control.showPicker = false
@@ -48,7 +48,7 @@ Row {
                 cornerRadius: 10
             }
             contentItem: Column {
-                spacing: 6
+                spacing: DS.spaceS
                 Accessible.name: "Day"
 
                 Row {
@@ -103,7 +103,7 @@ Row {
                             && control.model.playhead.getMonth() === model.month && control.model.playhead.getDate() === model.day
                         implicitWidth: 30
                         implicitHeight: 26
-                        radius: 6
+                        radius: DS.radiusControl
                         color: chosen ? DS.accentSoft : "transparent"
                         opacity: model.month === grid.month ? 1 : 0.35
                         Text {

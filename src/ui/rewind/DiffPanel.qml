@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tavrik.Design
+import Tavrik.Rewind
 
 // The comparison of the shown moment's text with the base moment, line by
 // line. Closing it ends the comparison.
@@ -11,41 +12,33 @@ Column {
 
     width: 440
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
-
     PanelHeader {
         width: parent.width
         title: "What changed"
         panel: diff.panel
-        onCloseRequested: diff.model.closeCompare()
+        onCloseRequested: diff.model.compare.close()
     }
     Item {
         width: 1
-        height: diff.model.hasCompareBase ? 12 : 0
+        height: diff.model.compare.hasCompareBase ? 12 : 0
     }
     Column {
-        visible: diff.model.hasCompareBase
+        visible: diff.model.compare.hasCompareBase
         x: 16
         width: parent.width - 32
         spacing: 1
         Text {
             objectName: "compareLabel"
             width: parent.width
-            text: diff.model.hasCompareBase ? (diff.model.playhead && diff.model.compareLabel()) : ""
-            font: diff.systemFont(12, Font.Normal)
+            text: diff.model.compare.hasCompareBase ? (diff.model.playhead && diff.model.compareLabel()) : ""
+            font: DS.font(DS.Small)
             color: DS.textSecondary
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }
         Text {
             text: "Move the playhead to compare"
-            font: diff.systemFont(11, Font.Medium)
+            font: DS.font(DS.Caption)
             color: DS.textTertiary
             textFormat: Text.PlainText
         }
@@ -66,28 +59,28 @@ Column {
             id: lines
             width: scroller.width
             spacing: 1
-            bottomPadding: 12
+            bottomPadding: DS.spaceL
 
             Text {
                 objectName: "diffMessage"
-                visible: diff.model.diffLines.length === 0
+                visible: diff.model.compare.diffLines.length === 0
                 x: 16
-                topPadding: 16
-                bottomPadding: 16
+                topPadding: DS.spaceXL
+                bottomPadding: DS.spaceXL
                 width: parent.width - 32
-                text: (diff.model.entry.id ?? -1) === (diff.model.compareBase.id ?? -1) ? "This is the base moment" : "No text differences"
-                font: diff.systemFont(12, Font.Normal)
+                text: (diff.model.entry.id ?? -1) === (diff.model.compare.compareBase.id ?? -1) ? "This is the base moment" : "No text differences"
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }
             Repeater {
-                model: diff.model.diffLines
+                model: diff.model.compare.diffLines
                 Rectangle {
                     id: row
                     required property var modelData
-                    readonly property bool added: modelData.markerName === "Added"
-                    readonly property bool removed: modelData.markerName === "Removed"
+                    readonly property bool added: modelData.kind === TimelineViewModel.Added
+                    readonly property bool removed: modelData.kind === TimelineViewModel.Removed
                     objectName: "diffRow"
                     width: lines.width
                     height: lineText.implicitHeight + 8
@@ -99,7 +92,7 @@ Column {
                         width: 12
                         horizontalAlignment: Text.AlignHCenter
                         text: row.modelData.marker
-                        font: diff.systemFont(13, Font.DemiBold)
+                        font: DS.font(DS.BodyStrong)
                         color: row.added ? DS.success : row.removed ? DS.danger : DS.textTertiary
                         textFormat: Text.PlainText
                         Accessible.name: row.modelData.markerName
@@ -114,7 +107,7 @@ Column {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
-                        font: diff.systemFont(12, Font.Normal)
+                        font: DS.font(DS.Small)
                         color: row.added || row.removed ? DS.text : DS.textSecondary
                         selectionColor: DS.accentSoft
                         selectedTextColor: DS.text

@@ -15,7 +15,7 @@ Item {
 
     Flow {
         width: chips.width
-        spacing: 4
+        spacing: DS.spaceXS
 
         Repeater {
             model: chips.items

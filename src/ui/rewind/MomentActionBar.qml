@@ -18,7 +18,7 @@ DSCard {
         id: row
         x: 4
         y: 4
-        spacing: 2
+        spacing: DS.spaceXXS
 
         DSButton {
             objectName: "openAction"
@@ -75,7 +75,7 @@ DSCard {
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "arrow.left.arrow.right"
-            text: bar.model.hasCompareBase ? "Compare: new base" : "Compare from here"
+            text: bar.model.compare.hasCompareBase ? "Compare: new base" : "Compare from here"
             onClicked: bar.model.setCompareBase()
         }
         DSButton {

@@ -60,7 +60,7 @@ Item {
         id: closeButton
         objectName: "panelClose"
         anchors.right: parent.right
-        anchors.rightMargin: 8
+        anchors.rightMargin: DS.spaceM
         anchors.verticalCenter: parent.verticalCenter
         symbol: "xmark"
         label: "Close"

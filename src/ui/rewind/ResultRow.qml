@@ -20,17 +20,9 @@ Item {
     Accessible.name: title
     Accessible.selected: isSelected
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
-
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: DS.radiusCard
         color: row.isSelected ? DS.accentSoft : hover.hovered ? DS.hover : "transparent"
     }
     HoverHandler {
@@ -58,7 +50,7 @@ Item {
         Text {
             width: parent.width
             text: row.title || row.appName
-            font: row.systemFont(13, Font.DemiBold)
+            font: DS.font(DS.BodyStrong)
             color: DS.text
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -67,18 +59,18 @@ Item {
         Text {
             width: parent.width
             text: row.appName + " · " + row.time
-            font: row.systemFont(12, Font.Normal)
+            font: DS.font(DS.Small)
             color: DS.textSecondary
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
         }
         Text {
-            topPadding: 2
+            topPadding: DS.spaceXXS
             width: parent.width
             text: SearchText.highlightTerms(row.snippet, DS.highlight)
             textFormat: Text.RichText
-            font: row.systemFont(12, Font.Normal)
+            font: DS.font(DS.Small)
             color: DS.text
             wrapMode: Text.Wrap
             maximumLineCount: 2

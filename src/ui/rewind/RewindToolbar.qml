@@ -13,14 +13,6 @@ Item {
 
     implicitHeight: 64
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
-
     Row {
         id: title
         objectName: "momentTitle"
@@ -28,7 +20,7 @@ Item {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, dateControl.x - 16)
-        spacing: 8
+        spacing: DS.spaceM
 
         HoverHandler {
             id: titleHover
@@ -56,7 +48,7 @@ Item {
                 return app + "<span style=\"font-size:12px; color:" + DS.textSecondary + "\"> · " + entry.windowTitle.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</span>"
             }
             textFormat: Text.StyledText
-            font: toolbar.systemFont(13, Font.Normal)
+            font: DS.font(DS.Body)
             color: DS.text
             elide: Text.ElideMiddle
             maximumLineCount: 1
@@ -70,7 +62,7 @@ Item {
     Row {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: DS.spaceXXS
 
         DSIconButton {
             visible: toolbar.model.hasRange
@@ -86,7 +78,7 @@ Item {
             width: Math.max(40, implicitWidth)
             horizontalAlignment: Text.AlignHCenter
             text: toolbar.model.spanLabel(toolbar.model.span)
-            font: toolbar.systemFont(11, Font.Medium)
+            font: DS.font(DS.Caption)
             color: DS.textTertiary
             textFormat: Text.PlainText
             Accessible.name: "Timeline shows " + text

@@ -30,13 +30,6 @@ FocusScope {
             model.closed()
     }
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
     function focusAsk() {
         askFocused = true
         if (askLoader.item)
@@ -153,8 +146,8 @@ FocusScope {
             model: view.model
             Layout.fillWidth: true
             Layout.preferredHeight: 64
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: DS.spaceXXXL
+            Layout.rightMargin: DS.spaceXXXL
             onSearchOpened: view.focusAsk()
         }
         Rectangle {
@@ -162,9 +155,9 @@ FocusScope {
             objectName: "frameArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            radius: 10
+            Layout.leftMargin: DS.spaceXXXL
+            Layout.rightMargin: DS.spaceXXXL
+            radius: DS.radiusCard
             color: DS.sunken
             clip: true
 
@@ -192,7 +185,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: view.model.loading ? "Loading…" : "No picture for this moment"
-                font: view.systemFont(12, Font.Normal)
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 textFormat: Text.PlainText
             }
@@ -218,7 +211,7 @@ FocusScope {
                 }
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: 12
+                anchors.bottomMargin: DS.spaceL
                 onOpenRequested: view.openSource()
                 onAskRequested: view.focusAsk()
                 onForgetRequested: forgetMoment.open()
@@ -230,14 +223,14 @@ FocusScope {
                 y: 16
                 width: Math.min(640, noteRow.implicitWidth + 24)
                 height: noteRow.implicitHeight + 12
-                radius: 10
+                radius: DS.radiusCard
                 color: DS.highlight
                 Accessible.name: "Note: " + view.model.currentNote
                 Row {
                     id: noteRow
                     x: 12
                     y: 6
-                    spacing: 6
+                    spacing: DS.spaceS
                     DSIcon {
                         y: 2
                         symbol: "note.text"
@@ -247,7 +240,7 @@ FocusScope {
                     Text {
                         width: Math.min(implicitWidth, 640 - 24 - 17)
                         text: view.model.currentNote
-                        font: view.systemFont(13, Font.Medium)
+                        font: DS.font(DS.BodyMedium)
                         color: DS.text
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
@@ -264,17 +257,17 @@ FocusScope {
                 anchors.bottomMargin: view.frameHovered ? 56 : 16
                 width: Math.min(720, captionColumn.implicitWidth + 32)
                 height: captionColumn.implicitHeight + 16
-                radius: 14
+                radius: DS.radiusSheet
                 color: Qt.rgba(0, 0, 0, 0.62)
                 Column {
                     id: captionColumn
                     anchors.centerIn: parent
                     width: Math.min(720 - 32, implicitWidth)
-                    spacing: 2
+                    spacing: DS.spaceXXS
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: view.model.transcriptLine.speakerName || ""
-                        font: view.systemFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: Qt.rgba(1, 1, 1, 0.72)
                         textFormat: Text.PlainText
                     }
@@ -282,7 +275,7 @@ FocusScope {
                         width: Math.min(implicitWidth, 720 - 32)
                         horizontalAlignment: Text.AlignHCenter
                         text: view.model.transcriptLine.text || ""
-                        font: view.systemFont(13, Font.Normal)
+                        font: DS.font(DS.Body)
                         lineHeight: 17
                         lineHeightMode: Text.FixedHeight
                         color: "white"
@@ -298,7 +291,7 @@ FocusScope {
                 visible: view.model.textMode && view.model.copiedLine.length > 0
                 anchors.right: parent.right
                 anchors.top: parent.top
-                anchors.margins: 12
+                anchors.margins: DS.spaceL
                 width: copyText.implicitWidth + 16
                 height: copyText.implicitHeight + 8
                 radius: height / 2
@@ -306,8 +299,8 @@ FocusScope {
                 Text {
                     id: copyText
                     anchors.centerIn: parent
-                    text: view.model.copiedLine === "all text" ? "Copied all text" : "Copied"
-                    font: view.systemFont(11, Font.Medium)
+                    text: view.model.copiedAll ? "Copied all text" : "Copied"
+                    font: DS.font(DS.Caption)
                     color: DS.onAccent
                     textFormat: Text.PlainText
                 }
@@ -316,15 +309,15 @@ FocusScope {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 124
-            Layout.topMargin: 8
-            Layout.bottomMargin: 4
+            Layout.topMargin: DS.spaceM
+            Layout.bottomMargin: DS.spaceXS
 
             TimelineBar {
                 id: bar
                 objectName: "timelineBar"
                 anchors.fill: parent
-                anchors.leftMargin: 24
-                anchors.rightMargin: 24
+                anchors.leftMargin: DS.spaceXXXL
+                anchors.rightMargin: DS.spaceXXXL
                 hasRange: view.model.hasRange
                 viewStart: view.model.viewStart
                 span: view.model.span
@@ -367,13 +360,13 @@ FocusScope {
                     spacing: 1
                     Text {
                         text: view.model.appName(bar.hoveredBundleID)
-                        font: view.systemFont(13, Font.DemiBold)
+                        font: DS.font(DS.BodyStrong)
                         color: DS.text
                         textFormat: Text.PlainText
                     }
                     Text {
                         text: bar.hovered >= 0 ? view.model.momentLabel(bar.hoveredAt) : ""
-                        font: view.systemFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: DS.textTertiary
                         textFormat: Text.PlainText
                     }
@@ -419,7 +412,7 @@ FocusScope {
         }
     }
     Loader {
-        active: view.model.hasCompareBase && view.model.diffOpen
+        active: view.model.compare.hasCompareBase && view.model.compare.diffOpen
         sourceComponent: FloatingPanel {
             id: diffCard
             objectName: "diffPanel"

@@ -19,6 +19,7 @@
 #include "ui/search/AppIconProvider.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <QRegularExpression>
 
@@ -191,25 +192,11 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
         });
 
     m_compare = std::make_unique<RewindCompare>(
-        RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; },
-        [this](RewindCompare::Change change) {
-            switch (change) {
-            case RewindCompare::Change::compareBase:
-                emit compareBaseChanged();
-                break;
-            case RewindCompare::Change::diffLines:
-                emit diffLinesChanged();
-                break;
-            case RewindCompare::Change::diffOpen:
-                emit diffOpenChanged();
-                break;
-            }
-        });
+        RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; }, nullptr);
 }
 
 TimelineViewModel::~TimelineViewModel()
 {
-    *m_alive = false;
     for (JobPtr* job : {&m_seekJob, &m_runsJob, &m_momentsJob, &m_imageJob, &m_playJob})
         cancel(*job);
 }
@@ -249,29 +236,23 @@ void TimelineViewModel::read(std::function<T(Database&)> read, T fallback, std::
     std::shared_ptr<Database> db = database();
     if (!db)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    background([db, read = std::move(read), fallback = std::move(fallback), apply = std::move(apply), alive]() mutable {
+    QPointer<TimelineViewModel> self(this);
+    background([self, db, read = std::move(read), fallback = std::move(fallback), apply = std::move(apply)]() mutable {
         T value = orEmpty<T>([&] { return read(*db); }, std::move(fallback));
-        runOnMain([alive, apply = std::move(apply), value = std::move(value)] {
-            if (const auto a = alive.lock(); a && *a)
-                apply(value);
-        });
+        runOnMain(self, [apply = std::move(apply), value = std::move(value)] { apply(value); });
     });
 }
 
 TimerHandle TimelineViewModel::after(Clock::Duration delay, std::function<void()> work)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    return m_services.clock->schedule(delay, [alive, work = std::move(work)] {
-        auto run = [alive, work] {
-            if (const auto a = alive.lock(); a && *a)
-                work();
-        };
+    QPointer<TimelineViewModel> self(this);
+    return m_services.clock->schedule(delay, [self, work = std::move(work)] {
         // The real clock fires on the main thread, a test clock on the caller's.
-        if (isMainThread())
-            run();
-        else
-            runOnMain(run);
+        if (isMainThread()) {
+            if (self)
+                work();
+        } else
+            runOnMain(self, work);
     });
 }
 
@@ -788,13 +769,10 @@ void TimelineViewModel::showPicture(const std::optional<TimelineEntry>& entry, s
     auto job = std::make_shared<Job>();
     m_imageJob = job;
     ++m_counters.pictureLoads;
-    std::weak_ptr<bool> alive = m_alive;
-    background([this, alive, job, frames, entry = *entry, done] {
+    QPointer<TimelineViewModel> self(this);
+    background([this, self, job, frames, entry = *entry, done] {
         const std::optional<QImage> picture = orEmpty<std::optional<QImage>>([&] { return frames->image(entry.frame); });
-        runOnMain([this, alive, job, entry, picture, done] {
-            const auto a = alive.lock();
-            if (!a || !*a)
-                return;
+        runOnMain(self, [this, job, entry, picture, done] {
             if (!job->cancelled() && m_entry && m_entry->id == entry.id) {
                 setImage(picture.value_or(QImage()));
                 setIsThumbnail(false);
@@ -1050,10 +1028,8 @@ void TimelineViewModel::playAudio(const TranscriptSegment& from)
         return;
     }
     auto checks = std::make_shared<int>(1);
-    m_audioWait = m_services.clock->scheduleRepeating(kAudioPoll, [this, alive = std::weak_ptr<bool>(m_alive), checks, play] {
-        const auto a = alive.lock();
-        if (!a || !*a)
-            return;
+    // The member handle cancels the timer when the model goes.
+    m_audioWait = m_services.clock->scheduleRepeating(kAudioPoll, [this, checks, play] {
         if (m_audio->duration() <= 0 && *checks < kAudioPolls) {
             ++*checks;
             return;
@@ -1086,10 +1062,7 @@ void TimelineViewModel::watchAudio()
 {
     if (m_audioWatch.isActive())
         return;
-    m_audioWatch = m_services.clock->scheduleRepeating(kAudioPoll, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        const auto a = alive.lock();
-        if (!a || !*a)
-            return;
+    m_audioWatch = m_services.clock->scheduleRepeating(kAudioPoll, [this] {
         refreshPlayingLines();
         // Keeps watching while the recording still loads or plays.
         if (!m_audio->isPlaying() && !m_audioWait.isActive())
@@ -1220,23 +1193,15 @@ void TimelineViewModel::ask(const QString& question)
     std::optional<AskEngine::Window> window;
     if (asked.window)
         window = AskEngine::Window{asked.window->start, asked.window->end};
-    std::weak_ptr<bool> alive = m_alive;
-    background([this, alive, db, engine = m_services.ask, asked, window, seeds, learns] {
+    QPointer<TimelineViewModel> self(this);
+    background([this, self, db, engine = m_services.ask, asked, window, seeds, learns] {
         QStringList notes;
-        if (learns) {
-            notes = orEmpty<QStringList>([&] {
-                QStringList texts;
-                for (const ProfileNote& note : db->history().profileNotes())
-                    texts.append(note.text);
-                return texts;
-            });
-        }
+        if (learns)
+            notes = orEmpty<QStringList>([&] { return db->history().profileNoteTexts(); });
         AskEngine::Outcome outcome;
         if (engine)
             outcome = orEmpty<AskEngine::Outcome>([&] { return engine(asked.question, window, seeds, *db, notes); });
-        runOnMain([this, alive, asked, outcome = std::move(outcome)] {
-            if (const auto a = alive.lock(); !a || !*a)
-                return;
+        runOnMain(self, [this, asked, outcome = std::move(outcome)] {
             ChatTurn answered = asked;
             answered.answer = outcome.answer.value_or(kNoModelAnswer);
             answered.memories = outcome.hits;
@@ -1272,12 +1237,10 @@ void TimelineViewModel::buildSkill()
     }
     setBuildingSkill(true);
     setLastSkillName(std::nullopt);
-    std::weak_ptr<bool> alive = m_alive;
-    background([this, alive, db, build = m_services.buildSkill, picked = *m_selection] {
+    QPointer<TimelineViewModel> self(this);
+    background([this, self, db, build = m_services.buildSkill, picked = *m_selection] {
         const std::optional<QString> name = orEmpty<std::optional<QString>>([&] { return build(*db, picked.start, picked.end); });
-        runOnMain([this, alive, name] {
-            if (const auto a = alive.lock(); !a || !*a)
-                return;
+        runOnMain(self, [this, name] {
             if (name)
                 setLastSkillName(name);
             setBuildingSkill(false);
@@ -1309,8 +1272,8 @@ void TimelineViewModel::forgetSelection()
     RetentionManager* retention = m_services.retention ? m_services.retention() : nullptr;
     setSelection(std::nullopt);
     clearSearch();
-    std::weak_ptr<bool> alive = m_alive;
-    background([this, alive, retention, picked] {
+    QPointer<TimelineViewModel> self(this);
+    background([this, self, retention, picked] {
         if (retention) {
             // The manager removes the rows, then the files they owned, only
             // inside its data folder.
@@ -1320,9 +1283,7 @@ void TimelineViewModel::forgetSelection()
                 // Nothing was deleted; the reload shows what is still kept.
             }
         }
-        runOnMain([this, alive] {
-            if (const auto a = alive.lock(); !a || !*a)
-                return;
+        runOnMain(self, [this] {
             if (database())
                 load();
         });
@@ -1371,13 +1332,12 @@ void TimelineViewModel::editNote()
     if (!m_entry || !m_services.openNote)
         return;
     const bool hasNote = m_currentNote.has_value();
-    std::weak_ptr<bool> alive = m_alive;
+    // The note window calls back on the main thread, maybe after this model is gone.
+    QPointer<TimelineViewModel> self(this);
     m_services.openNote(m_entry->id, m_entry->appName, hasNote ? kEditNote : kAddNote, !hasNote,
-                        [this, alive](std::int64_t id, const std::optional<QString>& note) {
-                            if (const auto a = alive.lock(); !a || !*a)
-                                return;
-                            if (m_entry && m_entry->id == id)
-                                setCurrentNote(note);
+                        [self](std::int64_t id, const std::optional<QString>& note) {
+                            if (self && self->m_entry && self->m_entry->id == id)
+                                self->setCurrentNote(note);
                         });
 }
 
@@ -1666,36 +1626,16 @@ QVariantList TimelineViewModel::textLinesList() const
     return list;
 }
 
+bool TimelineViewModel::copiedAll() const
+{
+    return copiedLine() == QString::fromUtf16(rewind::kAllTextMark);
+}
+
 QVariantList TimelineViewModel::matchBoxesList() const
 {
     QVariantList list;
     for (const QRectF& box : m_text->matchBoxes())
         list.append(box);
-    return list;
-}
-
-QVariantMap TimelineViewModel::compareBaseMap() const
-{
-    const std::optional<CompareBase>& base = compareBase();
-    if (!base)
-        return {};
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(qint64(base->id))},
-        {QStringLiteral("at"), base->at},
-        {QStringLiteral("title"), base->title},
-    };
-}
-
-QVariantList TimelineViewModel::diffLinesList() const
-{
-    QVariantList list;
-    for (const TextDiff::Line& line : diffLines()) {
-        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(line.id))},
-                                {QStringLiteral("kind"), int(line.kind)},
-                                {QStringLiteral("marker"), rewind::diffMarker(line.kind)},
-                                {QStringLiteral("markerName"), rewind::diffMarkerName(line.kind)},
-                                {QStringLiteral("text"), line.text}});
-    }
     return list;
 }
 

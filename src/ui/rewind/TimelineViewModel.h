@@ -103,10 +103,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(QVariantList textLines READ textLinesList NOTIFY textLinesChanged)
     Q_PROPERTY(QVariantList matchBoxes READ matchBoxesList NOTIFY matchBoxesChanged)
     Q_PROPERTY(QString copiedLine READ copiedLineText NOTIFY copiedLineChanged)
-    Q_PROPERTY(bool hasCompareBase READ hasCompareBase NOTIFY compareBaseChanged)
-    Q_PROPERTY(QVariantMap compareBase READ compareBaseMap NOTIFY compareBaseChanged)
-    Q_PROPERTY(QVariantList diffLines READ diffLinesList NOTIFY diffLinesChanged)
-    Q_PROPERTY(bool diffOpen READ diffOpen WRITE setDiffOpen NOTIFY diffOpenChanged)
+    // The last copy took the moment's whole text, not one line.
+    Q_PROPERTY(bool copiedAll READ copiedAll NOTIFY copiedLineChanged)
     Q_PROPERTY(bool hasQuery READ hasQuery NOTIFY hasQueryChanged)
     Q_PROPERTY(QVariantList searchHits READ searchHitsList NOTIFY searchHitsChanged)
     Q_PROPERTY(QVariantList thread READ threadList NOTIFY threadChanged)
@@ -124,6 +122,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool currentPinned READ currentPinned NOTIFY currentPinnedChanged)
     Q_PROPERTY(QString currentNote READ currentNoteText NOTIFY currentNoteChanged)
     Q_PROPERTY(SearchViewModel* search READ search CONSTANT)
+    // The comparison with a base moment, which the diff panel shows.
+    Q_PROPERTY(RewindCompare* compare READ compare CONSTANT)
 
 public:
     // Navigation.
@@ -163,6 +163,10 @@ public:
     static inline const QString kAddNote = QStringLiteral("Add a note");
 
     using CompareBase = tavrik::CompareBase;
+
+    // A diff row's kind (the `kind` of diffLines), for the diff panel's colours.
+    enum class DiffKind { Same = int(TextDiff::Kind::same), Added = int(TextDiff::Kind::added), Removed = int(TextDiff::Kind::removed) };
+    Q_ENUM(DiffKind)
 
     // One question about a stretch and its answer.
     struct ChatTurn {
@@ -353,6 +357,7 @@ public:
     Q_INVOKABLE void copyAllText();
 
     // ---- Compare with a base moment ----
+    RewindCompare* compare() const { return m_compare.get(); }
     const std::optional<CompareBase>& compareBase() const { return m_compare->compareBase(); }
     const QList<TextDiff::Line>& diffLines() const { return m_compare->diffLines(); }
     bool diffOpen() const { return m_compare->diffOpen(); }
@@ -465,9 +470,6 @@ signals:
     void textLinesChanged();
     void matchBoxesChanged();
     void copiedLineChanged();
-    void compareBaseChanged();
-    void diffLinesChanged();
-    void diffOpenChanged();
     void panelOpenChanged();
     void hasQueryChanged();
     void searchHitsChanged();
@@ -558,9 +560,7 @@ private:
     QVariantList textLinesList() const;
     QVariantList matchBoxesList() const;
     QString copiedLineText() const { return copiedLine().value_or(QString()); }
-    bool hasCompareBase() const { return compareBase().has_value(); }
-    QVariantMap compareBaseMap() const;
-    QVariantList diffLinesList() const;
+    bool copiedAll() const;
     QVariantList searchHitsList() const;
     QVariantList threadList() const;
     QString lastSkillNameText() const { return m_lastSkillName.value_or(QString()); }
@@ -634,7 +634,6 @@ private:
     void refreshPlayingLines();
 
     Counters m_counters;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

@@ -10,14 +10,6 @@ Column {
 
     width: 380
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
-
     PanelHeader {
         width: parent.width
         title: "Transcript"
@@ -44,20 +36,20 @@ Column {
         Column {
             id: body
             width: scroller.width
-            padding: 8
-            spacing: 2
+            padding: DS.spaceM
+            spacing: DS.spaceXXS
 
             Column {
                 visible: transcript.model.currentMeeting.startedAt !== undefined
                 x: 16
                 width: body.width - 32
                 spacing: 1
-                bottomPadding: 8
+                bottomPadding: DS.spaceM
 
                 Text {
                     width: parent.width
                     text: transcript.model.currentMeeting.title || "Meeting"
-                    font: transcript.systemFont(13, Font.DemiBold)
+                    font: DS.font(DS.BodyStrong)
                     color: DS.text
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
@@ -66,7 +58,7 @@ Column {
                     objectName: "meetingTimes"
                     width: parent.width
                     text: transcript.model.currentMeeting && transcript.model.meetingTimes()
-                    font: transcript.systemFont(11, Font.Medium)
+                    font: DS.font(DS.Caption)
                     color: DS.textTertiary
                     textFormat: Text.PlainText
                 }

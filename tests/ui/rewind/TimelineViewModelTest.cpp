@@ -685,6 +685,7 @@ TEST_F(TimelineViewModelTest, CopiesCarryTheOwnContentMark)
     EXPECT_EQ(m_clipboard->text, u"Lunch");
     EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
     EXPECT_EQ(model->copiedLine(), u"Lunch"_s);
+    EXPECT_FALSE(model->property("copiedAll").toBool()) << "a line copy is not the whole text";
     wait(1500ms);
     EXPECT_FALSE(model->copiedLine());
 
@@ -693,6 +694,7 @@ TEST_F(TimelineViewModelTest, CopiesCarryTheOwnContentMark)
     EXPECT_EQ(m_clipboard->text, textOf(m_main.last())) << "the stored text, not the recognised lines";
     EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
     EXPECT_EQ(model->copiedLine(), QString::fromUtf16(rewind::kAllTextMark));
+    EXPECT_TRUE(model->property("copiedAll").toBool());
     EXPECT_EQ(m_clipboard->writes, 2);
 }
 

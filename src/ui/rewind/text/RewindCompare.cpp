@@ -4,6 +4,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 
+#include <QPointer>
 
 #include <exception>
 
@@ -61,21 +62,14 @@ QString storedText(Database& database, std::int64_t id)
     }
 }
 
-void backOnMain(const std::weak_ptr<bool>& alive, std::function<void()> work)
-{
-    runOnMain([alive, work = std::move(work)] {
-        if (alive.lock())
-            work();
-    });
-}
-
 } // namespace
 
-RewindCompare::RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed)
-    : m_services(std::move(services))
+RewindCompare::RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed,
+                             QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
     , m_shown(std::move(shown))
     , m_changed(std::move(changed))
-    , m_alive(std::make_shared<bool>(true))
 {
 }
 
@@ -91,9 +85,9 @@ void RewindCompare::setCompareBase(std::function<void()> done)
     std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!entry || !database)
         return;
-    runInBackground([this, alive = std::weak_ptr<bool>(m_alive), entry = *entry, database, done = std::move(done)]() mutable {
+    runInBackground([this, self = QPointer<RewindCompare>(this), entry = *entry, database, done = std::move(done)]() mutable {
         QString text = storedText(*database, entry.id);
-        backOnMain(alive, [this, entry, text = std::move(text), done = std::move(done)]() mutable {
+        runOnMain(self, [this, entry, text = std::move(text), done = std::move(done)]() mutable {
             setBase(CompareBase{entry.id, entry.capturedAt, entry.windowTitle, std::move(text)});
             setDiffOpen(true);
             refreshDiff(std::move(done));
@@ -114,10 +108,10 @@ void RewindCompare::refreshDiff(std::function<void()> done)
         return;
     }
     const std::uint64_t generation = ++m_generation;
-    runInBackground([this, alive = std::weak_ptr<bool>(m_alive), generation, base = *m_compareBase, id = entry->id, database,
+    runInBackground([this, self = QPointer<RewindCompare>(this), generation, base = *m_compareBase, id = entry->id, database,
                      done = std::move(done)]() mutable {
         auto lines = rewind::compareLines(base.text, storedText(*database, id));
-        backOnMain(alive, [this, generation, base = std::move(base), id, lines = std::move(lines), done = std::move(done)]() mutable {
+        runOnMain(self, [this, generation, base = std::move(base), id, lines = std::move(lines), done = std::move(done)]() mutable {
             const std::optional<TimelineEntry> shown = m_shown();
             if (generation == m_generation && m_compareBase == base && shown && shown->id == id)
                 setDiffLines(std::move(lines));
@@ -142,6 +136,7 @@ void RewindCompare::setDiffOpen(bool open)
     if (open == m_diffOpen)
         return;
     m_diffOpen = open;
+    emit diffOpenChanged();
     if (m_changed)
         m_changed(Change::diffOpen);
 }
@@ -151,6 +146,7 @@ void RewindCompare::setBase(std::optional<CompareBase> base)
     if (base == m_compareBase)
         return;
     m_compareBase = std::move(base);
+    emit compareBaseChanged();
     if (m_changed)
         m_changed(Change::compareBase);
 }
@@ -160,8 +156,33 @@ void RewindCompare::setDiffLines(QList<TextDiff::Line> lines)
     if (lines == m_diffLines)
         return;
     m_diffLines = std::move(lines);
+    emit diffLinesChanged();
     if (m_changed)
         m_changed(Change::diffLines);
+}
+
+QVariantMap RewindCompare::compareBaseMap() const
+{
+    if (!m_compareBase)
+        return {};
+    return {
+        {QStringLiteral("id"), QVariant::fromValue(qint64(m_compareBase->id))},
+        {QStringLiteral("at"), m_compareBase->at},
+        {QStringLiteral("title"), m_compareBase->title},
+    };
+}
+
+QVariantList RewindCompare::diffLinesList() const
+{
+    QVariantList list;
+    for (const TextDiff::Line& line : m_diffLines) {
+        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(qint64(line.id))},
+                                {QStringLiteral("kind"), int(line.kind)},
+                                {QStringLiteral("marker"), rewind::diffMarker(line.kind)},
+                                {QStringLiteral("markerName"), rewind::diffMarkerName(line.kind)},
+                                {QStringLiteral("text"), line.text}});
+    }
+    return list;
 }
 
 } // namespace tavrik

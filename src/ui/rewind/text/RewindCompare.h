@@ -5,7 +5,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -41,14 +44,20 @@ QString diffMarkerName(TextDiff::Kind kind);
 } // namespace rewind
 
 // The comparison of the shown moment's stored text with a base moment's: the
-// state the timeline model publishes as compareBase, diffLines and diffOpen.
+// timeline model's `compare` part, which the diff panel binds to.
 //
 // Main thread only. The text reads and the diff run on `background`. Every
 // refresh takes the next generation; a result is applied only while its
 // generation is the newest, the base is the one it started from and the same
 // moment is still shown, so a slow diff of a moment the user has moved past
 // never replaces the diff of the moment on screen.
-class RewindCompare {
+class RewindCompare : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasCompareBase READ hasCompareBase NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantMap compareBase READ compareBaseMap NOTIFY compareBaseChanged)
+    Q_PROPERTY(QVariantList diffLines READ diffLinesList NOTIFY diffLinesChanged)
+    Q_PROPERTY(bool diffOpen READ diffOpen WRITE setDiffOpen NOTIFY diffOpenChanged)
+
 public:
     enum class Change { compareBase, diffLines, diffOpen };
 
@@ -59,7 +68,8 @@ public:
 
     // `shown` gives the moment the frame area shows now; `changed` is called
     // on the main thread after a property took a new value.
-    RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed);
+    RewindCompare(Services services, std::function<std::optional<TimelineEntry>()> shown, std::function<void(Change)> changed,
+                  QObject* parent = nullptr);
 
     RewindCompare(const RewindCompare&) = delete;
     RewindCompare& operator=(const RewindCompare&) = delete;
@@ -81,8 +91,17 @@ public:
     void refreshDiff(std::function<void()> done = {});
     // The panel's close action: no base, no lines, panel closed; a refresh
     // still running is dropped.
-    void close();
+    Q_INVOKABLE void close();
     void setDiffOpen(bool open);
+
+    bool hasCompareBase() const { return m_compareBase.has_value(); }
+    QVariantMap compareBaseMap() const; // id, at, title
+    QVariantList diffLinesList() const; // id, kind, marker, markerName, text
+
+signals:
+    void compareBaseChanged();
+    void diffLinesChanged();
+    void diffOpenChanged();
 
 private:
     void runInBackground(std::function<void()> work);
@@ -97,7 +116,6 @@ private:
     QList<TextDiff::Line> m_diffLines;
     bool m_diffOpen = false;
     std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive; // watched weakly by results on their way back
 };
 
 } // namespace tavrik

@@ -8,17 +8,18 @@
 #include "ui/rewind/text/RewindText.h"
 
 #include <QMimeData>
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
 
 namespace tavrik {
 
-RewindTextMode::RewindTextMode(Services services, std::function<Shown()> shown, std::function<void(Change)> changed)
-    : m_services(std::move(services))
+RewindTextMode::RewindTextMode(Services services, std::function<Shown()> shown, std::function<void(Change)> changed, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
     , m_shown(std::move(shown))
     , m_changed(std::move(changed))
-    , m_alive(std::make_shared<bool>(true))
 {
     if (!m_services.ocr)
         m_services.ocr = std::make_shared<const OCRTextReader>();
@@ -38,16 +39,6 @@ void RewindTextMode::runInBackground(std::function<void()> work)
 }
 
 namespace {
-
-// Back on the main thread, unless the object watched through `alive` is gone
-// by then. Called from background tasks, so it touches no member.
-void backOnMain(const std::weak_ptr<bool>& alive, std::function<void()> work)
-{
-    runOnMain([alive, work = std::move(work)] {
-        if (alive.lock())
-            work();
-    });
-}
 
 } // namespace
 
@@ -78,9 +69,9 @@ void RewindTextMode::loadTextLines()
         return;
     const Cancellation task;
     m_textTask = task;
-    runInBackground([this, alive = std::weak_ptr<bool>(m_alive), task, id, ocr = m_services.ocr, image = shown.image] {
+    runInBackground([this, self = QPointer<RewindTextMode>(this), task, id, ocr = m_services.ocr, image = shown.image] {
         auto lines = rewind::recognizeLines(*ocr, image);
-        backOnMain(alive, [this, task, id, lines = std::move(lines)]() mutable {
+        runOnMain(self, [this, task, id, lines = std::move(lines)]() mutable {
             if (task.isCancelled() || m_shown().entryID != id)
                 return;
             setTextLines(std::move(lines), id);
@@ -118,9 +109,9 @@ void RewindTextMode::updateMatchBoxes(const QString& query)
     const Cancellation task;
     m_matchTask = task;
     runInBackground(
-        [this, alive = std::weak_ptr<bool>(m_alive), task, id, terms = std::move(terms), ocr = m_services.ocr, image = shown.image] {
+        [this, self = QPointer<RewindTextMode>(this), task, id, terms = std::move(terms), ocr = m_services.ocr, image = shown.image] {
             auto lines = rewind::recognizeLines(*ocr, image);
-            backOnMain(alive, [this, task, id, terms, lines = std::move(lines)]() mutable {
+            runOnMain(self, [this, task, id, terms, lines = std::move(lines)]() mutable {
                 if (task.isCancelled() || m_shown().entryID != id)
                     return;
                 setMatchBoxes(rewind::matchBoxes(lines, terms));
@@ -161,10 +152,10 @@ void RewindTextMode::copyLine(const OCRTextReader::Line& line)
     setCopiedLine(line.text);
     std::erase_if(m_copyTimers, [](const TimerHandle& timer) { return !timer.isActive(); });
     Clock& clock = m_services.clock ? *m_services.clock : Clock::system();
-    m_copyTimers.push_back(clock.schedule(kCopiedMarkTime, [this, alive = std::weak_ptr<bool>(m_alive), text = line.text] {
+    m_copyTimers.push_back(clock.schedule(kCopiedMarkTime, [this, self = QPointer<RewindTextMode>(this), text = line.text] {
         // The clock's callbacks run on the main thread; the handle dies with
         // this object, the check covers a callback already under way.
-        if (alive.lock() && m_copiedLine == text)
+        if (self && m_copiedLine == text)
             setCopiedLine(std::nullopt);
     }));
 }
@@ -176,7 +167,7 @@ void RewindTextMode::copyAllText()
     std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!id || !database)
         return;
-    runInBackground([this, alive = std::weak_ptr<bool>(m_alive), id = *id, database = std::move(database)] {
+    runInBackground([this, self = QPointer<RewindTextMode>(this), id = *id, database = std::move(database)] {
         std::optional<QString> text;
         try {
             text = database->captures().captureText(id);
@@ -185,7 +176,7 @@ void RewindTextMode::copyAllText()
         }
         if (!text || text->isEmpty())
             return;
-        backOnMain(alive, [this, text = *text] {
+        runOnMain(self, [this, text = *text] {
             putPlainText(m_services.clipboard, text);
             setCopiedLine(QString::fromUtf16(rewind::kAllTextMark));
         });

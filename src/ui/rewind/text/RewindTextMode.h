@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QRectF>
 #include <QString>
 
@@ -30,7 +31,9 @@ class Database;
 // moment is still shown, so a slow recognition of an earlier frame never
 // overwrites the lines or boxes of a later one. A recognition that was
 // overtaken still runs to its end; only its result is dropped.
-class RewindTextMode {
+class RewindTextMode : public QObject {
+    Q_OBJECT
+
 public:
     // What the frame area shows right now, read each time it matters.
     struct Shown {
@@ -50,8 +53,8 @@ public:
     };
 
     // `changed` is called, on the main thread, after a property took a new value.
-    RewindTextMode(Services services, std::function<Shown()> shown, std::function<void(Change)> changed);
-    ~RewindTextMode();
+    RewindTextMode(Services services, std::function<Shown()> shown, std::function<void(Change)> changed, QObject* parent = nullptr);
+    ~RewindTextMode() override;
 
     RewindTextMode(const RewindTextMode&) = delete;
     RewindTextMode& operator=(const RewindTextMode&) = delete;
@@ -106,7 +109,6 @@ private:
     std::optional<Cancellation> m_textTask;
     std::optional<Cancellation> m_matchTask;
     std::vector<TimerHandle> m_copyTimers;
-    std::shared_ptr<bool> m_alive; // watched weakly by results on their way back
 };
 
 } // namespace tavrik
