@@ -2,8 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
-#include <QString>
 #include <QTimeZone>
 
 namespace tavrik {
@@ -26,11 +24,5 @@ struct Calendar {
     // The first instant of the week that holds `moment`.
     QDateTime startOfWeek(const QDateTime& moment) const;
 };
-
-// A day as a list heading names it: "Today", "Yesterday", else the locale's
-// long date with its weekday for a day of this year, and with its year but no
-// weekday for an earlier one (a weekday places a recent day; years back it
-// is noise beside the year).
-QString dayTitle(const QDateTime& day, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
 
 } // namespace tavrik

@@ -262,7 +262,7 @@ TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
         QQuickWindow* panel = m_windows.window(Kind::search);
         ASSERT_TRUE(panel);
         ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
-        ASSERT_TRUE(model().frontApp());
+        ASSERT_TRUE(model().filters()->frontApp());
         model().askText(QStringLiteral("what about the budget"));
         ASSERT_TRUE(waitUntil([&] { return model().answer()->text().has_value(); }));
 

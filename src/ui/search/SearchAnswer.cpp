@@ -104,8 +104,8 @@ SearchAnswer::SearchAnswer(SearchViewModel& search, Services services, QObject* 
 {
     for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged})
         connect(&m_search, changed, this, &SearchAnswer::updateSources);
-    for (auto changed : {&SearchViewModel::frontAppChanged, &SearchViewModel::modelBackendChanged})
-        connect(&m_search, changed, this, &SearchAnswer::contextChanged);
+    connect(m_search.filters(), &SearchFilters::frontAppChanged, this, &SearchAnswer::contextChanged);
+    connect(&m_search, &SearchViewModel::modelBackendChanged, this, &SearchAnswer::contextChanged);
     for (auto changed : {&SearchAnswer::answeringChanged, &SearchAnswer::textChanged})
         connect(this, changed, this, &SearchAnswer::shownChanged);
 }
@@ -181,7 +181,7 @@ void SearchAnswer::copy()
 
 void SearchAnswer::paste()
 {
-    const std::optional<AppEntry>& front = m_search.frontApp();
+    const std::optional<AppEntry>& front = m_search.filters()->frontApp();
     if (!m_text || !front || !m_services.pasteBack)
         return;
     m_services.pasteBack(*m_text, *front);
@@ -194,12 +194,12 @@ void SearchAnswer::selectSource(qint64 id)
 
 bool SearchAnswer::canPasteBack() const
 {
-    return m_services.pasteBack && m_search.frontApp();
+    return m_services.pasteBack && m_search.filters()->frontApp();
 }
 
 QString SearchAnswer::frontAppName() const
 {
-    const std::optional<AppEntry>& front = m_search.frontApp();
+    const std::optional<AppEntry>& front = m_search.filters()->frontApp();
     return front ? front->appName : QString();
 }
 

@@ -194,31 +194,31 @@ Item {
                             "value": "all",
                             "title": "All"
                         }]
-                    selection: searchView.model.range
-                    onSelect: value => searchView.model.range = value
+                    selection: searchView.model.filters.range
+                    onSelect: value => searchView.model.filters.range = value
                 }
                 QuietMenuButton {
                     objectName: "appMenu"
-                    readonly property bool filtered: searchView.model.appFilter.length > 0
-                    text: filtered ? searchView.model.appFilterName : "All apps"
+                    readonly property bool filtered: searchView.model.filters.appFilter.length > 0
+                    text: filtered ? searchView.model.filters.appFilterName : "All apps"
                     textColor: filtered ? DS.accentText : DS.textSecondary
-                    picture: filtered ? PreviewImages.appIcon(searchView.model.appFilter) : ""
+                    picture: filtered ? PreviewImages.appIcon(searchView.model.filters.appFilter) : ""
                     symbol: "square.grid.2x2"
                     tooltip: "Only what you saw in one app"
                     menu: C.Menu {
                         id: appMenu
                         C.MenuItem {
                             text: "All apps"
-                            onTriggered: searchView.model.appFilter = ""
+                            onTriggered: searchView.model.filters.appFilter = ""
                         }
                         C.MenuSeparator {}
                         Instantiator {
-                            model: searchView.model.apps
+                            model: searchView.model.filters.apps
                             delegate: C.MenuItem {
                                 required property var modelData
                                 text: modelData.appName
                                 icon.source: PreviewImages.appIcon(modelData.bundleID)
-                                onTriggered: searchView.model.appFilter = modelData.bundleID
+                                onTriggered: searchView.model.filters.appFilter = modelData.bundleID
                             }
                             onObjectAdded: (index, item) => appMenu.insertItem(index + 2, item)
                             onObjectRemoved: (index, item) => appMenu.removeItem(item)
@@ -227,7 +227,7 @@ Item {
                 }
                 Item {
                     objectName: "frontAppChip"
-                    visible: searchView.model.frontAppName.length > 0
+                    visible: searchView.model.filters.frontAppName.length > 0
                     implicitWidth: frontChip.implicitWidth
                     implicitHeight: frontChip.implicitHeight
                     T.ToolTip.text: "Only what you saw in the app that was in front when you opened Tavrik"
@@ -236,15 +236,15 @@ Item {
 
                     DSChip {
                         id: frontChip
-                        text: "In " + searchView.model.frontAppName
-                        color: DS.tints[DS.tintIndex(searchView.model.frontAppBundleID)]
-                        isOn: searchView.model.appFilter.length > 0 && searchView.model.appFilter === searchView.model.frontAppBundleID
+                        text: "In " + searchView.model.filters.frontAppName
+                        color: DS.tints[DS.tintIndex(searchView.model.filters.frontAppBundleID)]
+                        isOn: searchView.model.filters.frontAppOnly
                     }
                     MouseArea {
                         id: frontArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: searchView.model.toggleFrontAppFilter()
+                        onClicked: searchView.model.filters.toggleFrontAppFilter()
                     }
                 }
                 Item {

@@ -1,6 +1,7 @@
 #include "ui/search/SearchViewModel.h"
 
 #include "capture/ClipboardWatcher.h"
+#include "common/DayTitle.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/SerialQueue.h"
@@ -109,8 +110,10 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
         m_services.clock = &Clock::system();
     m_results.setTimeText([this](const QDateTime& at) { return timeText(at); });
     // Derived properties follow the state they are worked out from.
-    for (auto changed : {&SearchViewModel::appFilterChanged, &SearchViewModel::appsChanged})
-        connect(this, changed, this, &SearchViewModel::appFilterNameChanged);
+    // A new period or app searches at once.
+    m_filters = new SearchFilters(this);
+    for (auto changed : {&SearchFilters::rangeChanged, &SearchFilters::appFilterChanged})
+        connect(m_filters, changed, this, [this] { search(true); });
     for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::groupsChanged, &SearchViewModel::lastSearchMillisChanged})
         connect(this, changed, this, &SearchViewModel::statisticsChanged);
 
@@ -168,22 +171,6 @@ void SearchViewModel::setQuery(const QString& query)
     search(false);
 }
 
-void SearchViewModel::setRange(DateRange range)
-{
-    if (!update(m_range, range))
-        return;
-    emit rangeChanged();
-    search(true);
-}
-
-void SearchViewModel::setAppFilter(const std::optional<QString>& bundleID)
-{
-    if (!update(m_appFilter, bundleID))
-        return;
-    emit appFilterChanged();
-    search(true);
-}
-
 void SearchViewModel::setBounds(const std::optional<SearchFilter::Bounds>& bounds)
 {
     if (!update(m_bounds, bounds))
@@ -221,22 +208,6 @@ void SearchViewModel::setNotice(const QString& notice)
 {
     if (update(m_notice, notice))
         emit noticeChanged();
-}
-
-QString SearchViewModel::rangeName() const
-{
-    return rawValue(m_range);
-}
-
-void SearchViewModel::setRangeName(const QString& name)
-{
-    if (const std::optional<DateRange> range = dateRangeFromRaw(name))
-        setRange(*range);
-}
-
-void SearchViewModel::setAppFilterText(const QString& bundleID)
-{
-    setAppFilter(bundleID.isEmpty() ? std::nullopt : std::optional(bundleID));
 }
 
 int SearchViewModel::selectedRow() const
@@ -355,10 +326,10 @@ void SearchViewModel::search(bool immediate)
 SearchFilter SearchViewModel::makeFilter(const ParsedQuery& parsed) const
 {
     SearchFilter chips;
-    chips.range = m_range;
-    chips.bundleID = m_appFilter;
+    chips.range = m_filters->range();
+    chips.bundleID = m_filters->appFilter();
     chips.bounds = m_bounds;
-    return parsed.filter(chips, m_apps, m_services.clock->now());
+    return parsed.filter(chips, m_filters->apps(), m_services.clock->now());
 }
 
 void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
@@ -568,10 +539,8 @@ void SearchViewModel::willShow()
     ++m_focusToken;
     emit focusTokenChanged();
     if (m_services.frontApp) {
-        if (std::optional<AppEntry> front = m_services.frontApp(); front && front != m_frontApp) {
-            m_frontApp = front;
-            emit frontAppChanged();
-        }
+        if (std::optional<AppEntry> front = m_services.frontApp())
+            m_filters->setFrontApp(front);
     }
 
     if (const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr) {
@@ -628,24 +597,12 @@ void SearchViewModel::willShow()
                 apps = database->timeline().recentApps();
             } catch (const std::exception&) {
             }
-            runOnMain(self, [self, apps] {
-                if (apps != self->m_apps) {
-                    self->m_apps = apps;
-                    emit self->appsChanged();
-                }
-            });
+            runOnMain(self, [self, apps] { self->m_filters->setApps(apps); });
         });
     }
     // Whether a model can answer is not observable: read it again per showing.
     emit modelBackendChanged();
     search(true);
-}
-
-void SearchViewModel::toggleFrontAppFilter()
-{
-    if (!m_frontApp)
-        return;
-    setAppFilter(m_appFilter == m_frontApp->bundleID ? std::nullopt : std::optional(m_frontApp->bundleID));
 }
 
 void SearchViewModel::clearAskHistory()
@@ -906,24 +863,6 @@ QString SearchViewModel::phaseName() const
         return QStringLiteral("failed");
     }
     return {};
-}
-
-QVariantList SearchViewModel::appsList() const
-{
-    QVariantList apps;
-    for (const AppEntry& app : m_apps)
-        apps.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID}, {QStringLiteral("appName"), app.appName}});
-    return apps;
-}
-
-QString SearchViewModel::appFilterName() const
-{
-    if (!m_appFilter)
-        return {};
-    for (const AppEntry& app : m_apps)
-        if (app.bundleID == *m_appFilter)
-            return app.appName;
-    return *m_appFilter;
 }
 
 bool SearchViewModel::modelAvailable() const

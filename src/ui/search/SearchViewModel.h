@@ -13,6 +13,7 @@
 #include "speech/dictation/VoiceInput.h"
 #include "ui/search/ParsedQuery.h"
 #include "ui/search/SearchAnswer.h"
+#include "ui/search/SearchFilters.h"
 #include "ui/search/SearchPreview.h"
 #include "ui/search/SearchResultsModel.h"
 
@@ -61,10 +62,10 @@ std::optional<QUrl> webURL(const QString& text);
 // latest ever changes what is shown. Database reads, asks and writes run off
 // the main thread; results come back to it.
 //
-// The views bind to its parts: `results` (the hits under their day titles),
-// `answer` (the question, its answer and sources, and what can be done with
+// The views bind to its parts: `filters` (the period and app chips),
+// `results` (the hits under their day titles), `answer` (the question, its answer and sources, and what can be done with
 // it), `preview` (the selected hit in detail) and `voice` (dictation into the
-// field); the query, the filter chips and the result area stay here.
+// field); the query, the answering model and the result area stay here.
 //
 // Main thread only.
 class SearchViewModel : public QObject {
@@ -72,12 +73,11 @@ class SearchViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the window manager")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QString range READ rangeName WRITE setRangeName NOTIFY rangeChanged)
-    Q_PROPERTY(QString appFilter READ appFilterText WRITE setAppFilterText NOTIFY appFilterChanged)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(Area area READ area NOTIFY areaChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY areaChanged)
     Q_PROPERTY(bool suggestionsShown READ suggestionsShown NOTIFY areaChanged)
+    Q_PROPERTY(tavrik::SearchFilters* filters READ filters CONSTANT)
     Q_PROPERTY(SearchResultsModel* results READ results CONSTANT)
     Q_PROPERTY(tavrik::SearchAnswer* answer READ answer CONSTANT)
     Q_PROPERTY(tavrik::SearchPreview* preview READ preview CONSTANT)
@@ -85,7 +85,6 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedIDChanged)
     Q_PROPERTY(int focusToken READ focusToken NOTIFY focusTokenChanged)
     Q_PROPERTY(double lastSearchMillis READ lastSearchMillis NOTIFY lastSearchMillisChanged)
-    Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY frontAppChanged)
     Q_PROPERTY(QStringList recentQuestionTexts READ recentQuestionTexts NOTIFY recentQuestionsChanged)
     Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -95,9 +94,6 @@ class SearchViewModel : public QObject {
     // What the views show, worked out here so tests can read it. The phase's
     // name is for Rewind's side panel.
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
-    Q_PROPERTY(QString appFilterName READ appFilterName NOTIFY appFilterNameChanged)
-    Q_PROPERTY(QString frontAppBundleID READ frontAppBundleID NOTIFY frontAppChanged)
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelBackendChanged)
     Q_PROPERTY(QVariantList modelBackends READ modelBackends NOTIFY modelBackendChanged)
     Q_PROPERTY(QString modelBackendTitle READ modelBackendTitle NOTIFY modelBackendChanged)
@@ -200,10 +196,6 @@ public:
     // Properties.
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
-    DateRange range() const { return m_range; }
-    void setRange(DateRange range);
-    const std::optional<QString>& appFilter() const { return m_appFilter; }
-    void setAppFilter(const std::optional<QString>& bundleID);
     const std::optional<SearchFilter::Bounds>& bounds() const { return m_bounds; }
     void setBounds(const std::optional<SearchFilter::Bounds>& bounds);
     Phase phase() const { return m_phase; }
@@ -213,7 +205,7 @@ public:
     bool busy() const;
     // The example and recent questions over the latest captures.
     bool suggestionsShown() const;
-    const QList<AppEntry>& apps() const { return m_apps; }
+    SearchFilters* filters() const { return m_filters; }
     SearchAnswer* answer() const { return m_answer; }
     SearchPreview* preview() const { return m_preview; }
     const std::optional<std::int64_t>& selectedID() const { return m_selectedID; }
@@ -224,7 +216,6 @@ public:
     const QList<AskHistoryRecord>& recentQuestions() const { return m_recentQuestions; }
     const std::optional<int>& memoryDays() const { return m_memoryDays; }
     const QStringList& knownFacts() const { return m_knownFacts; }
-    const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
     double lastSearchMillis() const { return m_lastSearchMillis; }
     // A model can answer now and no question is being answered.
     bool canAsk() const;
@@ -266,7 +257,6 @@ public:
     // The panel went away: a dictation in progress ends unheard.
     void didHide();
     VoiceInput* voice() const { return m_voice; }
-    Q_INVOKABLE void toggleFrontAppFilter();
     Q_INVOKABLE void clearAskHistory();
 
     // Acting on the selected result.
@@ -294,8 +284,6 @@ public:
 signals:
     void recordingChanged();
     void queryChanged();
-    void rangeChanged();
-    void appFilterChanged();
     void boundsChanged();
     void phaseChanged();
     void groupsChanged();
@@ -305,14 +293,11 @@ signals:
     void focusTokenChanged();
     void copiedAtChanged();
     void lastSearchMillisChanged();
-    void frontAppChanged();
-    void appsChanged();
     void recentQuestionsChanged();
     void latestDigestChanged();
     void memoryDaysChanged();
     void knownFactsChanged();
     void noticeChanged();
-    void appFilterNameChanged();
     void modelBackendChanged();
     void statisticsChanged();
 
@@ -328,19 +313,11 @@ private:
     void applyOutcome(const AskEngine::Outcome& outcome);
     void replaceHits(const std::function<void(SearchHit&)>& change, std::int64_t id);
 
-    QString rangeName() const;
-    void setRangeName(const QString& name);
-    QString appFilterText() const { return m_appFilter.value_or(QString()); }
-    void setAppFilterText(const QString& bundleID);
     qint64 selectedIDValue() const { return m_selectedID.value_or(0); }
     int selectedRow() const;
-    QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
     QString phaseName() const;
-    QVariantList appsList() const;
-    QString appFilterName() const;
-    QString frontAppBundleID() const { return m_frontApp ? m_frontApp->bundleID : QString(); }
     ModelBackend currentBackend() const;
     QVariantList modelBackends() const;
     QString resultCountText() const;
@@ -350,12 +327,9 @@ private:
 
     Services m_services;
     QString m_query;
-    DateRange m_range = DateRange::all;
-    std::optional<QString> m_appFilter;
     std::optional<SearchFilter::Bounds> m_bounds;
     Phase m_phase = Phase::empty;
     QList<DayGroup> m_groups;
-    QList<AppEntry> m_apps;
     double m_lastSearchMillis = 0;
     std::optional<std::int64_t> m_selectedID;
     int m_focusToken = 0;
@@ -364,7 +338,6 @@ private:
     QList<AskHistoryRecord> m_recentQuestions;
     std::optional<int> m_memoryDays;
     QStringList m_knownFacts;
-    std::optional<AppEntry> m_frontApp;
     QString m_notice;
     int m_generation = 0;
     std::shared_ptr<Run> m_run; // the latest search
@@ -372,6 +345,7 @@ private:
     // Pin and forget write in the order they were made.
     std::unique_ptr<SerialQueue> m_writes;
     VoiceInput* m_voice = nullptr; // child
+    SearchFilters* m_filters = nullptr; // child
     SearchAnswer* m_answer = nullptr; // child
     SearchPreview* m_preview = nullptr; // child
 };

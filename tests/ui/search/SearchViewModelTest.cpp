@@ -424,16 +424,16 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
     model->willShow();
     settle();
     EXPECT_EQ(model->focusToken(), 1);
-    EXPECT_EQ(model->frontApp(), m_front);
+    EXPECT_EQ(model->filters()->frontApp(), m_front);
     EXPECT_EQ(model->memoryDays(), 2);
     EXPECT_EQ(model->knownFacts().size(), 4);
-    EXPECT_EQ(model->apps().size(), 1);
+    EXPECT_EQ(model->filters()->apps().size(), 1);
     EXPECT_EQ(model->phase(), Phase::recent);
 
-    model->toggleFrontAppFilter();
-    EXPECT_EQ(model->appFilter(), u"org.gnome.terminal");
-    model->toggleFrontAppFilter();
-    EXPECT_FALSE(model->appFilter());
+    model->filters()->toggleFrontAppFilter();
+    EXPECT_EQ(model->filters()->appFilter(), u"org.gnome.terminal");
+    model->filters()->toggleFrontAppFilter();
+    EXPECT_FALSE(model->filters()->appFilter());
 }
 
 TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack)
@@ -760,8 +760,8 @@ TEST_F(SearchViewModelTest, CountsChipsAndTheAppLabelReadAsShown)
     EXPECT_FALSE(sources.chips()[0].selected);
     EXPECT_EQ(changedRows, (QList<int>{0, 0, 2, 2})) << "only the chips whose selection changed";
 
-    model->setAppFilter(QStringLiteral("org.example.unknown"));
-    EXPECT_EQ(model->property("appFilterName").toString(), u"org.example.unknown") << "an app not among the apps shows its id";
+    model->filters()->setAppFilter(QStringLiteral("org.example.unknown"));
+    EXPECT_EQ(model->filters()->property("appFilterName").toString(), u"org.example.unknown") << "an app not among the apps shows its id";
 }
 
 TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSetting)

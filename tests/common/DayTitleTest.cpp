@@ -1,5 +1,7 @@
 // Day headings: the day boundary is the calendar's, not UTC's, and the year
 // is written only for a day of an earlier year, whatever the locale's order.
+#include "common/DayTitle.h"
+
 #include "common/Calendar.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ QDateTime berlin(int year, int month, int day, int hour, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), kBerlin);
 }
 
-TEST(CalendarTest, DayTitles)
+TEST(DayTitleTest, NamesTheDayAsAPersonWould)
 {
     const Calendar calendar{kBerlin, Qt::Monday};
     // Just after midnight, the night after the clock change.
