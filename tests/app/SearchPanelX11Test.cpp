@@ -201,8 +201,8 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
     m_settings->setModelBackend(ModelBackend::openai);
     ASSERT_TRUE(waitUntil([&] { return m_model.isAvailable(); }));
     ASSERT_TRUE(key(QStringLiteral("alt+Return")));
-    ASSERT_TRUE(waitUntil([&] { return model().answer().has_value(); }));
-    EXPECT_EQ(model().answer(), u"You reviewed the budget [1].");
+    ASSERT_TRUE(waitUntil([&] { return model().answer()->text().has_value(); }));
+    EXPECT_EQ(model().answer()->text(), u"You reviewed the budget [1].");
     EXPECT_TRUE(m_asked.contains(u"budget draft")) << m_asked.toStdString();
 
     ASSERT_TRUE(key(QStringLiteral("Escape")));
@@ -262,9 +262,9 @@ TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
         QQuickWindow* panel = m_windows.window(Kind::search);
         ASSERT_TRUE(panel);
         ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
-        ASSERT_TRUE(model().frontApp());
+        ASSERT_TRUE(model().filters()->frontApp());
         model().askText(QStringLiteral("what about the budget"));
-        ASSERT_TRUE(waitUntil([&] { return model().answer().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model().answer()->text().has_value(); }));
 
         DesktopWindow window;
         window.id = stillInFront ? 41 : 42;
@@ -272,7 +272,7 @@ TEST_F(SearchPanelX11Test, AnAnswerIsPastedOnlyIntoTheAppBroughtBack)
         m_windowList->setActiveWindow(window);
         m_apps->activeWindow = window.id;
         const std::size_t pastes = m_apps->pastedInto.size();
-        model().pasteAnswer();
+        model().answer()->paste();
         EXPECT_EQ(m_clipboard->text, u"You reviewed the budget [1].");
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
         EXPECT_EQ(m_apps->pastedInto.size(), pastes) << "not before the app had time to take the focus";

@@ -1,8 +1,8 @@
 #pragma once
 
-// A left-button press and release at the centre of an item, sent to its
-// window as a person's click arrives; the caller settles the scene as its
-// view needs. For the Qt Quick view tests.
+// Left-button clicks at the centre of an item, sent to its window as a
+// person's clicks arrive; the caller settles the scene as its view needs.
+// For the Qt Quick view tests.
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -18,6 +18,18 @@ inline void pressAndRelease(QQuickWindow& window, const QQuickItem& item)
     QCoreApplication::sendEvent(&window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
+}
+
+// A click and a second press that the window reads as a double click.
+inline void doubleClick(QQuickWindow& window, const QQuickItem& item)
+{
+    pressAndRelease(window, item);
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
 }
 
 } // namespace tavrik::test

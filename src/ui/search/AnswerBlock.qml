@@ -8,24 +8,16 @@ import Tavrik.Search
 // chips, copy / paste back / send, and which model answered and where.
 Column {
     id: block
-    required property SearchViewModel model
+    required property SearchAnswer answer
 
-    spacing: 8
-
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
+    spacing: DS.spaceM
 
     Text {
         objectName: "question"
-        visible: block.model.answeredQuestion.length > 0
+        visible: block.answer.question.length > 0
         width: parent.width
-        text: block.model.answeredQuestion
-        font: block.systemFont(15, Font.DemiBold)
+        text: block.answer.question
+        font: DS.font(DS.Headline)
         color: DS.text
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -34,7 +26,7 @@ Column {
     }
 
     Flickable {
-        visible: block.model.hasAnswer
+        visible: block.answer.hasAnswer
         width: parent.width
         height: Math.min(answerText.implicitHeight, 190)
         contentWidth: width
@@ -46,12 +38,12 @@ Column {
             id: answerText
             objectName: "answer"
             width: Math.min(680, parent.width)
-            text: block.model.answer
+            text: block.answer.text
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            font: block.systemFont(14, Font.Normal)
+            font: DS.font(DS.Reading)
             color: DS.text
             selectionColor: DS.accentSoft
             selectedTextColor: DS.text
@@ -59,7 +51,7 @@ Column {
     }
     Flickable {
         objectName: "sources"
-        visible: block.model.hasAnswer && block.model.answerSources.length > 0
+        visible: block.answer.hasAnswer && block.answer.sources.count > 0
         width: parent.width
         height: 22
         contentWidth: sources.implicitWidth
@@ -70,17 +62,21 @@ Column {
 
         Row {
             id: sources
-            spacing: 6
+            spacing: DS.spaceS
 
             Repeater {
-                model: block.model.answerSources
+                model: block.answer.sources
 
                 DSChip {
-                    required property var modelData
-                    text: modelData.text
-                    color: DS.tints[DS.tintIndex(modelData.bundleID)]
-                    isOn: modelData.selected
-                    T.ToolTip.text: modelData.tooltip
+                    id: sourceChip
+                    required property var hitID
+                    required property string tooltip
+                    required property string bundleID
+                    required property bool selected
+                    required text
+                    color: DS.tints[DS.tintIndex(bundleID)]
+                    isOn: selected
+                    T.ToolTip.text: tooltip
                     T.ToolTip.visible: chipArea.containsMouse
                     T.ToolTip.delay: 600
 
@@ -88,7 +84,7 @@ Column {
                         id: chipArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: block.model.select(modelData.id)
+                        onClicked: block.answer.selectSource(sourceChip.hitID)
                     }
                 }
             }
@@ -96,41 +92,41 @@ Column {
     }
     AnswerSkeleton {
         objectName: "skeleton"
-        visible: !block.model.hasAnswer
+        visible: !block.answer.hasAnswer
         width: parent.width
     }
 
     Row {
         objectName: "actions"
-        visible: block.model.hasAnswer
-        spacing: 4
+        visible: block.answer.hasAnswer
+        spacing: DS.spaceXS
 
         DSButton {
             text: "Copy"
             symbol: "doc.on.doc"
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
-            onClicked: block.model.copyAnswer()
+            onClicked: block.answer.copy()
         }
         DSButton {
-            visible: block.model.canPasteBack
-            text: "Paste into " + block.model.frontAppName
+            visible: block.answer.canPasteBack
+            text: "Paste into " + block.answer.frontAppName
             symbol: "arrow.uturn.left"
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
-            T.ToolTip.text: "Copies the answer, goes back to " + block.model.frontAppName + " and pastes it where the cursor is."
+            T.ToolTip.text: "Copies the answer, goes back to " + block.answer.frontAppName + " and pastes it where the cursor is."
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
-            onClicked: block.model.pasteAnswer()
+            onClicked: block.answer.paste()
         }
         TavrikMenu {
-            visible: block.model.sendTargets.length > 0
+            visible: block.answer.sendTargets.length > 0
             text: "Send to"
             variant: TavrikMenuStyle.Quiet
             menu: C.Menu {
                 id: sendMenu
                 Instantiator {
-                    model: block.model.sendTargets
+                    model: block.answer.sendTargets
                     delegate: C.MenuItem {
                         required property var modelData
                         text: modelData.title
@@ -145,10 +141,10 @@ Column {
 
     Row {
         objectName: "footer"
-        spacing: 4
+        spacing: DS.spaceXS
 
         DSIcon {
-            visible: !block.model.modelBackendLocal
+            visible: !block.answer.modelLocal
             anchors.verticalCenter: parent.verticalCenter
             symbol: "icloud.and.arrow.up"
             size: 10
@@ -156,20 +152,20 @@ Column {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: block.model.modelBackendLocal
-                  ? block.model.modelBackendTitle + " · on this computer · numbers point at the memories used"
-                  : block.model.modelBackendTitle + " · the question and these memories were sent to " + block.model.modelBackendTitle
-            font: block.systemFont(11, Font.Medium)
-            color: block.model.modelBackendLocal ? DS.textTertiary : DS.warning
+            text: block.answer.modelLocal
+                  ? block.answer.modelTitle + " · on this computer · numbers point at the memories used"
+                  : block.answer.modelTitle + " · the question and these memories were sent to " + block.answer.modelTitle
+            font: DS.font(DS.Caption)
+            color: block.answer.modelLocal ? DS.textTertiary : DS.warning
             textFormat: Text.PlainText
         }
     }
     Text {
         objectName: "sendResult"
-        visible: block.model.sendResult.length > 0
+        visible: block.answer.sendResult.length > 0
         width: parent.width
-        text: block.model.sendResult
-        font: block.systemFont(11, Font.Medium)
+        text: block.answer.sendResult
+        font: DS.font(DS.Caption)
         color: DS.textSecondary
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
@@ -183,7 +179,7 @@ Column {
 
         function ask(kind) {
             confirm.kind = kind
-            confirm.texts = block.model.sendConfirmation(kind)
+            confirm.texts = block.answer.sendConfirmation(kind)
             open()
         }
 
@@ -196,7 +192,7 @@ Column {
         implicitHeight: alertContent.implicitHeight + 40
 
         background: Rectangle {
-            radius: 12
+            radius: DS.radiusPanel
             color: DS.surface
             border.width: 1
             border.color: DS.border
@@ -206,12 +202,12 @@ Column {
         }
         contentItem: Column {
             id: alertContent
-            spacing: 8
+            spacing: DS.spaceM
 
             Text {
                 width: parent.width
                 text: confirm.texts.title ?? ""
-                font: block.systemFont(13, Font.DemiBold)
+                font: DS.font(DS.BodyStrong)
                 color: DS.text
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -219,7 +215,7 @@ Column {
             Text {
                 width: parent.width
                 text: confirm.texts.message ?? ""
-                font: block.systemFont(12, Font.Normal)
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -230,14 +226,14 @@ Column {
             }
             Row {
                 anchors.right: parent.right
-                spacing: 8
+                spacing: DS.spaceM
 
                 DSButton {
                     text: "Send"
                     variant: DSButtonStyle.Primary
                     onClicked: {
                         confirm.close()
-                        block.model.confirmedSend(confirm.kind)
+                        block.answer.confirmedSend(confirm.kind)
                     }
                 }
                 DSButton {

@@ -14,7 +14,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: DS.radiusCard
         color: DS.sunken
         antialiasing: true
     }
@@ -38,7 +38,7 @@ Item {
         id: thumbnail
         objectName: "thumbnail"
         anchors.fill: parent
-        anchors.margins: 8
+        anchors.margins: DS.spaceM
         source: PreviewImages.thumbnail(root.url)
         asynchronous: true
         // Asked anew for each file and each showing: the file may have changed.

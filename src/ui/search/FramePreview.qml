@@ -19,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: DS.radiusCard
         color: DS.sunken
         antialiasing: true
     }
@@ -28,7 +28,7 @@ Item {
         id: picture
         objectName: "picture"
         anchors.fill: parent
-        anchors.margins: 4
+        anchors.margins: DS.spaceXS
         source: root.frame
         asynchronous: true
         // The frame reader keeps recent pictures; a forgotten memory must
@@ -49,7 +49,7 @@ Item {
         y: picture.y + (picture.height - picture.paintedHeight) / 2 - 4
         width: picture.paintedWidth + 8
         height: picture.paintedHeight + 8
-        radius: 10
+        radius: DS.radiusCard
         color: "transparent"
         border.width: 4
         border.color: DS.sunken
@@ -59,7 +59,7 @@ Item {
     Column {
         anchors.centerIn: parent
         width: parent.width - 24
-        spacing: 6
+        spacing: DS.spaceS
         visible: !picture.visible
 
         DSIcon {

@@ -31,7 +31,7 @@ T.AbstractButton {
         Row {
             id: label
             anchors.centerIn: parent
-            spacing: 6
+            spacing: DS.spaceS
             opacity: control.enabled ? 1 : 0.4
 
             Text {

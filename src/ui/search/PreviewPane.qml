@@ -8,16 +8,8 @@ import Tavrik.Search
 // when it was seen, and what the panel's keys will do to it.
 Flickable {
     id: pane
-    required property SearchViewModel model
-    readonly property var hit: model.selectedHit
-
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
+    required property SearchPreview preview
+    readonly property var hit: preview.hit
 
     implicitWidth: 290
     clip: true
@@ -30,7 +22,7 @@ Flickable {
         x: 16
         y: 12
         width: pane.width - 32
-        spacing: 8
+        spacing: DS.spaceM
 
         Item {
             id: picture
@@ -56,7 +48,7 @@ Flickable {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: pane.model.reveal()
+                onClicked: pane.preview.reveal()
                 T.ToolTip.text: pane.hit.pictureTooltip
                 T.ToolTip.visible: containsMouse
                 T.ToolTip.delay: 600
@@ -67,14 +59,14 @@ Flickable {
             objectName: "details"
             visible: pane.hit.present
             width: parent.width
-            spacing: 8
+            spacing: DS.spaceM
 
             RowLayout {
                 width: parent.width
-                spacing: 8
+                spacing: DS.spaceM
 
                 Image {
-                    Layout.topMargin: 4
+                    Layout.topMargin: DS.spaceXS
                     Layout.preferredWidth: 20
                     Layout.preferredHeight: 20
                     source: pane.hit.present ? PreviewImages.appIcon(pane.hit.bundleID) : ""
@@ -82,17 +74,17 @@ Flickable {
                     smooth: true
                 }
                 Text {
-                    Layout.topMargin: 4
+                    Layout.topMargin: DS.spaceXS
                     Layout.fillWidth: true
                     text: pane.hit.appName ?? ""
-                    font: pane.systemFont(13, Font.DemiBold)
+                    font: DS.font(DS.BodyStrong)
                     color: DS.text
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     textFormat: Text.PlainText
                 }
                 DSBadge {
-                    Layout.topMargin: 4
+                    Layout.topMargin: DS.spaceXS
                     text: pane.hit.badge ?? ""
                     tone: DSBadge.Neutral
                 }
@@ -101,7 +93,7 @@ Flickable {
                 visible: text.length > 0
                 width: parent.width
                 text: pane.hit.windowTitle ?? ""
-                font: pane.systemFont(13, Font.Normal)
+                font: DS.font(DS.Body)
                 color: DS.text
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -113,7 +105,7 @@ Flickable {
                 visible: text.length > 0
                 width: parent.width
                 text: pane.hit.address ?? ""
-                font: pane.systemFont(12, Font.Normal)
+                font: DS.font(DS.Small)
                 color: DS.accentText
                 wrapMode: Text.WrapAnywhere
                 maximumLineCount: 2
@@ -123,7 +115,7 @@ Flickable {
             Text {
                 width: parent.width
                 text: pane.hit.time ?? ""
-                font: pane.systemFont(11, Font.Medium)
+                font: DS.font(DS.Caption)
                 color: DS.textTertiary
                 textFormat: Text.PlainText
             }
@@ -138,14 +130,14 @@ Flickable {
             Column {
                 objectName: "hints"
                 width: parent.width
-                spacing: 6
+                spacing: DS.spaceS
 
                 Repeater {
                     model: pane.hit.hints ?? []
 
                     Row {
                         required property var modelData
-                        spacing: 8
+                        spacing: DS.spaceM
 
                         Item {
                             width: Math.max(44, keys.implicitWidth)
@@ -158,7 +150,7 @@ Flickable {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.label
-                            font: pane.systemFont(12, Font.Normal)
+                            font: DS.font(DS.Small)
                             color: DS.textSecondary
                             textFormat: Text.PlainText
                         }

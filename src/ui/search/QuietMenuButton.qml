@@ -28,7 +28,7 @@ T.AbstractButton {
     }
 
     background: Rectangle {
-        radius: 6
+        radius: DS.radiusControl
         color: control.hovered ? DS.hover : "transparent"
         DSIcon {
             anchors.right: parent.right
@@ -44,7 +44,7 @@ T.AbstractButton {
             id: label
             x: 7
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            spacing: DS.spaceS
 
             Image {
                 visible: control.picture.toString().length > 0

@@ -14,7 +14,7 @@ Item {
     property string time
     property string snippet
     property string note
-    property string source
+    property bool copied: false
     property bool pinned: false
     property bool related: false
     property bool selected: false
@@ -26,17 +26,9 @@ Item {
     implicitWidth: 400
     implicitHeight: Math.max(56, column.implicitHeight + 16)
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
-
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: DS.radiusCard
         color: row.selected ? DS.accentSoft : row.hover ? DS.hover : Qt.rgba(DS.hover.r, DS.hover.g, DS.hover.b, 0)
         Behavior on color {
             ColorAnimation {
@@ -69,11 +61,11 @@ Item {
         x: 40
         y: 8
         width: row.width - 48
-        spacing: 2
+        spacing: DS.spaceXXS
 
         Row {
             width: parent.width
-            spacing: 6
+            spacing: DS.spaceS
 
             DSIcon {
                 visible: row.pinned
@@ -85,7 +77,7 @@ Item {
                 Accessible.name: "Pinned"
             }
             DSIcon {
-                visible: row.source === "clipboard"
+                visible: row.copied
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "doc.on.clipboard"
                 size: 10
@@ -96,9 +88,9 @@ Item {
             Text {
                 id: titleText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - (row.pinned ? 16 : 0) - (row.source === "clipboard" ? 16 : 0) - (row.related ? relatedBadge.width + 6 : 0))
+                width: Math.min(implicitWidth, parent.width - (row.pinned ? 16 : 0) - (row.copied ? 16 : 0) - (row.related ? relatedBadge.width + 6 : 0))
                 text: row.title
-                font: row.systemFont(13, Font.DemiBold)
+                font: DS.font(DS.BodyStrong)
                 color: DS.text
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -121,7 +113,7 @@ Item {
         Text {
             width: parent.width
             text: row.appName + " · " + row.time
-            font: row.systemFont(12, Font.Normal)
+            font: DS.font(DS.Small)
             color: DS.textSecondary
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -131,7 +123,7 @@ Item {
             visible: row.note.length > 0
             width: Math.min(noteRow.implicitWidth + 12, parent.width)
             height: noteRow.implicitHeight + 4
-            radius: 4
+            radius: DS.radiusSmall
             color: DS.highlight
 
             Row {
@@ -139,7 +131,7 @@ Item {
                 x: 6
                 y: 2
                 width: parent.width - 12
-                spacing: 4
+                spacing: DS.spaceXS
 
                 DSIcon {
                     y: Math.max(0, noteText.baselineOffset - height + 1)
@@ -151,7 +143,11 @@ Item {
                     id: noteText
                     width: Math.min(implicitWidth, parent.width - 14)
                     text: row.note
-                    font: row.systemFont(12, Font.Medium)
+                    font: Qt.font({
+                        "family": DS.font(DS.Body).family,
+                        "pixelSize": 12,
+                        "weight": Font.Medium
+                    })
                     color: DS.text
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -165,7 +161,7 @@ Item {
             width: parent.width
             text: SearchText.highlightTerms(row.snippet, DS.highlight)
             textFormat: Text.RichText
-            font: row.systemFont(12, Font.Normal)
+            font: DS.font(DS.Small)
             lineHeight: 16
             lineHeightMode: Text.FixedHeight
             color: DS.text

@@ -44,6 +44,8 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
         return hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle;
     case TimeRole:
         return m_timeText ? m_timeText(hit.capturedAt) : hit.capturedAt.toString();
+    case CopiedRole:
+        return hit.source == TextSource::clipboard;
     default:
         return {};
     }
@@ -51,19 +53,44 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SearchResultsModel::roleNames() const
 {
-    return {{HitIDRole, "hitID"},       {SectionRole, "section"},     {KindRole, "kind"},
-            {AppNameRole, "appName"},   {BundleIDRole, "bundleID"},   {WindowTitleRole, "windowTitle"},
-            {SnippetRole, "snippet"},   {CapturedAtRole, "capturedAt"}, {PinnedRole, "pinned"},
-            {NoteRole, "note"},         {UrlRole, "url"},             {RelatedRole, "related"},
-            {SourceRole, "source"},     {TitleRole, "title"},         {TimeRole, "time"}};
+    return {{HitIDRole, "hitID"},       {SectionRole, "section"},
+            {KindRole, "kind"},         {AppNameRole, "appName"},
+            {BundleIDRole, "bundleID"}, {WindowTitleRole, "windowTitle"},
+            {SnippetRole, "snippet"},   {CapturedAtRole, "capturedAt"},
+            {PinnedRole, "pinned"},     {NoteRole, "note"},
+            {UrlRole, "url"},           {RelatedRole, "related"},
+            {SourceRole, "source"},     {TitleRole, "title"},
+            {TimeRole, "time"},         {CopiedRole, "copied"}};
 }
 
-void SearchResultsModel::reset(QList<Row> rows)
+void SearchResultsModel::setRows(QList<Row> rows)
 {
-    beginResetModel();
     const qsizetype before = m_rows.size();
-    m_rows = std::move(rows);
-    endResetModel();
+    const qsizetype shorter = std::min(before, rows.size());
+    qsizetype head = 0;
+    while (head < shorter && m_rows[head] == rows[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && m_rows[before - 1 - tail] == rows[rows.size() - 1 - tail])
+        ++tail;
+    if (head == 0 && tail == 0) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    } else {
+        // Rows [head, end - tail) differ: the old ones go, the new ones come.
+        if (before - tail > head) {
+            beginRemoveRows({}, int(head), int(before - tail - 1));
+            m_rows.remove(head, before - tail - head);
+            endRemoveRows();
+        }
+        if (rows.size() - tail > head) {
+            beginInsertRows({}, int(head), int(rows.size() - tail - 1));
+            for (qsizetype i = head; i < rows.size() - tail; ++i)
+                m_rows.insert(i, rows[i]);
+            endInsertRows();
+        }
+    }
     if (m_rows.size() != before)
         emit countChanged();
 }

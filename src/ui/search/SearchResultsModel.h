@@ -12,8 +12,10 @@
 namespace tavrik {
 
 // The search results as one flat list for the panel's list view: each row is
-// a hit, its day title the section it is shown under. Replaced as a whole
-// after each search; single rows change in place (pin, note).
+// a hit, its day title the section it is shown under. A new list announces
+// only the stretch that differs from the shown one (a forgotten row is one
+// removal), or a reset when nothing is shared; single rows change in place
+// (pin, note).
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -35,11 +37,14 @@ public:
         SourceRole, // "ax", "ocr" or "clipboard"
         TitleRole, // the window title, else the app name
         TimeRole, // the capture time as the rows show it
+        CopiedRole, // the text came from the clipboard
     };
 
     struct Row {
         QString section;
         SearchHit hit;
+
+        bool operator==(const Row&) const = default;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -50,7 +55,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QList<Row> rows);
+    void setRows(QList<Row> rows);
     // Re-reads the rows of hit `id` from `hits` of the same list (pin, note).
     void refresh(std::int64_t id, const SearchHit& hit);
     int rowOf(std::int64_t id) const;

@@ -12,25 +12,10 @@ import Tavrik.Search
 Item {
     id: searchView
     required property SearchViewModel model
-    readonly property string phase: model.phaseName
-    readonly property bool answerShown: model.answering || model.hasAnswer
-    // What the result area shows, in the order its states are tested.
-    readonly property string area: phase === "failed" ? "failed"
-        : phase === "noResults" && !answerShown ? "noResults"
-        : phase === "searching" && model.results.count === 0 ? "searching"
-        : phase === "empty" ? "empty"
-        : "main"
 
     implicitWidth: 900
     implicitHeight: 680
 
-    function systemFont(size, weight) {
-        return Qt.font({
-            "family": DS.font(DS.Body).family,
-            "pixelSize": size,
-            "weight": weight
-        })
-    }
     function focusField() {
         field.forceActiveFocus()
     }
@@ -48,7 +33,7 @@ Item {
 
     DSCard {
         anchors.fill: parent
-        anchors.margins: 6
+        anchors.margins: DS.spaceS
         cornerRadius: 20
 
         ColumnLayout {
@@ -60,14 +45,14 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                spacing: 12
+                Layout.leftMargin: DS.spaceXL
+                Layout.rightMargin: DS.spaceXL
+                spacing: DS.spaceL
 
                 Item {
                     Layout.preferredWidth: 20
                     Layout.preferredHeight: 20
-                    readonly property bool busy: searchView.model.answering || searchView.phase === "searching"
+                    readonly property bool busy: searchView.model.busy
 
                     DSIcon {
                         visible: !parent.busy
@@ -88,7 +73,11 @@ Item {
                     Layout.fillWidth: true
                     text: searchView.model.query
                     onTextEdited: searchView.model.query = text
-                    font: searchView.systemFont(17, Font.Normal)
+                    font: Qt.font({
+                        "family": DS.font(DS.Body).family,
+                        "pixelSize": 17,
+                        "weight": Font.Normal
+                    })
                     color: DS.text
                     selectionColor: DS.accentSoft
                     selectedTextColor: DS.text
@@ -140,7 +129,7 @@ Item {
                 KeyedButton {
                     objectName: "askButton"
                     visible: searchView.model.modelAvailable && searchView.model.query.length > 0
-                    enabled: !searchView.model.answering
+                    enabled: !searchView.model.answer.answering
                     text: "Ask"
                     keys: ["Alt", "↵"]
                     variant: DSButtonStyle.Secondary
@@ -155,11 +144,11 @@ Item {
                 objectName: "voiceProblem"
                 visible: searchView.model.voice.problem.length > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 8
+                Layout.leftMargin: DS.spaceXXL
+                Layout.rightMargin: DS.spaceXXL
+                Layout.bottomMargin: DS.spaceM
                 text: searchView.model.voice.problem
-                font: searchView.systemFont(12, Font.Normal)
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -170,11 +159,11 @@ Item {
                 objectName: "notice"
                 visible: searchView.model.notice.length > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 8
+                Layout.leftMargin: DS.spaceXXL
+                Layout.rightMargin: DS.spaceXXL
+                Layout.bottomMargin: DS.spaceM
                 text: searchView.model.notice
-                font: searchView.systemFont(12, Font.Normal)
+                font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -185,11 +174,11 @@ Item {
             // The filter row.
             RowLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 8
-                Layout.bottomMargin: 8
-                spacing: 8
+                Layout.leftMargin: DS.spaceXL
+                Layout.rightMargin: DS.spaceXL
+                Layout.topMargin: DS.spaceM
+                Layout.bottomMargin: DS.spaceM
+                spacing: DS.spaceM
 
                 SegmentPicker {
                     items: [{
@@ -205,31 +194,31 @@ Item {
                             "value": "all",
                             "title": "All"
                         }]
-                    selection: searchView.model.range
-                    onSelect: value => searchView.model.range = value
+                    selection: searchView.model.filters.range
+                    onSelect: value => searchView.model.filters.range = value
                 }
                 QuietMenuButton {
                     objectName: "appMenu"
-                    readonly property bool filtered: searchView.model.appFilter.length > 0
-                    text: filtered ? searchView.model.appFilterName : "All apps"
+                    readonly property bool filtered: searchView.model.filters.appFilter.length > 0
+                    text: filtered ? searchView.model.filters.appFilterName : "All apps"
                     textColor: filtered ? DS.accentText : DS.textSecondary
-                    picture: filtered ? PreviewImages.appIcon(searchView.model.appFilter) : ""
+                    picture: filtered ? PreviewImages.appIcon(searchView.model.filters.appFilter) : ""
                     symbol: "square.grid.2x2"
                     tooltip: "Only what you saw in one app"
                     menu: C.Menu {
                         id: appMenu
                         C.MenuItem {
                             text: "All apps"
-                            onTriggered: searchView.model.appFilter = ""
+                            onTriggered: searchView.model.filters.appFilter = ""
                         }
                         C.MenuSeparator {}
                         Instantiator {
-                            model: searchView.model.apps
+                            model: searchView.model.filters.apps
                             delegate: C.MenuItem {
                                 required property var modelData
                                 text: modelData.appName
                                 icon.source: PreviewImages.appIcon(modelData.bundleID)
-                                onTriggered: searchView.model.appFilter = modelData.bundleID
+                                onTriggered: searchView.model.filters.appFilter = modelData.bundleID
                             }
                             onObjectAdded: (index, item) => appMenu.insertItem(index + 2, item)
                             onObjectRemoved: (index, item) => appMenu.removeItem(item)
@@ -238,7 +227,7 @@ Item {
                 }
                 Item {
                     objectName: "frontAppChip"
-                    visible: searchView.model.frontAppName.length > 0
+                    visible: searchView.model.filters.frontAppName.length > 0
                     implicitWidth: frontChip.implicitWidth
                     implicitHeight: frontChip.implicitHeight
                     T.ToolTip.text: "Only what you saw in the app that was in front when you opened Tavrik"
@@ -247,15 +236,15 @@ Item {
 
                     DSChip {
                         id: frontChip
-                        text: "In " + searchView.model.frontAppName
-                        color: DS.tints[DS.tintIndex(searchView.model.frontAppBundleID)]
-                        isOn: searchView.model.appFilter.length > 0 && searchView.model.appFilter === searchView.model.frontAppBundleID
+                        text: "In " + searchView.model.filters.frontAppName
+                        color: DS.tints[DS.tintIndex(searchView.model.filters.frontAppBundleID)]
+                        isOn: searchView.model.filters.frontAppOnly
                     }
                     MouseArea {
                         id: frontArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: searchView.model.toggleFrontAppFilter()
+                        onClicked: searchView.model.filters.toggleFrontAppFilter()
                     }
                 }
                 Item {
@@ -299,7 +288,7 @@ Item {
 
                 DSEmptyState {
                     objectName: "failedState"
-                    visible: searchView.area === "failed"
+                    visible: searchView.model.area === SearchViewModel.Failed
                     x: 24
                     width: parent.width - 48
                     symbol: "lock.trianglebadge.exclamationmark"
@@ -308,7 +297,7 @@ Item {
                 }
                 DSEmptyState {
                     objectName: "noResultsState"
-                    visible: searchView.area === "noResults"
+                    visible: searchView.model.area === SearchViewModel.NoResults
                     x: 24
                     width: parent.width - 48
                     symbol: "magnifyingglass"
@@ -326,23 +315,23 @@ Item {
                 }
                 Column {
                     objectName: "searchingState"
-                    visible: searchView.area === "searching"
+                    visible: searchView.model.area === SearchViewModel.Searching
                     anchors.centerIn: parent
-                    spacing: 8
+                    spacing: DS.spaceM
 
                     SpinningMark {
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                     Text {
                         text: "Looking…"
-                        font: searchView.systemFont(13, Font.Normal)
+                        font: DS.font(DS.Body)
                         color: DS.textSecondary
                         textFormat: Text.PlainText
                     }
                 }
                 DSEmptyState {
                     objectName: "emptyState"
-                    visible: searchView.area === "empty"
+                    visible: searchView.model.area === SearchViewModel.Empty
                     x: 24
                     width: parent.width - 48
                     symbol: "magnifyingglass"
@@ -352,31 +341,31 @@ Item {
 
                 ColumnLayout {
                     objectName: "mainContent"
-                    visible: searchView.area === "main"
+                    visible: searchView.model.area === SearchViewModel.Main
                     anchors.fill: parent
                     spacing: 0
 
                     AnswerBlock {
                         objectName: "answerBlock"
-                        visible: searchView.answerShown
-                        model: searchView.model
+                        visible: searchView.model.answer.shown
+                        answer: searchView.model.answer
                         Layout.fillWidth: true
-                        Layout.leftMargin: 20
-                        Layout.rightMargin: 20
-                        Layout.topMargin: 16
-                        Layout.bottomMargin: 16
+                        Layout.leftMargin: DS.spaceXXL
+                        Layout.rightMargin: DS.spaceXXL
+                        Layout.topMargin: DS.spaceXL
+                        Layout.bottomMargin: DS.spaceXL
                     }
                     DSDivider {
-                        visible: searchView.answerShown
+                        visible: searchView.model.answer.shown
                     }
                     Column {
                         objectName: "suggestions"
-                        visible: !searchView.answerShown && searchView.phase === "recent" && searchView.model.modelAvailable
+                        visible: searchView.model.suggestionsShown
                         Layout.fillWidth: true
-                        Layout.leftMargin: 16
-                        Layout.rightMargin: 16
-                        Layout.topMargin: 12
-                        spacing: 6
+                        Layout.leftMargin: DS.spaceXL
+                        Layout.rightMargin: DS.spaceXL
+                        Layout.topMargin: DS.spaceL
+                        spacing: DS.spaceS
 
                         Repeater {
                             model: [{
@@ -394,7 +383,7 @@ Item {
                                 required property var modelData
                                 visible: modelData.questions.length > 0
                                 width: parent.width
-                                spacing: 8
+                                spacing: DS.spaceM
 
                                 DSGroupLabel {
                                     width: 44
@@ -412,7 +401,7 @@ Item {
 
                                     Row {
                                         id: chips
-                                        spacing: 6
+                                        spacing: DS.spaceS
 
                                         Repeater {
                                             model: modelData.questions
@@ -456,7 +445,7 @@ Item {
                             Layout.fillHeight: true
                             clip: true
                             model: searchView.model.results
-                            bottomMargin: 8
+                            bottomMargin: DS.spaceM
                             boundsBehavior: Flickable.StopAtBounds
                             reuseItems: true
                             section.property: "section"
@@ -493,7 +482,7 @@ Item {
                                     time: model.time
                                     snippet: model.snippet
                                     note: model.note
-                                    source: model.source
+                                    copied: model.copied
                                     pinned: model.pinned
                                     related: model.related
                                     selected: model.hitID === searchView.model.selectedID
@@ -531,7 +520,7 @@ Item {
                         }
                         PreviewPane {
                             objectName: "previewPane"
-                            model: searchView.model
+                            preview: searchView.model.preview
                             Layout.preferredWidth: 290
                             Layout.fillHeight: true
                         }
@@ -545,9 +534,9 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 36
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                spacing: 16
+                Layout.leftMargin: DS.spaceXL
+                Layout.rightMargin: DS.spaceXL
+                spacing: DS.spaceXL
 
                 Repeater {
                     model: [{
@@ -566,7 +555,7 @@ Item {
 
                     Row {
                         required property var modelData
-                        spacing: 6
+                        spacing: DS.spaceS
 
                         DSKeys {
                             anchors.verticalCenter: parent.verticalCenter
@@ -575,7 +564,7 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.word
-                            font: searchView.systemFont(11, Font.Medium)
+                            font: DS.font(DS.Caption)
                             color: DS.textTertiary
                             textFormat: Text.PlainText
                         }
@@ -586,20 +575,20 @@ Item {
                 }
                 Row {
                     objectName: "statistics"
-                    spacing: 12
+                    spacing: DS.spaceL
 
                     Text {
                         objectName: "resultCount"
                         visible: text.length > 0
                         text: searchView.model.resultCountText
-                        font: searchView.systemFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: DS.textTertiary
                         textFormat: Text.PlainText
                     }
                     Text {
                         visible: text.length > 0
                         text: searchView.model.memoryText
-                        font: searchView.systemFont(11, Font.Medium)
+                        font: DS.font(DS.Caption)
                         color: DS.textTertiary
                         textFormat: Text.PlainText
                     }

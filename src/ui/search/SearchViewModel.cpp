@@ -1,11 +1,11 @@
 #include "ui/search/SearchViewModel.h"
 
 #include "capture/ClipboardWatcher.h"
+#include "common/DayTitle.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/SerialQueue.h"
 #include "common/Text.h"
-#include "insights/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"
@@ -20,9 +20,6 @@
 #include "platform/desktop/UrlOpener.h"
 #include "platform/files/FileManager.h"
 
-#include "ui/search/FrameImageProvider.h"
-
-#include <QDir>
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
@@ -64,34 +61,7 @@ void addNew(QList<SearchHit>& hits, const QList<SearchHit>& more, const QSet<std
             hits.append(hit);
 }
 
-// Removes every mention of a format from a long date format, with the
-// separators that joined it to its neighbours.
-QString withoutField(QString format, const QRegularExpression& field)
-{
-    format.remove(field);
-    static const QRegularExpression edges(QStringLiteral("^[\\s,./-]+|[\\s,./-]+$"));
-    format.remove(edges);
-    static const QRegularExpression doubled(QStringLiteral(",\\s*,"));
-    format.replace(doubled, QStringLiteral(","));
-    return format.trimmed();
-}
-
 } // namespace
-
-QString dayTitle(const QDateTime& day, const Calendar& calendar, const QDateTime& now, const QLocale& locale)
-{
-    const QDate date = calendar.dateOf(day);
-    const QDate today = calendar.dateOf(now);
-    if (date == today)
-        return QStringLiteral("Today");
-    if (date == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    const QString longFormat = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression year(QStringLiteral("[\\s,.]*y+[\\s.]*(?:г\\.|年)?"));
-    static const QRegularExpression weekday(QStringLiteral("d{4}[\\s,.]*"));
-    const QString format = date.year() == today.year() ? withoutField(longFormat, year) : withoutField(longFormat, weekday);
-    return locale.toString(date, format);
-}
 
 QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calendar, const QDateTime& now, const QLocale& locale)
 {
@@ -140,14 +110,23 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
         m_services.clock = &Clock::system();
     m_results.setTimeText([this](const QDateTime& at) { return timeText(at); });
     // Derived properties follow the state they are worked out from.
-    for (auto changed : {&SearchViewModel::appFilterChanged, &SearchViewModel::appsChanged})
-        connect(this, changed, this, &SearchViewModel::appFilterNameChanged);
+    // A new period or app searches at once.
+    m_filters = new SearchFilters(this);
+    for (auto changed : {&SearchFilters::rangeChanged, &SearchFilters::appFilterChanged})
+        connect(m_filters, changed, this, [this] { search(true); });
     for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::groupsChanged, &SearchViewModel::lastSearchMillisChanged})
         connect(this, changed, this, &SearchViewModel::statisticsChanged);
-    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged})
-        connect(this, changed, this, &SearchViewModel::answerSourcesChanged);
-    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged, &SearchViewModel::copiedAtChanged})
-        connect(this, changed, this, &SearchViewModel::selectedHitChanged);
+
+    m_answer = new SearchAnswer(*this,
+                                {m_services.send, m_services.isConnected, [this](const QString& text) { writePasteboard(text); },
+                                 m_services.pasteBack, m_services.background},
+                                this);
+    m_preview = new SearchPreview(*this, this);
+    connect(m_answer, &SearchAnswer::answeringChanged, this, &SearchViewModel::canAskChanged);
+    for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::modelBackendChanged})
+        connect(this, changed, this, &SearchViewModel::areaChanged);
+    connect(&m_results, &SearchResultsModel::countChanged, this, &SearchViewModel::areaChanged);
+    connect(m_answer, &SearchAnswer::shownChanged, this, &SearchViewModel::areaChanged);
 
     // A dictated question is searched at once and, when a model can answer
     // now, asked as well.
@@ -192,22 +171,6 @@ void SearchViewModel::setQuery(const QString& query)
     search(false);
 }
 
-void SearchViewModel::setRange(DateRange range)
-{
-    if (!update(m_range, range))
-        return;
-    emit rangeChanged();
-    search(true);
-}
-
-void SearchViewModel::setAppFilter(const std::optional<QString>& bundleID)
-{
-    if (!update(m_appFilter, bundleID))
-        return;
-    emit appFilterChanged();
-    search(true);
-}
-
 void SearchViewModel::setBounds(const std::optional<SearchFilter::Bounds>& bounds)
 {
     if (!update(m_bounds, bounds))
@@ -237,42 +200,14 @@ void SearchViewModel::setGroups(QList<DayGroup> groups)
     for (const DayGroup& group : m_groups)
         for (const SearchHit& hit : group.hits)
             rows.append({group.title, hit});
-    m_results.reset(std::move(rows));
+    m_results.setRows(std::move(rows));
     emit groupsChanged();
-}
-
-void SearchViewModel::setAnswer(const std::optional<QString>& answer)
-{
-    if (update(m_answer, answer))
-        emit answerChanged();
-}
-
-void SearchViewModel::setAnswering(bool answering)
-{
-    if (update(m_answering, answering))
-        emit answeringChanged();
 }
 
 void SearchViewModel::setNotice(const QString& notice)
 {
     if (update(m_notice, notice))
         emit noticeChanged();
-}
-
-QString SearchViewModel::rangeName() const
-{
-    return rawValue(m_range);
-}
-
-void SearchViewModel::setRangeName(const QString& name)
-{
-    if (const std::optional<DateRange> range = dateRangeFromRaw(name))
-        setRange(*range);
-}
-
-void SearchViewModel::setAppFilterText(const QString& bundleID)
-{
-    setAppFilter(bundleID.isEmpty() ? std::nullopt : std::optional(bundleID));
 }
 
 int SearchViewModel::selectedRow() const
@@ -290,7 +225,30 @@ QStringList SearchViewModel::recentQuestionTexts() const
 
 bool SearchViewModel::canAsk() const
 {
-    return m_services.model && m_services.model->isAvailable() && !m_answering;
+    return m_services.model && m_services.model->isAvailable() && !m_answer->answering();
+}
+
+SearchViewModel::Area SearchViewModel::area() const
+{
+    if (m_phase == Phase::failed)
+        return Area::Failed;
+    if (m_phase == Phase::noResults && !m_answer->shown())
+        return Area::NoResults;
+    if (m_phase == Phase::searching && m_results.rowCount() == 0)
+        return Area::Searching;
+    if (m_phase == Phase::empty)
+        return Area::Empty;
+    return Area::Main;
+}
+
+bool SearchViewModel::busy() const
+{
+    return m_answer->answering() || m_phase == Phase::searching;
+}
+
+bool SearchViewModel::suggestionsShown() const
+{
+    return !m_answer->shown() && m_phase == Phase::recent && modelAvailable();
 }
 
 QList<SearchHit> SearchViewModel::allHits() const
@@ -358,23 +316,20 @@ void SearchViewModel::search(bool immediate)
     run->wait = m_services.clock->schedule(kDebounce, [self, run] {
         // The clock's timers fire on the main thread for the real clock and
         // on the caller's for a test clock; either way, hop to be sure.
-        if (isMainThread() && self)
+        if (!isMainThread())
+            runOnMain(self, [self, run] { self->runSearch(run); });
+        else if (self)
             self->runSearch(run);
-        else
-            runOnMain([self, run] {
-                if (self)
-                    self->runSearch(run);
-            });
     });
 }
 
 SearchFilter SearchViewModel::makeFilter(const ParsedQuery& parsed) const
 {
     SearchFilter chips;
-    chips.range = m_range;
-    chips.bundleID = m_appFilter;
+    chips.range = m_filters->range();
+    chips.bundleID = m_filters->appFilter();
     chips.bounds = m_bounds;
-    return parsed.filter(chips, m_apps, m_services.clock->now());
+    return parsed.filter(chips, m_filters->apps(), m_services.clock->now());
 }
 
 void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
@@ -400,10 +355,10 @@ void SearchViewModel::runSearch(const std::shared_ptr<Run>& run)
         const ManualClock clock(now);
         bool failed = false;
         QList<SearchHit> hits = fetchHits(run->recent, *run->database, run->filter, run->meetingsOnly, run->text, meaning, clock, &failed);
-        runOnMain([self, run, started, hits = std::move(hits), failed] {
-            if (!self || run->cancellation.isCancelled() || run->generation != self->m_generation)
+        runOnMain(self, [self, run, started, hits = std::move(hits), failed] {
+            if (run->cancellation.isCancelled() || run->generation != self->m_generation)
                 return;
-            self->setAnswer(std::nullopt);
+            self->m_answer->setText(std::nullopt);
             const double millis =
                 double(std::chrono::duration_cast<std::chrono::nanoseconds>(self->m_services.clock->monotonicNow() - started).count())
                 / 1'000'000.0;
@@ -522,7 +477,7 @@ void SearchViewModel::setRecordingActive(std::function<bool()> active)
 void SearchViewModel::ask(const std::optional<QString>& question)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_services.model || !m_services.model->isAvailable() || m_answering || !m_services.ask)
+    if (!m_services.model || !m_services.model->isAvailable() || m_answer->answering() || !m_services.ask)
         return;
     const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!database)
@@ -530,10 +485,7 @@ void SearchViewModel::ask(const std::optional<QString>& question)
     const QString asked = trimmedSpacesAndTabs(question.value_or(m_query)).toString();
     if (asked.isEmpty())
         return;
-    if (asked != m_answeredQuestion) {
-        m_answeredQuestion = asked;
-        emit answeredQuestionChanged();
-    }
+    m_answer->setQuestion(asked);
     QList<SearchHit> seeds = allHits();
     if (seeds.size() > kAskSeeds)
         seeds.resize(kAskSeeds);
@@ -545,8 +497,8 @@ void SearchViewModel::ask(const std::optional<QString>& question)
         m_run->wait.cancel();
     }
     ++m_generation;
-    setAnswering(true);
-    setAnswer(std::nullopt);
+    m_answer->setAnswering(true);
+    m_answer->setText(std::nullopt);
     const bool learns = !m_services.learnsAboutUser || m_services.learnsAboutUser();
 
     QPointer<SearchViewModel> self(this);
@@ -554,16 +506,12 @@ void SearchViewModel::ask(const std::optional<QString>& question)
         QStringList notes;
         if (learns) {
             try {
-                for (const ProfileNote& note : database->history().profileNotes())
-                    notes.append(note.text);
+                notes = database->history().profileNoteTexts();
             } catch (const std::exception&) {
             }
         }
         AskEngine::Outcome outcome = ask(asked, window, seeds, *database, notes);
-        runOnMain([self, outcome = std::move(outcome)] {
-            if (self)
-                self->applyOutcome(outcome);
-        });
+        runOnMain(self, [self, outcome = std::move(outcome)] { self->applyOutcome(outcome); });
     });
 }
 
@@ -575,35 +523,8 @@ void SearchViewModel::applyOutcome(const AskEngine::Outcome& outcome)
     setGroups(groups);
     setPhase(outcome.hits.isEmpty() ? Phase::noResults : Phase::results);
     setSelectedID(outcome.hits.isEmpty() ? std::nullopt : std::optional(outcome.hits.first().id));
-    setAnswer(outcome.answer.value_or(kNoModelAnswer));
-    setAnswering(false);
-}
-
-QString SearchViewModel::answerMessage() const
-{
-    QStringList sources;
-    const QLocale locale;
-    for (const SearchHit& hit : allHits()) {
-        if (sources.size() == 5)
-            break;
-        const QDateTime local = hit.capturedAt.toTimeZone(calendar().timeZone);
-        sources.append(QStringLiteral("- ") + hit.appName + QStringLiteral(", ")
-                       + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ')
-                       + locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(": ") + hit.windowTitle);
-    }
-    QString text = m_answer.value_or(QString());
-    if (!sources.isEmpty())
-        text += QStringLiteral("\n\nFrom:\n") + sources.join(QLatin1Char('\n'));
-    return text;
-}
-
-QString SearchViewModel::sendAnswer(ConnectorKind kind)
-{
-    if (!m_answer)
-        throw ConnectorError(QStringLiteral("There is no answer to send."));
-    if (!m_services.send)
-        throw ConnectorError(QStringLiteral("There is no answer to send."));
-    return m_services.send(kind, m_answeredQuestion.value_or(QStringLiteral("From Tavrik")), answerMessage());
+    m_answer->setText(outcome.answer.value_or(kNoModelAnswer));
+    m_answer->setAnswering(false);
 }
 
 void SearchViewModel::didHide()
@@ -618,10 +539,8 @@ void SearchViewModel::willShow()
     ++m_focusToken;
     emit focusTokenChanged();
     if (m_services.frontApp) {
-        if (std::optional<AppEntry> front = m_services.frontApp(); front && front != m_frontApp) {
-            m_frontApp = front;
-            emit frontAppChanged();
-        }
+        if (std::optional<AppEntry> front = m_services.frontApp())
+            m_filters->setFrontApp(front);
     }
 
     if (const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr) {
@@ -647,19 +566,13 @@ void SearchViewModel::willShow()
             } catch (const std::exception&) {
             }
             try {
-                for (const ProfileNote& note : database->history().profileNotes()) {
-                    if (facts.size() == 4)
-                        break;
-                    facts.append(note.text);
-                }
+                facts = database->history().profileNoteTexts(4);
             } catch (const std::exception&) {
             }
             std::optional<int> days;
             if (oldest)
                 days = std::max<qint64>(1, oldest->secsTo(now) / 86400 + 1);
-            runOnMain([self, digest, questions, days, facts] {
-                if (!self)
-                    return;
+            runOnMain(self, [self, digest, questions, days, facts] {
                 if (digest != self->m_latestDigest) {
                     self->m_latestDigest = digest;
                     emit self->latestDigestChanged();
@@ -684,24 +597,12 @@ void SearchViewModel::willShow()
                 apps = database->timeline().recentApps();
             } catch (const std::exception&) {
             }
-            runOnMain([self, apps] {
-                if (self && apps != self->m_apps) {
-                    self->m_apps = apps;
-                    emit self->appsChanged();
-                }
-            });
+            runOnMain(self, [self, apps] { self->m_filters->setApps(apps); });
         });
     }
     // Whether a model can answer is not observable: read it again per showing.
     emit modelBackendChanged();
     search(true);
-}
-
-void SearchViewModel::toggleFrontAppFilter()
-{
-    if (!m_frontApp)
-        return;
-    setAppFilter(m_appFilter == m_frontApp->bundleID ? std::nullopt : std::optional(m_frontApp->bundleID));
 }
 
 void SearchViewModel::clearAskHistory()
@@ -854,9 +755,7 @@ void SearchViewModel::forget()
         } catch (const std::exception& error) {
             qCWarning(lcApp) << "A memory could not be forgotten:" << error.what();
             // Put it back where it was and say so.
-            runOnMain([self, forgotten] {
-                if (!self)
-                    return;
+            runOnMain(self, [self, forgotten] {
                 QList<SearchHit> back = self->allHits();
                 back.append(forgotten);
                 std::stable_sort(back.begin(), back.end(),
@@ -893,10 +792,7 @@ void SearchViewModel::copy()
         }
         if (!text)
             return;
-        runOnMain([self, text = *text] {
-            if (self)
-                self->copyToPasteboard(text);
-        });
+        runOnMain(self, [self, text = *text] { self->copyToPasteboard(text); });
     });
 }
 
@@ -943,64 +839,6 @@ constexpr BackendRow kBackends[] = {
     {ModelBackend::openai, "OpenAI"},      {ModelBackend::ollama, "Ollama"},
 };
 
-QString connectorSummary(ConnectorKind kind)
-{
-    switch (kind) {
-    case ConnectorKind::slack:
-        return QStringLiteral("Posts to a channel through an incoming webhook.");
-    case ConnectorKind::notion:
-        return QStringLiteral("Creates a page under the page you choose.");
-    case ConnectorKind::linear:
-        return QStringLiteral("Comments on the issues it names (ENG-123: …), otherwise creates an issue.");
-    case ConnectorKind::github:
-        return QStringLiteral("Opens an issue in the repository you choose.");
-    case ConnectorKind::hubspot:
-        return QStringLiteral("Adds a note to your CRM.");
-    case ConnectorKind::webhook:
-        return QStringLiteral("Posts JSON to your Zapier, n8n or Make webhook, or any address you choose.");
-    }
-    return {};
-}
-
-std::optional<ConnectorKind> connectorAt(int index)
-{
-    const auto& kinds = allConnectorKinds();
-    if (index < 0 || index >= int(kinds.size()))
-        return std::nullopt;
-    return kinds[std::size_t(index)];
-}
-
-// A document's stored address as a file URL: a URL with a scheme or an
-// absolute path; nothing for text that does not parse.
-std::optional<QUrl> documentURL(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    if (!url.scheme().isEmpty())
-        return url;
-    if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
-    return std::nullopt;
-}
-
-QString abbreviateHome(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
-QVariantMap hint(QStringList keys, const QString& label)
-{
-    return {{QStringLiteral("keys"), keys}, {QStringLiteral("label"), label}};
-}
-
 } // namespace
 
 QString SearchViewModel::timeText(const QDateTime& at) const
@@ -1025,24 +863,6 @@ QString SearchViewModel::phaseName() const
         return QStringLiteral("failed");
     }
     return {};
-}
-
-QVariantList SearchViewModel::appsList() const
-{
-    QVariantList apps;
-    for (const AppEntry& app : m_apps)
-        apps.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID}, {QStringLiteral("appName"), app.appName}});
-    return apps;
-}
-
-QString SearchViewModel::appFilterName() const
-{
-    if (!m_appFilter)
-        return {};
-    for (const AppEntry& app : m_apps)
-        if (app.bundleID == *m_appFilter)
-            return app.appName;
-    return *m_appFilter;
 }
 
 bool SearchViewModel::modelAvailable() const
@@ -1112,186 +932,9 @@ QString SearchViewModel::memoryText() const
     return QStringLiteral("%1 day%2 of memory").arg(*m_memoryDays).arg(*m_memoryDays == 1 ? QString() : QStringLiteral("s"));
 }
 
-QVariantList SearchViewModel::answerSources() const
-{
-    QVariantList chips;
-    const QList<SearchHit> hits = allHits();
-    for (qsizetype i = 0; i < hits.size() && i < kAnswerSourceCount; ++i) {
-        const SearchHit& hit = hits[i];
-        chips.append(QVariantMap{
-            {QStringLiteral("id"), QVariant::fromValue(qint64(hit.id))},
-            {QStringLiteral("text"), QStringLiteral("%1  %2 · %3").arg(i + 1).arg(hit.appName, timeText(hit.capturedAt))},
-            {QStringLiteral("tooltip"), hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle},
-            {QStringLiteral("bundleID"), hit.bundleID},
-            {QStringLiteral("selected"), m_selectedID == hit.id},
-        });
-    }
-    return chips;
-}
-
-QVariantMap SearchViewModel::selectedHitMap() const
-{
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit)
-        return {{QStringLiteral("present"), false},
-                {QStringLiteral("frame"), QUrl()},
-                {QStringLiteral("file"), QUrl()},
-                {QStringLiteral("pictureTooltip"), QStringLiteral("Show this moment in Rewind (⇧↵)")}};
-    const bool document = isDocument(*hit);
-    const bool meeting = isMeetingLine(*hit);
-    const QString url = hit->url.value_or(QString());
-    const std::optional<QUrl> file = document ? documentURL(url) : std::nullopt;
-
-    std::optional<FrameRef> frame;
-    if (hit->segmentID && hit->frameTime)
-        frame = FrameRef{*hit->segmentID, *hit->frameTime};
-
-    QString badge;
-    if (document)
-        badge = QStringLiteral("File");
-    else if (meeting)
-        badge = QStringLiteral("Meeting");
-    else if (hit->source == TextSource::accessibility)
-        badge = QStringLiteral("AX");
-    else if (hit->source == TextSource::ocr)
-        badge = QStringLiteral("OCR");
-    else
-        badge = QStringLiteral("Copied");
-
-    QString address;
-    if (!url.isEmpty()) {
-        if (document)
-            address = abbreviateHome(file && file->isLocalFile() ? file->toLocalFile() : file ? file->path() : url);
-        else
-            address = url;
-    }
-
-    const QLocale locale;
-    const QDateTime local = hit->capturedAt.toTimeZone(calendar().timeZone);
-    const QString time = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") + timeText(hit->capturedAt);
-
-    const QStringList enter{QStringLiteral("↵")};
-    const QStringList shiftEnter{QStringLiteral("⇧"), QStringLiteral("↵")};
-    QVariantList hints;
-    if (document) {
-        hints << hint(enter, QStringLiteral("Open file")) << hint(shiftEnter, QStringLiteral("Show in folder"));
-    } else if (meeting) {
-        hints << hint(enter, QStringLiteral("Open in the meetings window")) << hint(shiftEnter, QStringLiteral("Open the meeting"));
-    } else {
-        hints << hint(enter, hit->url ? QStringLiteral("Open in browser") : QStringLiteral("Open ") + hit->appName)
-              << hint(shiftEnter, QStringLiteral("Show in Rewind"));
-    }
-    const bool copied = m_copiedAt && m_copiedAt->msecsTo(m_services.clock->now()) < kCopiedHintFor.count();
-    hints << hint({QStringLiteral("Ctrl"), QStringLiteral("↵")}, copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
-    if (!document && !meeting) {
-        hints << hint({QStringLiteral("Ctrl"), QStringLiteral("P")},
-                      hit->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin (kept past retention)"));
-        if (canNote())
-            hints << hint({QStringLiteral("Ctrl"), QStringLiteral("N")},
-                          hit->note ? QStringLiteral("Edit note") : QStringLiteral("Add a note"));
-        hints << hint({QStringLiteral("Ctrl"), QStringLiteral("⌫")}, QStringLiteral("Forget this memory"));
-    }
-    hints << hint({QStringLiteral("esc")}, QStringLiteral("Close"));
-
-    QString tooltip = QStringLiteral("Show this moment in Rewind (⇧↵)");
-    if (file)
-        tooltip = QStringLiteral("Show in folder (⇧↵)");
-    else if (meeting)
-        tooltip = QStringLiteral("Open the meeting (⇧↵)");
-
-    return {
-        {QStringLiteral("present"), true},
-        {QStringLiteral("id"), QVariant::fromValue(qint64(hit->id))},
-        {QStringLiteral("bundleID"), hit->bundleID},
-        {QStringLiteral("appName"), hit->appName},
-        {QStringLiteral("windowTitle"), hit->windowTitle},
-        {QStringLiteral("badge"), badge},
-        {QStringLiteral("address"), address},
-        {QStringLiteral("time"), time},
-        {QStringLiteral("frame"), file ? QUrl() : FrameImageProvider::source(frame)},
-        {QStringLiteral("file"), file.value_or(QUrl())},
-        {QStringLiteral("pictureTooltip"), tooltip},
-        {QStringLiteral("hints"), hints},
-    };
-}
-
 void SearchViewModel::select(qint64 id)
 {
     setSelectedID(id == 0 ? std::nullopt : std::optional<std::int64_t>(id));
-}
-
-void SearchViewModel::copyAnswer()
-{
-    if (m_answer)
-        writePasteboard(*m_answer);
-}
-
-void SearchViewModel::pasteAnswer()
-{
-    if (!m_answer || !m_frontApp || !m_services.pasteBack)
-        return;
-    m_services.pasteBack(*m_answer, *m_frontApp);
-}
-
-QVariantList SearchViewModel::sendTargets() const
-{
-    QVariantList targets;
-    if (!m_services.isConnected)
-        return targets;
-    const auto& kinds = allConnectorKinds();
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        if (m_services.isConnected(kinds[i]))
-            targets.append(QVariantMap{{QStringLiteral("kind"), int(i)}, {QStringLiteral("title"), displayName(kinds[i])}});
-    return targets;
-}
-
-QVariantMap SearchViewModel::sendConfirmation(int index) const
-{
-    const std::optional<ConnectorKind> kind = connectorAt(index);
-    if (!kind)
-        return {};
-    return {{QStringLiteral("title"), QStringLiteral("Send this answer to ") + displayName(*kind) + QLatin1Char('?')},
-            {QStringLiteral("message"),
-             connectorSummary(*kind) + QStringLiteral(" The answer and the titles of the memories it used leave this computer.")}};
-}
-
-void SearchViewModel::setSendResult(const QString& text)
-{
-    if (text == m_sendResult)
-        return;
-    m_sendResult = text;
-    emit sendResultChanged();
-}
-
-void SearchViewModel::confirmedSend(int index)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const std::optional<ConnectorKind> kind = connectorAt(index);
-    if (!kind)
-        return;
-    setSendResult(kSending);
-    if (!m_answer || !m_services.send) {
-        setSendResult(kNoAnswerToSend);
-        return;
-    }
-    // The text is taken now: a later ask must not change what is sent.
-    const QString title = m_answeredQuestion.value_or(QStringLiteral("From Tavrik"));
-    const QString message = answerMessage();
-    QPointer<SearchViewModel> self(this);
-    background([self, send = m_services.send, kind = *kind, title, message] {
-        QString outcome;
-        try {
-            outcome = send(kind, title, message);
-        } catch (const ConnectorError& error) {
-            outcome = error.message();
-        } catch (const std::exception& error) {
-            outcome = QString::fromUtf8(error.what());
-        }
-        runOnMain([self, outcome] {
-            if (self)
-                self->setSendResult(outcome);
-        });
-    });
 }
 
 } // namespace tavrik

@@ -12,6 +12,9 @@
 #include "models/ModelBackend.h"
 #include "speech/dictation/VoiceInput.h"
 #include "ui/search/ParsedQuery.h"
+#include "ui/search/SearchAnswer.h"
+#include "ui/search/SearchFilters.h"
+#include "ui/search/SearchPreview.h"
 #include "ui/search/SearchResultsModel.h"
 
 #include <QDateTime>
@@ -47,9 +50,6 @@ struct DayGroup {
     bool operator==(const DayGroup&) const = default;
 };
 
-// "Today", "Yesterday", else the day in the locale's long form, its weekday
-// for a day of this year and its year otherwise.
-QString dayTitle(const QDateTime& day, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
 // Hits in display order (newest first) into one group per calendar day.
 QList<DayGroup> groupByDay(const QList<SearchHit>& hits, const Calendar& calendar, const QDateTime& now, const QLocale& locale = QLocale());
 // A stored web address as a URL: "https://" is assumed without a scheme.
@@ -62,53 +62,54 @@ std::optional<QUrl> webURL(const QString& text);
 // latest ever changes what is shown. Database reads, asks and writes run off
 // the main thread; results come back to it.
 //
+// The views bind to its parts: `filters` (the period and app chips),
+// `results` (the hits under their day titles), `answer` (the question, its answer and sources, and what can be done with
+// it), `preview` (the selected hit in detail) and `voice` (dictation into the
+// field); the query, the answering model and the result area stay here.
+//
 // Main thread only.
 class SearchViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the window manager")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QString range READ rangeName WRITE setRangeName NOTIFY rangeChanged)
-    Q_PROPERTY(QString appFilter READ appFilterText WRITE setAppFilterText NOTIFY appFilterChanged)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(Area area READ area NOTIFY areaChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY areaChanged)
+    Q_PROPERTY(bool suggestionsShown READ suggestionsShown NOTIFY areaChanged)
+    Q_PROPERTY(tavrik::SearchFilters* filters READ filters CONSTANT)
     Q_PROPERTY(SearchResultsModel* results READ results CONSTANT)
-    Q_PROPERTY(QString answer READ answerText NOTIFY answerChanged)
-    Q_PROPERTY(bool hasAnswer READ hasAnswer NOTIFY answerChanged)
-    Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
-    Q_PROPERTY(QString answeredQuestion READ answeredQuestionText NOTIFY answeredQuestionChanged)
+    Q_PROPERTY(tavrik::SearchAnswer* answer READ answer CONSTANT)
+    Q_PROPERTY(tavrik::SearchPreview* preview READ preview CONSTANT)
     Q_PROPERTY(qint64 selectedID READ selectedIDValue NOTIFY selectedIDChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedIDChanged)
     Q_PROPERTY(int focusToken READ focusToken NOTIFY focusTokenChanged)
     Q_PROPERTY(double lastSearchMillis READ lastSearchMillis NOTIFY lastSearchMillisChanged)
-    Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY frontAppChanged)
     Q_PROPERTY(QStringList recentQuestionTexts READ recentQuestionTexts NOTIFY recentQuestionsChanged)
     Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-    Q_PROPERTY(bool canAsk READ canAsk NOTIFY answeringChanged)
+    Q_PROPERTY(bool canAsk READ canAsk NOTIFY canAskChanged)
     Q_PROPERTY(bool canNote READ canNote CONSTANT)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
-    // What the views show, worked out here so tests can read it.
+    // What the views show, worked out here so tests can read it. The phase's
+    // name is for Rewind's side panel.
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
-    Q_PROPERTY(QString appFilterName READ appFilterName NOTIFY appFilterNameChanged)
-    Q_PROPERTY(QString frontAppBundleID READ frontAppBundleID NOTIFY frontAppChanged)
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelBackendChanged)
     Q_PROPERTY(QVariantList modelBackends READ modelBackends NOTIFY modelBackendChanged)
     Q_PROPERTY(QString modelBackendTitle READ modelBackendTitle NOTIFY modelBackendChanged)
     Q_PROPERTY(bool modelBackendLocal READ modelBackendLocal NOTIFY modelBackendChanged)
     Q_PROPERTY(QString resultCountText READ resultCountText NOTIFY statisticsChanged)
     Q_PROPERTY(QString memoryText READ memoryText NOTIFY memoryDaysChanged)
-    Q_PROPERTY(QVariantList answerSources READ answerSources NOTIFY answerSourcesChanged)
-    Q_PROPERTY(QVariantMap selectedHit READ selectedHitMap NOTIFY selectedHitChanged)
-    Q_PROPERTY(bool canPasteBack READ canPasteBack NOTIFY frontAppChanged)
-    Q_PROPERTY(QVariantList sendTargets READ sendTargets NOTIFY answerChanged)
-    Q_PROPERTY(QString sendResult READ sendResult NOTIFY sendResultChanged)
     Q_PROPERTY(QStringList exampleQuestions READ exampleQuestions CONSTANT)
     Q_PROPERTY(tavrik::VoiceInput* voice READ voice CONSTANT)
 
 public:
     enum class Phase { empty, recent, searching, results, noResults, failed };
     Q_ENUM(Phase)
+    // What the result area shows, worked out from the phase, the answer and
+    // the results in that order.
+    enum class Area { Failed, NoResults, Searching, Empty, Main };
+    Q_ENUM(Area)
 
     static constexpr Clock::Duration kDebounce{120};
     static constexpr int kRecentLimit = 200;
@@ -187,10 +188,7 @@ public:
         QStringLiteral("Which links did I open today?"), QStringLiteral("Draft my standup"),
         QStringLiteral("Who did I talk to this week?"),  QStringLiteral("What did I decide about pricing?"),
     };
-    static constexpr int kAnswerSourceCount = 6;
     static constexpr Clock::Duration kCopiedHintFor{2000};
-    static inline const QString kSending = QStringLiteral("Sending…");
-    static inline const QString kNoAnswerToSend = QStringLiteral("There is no answer to send.");
 
     explicit SearchViewModel(Services services, QObject* parent = nullptr);
     ~SearchViewModel() override;
@@ -198,18 +196,18 @@ public:
     // Properties.
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
-    DateRange range() const { return m_range; }
-    void setRange(DateRange range);
-    const std::optional<QString>& appFilter() const { return m_appFilter; }
-    void setAppFilter(const std::optional<QString>& bundleID);
     const std::optional<SearchFilter::Bounds>& bounds() const { return m_bounds; }
     void setBounds(const std::optional<SearchFilter::Bounds>& bounds);
     Phase phase() const { return m_phase; }
     const QList<DayGroup>& groups() const { return m_groups; }
-    const QList<AppEntry>& apps() const { return m_apps; }
-    const std::optional<QString>& answer() const { return m_answer; }
-    bool answering() const { return m_answering; }
-    const std::optional<QString>& answeredQuestion() const { return m_answeredQuestion; }
+    Area area() const;
+    // A search or an ask is running.
+    bool busy() const;
+    // The example and recent questions over the latest captures.
+    bool suggestionsShown() const;
+    SearchFilters* filters() const { return m_filters; }
+    SearchAnswer* answer() const { return m_answer; }
+    SearchPreview* preview() const { return m_preview; }
     const std::optional<std::int64_t>& selectedID() const { return m_selectedID; }
     void setSelectedID(const std::optional<std::int64_t>& id);
     int focusToken() const { return m_focusToken; }
@@ -218,7 +216,6 @@ public:
     const QList<AskHistoryRecord>& recentQuestions() const { return m_recentQuestions; }
     const std::optional<int>& memoryDays() const { return m_memoryDays; }
     const QStringList& knownFacts() const { return m_knownFacts; }
-    const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
     double lastSearchMillis() const { return m_lastSearchMillis; }
     // A model can answer now and no question is being answered.
     bool canAsk() const;
@@ -233,6 +230,11 @@ public:
     const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }
     SearchResultsModel* results() { return &m_results; }
+    Clock& clock() const { return *m_services.clock; }
+    Calendar calendar() const;
+    bool modelAvailable() const;
+    QString modelBackendTitle() const;
+    bool modelBackendLocal() const { return isLocal(currentBackend()); }
 
     QList<SearchHit> allHits() const;
     std::optional<SearchHit> selectedHit() const;
@@ -251,14 +253,10 @@ public:
     Q_INVOKABLE void ask() { ask(std::nullopt); }
     void ask(const std::optional<QString>& question);
     Q_INVOKABLE void askText(const QString& question) { ask(std::optional<QString>(question)); }
-    // The answer and its first five sources to an outside app; throws ConnectorError.
-    QString sendAnswer(ConnectorKind kind);
-    QString answerMessage() const;
     Q_INVOKABLE void willShow();
     // The panel went away: a dictation in progress ends unheard.
     void didHide();
     VoiceInput* voice() const { return m_voice; }
-    Q_INVOKABLE void toggleFrontAppFilter();
     Q_INVOKABLE void clearAskHistory();
 
     // Acting on the selected result.
@@ -274,13 +272,6 @@ public:
     Q_INVOKABLE void select(qint64 id);
     Q_INVOKABLE void chooseModelBackend(int index);
     Q_INVOKABLE void openModelSettings();
-    // The answer as plain text on the pasteboard; `copiedAt` stays.
-    Q_INVOKABLE void copyAnswer();
-    Q_INVOKABLE void pasteAnswer();
-    // The confirmation shown before sending: {title, message}.
-    Q_INVOKABLE QVariantMap sendConfirmation(int kind) const;
-    // Sends the answer after the confirmation; the outcome lands in sendResult.
-    Q_INVOKABLE void confirmedSend(int kind);
     // The settings changed the back end elsewhere.
     void modelBackendDidChange() { emit modelBackendChanged(); }
     // A row's time and the answer chips' time: the locale's short time.
@@ -293,90 +284,53 @@ public:
 signals:
     void recordingChanged();
     void queryChanged();
-    void rangeChanged();
-    void appFilterChanged();
     void boundsChanged();
     void phaseChanged();
     void groupsChanged();
-    void answerChanged();
-    void answeringChanged();
-    void answeredQuestionChanged();
+    void areaChanged();
+    void canAskChanged();
     void selectedIDChanged();
     void focusTokenChanged();
     void copiedAtChanged();
     void lastSearchMillisChanged();
-    void frontAppChanged();
-    void appsChanged();
     void recentQuestionsChanged();
     void latestDigestChanged();
     void memoryDaysChanged();
     void knownFactsChanged();
     void noticeChanged();
-    void appFilterNameChanged();
     void modelBackendChanged();
     void statisticsChanged();
-    void answerSourcesChanged();
-    void selectedHitChanged();
-    void sendResultChanged();
 
 private:
     std::function<bool()> m_recordingActive;
     struct Run;
 
-    Calendar calendar() const;
     void background(std::function<void()> work);
     void setPhase(Phase phase);
     void setGroups(QList<DayGroup> groups);
-    void setAnswer(const std::optional<QString>& answer);
-    void setAnswering(bool answering);
     void setNotice(const QString& notice);
     void runSearch(const std::shared_ptr<Run>& run);
     void applyOutcome(const AskEngine::Outcome& outcome);
     void replaceHits(const std::function<void(SearchHit&)>& change, std::int64_t id);
 
-    QString rangeName() const;
-    void setRangeName(const QString& name);
-    QString appFilterText() const { return m_appFilter.value_or(QString()); }
-    void setAppFilterText(const QString& bundleID);
-    QString answerText() const { return m_answer.value_or(QString()); }
-    bool hasAnswer() const { return m_answer.has_value(); }
-    QString answeredQuestionText() const { return m_answeredQuestion.value_or(QString()); }
     qint64 selectedIDValue() const { return m_selectedID.value_or(0); }
     int selectedRow() const;
-    QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
     QString phaseName() const;
-    QVariantList appsList() const;
-    QString appFilterName() const;
-    QString frontAppBundleID() const { return m_frontApp ? m_frontApp->bundleID : QString(); }
-    bool modelAvailable() const;
     ModelBackend currentBackend() const;
     QVariantList modelBackends() const;
-    QString modelBackendTitle() const;
-    bool modelBackendLocal() const { return isLocal(currentBackend()); }
     QString resultCountText() const;
     QString memoryText() const;
-    QVariantList answerSources() const;
-    QVariantMap selectedHitMap() const;
-    bool canPasteBack() const { return m_services.pasteBack && m_frontApp; }
-    QVariantList sendTargets() const;
-    const QString& sendResult() const { return m_sendResult; }
-    void setSendResult(const QString& text);
     QStringList exampleQuestions() const { return kExampleQuestions; }
     void writePasteboard(const QString& text);
 
     Services m_services;
     QString m_query;
-    DateRange m_range = DateRange::all;
-    std::optional<QString> m_appFilter;
     std::optional<SearchFilter::Bounds> m_bounds;
     Phase m_phase = Phase::empty;
     QList<DayGroup> m_groups;
-    QList<AppEntry> m_apps;
     double m_lastSearchMillis = 0;
-    std::optional<QString> m_answer;
-    bool m_answering = false;
     std::optional<std::int64_t> m_selectedID;
     int m_focusToken = 0;
     std::optional<QDateTime> m_copiedAt;
@@ -384,16 +338,16 @@ private:
     QList<AskHistoryRecord> m_recentQuestions;
     std::optional<int> m_memoryDays;
     QStringList m_knownFacts;
-    std::optional<QString> m_answeredQuestion;
-    std::optional<AppEntry> m_frontApp;
     QString m_notice;
-    QString m_sendResult;
     int m_generation = 0;
     std::shared_ptr<Run> m_run; // the latest search
     SearchResultsModel m_results;
     // Pin and forget write in the order they were made.
     std::unique_ptr<SerialQueue> m_writes;
     VoiceInput* m_voice = nullptr; // child
+    SearchFilters* m_filters = nullptr; // child
+    SearchAnswer* m_answer = nullptr; // child
+    SearchPreview* m_preview = nullptr; // child
 };
 
 } // namespace tavrik

@@ -320,17 +320,6 @@ TEST_F(SearchViewModelTest, MovingTheSelectionStopsAtBothEnds)
     EXPECT_EQ(model->selectedID(), listed[0]);
 }
 
-TEST_F(SearchViewModelTest, DayTitles)
-{
-    const Calendar calendar{kBerlin, Qt::Monday};
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QDateTime now = QDateTime(QDate(2026, 3, 30), QTime(0, 10), kBerlin); // just after midnight, after the clock change
-    EXPECT_EQ(dayTitle(now, calendar, now, english), u"Today");
-    EXPECT_EQ(dayTitle(QDateTime(QDate(2026, 3, 29), QTime(23, 50), kBerlin), calendar, now, english), u"Yesterday");
-    EXPECT_EQ(dayTitle(QDateTime(QDate(2026, 3, 5), QTime(9, 0), kBerlin), calendar, now, english), u"Thursday, March 5");
-    EXPECT_EQ(dayTitle(QDateTime(QDate(2024, 3, 5), QTime(9, 0), kBerlin), calendar, now, english), u"March 5, 2024");
-}
-
 TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
 {
     for (int i = 0; i < 12; ++i)
@@ -352,7 +341,7 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
 
     model->setQuery(QStringLiteral("  budget  "));
     model->ask();
-    EXPECT_TRUE(model->answering());
+    EXPECT_TRUE(model->answer()->answering());
     settle();
     ASSERT_EQ(m_asked, QStringList{QStringLiteral("budget")});
     EXPECT_EQ(m_seeds.size(), 8);
@@ -360,8 +349,8 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
     EXPECT_EQ(model->groups()[0].title, SearchViewModel::kAnswerGroupTitle);
     EXPECT_EQ(model->groups()[0].hits, m_outcome.hits);
     EXPECT_EQ(model->selectedID(), m_outcome.hits[0].id);
-    EXPECT_EQ(model->answer(), u"You reviewed it [1].");
-    EXPECT_FALSE(model->answering());
+    EXPECT_EQ(model->answer()->text(), u"You reviewed it [1].");
+    EXPECT_FALSE(model->answer()->answering());
 
     // The pending typed search was cancelled by the ask.
     m_clock.advance(1s);
@@ -369,8 +358,8 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
     EXPECT_EQ(model->groups()[0].title, SearchViewModel::kAnswerGroupTitle);
 
     // Sending: the answer, then at most five sources.
-    EXPECT_TRUE(model->answerMessage().startsWith(u"You reviewed it [1].\n\nFrom:\n- Firefox, "));
-    EXPECT_EQ(model->answerMessage().count(QLatin1Char('\n')), 2 + 3);
+    EXPECT_TRUE(model->answer()->message().startsWith(u"You reviewed it [1].\n\nFrom:\n- Firefox, "));
+    EXPECT_EQ(model->answer()->message().count(QLatin1Char('\n')), 2 + 3);
 
     m_outcome.hits.clear();
     m_outcome.answer.reset();
@@ -378,7 +367,7 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
     settle();
     EXPECT_TRUE(model->groups().isEmpty());
     EXPECT_EQ(model->phase(), Phase::noResults);
-    EXPECT_EQ(model->answer(), SearchViewModel::kNoModelAnswer);
+    EXPECT_EQ(model->answer()->text(), SearchViewModel::kNoModelAnswer);
 }
 
 TEST_F(SearchViewModelTest, ADictatedQuestionIsSearchedAndAskedOnlyWhenAModelCanAnswer)
@@ -417,7 +406,7 @@ TEST_F(SearchViewModelTest, SendingWithoutAnAnswerIsRefused)
 {
     auto model = makeModel();
     try {
-        model->sendAnswer(ConnectorKind::slack);
+        model->answer()->send(ConnectorKind::slack);
         FAIL() << "expected a refusal";
     } catch (const ConnectorError& error) {
         EXPECT_EQ(error.message(), u"There is no answer to send.");
@@ -435,16 +424,16 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
     model->willShow();
     settle();
     EXPECT_EQ(model->focusToken(), 1);
-    EXPECT_EQ(model->frontApp(), m_front);
+    EXPECT_EQ(model->filters()->frontApp(), m_front);
     EXPECT_EQ(model->memoryDays(), 2);
     EXPECT_EQ(model->knownFacts().size(), 4);
-    EXPECT_EQ(model->apps().size(), 1);
+    EXPECT_EQ(model->filters()->apps().size(), 1);
     EXPECT_EQ(model->phase(), Phase::recent);
 
-    model->toggleFrontAppFilter();
-    EXPECT_EQ(model->appFilter(), u"org.gnome.terminal");
-    model->toggleFrontAppFilter();
-    EXPECT_FALSE(model->appFilter());
+    model->filters()->toggleFrontAppFilter();
+    EXPECT_EQ(model->filters()->appFilter(), u"org.gnome.terminal");
+    model->filters()->toggleFrontAppFilter();
+    EXPECT_FALSE(model->filters()->appFilter());
 }
 
 TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack)
@@ -457,9 +446,18 @@ TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack
     ASSERT_EQ(ids(*model), (QList<std::int64_t>{a, b, c}));
 
     model->setSelectedID(b);
+    // The list shows the change as one removed row, not a new list.
+    QList<int> removed;
+    int resets = 0;
+    QObject::connect(model->results(), &SearchResultsModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed << first << last; });
+    QObject::connect(model->results(), &SearchResultsModel::modelReset, [&] { ++resets; });
     model->forget();
     EXPECT_EQ(ids(*model), (QList<std::int64_t>{a, c}));
     EXPECT_EQ(model->selectedID(), c);
+    EXPECT_EQ(removed, (QList<int>{1, 1}));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(model->results()->rowOf(c), 1);
     model->forget();
     EXPECT_EQ(model->selectedID(), a);
     model->waitForWrites();
@@ -668,7 +666,7 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hit.windowTitle.toStdString());
         model->select(c.hit.id);
-        const QVariantMap shown = model->property("selectedHit").toMap();
+        const QVariantMap shown = model->preview()->property("hit").toMap();
         EXPECT_EQ(shown.value(u"badge"_qs).toString(), QLatin1String(c.badge));
         EXPECT_EQ(shown.value(u"address"_qs).toString(), c.address);
         EXPECT_EQ(!shown.value(u"frame"_qs).toUrl().isEmpty(), c.frame);
@@ -677,18 +675,18 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
         EXPECT_EQ(hintLabels(shown), c.hints);
     }
     model->select(page.id);
-    EXPECT_EQ(model->property("selectedHit").toMap().value(u"time"_qs).toString(), u"Mar 10, 2026, 9:01 AM");
-    EXPECT_EQ(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl(), FrameImageProvider::source(FrameRef{7, 1.5}));
+    EXPECT_EQ(model->preview()->property("hit").toMap().value(u"time"_qs).toString(), u"Mar 10, 2026, 9:01 AM");
+    EXPECT_EQ(model->preview()->property("hit").toMap().value(u"frame"_qs).toUrl(), FrameImageProvider::source(FrameRef{7, 1.5}));
 
     // The copy hint reads "Copied" for two seconds after a copy, as drawn.
     model->copyToPasteboard(QStringLiteral("x"));
-    EXPECT_EQ(hintLabels(model->property("selectedHit").toMap())[2], u"Copied");
+    EXPECT_EQ(hintLabels(model->preview()->property("hit").toMap())[2], u"Copied");
     m_clock.advance(2s);
-    EXPECT_EQ(hintLabels(model->property("selectedHit").toMap())[2], u"Copy text");
+    EXPECT_EQ(hintLabels(model->preview()->property("hit").toMap())[2], u"Copy text");
 
     model->select(0);
-    EXPECT_FALSE(model->property("selectedHit").toMap().value(u"present"_qs).toBool());
-    EXPECT_TRUE(model->property("selectedHit").toMap().value(u"frame"_qs).toUrl().isEmpty());
+    EXPECT_FALSE(model->preview()->property("hit").toMap().value(u"present"_qs).toBool());
+    EXPECT_TRUE(model->preview()->property("hit").toMap().value(u"frame"_qs).toUrl().isEmpty());
 }
 
 // With nothing remembered the panel says what to do as recording stands,
@@ -722,7 +720,7 @@ TEST_F(SearchViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
         type(*model, QStringLiteral("budget"));
         ASSERT_TRUE(model->selectedHit());
         EXPECT_EQ(model->property("canNote").toBool(), window);
-        const QStringList hints = hintLabels(model->property("selectedHit").toMap());
+        const QStringList hints = hintLabels(model->preview()->property("hit").toMap());
         EXPECT_EQ(hints.contains(u"Add a note"_qs), window) << hints.join(u", ").toStdString();
         EXPECT_EQ(SearchPanelKeys::handle(Action::note, *model, [] {}), window);
         EXPECT_EQ(m_notesOpened, window ? 1 : 0);
@@ -748,16 +746,22 @@ TEST_F(SearchViewModelTest, CountsChipsAndTheAppLabelReadAsShown)
     EXPECT_EQ(model->property("resultCountText").toString(), QString()) << "no count without results";
 
     model->applyHits(hits, false);
-    const QVariantList chips = model->property("answerSources").toList();
-    ASSERT_EQ(chips.size(), 6);
-    EXPECT_EQ(chips[0].toMap().value(u"text"_qs).toString(), u"1  App 1 · 9:01 AM");
-    EXPECT_EQ(chips[1].toMap().value(u"tooltip"_qs).toString(), u"App 2") << "an empty title gives the app name";
-    model->select(chips[2].toMap().value(u"id"_qs).toLongLong());
+    const AnswerSourcesModel& sources = *model->answer()->sources();
+    ASSERT_EQ(sources.rowCount(), 6);
+    EXPECT_EQ(sources.chips()[0].text, u"1  App 1 · 9:01 AM");
+    EXPECT_EQ(sources.chips()[1].tooltip, u"App 2") << "an empty title gives the app name";
+    ASSERT_TRUE(sources.chips()[0].selected);
+    QList<int> changedRows;
+    QObject::connect(&sources, &AnswerSourcesModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) { changedRows << top.row() << bottom.row(); });
+    model->answer()->selectSource(sources.chips()[2].id);
     EXPECT_EQ(model->selectedID(), hits[2].id);
-    EXPECT_TRUE(model->property("answerSources").toList()[2].toMap().value(u"selected"_qs).toBool());
+    EXPECT_TRUE(sources.chips()[2].selected);
+    EXPECT_FALSE(sources.chips()[0].selected);
+    EXPECT_EQ(changedRows, (QList<int>{0, 0, 2, 2})) << "only the chips whose selection changed";
 
-    model->setAppFilter(QStringLiteral("org.example.unknown"));
-    EXPECT_EQ(model->property("appFilterName").toString(), u"org.example.unknown") << "an app not among the apps shows its id";
+    model->filters()->setAppFilter(QStringLiteral("org.example.unknown"));
+    EXPECT_EQ(model->filters()->property("appFilterName").toString(), u"org.example.unknown") << "an app not among the apps shows its id";
 }
 
 TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSetting)
@@ -767,17 +771,17 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     type(*model, QStringLiteral("budget"));
 
     QStringList targets;
-    for (const QVariant& target : model->property("sendTargets").toList())
+    for (const QVariant& target : model->answer()->property("sendTargets").toList())
         targets.append(target.toMap().value(u"title"_qs).toString());
     EXPECT_EQ(targets, (QStringList{u"Notion"_qs, u"Webhook"_qs})) << "in the fixed order";
     const int slack = int(ConnectorKind::slack);
-    const QVariantMap confirmation = model->sendConfirmation(slack);
+    const QVariantMap confirmation = model->answer()->sendConfirmation(slack);
     EXPECT_EQ(confirmation.value(u"title"_qs).toString(), u"Send this answer to Slack?");
     EXPECT_EQ(confirmation.value(u"message"_qs).toString(),
               u"Posts to a channel through an incoming webhook. The answer and the titles of the memories it used leave this computer.");
 
-    model->confirmedSend(slack);
-    EXPECT_EQ(model->property("sendResult").toString(), SearchViewModel::kNoAnswerToSend) << "nothing answered yet";
+    model->answer()->confirmedSend(slack);
+    EXPECT_EQ(model->answer()->property("sendResult").toString(), SearchAnswer::kNoAnswerToSend) << "nothing answered yet";
     EXPECT_TRUE(m_sentTitles.isEmpty());
 
     LocalModel::Choice choice;
@@ -787,14 +791,14 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     m_outcome.answer = QStringLiteral("Reviewed [1].");
     model->ask();
     settle();
-    model->confirmedSend(slack);
+    model->answer()->confirmedSend(slack);
     settle();
-    EXPECT_EQ(model->property("sendResult").toString(), u"Posted to #general.");
+    EXPECT_EQ(model->answer()->property("sendResult").toString(), u"Posted to #general.");
     EXPECT_EQ(m_sentTitles, QStringList{u"budget"_qs});
     m_sendError = QStringLiteral("Slack said no.");
-    model->confirmedSend(slack);
+    model->answer()->confirmedSend(slack);
     settle();
-    EXPECT_EQ(model->property("sendResult").toString(), u"Slack said no.");
+    EXPECT_EQ(model->answer()->property("sendResult").toString(), u"Slack said no.");
 
     EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Tavrik model");
     EXPECT_TRUE(model->property("modelBackendLocal").toBool());

@@ -11,6 +11,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "models/LocalModel.h"
 #include "platform/clipboard/ClipboardWriter.h"
+#include "support/QuickClick.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 
@@ -139,7 +140,8 @@ protected:
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tavrik/Search/SearchView.qml")));
         // Creating from a component that failed to load crashes in Qt 6.4.
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        m_root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model.get())}})));
+        m_root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model.get())}})));
         ASSERT_TRUE(m_root) << component.errorString().toStdString();
         m_window.setColor(DS::instance()->background());
         m_root->setParentItem(m_window.contentItem());
@@ -228,21 +230,14 @@ protected:
         settle();
     }
 
-    void click(QQuickItem* target, bool twice = false)
+    void click(QQuickItem* target)
     {
-        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        const auto send = [&](QEvent::Type type) {
-            QMouseEvent event(type, point, point, m_window.mapToGlobal(point), Qt::LeftButton,
-                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(&m_window, &event);
-        };
-        send(QEvent::MouseButtonPress);
-        send(QEvent::MouseButtonRelease);
-        if (twice) {
-            send(QEvent::MouseButtonPress);
-            send(QEvent::MouseButtonDblClick);
-            send(QEvent::MouseButtonRelease);
-        }
+        test::pressAndRelease(m_window, *target);
+        QCoreApplication::processEvents();
+    }
+    void doubleClick(QQuickItem* target)
+    {
+        test::doubleClick(m_window, *target);
         QCoreApplication::processEvents();
     }
 
@@ -290,9 +285,8 @@ TEST_F(SearchViewTest, TypingListsRowsUnderTheirDaysAndClicksSelectAndReveal)
 
     // Captured markup stays text; the matched word is marked.
     const auto snippets = named(m_root.get(), u"snippet"_qs);
-    const auto tips = std::find_if(snippets.begin(), snippets.end(), [](QQuickItem* snippet) {
-        return snippet->property("text").toString().contains(u"tips"_qs);
-    });
+    const auto tips = std::find_if(snippets.begin(), snippets.end(),
+                                   [](QQuickItem* snippet) { return snippet->property("text").toString().contains(u"tips"_qs); });
     ASSERT_NE(tips, snippets.end());
     EXPECT_TRUE((*tips)->property("text").toString().contains(u"&lt;b&gt;&amp; tips&lt;/b&gt;"_qs));
     EXPECT_TRUE((*tips)->property("text").toString().contains(u"background-color"_qs));
@@ -308,7 +302,7 @@ TEST_F(SearchViewTest, TypingListsRowsUnderTheirDaysAndClicksSelectAndReveal)
     EXPECT_FALSE(shownRows[0]->property("selected").toBool());
     EXPECT_TRUE(m_rewound.isEmpty());
 
-    click(shownRows[1], true);
+    doubleClick(shownRows[1]);
     EXPECT_EQ(m_model->selectedID(), m_model->allHits()[1].id);
     EXPECT_EQ(m_rewound, QList<std::int64_t>{m_model->allHits()[1].id});
 
@@ -413,7 +407,8 @@ TEST_F(SearchViewTest, ReferencePictures)
             const QDeadlineTimer fades(300);
             while (!fades.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_TRUE(m_window.grabWindow().save(folder + QStringLiteral("/search-view-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
+            EXPECT_TRUE(m_window.grabWindow().save(
+                folder + QStringLiteral("/search-view-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
         }
         DS::instance()->setDarkOverride(std::nullopt);
     };
