@@ -62,29 +62,18 @@ Column {
                     width: body.width - 32
                     spacing: 8
 
-                    TextEdit {
+                    DSSelectableText {
                         width: parent.width
                         text: turn.modelData.question
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        font: ask.systemFont(15, Font.DemiBold)
-                        color: DS.text
-                        selectionColor: DS.accentSoft
+                        font: DS.font(DS.Headline)
                     }
-                    TextEdit {
+                    DSSelectableText {
                         objectName: "answer"
                         visible: !turn.modelData.pending
                         width: parent.width
                         text: turn.modelData.pending ? "" : ask.model.answerHtml(turn.modelData.answer)
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.RichText
-                        font: ask.systemFont(14, Font.Normal)
                         color: DS.textSecondary
-                        selectionColor: DS.accentSoft
                         onLinkActivated: link => ask.linkActivated(link)
                         HoverHandler {
                             cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -108,7 +97,10 @@ Column {
                     }
                 }
             }
-            AnswerSkeleton {
+            DSAnswerSkeleton {
+                maxWidth: 400
+                barHeight: 10
+                barWidths: [1.0, 0.86, 0.55].map(share => 400 * share)
                 visible: ask.model.asking
             }
             Column {

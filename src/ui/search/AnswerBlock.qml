@@ -42,19 +42,11 @@ Column {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        TextEdit {
+        DSSelectableText {
             id: answerText
             objectName: "answer"
             width: Math.min(680, parent.width)
             text: block.model.answer
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            font: block.systemFont(14, Font.Normal)
-            color: DS.text
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
         }
     }
     Flickable {
@@ -94,8 +86,11 @@ Column {
             }
         }
     }
-    AnswerSkeleton {
+    DSAnswerSkeleton {
+        id: skeleton
         objectName: "skeleton"
+        label: "Tavrik is writing the answer"
+        barWidths: [1.0, 0.92, 0.6].map(share => Math.min(skeleton.width, share * 680))
         visible: !block.model.hasAnswer
         width: parent.width
     }

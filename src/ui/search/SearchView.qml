@@ -76,8 +76,10 @@ Item {
                         size: 18
                         color: DS.textTertiary
                     }
-                    SpinningMark {
+                    DSSpinner {
                         objectName: "statusSpinner"
+                        dotSize: 3
+                        orbit: 6
                         visible: parent.busy
                         anchors.centerIn: parent
                     }
@@ -131,8 +133,10 @@ Item {
                         isOn: parent.voicePhase === "listening"
                         onClicked: searchView.model.voice.toggle()
                     }
-                    SpinningMark {
+                    DSSpinner {
                         objectName: "voiceSpinner"
+                        dotSize: 3
+                        orbit: 6
                         visible: parent.voicePhase === "transcribing"
                         anchors.centerIn: parent
                     }
@@ -330,7 +334,9 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
 
-                    SpinningMark {
+                    DSSpinner {
+                        dotSize: 3
+                        orbit: 6
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                     Text {

@@ -124,7 +124,7 @@ Rectangle {
                 objectName: "indicator"
                 implicitWidth: 16
                 implicitHeight: 16
-                SideSpinner {
+                DSSpinner {
                     anchors.centerIn: parent
                     visible: root.model.indicator === "busy"
                     size: 14
@@ -410,35 +410,21 @@ Rectangle {
                             maximumLineCount: 1
                             textFormat: Text.PlainText
                         }
-                        TextEdit {
+                        DSSelectableText {
                             width: parent.width
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
                             text: row.modelData.text
-                            textFormat: TextEdit.PlainText
-                            font: root.textFont(14, Font.Normal)
-                            color: DS.text
-                            selectionColor: DS.accentSoft
-                            selectedTextColor: DS.text
                         }
-                        TextEdit {
+                        DSSelectableText {
                             objectName: "translation"
                             visible: row.modelData.translation.length > 0
                             width: parent.width
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
                             text: row.modelData.translation
-                            textFormat: TextEdit.PlainText
                             font: Qt.font({
                                 "family": DS.font(DS.Body).family,
                                 "pixelSize": 14,
                                 "italic": true
                             })
                             color: DS.textSecondary
-                            selectionColor: DS.accentSoft
-                            selectedTextColor: DS.text
                         }
                         Text {
                             objectName: "translationNote"
@@ -472,7 +458,7 @@ Rectangle {
                                         maximumLineCount: 1
                                         textFormat: Text.PlainText
                                     }
-                                    SideSpinner {
+                                    DSSpinner {
                                         anchors.verticalCenter: parent.verticalCenter
                                         size: 10
                                     }
@@ -608,26 +594,19 @@ Rectangle {
                             T.ToolTip.visible: hovered
                             T.ToolTip.delay: 600
                             onClicked: root.model.ask(root.question)
-                            SideSpinner {
+                            DSSpinner {
                                 anchors.centerIn: parent
                                 visible: root.model.asking
                                 size: 12
                             }
                         }
                     }
-                    TextEdit {
+                    DSSelectableText {
                         objectName: "answer"
                         visible: root.model.answer.length > 0
                         Layout.fillWidth: true
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         text: root.model.answer
-                        textFormat: TextEdit.PlainText
-                        font: root.textFont(14, Font.Normal)
                         color: DS.textSecondary
-                        selectionColor: DS.accentSoft
-                        selectedTextColor: DS.text
                     }
                     Text {
                         objectName: "askHint"
