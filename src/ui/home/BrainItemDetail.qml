@@ -19,7 +19,7 @@ T.Popup {
     y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 620
     height: 520
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onModelChanged: model ? open() : close()
     onClosed: if (model)
@@ -30,20 +30,20 @@ T.Popup {
     }
     background: Rectangle {
         color: DS.background
-        radius: 12
+        radius: DS.radiusPanel
         border.width: 1
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: DS.spaceXL
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: DS.spaceXXS
                 Text {
                     objectName: "itemTitle"
                     Layout.fillWidth: true
@@ -102,19 +102,12 @@ T.Popup {
             Layout.fillHeight: true
             contentWidth: availableWidth
             C.ScrollBar.vertical.policy: C.ScrollBar.AsNeeded
-            TextEdit {
+            DSSelectableText {
                 objectName: "itemBody"
                 width: scroller.availableWidth
-                readOnly: true
-                selectByMouse: true
                 textFormat: TextEdit.RichText
                 // Extra room between lines; the body's own breaks and blanks stay.
                 text: sheet.model ? "<div style=\"line-height: 22px;\">" + sheet.model.bodyHtml + "</div>" : ""
-                font: DS.font(DS.Reading)
-                color: DS.text
-                selectionColor: DS.accentSoft
-                selectedTextColor: DS.text
-                wrapMode: TextEdit.Wrap
                 onLinkActivated: link => Qt.openUrlExternally(link)
             }
         }

@@ -29,7 +29,7 @@ Rectangle {
                 x: 32
                 y: 32
                 width: parent.width - 64
-                spacing: 16
+                spacing: DS.spaceXL
 
                 DSPageHeader {
                     width: parent.width
@@ -76,7 +76,7 @@ Rectangle {
                     }
                     Row {
                         id: tabRow
-                        spacing: 20
+                        spacing: DS.spaceXXL
                         Repeater {
                             model: [{
                                     "title": "Memories",
@@ -101,10 +101,10 @@ Rectangle {
 
                                 Column {
                                     id: tabLabel
-                                    spacing: 8
+                                    spacing: DS.spaceM
                                     Row {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        spacing: 6
+                                        spacing: DS.spaceS
                                         Text {
                                             text: tabButton.modelData.title
                                             font: DS.font(DS.BodyMedium)
@@ -134,7 +134,7 @@ Rectangle {
 
                 RowLayout {
                     width: parent.width
-                    spacing: 12
+                    spacing: DS.spaceL
                     TavrikField {
                         objectName: "brainSearch"
                         Layout.fillWidth: true
@@ -161,9 +161,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            leftMargin: 20
-            rightMargin: 20
-            bottomMargin: 32
+            leftMargin: DS.spaceXXL
+            rightMargin: DS.spaceXXL
+            bottomMargin: DS.spaceHuge
             model: page.model.rows
             boundsBehavior: Flickable.StopAtBounds
             C.ScrollBar.vertical: C.ScrollBar {

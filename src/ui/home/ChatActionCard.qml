@@ -28,7 +28,7 @@ Rectangle {
 
     implicitWidth: 680
     implicitHeight: column.implicitHeight + 24
-    radius: 10
+    radius: DS.radiusCard
     color: DS.surface
     border.width: 1
     border.color: DS.border
@@ -45,11 +45,11 @@ Rectangle {
         x: 16
         y: 12
         width: card.width - 32
-        spacing: 12
+        spacing: DS.spaceL
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
             DSRowTile {
                 symbol: card.action.symbol
                 tint: DS.textSecondary
@@ -88,7 +88,7 @@ Rectangle {
             visible: card.expanded
             Layout.fillWidth: true
             Layout.preferredHeight: Math.max(90, Math.min(220, bodyArea.implicitHeight))
-            radius: 6
+            radius: DS.radiusControl
             color: DS.surface
             border.width: 1
             border.color: DS.borderStrong
@@ -127,7 +127,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             DSButton {
                 objectName: "actionMain"
@@ -214,17 +214,17 @@ Rectangle {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         width: 380
-        padding: 20
+        padding: DS.spaceXXL
         closePolicy: T.Popup.CloseOnEscape
 
         T.Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, 0.25)
         }
         background: DSCard {
-            cornerRadius: 14
+            cornerRadius: DS.radiusSheet
         }
         contentItem: Column {
-            spacing: 10
+            spacing: DS.spaceML
             Text {
                 objectName: "actionConfirmTitle"
                 width: parent.width
@@ -246,7 +246,7 @@ Rectangle {
             }
             Row {
                 anchors.right: parent.right
-                spacing: 8
+                spacing: DS.spaceM
                 DSButton {
                     objectName: "actionConfirmCancel"
                     text: "Cancel"

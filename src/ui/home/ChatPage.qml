@@ -74,10 +74,10 @@ Rectangle {
         spacing: 0
 
         DSPageHeader {
-            Layout.leftMargin: 32
-            Layout.rightMargin: 32
-            Layout.topMargin: 32
-            Layout.bottomMargin: 16
+            Layout.leftMargin: DS.spaceHuge
+            Layout.rightMargin: DS.spaceHuge
+            Layout.topMargin: DS.spaceHuge
+            Layout.bottomMargin: DS.spaceXL
             title: "Chat"
             subtitle: "Tavrik answers from what you saw and heard, with the moments it used."
             DSButton {
@@ -106,7 +106,7 @@ Rectangle {
                     x: 32
                     y: 8
                     width: Math.max(0, Math.min(680, emptyState.availableWidth - 64))
-                    bottomPadding: 24
+                    bottomPadding: DS.spaceXXXL
 
                     DayStrip {
                         objectName: "chatDayStrip"
@@ -131,9 +131,9 @@ Rectangle {
                     DSGroupLabel {
                         objectName: "suggestionsLabel"
                         width: parent.width
-                        leftPadding: 12
-                        rightPadding: 12
-                        bottomPadding: 4
+                        leftPadding: DS.spaceL
+                        rightPadding: DS.spaceL
+                        bottomPadding: DS.spaceXS
                         text: page.home.hasRange ? "Ask about this stretch" : "Try asking"
                     }
                     Repeater {
@@ -154,9 +154,9 @@ Rectangle {
                 anchors.fill: parent
                 visible: page.hasTurns
                 model: page.chat.turns
-                spacing: 32
-                topMargin: 24
-                bottomMargin: 24
+                spacing: DS.spaceHuge
+                topMargin: DS.spaceXXXL
+                bottomMargin: DS.spaceXXXL
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // Views of turns that scroll away serve the turns that come
@@ -180,17 +180,17 @@ Rectangle {
             objectName: "composer"
             Layout.fillWidth: true
             Layout.maximumWidth: 680
-            Layout.leftMargin: 32
-            Layout.rightMargin: 32
-            Layout.topMargin: 8
-            Layout.bottomMargin: 24
+            Layout.leftMargin: DS.spaceHuge
+            Layout.rightMargin: DS.spaceHuge
+            Layout.topMargin: DS.spaceM
+            Layout.bottomMargin: DS.spaceXXXL
             Layout.alignment: Qt.AlignLeft
-            spacing: 8
+            spacing: DS.spaceM
 
             Row {
                 objectName: "rangeRow"
                 visible: page.home.hasRange
-                spacing: 2
+                spacing: DS.spaceXXS
                 DSChip {
                     objectName: "rangeChip"
                     anchors.verticalCenter: parent.verticalCenter
@@ -213,7 +213,7 @@ Rectangle {
                 objectName: "questionBox"
                 Layout.fillWidth: true
                 implicitHeight: Math.max(34, Math.max(fieldScroll.height, sendButton.height) + 8)
-                radius: 6
+                radius: DS.radiusControl
                 color: DS.surface
                 border.width: 1
                 border.color: DS.borderStrong
@@ -224,7 +224,7 @@ Rectangle {
                     x: 12
                     width: questionBox.width - 12 - 6 - 8 - sendButton.width
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 4
+                    anchors.bottomMargin: DS.spaceXS
                     height: Math.min(questionField.implicitHeight,
                                      questionField.topPadding + questionField.bottomPadding + 6 * fontMetrics.lineSpacing)
                     clip: true
@@ -240,8 +240,8 @@ Rectangle {
                         wrapMode: TextEdit.Wrap
                         leftPadding: 0
                         rightPadding: 0
-                        topPadding: 4
-                        bottomPadding: 4
+                        topPadding: DS.spaceXS
+                        bottomPadding: DS.spaceXS
                         background: null
                         onTextChanged: {
                             if (text !== page.home.draft)
@@ -271,9 +271,9 @@ Rectangle {
                     id: sendButton
                     objectName: "sendButton"
                     anchors.right: parent.right
-                    anchors.rightMargin: 6
+                    anchors.rightMargin: DS.spaceS
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 6
+                    anchors.bottomMargin: DS.spaceS
                     enabled: page.canSend
                     symbol: page.chat.lastPending ? "ellipsis" : "arrow.up"
                     variant: DSButtonStyle.Primary
@@ -301,9 +301,9 @@ Rectangle {
             RowLayout {
                 objectName: "modelLine"
                 Layout.fillWidth: true
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-                spacing: 6
+                Layout.leftMargin: DS.spaceXS
+                Layout.rightMargin: DS.spaceXS
+                spacing: DS.spaceS
                 DSIcon {
                     objectName: "modelLineSymbol"
                     symbol: page.chat.modelLineSymbol

@@ -24,7 +24,7 @@ ColumnLayout {
     required property bool proposing
     required property var actions
 
-    spacing: 12
+    spacing: DS.spaceL
 
     // The list hands this view to another turn as turns scroll by: nothing
     // of the last one's may stay.
@@ -41,26 +41,19 @@ ColumnLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 6
+        spacing: DS.spaceS
         DSChip {
             objectName: "turnWindow"
             visible: turnView.hasWindow
             text: turnView.windowText
             symbol: "clock"
         }
-        TextEdit {
+        DSSelectableText {
             id: questionText
             objectName: "turnQuestion"
             Layout.fillWidth: true
             text: turnView.question
             font: DS.font(DS.Headline)
-            color: DS.text
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
         }
     }
 
@@ -71,8 +64,9 @@ ColumnLayout {
         visible: active
         Layout.fillWidth: true
         Layout.maximumWidth: 680
-        sourceComponent: AnswerSkeleton {
+        sourceComponent: DSAnswerSkeleton {
             objectName: "turnSkeleton"
+            label: "Looking through your memory"
         }
     }
 
@@ -80,22 +74,15 @@ ColumnLayout {
         objectName: "turnAnswer"
         visible: !turnView.pending && turnView.answered
         Layout.fillWidth: true
-        spacing: 12
+        spacing: DS.spaceL
 
-        TextEdit {
+        DSSelectableText {
             id: answerText
             objectName: "turnAnswerText"
             Layout.fillWidth: true
             Layout.maximumWidth: 680
             // Four points between lines, in the only way rich text takes it.
             text: "<div style=\"line-height: " + (DS.font(DS.Reading).pixelSize + 4 + 4) + "px\">" + turnView.answerHtml + "</div>"
-            font: DS.font(DS.Reading)
-            color: DS.text
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
             textFormat: TextEdit.RichText
             // Only web addresses open; the address shows while hovered.
             onLinkActivated: (link) => {
@@ -123,7 +110,7 @@ ColumnLayout {
             clip: true
             Row {
                 id: sourcesRow
-                spacing: 6
+                spacing: DS.spaceS
                 Repeater {
                     model: turnView.sources.length
                     SourceButton {
@@ -142,7 +129,7 @@ ColumnLayout {
 
         Row {
             Layout.leftMargin: -8
-            spacing: 4
+            spacing: DS.spaceXS
             DSButton {
                 objectName: "turnCopy"
                 anchors.verticalCenter: parent.verticalCenter
@@ -155,7 +142,7 @@ ColumnLayout {
             Text {
                 objectName: "turnTime"
                 anchors.verticalCenter: parent.verticalCenter
-                leftPadding: 4
+                leftPadding: DS.spaceXS
                 text: turnView.timeText
                 font: DS.font(DS.Caption)
                 color: DS.textTertiary
@@ -168,7 +155,7 @@ ColumnLayout {
             visible: active
             sourceComponent: Row {
                 objectName: "turnDrafting"
-                spacing: 8
+                spacing: DS.spaceM
                 BusyIndicator {
                     anchors.verticalCenter: parent.verticalCenter
                     running: true
@@ -189,10 +176,10 @@ ColumnLayout {
             active: turnView.actions.length > 0 && !turnView.pooled
             visible: active
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: DS.spaceXS
             sourceComponent: ColumnLayout {
                 objectName: "turnActions"
-                spacing: 8
+                spacing: DS.spaceM
                 DSGroupLabel {
                     text: "Suggested actions \u00B7 nothing is sent until you press Send"
                 }

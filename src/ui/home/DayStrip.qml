@@ -23,7 +23,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     implicitWidth: 480
-    radius: 10
+    radius: DS.radiusCard
     color: DS.surface
     border.width: 1
     border.color: DS.border
@@ -47,7 +47,7 @@ Rectangle {
         x: 16
         y: 12
         width: strip.width - 32
-        spacing: 12
+        spacing: DS.spaceL
 
         RowLayout {
             Layout.fillWidth: true
@@ -100,7 +100,7 @@ Rectangle {
                             width: parent.width - 2 * x
                             height: strip.barAreaHeight * modelData.share
                             anchors.bottom: parent.bottom
-                            radius: 2
+                            radius: DS.radiusTiny
                             color: strip.fill(modelData.kind)
                             border.width: outlined ? 1.5 : 0
                             border.color: DS.text
@@ -147,17 +147,17 @@ Rectangle {
         }
 
         Row {
-            spacing: 16
+            spacing: DS.spaceXL
             Repeater {
                 model: [["call", "Call"], ["busy", "Busy"], ["light", "Light"], ["away", "Away"]]
                 Row {
                     required property var modelData
-                    spacing: 4
+                    spacing: DS.spaceXS
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 8
                         height: 8
-                        radius: 2
+                        radius: DS.radiusTiny
                         color: strip.fill(modelData[0])
                     }
                     Text {

@@ -20,7 +20,7 @@ T.Popup {
     width: 600
     // Grows with the message; the steps list stays within 260.
     implicitHeight: contentHeight + topPadding + bottomPadding
-    padding: 24
+    padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onModelChanged: model ? open() : close()
     onClosed: if (model)
@@ -31,12 +31,12 @@ T.Popup {
     }
     background: Rectangle {
         color: DS.background
-        radius: 12
+        radius: DS.radiusPanel
         border.width: 1
         border.color: DS.border
     }
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: DS.spaceXL
 
         RowLayout {
             Layout.fillWidth: true
@@ -67,22 +67,16 @@ T.Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: messageText.implicitHeight + 24
-            radius: 10
+            radius: DS.radiusCard
             color: DS.sunken
-            TextEdit {
+            DSSelectableText {
                 id: messageText
                 objectName: "errorMessage"
                 x: 12
                 y: 12
                 width: parent.width - 24
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
                 text: sheet.model ? sheet.model.message : ""
                 font: DS.font(DS.Mono)
-                color: DS.text
-                selectionColor: DS.accentSoft
-                selectedTextColor: DS.text
                 wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
             }
         }
@@ -106,7 +100,7 @@ T.Popup {
             objectName: "errorFixSection"
             visible: !!sheet.model && sheet.model.hasFix
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
             DSSectionHeader {
                 title: "What happened before the fix"
             }
@@ -138,7 +132,7 @@ T.Popup {
                     leading: Rectangle {
                         width: 8
                         height: 8
-                        radius: 2
+                        radius: DS.radiusTiny
                         color: DS.tints[DS.tintIndex(modelData.appName)]
                     }
                     trailing: DSIcon {
@@ -154,7 +148,7 @@ T.Popup {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
             DSButton {
                 objectName: "errorForget"
                 text: "Forget"

@@ -29,7 +29,7 @@ ScrollView {
             x: 32
             y: 32
             width: Math.max(0, Math.min(820, parent.width - 64))
-            spacing: 24
+            spacing: DS.spaceXXXL
 
             DSPageHeader {
                 objectName: "homePageHeader"

@@ -91,7 +91,7 @@ Rectangle {
                         onClicked: root.view.toggleRecording()
                         contentItem: Row {
                             id: statusRow
-                            spacing: 8
+                            spacing: DS.spaceM
                             Item {
                                 width: 14
                                 height: 14
@@ -105,7 +105,7 @@ Rectangle {
                                     anchors.centerIn: parent
                                     width: 8
                                     height: 8
-                                    radius: 4
+                                    radius: width / 2
                                     color: "transparent"
                                     border.width: 1.5
                                     border.color: DS.inactive
@@ -125,7 +125,7 @@ Rectangle {
                         id: searchButton
                         objectName: "homeSearchButton"
                         anchors.right: parent.right
-                        anchors.rightMargin: 8
+                        anchors.rightMargin: DS.spaceM
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "magnifyingglass"
                         label: root.view.searchLabel
@@ -147,7 +147,7 @@ Rectangle {
                         x: 10
                         width: sectionScroll.availableWidth - 20
                         spacing: 1
-                        bottomPadding: 12
+                        bottomPadding: DS.spaceL
 
                         Repeater {
                             model: root.view.groups
@@ -158,10 +158,10 @@ Rectangle {
                                 DSGroupLabel {
                                     visible: modelData.caption.length > 0
                                     text: modelData.caption
-                                    leftPadding: 8
-                                    rightPadding: 8
-                                    topPadding: 16
-                                    bottomPadding: 4
+                                    leftPadding: DS.spaceM
+                                    rightPadding: DS.spaceM
+                                    topPadding: DS.spaceXL
+                                    bottomPadding: DS.spaceXS
                                     width: parent.width
                                 }
                                 Repeater {
@@ -184,10 +184,10 @@ Rectangle {
                             objectName: "recentCaption"
                             visible: root.view.recentRows.length > 0
                             text: "Recent questions"
-                            leftPadding: 8
-                            rightPadding: 8
-                            topPadding: 16
-                            bottomPadding: 4
+                            leftPadding: DS.spaceM
+                            rightPadding: DS.spaceM
+                            topPadding: DS.spaceXL
+                            bottomPadding: DS.spaceXS
                             width: parent.width
                         }
                         Repeater {
@@ -206,7 +206,7 @@ Rectangle {
                                 ToolTip.text: modelData.question
                                 onClicked: root.view.reopenRecent(index)
                                 background: Rectangle {
-                                    radius: 7
+                                    radius: DS.radiusField
                                     color: recentRow.hovered ? DS.hover : "transparent"
                                 }
                                 contentItem: Item {
@@ -224,7 +224,7 @@ Rectangle {
                                     Text {
                                         id: ageText
                                         anchors.right: parent.right
-                                        anchors.rightMargin: 8
+                                        anchors.rightMargin: DS.spaceM
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: recentRow.modelData.age
                                         font: DS.font(DS.Caption)
@@ -245,9 +245,9 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 8
-                    spacing: 4
+                    Layout.leftMargin: DS.spaceXL
+                    Layout.rightMargin: DS.spaceM
+                    spacing: DS.spaceXS
                     Item {
                         Layout.fillWidth: true
                     }

@@ -24,7 +24,7 @@ AbstractButton {
 
     background: Rectangle {
         objectName: "sidebarItemFill"
-        radius: 7
+        radius: DS.radiusField
         color: item.isSelected ? DS.accentSoft : (item.hovered ? DS.hover : "transparent")
         Behavior on color {
             ColorAnimation {
@@ -39,7 +39,7 @@ AbstractButton {
             x: 8
             width: parent.width - 16
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: DS.spaceM
 
             Item {
                 width: 18
@@ -69,7 +69,7 @@ AbstractButton {
             objectName: "sidebarItemCount"
             visible: item.hasCount
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: DS.spaceM
             anchors.verticalCenter: parent.verticalCenter
             text: item.hasCount ? Number(item.count).toFixed(0) : ""
             font: DS.font(DS.Caption)

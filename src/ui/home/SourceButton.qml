@@ -27,7 +27,7 @@ AbstractButton {
     contentItem: Item {
         Row {
             id: row
-            spacing: 4
+            spacing: DS.spaceXS
             anchors.verticalCenter: parent.verticalCenter
 
             Rectangle {

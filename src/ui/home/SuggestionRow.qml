@@ -15,7 +15,7 @@ T.AbstractButton {
 
     background: Rectangle {
         objectName: "suggestionFill"
-        radius: 10
+        radius: DS.radiusCard
         color: row.hovered ? DS.hover : Qt.rgba(DS.hover.r, DS.hover.g, DS.hover.b, 0)
         Behavior on color {
             ColorAnimation {
@@ -30,7 +30,7 @@ T.AbstractButton {
             x: 12
             width: row.width - 24
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: DS.spaceM
             Item {
                 width: 16
                 height: 16

@@ -22,17 +22,11 @@ Rectangle {
             font: DS.font(DS.BodyStrong)
             color: DS.text
         }
-        TextEdit {
+        DSSelectableText {
             width: parent.width
             text: card.text
             font: DS.font(DS.Mono)
             color: DS.textSecondary
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            textFormat: TextEdit.PlainText
         }
         Text {
             width: parent.width

@@ -17,18 +17,11 @@ ColumnLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: DS.spaceXS
-        TextEdit {
+        DSSelectableText {
             objectName: "pageTitle"
             Layout.fillWidth: true
             text: page.viewState.pageTitle
             font: DS.font(DS.Heading)
-            color: DS.text
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            textFormat: TextEdit.PlainText
         }
         Text {
             objectName: "pageSubtitle"

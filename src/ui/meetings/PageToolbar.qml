@@ -176,7 +176,7 @@ RowLayout {
         }
     }
 
-    ConfirmSheet {
+    DSConfirmSheet {
         shown: bar.viewState.confirmDeleteAudio
         title: "Delete this meeting's audio?"
         message: "The transcript and summary stay."
@@ -184,7 +184,7 @@ RowLayout {
         onConfirmed: bar.model.deleteAudio()
         onDismissed: bar.viewState.confirmDeleteAudio = false
     }
-    ConfirmSheet {
+    DSConfirmSheet {
         shown: bar.viewState.confirmDeleteMeeting
         title: "Delete this meeting?"
         message: "Transcript, summary and audio are removed."

@@ -16,18 +16,11 @@ ColumnLayout {
     DSSectionHeader {
         title: "Summary"
     }
-    TextEdit {
+    DSSelectableText {
         objectName: "summaryText"
         Layout.fillWidth: true
         text: sections.viewState.summary
-        font: DS.font(DS.Reading)
         color: DS.textSecondary
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        selectionColor: DS.accentSoft
-        selectedTextColor: DS.text
-        textFormat: TextEdit.PlainText
     }
     DSSectionHeader {
         Layout.topMargin: DS.spaceL
@@ -36,18 +29,11 @@ ColumnLayout {
     }
     Repeater {
         model: sections.viewState.hasDecisions ? sections.viewState.decisions : []
-        delegate: TextEdit {
+        delegate: DSSelectableText {
             required property string modelData
             Layout.fillWidth: true
             text: "\u2022 " + modelData
-            font: DS.font(DS.Reading)
             color: DS.textSecondary
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            textFormat: TextEdit.PlainText
         }
     }
     DSSectionHeader {
@@ -77,17 +63,10 @@ ColumnLayout {
                 label: "Add to Reminders"
                 onClicked: sections.viewState.sendToReminders([item.modelData])
             }
-            TextEdit {
+            DSSelectableText {
                 Layout.fillWidth: true
                 text: item.modelData
-                font: DS.font(DS.Reading)
                 color: DS.textSecondary
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                selectionColor: DS.accentSoft
-                selectedTextColor: DS.text
-                textFormat: TextEdit.PlainText
             }
         }
     }

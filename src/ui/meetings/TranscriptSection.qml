@@ -36,19 +36,11 @@ ListView {
             visible: section.viewState.notes.length > 0
             title: "My notes"
         }
-        TextEdit {
+        DSSelectableText {
             Layout.fillWidth: true
             Layout.maximumWidth: 680
             visible: section.viewState.notes.length > 0
             text: section.viewState.notes
-            font: DS.font(DS.Reading)
-            color: DS.text
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
-            textFormat: TextEdit.PlainText
         }
         DSSectionHeader {
             Layout.topMargin: DS.spaceL
@@ -87,8 +79,27 @@ ListView {
         height: 24
     }
 
-    delegate: TranscriptRow {
+    delegate: DSTranscriptRow {
+        required property int index
+        required property string time
+        required property string speaker
+        required property bool isYou
+        required property bool startsRun
+        required property string lineText
+        required property string translation
+        required property bool playing
+
+        objectName: "transcriptRow"
         width: Math.min(section.width - 4, 840)
-        viewState: section.viewState
+        speakerBeside: true
+        timeLabel: time
+        speakerName: speaker
+        speakerHint: isYou ? "You (microphone)" : "Click to name this speaker"
+        showSpeaker: startsRun
+        text: lineText
+        translationText: translation
+        highlighted: playing
+        onMoveRequested: section.viewState.seekRow(index)
+        onSpeakerClicked: section.viewState.beginRenaming(index)
     }
 }

@@ -24,7 +24,7 @@ Rectangle {
         Layout.preferredWidth: 16
         Layout.preferredHeight: 16
         Layout.alignment: Qt.AlignTop
-        Layout.topMargin: 6
+        Layout.topMargin: DS.spaceS
 
         DSIcon {
             id: glyph
@@ -44,15 +44,15 @@ Rectangle {
         property bool dimmed
 
         Layout.fillWidth: true
-        Layout.leftMargin: 6
-        Layout.rightMargin: 6
+        Layout.leftMargin: DS.spaceS
+        Layout.rightMargin: DS.spaceS
         implicitHeight: 28
         hoverEnabled: true
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: DS.spaceL
+        rightPadding: DS.spaceL
 
         background: Rectangle {
-            radius: 6
+            radius: DS.radiusControl
             color: DS.hover
             opacity: row.hovered || row.down || row.visualFocus ? 1 : 0
             Behavior on opacity {
@@ -63,7 +63,7 @@ Rectangle {
             }
         }
         contentItem: RowLayout {
-            spacing: 8
+            spacing: DS.spaceM
 
             IconColumn {
                 Layout.alignment: Qt.AlignVCenter
@@ -83,10 +83,10 @@ Rectangle {
     }
 
     component Divider: DSDivider {
-        Layout.leftMargin: 12
-        Layout.rightMargin: 12
-        Layout.topMargin: 4
-        Layout.bottomMargin: 4
+        Layout.leftMargin: DS.spaceL
+        Layout.rightMargin: DS.spaceL
+        Layout.topMargin: DS.spaceXS
+        Layout.bottomMargin: DS.spaceXS
     }
 
     ColumnLayout {
@@ -99,11 +99,11 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.topMargin: 12
-            Layout.bottomMargin: 8
-            spacing: 2
+            Layout.leftMargin: DS.spaceL
+            Layout.rightMargin: DS.spaceL
+            Layout.topMargin: DS.spaceL
+            Layout.bottomMargin: DS.spaceM
+            spacing: DS.spaceXXS
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.title + ". " + root.model.message
 
@@ -140,7 +140,7 @@ Rectangle {
             Layout.rightMargin: 18
             Layout.minimumHeight: 28
             visible: root.model.storageLine.length > 0
-            spacing: 8
+            spacing: DS.spaceM
 
             IconColumn {
                 symbol: "lock.trianglebadge.exclamationmark"
@@ -165,7 +165,7 @@ Rectangle {
             Layout.leftMargin: 18
             Layout.rightMargin: 18
             Layout.preferredHeight: 28
-            spacing: 8
+            spacing: DS.spaceM
 
             IconColumn {
                 Layout.alignment: Qt.AlignVCenter

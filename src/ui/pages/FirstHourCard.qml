@@ -19,7 +19,7 @@ Item {
 
         width: Math.min(680, root.width)
         height: column.implicitHeight + 32
-        radius: 10
+        radius: DS.radiusCard
         color: Qt.rgba(DS.accentSoft.r, DS.accentSoft.g, DS.accentSoft.b, DS.accentSoft.a * 0.5)
 
         ColumnLayout {
@@ -28,7 +28,7 @@ Item {
             x: 16
             y: 16
             width: parent.width - 32
-            spacing: 12
+            spacing: DS.spaceL
 
             RowLayout {
                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ Item {
                     contentItem: Item {}
                     background: RowLayout {
                         id: questionRow
-                        spacing: 8
+                        spacing: DS.spaceM
 
                         DSIcon {
                             symbol: "arrow.up.right"

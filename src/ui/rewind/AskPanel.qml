@@ -55,29 +55,18 @@ Column {
                     width: body.width - 32
                     spacing: DS.spaceM
 
-                    TextEdit {
+                    DSSelectableText {
                         width: parent.width
                         text: turn.modelData.question
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
                         font: DS.font(DS.Headline)
-                        color: DS.text
-                        selectionColor: DS.accentSoft
                     }
-                    TextEdit {
+                    DSSelectableText {
                         objectName: "answer"
                         visible: !turn.modelData.pending
                         width: parent.width
                         text: turn.modelData.pending ? "" : ask.model.answerHtml(turn.modelData.answer)
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.RichText
-                        font: DS.font(DS.Reading)
                         color: DS.textSecondary
-                        selectionColor: DS.accentSoft
                         onLinkActivated: link => ask.linkActivated(link)
                         HoverHandler {
                             cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -101,7 +90,10 @@ Column {
                     }
                 }
             }
-            AnswerSkeleton {
+            DSAnswerSkeleton {
+                maxWidth: 400
+                barHeight: 10
+                barWidths: [1.0, 0.86, 0.55].map(share => 400 * share)
                 visible: ask.model.asking
             }
             Column {

@@ -97,20 +97,14 @@ Column {
                         textFormat: Text.PlainText
                         Accessible.name: row.modelData.markerName
                     }
-                    TextEdit {
+                    DSSelectableText {
                         id: lineText
                         x: 16 + 12 + 8
                         y: 4
                         width: row.width - x - 16
                         text: row.modelData.text
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
                         font: DS.font(DS.Small)
                         color: row.added || row.removed ? DS.text : DS.textSecondary
-                        selectionColor: DS.accentSoft
-                        selectedTextColor: DS.text
                     }
                 }
             }

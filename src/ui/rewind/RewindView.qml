@@ -424,18 +424,20 @@ FocusScope {
         }
     }
 
-    ConfirmPopup {
+    DSConfirmSheet {
         id: forgetMoment
         objectName: "forgetMoment"
+        dismissOnPressOutside: true
         title: "Forget this moment?"
         message: "Its text is deleted now; the picture ages out with its segment."
         confirmText: "Forget"
         destructive: true
         onConfirmed: view.model.forgetMoment()
     }
-    ConfirmPopup {
+    DSConfirmSheet {
         id: forgetRange
-        visible: view.confirmForgetRange
+        dismissOnPressOutside: true
+        shown: view.confirmForgetRange
         title: "Forget everything in " + (view.model.hasSelection ? view.model.selectionLabel : "this range") + "?"
         message: "Text and pictures in this window are deleted. Pictures are stored in 5-minute segments, so a few minutes around the edges go too."
         confirmText: "Forget this range"
@@ -443,20 +445,24 @@ FocusScope {
         onConfirmed: view.model.forgetSelection()
         onClosed: view.confirmForgetRange = false
     }
-    ConfirmPopup {
+    DSConfirmSheet {
         id: linkConfirmation
         objectName: "linkConfirmation"
+        dismissOnPressOutside: true
         title: "Open this address?"
         message: "It opens in your web browser."
         confirmText: "Open"
+        destructive: false
         onConfirmed: address => view.model.openLink(address)
     }
-    ConfirmPopup {
+    DSConfirmSheet {
         id: sourceConfirmation
         objectName: "sourceConfirmation"
+        dismissOnPressOutside: true
         title: "Open this page?"
         message: "It opens in your web browser."
         confirmText: "Open"
+        destructive: false
         onConfirmed: address => view.model.openSource(address)
     }
 }

@@ -66,19 +66,20 @@ Column {
             Repeater {
                 id: rows
                 model: transcript.model.transcript
-                TranscriptRow {
+                DSTranscriptRow {
                     required property var modelData
                     required property int index
                     objectName: "transcriptRow"
                     width: body.width - 16
                     x: 8
-                    time: transcript.model.lineTime(modelData.at)
+                    timeLabel: transcript.model.lineTime(modelData.at)
                     speakerName: modelData.speakerName
                     showSpeaker: index === 0 || transcript.model.transcript[index - 1].speaker !== modelData.speaker
                     text: modelData.text
-                    current: modelData.id === transcript.model.transcriptLine.id
+                    highlighted: modelData.id === transcript.model.transcriptLine.id
                     hasAudio: transcript.model.currentMeeting.hasAudio === true
-                    playing: transcript.model.playingLines.indexOf(index) >= 0
+                    audioPlaying: transcript.model.playingLines.indexOf(index) >= 0
+                    moveHint: "Double-click to move Rewind to this line"
                     onAudioToggled: transcript.model.toggleLineAudio(index)
                     onMoveRequested: transcript.model.movePlayheadTo(modelData.at)
                 }

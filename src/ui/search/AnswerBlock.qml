@@ -34,19 +34,11 @@ Column {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        TextEdit {
+        DSSelectableText {
             id: answerText
             objectName: "answer"
             width: Math.min(680, parent.width)
             text: block.answer.text
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            font: DS.font(DS.Reading)
-            color: DS.text
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
         }
     }
     Flickable {
@@ -90,8 +82,11 @@ Column {
             }
         }
     }
-    AnswerSkeleton {
+    DSAnswerSkeleton {
+        id: skeleton
         objectName: "skeleton"
+        label: "Tavrik is writing the answer"
+        barWidths: [1.0, 0.92, 0.6].map(share => Math.min(skeleton.width, share * 680))
         visible: !block.answer.hasAnswer
         width: parent.width
     }

@@ -61,8 +61,10 @@ Item {
                         size: 18
                         color: DS.textTertiary
                     }
-                    SpinningMark {
+                    DSSpinner {
                         objectName: "statusSpinner"
+                        dotSize: 3
+                        orbit: 6
                         visible: parent.busy
                         anchors.centerIn: parent
                     }
@@ -120,8 +122,10 @@ Item {
                         isOn: parent.voicePhase === "listening"
                         onClicked: searchView.model.voice.toggle()
                     }
-                    SpinningMark {
+                    DSSpinner {
                         objectName: "voiceSpinner"
+                        dotSize: 3
+                        orbit: 6
                         visible: parent.voicePhase === "transcribing"
                         anchors.centerIn: parent
                     }
@@ -319,7 +323,9 @@ Item {
                     anchors.centerIn: parent
                     spacing: DS.spaceM
 
-                    SpinningMark {
+                    DSSpinner {
+                        dotSize: 3
+                        orbit: 6
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                     Text {

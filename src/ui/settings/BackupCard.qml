@@ -27,7 +27,7 @@ Item {
         DSDivider {}
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             DSButton {
                 objectName: "backupButton"
@@ -45,8 +45,12 @@ Item {
                 enabled: !root.model.busy
                 onClicked: root.model.chooseRestoreFile()
             }
-            SettingsSpinner {
+            DSSpinner {
                 objectName: "busyIndicator"
+                size: 14
+                symbol: "arrow.clockwise"
+                symbolSize: 12
+                color: DS.textSecondary
                 visible: root.model.busy
             }
             Item {
@@ -73,7 +77,7 @@ Item {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         width: 440
-        padding: 24
+        padding: DS.spaceXXXL
         closePolicy: T.Popup.CloseOnEscape
         onClosed: root.model.cancelSheet()
         onOpened: passphraseField.forceActiveFocus()
@@ -82,13 +86,13 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.25)
         }
         background: Rectangle {
-            radius: 14
+            radius: DS.radiusSheet
             color: DS.background
             border.width: 1
             border.color: DS.border
         }
         contentItem: ColumnLayout {
-            spacing: 12
+            spacing: DS.spaceL
             Keys.onReturnPressed: if (root.model.canConfirm) root.model.confirm()
             Keys.onEnterPressed: if (root.model.canConfirm) root.model.confirm()
 
@@ -137,8 +141,8 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                spacing: 8
+                Layout.topMargin: DS.spaceXS
+                spacing: DS.spaceM
 
                 Item {
                     Layout.fillWidth: true

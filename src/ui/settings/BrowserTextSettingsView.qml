@@ -43,13 +43,13 @@ Item {
                 required property var modelData
 
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 RowLayout {
                     objectName: "browserRow"
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: DS.spaceL
 
                     Image {
                         Layout.preferredWidth: 20

@@ -30,7 +30,7 @@ Item {
             ColumnLayout {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 ExclusionRow {
@@ -70,7 +70,7 @@ Item {
         y: parent ? Math.max(16, (parent.height - height) / 2) : 0
         width: 420
         height: parent ? Math.min(520, parent.height - 32) : 520
-        padding: 20
+        padding: DS.spaceXXL
         closePolicy: T.Popup.CloseOnEscape
         onAboutToShow: {
             picked = [];
@@ -102,12 +102,12 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.25)
         }
         background: Rectangle {
-            radius: 14
+            radius: DS.radiusSheet
             color: DS.background
             border.color: DS.border
         }
         contentItem: ColumnLayout {
-            spacing: 12
+            spacing: DS.spaceL
 
             Text {
                 Layout.fillWidth: true
@@ -130,7 +130,7 @@ Item {
                 Layout.fillHeight: true
                 clip: true
                 model: (root.model.installedApps, root.model.filteredApps(filter.text))
-                spacing: 2
+                spacing: DS.spaceXXS
                 boundsBehavior: Flickable.StopAtBounds
 
                 delegate: T.ItemDelegate {
@@ -148,19 +148,19 @@ Item {
                     onClicked: picker.toggle(modelData.id)
 
                     background: Rectangle {
-                        radius: 6
+                        radius: DS.radiusControl
                         color: entry.isPicked ? DS.accentSoft : entry.hovered ? DS.hover : "transparent"
                     }
                     contentItem: RowLayout {
-                        spacing: 10
+                        spacing: DS.spaceML
 
                         Item {
-                            Layout.leftMargin: 6
+                            Layout.leftMargin: DS.spaceS
                             implicitWidth: 14
                             implicitHeight: 14
                             Rectangle {
                                 anchors.fill: parent
-                                radius: 4
+                                radius: DS.radiusSmall
                                 color: entry.isPicked ? DS.accentStrong : DS.surface
                                 border.width: entry.isPicked ? 0 : 1
                                 border.color: DS.inactive
@@ -201,7 +201,7 @@ Item {
                 textFormat: Text.PlainText
             }
             RowLayout {
-                spacing: 8
+                spacing: DS.spaceM
 
                 Item {
                     Layout.fillWidth: true

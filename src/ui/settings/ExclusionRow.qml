@@ -13,7 +13,7 @@ RowLayout {
     signal remove
 
     Layout.fillWidth: true
-    spacing: 12
+    spacing: DS.spaceL
 
     Item {
         id: leadingSlot

@@ -22,7 +22,7 @@ Item {
 
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 20
+        spacing: DS.spaceXXL
 
         SettingsCard {
             title: "Folders"
@@ -48,12 +48,12 @@ Item {
                     objectName: "folderRow"
                     required property var modelData
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: DS.spaceL
 
                     DSDivider {}
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: DS.spaceL
 
                         DSIcon {
                             symbol: "folder"
@@ -103,7 +103,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: DS.spaceM
 
                 DSButton {
                     objectName: "addFolderButton"
@@ -124,11 +124,15 @@ Item {
                     Layout.fillWidth: true
                 }
                 RowLayout {
-                    spacing: 6
+                    spacing: DS.spaceS
                     visible: root.model.statusText.length > 0
 
-                    SettingsSpinner {
+                    DSSpinner {
                         objectName: "indexSpinner"
+                        size: 14
+                        symbol: "arrow.clockwise"
+                        symbolSize: 12
+                        color: DS.textSecondary
                         visible: root.model.running
                     }
                     Text {
@@ -168,7 +172,7 @@ Item {
         }
     }
 
-    SettingsConfirmDialog {
+    DSConfirmSheet {
         objectName: "confirmForgetDialog"
         shown: root.confirmForget
         title: "Forget every indexed file?"

@@ -43,7 +43,7 @@ Item {
             objectName: "figures"
             visible: root.model.hasReport && !root.model.isEmpty
             Layout.fillWidth: true
-            spacing: 20
+            spacing: DS.spaceXXL
 
             Repeater {
                 model: root.model.figures
@@ -53,7 +53,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     Layout.alignment: Qt.AlignTop
-                    spacing: 2
+                    spacing: DS.spaceXXS
 
                     Text {
                         objectName: "figureValue"
@@ -84,13 +84,13 @@ Item {
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 RowLayout {
                     objectName: "deepRow"
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: DS.spaceM
 
                     Image {
                         Layout.preferredWidth: 16

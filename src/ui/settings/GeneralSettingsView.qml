@@ -19,7 +19,7 @@ Item {
 
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 20
+        spacing: DS.spaceXXL
 
         SettingsCard {
             title: "Recording"
@@ -117,14 +117,14 @@ Item {
                     readonly property string problem: root.model.shortcutProblems[modelData.name] || ""
 
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: DS.spaceL
 
                     DSSettingRow {
                         title: shortcutRow.modelData.title
                         detail: shortcutRow.modelData.detail
 
                         Row {
-                            spacing: 8
+                            spacing: DS.spaceM
 
                             Text {
                                 objectName: "shortcutProblem"
@@ -188,7 +188,7 @@ Item {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -21,7 +21,7 @@ Item {
 
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 20
+        spacing: DS.spaceXXL
 
         SettingsCard {
             title: "Recording meetings"
@@ -67,7 +67,7 @@ Item {
                     required property var modelData
                     Layout.fillWidth: true
                     visible: root.model.shows(modelData.name)
-                    spacing: 12
+                    spacing: DS.spaceL
 
                     DSDivider {}
                     DSSettingRow {
@@ -92,7 +92,7 @@ Item {
                 title: "Microphone"
 
                 Row {
-                    spacing: 8
+                    spacing: DS.spaceM
 
                     DSBadge {
                         objectName: "microphoneBadge"

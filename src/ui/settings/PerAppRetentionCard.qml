@@ -33,7 +33,7 @@ Item {
             ColumnLayout {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 ExclusionRow {
@@ -52,7 +52,7 @@ Item {
             }
         }
         RowLayout {
-            spacing: 8
+            spacing: DS.spaceM
 
             TavrikMenu {
                 objectName: "appMenu"

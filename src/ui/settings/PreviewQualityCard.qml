@@ -42,7 +42,7 @@ Item {
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {
                     visible: index > 0
@@ -63,7 +63,7 @@ Item {
                     contentItem: Item {}
                     background: RowLayout {
                         id: line
-                        spacing: 12
+                        spacing: DS.spaceL
 
                         // A radio mark: a ring, filled at the centre when chosen.
                         Rectangle {
@@ -72,7 +72,7 @@ Item {
                             Layout.topMargin: 1
                             implicitWidth: 14
                             implicitHeight: 14
-                            radius: 7
+                            radius: DS.radiusField
                             color: "transparent"
                             border.width: 1.5
                             border.color: option.chosen ? DS.accent : DS.textTertiary

@@ -9,13 +9,13 @@ ColumnLayout {
     required property string title
     default property alias content: rows.data
 
-    spacing: 6
+    spacing: DS.spaceS
     Layout.fillWidth: true
 
     DSGroupLabel {
         objectName: "settingsCardTitle"
-        Layout.leftMargin: 2
-        Layout.rightMargin: 2
+        Layout.leftMargin: DS.spaceXXS
+        Layout.rightMargin: DS.spaceXXS
         Layout.fillWidth: true
         text: card.title
     }
@@ -23,7 +23,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitWidth: rows.implicitWidth + 32
         implicitHeight: rows.implicitHeight + 24
-        radius: 10
+        radius: DS.radiusCard
         color: DS.surface
         border.width: 1
         border.color: DS.border
@@ -33,7 +33,7 @@ ColumnLayout {
             x: 16
             y: 12
             width: parent.width - 32
-            spacing: 12
+            spacing: DS.spaceL
         }
     }
 }

@@ -46,19 +46,19 @@ Rectangle {
                 Rectangle {
                     objectName: "settingsSearchRow"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: DS.spaceL
+                    Layout.rightMargin: DS.spaceL
                     Layout.topMargin: 48
-                    Layout.bottomMargin: 12
+                    Layout.bottomMargin: DS.spaceL
                     Layout.preferredHeight: 28
-                    radius: 6
+                    radius: DS.radiusControl
                     color: DS.sunken
 
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        spacing: 6
+                        anchors.leftMargin: DS.spaceM
+                        anchors.rightMargin: DS.spaceM
+                        spacing: DS.spaceS
 
                         DSIcon {
                             symbol: "magnifyingglass"
@@ -163,8 +163,8 @@ Rectangle {
                             objectName: "settingsNothingMatches"
                             visible: root.view.nothingMatches
                             width: parent.width
-                            leftPadding: 8
-                            rightPadding: 8
+                            leftPadding: DS.spaceM
+                            rightPadding: DS.spaceM
                             text: root.view.nothingMatchesText
                             font: DS.font(DS.Small)
                             color: DS.textTertiary
@@ -175,10 +175,10 @@ Rectangle {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
-                    Layout.topMargin: 8
-                    Layout.bottomMargin: 16
+                    Layout.leftMargin: DS.spaceL
+                    Layout.rightMargin: DS.spaceL
+                    Layout.topMargin: DS.spaceM
+                    Layout.bottomMargin: DS.spaceXL
                     spacing: 1
 
                     AbstractButton {
@@ -191,14 +191,14 @@ Rectangle {
                         Accessible.name: "Open Tavrik"
                         onClicked: root.view.openHome()
                         background: Rectangle {
-                            radius: 7
+                            radius: DS.radiusField
                             color: homeButton.hovered ? DS.hover : "transparent"
                         }
                         contentItem: Item {
                             Row {
                                 x: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
+                                spacing: DS.spaceM
                                 Item {
                                     width: 18
                                     height: 18
@@ -223,9 +223,9 @@ Rectangle {
                     Text {
                         objectName: "settingsVersion"
                         Layout.fillWidth: true
-                        leftPadding: 8
-                        rightPadding: 8
-                        topPadding: 6
+                        leftPadding: DS.spaceM
+                        rightPadding: DS.spaceM
+                        topPadding: DS.spaceS
                         text: root.view.versionText
                         font: DS.font(DS.Caption)
                         color: DS.textTertiary
@@ -257,7 +257,7 @@ Rectangle {
                 x: 32
                 y: 48
                 width: Math.max(0, Math.min(680, pageArea.width - 64))
-                spacing: 24
+                spacing: DS.spaceXXXL
 
                 DSPageHeader {
                     objectName: "settingsPageHeader"
@@ -270,7 +270,7 @@ Rectangle {
                     objectName: "settingsCards"
                     visible: root.view.pageHasCards
                     width: parent.width
-                    spacing: 24
+                    spacing: DS.spaceXXXL
                 }
                 DSEmptyState {
                     objectName: "settingsEmptyPage"

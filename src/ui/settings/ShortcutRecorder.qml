@@ -15,7 +15,7 @@ Rectangle {
 
     implicitWidth: Math.max(156, content.implicitWidth + 20)
     implicitHeight: 26
-    radius: 6
+    radius: DS.radiusControl
     color: DS.sunken
     border.width: 1
     border.color: recording ? DS.accent : DS.border

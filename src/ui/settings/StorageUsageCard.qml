@@ -63,7 +63,7 @@ Item {
         ColumnLayout {
             visible: root.model.measured
             Layout.fillWidth: true
-            spacing: 6
+            spacing: DS.spaceS
 
             Repeater {
                 model: root.model.rows
@@ -88,7 +88,7 @@ Item {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             DSButton {
                 objectName: "deleteLastHourButton"
@@ -116,7 +116,7 @@ Item {
         }
     }
 
-    SettingsConfirmDialog {
+    DSConfirmSheet {
         objectName: "confirmLastHourDialog"
         shown: root.confirmLastHour
         title: "Delete the last hour?"
@@ -125,7 +125,7 @@ Item {
         onDismissed: root.confirmLastHour = false
         onConfirmed: root.model.deleteLastHour()
     }
-    SettingsConfirmDialog {
+    DSConfirmSheet {
         objectName: "confirmEverythingDialog"
         shown: root.confirmEverything
         title: "Delete everything Tavrik remembers?"

@@ -58,13 +58,13 @@ Item {
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 RowLayout {
                     objectName: "thingRow"
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: DS.spaceM
 
                     Item {
                         Layout.preferredWidth: 20

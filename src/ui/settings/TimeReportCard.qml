@@ -47,7 +47,7 @@ Item {
                 objectName: "appRow"
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: DS.spaceM
 
                 Image {
                     Layout.preferredWidth: 16
@@ -73,7 +73,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(3, parent.width * modelData.fraction)
                         height: 10
-                        radius: 2
+                        radius: DS.radiusTiny
                         color: DS.tints[DS.tintIndex(modelData.bundleID)]
                     }
                 }

@@ -34,7 +34,7 @@ Item {
             ColumnLayout {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: DS.spaceL
 
                 DSDivider {}
                 ExclusionRow {
@@ -50,7 +50,7 @@ Item {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             SettingsTextField {
                 objectName: "draftField"

@@ -21,8 +21,8 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 20
+        anchors.margins: DS.spaceXXXL
+        spacing: DS.spaceXXL
 
         // The explanation scrolls where the text is larger than the fixed
         // window; the error, the hint and the buttons stay in view. When it
@@ -41,7 +41,7 @@ Rectangle {
             ColumnLayout {
                 id: explanation
                 width: scroller.width
-                spacing: 20
+                spacing: DS.spaceXXL
 
                 DSPageHeader {
                     objectName: "title"
@@ -86,7 +86,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             DSButton {
                 objectName: "quitButton"
@@ -114,7 +114,7 @@ Rectangle {
 
         anchors.centerIn: parent
         width: parent.width - 80
-        padding: 20
+        padding: DS.spaceXXL
         modal: true
         // Escape reaches only a focused popup, and answers like Cancel.
         focus: true
@@ -127,14 +127,14 @@ Rectangle {
         }
 
         background: Rectangle {
-            radius: 10
+            radius: DS.radiusCard
             color: DS.surface
             border.width: 1
             border.color: DS.border
         }
 
         contentItem: ColumnLayout {
-            spacing: 6
+            spacing: DS.spaceS
 
             Text {
                 Layout.fillWidth: true
@@ -157,7 +157,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
-                spacing: 8
+                spacing: DS.spaceM
 
                 Item {
                     Layout.fillWidth: true

@@ -43,7 +43,7 @@ DSGroup {
 
             objectName: "voiceRow"
             Layout.fillWidth: true
-            spacing: 8
+            spacing: DS.spaceM
 
             Item {
                 implicitWidth: 22

@@ -196,7 +196,7 @@ TEST_F(HomeViewsTest, PlaceholderBarsAndSourceButtons)
          "Rectangle { color: DS.background\n"
          "  property var chips; property var labels; property var bundles; property var opened: []\n"
          "  Column { x: 24; y: 24; width: parent.width - 48; spacing: 16\n"
-         "    AnswerSkeleton { objectName: \"skeleton\"; width: parent.width }\n"
+         "    DSAnswerSkeleton { objectName: \"skeleton\"; width: parent.width }\n"
          "    Flow { width: parent.width; spacing: 6\n"
          "      Repeater { model: 3; SourceButton { objectName: \"source\" + (model.index + 1); index: model.index + 1;"
          " chipText: chips[model.index]; accessibleLabel: labels[model.index]; bundleID: bundles[model.index];"

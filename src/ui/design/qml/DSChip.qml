@@ -24,14 +24,14 @@ Item {
         id: row
         x: 9
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: DS.spaceXS
 
         Rectangle {
             visible: chip.color !== undefined && chip.color !== null
             anchors.verticalCenter: parent.verticalCenter
             width: 8
             height: 8
-            radius: 2
+            radius: DS.radiusTiny
             color: visible ? chip.color : "transparent"
         }
         DSIcon {

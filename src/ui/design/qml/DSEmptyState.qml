@@ -21,7 +21,7 @@ Item {
         Rectangle {
             width: 36
             height: 36
-            radius: 10
+            radius: DS.radiusCard
             color: DS.sunken
             DSIcon {
                 anchors.centerIn: parent
@@ -63,7 +63,7 @@ Item {
         }
         Row {
             id: actionRow
-            spacing: 8
+            spacing: DS.spaceM
         }
     }
 }

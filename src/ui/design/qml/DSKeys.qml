@@ -18,7 +18,7 @@ Row {
             required property string modelData
             implicitWidth: Math.max(20, cap.implicitWidth + (DS.graphemeCount(modelData) > 1 ? 12 : 0))
             implicitHeight: 20
-            radius: 4
+            radius: DS.radiusSmall
             color: DS.surface
             border.width: 1
             border.color: DS.border

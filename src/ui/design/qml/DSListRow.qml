@@ -29,7 +29,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: DS.radiusCard
         color: row.isSelected ? DS.accentSoft : row.hover ? DS.hover : "transparent"
     }
     RowLayout {
@@ -37,7 +37,7 @@ Item {
         x: 12
         width: parent.width - 24
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
+        spacing: DS.spaceL
 
         // An empty slot takes no room and no spacing.
         Row {

@@ -19,7 +19,7 @@ Rectangle {
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 20
     Layout.fillWidth: true
-    radius: 10
+    radius: DS.radiusCard
     color: [DS.warningSoft, DS.dangerSoft, DS.successSoft, DS.sunken][tone]
 
     RowLayout {
@@ -27,7 +27,7 @@ Rectangle {
         x: 12
         y: 10
         width: parent.width - 24
-        spacing: 8
+        spacing: DS.spaceM
 
         DSIcon {
             Layout.alignment: Qt.AlignTop

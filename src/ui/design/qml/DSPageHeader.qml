@@ -10,7 +10,7 @@ RowLayout {
     property string subtitle
     default property alias actions: actionRow.data
 
-    spacing: 16
+    spacing: DS.spaceXL
     Layout.fillWidth: true
 
     ColumnLayout {
@@ -19,7 +19,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 0
         Layout.alignment: Qt.AlignBottom
-        spacing: 2
+        spacing: DS.spaceXXS
         Text {
             Layout.fillWidth: true
             text: header.title
@@ -48,6 +48,6 @@ RowLayout {
     Row {
         id: actionRow
         Layout.alignment: Qt.AlignBottom
-        spacing: 8
+        spacing: DS.spaceM
     }
 }

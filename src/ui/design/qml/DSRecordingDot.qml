@@ -10,7 +10,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 7
+        radius: DS.radiusField
         color: DS.recording
         opacity: 0.22
     }
@@ -18,7 +18,7 @@ Item {
         anchors.centerIn: parent
         width: 8
         height: 8
-        radius: 4
+        radius: width / 2
         color: DS.recording
     }
 }

@@ -9,7 +9,7 @@ Rectangle {
 
     implicitWidth: 28
     implicitHeight: 28
-    radius: 7
+    radius: DS.radiusField
     color: DS.sunken
 
     DSIcon {

@@ -23,6 +23,6 @@ RowLayout {
     Row {
         id: trailingRow
         Layout.alignment: Qt.AlignVCenter
-        spacing: 8
+        spacing: DS.spaceM
     }
 }

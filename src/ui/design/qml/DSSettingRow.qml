@@ -10,7 +10,7 @@ RowLayout {
     property string detail
     default property alias control: controlSlot.data
 
-    spacing: 16
+    spacing: DS.spaceXL
     Layout.fillWidth: true
 
     ColumnLayout {

@@ -14,14 +14,14 @@ Rectangle {
 
     implicitWidth: segments.implicitWidth + 4
     implicitHeight: segments.implicitHeight + 4
-    radius: 7
+    radius: DS.radiusField
     color: DS.sunken
 
     Row {
         id: segments
         x: 2
         y: 2
-        spacing: 2
+        spacing: DS.spaceXXS
 
         Repeater {
             model: picker.items

@@ -7,7 +7,7 @@ T.CheckBox {
     id: control
 
     padding: 0
-    spacing: 8
+    spacing: DS.spaceM
     implicitWidth: leftPadding + indicator.width + (text.length > 0 ? spacing + label.implicitWidth : 0) + rightPadding
     implicitHeight: Math.max(indicator.height, label.implicitHeight)
     font: DS.font(DS.Body)
@@ -18,7 +18,7 @@ T.CheckBox {
         y: (control.height - height) / 2
         width: 14
         height: 14
-        radius: 4
+        radius: DS.radiusSmall
         color: control.checked ? DS.accentStrong : DS.surface
         border.width: 1
         border.color: control.checked ? Qt.rgba(DS.inactive.r, DS.inactive.g, DS.inactive.b, 0) : DS.inactive

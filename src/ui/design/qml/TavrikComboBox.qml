@@ -51,8 +51,8 @@ T.ComboBox {
         width: ListView.view ? ListView.view.width : implicitWidth
         implicitWidth: leftPadding + title.implicitWidth + rightPadding
         implicitHeight: 24
-        leftPadding: 24
-        rightPadding: 10
+        leftPadding: DS.spaceXXXL
+        rightPadding: DS.spaceML
         text: control.textRole ? (Array.isArray(control.model) ? model.modelData[control.textRole] : model[control.textRole]) : model.modelData
         highlighted: control.highlightedIndex === index
         hoverEnabled: true
@@ -67,7 +67,7 @@ T.ComboBox {
             textFormat: Text.PlainText
         }
         background: Rectangle {
-            radius: 4
+            radius: DS.radiusSmall
             color: option.highlighted ? DS.hover : "transparent"
             DSIcon {
                 visible: control.currentIndex === option.index
@@ -84,7 +84,7 @@ T.ComboBox {
         y: control.height + 4
         width: Math.max(control.width, widest.implicitWidth + 34 + leftPadding + rightPadding)
         implicitHeight: list.contentHeight + topPadding + bottomPadding
-        padding: 4
+        padding: DS.spaceXS
 
         contentItem: ListView {
             id: list

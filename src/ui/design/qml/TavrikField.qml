@@ -7,8 +7,8 @@ import Tavrik.Design
 T.TextField {
     id: control
 
-    leftPadding: 10
-    rightPadding: 10
+    leftPadding: DS.spaceML
+    rightPadding: DS.spaceML
     topPadding: 5
     bottomPadding: 5
     implicitWidth: Math.max(implicitBackgroundWidth, placeholderText.length > 0 ? placeholder.implicitWidth + leftPadding + rightPadding : 0, contentWidth + leftPadding + rightPadding)
@@ -36,7 +36,7 @@ T.TextField {
 
     background: Rectangle {
         implicitWidth: 120
-        radius: 6
+        radius: DS.radiusControl
         color: DS.surface
         border.width: 1
         border.color: DS.borderStrong

@@ -21,7 +21,7 @@ Rectangle {
 
     implicitWidth: leadingPadding + symbolWidth + label.implicitWidth + trailingPadding
     implicitHeight: bordered ? 28 : 24
-    radius: 6
+    radius: DS.radiusControl
     color: hover ? DS.hover : bordered ? DS.surface : "transparent"
     border.width: bordered ? 1 : 0
     border.color: DS.borderStrong

@@ -9,7 +9,7 @@ T.Switch {
     id: control
 
     padding: 0
-    spacing: 10
+    spacing: DS.spaceML
     implicitWidth: spacing + 32
     implicitHeight: 18
     opacity: enabled ? 1 : 0.45
@@ -47,14 +47,14 @@ T.Switch {
                 y: 1
                 width: 14
                 height: 14
-                radius: 7
+                radius: width / 2
                 color: "black"
                 opacity: 0.18
             }
             Rectangle {
                 width: 14
                 height: 14
-                radius: 7
+                radius: width / 2
                 color: "white"
             }
         }

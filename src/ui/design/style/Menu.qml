@@ -7,7 +7,7 @@ T.Menu {
 
     implicitWidth: Math.max(160, contentWidth + leftPadding + rightPadding)
     implicitHeight: contentHeight + topPadding + bottomPadding
-    padding: 4
+    padding: DS.spaceXS
 
     delegate: MenuItem {}
     contentItem: ListView {

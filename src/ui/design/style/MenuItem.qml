@@ -8,8 +8,8 @@ T.MenuItem {
 
     implicitWidth: leftPadding + title.implicitWidth + rightPadding
     implicitHeight: 24
-    leftPadding: 24
-    rightPadding: 10
+    leftPadding: DS.spaceXXXL
+    rightPadding: DS.spaceML
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
 
@@ -24,7 +24,7 @@ T.MenuItem {
     }
     background: Rectangle {
         implicitWidth: 160
-        radius: 4
+        radius: DS.radiusSmall
         color: control.highlighted || control.hovered ? DS.hover : "transparent"
         DSIcon {
             visible: control.checked

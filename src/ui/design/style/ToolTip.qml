@@ -11,11 +11,11 @@ T.ToolTip {
     y: -implicitHeight - 4
     implicitWidth: Math.min(contentItem.implicitWidth + leftPadding + rightPadding, 360)
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 4
-    bottomPadding: 4
-    margins: 6
+    leftPadding: DS.spaceM
+    rightPadding: DS.spaceM
+    topPadding: DS.spaceXS
+    bottomPadding: DS.spaceXS
+    margins: DS.spaceS
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
 
     contentItem: Text {
@@ -26,7 +26,7 @@ T.ToolTip {
         textFormat: Text.PlainText
     }
     background: Rectangle {
-        radius: 6
+        radius: DS.radiusControl
         color: DS.surface
         border.width: 1
         border.color: DS.border

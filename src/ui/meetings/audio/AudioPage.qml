@@ -269,19 +269,11 @@ Rectangle {
                         }
                         Repeater {
                             model: entry.modelData.texts
-                            TextEdit {
+                            DSSelectableText {
                                 required property string modelData
                                 objectName: "lineText"
                                 width: parent.width
-                                readOnly: true
-                                selectByMouse: true
-                                wrapMode: TextEdit.Wrap
                                 text: modelData
-                                textFormat: TextEdit.PlainText
-                                font: DS.font(DS.Reading)
-                                color: DS.text
-                                selectionColor: DS.accentSoft
-                                selectedTextColor: DS.text
                             }
                         }
                     }

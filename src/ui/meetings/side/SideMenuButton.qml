@@ -61,7 +61,7 @@ T.AbstractButton {
                 maximumLineCount: 1
                 textFormat: Text.PlainText
             }
-            SideSpinner {
+            DSSpinner {
                 visible: control.busy
                 anchors.verticalCenter: parent.verticalCenter
                 size: 10
