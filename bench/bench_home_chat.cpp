@@ -121,7 +121,6 @@ struct Page {
             QCoreApplication::processEvents();
         }
 
-        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Tavrik.Home\nChatPage { }", QUrl());
         // Qt 6.4 crashes creating a component that did not load.

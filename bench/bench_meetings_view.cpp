@@ -117,7 +117,6 @@ struct Window {
         model->reload(database);
         QCoreApplication::processEvents();
 
-        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData("import Tavrik.Meetings\nMeetingsView {}", QUrl());
         // Qt 6.4 crashes creating a component that did not load.

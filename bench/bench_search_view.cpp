@@ -98,7 +98,7 @@ struct Panel {
                     std::fprintf(stderr, "%s\n", qUtf8Printable(warning.toString()));
             }
         });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tavrik/Search/SearchView.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Search/SearchView.qml")));
         // Qt 6.4 crashes creating a component that did not load.
         if (!component.isReady()) {
             error = component.errorString();

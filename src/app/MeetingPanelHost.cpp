@@ -4,7 +4,6 @@
 #include "app/AppSettings.h"
 #include "app/MeetingServices.h"
 #include "app/WindowManager.h"
-#include "common/Log.h"
 #include "common/MainThread.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -13,16 +12,12 @@
 #include "speech/translate/LanguageText.h"
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/side/ElapsedTicker.h"
+#include "ui/design/ViewBuilder.h"
 #include "ui/meetings/side/MeetingSideModel.h"
 #include "ui/sidepanel/MeetingSidePanel.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_SidePlugin)
 
 namespace tavrik {
 
@@ -70,6 +65,10 @@ MeetingPanelHost::MeetingPanelHost(Parts parts, QObject* parent)
     LiveTranslator& live = m_meetings.liveTranslator();
     connect(&live, &LiveTranslator::panelChanged, this, &MeetingPanelHost::followTranslator);
     connect(&live, &LiveTranslator::collapsedChanged, this, &MeetingPanelHost::fold);
+    connect(&m_windows, &WindowManager::releasingEngine, this, [this] {
+        m_engineGone = true;
+        releasePanel();
+    });
     pushSituation();
     followTranslator();
 }
@@ -79,12 +78,16 @@ MeetingPanelHost::~MeetingPanelHost()
     disconnect(&m_meetings.recorder(), nullptr, this, nullptr);
     disconnect(&m_meetings.detector(), nullptr, this, nullptr);
     disconnect(&m_meetings.liveTranslator(), nullptr, this, nullptr);
+    releasePanel();
+    ElapsedTicker::setClock(nullptr);
+}
+
+void MeetingPanelHost::releasePanel()
+{
     if (m_panel)
         m_panel->setContent(nullptr);
     m_view.reset();
     m_panel.reset();
-    m_engine.reset();
-    ElapsedTicker::setClock(nullptr);
 }
 
 void MeetingPanelHost::pushSituation()
@@ -127,21 +130,14 @@ void MeetingPanelHost::followTranslator()
     }
     const bool first = !m_panel;
     if (first) {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (m_engineGone || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return;
         m_panel = std::make_unique<MeetingSidePanel>(m_environment.floatingWindows);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine.get());
-        component.setData("import Tavrik.Meetings.Side\nMeetingSideView {}\n", QUrl());
-        QObject* root = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(m_model.get())}});
-        m_view.reset(qobject_cast<QQuickItem*>(root));
-        if (!m_view) {
-            qCWarning(lcWindows, "The meeting side panel cannot be built: %s", qUtf8Printable(component.errorString()));
-            delete root;
-        } else {
+        m_view.reset(ViewBuilder::make(m_windows.engine(), QStringLiteral("Tavrik.Meetings.Side"), QStringLiteral("MeetingSideView"),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(m_model.get())}}, nullptr));
+        // Without its view the panel shows its empty placeholder.
+        if (m_view)
             m_panel->setContent(m_view.get());
-        }
     }
     m_panel->orderFront();
     // The first placement sets the full height; a panel folded before it

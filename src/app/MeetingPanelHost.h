@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QQmlEngine;
 class QQuickItem;
 
 namespace tavrik {
@@ -54,6 +53,7 @@ private:
     void pushSituation();
     void followTranslator();
     void fold();
+    void releasePanel();
 
     AppEnvironment& m_environment;
     AppSettings& m_settings;
@@ -62,11 +62,10 @@ private:
     std::function<void(std::optional<std::int64_t>)> m_openMeeting;
     std::shared_ptr<LanguageRecognizer> m_recognizer;
     std::unique_ptr<MeetingSideModel> m_model;
-    // Its own engine: the panel, its view and the engine go together, in
-    // that order, whatever becomes of the other windows.
-    std::unique_ptr<QQmlEngine> m_engine;
+    // Both go before the window manager's engine, which made the view.
     std::unique_ptr<MeetingSidePanel> m_panel;
     std::unique_ptr<QQuickItem> m_view;
+    bool m_engineGone = false;
 };
 
 } // namespace tavrik

@@ -10,6 +10,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/ViewBuilder.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/menubar/MenuBarPanelModel.h"
 #include "ui/menubar/PopoverPlacement.h"
@@ -21,8 +22,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -37,8 +36,6 @@ constexpr qreal kIconScales[] = {1, 2, 3, 4};
 // A click on the icon can take the focus from the popover just before the
 // click itself arrives; that click must not open it again.
 constexpr Clock::Duration kReopenGuard{300};
-
-const QUrl kPanelView(QStringLiteral("qrc:/qt/qml/Tavrik/MenuBar/MenuBarPanelView.qml"));
 
 QIcon makeIcon(StatusIcon::State state, bool pip)
 {
@@ -167,30 +164,20 @@ void StatusItemController::openPopover()
 
 bool StatusItemController::buildPopover()
 {
-    QQmlEngine& engine = m_state.windows().engine();
-    QQmlComponent component(&engine, kPanelView);
-    // Creating from a component that failed to load crashes in Qt 6.4.
-    std::unique_ptr<QObject> object(
-        component.isReady() ? component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panel)}}) : nullptr);
-    auto* root = qobject_cast<QQuickItem*>(object.get());
+    auto* window = new QQuickWindow();
+    QQuickItem* root = ViewBuilder::make(m_state.windows().engine(), QStringLiteral("Tavrik.MenuBar"), QStringLiteral("MenuBarPanelView"),
+                                         {{QStringLiteral("model"), QVariant::fromValue(m_panel)}}, window);
     if (!root) {
-        qCWarning(lcApp, "The status popover did not load: %s", qPrintable(component.errorString()));
+        delete window;
         return false;
     }
-    auto* window = new QQuickWindow();
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setTitle(QStringLiteral("Tavrik"));
-    root->setParent(window);
-    root->setParentItem(window->contentItem());
-    object.release();
     // The window takes the panel's own size; its height follows the content.
     const auto fit = [window, root] { window->resize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())); };
     fit();
     connect(root, &QQuickItem::implicitWidthChanged, window, fit);
     connect(root, &QQuickItem::implicitHeightChanged, window, fit);
-    connect(window, &QWindow::widthChanged, root, [window, root] { root->setSize(window->size()); });
-    connect(window, &QWindow::heightChanged, root, [window, root] { root->setSize(window->size()); });
-    root->setSize(window->size());
 
     PipAnimations::gate(window, m_visibility);
     connect(window, &QWindow::visibleChanged, m_visibility, &WindowVisibility::setVisible);
@@ -202,7 +189,7 @@ bool StatusItemController::buildPopover()
         window->hide();
     });
     // Items made by the engine cannot outlive it.
-    connect(&engine, &QObject::destroyed, this, [this] {
+    connect(&m_state.windows(), &WindowManager::releasingEngine, this, [this] {
         delete m_popover;
         m_popover = nullptr;
     });

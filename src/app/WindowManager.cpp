@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/ViewBuilder.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/home/HomeModel.h"
 
@@ -9,7 +10,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaEnum>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Tavrik_RewindPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Rewind_ItemsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MeetingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_AudioPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_SidePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_SettingsPlugin)
@@ -103,6 +104,8 @@ WindowManager::~WindowManager()
 
 void WindowManager::releaseWindows()
 {
+    if (m_engine)
+        emit releasingEngine();
     // The windows' items were made by the engine and go before it.
     qDeleteAll(m_windows);
     m_windows.clear();
@@ -112,14 +115,8 @@ void WindowManager::releaseWindows()
 QQmlEngine& WindowManager::engine()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_engine) {
+    if (!m_engine)
         m_engine = std::make_unique<QQmlEngine>();
-        // The application's own modules are compiled in, their qmldir files at
-        // the root of the resources (Qt 6.4 does not look there by itself).
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        // The modules built with the newer resource prefix.
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
     return *m_engine;
 }
 
@@ -179,13 +176,10 @@ void WindowManager::open(Kind kind)
     window->requestActivate();
     if (kind == Kind::search) {
         // Once more after the show: the window manager may have moved it.
-        QMetaObject::invokeMethod(
-            window,
-            [window] {
-                if (window->isVisible())
-                    placeAtPointer(*window);
-            },
-            Qt::QueuedConnection);
+        runOnMain(window, [window] {
+            if (window->isVisible())
+                placeAtPointer(*window);
+        });
     }
     qCDebug(lcWindows, "Showed window %s", kindName(kind));
     emit opened(kind);
@@ -255,35 +249,15 @@ QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
         qCWarning(lcWindows, "The %s window needs a display", kindName(kind));
         return nullptr;
     }
-    // Qt 6.4 cannot load a type from a module by name, so a one-line document
-    // does it.
-    QQmlComponent component(&engine());
-    component.setData(QStringLiteral("import %1\n%2 {}\n").arg(view.module, view.type).toUtf8(), QUrl());
-    if (!component.isReady()) {
-        qCWarning(lcWindows, "The %s window cannot be built: %s", kindName(kind), qUtf8Printable(component.errorString()));
-        return nullptr;
-    }
-
     auto* window = new QQuickWindow;
     // Gated before the content exists, so no view ever sees it as visible
     // while it is not.
     PipAnimations::gate(window, new WindowVisibility(window));
-
-    QObject* root = component.createWithInitialProperties(view.properties ? view.properties() : QVariantMap());
-    auto* item = qobject_cast<QQuickItem*>(root);
+    QQuickItem* item = ViewBuilder::make(engine(), view.module, view.type, view.properties ? view.properties() : QVariantMap(), window);
     if (!item) {
-        qCWarning(lcWindows, "The %s window cannot be built: %s", kindName(kind),
-                  root ? "its root view is not an item" : qUtf8Printable(component.errorString()));
-        delete root;
         delete window;
         return nullptr;
     }
-    item->setParent(window);
-    item->setParentItem(window->contentItem());
-    QQuickItem* content = window->contentItem();
-    const auto fill = [item, content] { item->setSize(content->size()); };
-    connect(content, &QQuickItem::widthChanged, item, fill);
-    connect(content, &QQuickItem::heightChanged, item, fill);
 
     if (const StandardWindow* standard = standardWindow(kind)) {
         window->setTitle(QString::fromUtf8(standard->title));
@@ -320,7 +294,6 @@ QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
         connect(item, &QQuickItem::implicitHeightChanged, window, follow);
         follow();
     }
-    fill();
     return window;
 }
 

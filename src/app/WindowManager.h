@@ -67,8 +67,10 @@ public:
     explicit WindowManager(QObject* parent = nullptr);
     ~WindowManager() override;
 
-    // The application's one QML engine, made on first use; every window and
-    // popover shares it, so singletons such as DS exist once.
+    // The application's one QML engine, made on first use; every window,
+    // panel and popover shares it, so singletons such as DS exist once. The
+    // application's modules need no import path: they are compiled in under
+    // the prefix Qt's engines search by themselves.
     QQmlEngine& engine();
 
     void setRootView(Kind kind, RootView view);
@@ -120,6 +122,9 @@ signals:
     void opened(tavrik::WindowManager::Kind kind);
     // A built window went off screen: closed, hidden, or its panel dismissed.
     void hidden(tavrik::WindowManager::Kind kind);
+    // The windows and the engine are about to go (at quit, or with the
+    // manager): whoever keeps views made on the engine deletes them now.
+    void releasingEngine();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,30 +1,17 @@
 #include "ui/home/HomeView.h"
 
-#include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/ViewBuilder.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeText.h"
 
 #include <QDesktopServices>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 #include <cmath>
 
 namespace tavrik {
-
-namespace {
-
-// An object a page factory made for that one page.
-QObject* pageOwned(const QVariant& value)
-{
-    QObject* object = value.value<QObject*>();
-    return object && !object->parent() && QQmlEngine::objectOwnership(object) == QQmlEngine::JavaScriptOwnership ? object : nullptr;
-}
-
-} // namespace
 
 QString durationText(double seconds)
 {
@@ -81,8 +68,8 @@ void HomeView::restartCapturedTodayLoop()
     if (!m_visible)
         return;
     m_capturedTodayLoop = m_clock.scheduleRepeating(kCapturedTodayInterval, [self = QPointer<HomeView>(this)] {
-        runOnMain([self] {
-            if (!self || !self->m_model)
+        runOnMain(self, [self] {
+            if (!self->m_model)
                 return;
             self->m_model->updateCapturedToday();
             // The recent questions' ages move on too.
@@ -207,28 +194,8 @@ QQuickItem* HomeView::createPage(const QString& raw, QQuickItem* container)
     if (page == m_pages.constEnd() || !engine)
         return nullptr;
 
-    // Qt 6.4 cannot make a type of a module by name, so a one-line document does.
-    QQmlComponent component(engine);
-    component.setData(QStringLiteral("import %1\n%2 {}\n").arg(page->module, page->type).toUtf8(), QUrl());
-    const QVariantMap properties = page->properties ? page->properties() : QVariantMap();
-    QObject* object = component.isReady() ? component.createWithInitialProperties(properties, qmlContext(container)) : nullptr;
-    auto* item = qobject_cast<QQuickItem*>(object);
-    if (!item) {
-        qCWarning(lcWindows, "The %s page cannot be built: %s", qUtf8Printable(raw), qUtf8Printable(component.errorString()));
-        delete object;
-        for (const QVariant& value : properties) {
-            if (QObject* owned = pageOwned(value))
-                owned->deleteLater();
-        }
-        return nullptr;
-    }
-    for (const QVariant& value : properties) {
-        if (QObject* owned = pageOwned(value))
-            owned->setParent(item);
-    }
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::JavaScriptOwnership);
-    item->setParentItem(container);
-    return item;
+    return ViewBuilder::make(*engine, page->module, page->type, page->properties ? page->properties() : QVariantMap(), container,
+                             ViewBuilder::Ownership::javaScript);
 }
 
 QString HomeView::sectionTitle(const QString& raw) const

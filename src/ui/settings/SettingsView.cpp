@@ -2,33 +2,13 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/ViewBuilder.h"
 #include "ui/settings/SettingsHost.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 namespace tavrik {
-
-namespace {
-
-// An object a card factory made for that one showing.
-QObject* pageOwned(const QVariant& value)
-{
-    QObject* object = value.value<QObject*>();
-    return object && !object->parent() && QQmlEngine::objectOwnership(object) == QQmlEngine::JavaScriptOwnership ? object : nullptr;
-}
-
-void dropOwned(const QVariantMap& properties)
-{
-    for (const QVariant& value : properties) {
-        if (QObject* owned = pageOwned(value))
-            owned->deleteLater();
-    }
-}
-
-} // namespace
 
 SettingsView::SettingsView(SettingsHost& host, const SettingsPages& pages, QObject* parent)
     : QObject(parent)
@@ -129,21 +109,6 @@ void SettingsView::takeRequest()
     m_host.clearRequestedTab();
 }
 
-QQmlComponent* SettingsView::component(QQuickItem& column, const SettingsCardView& card)
-{
-    const QString key = card.module + u' ' + card.type;
-    if (QQmlComponent* made = m_components.value(key))
-        return made;
-    QQmlEngine* engine = qmlEngine(&column);
-    if (!engine)
-        return nullptr;
-    // Qt 6.4 cannot make a type of a module by name, so a one-line document does.
-    auto* made = new QQmlComponent(engine, &column);
-    made->setData(QStringLiteral("import %1\n%2 {}\n").arg(card.module, card.type).toUtf8(), QUrl());
-    m_components.insert(key, made);
-    return made;
-}
-
 void SettingsView::dropCards()
 {
     for (const QPointer<QQuickItem>& card : std::as_const(m_cards)) {
@@ -162,25 +127,16 @@ int SettingsView::buildCards(QQuickItem* column)
     dropCards();
     if (!column)
         return 0;
+    QQmlEngine* engine = qmlEngine(column);
+    if (!engine) {
+        qCWarning(lcWindows, "The settings cards need a column made by an engine");
+        return 0;
+    }
     for (const SettingsCardView& card : m_pages.make(m_tab)) {
-        QQmlComponent* made = component(*column, card);
-        QObject* object = made && made->isReady() ? made->createWithInitialProperties(card.properties, qmlContext(column)) : nullptr;
-        auto* item = qobject_cast<QQuickItem*>(object);
-        if (!item) {
-            qCWarning(lcWindows, "The settings card %s cannot be built: %s", qUtf8Printable(card.type),
-                      made ? qUtf8Printable(made->errorString()) : "no engine");
-            delete object;
-            dropOwned(card.properties);
-            continue;
-        }
         // The card's models go with the card.
-        for (const QVariant& value : card.properties) {
-            if (QObject* owned = pageOwned(value))
-                owned->setParent(item);
-        }
-        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-        item->setParent(column);
-        item->setParentItem(column);
+        QQuickItem* item = ViewBuilder::make(*engine, card.module, card.type, card.properties, column);
+        if (!item)
+            continue;
         item->setWidth(column->width());
         connect(column, &QQuickItem::widthChanged, item, [item, column] { item->setWidth(column->width()); });
         m_cards.append(item);

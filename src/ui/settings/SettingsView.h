@@ -3,7 +3,6 @@
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsTab.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,9 +10,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-class QQmlComponent;
-
 
 namespace tavrik {
 
@@ -96,7 +92,6 @@ signals:
 
 private:
     void takeRequest();
-    QQmlComponent* component(QQuickItem& column, const SettingsCardView& card);
     void dropCards();
 
     SettingsHost& m_host;
@@ -105,8 +100,6 @@ private:
     QString m_query;
     bool m_shown = false;
     QList<QPointer<QQuickItem>> m_cards;
-    // One compiled document per card type, owned by the column it was made for.
-    QHash<QString, QPointer<QQmlComponent>> m_components;
 };
 
 } // namespace tavrik

@@ -286,7 +286,6 @@ TEST_F(HomeWindowTest, ConnectionsShowsTheScreenForAIToolsCard)
                                                    return QVariantMap{{u"screenForAI"_s, QVariant::fromValue<QObject*>(&card)}};
                                                }});
     m_model->setSection(HomeSection::connections);
-    m_engine.addImportPath(u"qrc:/qt/qml"_s);
     show();
     ASSERT_FALSE(find("homeNoPage")) << "the page and its card are built";
     ASSERT_TRUE(find("homePageHeader"));

@@ -25,7 +25,6 @@ namespace tavrik::test {
 
 inline std::unique_ptr<QQuickItem> createView(QQmlEngine& engine, const char* document, const QVariantMap& properties)
 {
-    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData(document, QUrl());
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));

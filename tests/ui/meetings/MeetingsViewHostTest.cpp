@@ -27,7 +27,6 @@ TEST(MeetingsViewHostTest, TheViewIsBuiltAroundTheModel)
     services.recognizer = std::make_shared<LanguageRecognizerFake>();
     MeetingsViewModel model(std::move(services));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import Tavrik.Meetings\nMeetingsView {}", QUrl());
     std::unique_ptr<QObject> view(

@@ -70,7 +70,6 @@ protected:
     {
         makeModel();
         reload();
-        m_engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&m_engine);
         component.setData("import Tavrik.Meetings\nMeetingsView {}", QUrl());
         m_root.reset(qobject_cast<QQuickItem*>(

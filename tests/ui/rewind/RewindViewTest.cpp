@@ -136,7 +136,7 @@ protected:
         services.retention = [this] { return m_retention.get(); };
         m_model = std::make_unique<TimelineViewModel>(std::move(services));
 
-        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tavrik/Rewind/RewindView.qml")));
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Rewind/RewindView.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         m_root.reset(qobject_cast<QQuickItem*>(
             component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model.get())}})));

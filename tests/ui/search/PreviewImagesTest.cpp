@@ -322,7 +322,7 @@ class Shown {
 public:
     Shown(QQmlEngine& engine, const char* view, const QVariantMap& properties)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tavrik/Search/%1.qml").arg(QLatin1String(view))));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Search/%1.qml").arg(QLatin1String(view))));
         // Creating from a component that failed to load crashes in Qt 6.4.
         if (!component.isReady()) {
             error = component.errorString();

@@ -137,7 +137,7 @@ protected:
         services.pasteBack = [](const QString&, const AppEntry&) {};
         m_model = std::make_unique<SearchViewModel>(std::move(services));
 
-        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tavrik/Search/SearchView.qml")));
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Search/SearchView.qml")));
         // Creating from a component that failed to load crashes in Qt 6.4.
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         m_root.reset(qobject_cast<QQuickItem*>(

@@ -29,7 +29,6 @@ class StorageProblemViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&m_engine);
         component.setData("import Tavrik.Storage\nStorageProblemView {}", QUrl());
         m_view.reset(qobject_cast<QQuickItem*>(

@@ -59,8 +59,8 @@ enum class View { panel, card };
 
 const QUrl& urlOf(View view)
 {
-    static const QUrl panel(QStringLiteral("qrc:/qt/qml/Tavrik/MenuBar/MenuBarPanelView.qml"));
-    static const QUrl card(QStringLiteral("qrc:/qt/qml/Tavrik/Connect/ScreenForAICard.qml"));
+    static const QUrl panel(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/MenuBar/MenuBarPanelView.qml"));
+    static const QUrl card(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Connect/ScreenForAICard.qml"));
     return view == View::panel ? panel : card;
 }
 

@@ -92,7 +92,6 @@ class KnownVoicesCardTest : public KnownVoicesTest {
 protected:
     void show()
     {
-        m_engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&m_engine);
         component.setData("import Tavrik.Voices\nKnownVoicesCard {}", QUrl());
         m_view.reset(qobject_cast<QQuickItem*>(
