@@ -27,8 +27,8 @@ void runNumberedLoad(const ReportCardServices& services, Owner* owner, const int
             } catch (const std::exception&) {
                 result.reset();
             }
-            runOnMain([self, current, number, land = std::move(land), result = std::move(result)]() mutable {
-                if (self && *current == number)
+            runOnMain(self, [current, number, land = std::move(land), result = std::move(result)]() mutable {
+                if (*current == number)
                     land(std::move(result));
             });
         },
