@@ -42,8 +42,7 @@ protected:
     template <class Work, class Land>
     void runLoad(Work work, Land land)
     {
-        const int number = ++m_loadNumber;
-        runNumberedLoad(reportServices(), this, &m_loadNumber, number, std::move(work), std::move(land));
+        runNumberedLoad(reportServices(), this, &m_loadNumber, std::move(work), std::move(land));
     }
 
 private:
