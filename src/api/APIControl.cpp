@@ -17,7 +17,6 @@ APIControl::APIControl(Hooks hooks)
 
 APIControl::~APIControl()
 {
-    *m_alive = false;
     shutdown();
 }
 
@@ -75,7 +74,7 @@ void APIControl::startLocalAPI(SecureBytes token, const Storage& storage)
             m_hooks.changed();
     }
     const int preferred = m_hooks.preferredPort;
-    QThreadPool::globalInstance()->start([this, alive = m_alive, server, preferred] {
+    QThreadPool::globalInstance()->start([this, lifetime = QPointer<QObject>(&m_lifetime), server, preferred] {
         bool started = true;
         try {
             server->start(preferred);
@@ -83,8 +82,8 @@ void APIControl::startLocalAPI(SecureBytes token, const Storage& storage)
             started = false;
         }
         const int port = server->port();
-        runOnMain([this, alive, server, started, port] {
-            if (!*alive || m_server != server)
+        runOnMain(lifetime, [this, server, started, port] {
+            if (m_server != server)
                 return; // replaced or switched off meanwhile
             if (started) {
                 setPort(port);

@@ -5,6 +5,7 @@
 #include "storage/Backup.h"
 #include "storage/StoragePaths.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -81,7 +82,8 @@ private:
     std::shared_ptr<LocalAPIServer> m_server;
     int m_port = 0;
     std::optional<QString> m_error;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What a start's late report checks: gone with this control.
+    QObject m_lifetime;
 };
 
 } // namespace tavrik

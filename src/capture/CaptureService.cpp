@@ -192,11 +192,8 @@ void CaptureService::start(double interval)
         std::unique_ptr<Stream> s = makeStream(main, configuration, 0, QRectF());
         const std::uint64_t generation = ++m_streamGeneration;
         // The stream may report its end from any thread; the service reacts on the main thread.
-        s->receiver->setOnStop([service = QPointer<CaptureService>(this), generation](const std::optional<QString>& error) {
-            runOnMain([service, generation, error] {
-                if (service)
-                    service->streamDidStop(generation, error);
-            });
+        s->receiver->setOnStop([this, self = QPointer<CaptureService>(this), generation](const std::optional<QString>& error) {
+            runOnMain(self, [this, generation, error] { streamDidStop(generation, error); });
         });
         startStream(*s);
         m_stream = std::move(s);

@@ -54,10 +54,7 @@ std::optional<QImage> FrameReader::image(const FrameRef& ref)
         if (const QImage* cached = findPicture(m_cache.images, ref))
             return *cached;
     }
-    const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, false);
-    if (!decoder)
-        return std::nullopt;
-    std::optional<QImage> picture = decode(*decoder, ref);
+    std::optional<QImage> picture = decode(ref, false);
     if (!picture)
         return std::nullopt;
     std::lock_guard lock(m_mutex);
@@ -76,10 +73,7 @@ std::optional<QImage> FrameReader::thumbnail(const FrameRef& ref)
         if (const QImage* cached = findPicture(m_cache.thumbnails, ref))
             return *cached;
     }
-    const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, true);
-    if (!decoder)
-        return std::nullopt;
-    std::optional<QImage> picture = decode(*decoder, ref);
+    std::optional<QImage> picture = decode(ref, true);
     if (!picture)
         return std::nullopt;
     std::lock_guard lock(m_mutex);
@@ -112,13 +106,16 @@ FrameReader::Counters FrameReader::counters() const
     return m_counters;
 }
 
-std::optional<QImage> FrameReader::decode(SegmentDecoder& decoder, const FrameRef& ref)
+std::optional<QImage> FrameReader::decode(const FrameRef& ref, bool thumbnail)
 {
+    const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, thumbnail);
+    if (!decoder)
+        return std::nullopt;
     {
         std::lock_guard lock(m_mutex);
         ++m_counters.decodes;
     }
-    return decoder.frameAt(ref.time);
+    return decoder->frameAt(ref.time);
 }
 
 std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, bool thumbnail)

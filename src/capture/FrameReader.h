@@ -83,7 +83,8 @@ private:
 
     std::shared_ptr<SegmentDecoder> generator(std::int64_t segmentID, bool thumbnail);
     std::optional<QByteArray> decryptedSegment(std::int64_t segmentID, const QString& path);
-    std::optional<QImage> decode(SegmentDecoder& decoder, const FrameRef& ref);
+    // The frame from a full-size or a thumbnail decoder; nothing when either fails.
+    std::optional<QImage> decode(const FrameRef& ref, bool thumbnail);
 
     const std::shared_ptr<Database> m_database;
     const std::optional<SegmentCipher> m_cipher;

@@ -39,13 +39,7 @@ OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& i
     const QRect pixels = region ? pixelRegion(*region, image.width, image.height) : QRect(0, 0, image.width, image.height);
     if (pixels.isEmpty())
         return {};
-    const auto found = m_engine->recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
-    std::vector<Line> lines;
-    lines.reserve(found.size());
-    for (const RecognizedLine& line : found)
-        lines.push_back({line.text,
-                         QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
-                                double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
+    std::vector<Line> lines = recognizedLines(image, pixels, accurate);
     sortIntoReadingOrder(lines);
     Recognized result;
     QStringList texts;
@@ -60,8 +54,12 @@ std::vector<OCRTextReader::Line> OCRTextReader::lines(const RecognitionImage& im
 {
     if (!m_engine)
         throw TextRecognitionError("text recognition is not available");
-    const auto found =
-        m_engine->recognize(image, QRect(0, 0, image.width, image.height), accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
+    return recognizedLines(image, QRect(0, 0, image.width, image.height), accurate);
+}
+
+std::vector<OCRTextReader::Line> OCRTextReader::recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const
+{
+    const auto found = m_engine->recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
     std::vector<Line> lines;
     lines.reserve(found.size());
     for (const RecognizedLine& line : found)

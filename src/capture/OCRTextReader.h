@@ -71,6 +71,9 @@ public:
     static RecognitionImage view(const QImage& image, QImage& storage);
 
 private:
+    // The engine's lines within `pixels`, in unit coordinates of the whole picture.
+    std::vector<Line> recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const;
+
     std::shared_ptr<TextRecognizer> m_engine;
     QStringList m_supportedLanguages;
 };

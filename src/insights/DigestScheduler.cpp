@@ -35,7 +35,8 @@ void DigestScheduler::start()
 {
     if (m_timer.isActive())
         return;
-    m_timer = m_services.clock.scheduleRepeating(kInterval, [this] { activate(); }, kTolerance);
+    m_timer = m_services.clock.scheduleRepeating(
+        kInterval, [this] { activate(); }, kTolerance);
 }
 
 bool DigestScheduler::activate()
@@ -146,8 +147,7 @@ std::optional<DigestRecord> DigestScheduler::writeDigest(const QDateTime& date, 
 
     QStringList facts;
     try {
-        for (const ProfileNote& note : m_database->history().profileNotes())
-            facts.append(note.text);
+        facts = m_database->history().profileNoteTexts();
     } catch (const std::exception&) {
     }
 
@@ -202,8 +202,8 @@ void DigestScheduler::remindOverduePromises(const QDateTime& now)
         });
     } catch (const std::exception&) {
     }
-    const auto overdue =
-        std::count_if(promises.begin(), promises.end(), [&now](const CommitmentRecord& promise) { return promise.dueAt && *promise.dueAt < now; });
+    const auto overdue = std::count_if(promises.begin(), promises.end(),
+                                       [&now](const CommitmentRecord& promise) { return promise.dueAt && *promise.dueAt < now; });
     if (overdue == 0)
         return;
 

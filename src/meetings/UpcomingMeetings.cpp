@@ -81,15 +81,6 @@ QList<UpcomingMeetings::Event> upcoming(const std::vector<CalendarEvent>& found,
     return events;
 }
 
-// Runs `work` on the main thread unless the object is gone by then.
-void deliver(std::weak_ptr<bool> alive, std::function<void()> work)
-{
-    runOnMain([alive = std::move(alive), work = std::move(work)] {
-        if (alive.lock())
-            work();
-    });
-}
-
 } // namespace
 
 UpcomingMeetings::UpcomingMeetings(std::shared_ptr<CalendarStore> store, QSettings& settings, Clock& clock, Runner background,
@@ -99,7 +90,6 @@ UpcomingMeetings::UpcomingMeetings(std::shared_ptr<CalendarStore> store, QSettin
     , m_settings(settings)
     , m_clock(clock)
     , m_background(std::move(background))
-    , m_alive(std::make_shared<bool>(true))
 {
     refreshAccess();
 }
@@ -117,9 +107,9 @@ void UpcomingMeetings::refreshAccess()
         return;
     }
     m_readingAccess = true;
-    runInBackground(m_background, [this, alive = std::weak_ptr<bool>(m_alive), store = m_store, generation] {
+    runInBackground(m_background, [this, self = QPointer<UpcomingMeetings>(this), store = m_store, generation] {
         const bool available = store->isAvailable();
-        deliver(alive, [this, generation, available] {
+        runOnMain(self, [this, generation, available] {
             if (generation != m_accessGeneration)
                 return;
             m_readingAccess = false;
@@ -159,9 +149,9 @@ void UpcomingMeetings::startRefresh(const QDateTime& now, std::function<void()> 
         return;
     }
     runInBackground(
-        m_background, [this, alive = std::weak_ptr<bool>(m_alive), store = m_store, now, generation, done = std::move(done)]() mutable {
+        m_background, [this, self = QPointer<UpcomingMeetings>(this), store = m_store, now, generation, done = std::move(done)]() mutable {
             std::optional<std::vector<CalendarEvent>> found = store->events(now.addSecs(-kLookBackSeconds), now.addSecs(kLookAheadSeconds));
-            deliver(alive, [this, now, generation, found = std::move(found), done = std::move(done)] {
+            runOnMain(self, [this, now, generation, found = std::move(found), done = std::move(done)] {
                 if (generation == m_eventsGeneration) {
                     if (found)
                         setEvents(upcoming(*found, now));

@@ -108,7 +108,6 @@ private:
     // Refreshes asked while access was being read: the latest time, every caller's `done`.
     std::optional<QDateTime> m_waitingRefresh;
     std::vector<std::function<void()>> m_waitingDone;
-    std::shared_ptr<bool> m_alive; // watched weakly by reads on their way back
 };
 
 } // namespace tavrik

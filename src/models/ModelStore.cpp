@@ -364,18 +364,16 @@ void ModelStore::download(const ModelPackage& requested)
     const QString id = package.id;
     // Progress is posted at most every kProgressInterval; the worker thread
     // owns `last`.
-    request.progress = [self, id, token, clock = &m_clock, last = std::optional<Clock::MonotonicTime>()](std::int64_t received) mutable {
+    request.progress = [this, self, id, token, clock = &m_clock,
+                        last = std::optional<Clock::MonotonicTime>()](std::int64_t received) mutable {
         const Clock::MonotonicTime now = clock->monotonicNow();
         if (last && now - *last < kProgressInterval)
             return;
         last = now;
-        runOnMain([self, id, token, received] {
-            if (self)
-                self->onProgress(id, token, received);
-        });
+        runOnMain(self, [this, id, token, received] { onProgress(id, token, received); });
     };
 
-    queue(id).async([self, id, token, package, request = std::move(request), target = destination(package)] {
+    queue(id).async([this, self, id, token, package, request = std::move(request), target = destination(package)] {
         QFile::remove(request.destination); // a leftover of a crashed attempt
         const ModelDownload::Result result = ModelDownload::fetch(request);
         Outcome outcome;
@@ -393,10 +391,7 @@ void ModelStore::download(const ModelPackage& requested)
             outcome.error = InstallError{result.status == 404 ? notOnServerMessage() : statusMessage(result.status)};
             break;
         case ModelDownload::Result::End::complete: {
-            runOnMain([self, id, token] {
-                if (self)
-                    self->onVerifying(id, token);
-            });
+            runOnMain(self, [this, id, token] { onVerifying(id, token); });
             const Placed placed = placeVerified(request.destination, target, package, result.size, result.sha256, request.cancellation);
             outcome.error = placed.error;
             outcome.placed = placed.placed;
@@ -407,10 +402,7 @@ void ModelStore::download(const ModelPackage& requested)
         }
         }
         QFile::remove(request.destination);
-        runOnMain([self, id, token, outcome] {
-            if (self)
-                self->finishInstall(id, token, outcome);
-        });
+        runOnMain(self, [this, id, token, outcome] { finishInstall(id, token, outcome); });
     });
     qCInfo(lcApp) << "Model download started";
 }
@@ -493,7 +485,7 @@ void ModelStore::importFile(const QString& source, const ModelPackage& requested
     Cancellation cancellation;
     const std::uint64_t token = startTask(package.id, cancellation);
     QPointer<ModelStore> self(this);
-    queue(package.id).async([self, token, package, source, cancellation, target = destination(package)] {
+    queue(package.id).async([this, self, token, package, source, cancellation, target = destination(package)] {
         Outcome outcome;
         const QString part = partPath(target);
         // The size first, so a wrong file is not copied at all.
@@ -520,10 +512,7 @@ void ModelStore::importFile(const QString& source, const ModelPackage& requested
             }
             QFile::remove(part);
         }
-        runOnMain([self, id = package.id, token, outcome] {
-            if (self)
-                self->finishInstall(id, token, outcome);
-        });
+        runOnMain(self, [this, id = package.id, token, outcome] { finishInstall(id, token, outcome); });
     });
 }
 

@@ -31,7 +31,6 @@ SealedMeetingAudioPlayer::SealedMeetingAudioPlayer(std::shared_ptr<AudioPlayback
 
 SealedMeetingAudioPlayer::~SealedMeetingAudioPlayer()
 {
-    *m_alive = false;
     m_ticker.cancel();
     stopOutput();
 }
@@ -85,13 +84,9 @@ void SealedMeetingAudioPlayer::load(std::int64_t meetingID, const QString& path,
     const QString file = m_meetingsFolder.isEmpty() ? path : StoragePaths::fileInFolder(m_meetingsFolder, path);
     runInBackground(
         m_runner,
-        [this, alive = std::weak_ptr<bool>(m_alive), meetingID, file, cipher] {
+        [this, self = QPointer<SealedMeetingAudioPlayer>(this), meetingID, file, cipher] {
             auto loaded = std::make_shared<Loaded>(read(meetingID, file, cipher));
-            runOnMain([this, alive, meetingID, loaded] {
-                const auto a = alive.lock();
-                if (a && *a)
-                    apply(meetingID, std::move(*loaded));
-            });
+            runOnMain(self, [this, meetingID, loaded] { apply(meetingID, std::move(*loaded)); });
         },
         1);
 }
@@ -200,9 +195,8 @@ void SealedMeetingAudioPlayer::stopOutput()
 void SealedMeetingAudioPlayer::startTicker()
 {
     m_ticker.cancel();
-    m_ticker = m_clock.scheduleRepeating(kTickInterval, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        const auto a = alive.lock();
-        if (a && *a)
+    m_ticker = m_clock.scheduleRepeating(kTickInterval, [this, self = QPointer<SealedMeetingAudioPlayer>(this)] {
+        if (self)
             tick();
     });
 }

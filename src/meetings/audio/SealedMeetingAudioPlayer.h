@@ -114,8 +114,6 @@ private:
     std::int64_t m_position = 0; // frame to resume from while no output plays
     bool m_markedOwnPlayback = false;
     TimerHandle m_ticker;
-    // Lets a load's result find out whether this player still exists.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tavrik

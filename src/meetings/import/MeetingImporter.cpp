@@ -155,13 +155,10 @@ void MeetingImporter::startImport(const QString& path)
     run.clock = m_options.clock;
     run.makeChannel = m_hooks.makeChannel;
     run.cancellation = m_cancellation;
-    run.reportProgress = [self](const QString& name, double progress) {
-        runOnMain([self, name, progress] {
-            if (self)
-                self->reportProgress(name, progress);
-        });
+    run.reportProgress = [this, self](const QString& name, double progress) {
+        runOnMain(self, [this, name, progress] { reportProgress(name, progress); });
     };
-    runInBackground(m_options.runner, [self, run = std::move(run)] {
+    runInBackground(m_options.runner, [this, self, run = std::move(run)] {
         Outcome outcome;
         try {
             outcome = runImport(run);
@@ -169,10 +166,7 @@ void MeetingImporter::startImport(const QString& path)
             qCWarning(lcApp, "Meeting import failed: %s", e.what());
             outcome = Outcome::failure(QString::fromUtf8(kNotCreatedMessage));
         }
-        runOnMain([self, outcome] {
-            if (self)
-                self->applyOutcome(outcome);
-        });
+        runOnMain(self, [this, outcome] { applyOutcome(outcome); });
     });
 }
 

@@ -386,14 +386,11 @@ void MeetingRecorder::teardown(Done done, Done afterIdle)
                         // Lines still in flight land first, and only then
                         // does the model go: a chunk that outlived the
                         // finish limit would load it again.
-                        QPointer<MeetingRecorder> self(this);
-                        whenAllIdle(channels, {}, [self, id, wasAmbient] {
-                            if (!self)
-                                return;
-                            if (!wasAmbient && self->m_services.unloadWhisper)
-                                self->m_services.unloadWhisper();
-                            if (self->m_onMeetingEnded)
-                                self->m_onMeetingEnded(id, wasAmbient);
+                        whenAllIdle(channels, {}, [this, id, wasAmbient] {
+                            if (!wasAmbient && m_services.unloadWhisper)
+                                m_services.unloadWhisper();
+                            if (m_onMeetingEnded)
+                                m_onMeetingEnded(id, wasAmbient);
                         });
                     });
                 return;
@@ -508,8 +505,8 @@ void MeetingRecorder::inBackground(std::function<void()> work, Done then)
         } catch (const std::exception& e) {
             qCWarning(lcApp, "Meeting recorder step failed: %s", e.what());
         }
-        runOnMain([then, self] {
-            if (self && then)
+        runOnMain(self, [then] {
+            if (then)
                 then();
         });
     };
@@ -551,15 +548,13 @@ void MeetingRecorder::whenAllIdle(Channels channels, std::function<void()> work,
 TranscriptionChannel::SegmentCallback MeetingRecorder::segmentCallback()
 {
     QPointer<MeetingRecorder> self(this);
-    return [self](const QString& text) {
-        runOnMain([self, text] {
-            if (!self)
-                return;
-            ++self->m_segmentsStored;
-            emit self->segmentsStoredChanged();
-            if (self->m_lastText != text) {
-                self->m_lastText = text;
-                emit self->lastTextChanged();
+    return [this, self](const QString& text) {
+        runOnMain(self, [this, text] {
+            ++m_segmentsStored;
+            emit segmentsStoredChanged();
+            if (m_lastText != text) {
+                m_lastText = text;
+                emit lastTextChanged();
             }
         });
     };
@@ -568,16 +563,14 @@ TranscriptionChannel::SegmentCallback MeetingRecorder::segmentCallback()
 TranscriptionChannel::PartialCallback MeetingRecorder::partialCallback(const QString& channelName)
 {
     QPointer<MeetingRecorder> self(this);
-    return [self, channelName](const std::optional<QString>& text) {
-        runOnMain([self, channelName, text] {
-            if (!self)
-                return;
-            QMap<QString, QString> partial = self->m_partial;
+    return [this, self, channelName](const std::optional<QString>& text) {
+        runOnMain(self, [this, channelName, text] {
+            QMap<QString, QString> partial = m_partial;
             if (text)
                 partial.insert(channelName, *text);
             else
                 partial.remove(channelName);
-            self->setPartial(partial);
+            setPartial(partial);
         });
     };
 }

@@ -153,17 +153,14 @@ void VoiceInput::stop()
     }
     setPhase(Phase::transcribing);
     const std::uint64_t dictation = m_dictation;
-    runInBackground([self = QPointer<VoiceInput>(this), transcribe = m_services.transcribe, samples = std::move(samples), dictation] {
+    runInBackground([this, self = QPointer<VoiceInput>(this), transcribe = m_services.transcribe, samples = std::move(samples), dictation] {
         Transcript transcript;
         try {
             transcript = transcribe ? transcribe(samples) : Transcript{{}, QStringLiteral("no transcriber")};
         } catch (const std::exception& error) {
             transcript = {{}, QString::fromUtf8(error.what())};
         }
-        runOnMain([self, transcript, dictation] {
-            if (self)
-                self->transcribed(dictation, transcript);
-        });
+        runOnMain(self, [this, transcript, dictation] { transcribed(dictation, transcript); });
     });
 }
 

@@ -179,7 +179,7 @@ void LiveTranslator::fetch(std::function<void()> then)
         return;
     }
     m_fetching = true;
-    inBackground([self = QPointer<LiveTranslator>(this), database = std::move(database), meetingID = *m_meetingID, after = m_lastID,
+    inBackground([this, self = QPointer<LiveTranslator>(this), database = std::move(database), meetingID = *m_meetingID, after = m_lastID,
                   then = std::move(then)]() mutable {
         QList<TranscriptSegment> rows;
         try {
@@ -187,11 +187,9 @@ void LiveTranslator::fetch(std::function<void()> then)
         } catch (const std::exception& error) {
             qCDebug(lcApp, "Live transcript read failed: %s", error.what()); // the next second retries
         }
-        runOnMain([self, meetingID, rows = std::move(rows), then = std::move(then)] {
-            if (!self)
-                return;
-            self->m_fetching = false;
-            self->received(meetingID, rows);
+        runOnMain(self, [this, meetingID, rows = std::move(rows), then = std::move(then)] {
+            m_fetching = false;
+            received(meetingID, rows);
             if (then)
                 then();
         });
@@ -388,13 +386,10 @@ void LiveTranslator::translatePending()
     m_call = call;
     m_callTimeout = m_clock.schedule(kBatchTimeout, [this, call] { callTimedOut(call); });
     runInBackground(m_services.modelBackground ? m_services.modelBackground : m_services.background,
-                    [self = QPointer<LiveTranslator>(this), call, model = m_services.model, recognizer = m_services.recognizer,
+                    [this, self = QPointer<LiveTranslator>(this), call, model = m_services.model, recognizer = m_services.recognizer,
                      onDevice = m_services.onDevice, texts = std::move(texts), target, context = std::move(context)] {
                         const Translator::Outcome outcome = Translator::translate({*model, *recognizer, *onDevice}, texts, target, context);
-                        runOnMain([self, call, outcome] {
-                            if (self)
-                                self->callReturned(call, outcome);
-                        });
+                        runOnMain(self, [this, call, outcome] { callReturned(call, outcome); });
                     });
 }
 
@@ -560,14 +555,12 @@ void LiveTranslator::ask(const QString& question)
         recent.remove(0, 1); // never half a character
     const QString user = QStringLiteral("Transcript so far:\n") + recent + QStringLiteral("\n\nQuestion: ") + q;
     runInBackground(m_services.modelBackground ? m_services.modelBackground : m_services.background,
-                    [self = QPointer<LiveTranslator>(this), model = m_services.model, system, user] {
+                    [this, self = QPointer<LiveTranslator>(this), model = m_services.model, system, user] {
                         const std::optional<QString> reply = model->respond(system, user);
-                        runOnMain([self, reply] {
-                            if (!self)
-                                return;
+                        runOnMain(self, [this, reply] {
                             const QString text = reply ? reply->trimmed() : QString();
-                            self->setAnswer(text.isEmpty() ? QStringLiteral("The model did not answer. Try again in a moment.") : text);
-                            self->setAsking(false);
+                            setAnswer(text.isEmpty() ? QStringLiteral("The model did not answer. Try again in a moment.") : text);
+                            setAsking(false);
                         });
                     });
 }

@@ -403,12 +403,12 @@ void BrainPageModel::load()
     QPointer<BrainPageModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database, number, locale = m_services.locale, timeZone = m_services.timeZone] {
+        [this, self, database, number, locale = m_services.locale, timeZone = m_services.timeZone] {
             BrainContent content = loadBrainContent(*database, locale, timeZone);
-            runOnMain([self, number, content = std::move(content)]() mutable {
+            runOnMain(self, [this, number, content = std::move(content)]() mutable {
                 // A later load owns the lists.
-                if (self && number == self->m_loads)
-                    self->apply(std::move(content));
+                if (number == m_loads)
+                    apply(std::move(content));
             });
         },
         kUserInitiated);

@@ -265,13 +265,11 @@ void HomeModel::loadSlots(const std::shared_ptr<Database>& database)
     QPointer<HomeModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database, clock = m_services.clock, calendar = calendar()] {
+        [this, self, database, clock = m_services.clock, calendar = calendar()] {
             DaySlots loaded = loadDaySlots(*database, *clock, calendar);
-            runOnMain([self, loaded = std::move(loaded)] {
-                if (!self)
-                    return;
-                self->setSlotsDay(loaded.day);
-                self->setSlots(loaded.activity);
+            runOnMain(self, [this, loaded = std::move(loaded)] {
+                setSlotsDay(loaded.day);
+                setSlots(loaded.activity);
             });
         },
         kUserInitiated);
@@ -283,12 +281,9 @@ void HomeModel::updateCapturedToday(const std::shared_ptr<Database>& database)
     QPointer<HomeModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database, clock = m_services.clock, calendar = calendar()] {
+        [this, self, database, clock = m_services.clock, calendar = calendar()] {
             const double seconds = capturedSecondsToday(*database, *clock, calendar);
-            runOnMain([self, seconds] {
-                if (self)
-                    self->setCapturedToday(seconds);
-            });
+            runOnMain(self, [this, seconds] { setCapturedToday(seconds); });
         },
         kUtility);
 }
@@ -326,12 +321,11 @@ void HomeModel::ask(const std::optional<QString>& text)
 
     const bool learns = !m_services.learnsAboutUser || m_services.learnsAboutUser();
     QPointer<HomeModel> self(this);
-    background([self, ask = m_services.ask, database, question, window, context, learns, index] {
+    background([this, self, ask = m_services.ask, database, question, window, context, learns, index] {
         QStringList known;
         if (learns) {
             try {
-                for (const ProfileNote& note : database->history().profileNotes())
-                    known.append(note.text);
+                known = database->history().profileNoteTexts();
             } catch (const std::exception&) {
             }
         }
@@ -339,10 +333,7 @@ void HomeModel::ask(const std::optional<QString>& text)
         AskEngine::Outcome outcome;
         if (ask)
             outcome = ask(question, window, {}, *database, known);
-        runOnMain([self, index, question, outcome = std::move(outcome)] {
-            if (self)
-                self->applyOutcome(index, question, outcome);
-        });
+        runOnMain(self, [this, index, question, outcome = std::move(outcome)] { applyOutcome(index, question, outcome); });
     });
 }
 
@@ -379,17 +370,17 @@ void HomeModel::proposeActions(int index, const QString& question, const QString
 
     const std::set<ConnectorKind> connected = m_services.connectedKinds ? m_services.connectedKinds() : std::set<ConnectorKind>{};
     QPointer<HomeModel> self(this);
-    background([self, propose = m_services.propose, question, answer, connected, index] {
+    background([this, self, propose = m_services.propose, question, answer, connected, index] {
         QList<ChatAction> actions;
         if (propose)
             actions = propose(question, answer, connected);
-        runOnMain([self, index, question, actions = std::move(actions)] {
-            if (!self || index >= self->m_turns.size() || self->m_turns[index].question != question)
+        runOnMain(self, [this, index, question, actions = std::move(actions)] {
+            if (index >= m_turns.size() || m_turns[index].question != question)
                 return;
-            QList<ChatTurn> turns = self->m_turns;
+            QList<ChatTurn> turns = m_turns;
             turns[index].actions = actions;
             turns[index].proposing = false;
-            self->setTurns(std::move(turns));
+            setTurns(std::move(turns));
         });
     });
 }
@@ -405,11 +396,7 @@ void HomeModel::newChat()
     setSection(HomeSection::chat);
     // The empty chat shows the strip of the current day.
     if (const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr) {
-        QPointer<HomeModel> self(this);
-        runOnMain([self, database] {
-            if (self)
-                self->loadSlots(database);
-        });
+        runOnMain(this, [this, database] { loadSlots(database); });
     }
 }
 
@@ -480,15 +467,12 @@ void HomeModel::sendAction(const QUuid& turnID, const QUuid& actionID)
     turns[place->first].actions[place->second].status = ChatAction::Status{ChatAction::Status::Kind::sending, {}};
     setTurns(std::move(turns));
 
-    QPointer<HomeModel> self(this);
-    runOnMain([self, perform = m_services.perform, copy, turnID, actionID] {
-        if (!self)
-            return;
+    runOnMain(this, [this, perform = m_services.perform, copy, turnID, actionID] {
         if (!perform) {
-            self->finishSend(turnID, actionID, {false, QString()});
+            finishSend(turnID, actionID, {false, QString()});
             return;
         }
-        perform(copy, [self, turnID, actionID](PerformResult result) {
+        perform(copy, [self = QPointer<HomeModel>(this), turnID, actionID](PerformResult result) {
             if (self)
                 self->finishSend(turnID, actionID, result);
         });

@@ -67,13 +67,13 @@ void HomeView::restartCapturedTodayLoop()
     m_capturedTodayLoop.cancel();
     if (!m_visible)
         return;
-    m_capturedTodayLoop = m_clock.scheduleRepeating(kCapturedTodayInterval, [self = QPointer<HomeView>(this)] {
-        runOnMain(self, [self] {
-            if (!self->m_model)
+    m_capturedTodayLoop = m_clock.scheduleRepeating(kCapturedTodayInterval, [this, self = QPointer<HomeView>(this)] {
+        runOnMain(self, [this] {
+            if (!m_model)
                 return;
-            self->m_model->updateCapturedToday();
+            m_model->updateCapturedToday();
             // The recent questions' ages move on too.
-            emit self->recentRowsChanged();
+            emit recentRowsChanged();
         });
     });
 }
@@ -126,8 +126,8 @@ bool HomeView::recordingActive() const
 QString HomeView::statusText() const
 {
     const double seconds = m_model ? m_model->capturedToday() : 0;
-    return (m_recording ? QStringLiteral("Recording") : QStringLiteral("Paused")) + QStringLiteral(" \u00B7 ") + durationText(seconds) +
-           QStringLiteral(" today");
+    return (m_recording ? QStringLiteral("Recording") : QStringLiteral("Paused")) + QStringLiteral(" \u00B7 ") + durationText(seconds)
+        + QStringLiteral(" today");
 }
 
 QString HomeView::statusTooltip() const

@@ -85,8 +85,8 @@ QString FileIndexCardModel::statusText() const
     const FileIndexer::Status status = currentStatus();
     const QLocale here = locale();
     if (status.running)
-        return QStringLiteral("Checked ") + here.toString(qint64(status.checked)) + kSeparator + QStringLiteral("read ") +
-               here.toString(qint64(status.read));
+        return QStringLiteral("Checked ") + here.toString(qint64(status.checked)) + kSeparator + QStringLiteral("read ")
+            + here.toString(qint64(status.read));
     if (status.lastRun)
         return QStringLiteral("Checked ") + relativeTimeText(*status.lastRun, m_services.clock->now()) + QStringLiteral(" ago");
     return {};
@@ -158,18 +158,16 @@ void FileIndexCardModel::loadStats()
     QPointer<FileIndexCardModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database, model] {
+        [this, self, database, model] {
             FileStats stats;
             try {
                 stats = database->documents().fileStats(model);
             } catch (const std::exception&) {
                 stats = {};
             }
-            runOnMain([self, stats] {
-                if (!self)
-                    return;
-                self->m_stats = stats;
-                emit self->statsChanged();
+            runOnMain(self, [this, stats] {
+                m_stats = stats;
+                emit statsChanged();
             });
         },
         kUtilityPriority);

@@ -2,7 +2,6 @@
 
 #include "database/Database.h"
 #include "insights/TimeReport.h"
-#include "ui/settings/ReportLoad.h"
 
 #include <cmath>
 
@@ -16,36 +15,18 @@ constexpr int kShownGlances = 5;
 } // namespace
 
 FocusReportCardModel::FocusReportCardModel(Services services, QObject* parent)
-    : QObject(parent)
+    : PeriodReportCard(1, parent)
     , m_services(std::move(services))
 {
 }
 
-void FocusReportCardModel::setDays(int days)
+void FocusReportCardModel::loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_days != days) {
-        m_days = days;
-        emit daysChanged();
-    }
-    load();
-}
-
-void FocusReportCardModel::load()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    const QDateTime to = m_services.clock->now();
-    const QDateTime from = m_services.periodStart(m_days, to);
-    runNumberedLoad(
-        m_services, this, &m_loadNumber, ++m_loadNumber,
-        [database, from, to] { return database->read([&](Connection& reader) { return FocusReport::build(reader, from, to); }); },
-        [this](std::optional<FocusReport> report) {
-            m_report = std::move(report);
-            emit reportChanged();
-        });
+    runLoad([database, from, to] { return database->read([&](Connection& reader) { return FocusReport::build(reader, from, to); }); },
+            [this](std::optional<FocusReport> report) {
+                m_report = std::move(report);
+                emit reportChanged();
+            });
 }
 
 QString FocusReportCardModel::shortTime(const QDateTime& at) const
@@ -64,7 +45,8 @@ QVariantList FocusReportCardModel::figures() const
     };
     return {
         figure(TimeReport::formatDuration(m_report->deepSeconds()), QStringLiteral("deep work (25 min+)")),
-        figure(TimeReport::formatDuration(longest.seconds), QStringLiteral("longest, ") + longest.appName + QStringLiteral(" at ") + shortTime(longest.start)),
+        figure(TimeReport::formatDuration(longest.seconds),
+               QStringLiteral("longest, ") + longest.appName + QStringLiteral(" at ") + shortTime(longest.start)),
         figure(QString::number(m_report->switches), QString::asprintf("app switches (%.0f an hour)", m_report->switchRate())),
     };
 }
@@ -79,7 +61,7 @@ QVariantList FocusReportCardModel::deepRows() const
     for (qsizetype i = 0; i < std::min<qsizetype>(kShownStretches, deep.size()); ++i) {
         const FocusReport::Stretch& stretch = deep[i];
         QString when = shortTime(stretch.start);
-        if (m_days != 1)
+        if (days() != 1)
             when = m_services.locale.toString(stretch.start.toTimeZone(zone).date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + when;
         rows.append(QVariantMap{{QStringLiteral("bundleID"), stretch.bundleID},
                                 {QStringLiteral("appName"), stretch.appName},

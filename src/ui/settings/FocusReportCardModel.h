@@ -1,10 +1,9 @@
 #pragma once
 
 #include "insights/FocusReport.h"
-#include "ui/settings/ReportCardServices.h"
+#include "ui/settings/PeriodReportCard.h"
 
 #include <QLocale>
-#include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,11 +14,10 @@ namespace tavrik {
 // What the "Focus" card shows: deep work, the longest stretch and app
 // switches of the chosen period, the longest deep-work stretches and the
 // apps most often glanced at. Main thread; only the newest load lands.
-class FocusReportCardModel : public QObject {
+class FocusReportCardModel : public PeriodReportCard {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
-    Q_PROPERTY(int days READ days WRITE setDays NOTIFY daysChanged)
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY reportChanged)
     // [{value, label}] three times: deep work, longest, switches.
@@ -36,8 +34,6 @@ public:
 
     explicit FocusReportCardModel(Services services, QObject* parent = nullptr);
 
-    int days() const { return m_days; }
-    void setDays(int days);
     bool hasReport() const { return m_report.has_value(); }
     bool isEmpty() const { return m_report && m_report->stretches.isEmpty(); }
     const std::optional<FocusReport>& report() const { return m_report; }
@@ -45,21 +41,19 @@ public:
     QVariantList deepRows() const;
     QString quickChecks() const;
 
-    Q_INVOKABLE void load();
     // The index-th row of deepRows.
     Q_INVOKABLE void openRewind(int index);
 
 signals:
-    void daysChanged();
     void reportChanged();
 
 private:
+    const ReportCardServices& reportServices() const override { return m_services; }
+    void loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to) override;
     QString shortTime(const QDateTime& at) const;
 
     Services m_services;
-    int m_days = 1;
     std::optional<FocusReport> m_report;
-    int m_loadNumber = 0;
 };
 
 } // namespace tavrik

@@ -64,8 +64,7 @@ void PreviewQualityCardModel::load()
     const QDateTime now = m_services.clock->now();
     const QTimeZone zone = m_services.currentCalendar().timeZone;
     runNumberedLoad(
-        m_services, this, &m_loadNumber, ++m_loadNumber,
-        [database, now, zone] { return database->statistics().storageRate(now, zone); },
+        m_services, this, &m_loadNumber, [database, now, zone] { return database->statistics().storageRate(now, zone); },
         [this](std::optional<std::optional<StorageRate>> rate) {
             m_rate = rate ? *rate : std::nullopt;
             emit estimatesChanged();

@@ -11,12 +11,14 @@ namespace tavrik {
 
 inline constexpr int kUserInitiatedPriority = 1;
 
-// Runs `work` off the main thread and hands its result, or nothing when it
-// threw, to `land` on the main thread, unless a newer load (a higher number
-// than `number`) has started since or the owner is gone.
+// Counts a new load in `*current`, runs `work` off the main thread and hands
+// its result, or nothing when it threw, to `land` on the main thread, unless
+// a newer load has started since or the owner is gone. `current` is the
+// owner's member.
 template <class Owner, class Work, class Land>
-void runNumberedLoad(const ReportCardServices& services, Owner* owner, const int* current, int number, Work work, Land land)
+void runNumberedLoad(const ReportCardServices& services, Owner* owner, int* current, Work work, Land land)
 {
+    const int number = ++*current;
     QPointer<Owner> self(owner);
     runInBackground(
         services.background,
@@ -27,8 +29,8 @@ void runNumberedLoad(const ReportCardServices& services, Owner* owner, const int
             } catch (const std::exception&) {
                 result.reset();
             }
-            runOnMain([self, current, number, land = std::move(land), result = std::move(result)]() mutable {
-                if (self && *current == number)
+            runOnMain(self, [current, number, land = std::move(land), result = std::move(result)]() mutable {
+                if (*current == number)
                     land(std::move(result));
             });
         },

@@ -113,7 +113,7 @@ void PerAppRetentionCardModel::loadApps()
     if (!database)
         return;
     runNumberedLoad(
-        m_services, this, &m_loadNumber, ++m_loadNumber, [database] { return database->timeline().recentApps(); },
+        m_services, this, &m_loadNumber, [database] { return database->timeline().recentApps(); },
         [this](std::optional<QList<AppEntry>> apps) {
             // A failed read offers nothing until the next showing.
             m_apps = apps.value_or(QList<AppEntry>());

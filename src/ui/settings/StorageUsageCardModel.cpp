@@ -32,9 +32,9 @@ QVariantList StorageUsageCardModel::rows() const
     if (m_usage->meetingAudioBytes >= 1)
         row(QStringLiteral("Meeting audio"), fileSizeText(m_usage->meetingAudioBytes, here));
     row(QStringLiteral("Memories"), QString::number(m_usage->rowCount));
-    row(QStringLiteral("Oldest memory"), m_usage->oldest
-                                             ? abbreviatedDateTimeText(*m_usage->oldest, here, m_services.currentCalendar().timeZone)
-                                             : QStringLiteral("\u2013"));
+    row(QStringLiteral("Oldest memory"),
+        m_usage->oldest ? abbreviatedDateTimeText(*m_usage->oldest, here, m_services.currentCalendar().timeZone)
+                        : QStringLiteral("\u2013"));
     return rows;
 }
 
@@ -55,18 +55,16 @@ void StorageUsageCardModel::refresh()
     QPointer<StorageUsageCardModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database] {
+        [this, self, database] {
             std::optional<StorageUsage> usage;
             try {
                 usage = database->statistics().storageUsage();
             } catch (const std::exception&) {
                 usage.reset();
             }
-            runOnMain([self, usage] {
-                if (!self)
-                    return;
-                self->m_usage = usage;
-                emit self->usageChanged();
+            runOnMain(self, [this, usage] {
+                m_usage = usage;
+                emit usageChanged();
             });
         },
         kUserInitiatedPriority);
@@ -96,7 +94,7 @@ void StorageUsageCardModel::runDeletion(std::function<RetentionStore::DeletionRe
     QPointer<StorageUsageCardModel> self(this);
     runInBackground(
         m_services.background,
-        [self, deletion = std::move(deletion)] {
+        [this, self, deletion = std::move(deletion)] {
             std::optional<RetentionStore::DeletionResult> result;
             std::exception_ptr failure;
             try {
@@ -104,16 +102,14 @@ void StorageUsageCardModel::runDeletion(std::function<RetentionStore::DeletionRe
             } catch (...) {
                 failure = std::current_exception();
             }
-            runOnMain([self, result, failure] {
-                if (!self)
-                    return;
+            runOnMain(self, [this, result, failure] {
                 // A failure replaces the earlier "Removed …": that sentence
                 // no longer describes what is stored.
-                self->m_failed = !result;
-                self->m_result = result ? QStringLiteral("Removed %1 memories, %2 picture files.").arg(result->rows).arg(result->segments)
-                                        : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
-                emit self->resultChanged();
-                self->refresh();
+                m_failed = !result;
+                m_result = result ? QStringLiteral("Removed %1 memories, %2 picture files.").arg(result->rows).arg(result->segments)
+                                  : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
+                emit resultChanged();
+                refresh();
             });
         },
         kUserInitiatedPriority);

@@ -4,7 +4,6 @@
 #include "database/Database.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/files/FileManager.h"
-#include "ui/settings/ReportLoad.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,7 +13,7 @@
 namespace tavrik {
 
 ThingsCardModel::ThingsCardModel(Services services, QObject* parent)
-    : QObject(parent)
+    : PeriodReportCard(1, parent)
     , m_services(std::move(services))
 {
 }
@@ -32,28 +31,11 @@ void ThingsCardModel::setKind(int kind)
     emit shownChanged();
 }
 
-void ThingsCardModel::setDays(int days)
+void ThingsCardModel::loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_days != days) {
-        m_days = days;
-        emit daysChanged();
-    }
-    load();
-}
-
-void ThingsCardModel::load()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    const QDateTime to = m_services.clock->now();
-    const QDateTime from = m_services.periodStart(m_days, to);
     m_things.reset();
     emit shownChanged();
-    runNumberedLoad(
-        m_services, this, &m_loadNumber, ++m_loadNumber,
+    runLoad(
         [database, from, to] {
             QList<Things::Source> sources;
             try {
@@ -93,14 +75,15 @@ QVariantList ThingsCardModel::rows() const
     for (int i = 0; const Things::Item* shown = item(i); ++i) {
         const QDateTime local = shown->lastSeen.toTimeZone(zone);
         QString lastSeen = m_services.locale.toString(local.time(), QLocale::ShortFormat);
-        if (m_days != 1)
+        if (days() != 1)
             lastSeen = m_services.locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + lastSeen;
-        rows.append(QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbols[int(m_kind)])},
-                                {QStringLiteral("value"), shown->value},
-                                {QStringLiteral("detail"), shown->detail},
-                                {QStringLiteral("countText"), shown->count >= 2 ? QString::number(shown->count) + QStringLiteral("×") : QString()},
-                                {QStringLiteral("lastSeenText"), lastSeen},
-                                {QStringLiteral("action"), QString::fromLatin1(actions[int(m_kind)])}});
+        rows.append(
+            QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbols[int(m_kind)])},
+                        {QStringLiteral("value"), shown->value},
+                        {QStringLiteral("detail"), shown->detail},
+                        {QStringLiteral("countText"), shown->count >= 2 ? QString::number(shown->count) + QStringLiteral("×") : QString()},
+                        {QStringLiteral("lastSeenText"), lastSeen},
+                        {QStringLiteral("action"), QString::fromLatin1(actions[int(m_kind)])}});
     }
     return rows;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "insights/Things.h"
-#include "ui/settings/ReportCardServices.h"
+#include "ui/settings/PeriodReportCard.h"
 
 #include <QLocale>
-#include <QObject>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -18,12 +17,11 @@ class FileManager;
 // What the "Seen on screen" card shows: the links, files, people or e-mail
 // addresses of today or the last seven days, and what each row's buttons do.
 // Main thread; only the newest load lands.
-class ThingsCardModel : public QObject {
+class ThingsCardModel : public PeriodReportCard {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(int kind READ kind WRITE setKind NOTIFY kindChanged)
-    Q_PROPERTY(int days READ days WRITE setDays NOTIFY daysChanged)
     Q_PROPERTY(bool hasThings READ hasThings NOTIFY shownChanged)
     // [{symbol, value, detail, countText, lastSeenText, action}]
     Q_PROPERTY(QVariantList rows READ rows NOTIFY shownChanged)
@@ -54,8 +52,6 @@ public:
     int kind() const { return int(m_kind); }
     // Shows another list of the loaded report; the long list folds again.
     void setKind(int kind);
-    int days() const { return m_days; }
-    void setDays(int days);
     bool hasThings() const { return m_things.has_value(); }
     const std::optional<Things>& things() const { return m_things; }
     QVariantList rows() const;
@@ -63,7 +59,6 @@ public:
     QString showAllText() const;
     QVariantList kinds() const;
 
-    Q_INVOKABLE void load();
     Q_INVOKABLE void showAll();
     // The index-th of rows.
     Q_INVOKABLE void open(int index);
@@ -71,20 +66,19 @@ public:
 
 signals:
     void kindChanged();
-    void daysChanged();
     void shownChanged();
 
 private:
+    const ReportCardServices& reportServices() const override { return m_services; }
+    void loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to) override;
     const QList<Things::Item>* list() const;
     const Things::Item* item(int index) const;
     void search(const QString& value);
 
     Services m_services;
     Things::Kind m_kind = Things::Kind::links;
-    int m_days = 1;
     bool m_showAll = false;
     std::optional<Things> m_things;
-    int m_loadNumber = 0;
 };
 
 } // namespace tavrik

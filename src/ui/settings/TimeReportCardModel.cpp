@@ -1,7 +1,6 @@
 #include "ui/settings/TimeReportCardModel.h"
 
 #include "database/Database.h"
-#include "ui/settings/ReportLoad.h"
 
 #include <QFileDialog>
 #include <QSaveFile>
@@ -17,38 +16,21 @@ constexpr int kShownApps = 10;
 } // namespace
 
 TimeReportCardModel::TimeReportCardModel(Services services, QObject* parent)
-    : QObject(parent)
+    : PeriodReportCard(7, parent)
     , m_services(std::move(services))
 {
 }
 
-void TimeReportCardModel::setDays(int days)
+void TimeReportCardModel::loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_days != days) {
-        m_days = days;
-        emit daysChanged();
-    }
-    load();
-}
-
-void TimeReportCardModel::load()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    const QDateTime to = m_services.clock->now();
-    const QDateTime from = m_services.periodStart(m_days, to);
     const QTimeZone zone = m_services.currentCalendar().timeZone;
     // The previous report stays on screen until this one lands.
-    runNumberedLoad(
-        m_services, this, &m_loadNumber, ++m_loadNumber,
-        [database, from, to, zone] { return database->read([&](Connection& reader) { return TimeReport::build(reader, from, to, zone); }); },
-        [this](std::optional<TimeReport> report) {
-            m_report = std::move(report);
-            emit reportChanged();
-        });
+    runLoad([database, from, to,
+             zone] { return database->read([&](Connection& reader) { return TimeReport::build(reader, from, to, zone); }); },
+            [this](std::optional<TimeReport> report) {
+                m_report = std::move(report);
+                emit reportChanged();
+            });
 }
 
 QVariantList TimeReportCardModel::rows() const

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "insights/TimeReport.h"
-#include "ui/settings/ReportCardServices.h"
+#include "ui/settings/PeriodReportCard.h"
 
-#include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,11 +13,10 @@ namespace tavrik {
 // What the "Time report" card shows: the apps with the most screen time of
 // the chosen period, their total, and the export of the per-day totals.
 // Main thread; loads run off it and only the newest one lands.
-class TimeReportCardModel : public QObject {
+class TimeReportCardModel : public PeriodReportCard {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
-    Q_PROPERTY(int days READ days WRITE setDays NOTIFY daysChanged)
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY reportChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY reportChanged)
@@ -32,9 +30,6 @@ public:
 
     explicit TimeReportCardModel(Services services, QObject* parent = nullptr);
 
-    int days() const { return m_days; }
-    // Stores the period, then loads (also when it is the same one).
-    void setDays(int days);
     bool hasReport() const { return m_report.has_value(); }
     const std::optional<TimeReport>& report() const { return m_report; }
     // The first ten apps: {bundleID, appName, duration, fraction of the top}.
@@ -42,7 +37,6 @@ public:
     QString totalText() const;
     QString saveError() const { return m_saveError; }
 
-    Q_INVOKABLE void load();
     Q_INVOKABLE void exportCSV();
     // Writes the shown report's CSV to `path` (0600, through a temporary file
     // that then replaces it); false with saveError set when it failed.
@@ -53,18 +47,17 @@ public:
     static std::optional<QString> askSaveLocation(const QString& proposedName);
 
 signals:
-    void daysChanged();
     void reportChanged();
     void saveErrorChanged();
 
 private:
+    const ReportCardServices& reportServices() const override { return m_services; }
+    void loadPeriod(const std::shared_ptr<Database>& database, const QDateTime& from, const QDateTime& to) override;
     void setSaveError(const QString& error);
 
     Services m_services;
-    int m_days = 7;
     std::optional<TimeReport> m_report;
     QString m_saveError;
-    int m_loadNumber = 0;
 };
 
 } // namespace tavrik
