@@ -173,7 +173,10 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
     , m_clock(m_services.clock ? *m_services.clock : Clock::system())
     , m_player(m_services.player ? m_services.player : std::make_shared<EmptyMeetingAudioPlayer>())
     , m_live(m_services.live)
-    , m_recorderState(static_cast<const MeetingRecorderState::Hooks&>(m_services))
+    , m_recorderState(MeetingRecorderState::Hooks{m_services.recorder, m_services.toggleMeetingRecording, m_services.stopMeetingRecording,
+                                                  m_services.importer, m_services.chooseRecording, m_services.keepMeetingAudio,
+                                                  m_services.ambientAudio, m_services.setAmbientAudio, m_services.screenPhase,
+                                                  m_services.recordScreenShortcut, m_services.toggleScreenRecording, m_services.live})
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     Q_ASSERT(m_services.recognizer);

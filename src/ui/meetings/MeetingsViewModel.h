@@ -162,8 +162,7 @@ public:
 
     using Work = std::function<void(std::function<void()>)>;
 
-    // The recorder part's hooks (and the live translator) come first.
-    struct Services : MeetingRecorderState::Hooks {
+    struct Services {
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
         std::function<std::optional<SegmentCipher>()> cipher;
         // The data folder's meeting-audio folder; files are removed only there.
@@ -183,9 +182,21 @@ public:
         std::function<MeetingSummary(const QList<TranscriptSegment>& lines, const QString& language, MeetingTemplate meetingTemplate,
                                      const std::optional<QString>& notes)>
             summarize;
+        LiveTranslator* live = nullptr;
         std::shared_ptr<ClipboardWriter> clipboard;
 
         // Hooks the application installs; an empty one hides its control.
+        std::function<RecorderState()> recorder;
+        std::function<void()> toggleMeetingRecording;
+        std::function<void(std::function<void()> done)> stopMeetingRecording;
+        std::function<ImportState()> importer;
+        std::function<void()> chooseRecording;
+        std::function<bool()> keepMeetingAudio;
+        std::function<bool()> ambientAudio;
+        std::function<void(bool)> setAmbientAudio;
+        std::function<QString()> screenPhase;
+        std::function<QString()> recordScreenShortcut;
+        std::function<void()> toggleScreenRecording;
         // Opens Rewind on a stretch of time.
         std::function<void(const QDateTime& start, const QDateTime& end)> showInRewind;
         // The stored diagnostics text of a recorded meeting.

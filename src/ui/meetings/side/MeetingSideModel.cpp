@@ -54,8 +54,6 @@ MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
             emit linesChanged();
         });
     refreshRows();
-    refreshLanguages();
-    connect(this, &MeetingSideModel::changed, this, &MeetingSideModel::refreshLanguages);
 }
 
 MeetingSideModel::~MeetingSideModel() = default;
@@ -315,17 +313,13 @@ QString MeetingSideModel::translationTooltip() const
     return QStringLiteral("Choose a model in the search panel's model menu to translate");
 }
 
-void MeetingSideModel::refreshLanguages()
+QVariantList MeetingSideModel::languages() const
 {
     QVariantList items;
     const QStringList codes = m_services.languageCodes ? m_services.languageCodes() : QStringList();
     for (const QString& code : codes)
         items.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("name"), languageName(code)}});
-    // The menus rebuild their items on a new list: only a real change makes one.
-    if (items == m_languages)
-        return;
-    m_languages = items;
-    emit languagesChanged();
+    return items;
 }
 
 // ---- Actions --------------------------------------------------------------------

@@ -69,8 +69,7 @@ class MeetingSideModel : public QObject {
     Q_PROPERTY(QString translationLabel READ translationLabel NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(QString translationTooltip READ translationTooltip NOTIFY changed)
-    // code, name; announced only when the list itself changes.
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY languagesChanged)
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
 
 public:
     enum Indicator { Idle, Busy, Recording };
@@ -150,7 +149,7 @@ public:
     QString translationLabel() const;
     bool working() const;
     QString translationTooltip() const;
-    QVariantList languages() const { return m_languages; }
+    QVariantList languages() const;
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleFold();
@@ -173,20 +172,17 @@ signals:
     void linesChanged();
     void previewsChanged();
     void notesChanged();
-    void languagesChanged();
 
 private:
     LiveTranslator& live() const { return *m_services.live; }
     void refreshRows();
     void refreshPreviews();
-    void refreshLanguages();
 
     Services m_services;
     Clock& m_clock;
     Situation m_situation;
     SideLinesModel m_rows;
     SideLinesModel m_previews;
-    QVariantList m_languages;
 };
 
 } // namespace tavrik
