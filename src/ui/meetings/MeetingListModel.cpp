@@ -1,5 +1,7 @@
 #include "ui/meetings/MeetingListModel.h"
 
+#include "common/DayTitle.h"
+
 #include "ui/meetings/MeetingsText.h"
 
 namespace tavrik {
@@ -45,7 +47,7 @@ QVariant MeetingListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MeetingListModel::roleNames() const
 {
-    return {{TitleRole, "title"},       {SubtitleRole, "subtitle"}, {DayLabelRole, "dayLabel"},
+    return {{TitleRole, "title"},         {SubtitleRole, "subtitle"}, {DayLabelRole, "dayLabel"},
             {StartsDayRole, "startsDay"}, {SelectedRole, "selected"}, {RecordingRole, "recording"}};
 }
 
@@ -53,12 +55,14 @@ void MeetingListModel::setCalendar(const Calendar& calendar, const QLocale& loca
 {
     m_calendar = calendar;
     m_locale = locale;
-    setMeetings([this] {
-        QList<MeetingRecord> meetings;
-        for (const Row& row : m_rows)
-            meetings << row.meeting;
-        return meetings;
-    }(), m_now);
+    setMeetings(
+        [this] {
+            QList<MeetingRecord> meetings;
+            for (const Row& row : m_rows)
+                meetings << row.meeting;
+            return meetings;
+        }(),
+        m_now);
 }
 
 void MeetingListModel::setMeetings(const QList<MeetingRecord>& meetings, const QDateTime& now)
@@ -81,7 +85,7 @@ void MeetingListModel::label()
 {
     for (Row& row : m_rows) {
         if (row.startsDay)
-            row.dayLabel = meetingsview::dayLabel(m_calendar.startOfDay(row.meeting.startedAt), m_now, m_calendar, m_locale);
+            row.dayLabel = dayTitle(m_calendar.startOfDay(row.meeting.startedAt), m_calendar, m_now, m_locale);
     }
 }
 

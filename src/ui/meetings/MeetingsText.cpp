@@ -61,24 +61,6 @@ QString meetingLengthText(const MeetingRecord& meeting, const QDateTime& now)
     return QStringLiteral("%1 min").arg(minutes);
 }
 
-QString dayLabel(const QDateTime& day, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
-{
-    const QDate date = calendar.dateOf(day);
-    const QDate today = calendar.dateOf(now);
-    if (date == today)
-        return QStringLiteral("Today");
-    if (date == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    QString pattern = locale.dateFormat(QLocale::LongFormat);
-    // The long form writes the month and weekday in full; only the year is
-    // optional here.
-    if (date.year() == today.year()) {
-        static const QRegularExpression year(QStringLiteral("[\\s,]*y+[.\\s]*(?=[^\\s]|$)|[\\s,]*y+"));
-        pattern = patternWithout(pattern, year);
-    }
-    return locale.toString(date, pattern);
-}
-
 QList<DayGroup> dayGroups(const QList<MeetingRecord>& meetings, const Calendar& calendar)
 {
     QList<DayGroup> groups;
@@ -116,7 +98,7 @@ QString languageName(const QString& code, const QLocale&)
 QString translationNotice(const QString& languageCode, const QString& engineLabel, const QLocale& locale)
 {
     return QStringLiteral("Machine translation into ") + languageName(languageCode, locale) + QStringLiteral(" by ") + engineLabel
-         + QStringLiteral(". Check names, numbers and dates against the original.");
+        + QStringLiteral(". Check names, numbers and dates against the original.");
 }
 
 QString templateName(const std::optional<QString>& raw)
@@ -152,7 +134,7 @@ QString reminderNote(const MeetingRecord& meeting, const QLocale& locale)
 {
     const QDateTime local = meeting.startedAt.toLocalTime();
     return QStringLiteral("From Tavrik") + kDot + displayTitle(meeting) + kDot + locale.toString(local.date(), QLocale::ShortFormat)
-         + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+        + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString remindersMessage(const RemindersOutcome& outcome)

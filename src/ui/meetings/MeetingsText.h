@@ -29,10 +29,6 @@ QString displayTitle(const MeetingRecord& meeting);
 // "1 h 5 min"; a span that ends before it starts gives negative minutes.
 QString meetingLengthText(const MeetingRecord& meeting, const QDateTime& now);
 
-// "Today", "Yesterday", else the weekday, month and day as the locale
-// arranges them, with the year only outside the current one.
-QString dayLabel(const QDateTime& day, const QDateTime& now, const Calendar& calendar, const QLocale& locale);
-
 struct DayGroup {
     QDateTime day; // the first instant of the local day
     QList<MeetingRecord> meetings;

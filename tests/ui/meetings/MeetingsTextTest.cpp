@@ -1,6 +1,7 @@
 // The meetings window's texts: clocks, meeting lengths, day captions and
 // groups in a half-hour time zone around a fixed now, speaker runs and items.
 #include "ui/meetings/MeetingsText.h"
+#include "common/DayTitle.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ TEST(MeetingsTextTest, MeetingLengthInWholeMinutes)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0 min"},         {59, "0 min"},           {59 * 60 + 59, "59 min"}, {60 * 60, "1 h 0 min"},
-        {65 * 60, "1 h 5 min"}, {75 * 60, "1 h 15 min"}, {125 * 60, "2 h 5 min"}, {-150, "-2 min"},
+        {0, "0 min"},           {59, "0 min"},           {59 * 60 + 59, "59 min"}, {60 * 60, "1 h 0 min"},
+        {65 * 60, "1 h 5 min"}, {75 * 60, "1 h 15 min"}, {125 * 60, "2 h 5 min"},  {-150, "-2 min"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -92,11 +93,11 @@ TEST_F(DayTest, Labels)
         {localTime(2026, 3, 3, 0, 0), "Yesterday"},
         {localTime(2026, 3, 2, 23, 0), "Monday, March 2"},
         {localTime(2026, 1, 1, 8, 0), "Thursday, January 1"},
-        {localTime(2025, 3, 4, 12, 0), "Tuesday, March 4, 2025"},
+        {localTime(2025, 3, 4, 12, 0), "March 4, 2025"}, // years back, the year places it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(dayLabel(m_calendar.startOfDay(c.at), m_now, m_calendar, m_locale), QString::fromLatin1(c.label));
+        EXPECT_EQ(dayTitle(m_calendar.startOfDay(c.at), m_calendar, m_now, m_locale), QString::fromLatin1(c.label));
     }
 }
 
@@ -112,9 +113,8 @@ TEST_F(DayTest, GroupsFollowListOrderByLocalStartDay)
     // 1 was opened by id and put first although it is the oldest; 3 crosses
     // midnight and belongs to the day it started.
     const QList<MeetingRecord> meetings{
-        meeting(1, localTime(2026, 2, 20, 10, 0)), meeting(2, localTime(2026, 3, 4, 0, 5)),
-        meeting(3, localTime(2026, 3, 3, 23, 30)), meeting(4, localTime(2026, 3, 3, 9, 0)),
-        meeting(5, localTime(2026, 2, 20, 9, 0)),
+        meeting(1, localTime(2026, 2, 20, 10, 0)), meeting(2, localTime(2026, 3, 4, 0, 5)),  meeting(3, localTime(2026, 3, 3, 23, 30)),
+        meeting(4, localTime(2026, 3, 3, 9, 0)),   meeting(5, localTime(2026, 2, 20, 9, 0)),
     };
     const QList<DayGroup> groups = dayGroups(meetings, m_calendar);
     ASSERT_EQ(groups.size(), 4);
@@ -164,13 +164,15 @@ TEST(MeetingsTextTest, Sentences)
     untitled.startedAt = QDateTime(QDate(2026, 3, 4), QTime(9, 41), Qt::LocalTime).toUTC();
     untitled.endedAt = untitled.startedAt.addSecs(45 * 60);
     EXPECT_EQ(displayTitle(untitled), QStringLiteral("Meeting"));
-    EXPECT_EQ(rowSubtitle(untitled, QDateTime(), english), english.toString(QTime(9, 41), QLocale::ShortFormat) + QStringLiteral(" \u00B7 45 min"));
+    EXPECT_EQ(rowSubtitle(untitled, QDateTime(), english),
+              english.toString(QTime(9, 41), QLocale::ShortFormat) + QStringLiteral(" \u00B7 45 min"));
     EXPECT_TRUE(reminderNote(untitled, english).startsWith(QStringLiteral("From Tavrik \u00B7 Meeting \u00B7 3/4/26")));
     EXPECT_TRUE(pageSubtitle(untitled, QDateTime(), QStringLiteral("Extractive summary"), english)
                     .endsWith(QStringLiteral(" \u00B7 45 min \u00B7 Extractive summary")));
 
     EXPECT_EQ(remindersMessage({true, 2, std::nullopt}), QStringLiteral("2 added to Reminders"));
-    EXPECT_EQ(remindersMessage({false, 0, QStringLiteral("No Reminders list is available.")}), QStringLiteral("No Reminders list is available."));
+    EXPECT_EQ(remindersMessage({false, 0, QStringLiteral("No Reminders list is available.")}),
+              QStringLiteral("No Reminders list is available."));
     EXPECT_TRUE(remindersMessage({false, 0, std::nullopt}).startsWith(QStringLiteral("Reminders access was not granted")));
 }
 

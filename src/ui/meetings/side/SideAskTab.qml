@@ -36,26 +36,19 @@ ColumnLayout {
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             onClicked: tab.model.ask(tab.question)
-            SideSpinner {
+            DSSpinner {
                 anchors.centerIn: parent
                 visible: tab.model.asking
                 size: 12
             }
         }
     }
-    TextEdit {
+    DSSelectableText {
         objectName: "answer"
         visible: tab.model.answer.length > 0
         Layout.fillWidth: true
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
         text: tab.model.answer
-        textFormat: TextEdit.PlainText
-        font: DS.font(DS.Reading)
         color: DS.textSecondary
-        selectionColor: DS.accentSoft
-        selectedTextColor: DS.text
     }
     Text {
         objectName: "askHint"

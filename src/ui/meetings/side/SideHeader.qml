@@ -17,7 +17,7 @@ RowLayout {
         objectName: "indicator"
         implicitWidth: 16
         implicitHeight: 16
-        SideSpinner {
+        DSSpinner {
             anchors.centerIn: parent
             visible: header.model.indicator === MeetingSideModel.Busy
             size: 14

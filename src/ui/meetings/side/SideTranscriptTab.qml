@@ -93,35 +93,21 @@ ListView {
             maximumLineCount: 1
             textFormat: Text.PlainText
         }
-        TextEdit {
+        DSSelectableText {
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
             text: row.text
-            textFormat: TextEdit.PlainText
-            font: DS.font(DS.Reading)
-            color: DS.text
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
         }
-        TextEdit {
+        DSSelectableText {
             objectName: "translation"
             visible: row.translation.length > 0
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
             text: row.translation
-            textFormat: TextEdit.PlainText
             font: Qt.font({
                 "family": DS.font(DS.Body).family,
                 "pixelSize": 14,
                 "italic": true
             })
             color: DS.textSecondary
-            selectionColor: DS.accentSoft
-            selectedTextColor: DS.text
         }
         Text {
             objectName: "translationNote"
@@ -156,7 +142,7 @@ ListView {
                         maximumLineCount: 1
                         textFormat: Text.PlainText
                     }
-                    SideSpinner {
+                    DSSpinner {
                         anchors.verticalCenter: parent.verticalCenter
                         size: 10
                     }
