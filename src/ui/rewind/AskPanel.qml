@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tavrik.Design
+import Tavrik.Search
 
 // The side panel: search everything kept and ask about a picked stretch.
 // The field edits the embedded search's text; questions and answers live in
@@ -103,14 +104,14 @@ Column {
                 spacing: DS.spaceXXS
 
                 Text {
-                    visible: ask.search.phaseName === "searching" && ask.search.results.count === 0
+                    visible: ask.search.area === SearchViewModel.Searching
                     text: "Looking…"
                     font: DS.font(DS.Small)
                     color: DS.textSecondary
                     textFormat: Text.PlainText
                 }
                 Text {
-                    visible: ask.search.phaseName === "noResults"
+                    visible: ask.search.area === SearchViewModel.NoResults
                     text: "Nothing like that in memory"
                     font: DS.font(DS.Small)
                     color: DS.textSecondary
@@ -125,7 +126,7 @@ Column {
                         width: parent.width
                         spacing: DS.spaceXXS
                         DSGroupLabel {
-                            visible: result.index === 0 || ask.search.results.count > 0 && result.model.section !== resultSections.sectionAt(result.index - 1)
+                            visible: result.index === 0 || ask.search.results.count > 0 && result.model.section !== ask.search.results.sectionAt(result.index - 1)
                             x: 8
                             topPadding: DS.spaceM
                             width: parent.width - 16
@@ -142,13 +143,6 @@ Column {
                             isSelected: ask.search.selectedID === result.model.hitID
                             onClicked: ask.model.openHit(result.model.hitID)
                         }
-                    }
-                }
-                // The section of each row, for the day labels.
-                QtObject {
-                    id: resultSections
-                    function sectionAt(i) {
-                        return ask.search.results.data(ask.search.results.index(i, 0), 258)
                     }
                 }
             }

@@ -51,6 +51,11 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QString SearchResultsModel::sectionAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).section : QString();
+}
+
 QHash<int, QByteArray> SearchResultsModel::roleNames() const
 {
     return {{HitIDRole, "hitID"},       {SectionRole, "section"},

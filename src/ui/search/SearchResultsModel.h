@@ -54,6 +54,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // The section row `row` is shown under ("" outside the list): a repeated
+    // row asks it of the row before it to know whether it opens a day.
+    Q_INVOKABLE QString sectionAt(int row) const;
 
     void setRows(QList<Row> rows);
     // Re-reads the rows of hit `id` from `hits` of the same list (pin, note).

@@ -168,6 +168,16 @@ protected:
             found << named(child, name);
         return found;
     }
+    // How many visible items under `item` show exactly `text`.
+    static int visibleTexts(QQuickItem* item, const QString& text)
+    {
+        if (!item->isVisible())
+            return 0;
+        int count = item->property("text").toString() == text ? 1 : 0;
+        for (QQuickItem* child : item->childItems())
+            count += visibleTexts(child, text);
+        return count;
+    }
     QQuickItem* one(const char* name) const
     {
         const QList<QQuickItem*> found = named(m_window.contentItem(), QLatin1String(name));
@@ -272,6 +282,27 @@ TEST_F(RewindViewTest, TheComparisonPanelFollowsTheBaseAndClosesIt)
     click(close);
     EXPECT_FALSE(one("diffPanel"));
     EXPECT_FALSE(m_model->compareBase());
+}
+
+// The side panel's search: rows under one day label each, and a plain
+// sentence when nothing matches.
+TEST_F(RewindViewTest, ThePanelsSearchLabelsDaysAndSaysWhenNothingMatches)
+{
+    makeView();
+    m_model->setPanelOpen(true);
+    m_model->search()->setQuery(u"report"_s);
+    wait(1000ms);
+    QQuickItem* results = one("results");
+    ASSERT_TRUE(results);
+    EXPECT_EQ(named(results, u"resultRow"_s).size(), m_model->search()->results()->rowCount());
+    EXPECT_GT(m_model->search()->results()->rowCount(), 1);
+    EXPECT_EQ(visibleTexts(results, m_model->search()->results()->sectionAt(0)), 1); // one day, one label
+    EXPECT_EQ(visibleTexts(results, u"Nothing like that in memory"_s), 0);
+
+    m_model->search()->setQuery(u"zebra crossing"_s);
+    wait(1000ms);
+    EXPECT_EQ(visibleTexts(results, u"Nothing like that in memory"_s), 1);
+    EXPECT_TRUE(named(results, u"resultRow"_s).isEmpty());
 }
 
 // Forgetting asks first: cancelling keeps the moment, confirming deletes it.
