@@ -846,25 +846,6 @@ QString SearchViewModel::timeText(const QDateTime& at) const
     return QLocale().toString(at.toTimeZone(calendar().timeZone).time(), QLocale::ShortFormat);
 }
 
-QString SearchViewModel::phaseName() const
-{
-    switch (m_phase) {
-    case Phase::empty:
-        return QStringLiteral("empty");
-    case Phase::recent:
-        return QStringLiteral("recent");
-    case Phase::searching:
-        return QStringLiteral("searching");
-    case Phase::results:
-        return QStringLiteral("results");
-    case Phase::noResults:
-        return QStringLiteral("noResults");
-    case Phase::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
 bool SearchViewModel::modelAvailable() const
 {
     return m_services.model && m_services.model->isAvailable();

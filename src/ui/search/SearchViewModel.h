@@ -91,9 +91,7 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY canAskChanged)
     Q_PROPERTY(bool canNote READ canNote CONSTANT)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
-    // What the views show, worked out here so tests can read it. The phase's
-    // name is for Rewind's side panel.
-    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
+    // What the views show, worked out here so tests can read it.
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelBackendChanged)
     Q_PROPERTY(QVariantList modelBackends READ modelBackends NOTIFY modelBackendChanged)
     Q_PROPERTY(QString modelBackendTitle READ modelBackendTitle NOTIFY modelBackendChanged)
@@ -317,7 +315,6 @@ private:
     int selectedRow() const;
     QStringList recentQuestionTexts() const;
     int memoryDaysValue() const { return m_memoryDays.value_or(0); }
-    QString phaseName() const;
     ModelBackend currentBackend() const;
     QVariantList modelBackends() const;
     QString resultCountText() const;
