@@ -68,7 +68,8 @@ BrainItem brainItem(const DigestRecord& digest, const QLocale& locale, const QTi
     item.id = QStringLiteral("digest-") + idText(digest.id);
     item.kind = BrainItem::Kind::digest;
     item.title = digest.headline.isEmpty() ? QStringLiteral("Daily digest") : digest.headline;
-    item.source = QStringLiteral("digest") + kSeparator + locale.toString(digest.day.toTimeZone(timeZone).date(), abbreviatedDateFormat(locale));
+    item.source =
+        QStringLiteral("digest") + kSeparator + locale.toString(digest.day.toTimeZone(timeZone).date(), abbreviatedDateFormat(locale));
     item.date = digest.generatedAt;
     item.body = digest.summary;
     if (!digest.highlights.isEmpty()) {

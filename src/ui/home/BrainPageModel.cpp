@@ -110,7 +110,7 @@ QVariant BrainRowsModel::data(const QModelIndex& index, int role) const
     case SymbolRole:
         return m_page.rowSymbol(source);
     case ToneRole:
-        return m_page.rowTone(source);
+        return int(m_page.rowTone(source));
     case BadgeRole:
         return m_page.rowBadge(source);
     default:
@@ -359,11 +359,11 @@ QString BrainPageModel::rowSymbol(int index) const
     return {};
 }
 
-QString BrainPageModel::rowTone(int index) const
+BrainRowsModel::Tone BrainPageModel::rowTone(int index) const
 {
     if (m_tab != Errors)
-        return QStringLiteral("secondary");
-    return m_content.errors.value(index).isOpen ? QStringLiteral("warning") : QStringLiteral("success");
+        return BrainRowsModel::Tone::Secondary;
+    return m_content.errors.value(index).isOpen ? BrainRowsModel::Tone::Warning : BrainRowsModel::Tone::Success;
 }
 
 QString BrainPageModel::rowBadge(int index) const

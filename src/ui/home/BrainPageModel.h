@@ -65,6 +65,9 @@ class BrainRowsModel : public QAbstractListModel {
 
 public:
     enum Role { TitleRole = Qt::UserRole + 1, SubtitleRole, SymbolRole, ToneRole, BadgeRole };
+    // Errors: open ones warn, fixed ones succeed; every other row is quiet.
+    enum class Tone { Secondary, Warning, Success };
+    Q_ENUM(Tone)
 
     explicit BrainRowsModel(BrainPageModel& page);
 
@@ -174,7 +177,7 @@ public:
     QString rowTitle(int index) const;
     QString rowSubtitle(int index) const;
     QString rowSymbol(int index) const;
-    QString rowTone(int index) const; // "secondary", "warning" or "success"
+    BrainRowsModel::Tone rowTone(int index) const;
     QString rowBadge(int index) const;
 
     BrainItemDetailModel* opened() const { return m_opened; }

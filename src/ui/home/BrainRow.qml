@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavrik.Design
+import Tavrik.Home
 
 // One row of the brain page: a memory with its Forget button, or an
 // artifact or an error that opens its sheet when clicked. Never selected.
 DSListRow {
     id: row
     property string symbol
-    property string tone: "secondary"
+    property int tone: BrainRowsModel.Secondary
     property string badge
     property bool forgettable: false
 
@@ -17,13 +18,13 @@ DSListRow {
     isSelected: false
     leading: DSRowTile {
         symbol: row.symbol
-        tint: row.tone === "warning" ? DS.warning : row.tone === "success" ? DS.success : DS.textSecondary
+        tint: row.tone === BrainRowsModel.Warning ? DS.warning : row.tone === BrainRowsModel.Success ? DS.success : DS.textSecondary
     }
     trailing: [
         DSBadge {
             visible: !row.forgettable
             text: row.badge
-            tone: row.tone === "warning" ? DSBadge.Warning : row.tone === "success" ? DSBadge.Success : DSBadge.Neutral
+            tone: row.tone === BrainRowsModel.Warning ? DSBadge.Warning : row.tone === BrainRowsModel.Success ? DSBadge.Success : DSBadge.Neutral
         },
         DSButton {
             objectName: "brainForget"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrik.Design
+import Tavrik.Home
 
 // One proposed action under an answer: its title and text to edit, what
 // leaves the computer, and the button that carries it out. The card changes
@@ -24,7 +25,7 @@ Rectangle {
         expanded = true
         confirm.close()
     }
-    readonly property bool offersSend: action.status === "proposed" || action.status === "failed"
+    readonly property bool offersSend: action.status === ChatTurnsModel.Proposed || action.status === ChatTurnsModel.Failed
 
     implicitWidth: 680
     implicitHeight: column.implicitHeight + 24
@@ -34,7 +35,7 @@ Rectangle {
     border.color: DS.border
 
     function mainAction() {
-        if (action.kind === "app")
+        if (action.kind === ChatTurnsModel.App)
             confirm.open()
         else
             chat.sendAction(turnId, action.id)
@@ -118,7 +119,7 @@ Rectangle {
 
         DSNotice {
             objectName: "actionNotice"
-            visible: card.action.kind === "app" && card.offersSend
+            visible: card.action.kind === ChatTurnsModel.App && card.offersSend
             Layout.fillWidth: true
             tone: DSNotice.Warning
             title: "Sending leaves your computer."
@@ -140,7 +141,7 @@ Rectangle {
             }
             Text {
                 objectName: "actionRecipient"
-                visible: card.offersSend && card.action.kind === "email" && card.action.to.length > 0
+                visible: card.offersSend && card.action.kind === ChatTurnsModel.Email && card.action.to.length > 0
                 text: "To " + card.action.to
                 font: DS.font(DS.Small)
                 color: DS.textSecondary
@@ -150,7 +151,7 @@ Rectangle {
             }
             DSButton {
                 objectName: "actionCopy"
-                visible: card.offersSend && card.action.kind !== "copy"
+                visible: card.offersSend && card.action.kind !== ChatTurnsModel.Copy
                 text: "Copy"
                 variant: DSButtonStyle.Quiet
                 size: DSButtonStyle.Small
@@ -158,28 +159,28 @@ Rectangle {
             }
             BusyIndicator {
                 objectName: "actionSending"
-                visible: card.action.status === "sending"
+                visible: card.action.status === ChatTurnsModel.Sending
                 running: visible
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
             }
             Text {
                 objectName: "actionSendingText"
-                visible: card.action.status === "sending"
+                visible: card.action.status === ChatTurnsModel.Sending
                 text: "Sending\u2026"
                 font: DS.font(DS.Small)
                 color: DS.textSecondary
                 textFormat: Text.PlainText
             }
             DSIcon {
-                visible: card.action.status === "done"
+                visible: card.action.status === ChatTurnsModel.Done
                 symbol: "checkmark.circle.fill"
                 size: 14
                 color: DS.success
             }
             Text {
                 objectName: "actionDone"
-                visible: card.action.status === "done"
+                visible: card.action.status === ChatTurnsModel.Done
                 Layout.fillWidth: true
                 text: card.action.statusText
                 font: DS.font(DS.Small)
@@ -189,7 +190,7 @@ Rectangle {
             }
             Text {
                 objectName: "actionFailure"
-                visible: card.action.status === "failed"
+                visible: card.action.status === ChatTurnsModel.Failed
                 Layout.fillWidth: true
                 text: card.action.statusText
                 font: DS.font(DS.Small)

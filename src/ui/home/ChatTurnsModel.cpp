@@ -11,19 +11,6 @@
 namespace tavrik {
 namespace {
 
-QString kindName(ChatAction::Target::Kind kind)
-{
-    switch (kind) {
-    case ChatAction::Target::Kind::app:
-        return QStringLiteral("app");
-    case ChatAction::Target::Kind::email:
-        return QStringLiteral("email");
-    case ChatAction::Target::Kind::copy:
-        return QStringLiteral("copy");
-    }
-    return {};
-}
-
 QString symbolOf(ChatAction::Target::Kind kind)
 {
     switch (kind) {
@@ -42,14 +29,14 @@ QVariantMap actionMap(const ChatAction& action)
     const bool app = action.target.kind == ChatAction::Target::Kind::app;
     return {
         {QStringLiteral("id"), action.id.toString(QUuid::WithoutBraces)},
-        {QStringLiteral("kind"), kindName(action.target.kind)},
+        {QStringLiteral("kind"), int(action.target.kind)},
         {QStringLiteral("symbol"), symbolOf(action.target.kind)},
         {QStringLiteral("appName"), app ? displayName(action.target.connector) : QString()},
         {QStringLiteral("to"), action.target.to},
         {QStringLiteral("buttonText"), action.target.title()},
         {QStringLiteral("title"), action.title},
         {QStringLiteral("body"), action.body},
-        {QStringLiteral("status"), chatActionStatusName(action.status.kind)},
+        {QStringLiteral("status"), int(action.status.kind)},
         {QStringLiteral("statusText"), action.status.text},
     };
 }
@@ -79,18 +66,9 @@ const ChatTurn* ChatTurnsModel::turn(int row) const
 QHash<int, QByteArray> ChatTurnsModel::roleNames() const
 {
     return {
-        {IdRole, "turnId"},
-        {QuestionRole, "question"},
-        {HasWindowRole, "hasWindow"},
-        {WindowTextRole, "windowText"},
-        {PendingRole, "pending"},
-        {AnsweredRole, "answered"},
-        {AnswerRole, "answer"},
-        {AnswerHtmlRole, "answerHtml"},
-        {TimeTextRole, "timeText"},
-        {SourcesRole, "sources"},
-        {ProposingRole, "proposing"},
-        {ActionsRole, "actions"},
+        {IdRole, "turnId"},         {QuestionRole, "question"}, {HasWindowRole, "hasWindow"}, {WindowTextRole, "windowText"},
+        {PendingRole, "pending"},   {AnsweredRole, "answered"}, {AnswerRole, "answer"},       {AnswerHtmlRole, "answerHtml"},
+        {TimeTextRole, "timeText"}, {SourcesRole, "sources"},   {ProposingRole, "proposing"}, {ActionsRole, "actions"},
     };
 }
 

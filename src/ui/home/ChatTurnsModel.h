@@ -40,10 +40,24 @@ public:
         // Up to eight maps of chipText, accessibleLabel, bundleID.
         SourcesRole,
         ProposingRole,
-        // Maps of id, kind ("app", "email", "copy"), symbol, appName, to,
-        // buttonText, title, body, status ("proposed", …) and statusText.
+        // Maps of id, kind (ActionKind), symbol, appName, to, buttonText,
+        // title, body, status (ActionStatus) and statusText.
         ActionsRole,
     };
+
+    enum class ActionKind {
+        App = int(ChatAction::Target::Kind::app),
+        Email = int(ChatAction::Target::Kind::email),
+        Copy = int(ChatAction::Target::Kind::copy),
+    };
+    Q_ENUM(ActionKind)
+    enum class ActionStatus {
+        Proposed = int(ChatAction::Status::Kind::proposed),
+        Sending = int(ChatAction::Status::Kind::sending),
+        Done = int(ChatAction::Status::Kind::done),
+        Failed = int(ChatAction::Status::Kind::failed),
+    };
+    Q_ENUM(ActionStatus)
 
     explicit ChatTurnsModel(HomeModel* home, QObject* parent = nullptr);
 

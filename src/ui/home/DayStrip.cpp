@@ -98,11 +98,11 @@ QString hint(const std::optional<Range>& range, const QDateTime& now, const Cale
 QString barToolTip(const ActivitySlot& slot, const Calendar& calendar, const QLocale& locale)
 {
     return shortTimeText(slot.start, calendar, locale) + QStringLiteral(" \u00B7 ") + QString::number(slot.moments)
-           + QStringLiteral(" moments");
+        + QStringLiteral(" moments");
 }
 
-std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now, const Calendar& calendar,
-                                       const QLocale& locale)
+std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now,
+                                       const Calendar& calendar, const QLocale& locale)
 {
     const QString left = bars.isEmpty() ? QString() : shortTimeText(bars.first().start, calendar, locale);
     if (calendar.dateOf(day) == calendar.dateOf(now))

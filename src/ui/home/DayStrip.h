@@ -55,8 +55,8 @@ QString hint(const std::optional<Range>& range, const QDateTime& now, const Cale
 QString barToolTip(const ActivitySlot& slot, const Calendar& calendar, const QLocale& locale = QLocale());
 // Under the bars: the first slot's start, and "now" for the current day or
 // else the end of the last slot; empty texts without slots (but "now").
-std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now, const Calendar& calendar,
-                                       const QLocale& locale = QLocale());
+std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now,
+                                       const Calendar& calendar, const QLocale& locale = QLocale());
 
 } // namespace DayStrip
 

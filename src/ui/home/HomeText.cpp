@@ -3,7 +3,6 @@
 #include "common/Text.h"
 #include "database/SearchHit.h"
 
-
 #include <algorithm>
 #include <cmath>
 

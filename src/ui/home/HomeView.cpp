@@ -31,6 +31,8 @@ HomeView::HomeView(HomeModel& model, Clock& clock, QObject* parent)
     connect(&model, &HomeModel::agentsChanged, this, &HomeView::agentCountChanged);
     connect(&model, &HomeModel::capturedTodayChanged, this, &HomeView::statusTextChanged);
     connect(&model, &HomeModel::sectionChanged, this, &HomeView::sectionDidChange);
+    connect(&model, &HomeModel::sectionChanged, this, &HomeView::sidebarShownChanged);
+    connect(this, &HomeView::immersiveChanged, this, &HomeView::sidebarShownChanged);
 }
 
 HomeView::~HomeView() = default;
@@ -83,7 +85,8 @@ QVariantList HomeView::groups() const
     const auto row = [](HomeSection section) {
         return QVariantMap{{QStringLiteral("section"), rawValue(section)},
                            {QStringLiteral("title"), title(section)},
-                           {QStringLiteral("symbol"), symbol(section)}};
+                           {QStringLiteral("symbol"), symbol(section)},
+                           {QStringLiteral("showsAgentCount"), section == HomeSection::agents}};
     };
     const auto group = [&row](const QString& caption, std::initializer_list<HomeSection> sections) {
         QVariantList rows;

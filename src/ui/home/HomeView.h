@@ -16,9 +16,7 @@
 
 #include <functional>
 
-
 namespace tavrik {
-
 
 // "1h 05m", "42m", "0m": whole minutes, truncated.
 QString durationText(double seconds);
@@ -52,6 +50,8 @@ class HomeView : public QObject {
     Q_PROPERTY(bool canOpenSettings READ canOpenSettings NOTIFY hooksChanged)
     Q_PROPERTY(bool hasHelp READ hasHelp CONSTANT)
     Q_PROPERTY(bool immersive READ immersive NOTIFY immersiveChanged)
+    // Rewind in full screen hides the sidebar.
+    Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY sidebarShownChanged)
 
 public:
     static constexpr int kRecentRows = 5;
@@ -93,7 +93,8 @@ public:
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
 
-    // The sidebar's groups: {caption, sections: [{section, title, symbol}]}.
+    // The sidebar's groups: {caption, sections: [{section, title, symbol,
+    // showsAgentCount}]}.
     QVariantList groups() const;
     // The first five recent questions: {question, age}.
     QVariantList recentRows() const;
@@ -107,6 +108,7 @@ public:
     bool canOpenSettings() const { return m_hooks.openSettings && (!m_hooks.settingsAvailable || m_hooks.settingsAvailable()); }
     bool hasHelp() const { return m_hooks.help.isValid() && m_hooks.help.scheme() == QLatin1String("https"); }
     bool immersive() const { return m_immersive; }
+    bool sidebarShown() const { return !(m_immersive && m_model && m_model->section() == HomeSection::rewind); }
 
     // A sidebar row was clicked: chat again starts a new chat; another
     // section is shown; the shown one again does nothing.
@@ -139,6 +141,7 @@ signals:
     void searchLabelChanged();
     void hooksChanged();
     void immersiveChanged();
+    void sidebarShownChanged();
 
 private:
     void sectionDidChange();

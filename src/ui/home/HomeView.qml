@@ -12,7 +12,7 @@ Rectangle {
     id: root
     required property HomeViewState view
     readonly property HomeModel model: view.model
-    readonly property bool sidebarShown: !(model.section === "rewind" && view.immersive)
+    readonly property bool sidebarShown: view.sidebarShown
     property Item page: null
 
     color: DS.background
@@ -173,7 +173,7 @@ Rectangle {
                                         title: modelData.title
                                         symbol: modelData.symbol
                                         isSelected: root.model.section === modelData.section
-                                        count: modelData.section === "agents" ? root.view.agentCount : undefined
+                                        count: modelData.showsAgentCount ? root.view.agentCount : undefined
                                         onClicked: root.view.select(modelData.section)
                                     }
                                 }

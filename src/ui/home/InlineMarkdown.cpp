@@ -368,7 +368,7 @@ private:
                     if (opener.kind != Token::Kind::delimiter || opener.mark != closer.mark || !opener.canOpen)
                         continue;
                     const bool oddMatch = (opener.canClose || closer.canOpen) && (opener.length + closer.length) % 3 == 0
-                                          && !(opener.length % 3 == 0 && closer.length % 3 == 0);
+                        && !(opener.length % 3 == 0 && closer.length % 3 == 0);
                     if (!oddMatch) {
                         found = o;
                         break;
@@ -421,7 +421,8 @@ private:
                     html += u'[';
                 } else if (isOpenableLink(QUrl(token.text))) {
                     const QString href = escaped(QUrl(token.text).toString(QUrl::FullyEncoded));
-                    html += QStringLiteral("<a href=\"") + href + QStringLiteral("\" title=\"") + escaped(token.text) + QStringLiteral("\">");
+                    html +=
+                        QStringLiteral("<a href=\"") + href + QStringLiteral("\" title=\"") + escaped(token.text) + QStringLiteral("\">");
                 }
                 break;
             case Token::Kind::linkEnd:

@@ -75,7 +75,8 @@ std::unique_ptr<QTextDocument> pdfDocument(const QString& title, const QString& 
             list = nullptr;
             cursor.insertBlock(blockFormat(6, 2));
             cursor.insertText(line.mid(2, line.size() - 4), charFormat(11, QFont::Bold));
-        } else if (line.startsWith(QStringLiteral("- ")) || line.startsWith(QStringLiteral("* ")) || line.startsWith(QStringLiteral("\u2022 "))) {
+        } else if (line.startsWith(QStringLiteral("- ")) || line.startsWith(QStringLiteral("* "))
+                   || line.startsWith(QStringLiteral("\u2022 "))) {
             cursor.insertBlock(paragraph);
             if (list)
                 list->add(cursor.block());

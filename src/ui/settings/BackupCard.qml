@@ -68,10 +68,10 @@ Item {
     T.Popup {
         id: sheet
         objectName: "passphraseSheet"
-        readonly property bool backup: root.model.mode === "backup"
+        readonly property bool backup: root.model.mode === BackupCardModel.Backup
 
         parent: T.Overlay.overlay
-        visible: root.model.mode.length > 0
+        visible: root.model.mode !== BackupCardModel.None
         modal: true
         focus: true
         x: parent ? (parent.width - width) / 2 : 0

@@ -13,13 +13,6 @@
 
 namespace tavrik {
 
-namespace {
-
-const QString kBackup = QStringLiteral("backup");
-const QString kRestore = QStringLiteral("restore");
-
-} // namespace
-
 BackupCardModel::BackupCardModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -57,7 +50,7 @@ bool BackupCardModel::canConfirm() const
 {
     if (graphemeCount(m_passphrase) < kMinimumLength)
         return false;
-    return m_mode != kBackup || samePassphrase(m_passphrase, m_confirmPassphrase);
+    return m_mode != Mode::Backup || samePassphrase(m_passphrase, m_confirmPassphrase);
 }
 
 QString BackupCardModel::proposedFileName() const
@@ -76,7 +69,7 @@ void BackupCardModel::chooseBackupFile()
     m_passphrase.clear();
     m_confirmPassphrase.clear();
     emit passphraseChanged();
-    setMode(kBackup);
+    setMode(Mode::Backup);
 }
 
 void BackupCardModel::chooseRestoreFile()
@@ -89,31 +82,31 @@ void BackupCardModel::chooseRestoreFile()
     m_chosen = *path;
     m_passphrase.clear();
     emit passphraseChanged();
-    setMode(kRestore);
+    setMode(Mode::Restore);
 }
 
 void BackupCardModel::cancelSheet()
 {
-    setMode({});
+    setMode(Mode::None);
 }
 
 void BackupCardModel::confirm()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_chosen || m_mode.isEmpty() || !canConfirm())
+    if (!m_chosen || m_mode == Mode::None || !canConfirm())
         return;
     const QString passphrase = m_passphrase; // exactly as typed
-    const QString mode = m_mode;
+    const Mode mode = m_mode;
     // The run keeps the only copy of the passphrase, and drops it at its end.
     m_passphrase.clear();
     m_confirmPassphrase.clear();
     emit passphraseChanged();
-    setMode({});
+    setMode(Mode::None);
     setBusy(true);
     setMessage({}, false);
 
     QPointer<BackupCardModel> self(this);
-    if (mode == kBackup) {
+    if (mode == Mode::Backup) {
         if (!m_services.writeBackup) {
             setBusy(false);
             return;
@@ -170,7 +163,7 @@ void BackupCardModel::finishRestore(const Backup::Manifest& manifest)
     });
 }
 
-void BackupCardModel::setMode(const QString& mode)
+void BackupCardModel::setMode(Mode mode)
 {
     if (m_mode != mode) {
         m_mode = mode;

@@ -16,13 +16,13 @@ namespace tavrik {
 
 // The "Backup" card: a passphrase-protected backup file written or restored
 // through the application state, and the sentence about the last run. The
-// passphrase sheet is open while `mode` is "backup" or "restore". Main thread;
+// passphrase sheet is open while `mode` is Backup or Restore. Main thread;
 // the application state does the work off it.
 class BackupCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
-    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
     Q_PROPERTY(QString passphrase READ passphrase WRITE setPassphrase NOTIFY passphraseChanged)
     Q_PROPERTY(QString confirmPassphrase READ confirmPassphrase WRITE setConfirmPassphrase NOTIFY passphraseChanged)
     Q_PROPERTY(bool showsLengthHint READ showsLengthHint NOTIFY passphraseChanged)
@@ -32,6 +32,9 @@ class BackupCardModel : public QObject {
     Q_PROPERTY(bool failed READ failed NOTIFY messageChanged)
 public:
     static constexpr int kMinimumLength = 8;
+
+    enum class Mode { None, Backup, Restore };
+    Q_ENUM(Mode)
 
     using WriteDone = std::function<void(std::optional<Backup::Summary>, std::exception_ptr)>;
     using RestoreDone = std::function<void(std::optional<Backup::Manifest>, std::exception_ptr)>;
@@ -53,7 +56,7 @@ public:
 
     explicit BackupCardModel(Services services, QObject* parent = nullptr);
 
-    QString mode() const { return m_mode; }
+    Mode mode() const { return m_mode; }
     QString passphrase() const { return m_passphrase; }
     void setPassphrase(const QString& passphrase);
     QString confirmPassphrase() const { return m_confirmPassphrase; }
@@ -86,13 +89,13 @@ signals:
     void messageChanged();
 
 private:
-    void setMode(const QString& mode);
+    void setMode(Mode mode);
     void setBusy(bool busy);
     void setMessage(const QString& message, bool failed);
     void finishRestore(const Backup::Manifest& manifest);
 
     Services m_services;
-    QString m_mode;
+    Mode m_mode = Mode::None;
     QString m_passphrase;
     QString m_confirmPassphrase;
     std::optional<QString> m_chosen;

@@ -26,11 +26,8 @@ Item {
             title: "Uninterrupted stretches"
             detail: "Time in one app, from what was on screen. A glance elsewhere under 45 s does not count as leaving."
 
-            SegmentPicker {
-                objectName: "periodPicker"
-                items: [{ "value": 1, "title": "Today" }, { "value": 7, "title": "7 days" }]
-                selection: root.model.days
-                onSelect: value => root.model.days = value
+            PeriodPicker {
+                report: root.model
             }
         }
         DSDivider {}

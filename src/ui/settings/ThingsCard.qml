@@ -35,11 +35,8 @@ Item {
             Item {
                 Layout.fillWidth: true
             }
-            SegmentPicker {
-                objectName: "periodPicker"
-                items: [{ "value": 1, "title": "Today" }, { "value": 7, "title": "7 days" }]
-                selection: root.model.days
-                onSelect: value => root.model.days = value
+            PeriodPicker {
+                report: root.model
             }
         }
         DSDivider {

@@ -27,11 +27,9 @@ Item {
             title: "Where the time went"
             detail: "From what was on screen. Apps that were merely open earn nothing; a static screen earns at most 90 s per moment."
 
-            SegmentPicker {
-                objectName: "periodPicker"
-                items: [{ "value": 1, "title": "Today" }, { "value": 7, "title": "7 days" }, { "value": 30, "title": "30 days" }]
-                selection: root.model.days
-                onSelect: value => root.model.days = value
+            PeriodPicker {
+                report: root.model
+                offersMonth: true
             }
         }
         DSDivider {}

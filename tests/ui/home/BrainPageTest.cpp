@@ -259,7 +259,7 @@ TEST_F(BrainPageModelTest, RowsShowAgeSizeSummaryAndTone)
     model->setTab(BrainPageModel::Errors);
     const int open = rowOf(*model, u"TypeError: x is undefined"_s);
     EXPECT_EQ(plain(row(open, BrainRowsModel::SubtitleRole)), u"Firefox \u00B7 seen once \u00B7 last Mar 10, 2026, 6:00 AM"_s);
-    EXPECT_EQ(row(open, BrainRowsModel::ToneRole), u"warning"_s);
+    EXPECT_EQ(model->rows()->index(open).data(BrainRowsModel::ToneRole).toInt(), int(BrainRowsModel::Tone::Warning));
     EXPECT_EQ(row(open, BrainRowsModel::BadgeRole), u"Open"_s);
     const int fixed = rowOf(*model, u"error[E0308]: mismatched types"_s);
     EXPECT_EQ(plain(row(fixed, BrainRowsModel::SubtitleRole)), u"Terminal \u00B7 seen once \u00B7 fixed Mar 10, 2026, 4:02 AM"_s);
@@ -386,7 +386,7 @@ TEST_F(BrainPageModelTest, ClosingTheErrorSheetReloadsClosingTheItemSheetDoesNot
     EXPECT_EQ(loads.count(), 1);
     const int row = rowOf(*model, u"TypeError: x is undefined"_s);
     EXPECT_EQ(model->rows()->index(row).data(BrainRowsModel::BadgeRole).toString(), u"Fixed"_s);
-    EXPECT_EQ(model->rows()->index(row).data(BrainRowsModel::ToneRole).toString(), u"success"_s);
+    EXPECT_EQ(model->rows()->index(row).data(BrainRowsModel::ToneRole).toInt(), int(BrainRowsModel::Tone::Success));
 }
 
 TEST(ErrorSummaryTest, CountAndWhichDateBySightingsAndFix)

@@ -217,7 +217,8 @@ TEST_F(ChatFixture, ActionEditsChangeOnlyTheirRowAndCarryTheCardsTexts)
     const QVariantList actions = rows.data(rows.index(1), ChatTurnsModel::ActionsRole).toList();
     ASSERT_EQ(actions.size(), 2);
     const QVariantMap slack = actions[0].toMap();
-    EXPECT_EQ(slack[u"kind"_s], u"app"_s);
+    EXPECT_EQ(slack[u"kind"_s].toInt(), int(ChatTurnsModel::ActionKind::App));
+    EXPECT_EQ(slack[u"status"_s].toInt(), int(ChatTurnsModel::ActionStatus::Proposed));
     EXPECT_EQ(slack[u"appName"_s], u"Slack"_s);
     EXPECT_EQ(slack[u"buttonText"_s], u"Send to Slack"_s);
     EXPECT_EQ(slack[u"symbol"_s], u"paperplane"_s);
@@ -366,7 +367,8 @@ class ChatPageTest : public ChatFixture {
 protected:
     void show(QSize size = {960, 760})
     {
-        m_view = test::createView(m_engine, "import QtQuick\nimport Tavrik.Home\nChatPage { }", {{u"chat"_s, QVariant::fromValue(m_page.get())}});
+        m_view = test::createView(m_engine, "import QtQuick\nimport Tavrik.Home\nChatPage { }",
+                                  {{u"chat"_s, QVariant::fromValue(m_page.get())}});
         ASSERT_TRUE(m_view);
         m_window.resize(size);
         m_view->setParentItem(m_window.contentItem());
@@ -434,8 +436,9 @@ TEST_F(ChatPageTest, EmptyChatOffersSuggestionsAndTheStretchSwapsThem)
     EXPECT_FALSE(item("newChat")) << "no turns, no New chat";
     EXPECT_FALSE(item("chatDayStrip")) << "fewer than two slots";
     EXPECT_EQ(text(item("suggestionsLabel")), u"Try asking"_s);
-    EXPECT_EQ(suggestions(), (QStringList{u"What did I work on today?"_s, u"Summarize my last meeting"_s, u"Which links did I open yesterday?"_s,
-                                          u"What was I doing an hour ago?"_s}));
+    EXPECT_EQ(suggestions(),
+              (QStringList{u"What did I work on today?"_s, u"Summarize my last meeting"_s, u"Which links did I open yesterday?"_s,
+                           u"What was I doing an hour ago?"_s}));
     EXPECT_FALSE(item("rangeRow"));
     EXPECT_TRUE(item("questionField")->hasActiveFocus()) << "the field takes the keyboard on show";
 

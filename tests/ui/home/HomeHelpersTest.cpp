@@ -29,8 +29,9 @@ TEST(HomeTextTest, RelativeTimeTruncatesToOneUnit)
 {
     const QDateTime now = at(3, 30, 12);
     const std::pair<qint64, const char*> cases[] = {
-        {0, "1m"},      {59, "1m"},        {119, "1m"},      {120, "2m"},  {3599, "59m"},
-        {3600, "1h"},   {86399, "23h"},    {86400, "1d"},    {2 * 86400 + 23 * 3600, "2d"},
+        {0, "1m"},      {59, "1m"},    {119, "1m"},
+        {120, "2m"},    {3599, "59m"}, {3600, "1h"},
+        {86399, "23h"}, {86400, "1d"}, {2 * 86400 + 23 * 3600, "2d"},
         {-300, "1m"}, // in the future
     };
     for (const auto& [seconds, expected] : cases) {
@@ -110,7 +111,7 @@ TEST(DayStripTest, PositionsMapToClampedSlots)
     } cases[] = {
         {0, 22, 10, 0},   {21.9, 22, 10, 0}, {22, 22, 10, 1}, {219, 22, 10, 9}, {500, 22, 10, 9}, // past the right end
         {-40, 22, 10, 0}, // past the left end
-        {3, 0.5, 10, 3},  // below one point a slot counts as one point
+        {3, 0.5, 10, 3}, // below one point a slot counts as one point
         {50, 22, 0, 0},
     };
     for (const auto& c : cases) {
@@ -167,7 +168,8 @@ TEST(DayStripTest, TextsNameTheDayTheStretchAndEachBar)
               u"Asking about Mar 5 9:45 AM\u201310:00 AM");
     EXPECT_EQ(DayStrip::barToolTip(bars[2], kCalendar, us), u"10:00 AM \u00B7 2 moments");
     // An earlier day ends at its last slot's end; today reads "now".
-    EXPECT_EQ(DayStrip::timeLabels(bars, at(3, 5, 17), now, kCalendar, us), (std::pair{QStringLiteral("9:30 AM"), QStringLiteral("10:15 AM")}));
+    EXPECT_EQ(DayStrip::timeLabels(bars, at(3, 5, 17), now, kCalendar, us),
+              (std::pair{QStringLiteral("9:30 AM"), QStringLiteral("10:15 AM")}));
     EXPECT_EQ(DayStrip::timeLabels({}, now, now, kCalendar, us), (std::pair{QString(), QStringLiteral("now")}));
     EXPECT_EQ(DayStrip::timeLabels({}, at(3, 5, 17), now, kCalendar, us), (std::pair{QString(), QString()}));
     EXPECT_DOUBLE_EQ(DayStrip::labelsWidth(22, 2), 110);
@@ -181,7 +183,8 @@ TEST(InlineMarkdownTest, InlineMarksBecomeStylesAndEverythingElseStaysAsTyped)
         QString markdown;
         QString html;
     } cases[] = {
-        {"strong and emphasis", QStringLiteral("**bold** and *it* and __b__ _i_"), QStringLiteral("<b>bold</b> and <i>it</i> and <b>b</b> <i>i</i>")},
+        {"strong and emphasis", QStringLiteral("**bold** and *it* and __b__ _i_"),
+         QStringLiteral("<b>bold</b> and <i>it</i> and <b>b</b> <i>i</i>")},
         {"nesting", QStringLiteral("***both*** and **a *b* c**"), QStringLiteral("<i><b>both</b></i> and <b>a <i>b</i> c</b>")},
         {"unmatched", QStringLiteral("**open and *half and 2 * 3"), QStringLiteral("**open and *half and 2 * 3")},
         {"nesting inside out", QStringLiteral("*a **b** c* **foo*bar*baz** __x, __y__, z__"),
@@ -198,7 +201,8 @@ TEST(InlineMarkdownTest, InlineMarksBecomeStylesAndEverythingElseStaysAsTyped)
         {"html escaped", QStringLiteral("<script>alert(1)</script> & \"q\""),
          QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot;")},
         {"link", QStringLiteral("see [the *docs*](https://example.com/a?b=1&c=2)"),
-         QStringLiteral("see <a href=\"https://example.com/a?b=1&amp;c=2\" title=\"https://example.com/a?b=1&amp;c=2\">the <i>docs</i></a>")},
+         QStringLiteral(
+             "see <a href=\"https://example.com/a?b=1&amp;c=2\" title=\"https://example.com/a?b=1&amp;c=2\">the <i>docs</i></a>")},
         {"link with a title", QStringLiteral("[a](https://x.org \"T\")"),
          QStringLiteral("<a href=\"https://x.org\" title=\"https://x.org\">a</a>")},
         {"brackets before emphasis", QStringLiteral("**a [b** c](https://x.org)"),

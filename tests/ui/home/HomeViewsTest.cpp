@@ -101,10 +101,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static QPointF centre(QQuickItem* item)
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    }
+    static QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
     QQmlEngine m_engine;
     QQuickWindow m_window;
@@ -237,7 +234,6 @@ TEST_F(HomeViewsTest, PlaceholderBarsAndSourceButtons)
     EXPECT_EQ(barWidths(), (QList<double>{252, 204, 252}));
 }
 
-
 // Local times: the strip's texts are in the system's zone.
 QDateTime local(int hour, int minute, int day = 5)
 {
@@ -276,10 +272,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString text(const char* name) const
-    {
-        return plain(test::findVisible(m_strip, name)->property("text").toString());
-    }
+    QString text(const char* name) const { return plain(test::findVisible(m_strip, name)->property("text").toString()); }
 
     QList<bool> outlined() const
     {
@@ -315,8 +308,8 @@ protected:
 
 TEST_F(DayStripViewTest, ClicksAndDragsChooseWholeSlotsClampedToTheBars)
 {
-    const QStringList kinds{u"away"_s, u"light"_s, u"busy"_s, u"call"_s, u"call"_s, u"busy"_s, u"light"_s, u"away"_s,
-                            u"light"_s, u"busy"_s, u"busy"_s, u"light"_s};
+    const QStringList kinds{u"away"_s,  u"light"_s, u"busy"_s,  u"call"_s, u"call"_s, u"busy"_s,
+                            u"light"_s, u"away"_s,  u"light"_s, u"busy"_s, u"busy"_s, u"light"_s};
     showStrip(slotsFrom(local(9, 0), kinds), local(9, 0), local(16, 0));
     EXPECT_EQ(text("dayStripTitle"), u"Today"_s);
     EXPECT_EQ(text("dayStripHint"), u"Drag across a stretch to ask about it"_s);

@@ -40,8 +40,9 @@ TEST(PdfExportTest, AnExportedDocumentReadsBackWithTitleAndBody)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const auto document = pdfDocument(QStringLiteral("Quarterly planning"), QStringLiteral("meeting summary \u00B7 Mar 5, 2026"),
-                                      QStringLiteral("We agreed on the roadmap.\n\n**Decisions**\n- Ship the beta\n# Next steps\nWrite the plan"));
+    const auto document =
+        pdfDocument(QStringLiteral("Quarterly planning"), QStringLiteral("meeting summary \u00B7 Mar 5, 2026"),
+                    QStringLiteral("We agreed on the roadmap.\n\n**Decisions**\n- Ship the beta\n# Next steps\nWrite the plan"));
     QString offered;
     QString message;
     const auto url = exportPDF(*document, QStringLiteral("Quarterly: planning?"), [&](const QString& fileName, const QString& shown) {
@@ -80,7 +81,8 @@ TEST(PdfExportTest, CancellingOrFailingWritesNothing)
 TEST(InlineMarkdownTest, QtRichTextKeepsBlanksAndStyles)
 {
     QTextDocument document;
-    document.setHtml(inlineMarkdown(QStringLiteral("We met.\n\n**Decisions**\n- Ship  it\n[x](javascript:alert(1)) [y](https://example.com)")));
+    document.setHtml(
+        inlineMarkdown(QStringLiteral("We met.\n\n**Decisions**\n- Ship  it\n[x](javascript:alert(1)) [y](https://example.com)")));
     EXPECT_EQ(document.toPlainText(), u"We met.\n\nDecisions\n- Ship  it\nx y");
 
     QStringList bold;

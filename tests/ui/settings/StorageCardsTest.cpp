@@ -89,8 +89,9 @@ protected:
             if (!m_open)
                 return std::nullopt;
             RetentionManager* retention = m_retention.get();
-            return StorageUsageCardModel::Deletions{[retention](double hours, const QDateTime& now) { return retention->deleteLast(hours, now); },
-                                                    [retention] { return retention->deleteEverything(); }};
+            return StorageUsageCardModel::Deletions{
+                [retention](double hours, const QDateTime& now) { return retention->deleteLast(hours, now); },
+                [retention] { return retention->deleteEverything(); }};
         };
         return s;
     }
@@ -219,10 +220,10 @@ TEST_F(StorageCardsTest, StorageCardMeasuresTheSeededStore)
     runLoads();
     ASSERT_TRUE(model.usage());
     const QString database = kEnglish.formattedDataSize(model.usage()->databaseBytes, 1, QLocale::DataSizeSIFormat);
-    EXPECT_EQ(usageLines(model), (QStringList{u"Text database: "_s + database, u"Pictures (2 segments): 3.5 MB"_s,
-                                              u"Meeting audio: 250.0 kB"_s, u"Memories: 3"_s, u"Oldest memory: Mar 1, 2025, "_s + shortTime(QTime(9, 5))}));
-    EXPECT_EQ(model.totalText(),
-              kEnglish.formattedDataSize(model.usage()->databaseBytes + 3'750'000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(usageLines(model),
+              (QStringList{u"Text database: "_s + database, u"Pictures (2 segments): 3.5 MB"_s, u"Meeting audio: 250.0 kB"_s,
+                           u"Memories: 3"_s, u"Oldest memory: Mar 1, 2025, "_s + shortTime(QTime(9, 5))}));
+    EXPECT_EQ(model.totalText(), kEnglish.formattedDataSize(model.usage()->databaseBytes + 3'750'000, 1, QLocale::DataSizeSIFormat));
     EXPECT_EQ(test::findAllVisible(m_view.get(), "usageRow").size(), 5);
     EXPECT_TRUE(texts("measuringText").isEmpty());
     test::writeReference(m_window, "settings/StorageUsageCard", "measured");
@@ -339,8 +340,9 @@ TEST_F(StorageCardsTest, PassphrasesCountWhatAPersonSeesAndCompareComposed)
     s.chooseSaveFile = [](const QString&) { return std::optional(u"/nowhere/b.tavrikbackup"_s); };
     s.chooseOpenFile = [] { return std::optional(u"/nowhere/b.tavrikbackup"_s); };
     BackupCardModel model(s);
+    using enum BackupCardModel::Mode;
     struct Case {
-        const char* mode;
+        BackupCardModel::Mode mode;
         QString passphrase;
         QString repeat;
         bool hint;
@@ -348,27 +350,27 @@ TEST_F(StorageCardsTest, PassphrasesCountWhatAPersonSeesAndCompareComposed)
     };
     const QString e = u"e\u0301"_s; // a base letter and a combining accent: one character
     const QList<Case> cases{
-        {"restore", u""_s, u""_s, false, false},
-        {"restore", u"1234567"_s, u""_s, true, false},
-        {"restore", u"12345678"_s, u""_s, false, true},
-        {"restore", u"123456"_s + e, u""_s, true, false}, // eight code units, seven characters
-        {"restore", u"1234567"_s + e, u""_s, false, true},
-        {"backup", u"12345678"_s, u""_s, false, false},
-        {"backup", u"12345678"_s, u"12345679"_s, false, false},
-        {"backup", u"12345678"_s, u"12345678"_s, false, true},
-        {"backup", u"caf\u00e9 1234"_s, u"caf"_s + e + u" 1234"_s, false, true}, // composed and decomposed
+        {Restore, u""_s, u""_s, false, false},
+        {Restore, u"1234567"_s, u""_s, true, false},
+        {Restore, u"12345678"_s, u""_s, false, true},
+        {Restore, u"123456"_s + e, u""_s, true, false}, // eight code units, seven characters
+        {Restore, u"1234567"_s + e, u""_s, false, true},
+        {Backup, u"12345678"_s, u""_s, false, false},
+        {Backup, u"12345678"_s, u"12345679"_s, false, false},
+        {Backup, u"12345678"_s, u"12345678"_s, false, true},
+        {Backup, u"caf\u00e9 1234"_s, u"caf"_s + e + u" 1234"_s, false, true}, // composed and decomposed
     };
     for (const Case& c : cases) {
-        if (QLatin1String(c.mode) == u"backup")
+        if (c.mode == Backup)
             model.chooseBackupFile();
         else
             model.chooseRestoreFile();
-        EXPECT_EQ(model.mode(), QLatin1String(c.mode));
+        EXPECT_EQ(model.mode(), c.mode);
         EXPECT_TRUE(model.passphrase().isEmpty()) << "each panel choice empties the field";
         model.setPassphrase(c.passphrase);
         model.setConfirmPassphrase(c.repeat);
-        EXPECT_EQ(model.showsLengthHint(), c.hint) << c.mode << " " << c.passphrase.toStdString();
-        EXPECT_EQ(model.canConfirm(), c.enabled) << c.mode << " " << c.passphrase.toStdString() << " / " << c.repeat.toStdString();
+        EXPECT_EQ(model.showsLengthHint(), c.hint) << int(c.mode) << " " << c.passphrase.toStdString();
+        EXPECT_EQ(model.canConfirm(), c.enabled) << int(c.mode) << " " << c.passphrase.toStdString() << " / " << c.repeat.toStdString();
     }
 }
 
@@ -386,7 +388,7 @@ TEST_F(StorageCardsTest, TheProposedFileNameCarriesTheUTCDate)
     BackupCardModel model(s);
     model.chooseBackupFile();
     EXPECT_EQ(proposed, u"tavrik-2025-03-06.tavrikbackup"_s);
-    EXPECT_TRUE(model.mode().isEmpty()) << "a cancelled panel opens no sheet";
+    EXPECT_EQ(model.mode(), BackupCardModel::Mode::None) << "a cancelled panel opens no sheet";
 }
 
 TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
