@@ -63,7 +63,7 @@
 #include "storage/KeychainKey.h"
 #include "storage/RetentionManager.h"
 #include "PickedModel.h"
-#include "FakeDesktopEnvironment.h"
+#include "AppStateFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -83,22 +83,12 @@ namespace {
 
 // The application state over a temporary data folder, an in-memory keyring,
 // a fake screen and a manual clock.
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public test::AppStateFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_screenAccess->m_granted = true;
-        auto accessibility = std::make_shared<AccessibilityFake>();
-        m_permissions = std::make_unique<PermissionManager>(PermissionManager::Probes{m_screenAccess, accessibility, m_accessibilitySwitch},
-                                                            m_settings->store(), m_clock);
-        ModelStore::Options models;
-        models.catalogue = {embeddingPackage()};
-        models.clock = &m_clock;
-        models.releaseEngine = [](ModelPackage::Kind) {};
-        m_store = std::make_unique<ModelStore>(std::move(models));
+        m_catalogue = QList<ModelPackage>{embeddingPackage()};
+        AppStateFixture::SetUp();
     }
 
     // Installed from a picked file.
@@ -137,31 +127,24 @@ protected:
         return m_embedded;
     }
 
-    QString root() const { return m_folder.filePath(QStringLiteral("data")); }
+    QString root() const { return dataRoot(); }
 
     std::unique_ptr<AppState> makeState()
     {
-        AppEnvironment environment = test::fakeDesktopEnvironment(
-            m_clock, m_secrets, [this] { return root(); }, m_accessibilitySwitch);
+        AppEnvironment environment = quietEnvironment();
         environment.makeScreenSource = [this] {
             auto source = std::make_unique<ScreenSourceFake>();
             if (m_hasDisplay)
                 source->displayList = {DisplayInfo{1, QStringLiteral("screen"), QRect(0, 0, 1280, 800), true}};
             return source;
         };
-        environment.createStatusItem = false;
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
-        environment.localModel = &m_model;
-        environment.modelStore = m_store.get();
         environment.embedTexts = [this](const QString&, const QStringList& texts) { return std::optional(fakeEmbed(texts)); };
-        environment.modelUnloaders.chat = [] {};
-        environment.modelUnloaders.embedding = [] {};
-        environment.resourceGovernor = &m_governor;
         environment.microphoneProbe = m_probe;
         environment.audioCapture = m_audio;
         environment.speechRecognizer = m_recognizer;
-        return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        return AppStateFixture::makeState(std::move(environment));
     }
 
     static void settle()
@@ -170,21 +153,9 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    QTemporaryDir m_folder;
-    ManualClock m_clock{QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime).toUTC()};
-    SecretStoreMemory m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<PermissionManager> m_permissions;
-    WindowManager m_windows;
-    LocalModel m_model;
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
-    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
     bool m_hasDisplay = true;
-    // No pressure file: heavy work is always allowed.
-    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
-    std::unique_ptr<ModelStore> m_store;
     // Meetings: who holds the microphone, the inputs, the system recogniser.
     std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
     std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();

@@ -22,7 +22,7 @@
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/side/MeetingSideModel.h"
 #include "ui/sidepanel/MeetingSidePanel.h"
-#include "FakeDesktopEnvironment.h"
+#include "AppStateFixture.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -48,35 +48,16 @@ bool spinUntil(const std::function<bool()>& done)
     return done();
 }
 
-class MeetingPanelHostTest : public ::testing::Test {
+class MeetingPanelHostTest : public test::AppStateFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_screenAccess->m_granted = true;
-        m_permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
-            m_clock);
-        ModelStore::Options models;
-        models.clock = &m_clock;
-        models.releaseEngine = [](ModelPackage::Kind) {};
-        m_store = std::make_unique<ModelStore>(std::move(models));
-
-        AppEnvironment environment = test::fakeDesktopEnvironment(
-            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
-        environment.createStatusItem = false;
-        environment.localModel = &m_model;
-        environment.modelStore = m_store.get();
-        environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
-        environment.modelUnloaders.chat = [] {};
-        environment.modelUnloaders.embedding = [] {};
-        environment.resourceGovernor = &m_governor;
+        AppStateFixture::SetUp();
+        AppEnvironment environment = quietEnvironment();
         environment.microphoneProbe = m_probe;
         environment.speechRecognizer = m_recognizer;
         m_recognizer->setSupported({QStringLiteral("en-US")});
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        m_state = makeState(std::move(environment));
         ASSERT_TRUE(m_state->prepareStorage());
         m_state->startPipeline();
         m_state->applySettings();
@@ -100,17 +81,6 @@ protected:
         return meetings.liveTranslator().panelShown();
     }
 
-    QTemporaryDir m_folder;
-    ManualClock m_clock{QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime).toUTC()};
-    SecretStoreMemory m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
-    std::unique_ptr<PermissionManager> m_permissions;
-    WindowManager m_windows;
-    LocalModel m_model;
-    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
-    std::unique_ptr<ModelStore> m_store;
     std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
     std::shared_ptr<SpeechRecognizerFake> m_recognizer = std::make_shared<SpeechRecognizerFake>();
     std::unique_ptr<AppState> m_state;

@@ -45,7 +45,7 @@
 #include "support/PulseSession.h"
 #include "support/XvfbSession.h"
 #include "PickedModel.h"
-#include "FakeDesktopEnvironment.h"
+#include "AppStateFixture.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -236,7 +236,7 @@ int buffersWithSound(const QString& diagnostics, const QString& label)
     return match.hasMatch() ? match.captured(2).toInt() : -1;
 }
 
-class MeetingsEndToEndTest : public ::testing::Test {
+class MeetingsEndToEndTest : public test::AppStateFixture {
 protected:
     static inline const QString kYouSaid = QStringLiteral("We agreed to ship the harbour report on Friday.");
     static inline const QString kOthersSaid = QStringLiteral("Ada writes the summary for the client.");
@@ -246,25 +246,14 @@ protected:
         m_pulse = PulseSession::start();
         if (!m_pulse->isRunning())
             GTEST_SKIP() << m_pulse->skipReason().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
+        // Until a test installs the speech model, the system recogniser transcribes.
+        m_catalogue = QList<ModelPackage>{speechPackage()};
+        AppStateFixture::SetUp();
         if (!m_bus.start(m_folder.path()))
             GTEST_SKIP() << "dbus-daemon did not start (Debian package dbus)";
         m_serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("server")));
         ASSERT_TRUE(m_serverBus->isConnected());
         ASSERT_TRUE(m_server.registerOn(*m_serverBus));
-
-        m_settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_screenAccess->m_granted = true;
-        m_permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
-            m_clock);
-        ModelStore::Options models;
-        models.catalogue = {speechPackage()};
-        models.clock = &m_clock;
-        models.releaseEngine = [](ModelPackage::Kind) {};
-        // Until a test installs the speech model, the system recogniser transcribes.
-        m_models = std::make_unique<ModelStore>(std::move(models));
 
         m_center = std::make_unique<NotificationCenterDBus>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
         m_notifier = std::make_unique<Notifier>(*m_settings, *m_center);
@@ -300,21 +289,13 @@ protected:
 
     void installSpeechModel()
     {
-        ASSERT_TRUE(test::importPickedModel(*m_models, m_folder.filePath(QStringLiteral("picked.bin")), speechPackage()));
-        ASSERT_TRUE(pumpUntil([&] { return m_models->installed(ModelPackage::Kind::speech).has_value(); }));
+        ASSERT_TRUE(test::importPickedModel(*m_store, m_folder.filePath(QStringLiteral("picked.bin")), speechPackage()));
+        ASSERT_TRUE(pumpUntil([&] { return m_store->installed(ModelPackage::Kind::speech).has_value(); }));
     }
 
     std::unique_ptr<AppState> makeState()
     {
-        AppEnvironment environment = test::fakeDesktopEnvironment(
-            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
-        environment.createStatusItem = false;
-        environment.localModel = &m_model; // no model loaded: summaries are extractive
-        environment.modelStore = m_models.get();
-        environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
-        environment.modelUnloaders.chat = [] {};
-        environment.modelUnloaders.embedding = [] {};
-        environment.resourceGovernor = &m_governor;
+        AppEnvironment environment = quietEnvironment(); // no model loaded: summaries are extractive
         environment.microphoneProbe = std::make_shared<MicrophoneProbePulse>();
         environment.audioCapture = std::make_shared<AudioCapturePulse>();
         environment.audioPlayback = m_playback;
@@ -326,7 +307,7 @@ protected:
             return channel;
         };
         environment.modelUnloaders.speech = [] {};
-        return std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        return AppStateFixture::makeState(std::move(environment));
     }
 
     // Waits while real sound flows, the clock following the wall clock.
@@ -389,21 +370,10 @@ protected:
         return m_settings->store().value(MeetingRecorder::kDiagnosticsKeyPrefix + QString::number(meetingID)).toString();
     }
 
-    QTemporaryDir m_folder;
     std::unique_ptr<PulseSession> m_pulse;
     PrivateBus m_bus;
     FakeNotificationServer m_server;
     std::unique_ptr<QDBusConnection> m_serverBus;
-    ManualClock m_clock{QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime).toUTC()};
-    SecretStoreMemory m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
-    std::unique_ptr<PermissionManager> m_permissions;
-    WindowManager m_windows;
-    LocalModel m_model;
-    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
-    std::unique_ptr<ModelStore> m_models;
     std::shared_ptr<HearingRecognizer> m_recognizer = std::make_shared<HearingRecognizer>(QStringList{kYouSaid, kOthersSaid});
     std::shared_ptr<AudioPlaybackPulse> m_playback;
     std::mutex m_whisperMutex;

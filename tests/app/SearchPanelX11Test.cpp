@@ -34,7 +34,7 @@
 #include "platform/secrets/SecretStoreMemory.h"
 #include "support/XvfbSession.h"
 #include "ui/search/SearchViewModel.h"
-#include "FakeDesktopEnvironment.h"
+#include "AppStateFixture.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -55,23 +55,18 @@ using Phase = SearchViewModel::Phase;
 
 test::XvfbSession* display = nullptr;
 
-class SearchPanelX11Test : public ::testing::Test {
+class SearchPanelX11Test : public test::AppStateFixture {
 protected:
+    SearchPanelX11Test()
+        : AppStateFixture(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime).toUTC())
+    {
+    }
+
     void SetUp() override
     {
         if (!display->isRunning())
             GTEST_SKIP() << display->skipReason().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_screenAccess->m_granted = true;
-        m_permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
-            m_clock);
-        ModelStore::Options models;
-        models.clock = &m_clock;
-        models.releaseEngine = [](ModelPackage::Kind) {};
-        m_store = std::make_unique<ModelStore>(std::move(models));
+        AppStateFixture::SetUp();
 
         LocalModel::Backends backends;
         backends.cloudConfigured = [](ModelBackend) { return true; };
@@ -81,20 +76,12 @@ protected:
         };
         backends.background = [](std::function<void()> work) { work(); };
 
-        AppEnvironment environment = test::fakeDesktopEnvironment(
-            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch, m_windowList);
-        environment.createStatusItem = false;
-        environment.localModel = &m_model;
+        AppEnvironment environment = quietEnvironment(m_windowList);
         environment.modelBackends = backends;
-        environment.modelStore = m_store.get();
-        environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
-        environment.modelUnloaders.chat = [] {};
-        environment.modelUnloaders.embedding = [] {};
-        environment.resourceGovernor = &m_governor;
         environment.urlOpener = m_urls;
         environment.clipboardWriter = m_clipboard;
         environment.appLauncher = m_apps;
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, std::move(environment));
+        m_state = makeState(std::move(environment));
         ASSERT_TRUE(m_state->prepareStorage());
         ASSERT_TRUE(m_state->database());
     }
@@ -131,18 +118,7 @@ protected:
 
     SearchViewModel& model() const { return m_state->searchModel(); }
 
-    QTemporaryDir m_folder;
-    ManualClock m_clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime).toUTC()};
-    SecretStoreMemory m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
-    std::unique_ptr<PermissionManager> m_permissions;
-    WindowManager m_windows;
-    LocalModel m_model;
     QString m_asked;
-    std::unique_ptr<ModelStore> m_store;
-    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
     std::shared_ptr<ClipboardWriterFake> m_clipboard = std::make_shared<ClipboardWriterFake>();
     std::shared_ptr<AppLauncherFake> m_apps = std::make_shared<AppLauncherFake>();

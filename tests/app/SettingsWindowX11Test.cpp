@@ -25,7 +25,7 @@
 #include "ui/design/DesignSystem.h"
 #include "ui/home/HomeView.h"
 #include "ui/settings/SettingsView.h"
-#include "FakeDesktopEnvironment.h"
+#include "AppStateFixture.h"
 #include "SettingsPartsFixture.h"
 
 #include <QDir>
@@ -57,37 +57,18 @@ void pause(int ms)
 
 test::XvfbSession* display = nullptr;
 
-class SettingsWindowX11Base : public ::testing::Test {
+class SettingsWindowX11Base : public test::AppStateFixture {
 protected:
+    SettingsWindowX11Base()
+        : AppStateFixture(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime).toUTC())
+    {
+    }
+
     void SetUp() override
     {
         if (!display->isRunning())
             GTEST_SKIP() << display->skipReason().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<AppSettings>(
-            std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Tavrik.ini")), QSettings::IniFormat));
-        m_screenAccess->m_granted = true;
-        m_permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Probes{m_screenAccess, std::make_shared<AccessibilityFake>(), m_accessibilitySwitch}, m_settings->store(),
-            m_clock);
-        ModelStore::Options models;
-        models.clock = &m_clock;
-        models.releaseEngine = [](ModelPackage::Kind) {};
-        m_store = std::make_unique<ModelStore>(std::move(models));
-    }
-
-    AppEnvironment environment()
-    {
-        AppEnvironment environment = test::fakeDesktopEnvironment(
-            m_clock, m_secrets, [this] { return m_folder.filePath(QStringLiteral("data")); }, m_accessibilitySwitch);
-        environment.createStatusItem = false;
-        environment.localModel = &m_model;
-        environment.modelStore = m_store.get();
-        environment.embedTexts = [](const QString&, const QStringList&) { return std::optional<Embedder::Vectors>(); };
-        environment.modelUnloaders.chat = [] {};
-        environment.modelUnloaders.embedding = [] {};
-        environment.resourceGovernor = &m_governor;
-        return environment;
+        AppStateFixture::SetUp();
     }
 
     QQuickWindow* window() const { return m_windows.window(Kind::settings); }
@@ -182,18 +163,6 @@ protected:
         }
         DS::instance()->setDarkOverride(false);
     }
-
-    QTemporaryDir m_folder;
-    ManualClock m_clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime).toUTC()};
-    SecretStoreMemory m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::shared_ptr<AccessibilitySwitchFake> m_accessibilitySwitch = std::make_shared<AccessibilitySwitchFake>();
-    std::shared_ptr<ScreenCaptureAccessFake> m_screenAccess = std::make_shared<ScreenCaptureAccessFake>();
-    std::unique_ptr<PermissionManager> m_permissions;
-    WindowManager m_windows;
-    LocalModel m_model;
-    std::unique_ptr<ModelStore> m_store;
-    ResourceGovernor m_governor{{&m_clock, m_folder.filePath(QStringLiteral("memory-pressure"))}};
 };
 
 // The settings window over the parts its cards reach.
@@ -204,7 +173,7 @@ protected:
         SettingsWindowX11Base::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_parts = std::make_unique<test::SettingsParts>(*m_settings, *m_permissions, m_windows, environment());
+        m_parts = std::make_unique<test::SettingsParts>(*m_settings, *m_permissions, m_windows, quietEnvironment());
         ASSERT_TRUE(m_parts->storage->prepare());
         ASSERT_TRUE(m_parts->storage->database());
     }
@@ -225,7 +194,7 @@ protected:
         SettingsWindowX11Base::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_state = std::make_unique<AppState>(*m_settings, *m_permissions, m_windows, environment());
+        m_state = makeState(quietEnvironment());
         ASSERT_TRUE(m_state->prepareStorage());
         ASSERT_TRUE(m_state->database());
     }
