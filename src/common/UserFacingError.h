@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <exception>
+#include <utility>
 
 namespace tavrik {
 
@@ -12,6 +16,24 @@ class UserFacingError {
 public:
     virtual ~UserFacingError() = default;
     virtual QString sentence() const = 0;
+};
+
+// The common case: an error that is nothing but its sentence. Subsystems
+// derive their own names from it so a catch can still tell them apart.
+class SentenceError : public std::exception, public UserFacingError {
+public:
+    explicit SentenceError(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    {
+    }
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString sentence() const override { return m_message; }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
 };
 
 } // namespace tavrik

@@ -140,12 +140,6 @@ std::optional<QString> replyText(const Json& body, Provider provider)
 
 } // namespace
 
-CloudModels::Failure::Failure(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
-
 QString CloudModels::rawValue(Provider provider)
 {
     return provider == Provider::anthropic ? QStringLiteral("anthropic") : QStringLiteral("openai");

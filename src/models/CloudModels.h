@@ -37,16 +37,9 @@ public:
     // As messages call the provider: "Anthropic", "OpenAI".
     static QString name(Provider provider);
 
-    class Failure : public std::exception, public UserFacingError {
+    class Failure : public SentenceError {
     public:
-        explicit Failure(QString message);
-        const QString& message() const { return m_message; }
-        const char* what() const noexcept override { return m_utf8.constData(); }
-        QString sentence() const override { return m_message; }
-
-    private:
-        QString m_message;
-        QByteArray m_utf8;
+        using SentenceError::SentenceError;
     };
 
     // Where the providers are reached: the real API hosts by default. Tests point both at a

@@ -87,13 +87,7 @@ Json perform(const HttpExchange::Request& request)
 } // namespace
 
 OllamaClient::Failure::Failure()
-    : Failure(QStringLiteral("The Ollama server's answer could not be used."))
-{
-}
-
-OllamaClient::Failure::Failure(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
+    : SentenceError(QStringLiteral("The Ollama server's answer could not be used."))
 {
 }
 

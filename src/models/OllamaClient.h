@@ -23,16 +23,10 @@ namespace tavrik {
 class OllamaClient {
 public:
     // The server answered, but not in a usable way, or it is not the user's own server.
-    class Failure : public std::exception, public UserFacingError {
+    class Failure : public SentenceError {
     public:
-        Failure();
-        explicit Failure(QString message);
-        const char* what() const noexcept override { return m_utf8.constData(); }
-        QString sentence() const override { return m_message; }
-
-    private:
-        QString m_message;
-        QByteArray m_utf8;
+        Failure(); // the server's answer could not be used
+        using SentenceError::SentenceError;
     };
 
     static constexpr std::uint16_t kPort = 11434;
