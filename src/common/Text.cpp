@@ -268,4 +268,29 @@ QString foldedForComparison(QStringView text)
     return kept.toCaseFolded();
 }
 
+QString identifierWords(QStringView name, QChar separator, qsizetype maxCharacters)
+{
+    const QString folded = foldedForComparison(name).toLower();
+    QString joined;
+    joined.reserve(folded.size());
+    bool pendingSeparator = false;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, folded);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end != -1; start = end, end = graphemes.toNextBoundary()) {
+        const QStringView character = QStringView(folded).sliced(start, end - start);
+        const char32_t first = character.first().isHighSurrogate() && character.size() > 1
+            ? QChar::surrogateToUcs4(character[0], character[1])
+            : char32_t(character.first().unicode());
+        if (!QChar::isLetterOrNumber(first)) {
+            pendingSeparator = !joined.isEmpty();
+            continue;
+        }
+        if (pendingSeparator)
+            joined.append(separator);
+        pendingSeparator = false;
+        joined.append(character);
+    }
+    return graphemePrefix(joined, maxCharacters);
+}
+
 } // namespace tavrik

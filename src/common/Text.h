@@ -39,6 +39,13 @@ QStringView trimmedWhiteSpace(QStringView text);
 // canonical decomposition, combining marks dropped, case folded.
 QString foldedForComparison(QStringView text);
 
+// A name made fit for a file or an identifier: folded as above and lower-cased;
+// a user-perceived character whose first code point is a letter or a number
+// (any script) stays, every other one becomes `separator`; runs of separators
+// become one, none at either end; then the first `maxCharacters` characters (a
+// cut may leave a separator at the end). Empty when nothing stays.
+QString identifierWords(QStringView name, QChar separator, qsizetype maxCharacters);
+
 // 64-bit FNV-1a over the text's UTF-8 bytes, read as a signed two's-complement
 // value (the form `textHash` stores). The QString overload encodes without
 // allocating; an unpaired surrogate is hashed as U+FFFD.

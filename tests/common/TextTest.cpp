@@ -181,3 +181,30 @@ TEST(FoldedForComparison, IgnoresCaseAndDiacritics)
     EXPECT_EQ(foldedForComparison(u"A\u030ANGSTR\u00D6M"), QStringLiteral("angstrom"));
     EXPECT_NE(foldedForComparison(u"ete"), foldedForComparison(u"eta"));
 }
+
+TEST(IdentifierWords, KeepsLettersAndNumbersOfEveryScriptAndJoinsTheRest)
+{
+    struct Case {
+        std::u16string name;
+        char16_t separator;
+        qsizetype most;
+        std::u16string expected;
+    };
+    const QList<Case> cases{
+        {u"Find what I saw about", u'_', 40, u"find_what_i_saw_about"},
+        {u"Café déjà vu, 2nd try", u'_', 40, u"cafe_deja_vu_2nd_try"},
+        {u"  --Deploy  the  app!!  ", u'-', 48, u"deploy-the-app"},
+        {u"?!… 🎉", u'_', 40, u""},
+        {u"Отчёт по проекту", u'-', 48, u"отчет-по-проекту"},
+        {u"日本語のメモ", u'-', 48, u"日本語のメモ"},
+        {u"under_score", u'-', 48, u"under-score"},
+        {u"Ünïcödé ÉTÉ", u'_', 40, u"unicode_ete"},
+        // A cut right behind a separator keeps it.
+        {u"abcd efgh", u'_', 5, u"abcd_"},
+        {u"abcd efgh", u'_', 4, u"abcd"},
+        // A flag is one character and no letter: a separator.
+        {u"a🇫🇷b", u'-', 48, u"a-b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(identifierWords(qs(c.name), QChar(c.separator), c.most), qs(c.expected)) << utf8(c.name);
+}
