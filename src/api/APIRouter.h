@@ -76,7 +76,7 @@ public:
 
     APIResponse route(const APIRequest& request) const;
     // Whether the request may hold its thread for long (the SQL console, the
-    // screen routes, ask), so the server runs it apart from the quick routes.
+    // screen routes, ask, a custom tool's run), so the server runs it apart from the quick routes.
     static bool isHeavy(const APIRequest& request);
     // "authorization: Bearer <token>" exactly, else the query item "token";
     // both compared in constant time.

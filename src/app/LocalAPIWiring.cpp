@@ -13,7 +13,9 @@
 #include "capture/FrameStore.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "models/Summarizer.h"
 #include "platform/files/FileManager.h"
+#include "skills/CustomToolRoutes.h"
 
 #include <QThreadPool>
 
@@ -38,12 +40,19 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
         providers.embedQuery = embeddings.semanticQuery();
         return providers;
     };
-    hooks.addRoutes = [eyes = environment.screenEyes, model = environment.localModel,
-                       recognizer = environment.languageRecognizer](APIRouter& router) {
+    hooks.addRoutes = [eyes = environment.screenEyes, model = environment.localModel, recognizer = environment.languageRecognizer,
+                       clock = environment.clock](APIRouter& router) {
         router.addRoute(AIAccess::route(eyes));
         router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
         router.addRoute(ReportRoutes::projectContextRoute());
         router.addRoute(ReportRoutes::errorsRoute());
+        router.addRoute(CustomToolRoutes::route([model, recognizer, clock] {
+            customtools::RunServices services;
+            services.clock = clock;
+            services.respond = [model](const QString& system, const QString& user) { return model->respond(system, user); };
+            services.languageName = [recognizer](QStringView text) { return Summarizer::languageName(*recognizer, text); };
+            return services;
+        }));
     };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
         // The bus call may wait for a slow file manager; keep it off the main thread.

@@ -50,6 +50,7 @@ constexpr const char* kInstructions =
 constexpr const char* kDateTime = "ISO 8601 date-time (e.g. 2026-09-24T09:00:00+03:00)";
 
 constexpr std::chrono::seconds kRequestTimeout{120};
+constexpr std::chrono::seconds kCustomToolTimeout{600};
 constexpr std::chrono::seconds kFrameTimeout{60};
 // A screen wait keeps the application silent for up to 120 seconds; the
 // transport must outlast it, or the longest wait would always end in our own
@@ -686,7 +687,8 @@ private:
             const std::int64_t toolId = custom->second;
             run = [toolId](const json& a) -> ToolValue {
                 const json body = {{"input", textArg(a, "input")}};
-                return request("POST", "/v1/tools/" + std::to_string(toolId) + "/run", {}, &body);
+                // The user's own tools wait on the model for as long as it takes.
+                return request("POST", "/v1/tools/" + std::to_string(toolId) + "/run", {}, &body, kCustomToolTimeout);
             };
         } else {
             const auto tool = std::find_if(m_builtinTools.begin(), m_builtinTools.end(), [&](const Tool& t) { return t.name == name; });

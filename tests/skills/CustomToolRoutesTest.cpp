@@ -1,0 +1,136 @@
+// "GET /v1/tools" and "POST /v1/tools/<id>/run" asked with curl over the
+// loopback interface of a running server, over a real store; the model's
+// answer is scripted.
+#include "skills/CustomToolRoutes.h"
+
+#include "api/LocalAPIServer.h"
+#include "common/EventBus.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/SkillStore.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavrik {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class CustomToolRoutesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_curl = QStandardPaths::findExecutable(u"curl"_s);
+        if (m_curl.isEmpty())
+            GTEST_SKIP() << "curl is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        m_database = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), std::nullopt);
+        APIRouter::Providers providers;
+        providers.database = [db = m_database] { return db; };
+        auto router = std::make_shared<APIRouter>(SecureBytes(reinterpret_cast<const std::uint8_t*>("t0k"), 3), providers, m_clock);
+        router->addRoute(CustomToolRoutes::route([this] {
+            customtools::RunServices services;
+            services.clock = &m_clock;
+            services.respond = [this](const QString&, const QString& user) -> std::optional<QString> {
+                m_asked = user;
+                return m_answer;
+            };
+            return services;
+        }));
+        m_server = std::make_unique<LocalAPIServer>(router, m_dir.path(), m_bus, m_clock);
+        // Away from the other server tests' ports.
+        m_server->start(27670);
+    }
+
+    std::int64_t saveTool(const QString& name, int minutesAgo)
+    {
+        CustomToolRecord tool;
+        tool.name = name;
+        tool.description = u"Writes an update."_s;
+        tool.prompt = u"Update for {{input}}"_s;
+        tool.lookbackHours = 168;
+        tool.createdAt = m_clock.now().addSecs(-60 * minutesAgo);
+        return *m_database->skills().saveCustomTool(tool).id;
+    }
+
+    // Status and parsed body.
+    std::pair<int, nlohmann::json> call(const QString& method, const QString& path, const QByteArray& body = {})
+    {
+        QStringList arguments{u"-s"_s, u"-w"_s, u"\n%{http_code}"_s, u"-H"_s, u"Authorization: Bearer t0k"_s, u"-X"_s, method};
+        if (!body.isNull())
+            arguments << u"--data-binary"_s << QString::fromUtf8(body);
+        arguments << u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path);
+        QProcess curl;
+        curl.start(m_curl, arguments);
+        EXPECT_TRUE(curl.waitForFinished(10'000));
+        const QByteArray out = curl.readAllStandardOutput();
+        const qsizetype split = out.lastIndexOf('\n');
+        return {out.mid(split + 1).toInt(), nlohmann::json::parse(out.left(split).toStdString(), nullptr, false)};
+    }
+
+    QString m_curl;
+    QTemporaryDir m_dir;
+    ManualClock m_clock{QDateTime(QDate(2025, 12, 12), QTime(18, 0), Qt::UTC)};
+    EventBus m_bus;
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<LocalAPIServer> m_server;
+    std::optional<QString> m_answer = u"You shipped the report [1]."_s;
+    QString m_asked;
+};
+
+TEST_F(CustomToolRoutesTest, TwoToolsOfOneTemplateAreListedAndRunUnderTheirOwnNames)
+{
+    const std::int64_t older = saveTool(u"Status update"_s, 30);
+    const std::int64_t newer = saveTool(u"Status update"_s, 10);
+    const auto [status, tools] = call(u"GET"_s, u"/v1/tools"_s);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(tools,
+              nlohmann::json::parse(QStringLiteral(R"([
+        {"id": %1, "name": "custom_status_update", "title": "Status update", "description": "Writes an update.", "lookbackHours": 168},
+        {"id": %2, "name": "custom_status_update_%2", "title": "Status update", "description": "Writes an update.", "lookbackHours": 168}
+    ])")
+                                        .arg(older)
+                                        .arg(newer)
+                                        .toStdString()));
+
+    CaptureRecord record;
+    record.capturedAt = m_clock.now().addSecs(-3600);
+    record.bundleID = u"org.mozilla.firefox"_s;
+    record.appName = u"Firefox"_s;
+    record.windowTitle = u"Harbour report"_s;
+    record.text = u"The harbour report shipped on Friday"_s;
+    m_database->captures().insertCapture({record});
+
+    const auto [ran, run] = call(u"POST"_s, u"/v1/tools/%1/run"_s.arg(newer), R"({"input": "harbour"})");
+    ASSERT_EQ(ran, 200);
+    EXPECT_EQ(run["tool"], "custom_status_update_" + std::to_string(newer));
+    EXPECT_EQ(run["output"], "You shipped the report [1].");
+    ASSERT_EQ(run["memories"].size(), 1u);
+    EXPECT_EQ(run["memories"][0]["title"], "Harbour report");
+    EXPECT_TRUE(m_asked.startsWith(u"Input: harbour\n\n"_s));
+}
+
+TEST_F(CustomToolRoutesTest, UnknownToolsAnd404AndOddBodiesRunWithNoInput)
+{
+    for (const QString& path : {u"/v1/tools/99/run"_s, u"/v1/tools/x/run"_s}) {
+        const auto [status, body] = call(u"POST"_s, path, "{}");
+        EXPECT_EQ(status, 404) << path.toStdString();
+        EXPECT_EQ(body, nlohmann::json({{"error", "No such tool."}}));
+    }
+    const std::int64_t id = saveTool(u"?!"_s, 5);
+    m_answer.reset();
+    for (const QByteArray& body : {QByteArray(), QByteArray("not json"), QByteArray(R"({"input": 42})")}) {
+        const auto [status, run] = call(u"POST"_s, u"/v1/tools/%1/run"_s.arg(id), body);
+        ASSERT_EQ(status, 200);
+        EXPECT_EQ(run["tool"], "custom_tool_" + std::to_string(id));
+        EXPECT_EQ(run["output"], customtools::kModelUnavailable.toStdString());
+        EXPECT_EQ(run["memories"], nlohmann::json::array());
+        EXPECT_TRUE(m_asked.startsWith(u"Input: \n\n"_s)) << body.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tavrik
