@@ -16,6 +16,7 @@
 #include "models/Summarizer.h"
 #include "platform/files/FileManager.h"
 #include "skills/CustomToolRoutes.h"
+#include "skills/SkillRoutes.h"
 
 #include <QThreadPool>
 
@@ -53,6 +54,7 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
             services.languageName = [recognizer](QStringView text) { return Summarizer::languageName(*recognizer, text); };
             return services;
         }));
+        router.addRoute(SkillRoutes::route());
     };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
         // The bus call may wait for a slow file manager; keep it off the main thread.

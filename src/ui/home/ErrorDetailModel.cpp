@@ -5,7 +5,6 @@
 #include "database/ErrorStore.h"
 #include "ui/home/HomeText.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -16,22 +15,7 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
-QString abbreviatedDateText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone)
-{
-    return locale.toString(moment.toTimeZone(timeZone).date(), abbreviatedDateFormat(locale));
-}
-
 } // namespace
-
-QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone)
-{
-    const QDateTime local = moment.toTimeZone(timeZone);
-    // Hours and minutes: some locales' short time (C's among them) carries seconds.
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), format);
-}
 
 QString errorSummaryText(const SeenErrorRecord& error, const QLocale& locale, const QTimeZone& timeZone)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DateText.h"
 #include "database/SeenErrorRecord.h"
 
 #include <QDateTime>
@@ -17,9 +18,6 @@
 namespace tavrik {
 
 class Database;
-
-// A moment as the locale's abbreviated date and short time ("Mar 5, 2026, 9:41 AM").
-QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone);
 
 // "Firefox · seen 3 times · last Mar 5, 2026, 9:41 AM": the app, how often,
 // then the last sighting, or the fix once the error is closed and has one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Calendar.h"
+#include "common/DateText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,18 +21,6 @@ QString relativeTimeText(const QDateTime& date, const QDateTime& now);
 // Only the start decides; the end never carries a date.
 QString rangeText(const QDateTime& lower, const QDateTime& upper, const QDateTime& now, const Calendar& calendar,
                   const QLocale& locale = QLocale());
-
-// The locale's pattern for an abbreviated month with its day ("MMM d",
-// "d. MMM", "M月d日"), cut from its long date pattern.
-QString monthDayFormat(const QLocale& locale);
-
-// The locale's abbreviated date ("MMM d, yyyy", "d. MMM yyyy"): its long
-// date pattern without the weekday, the month abbreviated.
-QString abbreviatedDateFormat(const QLocale& locale);
-
-// The wide weekday, wide month and day ("Thursday, March 5",
-// "Donnerstag, 5. März"), cut from the long date pattern without its year.
-QString weekdayMonthDayFormat(const QLocale& locale);
 
 // A time of day in the locale's short style, without a date.
 QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale = QLocale());

@@ -1,7 +1,8 @@
-// "GET /v1/tools" and "POST /v1/tools/<id>/run" asked with curl over the
-// loopback interface of a running server, over a real store; the model's
-// answer is scripted.
+// The custom tools' and the skills' routes asked with curl over the loopback
+// interface of a running server, over a real store; the model's answer is
+// scripted.
 #include "skills/CustomToolRoutes.h"
+#include "skills/SkillRoutes.h"
 
 #include "api/LocalAPIServer.h"
 #include "common/EventBus.h"
@@ -19,7 +20,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class CustomToolRoutesTest : public ::testing::Test {
+class SkillsAPITest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,6 +41,7 @@ protected:
             };
             return services;
         }));
+        router->addRoute(SkillRoutes::route());
         m_server = std::make_unique<LocalAPIServer>(router, m_dir.path(), m_bus, m_clock);
         // Away from the other server tests' ports.
         m_server->start(27670);
@@ -81,7 +83,7 @@ protected:
     QString m_asked;
 };
 
-TEST_F(CustomToolRoutesTest, TwoToolsOfOneTemplateAreListedAndRunUnderTheirOwnNames)
+TEST_F(SkillsAPITest, TwoToolsOfOneTemplateAreListedAndRunUnderTheirOwnNames)
 {
     const std::int64_t older = saveTool(u"Status update"_s, 30);
     const std::int64_t newer = saveTool(u"Status update"_s, 10);
@@ -113,7 +115,7 @@ TEST_F(CustomToolRoutesTest, TwoToolsOfOneTemplateAreListedAndRunUnderTheirOwnNa
     EXPECT_TRUE(m_asked.startsWith(u"Input: harbour\n\n"_s));
 }
 
-TEST_F(CustomToolRoutesTest, UnknownToolsAnd404AndOddBodiesRunWithNoInput)
+TEST_F(SkillsAPITest, UnknownToolsAnd404AndOddBodiesRunWithNoInput)
 {
     for (const QString& path : {u"/v1/tools/99/run"_s, u"/v1/tools/x/run"_s}) {
         const auto [status, body] = call(u"POST"_s, path, "{}");
@@ -129,6 +131,50 @@ TEST_F(CustomToolRoutesTest, UnknownToolsAnd404AndOddBodiesRunWithNoInput)
         EXPECT_EQ(run["output"], customtools::kModelUnavailable.toStdString());
         EXPECT_EQ(run["memories"], nlohmann::json::array());
         EXPECT_TRUE(m_asked.startsWith(u"Input: \n\n"_s)) << body.toStdString();
+    }
+}
+
+TEST_F(SkillsAPITest, SkillsAreListedLatestFirstAndOneCarriesItsMarkdown)
+{
+    const auto save = [this](const QString& name, int minutesAgo) {
+        SkillRecord skill;
+        skill.name = name;
+        skill.description = u"How to."_s;
+        skill.body = u"Steps."_s;
+        skill.apps = u"Terminal"_s;
+        skill.sourceStart = m_clock.now().addSecs(-7200);
+        skill.sourceEnd = m_clock.now().addSecs(-3600);
+        skill.createdAt = skill.updatedAt = m_clock.now().addSecs(-60 * minutesAgo);
+        return *m_database->skills().saveSkill(skill).id;
+    };
+    const std::int64_t older = save(u"Deploy the app"_s, 30);
+    const std::int64_t newer = save(u"Review a pull request"_s, 5);
+
+    const auto [status, list] = call(u"GET"_s, u"/v1/skills"_s);
+    ASSERT_EQ(status, 200);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0],
+              nlohmann::json({{"id", newer},
+                              {"name", "Review a pull request"},
+                              {"slug", "review-a-pull-request"},
+                              {"description", "How to."},
+                              {"body", "Steps."},
+                              {"apps", "Terminal"},
+                              {"from", "2025-12-12T16:00:00Z"},
+                              {"to", "2025-12-12T17:00:00Z"},
+                              {"updatedAt", "2025-12-12T17:55:00Z"}}));
+    EXPECT_EQ(list[1]["id"], older);
+
+    const auto [found, skill] = call(u"GET"_s, u"/v1/skills/%1"_s.arg(older));
+    ASSERT_EQ(found, 200);
+    EXPECT_EQ(skill["slug"], "deploy-the-app");
+    EXPECT_EQ(skill["markdown"].get<std::string>().rfind("---\nname: deploy-the-app\ndescription: \"How to.\"\n---\n\n# Deploy the app", 0),
+              0u);
+
+    for (const QString& path : {u"/v1/skills/404"_s, u"/v1/skills/abc"_s}) {
+        const auto [missing, body] = call(u"GET"_s, path);
+        EXPECT_EQ(missing, 404);
+        EXPECT_EQ(body, nlohmann::json({{"error", "No such skill."}}));
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+namespace tavrik {
+
+// The locale's pattern for an abbreviated month with its day ("MMM d",
+// "d. MMM", "M月d日"), cut from its long date pattern.
+QString monthDayFormat(const QLocale& locale);
+
+// The locale's abbreviated date ("MMM d, yyyy", "d. MMM yyyy"): its long
+// date pattern without the weekday, the month abbreviated.
+QString abbreviatedDateFormat(const QLocale& locale);
+
+// The wide weekday, wide month and day ("Thursday, March 5",
+// "Donnerstag, 5. März"), cut from the long date pattern without its year.
+QString weekdayMonthDayFormat(const QLocale& locale);
+
+// A moment's day as the locale's abbreviated date ("Mar 5, 2026").
+QString abbreviatedDateText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone);
+
+// A moment as the locale's abbreviated date and short time ("Mar 5, 2026, 9:41 AM").
+QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone);
+
+} // namespace tavrik

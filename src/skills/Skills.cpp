@@ -1,0 +1,94 @@
+#include "skills/Skills.h"
+
+#include "common/DateText.h"
+#include "common/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+namespace tavrik::skills {
+namespace {
+
+constexpr qsizetype kSlugCharacters = 48;
+
+void makeFolder(const QString& path)
+{
+    QDir folder(path);
+    if (folder.exists())
+        return;
+    // Made one level at a time so each new folder gets owner-only access.
+    const QString parent = QFileInfo(folder.absolutePath()).path();
+    if (parent != folder.absolutePath())
+        makeFolder(parent);
+    if (!QDir().mkdir(folder.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) && !folder.exists())
+        throw SkillFileError(QStringLiteral("Could not make the folder %1.").arg(QDir::toNativeSeparators(folder.absolutePath())));
+}
+
+} // namespace
+
+QString slug(const SkillRecord& skill)
+{
+    const QString words = identifierWords(skill.name, u'-', kSlugCharacters);
+    return words.isEmpty() ? QStringLiteral("skill-") + QString::number(skill.id.value_or(0)) : words;
+}
+
+QString markdown(const SkillRecord& skill, const QString& slug, const QLocale& locale, const QTimeZone& timeZone)
+{
+    QString description = skill.description;
+    description.replace(u'\n', u' ');
+    description.replace(u'"', u'\'');
+    return QStringLiteral("---\nname: ") + slug + QStringLiteral("\ndescription: \"") + description + QStringLiteral("\"\n---\n\n# ")
+        + skill.name + QStringLiteral("\n\n") + skill.body + QStringLiteral("\n\n_Written by Tavrik from work between ")
+        + abbreviatedDateTimeText(skill.sourceStart, locale, timeZone) + QStringLiteral(" and ")
+        + abbreviatedDateTimeText(skill.sourceEnd, locale, timeZone) + QStringLiteral(". Apps: ") + skill.apps + QStringLiteral("._");
+}
+
+QString writeSkillFile(const QString& folder, const QString& slug, const QString& markdown)
+{
+    const QString directory = QDir(folder).filePath(slug);
+    makeFolder(directory);
+    const QString path = QDir(directory).filePath(QStringLiteral("SKILL.md"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(markdown.toUtf8()) < 0
+        || !file.commit())
+        throw SkillFileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return path;
+}
+
+QList<QString> exportSlugs(const QList<SkillRecord>& skills)
+{
+    QList<QString> slugs;
+    QSet<QString> taken;
+    for (const SkillRecord& skill : skills) {
+        QString name = slug(skill);
+        if (taken.contains(name))
+            name += u'-' + QString::number(skill.id.value_or(0));
+        taken.insert(name);
+        slugs.append(name);
+    }
+    return slugs;
+}
+
+ExportResult exportAll(const QList<SkillRecord>& skills, const QString& home, const QString& relativeFolder, const QLocale& locale,
+                       const QTimeZone& timeZone)
+{
+    const QString folder = QDir(home).filePath(relativeFolder);
+    const QList<QString> slugs = exportSlugs(skills);
+    ExportResult result;
+    for (qsizetype i = 0; i < skills.size(); ++i) {
+        try {
+            writeSkillFile(folder, slugs[i], markdown(skills[i], slugs[i], locale, timeZone));
+            ++result.written;
+        } catch (const SkillFileError&) {
+        }
+    }
+    QString shown = folder;
+    shown.replace(QDir(home).absolutePath(), QStringLiteral("~"));
+    result.message = QString::number(result.written) + QStringLiteral(" skill") + (result.written == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" written to ") + shown;
+    return result;
+}
+
+} // namespace tavrik::skills
