@@ -33,6 +33,25 @@ TEST_F(MeetingTranslationStateTest, TranslatesInBatchesOfTwentyWithTheThreeLines
     EXPECT_EQ(model->translation()->engine(), MeetingTranslationState::ModelEngine);
 }
 
+TEST_F(MeetingTranslationStateTest, TheEngineIsWhoTranslatedTheLastBatch)
+{
+    addMeeting(kBase, 5, u"Short"_s, 2);
+    auto model = makeModel();
+    reload(*model);
+    EXPECT_EQ(model->translation()->engine(), MeetingTranslationState::NoEngine);
+    struct Case {
+        Translator::Engine translatedBy;
+        MeetingTranslationState::Engine shown;
+    };
+    for (const Case& c : {Case{Translator::Engine::apple, MeetingTranslationState::SystemEngine},
+                          Case{Translator::Engine::model, MeetingTranslationState::ModelEngine}}) {
+        m_translatedBy = c.translatedBy;
+        model->translation()->translate(u"de"_s);
+        runModelCalls();
+        EXPECT_EQ(model->translation()->engine(), c.shown);
+    }
+}
+
 TEST_F(MeetingTranslationStateTest, LinesAlreadyInTheTargetLanguageAreNotSent)
 {
     addMeeting(kBase, 5, u"German"_s, 3);

@@ -89,6 +89,7 @@ protected:
         services.translate = [this](const QStringList& lines, const QString& target, const QStringList& context) {
             m_batches.append({lines, target, context});
             Translator::Outcome outcome;
+            outcome.engine = m_translatedBy;
             for (const QString& line : lines)
                 outcome.texts.append(target + u": "_s + line);
             return outcome;
@@ -212,6 +213,7 @@ protected:
     std::deque<std::function<void()>> m_reads;
     std::deque<std::function<void()>> m_modelCalls;
     QList<Batch> m_batches;
+    Translator::Engine m_translatedBy = Translator::Engine::model;
     MeetingSummary m_summary;
     std::optional<SummaryAsked> m_summaryAsked;
     int m_notesSyncs = 0;
