@@ -36,6 +36,9 @@ ColumnLayout {
     PageToolbar {
         Layout.fillWidth: true
         model: page.model
+        summary: page.model.summary
+        translation: page.model.translation
+        exports: page.model.exports
         viewState: page.viewState
     }
     Rectangle {
