@@ -127,7 +127,7 @@ void BM_OpenSealedHourToReady(benchmark::State& state)
         bool shown = false;
         model.open(store.database, store.meetingID, [&] {
             shown = true;
-            model.loadAudio();
+            model.player()->load();
         });
         while (!shown || player->loading() || player->meetingID() != store.meetingID)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

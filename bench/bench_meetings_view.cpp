@@ -99,8 +99,10 @@ struct Window {
             line.at = kStart.addSecs(i * 3);
             line.endAt = line.at.addSecs(2);
             line.speaker = i % 7 < 4 ? QStringLiteral("you") : QStringLiteral("others-%1").arg(i % 3);
-            line.text = QStringLiteral("Point %1: we looked at the numbers again and agreed to revisit them%2").arg(i).arg(
-                i % 5 ? QStringLiteral(".") : QStringLiteral(" next week, once the import has shipped and the search rewrite has started."));
+            line.text = QStringLiteral("Point %1: we looked at the numbers again and agreed to revisit them%2")
+                            .arg(i)
+                            .arg(i % 5 ? QStringLiteral(".")
+                                       : QStringLiteral(" next week, once the import has shipped and the search rewrite has started."));
             database->meetings().insertTranscriptSegment(line);
         }
         database->meetings().setMeetingAudio(longMeeting, QStringLiteral("long.m4a.enc"), 9'000'000);
@@ -124,7 +126,8 @@ struct Window {
             error = component.errorString();
             return;
         }
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())}})));
+        root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())}})));
         if (!root) {
             error = component.errorString();
             return;
@@ -261,7 +264,7 @@ void BM_HighlightTick(benchmark::State& state)
     }
     w.select(w.longMeeting);
     w.player->arrive(kLines * 3.0);
-    w.model->loadAudio();
+    w.model->player()->load();
     double position = 0;
     std::vector<double> ticks;
     for (auto _ : state) {
@@ -270,7 +273,7 @@ void BM_HighlightTick(benchmark::State& state)
         position += 0.25;
         if (position > kLines * 3.0)
             position = 0;
-        w.model->seekPlayer(position);
+        w.model->player()->seekTo(position);
         ticks.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     state.counters["tick_p50_ms"] = percentile(ticks, 0.5);

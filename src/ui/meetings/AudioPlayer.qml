@@ -8,9 +8,9 @@ import Tavrik.Meetings
 // unlocking, the failure, how to use it, or the line being spoken.
 ColumnLayout {
     id: player
-    required property MeetingsViewModel model
+    required property MeetingPlayerState playback
     required property MeetingsViewState viewState
-    readonly property bool controlsDisabled: model.playerDuration <= 0
+    readonly property bool controlsDisabled: playback.duration <= 0
 
     spacing: DS.spaceS
 
@@ -19,10 +19,10 @@ ColumnLayout {
         spacing: DS.spaceM
         DSIconButton {
             objectName: "playButton"
-            symbol: player.model.playerPlaying ? "pause.fill" : "play.fill"
-            label: player.model.playerPlaying ? "Pause" : "Play"
+            symbol: player.playback.playing ? "pause.fill" : "play.fill"
+            label: player.playback.playing ? "Pause" : "Play"
             enabled: !player.controlsDisabled
-            onClicked: player.model.togglePlay()
+            onClicked: player.playback.togglePlay()
         }
         Text {
             objectName: "positionText"
@@ -37,9 +37,9 @@ ColumnLayout {
             implicitHeight: 16
             enabled: !player.controlsDisabled
             from: 0
-            to: Math.max(player.model.playerDuration, 1)
-            value: player.model.playerTime
-            onMoved: player.model.seekPlayer(value)
+            to: Math.max(player.playback.duration, 1)
+            value: player.playback.time
+            onMoved: player.playback.seekTo(value)
             opacity: enabled ? 1 : 0.4
             background: Rectangle {
                 y: (slider.height - height) / 2
@@ -78,18 +78,18 @@ ColumnLayout {
         }
     }
     DSNotice {
-        visible: player.model.playerError.length > 0 && !player.model.playerLoading
+        visible: player.playback.error.length > 0 && !player.playback.loading
         tone: DSNotice.Danger
-        title: player.model.playerError
+        title: player.playback.error
     }
     Text {
         objectName: "audioStatus"
         Layout.fillWidth: true
-        visible: player.model.playerError.length === 0 || player.model.playerLoading
-        readonly property bool speaking: !player.model.playerLoading && player.model.playingLineID >= 0
+        visible: player.playback.error.length === 0 || player.playback.loading
+        readonly property bool speaking: !player.playback.loading && player.playback.playingLineID >= 0
         text: player.viewState.audioStatus
         font: DS.font(speaking ? DS.Body : DS.Small)
-        color: speaking ? DS.text : player.model.playerLoading ? DS.textSecondary : DS.textTertiary
+        color: speaking ? DS.text : player.playback.loading ? DS.textSecondary : DS.textTertiary
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight

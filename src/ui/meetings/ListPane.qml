@@ -15,7 +15,8 @@ ColumnLayout {
 
     LiveTranslationRow {
         Layout.fillWidth: true
-        model: pane.model
+        recorder: pane.model.recorder
+        translation: pane.model.translation
         viewState: pane.viewState
     }
     AudioMemoryStrip {

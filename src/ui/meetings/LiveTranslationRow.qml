@@ -8,7 +8,8 @@ import Tavrik.Meetings
 // shows during meetings.
 RowLayout {
     id: row
-    required property MeetingsViewModel model
+    required property MeetingRecorderState recorder
+    required property MeetingTranslationState translation
     required property MeetingsViewState viewState
 
     spacing: DS.spaceM
@@ -24,15 +25,15 @@ RowLayout {
             id: languageMenu
             C.MenuItem {
                 text: "Off"
-                onTriggered: row.model.recorder.setLiveLanguage("")
+                onTriggered: row.recorder.setLiveLanguage("")
             }
             C.MenuSeparator {}
             Instantiator {
-                model: row.model.languageCodes
+                model: row.translation.languageCodes
                 delegate: C.MenuItem {
                     required property string modelData
                     text: row.viewState.languageName(modelData)
-                    onTriggered: row.model.recorder.setLiveLanguage(modelData)
+                    onTriggered: row.recorder.setLiveLanguage(modelData)
                 }
                 onObjectAdded: (index, item) => languageMenu.insertItem(index + 2, item)
                 onObjectRemoved: (index, item) => languageMenu.removeItem(item)
@@ -45,8 +46,8 @@ RowLayout {
     TavrikCheckbox {
         objectName: "sidePanelCheckbox"
         text: "Side panel"
-        checked: row.model.recorder.showsPanel
-        onToggled: row.model.recorder.setShowsPanel(checked)
+        checked: row.recorder.showsPanel
+        onToggled: row.recorder.setShowsPanel(checked)
         C.ToolTip.text: "A panel at the right edge of the screen during meetings: record, stop, the conversation and its translation"
         C.ToolTip.visible: hovered
         C.ToolTip.delay: 600

@@ -36,6 +36,9 @@ ColumnLayout {
     PageToolbar {
         Layout.fillWidth: true
         model: page.model
+        summary: page.model.summary
+        translation: page.model.translation
+        exports: page.model.exports
         viewState: page.viewState
     }
     Rectangle {
@@ -50,14 +53,14 @@ ColumnLayout {
             x: 8
             y: 6
             width: parent.width - 16
-            model: page.model
+            playback: page.model.player
             viewState: page.viewState
         }
     }
     TranscriptSection {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        meetingsModel: page.model
+        exports: page.model.exports
         viewState: page.viewState
     }
 }

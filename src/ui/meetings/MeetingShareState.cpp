@@ -14,13 +14,13 @@ void MeetingShareState::setModel(MeetingsViewModel* model)
     disconnect(m_finished);
     m_model = model;
     if (model)
-        m_finished = connect(model, &MeetingsViewModel::sharePageFinished, this, &MeetingShareState::linkSaved);
+        m_finished = connect(model->exports(), &MeetingExportState::sharePageFinished, this, &MeetingShareState::linkSaved);
 }
 
 void MeetingShareState::loadMeetingLink()
 {
     const bool shown = m_model && m_model->selected() && m_model->selected()->id;
-    m_meetingLink = shown ? m_model->meetingLink() : QVariantMap{};
+    m_meetingLink = shown ? m_model->exports()->meetingLink() : QVariantMap{};
     m_linkNotice.clear();
     m_shareError.clear();
     emit linkChanged();
@@ -44,7 +44,7 @@ void MeetingShareState::uploadMeetingPage()
     m_shareError.clear();
     m_linkNotice.clear();
     emit linkChanged();
-    m_model->createMeetingPage(m_shareTranscript);
+    m_model->exports()->createMeetingPage(m_shareTranscript);
 }
 
 void MeetingShareState::linkSaved(const QVariantMap& link, const QString& error)
@@ -58,7 +58,7 @@ void MeetingShareState::linkSaved(const QVariantMap& link, const QString& error)
         // The model keeps the link when it can; reading it back tells
         // whether this computer remembers it.
         const QString slug = link.value(QStringLiteral("slug")).toString();
-        const bool kept = error.isEmpty() && m_model && m_model->meetingLink().value(QStringLiteral("slug")).toString() == slug;
+        const bool kept = error.isEmpty() && m_model && m_model->exports()->meetingLink().value(QStringLiteral("slug")).toString() == slug;
         m_linkNotice = kept ? QString() : kLinkNotSaved;
     }
     emit linkChanged();
@@ -68,7 +68,7 @@ void MeetingShareState::removeMeetingPage()
 {
     const QString slug = linked() ? m_meetingLink.value(QStringLiteral("slug")).toString() : QString();
     if (m_model && !slug.isEmpty())
-        m_model->removeMeetingLink(slug);
+        m_model->exports()->removeMeetingLink(slug);
     m_meetingLink.clear();
     m_linkNotice.clear();
     emit linkChanged();

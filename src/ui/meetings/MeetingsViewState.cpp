@@ -10,21 +10,6 @@
 #include <QUrl>
 
 namespace tavrik {
-namespace {
-
-QHash<std::int64_t, QString> byLineID(const QVariantMap& map)
-{
-    QHash<std::int64_t, QString> out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        bool ok = false;
-        const std::int64_t id = it.key().toLongLong(&ok);
-        if (ok)
-            out.insert(id, it.value().toString());
-    }
-    return out;
-}
-
-} // namespace
 
 MeetingsViewState::MeetingsViewState(QObject* parent)
     : QObject(parent)
@@ -67,33 +52,38 @@ void MeetingsViewState::setModel(MeetingsViewModel* model)
     m_pageSeen = false;
     if (model) {
         using M = MeetingsViewModel;
-        auto on = [this, model](auto signal, auto slot) { m_connections << connect(model, signal, this, slot); };
-        on(&M::meetingsChanged, &MeetingsViewState::meetingsChanged);
-        on(&M::selectedChanged, &MeetingsViewState::selectionChanged);
-        on(&M::transcriptChanged, &MeetingsViewState::transcriptChanged);
-        on(&M::translationsChanged, &MeetingsViewState::translationsChanged);
-        on(&M::liveTranslationsChanged, &MeetingsViewState::translationsChanged);
-        on(&M::recorderChanged, &MeetingsViewState::recorderChanged);
-        for (auto signal : {&M::shareableChanged, &M::summarizingChanged, &M::translationLanguageChanged, &M::translatingChanged,
-                            &M::translationEngineChanged, &M::modelChanged})
-            on(signal, &MeetingsViewState::pageChanged);
-        on(&M::modelChanged, &MeetingsViewState::controlsChanged);
-        MeetingRecorderState* recorder = model->recorder();
+        auto on = [this](auto* sender, auto signal, auto slot) { m_connections << connect(sender, signal, this, slot); };
+        on(model, &M::meetingsChanged, &MeetingsViewState::meetingsChanged);
+        on(model, &M::selectedChanged, &MeetingsViewState::selectionChanged);
+        on(model, &M::transcriptChanged, &MeetingsViewState::transcriptChanged);
+        on(model, &M::recorderChanged, &MeetingsViewState::recorderChanged);
+        using T = MeetingTranslationState;
+        MeetingTranslationState* translation = model->translation();
+        on(translation, &T::translationsChanged, &MeetingsViewState::translationsChanged);
+        on(translation, &T::liveTranslationsChanged, &MeetingsViewState::translationsChanged);
+        for (auto signal : {&T::languageChanged, &T::translatingChanged, &T::engineChanged})
+            on(translation, signal, &MeetingsViewState::pageChanged);
+        on(model->exports(), &MeetingExportState::shareableChanged, &MeetingsViewState::pageChanged);
+        on(model->summary(), &MeetingSummaryState::summarizingChanged, &MeetingsViewState::pageChanged);
+        on(model->summary(), &MeetingSummaryState::modelChanged, &MeetingsViewState::pageChanged);
+        on(model->summary(), &MeetingSummaryState::modelChanged, &MeetingsViewState::controlsChanged);
         using R = MeetingRecorderState;
-        m_connections << connect(recorder, &R::settingsChanged, this, &MeetingsViewState::pageChanged);
+        on(model->recorder(), &R::settingsChanged, &MeetingsViewState::pageChanged);
         for (auto signal : {&R::liveChanged, &R::screenChanged})
-            m_connections << connect(recorder, signal, this, &MeetingsViewState::controlsChanged);
-        for (auto signal : {&M::playerChanged, &M::playerTimeChanged, &M::playingLineChanged})
-            on(signal, &MeetingsViewState::audioChanged);
-        on(&M::playingLineChanged, [this] {
-            const qint64 id = m_model->playingLineID();
+            on(model->recorder(), signal, &MeetingsViewState::controlsChanged);
+        using P = MeetingPlayerState;
+        MeetingPlayerState* player = model->player();
+        for (auto signal : {&P::changed, &P::timeChanged, &P::playingLineChanged})
+            on(player, signal, &MeetingsViewState::audioChanged);
+        on(player, &P::playingLineChanged, [this, player] {
+            const qint64 id = player->playingLineID();
             m_lines.setPlayingLine(id >= 0 ? std::optional<std::int64_t>(id) : std::nullopt);
         });
-        on(&M::remindersSent, [this](const QString& message) {
+        on(model->exports(), &MeetingExportState::remindersSent, [this](const QString& message) {
             m_remindersMessage = message;
             emit viewStateChanged();
         });
-        m_segmentsStored = model->recorderState().segmentsStored();
+        m_segmentsStored = model->recorder()->segmentsStored();
     }
     meetingsChanged();
     selectionChanged();
@@ -134,7 +124,7 @@ void MeetingsViewState::selectionChanged()
     m_shownID = meeting->id;
     m_shownAudioPath = meeting->audioPath;
     if (m_pageSeen && (idChanged || audioChanged))
-        m_model->loadAudio();
+        m_model->player()->load();
     if (m_pageSeen && idChanged)
         m_share.loadMeetingLink();
     emit pageChanged();
@@ -153,7 +143,7 @@ void MeetingsViewState::translationsChanged()
 {
     if (!m_model)
         return;
-    m_lines.setTranslations(m_model->translations(), byLineID(m_model->liveTranslationsMap()));
+    m_lines.setTranslations(m_model->translation()->translations(), m_model->translation()->liveTranslations());
 }
 
 void MeetingsViewState::recorderChanged()
@@ -162,7 +152,7 @@ void MeetingsViewState::recorderChanged()
         return;
     const qint64 recording = m_model->recorder()->recordingMeetingID();
     m_meetingList.setRecordingID(recording >= 0 ? std::optional<std::int64_t>(recording) : std::nullopt);
-    const int stored = m_model->recorderState().segmentsStored();
+    const int stored = m_model->recorder()->segmentsStored();
     if (stored != m_segmentsStored) {
         m_segmentsStored = stored;
         // A running meeting's length grows with it.
@@ -182,7 +172,7 @@ void MeetingsViewState::pageShown()
     if (!m_model || !shown())
         return;
     m_pageSeen = true;
-    m_model->loadAudio();
+    m_model->player()->load();
     m_share.loadMeetingLink();
 }
 
@@ -197,13 +187,13 @@ void MeetingsViewState::selectRow(int row)
 void MeetingsViewState::seekRow(int row)
 {
     if (const TranscriptSegment* line = m_lines.line(row); line && m_model)
-        m_model->seek(*line);
+        m_model->player()->seek(*line);
 }
 
 void MeetingsViewState::sendToReminders(const QStringList& items)
 {
     if (m_model)
-        m_model->sendToReminders(items);
+        m_model->exports()->sendToReminders(items);
 }
 
 void MeetingsViewState::stopMeeting()
@@ -225,7 +215,7 @@ void MeetingsViewState::saveMarkdownAs()
         path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save as Markdown"), QDir::home().filePath(suggested),
                                             QStringLiteral("Markdown (*.md)"));
     if (!path.isEmpty())
-        m_model->saveMarkdown(QUrl::fromLocalFile(path));
+        m_model->exports()->saveMarkdown(QUrl::fromLocalFile(path));
 }
 
 QString MeetingsViewState::languageName(const QString& code) const
@@ -261,7 +251,7 @@ QString MeetingsViewState::pageTitle() const
 QString MeetingsViewState::pageSubtitle() const
 {
     const MeetingRecord* meeting = shown();
-    return meeting ? meetingsview::pageSubtitle(*meeting, now(), m_model->summaryEngineText(), m_locale) : QString();
+    return meeting ? meetingsview::pageSubtitle(*meeting, now(), m_model->summary()->engineText(), m_locale) : QString();
 }
 
 bool MeetingsViewState::hasAudio() const
@@ -278,31 +268,31 @@ bool MeetingsViewState::showsAudioCard() const
 
 bool MeetingsViewState::canSummarize() const
 {
-    return m_model && shown() && !m_model->summarizing() && !m_model->transcript().isEmpty();
+    return m_model && shown() && !m_model->summary()->summarizing() && !m_model->transcript().isEmpty();
 }
 
 QString MeetingsViewState::summarizeLabel() const
 {
-    if (m_model && m_model->summarizing())
+    if (m_model && m_model->summary()->summarizing())
         return QStringLiteral("Summarizing\u2026");
     return hasSummary() ? QStringLiteral("Summarize again") : QStringLiteral("Summarize");
 }
 
 bool MeetingsViewState::canTranslate() const
 {
-    return m_model && !m_model->transcript().isEmpty() && m_model->modelAvailable() && !m_model->translating();
+    return m_model && !m_model->transcript().isEmpty() && m_model->summary()->modelAvailable() && !m_model->translation()->translating();
 }
 
 QString MeetingsViewState::translateHelp() const
 {
-    if (m_model && m_model->modelAvailable())
-        return QStringLiteral("Translate the transcript with ") + m_model->modelDisplayName();
+    if (m_model && m_model->summary()->modelAvailable())
+        return QStringLiteral("Translate the transcript with ") + m_model->summary()->modelDisplayName();
     return QStringLiteral("Choose a model in the search panel's model menu to translate");
 }
 
 bool MeetingsViewState::canShare() const
 {
-    return m_model && shown() && !m_model->nothingToShare();
+    return m_model && shown() && !m_model->exports()->nothingToShare();
 }
 
 bool MeetingsViewState::canDelete() const
@@ -355,11 +345,11 @@ QString MeetingsViewState::notes() const
 
 QString MeetingsViewState::translationNotice() const
 {
-    if (!m_model || !m_model->translationLanguage())
+    if (!m_model || !m_model->translation()->hasLanguage())
         return {};
-    const bool system = m_model->translationEngine() == Translator::Engine::apple;
-    const QString engine = system ? QStringLiteral("the system's translation on this computer") : m_model->modelDisplayName();
-    return meetingsview::translationNotice(*m_model->translationLanguage(), engine, m_locale);
+    const bool system = m_model->translation()->engine() == MeetingTranslationState::SystemEngine;
+    const QString engine = system ? QStringLiteral("the system's translation on this computer") : m_model->summary()->modelDisplayName();
+    return meetingsview::translationNotice(m_model->translation()->languageText(), engine, m_locale);
 }
 
 QString MeetingsViewState::emptyTranscriptText() const
@@ -389,11 +379,11 @@ QString MeetingsViewState::audioStatus() const
 {
     if (!m_model)
         return {};
-    if (m_model->playerLoading())
+    if (m_model->player()->loading())
         return QStringLiteral("Unlocking audio\u2026");
-    if (!m_model->playerError().isEmpty())
-        return m_model->playerError();
-    const std::optional<TranscriptSegment> line = m_model->playingLine();
+    if (!m_model->player()->error().isEmpty())
+        return m_model->player()->error();
+    const std::optional<TranscriptSegment> line = m_model->player()->playingLine();
     if (!line)
         return QStringLiteral("Press play; the spoken line is highlighted. Double-click a transcript line to jump there.");
     return m_model->speakerName(line->speaker) + QStringLiteral(": ") + line->text;
@@ -401,12 +391,12 @@ QString MeetingsViewState::audioStatus() const
 
 QString MeetingsViewState::positionText() const
 {
-    return meetingsview::playbackClockText(m_model ? m_model->playerTime() : 0);
+    return meetingsview::playbackClockText(m_model ? m_model->player()->time() : 0);
 }
 
 QString MeetingsViewState::lengthText() const
 {
-    return meetingsview::playbackClockText(m_model ? m_model->playerDuration() : 0);
+    return meetingsview::playbackClockText(m_model ? m_model->player()->duration() : 0);
 }
 
 MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
@@ -429,7 +419,7 @@ MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 
 QString MeetingsViewState::linesStoredText() const
 {
-    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->recorderState().segmentsStored() : 0);
+    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->recorder()->segmentsStored() : 0);
 }
 
 QString MeetingsViewState::screenRecordingText() const
@@ -455,8 +445,8 @@ QString MeetingsViewState::liveTranslationLabel() const
 
 QString MeetingsViewState::liveTranslationHelp() const
 {
-    if (m_model && m_model->modelAvailable())
-        return QStringLiteral("Translate new lines while a meeting is recorded, with ") + m_model->modelDisplayName();
+    if (m_model && m_model->summary()->modelAvailable())
+        return QStringLiteral("Translate new lines while a meeting is recorded, with ") + m_model->summary()->modelDisplayName();
     return QStringLiteral("Choose a model in the search panel's model menu first");
 }
 

@@ -10,6 +10,9 @@ import Tavrik.Meetings
 RowLayout {
     id: bar
     required property MeetingsViewModel model
+    required property MeetingSummaryState summary
+    required property MeetingTranslationState translation
+    required property MeetingExportState exports
     required property MeetingsViewState viewState
 
     spacing: DS.spaceXS
@@ -22,11 +25,11 @@ RowLayout {
         size: DSButtonStyle.Small
         enabled: bar.viewState.canSummarize
         opacity: enabled ? 1 : 0.4
-        onClicked: bar.model.summarize()
+        onClicked: bar.summary.summarize()
     }
     TavrikMenu {
         objectName: "templateMenu"
-        text: bar.model.templateName
+        text: bar.summary.templateName
         variant: TavrikMenuStyle.Quiet
         C.ToolTip.text: "How the summary is written. Choose one, then Summarize again."
         C.ToolTip.visible: hovered
@@ -34,7 +37,7 @@ RowLayout {
         menu: C.Menu {
             id: templateMenu
             Instantiator {
-                model: bar.model.templates
+                model: bar.summary.templates
                 delegate: C.MenuItem {
                     id: templateItem
                     required property var modelData
@@ -53,7 +56,7 @@ RowLayout {
                             color: DS.textSecondary
                         }
                     }
-                    onTriggered: bar.model.setTemplate(modelData.raw)
+                    onTriggered: bar.summary.setTemplate(modelData.raw)
                 }
                 onObjectAdded: (index, item) => templateMenu.insertItem(index, item)
                 onObjectRemoved: (index, item) => templateMenu.removeItem(item)
@@ -62,7 +65,7 @@ RowLayout {
     }
     TavrikMenu {
         objectName: "translateMenu"
-        text: bar.model.translating ? "Translating\u2026" : "Translate"
+        text: bar.translation.translating ? "Translating\u2026" : "Translate"
         variant: TavrikMenuStyle.Quiet
         enabled: bar.viewState.canTranslate
         opacity: enabled ? 1 : 0.4
@@ -72,24 +75,24 @@ RowLayout {
         menu: C.Menu {
             id: translateMenu
             Instantiator {
-                model: bar.model.languageCodes
+                model: bar.translation.languageCodes
                 delegate: C.MenuItem {
                     required property string modelData
                     text: "Into " + bar.viewState.languageName(modelData)
-                    onTriggered: bar.model.translate(modelData)
+                    onTriggered: bar.translation.translate(modelData)
                 }
                 onObjectAdded: (index, item) => translateMenu.insertItem(index, item)
                 onObjectRemoved: (index, item) => translateMenu.removeItem(item)
             }
             C.MenuSeparator {
-                visible: bar.model.hasTranslationLanguage
+                visible: bar.translation.hasLanguage
                 height: visible ? implicitHeight : 0
             }
             C.MenuItem {
                 text: "Hide translation"
-                visible: bar.model.hasTranslationLanguage
+                visible: bar.translation.hasLanguage
                 height: visible ? implicitHeight : 0
-                onTriggered: bar.model.hideTranslation()
+                onTriggered: bar.translation.hide()
             }
         }
     }
@@ -99,15 +102,15 @@ RowLayout {
     }
     DSIconButton {
         objectName: "copyButton"
-        symbol: bar.model.copied ? "checkmark" : "doc.on.doc"
-        label: bar.model.copied ? "Copied" : "Copy summary"
+        symbol: bar.exports.copied ? "checkmark" : "doc.on.doc"
+        label: bar.exports.copied ? "Copied" : "Copy summary"
         enabled: bar.viewState.canCopy
         T.ToolTip.text: "Copy the summary"
-        onClicked: bar.model.copySummary()
+        onClicked: bar.exports.copySummary()
     }
     DSIconButton {
         objectName: "shareButton"
-        visible: bar.model.canShareText
+        visible: bar.exports.canShareText
         symbol: "square.and.arrow.up"
         label: "Share"
         enabled: bar.viewState.canShare
@@ -117,7 +120,7 @@ RowLayout {
             id: shareMenu
             C.MenuItem {
                 text: "Copy as Markdown"
-                onTriggered: bar.model.copyMarkdown()
+                onTriggered: bar.exports.copyMarkdown()
             }
             C.MenuItem {
                 text: "Save as Markdown\u2026"
@@ -127,7 +130,7 @@ RowLayout {
     }
     DSIconButton {
         objectName: "sharePageButton"
-        visible: bar.model.canSharePage
+        visible: bar.exports.canSharePage
         symbol: bar.viewState.share.linked ? "person.2" : "lock.icloud"
         label: bar.viewState.share.linked ? "Shared" : "Library"
         T.ToolTip.text: bar.viewState.share.linked ? "Who can see this meeting page"
@@ -145,12 +148,12 @@ RowLayout {
     }
     DSIconButton {
         objectName: "pdfButton"
-        visible: bar.model.canExportPDF
+        visible: bar.exports.canExportPDF
         symbol: "doc.richtext"
         label: "Export PDF"
         T.ToolTip.text: "Export the summary, decisions, action items and transcript (with any translation shown) as a PDF"
         enabled: bar.viewState.canShare
-        onClicked: bar.model.exportPDF()
+        onClicked: bar.exports.exportPDF()
     }
     DSIconButton {
         objectName: "moreButton"

@@ -8,7 +8,7 @@ import Tavrik.Meetings
 // items, each of which can go to the reminders app where this computer has one.
 ColumnLayout {
     id: sections
-    required property MeetingsViewModel model
+    required property MeetingExportState exports
     required property MeetingsViewState viewState
 
     spacing: DS.spaceM
@@ -41,7 +41,7 @@ ColumnLayout {
         visible: sections.viewState.hasActionItems
         title: "Action items"
         DSButton {
-            visible: sections.model.canAddReminders
+            visible: sections.exports.canAddReminders
             text: "Add all to Reminders"
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
@@ -57,7 +57,7 @@ ColumnLayout {
             spacing: DS.spaceS
             DSIconButton {
                 Layout.alignment: Qt.AlignTop
-                visible: sections.model.canAddReminders
+                visible: sections.exports.canAddReminders
                 small: true
                 symbol: "plus.circle"
                 label: "Add to Reminders"

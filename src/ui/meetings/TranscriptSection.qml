@@ -9,7 +9,7 @@ import Tavrik.Meetings
 // what the recorder heard once it has stopped.
 ListView {
     id: section
-    required property MeetingsViewModel meetingsModel
+    required property MeetingExportState exports
     required property MeetingsViewState viewState
 
     objectName: "transcript"
@@ -28,7 +28,7 @@ ListView {
             Layout.maximumWidth: 680
             visible: section.viewState.hasSummary
             viewState: section.viewState
-            model: section.meetingsModel
+            exports: section.exports
         }
         DSSectionHeader {
             Layout.topMargin: DS.spaceL

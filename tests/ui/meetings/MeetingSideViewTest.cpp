@@ -158,7 +158,10 @@ protected:
         side.modelAvailable = [] { return true; };
         side.modelName = [] { return u"Claude"_s; };
         side.spokenLanguage = [this] { return m_spoken; };
-        side.languageCodes = [] { return QStringList{u"en"_s, u"es"_s, u"tr"_s, u"de"_s}; };
+        side.languageCodes = [this] {
+            ++m_languageAsks;
+            return QStringList{u"en"_s, u"es"_s, u"tr"_s, u"de"_s};
+        };
         side.stopRecording = [this] { m_actions << u"stop"_s; };
         side.answerSuggestion = [this](bool record) { m_actions << (record ? u"record"_s : u"not now"_s); };
         side.openMeeting = [this](std::optional<std::int64_t> id) { m_actions << u"open %1"_s.arg(id ? QString::number(*id) : u"none"_s); };
@@ -236,6 +239,7 @@ protected:
     std::deque<std::function<void()>> m_jobs;
     std::deque<std::function<void()>> m_modelJobs;
     std::optional<QString> m_spoken;
+    int m_languageAsks = 0;
     MeetingSideModel::Situation m_situation;
     QStringList m_actions;
     std::unique_ptr<LiveTranslator> m_live;
@@ -415,6 +419,10 @@ TEST_F(MeetingSideTest, TranscriptRowsTabsAndActions)
     m_side->chooseLanguage(QString());
     EXPECT_EQ(m_side->translationLabel(), u"Translate: off"_s);
     EXPECT_EQ(MeetingSideModel::languageName(u"xx"_s), u"xx"_s);
+    // The language menus are made once: the changes above announce nothing for them.
+    ASSERT_EQ(m_side->languages().size(), 4);
+    EXPECT_EQ(m_side->languages()[2].toMap().value(u"name"_s), u"Turkish"_s);
+    EXPECT_EQ(m_languageAsks, 1);
 
     // Fold, hide and the actions beyond the translator.
     m_side->toggleFold();

@@ -34,20 +34,24 @@ TEST(MeetingsViewHostTest, TheViewIsBuiltAroundTheModel)
     ASSERT_TRUE(qobject_cast<QQuickItem*>(view.get())) << component.errorString().toStdString();
     EXPECT_EQ(view->property("model").value<QObject*>(), &model);
 
-    // What the views read of an empty model.
+    // What the views read of an empty model, through its parts.
     QQmlComponent reader(&engine);
-    reader.setData("import QtQuick\nQtObject { required property var model\n"
-                   "readonly property int meetings: model.meetings.length\n"
+    reader.setData("import QtQuick\nimport Tavrik.Meetings\nQtObject { required property var model\n"
+                   "readonly property int playing: model.player.meetingID\n"
                    "readonly property bool selected: model.hasSelection\n"
-                   "readonly property int templates: model.templates.length\n"
-                   "readonly property string engine: model.summaryEngineText }",
+                   "readonly property int templates: model.summary.templates.length\n"
+                   "readonly property string engine: model.summary.engineText\n"
+                   "readonly property bool untranslated: model.translation.engine === MeetingTranslationState.NoEngine\n"
+                   "readonly property bool pdf: model.exports.canExportPDF }",
                    QUrl());
     std::unique_ptr<QObject> read(reader.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
     ASSERT_TRUE(read) << reader.errorString().toStdString();
-    EXPECT_EQ(read->property("meetings").toInt(), 0);
+    EXPECT_EQ(read->property("playing").toInt(), -1);
     EXPECT_FALSE(read->property("selected").toBool());
     EXPECT_EQ(read->property("templates").toInt(), 6);
-    EXPECT_EQ(read->property("engine").toString(), MeetingsViewModel::kExtractiveSummary);
+    EXPECT_EQ(read->property("engine").toString(), MeetingSummaryState::kExtractiveSummary);
+    EXPECT_TRUE(read->property("untranslated").toBool());
+    EXPECT_FALSE(read->property("pdf").toBool()) << "no export service";
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
     EXPECT_TRUE(state.actionItems().isEmpty());
 
     // While a summary is written: "Summarizing…" and disabled.
-    model->summarize();
+    model->summary()->summarize();
     EXPECT_EQ(state.summarizeLabel(), QStringLiteral("Summarizing\u2026"));
     EXPECT_FALSE(state.canSummarize());
 
@@ -152,7 +152,7 @@ TEST_F(MeetingsViewStateTest, TranscriptRowsRunsTranslationsAndThePlayingLine)
 
     // The page's own translation of a line.
     const std::int64_t second = *lines->line(1)->id;
-    model->setTranslations({{second, QStringLiteral("iki")}});
+    model->translation()->setTranslations({{second, QStringLiteral("iki")}});
     EXPECT_EQ(lineData(1, TranscriptLinesModel::TranslationRole).toString(), QStringLiteral("iki"));
     EXPECT_TRUE(lineData(0, TranscriptLinesModel::TranslationRole).toString().isEmpty());
 
@@ -160,7 +160,7 @@ TEST_F(MeetingsViewStateTest, TranscriptRowsRunsTranslationsAndThePlayingLine)
     EXPECT_EQ(lines->playingRow(), -1);
     state.pageShown();
     player->arrive(600);
-    model->seekPlayer(125);
+    model->player()->seekTo(125);
     settle();
     EXPECT_EQ(lines->playingRow(), 2);
     EXPECT_TRUE(lineData(2, TranscriptLinesModel::PlayingRole).toBool());

@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_SidePlugin)
@@ -99,6 +101,18 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
+    // Runs the event loop until `done` holds; false after five seconds.
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
     QList<QQuickItem*> named(QQuickItem* item, const QString& name) const
     {
         QList<QQuickItem*> found;
@@ -159,11 +173,12 @@ TEST_F(MeetingsViewTest, ListAndPageWithSummaryAndTranscript)
 
     // The audio opened and playing at Ana's line: its row is highlighted.
     player->arrive(62 * 60);
-    model->loadAudio(); // the player holds it already: only tells the view
-    model->seekPlayer(182);
+    model->player()->load(); // the player holds it already: only tells the view
+    model->player()->seekTo(182);
     wait();
     EXPECT_EQ(view->lines()->playingRow(), 2);
-    EXPECT_EQ(view->audioStatus(), QStringLiteral("Ana: Agreed. I would ship the import first, it is nearly done and people keep asking for it."));
+    EXPECT_EQ(view->audioStatus(),
+              QStringLiteral("Ana: Agreed. I would ship the import first, it is nearly done and people keep asking for it."));
     writeReference(QStringLiteral("meeting-page"));
 }
 
@@ -174,32 +189,29 @@ TEST_F(MeetingsViewTest, SheetsOpenFromTheViewState)
     ASSERT_FALSE(HasFatalFailure());
 
     // Deleting asks first; cancelling changes nothing.
+    const auto sheetButton = [&](const char* name) { return waitFor([&] { return named(name).size() == 1; }); };
+    const auto confirming = [&] { return view->property("confirmDeleteMeeting").toBool(); };
     view->setProperty("confirmDeleteMeeting", true);
-    wait();
-    ASSERT_EQ(named("confirmCancel").size(), 1);
+    ASSERT_TRUE(sheetButton("confirmCancel"));
     QMetaObject::invokeMethod(named("confirmCancel")[0], "clicked");
-    wait();
-    EXPECT_FALSE(view->property("confirmDeleteMeeting").toBool());
+    EXPECT_TRUE(waitFor([&] { return !confirming(); }));
     EXPECT_TRUE(m_db->meetings().meeting(m_planning));
     view->setProperty("confirmDeleteMeeting", true);
-    wait();
-    ASSERT_EQ(named("confirmAccept").size(), 1);
+    ASSERT_TRUE(sheetButton("confirmAccept"));
     QMetaObject::invokeMethod(named("confirmAccept")[0], "clicked");
-    wait();
+    EXPECT_TRUE(waitFor([&] { return named("meetingRow").size() == 2; }));
     EXPECT_FALSE(m_db->meetings().meeting(m_planning));
-    EXPECT_FALSE(view->property("confirmDeleteMeeting").toBool());
-    EXPECT_EQ(named("meetingRow").size(), 2);
+    EXPECT_TRUE(waitFor([&] { return !confirming(); }));
 
     // The naming sheet shows the label's default name and saves through the model.
+    ASSERT_TRUE(waitFor([&] { return view->lines()->rowCount() == 1; })) << "the standup's one line";
     const std::int64_t standup = *model->selected()->id;
     view->beginRenaming(0);
-    wait();
-    ASSERT_EQ(named("renameField").size(), 1);
+    ASSERT_TRUE(sheetButton("renameField"));
     named("renameField")[0]->setProperty("text", QStringLiteral("Cem"));
     QMetaObject::invokeMethod(named("renameField")[0], "textEdited");
     QMetaObject::invokeMethod(named("renameSave")[0], "clicked");
-    wait();
-    EXPECT_TRUE(named("renameField").isEmpty());
+    EXPECT_TRUE(waitFor([&] { return named("renameField").isEmpty(); }));
     EXPECT_EQ(m_db->meetings().meeting(standup)->speakerNameMap().value(QStringLiteral("others")), QStringLiteral("Cem"));
 }
 

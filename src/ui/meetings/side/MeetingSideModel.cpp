@@ -54,6 +54,9 @@ MeetingSideModel::MeetingSideModel(Services services, QObject* parent)
             emit linesChanged();
         });
     refreshRows();
+    const QStringList codes = m_services.languageCodes ? m_services.languageCodes() : QStringList();
+    for (const QString& code : codes)
+        m_languages.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("name"), languageName(code)}});
 }
 
 MeetingSideModel::~MeetingSideModel() = default;
@@ -311,15 +314,6 @@ QString MeetingSideModel::translationTooltip() const
         return QStringLiteral("Translate with ") + name + QStringLiteral(", on this computer or with your own key");
     }
     return QStringLiteral("Choose a model in the search panel's model menu to translate");
-}
-
-QVariantList MeetingSideModel::languages() const
-{
-    QVariantList items;
-    const QStringList codes = m_services.languageCodes ? m_services.languageCodes() : QStringList();
-    for (const QString& code : codes)
-        items.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("name"), languageName(code)}});
-    return items;
 }
 
 // ---- Actions --------------------------------------------------------------------

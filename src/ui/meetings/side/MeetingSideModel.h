@@ -69,7 +69,8 @@ class MeetingSideModel : public QObject {
     Q_PROPERTY(QString translationLabel READ translationLabel NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(QString translationTooltip READ translationTooltip NOTIFY changed)
-    Q_PROPERTY(QVariantList languages READ languages NOTIFY changed)
+    // The language menus' items, code and name; asked for once.
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
 public:
     enum Indicator { Idle, Busy, Recording };
@@ -100,7 +101,7 @@ public:
         std::function<bool()> modelAvailable;
         std::function<QString()> modelName;
         std::function<std::optional<QString>()> spokenLanguage;
-        std::function<QStringList()> languageCodes;
+        std::function<QStringList()> languageCodes; // read once
         // The panel's actions that reach beyond the live translator.
         std::function<void()> stopRecording; // turns the audio memory off first when it runs
         std::function<void(bool record)> answerSuggestion;
@@ -149,7 +150,7 @@ public:
     QString translationLabel() const;
     bool working() const;
     QString translationTooltip() const;
-    QVariantList languages() const;
+    QVariantList languages() const { return m_languages; }
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleFold();
@@ -183,6 +184,7 @@ private:
     Situation m_situation;
     SideLinesModel m_rows;
     SideLinesModel m_previews;
+    QVariantList m_languages;
 };
 
 } // namespace tavrik
