@@ -23,6 +23,7 @@
 #include "ui/rewind/RewindTestSupport.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <deque>
 
@@ -387,8 +388,8 @@ TEST_F(TimelineViewModelTest, SteppingStaysOnItsDisplay)
 TEST_F(TimelineViewModelTest, PlaybackStopsAtTheLastMomentOfItsDisplay)
 {
     auto model = makeModel();
-    model->startPlayback();
-    EXPECT_FALSE(model->isPlaying()) << "no moment shown";
+    model->playback()->startPlayback();
+    EXPECT_FALSE(model->playback()->isPlaying()) << "no moment shown";
 
     loaded(*model);
     model->selectDisplay(1);
@@ -399,8 +400,8 @@ TEST_F(TimelineViewModelTest, PlaybackStopsAtTheLastMomentOfItsDisplay)
     }
     ASSERT_EQ(model->entry()->id, m_side.at(1));
 
-    model->startPlayback();
-    EXPECT_TRUE(model->isPlaying());
+    model->playback()->startPlayback();
+    EXPECT_TRUE(model->playback()->isPlaying());
     wait(449ms);
     EXPECT_EQ(model->entry()->id, m_side.at(1));
     wait(1ms);
@@ -408,17 +409,17 @@ TEST_F(TimelineViewModelTest, PlaybackStopsAtTheLastMomentOfItsDisplay)
     EXPECT_EQ(model->playhead(), m_times.value(m_side.at(2)));
     wait(450ms);
     EXPECT_EQ(model->entry()->id, m_side.at(3)) << "never a moment of display 0";
-    EXPECT_TRUE(model->isPlaying());
+    EXPECT_TRUE(model->playback()->isPlaying());
     wait(450ms);
-    EXPECT_FALSE(model->isPlaying()) << "the newest moment was reached";
+    EXPECT_FALSE(model->playback()->isPlaying()) << "the newest moment was reached";
     EXPECT_EQ(model->entry()->id, m_side.last());
     wait(2000ms);
     EXPECT_EQ(model->entry()->id, m_side.last());
 
-    model->startPlayback();
-    model->stopPlayback();
+    model->playback()->startPlayback();
+    model->playback()->stopPlayback();
     wait(1000ms);
-    EXPECT_FALSE(model->isPlaying());
+    EXPECT_FALSE(model->playback()->isPlaying());
 }
 
 TEST_F(TimelineViewModelTest, OpenHitDuringARunningLoadLandsOnTheHit)
@@ -484,26 +485,26 @@ TEST_F(TimelineViewModelTest, TheMeetingAtThePlayheadAndItsTranscript)
     auto model = makeModel();
     loaded(*model);
     EXPECT_EQ(model->meetingSpans().size(), 1);
-    EXPECT_FALSE(model->currentMeeting()) << "the latest moment lies after the meeting";
-    EXPECT_FALSE(model->transcriptLine());
+    EXPECT_FALSE(model->playback()->currentMeeting()) << "the latest moment lies after the meeting";
+    EXPECT_FALSE(model->playback()->transcriptLine());
 
     model->movePlayhead(start().addSecs(10)); // 15 s after the line ended
     wait(200ms);
-    ASSERT_TRUE(model->currentMeeting());
-    EXPECT_EQ(model->currentMeeting()->id, meeting);
-    ASSERT_EQ(model->transcript().size(), 1);
-    ASSERT_TRUE(model->transcriptLine());
-    EXPECT_EQ(model->transcriptLine()->text, QStringLiteral("Hello"));
+    ASSERT_TRUE(model->playback()->currentMeeting());
+    EXPECT_EQ(model->playback()->currentMeeting()->id, meeting);
+    ASSERT_EQ(model->playback()->transcript().size(), 1);
+    ASSERT_TRUE(model->playback()->transcriptLine());
+    EXPECT_EQ(model->playback()->transcriptLine()->text, QStringLiteral("Hello"));
 
     model->movePlayhead(start().addSecs(20)); // 25 s after it
     wait(200ms);
-    EXPECT_FALSE(model->transcriptLine());
-    EXPECT_TRUE(model->currentMeeting());
+    EXPECT_FALSE(model->playback()->transcriptLine());
+    EXPECT_TRUE(model->playback()->currentMeeting());
 
     model->movePlayhead(end());
     wait(200ms);
-    EXPECT_FALSE(model->currentMeeting());
-    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_FALSE(model->playback()->currentMeeting());
+    EXPECT_TRUE(model->playback()->transcript().isEmpty());
 }
 
 TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
@@ -524,9 +525,9 @@ TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
     loaded(*model);
     model->movePlayhead(start());
     wait(200ms);
-    ASSERT_TRUE(model->currentMeeting());
+    ASSERT_TRUE(model->playback()->currentMeeting());
 
-    model->playAudio(early);
+    model->playback()->playAudio(early);
     EXPECT_EQ(m_audio->loads, QStringList{QStringLiteral("/audio/m.m4a")});
     wait(1000ms);
     EXPECT_FALSE(m_audio->isPlaying());
@@ -535,7 +536,7 @@ TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
     EXPECT_TRUE(m_audio->isPlaying());
     EXPECT_EQ(m_audio->currentTime(), 0) << "a line before the start plays from 0";
 
-    model->playAudio(later);
+    model->playback()->playAudio(later);
     EXPECT_EQ(m_audio->loads.size(), 1) << "loaded: only a seek";
     EXPECT_EQ(m_audio->currentTime(), 30);
     EXPECT_TRUE(m_audio->isPlaying());
@@ -543,11 +544,11 @@ TEST_F(TimelineViewModelTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
     // Leaving the meeting stops its audio; a recording that never arrives never plays.
     model->movePlayhead(end());
     wait(200ms);
-    EXPECT_FALSE(model->currentMeeting());
+    EXPECT_FALSE(model->playback()->currentMeeting());
     EXPECT_FALSE(m_audio->meetingID());
     model->movePlayhead(start());
     wait(200ms);
-    model->playAudio(later);
+    model->playback()->playAudio(later);
     wait(5000ms);
     m_audio->arrive(120);
     wait(1000ms);
@@ -604,24 +605,24 @@ TEST_F(TimelineViewModelTest, TextModeReadsTheLinesOfEachFullFrameShown)
     loaded(*model);
     const std::size_t before = m_engine->calls().size();
 
-    model->toggleTextMode();
+    model->text()->toggleTextMode();
     settle();
-    ASSERT_EQ(model->textLines().size(), 2u);
-    EXPECT_EQ(model->textLines()[0].text, u"Weekly REPORT");
-    EXPECT_EQ(model->textLines()[0].box, QRectF(4.0 / 64, 4.0 / 48, 40.0 / 64, 8.0 / 48)) << "normalised to the frame";
-    EXPECT_EQ(model->textLinesForEntry(), m_main.last());
+    ASSERT_EQ(model->text()->textLines().size(), 2u);
+    EXPECT_EQ(model->text()->textLines()[0].text, u"Weekly REPORT");
+    EXPECT_EQ(model->text()->textLines()[0].box, QRectF(4.0 / 64, 4.0 / 48, 40.0 / 64, 8.0 / 48)) << "normalised to the frame";
+    EXPECT_EQ(model->text()->textLinesForEntry(), m_main.last());
     EXPECT_EQ(m_engine->calls().size(), before + 1);
     EXPECT_EQ(m_engine->calls().back().width, 64) << "the full frame, not a reduced one";
 
     model->step(-1);
     settle();
     EXPECT_EQ(model->entry()->id, m_main.at(m_main.size() - 2));
-    EXPECT_EQ(model->textLinesForEntry(), model->entry()->id) << "the lines follow the moment shown";
+    EXPECT_EQ(model->text()->textLinesForEntry(), model->entry()->id) << "the lines follow the moment shown";
     EXPECT_EQ(m_engine->calls().size(), before + 2);
 
-    model->toggleTextMode();
-    EXPECT_TRUE(model->textLines().empty());
-    EXPECT_FALSE(model->textLinesForEntry());
+    model->text()->toggleTextMode();
+    EXPECT_TRUE(model->text()->textLines().empty());
+    EXPECT_FALSE(model->text()->textLinesForEntry());
 }
 
 TEST_F(TimelineViewModelTest, MatchBoxesFollowTheSearchQuery)
@@ -647,17 +648,17 @@ TEST_F(TimelineViewModelTest, MatchBoxesFollowTheSearchQuery)
         const std::size_t before = m_engine->calls().size();
         model->search()->setQuery(QString::fromUtf16(c.query));
         settle();
-        EXPECT_EQ(model->matchBoxes(), c.boxes);
+        EXPECT_EQ(model->text()->matchBoxes(), c.boxes);
         EXPECT_EQ(m_engine->calls().size(), before + (c.recognises ? 1 : 0));
     }
 
     model->search()->setQuery(u"report"_s);
     settle();
-    ASSERT_EQ(model->matchBoxes().size(), 1);
+    ASSERT_EQ(model->text()->matchBoxes().size(), 1);
     model->clearSearch();
     EXPECT_TRUE(model->search()->query().isEmpty());
-    EXPECT_TRUE(model->matchBoxes().isEmpty());
-    EXPECT_FALSE(model->hasQuery());
+    EXPECT_TRUE(model->text()->matchBoxes().isEmpty());
+    EXPECT_FALSE(model->chat()->hasQuery());
 }
 
 TEST_F(TimelineViewModelTest, LateMatchBoxesOfAnEarlierMomentAreDropped)
@@ -670,31 +671,31 @@ TEST_F(TimelineViewModelTest, LateMatchBoxesOfAnEarlierMomentAreDropped)
     model->step(-1);
     drainQueue(); // the late recognition, then the step to the earlier moment and its own
     EXPECT_EQ(model->entry()->id, m_main.at(m_main.size() - 2));
-    EXPECT_EQ(model->matchBoxes().size(), 1);
-    EXPECT_EQ(model->textLinesForEntry(), model->entry()->id) << "the boxes' recognition serves text mode too";
+    EXPECT_EQ(model->text()->matchBoxes().size(), 1);
+    EXPECT_EQ(model->text()->textLinesForEntry(), model->entry()->id) << "the boxes' recognition serves text mode too";
 }
 
 TEST_F(TimelineViewModelTest, CopiesCarryTheOwnContentMark)
 {
     auto model = makeModel();
     loaded(*model);
-    model->toggleTextMode();
+    model->text()->toggleTextMode();
     settle();
 
-    model->copyTextLine(1);
+    model->text()->copyTextLine(1);
     EXPECT_EQ(m_clipboard->text, u"Lunch");
     EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
-    EXPECT_EQ(model->copiedLine(), u"Lunch"_s);
-    EXPECT_FALSE(model->property("copiedAll").toBool()) << "a line copy is not the whole text";
+    EXPECT_EQ(model->text()->copiedLine(), u"Lunch"_s);
+    EXPECT_FALSE(model->text()->copiedAll()) << "a line copy is not the whole text";
     wait(1500ms);
-    EXPECT_FALSE(model->copiedLine());
+    EXPECT_FALSE(model->text()->copiedLine());
 
-    model->copyAllText();
+    model->text()->copyAllText();
     settle();
     EXPECT_EQ(m_clipboard->text, textOf(m_main.last())) << "the stored text, not the recognised lines";
     EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
-    EXPECT_EQ(model->copiedLine(), QString::fromUtf16(rewind::kAllTextMark));
-    EXPECT_TRUE(model->property("copiedAll").toBool());
+    EXPECT_EQ(model->text()->copiedLine(), QString::fromUtf16(rewind::kAllTextMark));
+    EXPECT_TRUE(model->text()->copiedAll());
     EXPECT_EQ(m_clipboard->writes, 2);
 }
 
@@ -704,12 +705,12 @@ TEST_F(TimelineViewModelTest, CompareFollowsTheShownMomentAndDropsALateDiff)
 {
     auto model = makeModel();
     loaded(*model);
-    model->setCompareBase();
+    model->compare()->setCompareBase();
     settle();
-    ASSERT_TRUE(model->compareBase());
-    EXPECT_EQ(model->compareBase()->id, m_main.last());
-    EXPECT_TRUE(model->diffOpen());
-    EXPECT_TRUE(model->diffLines().isEmpty()) << "the base against itself";
+    ASSERT_TRUE(model->compare()->compareBase());
+    EXPECT_EQ(model->compare()->compareBase()->id, m_main.last());
+    EXPECT_TRUE(model->compare()->diffOpen());
+    EXPECT_TRUE(model->compare()->diffLines().isEmpty()) << "the base against itself";
 
     // Two steps back; the diff of the first arrives after the second's.
     m_hold = true;
@@ -729,17 +730,17 @@ TEST_F(TimelineViewModelTest, CompareFollowsTheShownMomentAndDropsALateDiff)
     m_hold = false;
 
     EXPECT_EQ(model->entry()->id, second);
-    EXPECT_EQ(model->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(second)));
-    EXPECT_NE(model->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(first)));
+    EXPECT_EQ(model->compare()->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(second)));
+    EXPECT_NE(model->compare()->diffLines(), rewind::compareLines(textOf(m_main.last()), textOf(first)));
     EXPECT_TRUE(model->hasImage()) << "the late diff did not take the picture of the moment shown";
     EXPECT_FALSE(model->loading());
 
-    model->closeCompare();
-    EXPECT_FALSE(model->compareBase());
-    EXPECT_FALSE(model->diffOpen());
+    model->compare()->close();
+    EXPECT_FALSE(model->compare()->compareBase());
+    EXPECT_FALSE(model->compare()->diffOpen());
     model->step(-1);
     settle();
-    EXPECT_TRUE(model->diffLines().isEmpty()) << "nothing is compared once closed";
+    EXPECT_TRUE(model->compare()->diffLines().isEmpty()) << "nothing is compared once closed";
 }
 
 // ---- Side chat -------------------------------------------------------------------
@@ -751,36 +752,53 @@ TEST_F(TimelineViewModelTest, AskAppendsATurnAndCompletesItInPlace)
     m_database->history().addProfileNote({u"Works on the quarterly report"_s}, u"test"_s);
     model->search()->setQuery(u"text"_s);
     wait(1000ms);
-    ASSERT_GT(model->search()->allHits().size(), TimelineViewModel::kAskSeeds);
+    ASSERT_GT(model->search()->allHits().size(), RewindChat::kAskSeeds);
     EXPECT_EQ(model->searchHits().size(), model->search()->allHits().size());
     const AskEngine::Window used{start(), end()};
     m_outcome.answer = u"You edited text."_s;
     m_outcome.window = used;
 
-    model->ask(u"   "_s);
-    EXPECT_TRUE(model->thread().isEmpty());
+    model->chat()->ask(u"   "_s);
+    EXPECT_TRUE(model->chat()->turns().isEmpty());
     EXPECT_FALSE(model->panelOpen());
 
+    // The view's list hears of one new row, then of that row's answer.
+    RewindThread& rows = *model->chat()->thread();
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    const auto role = [&](RewindThread::Role which) { return rows.data(rows.index(0), which); };
+
     m_hold = true;
-    model->ask(u"  text  "_s);
-    model->ask(u"another"_s);
-    ASSERT_EQ(model->thread().size(), 1) << "one question at a time";
-    const TimelineViewModel::ChatTurn pending = model->thread().first();
+    model->chat()->ask(u"  text  "_s);
+    model->chat()->ask(u"another"_s);
+    ASSERT_EQ(model->chat()->turns().size(), 1) << "one question at a time";
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_TRUE(role(RewindThread::PendingRole).toBool());
+    EXPECT_TRUE(role(RewindThread::AnswerRole).isNull());
+    const RewindTurn pending = model->chat()->turns().first();
     EXPECT_EQ(pending.question, u"text");
     EXPECT_FALSE(pending.answer);
     EXPECT_FALSE(pending.window) << "nothing was picked";
-    EXPECT_TRUE(model->asking());
+    EXPECT_TRUE(model->chat()->asking());
     EXPECT_TRUE(model->panelOpen());
 
     drainQueue();
-    ASSERT_EQ(model->thread().size(), 1);
-    const TimelineViewModel::ChatTurn& answered = model->thread().first();
+    ASSERT_EQ(model->chat()->turns().size(), 1);
+    const RewindTurn& answered = model->chat()->turns().first();
     EXPECT_EQ(answered.id, pending.id) << "replaced in place";
     EXPECT_EQ(answered.answer, u"You edited text."_s);
     EXPECT_EQ(answered.window, (DateSpan{used.first, used.second})) << "the window the engine used";
-    EXPECT_FALSE(model->asking());
+    EXPECT_FALSE(model->chat()->asking());
+    EXPECT_EQ(inserted.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_FALSE(role(RewindThread::PendingRole).toBool());
+    EXPECT_EQ(role(RewindThread::AnswerRole).toString(), u"You edited text."_s);
+    EXPECT_EQ(role(RewindThread::WindowStartRole).toDateTime(), used.first);
     ASSERT_EQ(m_asked.size(), 1);
-    EXPECT_EQ(m_asked[0].seeds, model->search()->allHits().mid(0, TimelineViewModel::kAskSeeds)) << "the first eight hits";
+    EXPECT_EQ(m_asked[0].seeds, model->search()->allHits().mid(0, RewindChat::kAskSeeds)) << "the first eight hits";
     EXPECT_EQ(m_asked[0].notes, QStringList{u"Works on the quarterly report"_s});
     EXPECT_TRUE(model->search()->query().isEmpty()) << "the question typed into the field is cleared";
 }
@@ -795,12 +813,12 @@ TEST_F(TimelineViewModelTest, AnAnswerForAClearedChatIsDropped)
     ASSERT_TRUE(model->selection());
 
     m_hold = true;
-    model->ask(u"What changed?"_s);
-    EXPECT_EQ(model->thread().first().window, model->selection()) << "the picked stretch";
-    model->clearThread();
+    model->chat()->ask(u"What changed?"_s);
+    EXPECT_EQ(model->chat()->turns().first().window, model->selection()) << "the picked stretch";
+    model->chat()->clearThread();
     drainQueue();
-    EXPECT_TRUE(model->thread().isEmpty());
-    EXPECT_FALSE(model->asking());
+    EXPECT_TRUE(model->chat()->turns().isEmpty());
+    EXPECT_FALSE(model->chat()->asking());
     ASSERT_EQ(m_asked.size(), 1);
     EXPECT_TRUE(m_asked[0].notes.isEmpty()) << "not learning about the user";
     ASSERT_TRUE(m_asked[0].window);
@@ -808,10 +826,10 @@ TEST_F(TimelineViewModelTest, AnAnswerForAClearedChatIsDropped)
 
     m_hold = false;
     m_outcome = {}; // no language model answers
-    model->ask(u"Again"_s);
+    model->chat()->ask(u"Again"_s);
     settle();
-    ASSERT_EQ(model->thread().size(), 1);
-    EXPECT_EQ(model->thread().first().answer, TimelineViewModel::kNoModelAnswer);
+    ASSERT_EQ(model->chat()->turns().size(), 1);
+    EXPECT_EQ(model->chat()->turns().first().answer, RewindChat::kNoModelAnswer);
 }
 
 TEST_F(TimelineViewModelTest, BuildingASkillWithoutABuilderDoesNothing)
@@ -819,10 +837,10 @@ TEST_F(TimelineViewModelTest, BuildingASkillWithoutABuilderDoesNothing)
     auto model = makeModel();
     loaded(*model);
     model->select(start().addSecs(20), 20);
-    model->buildSkill();
-    EXPECT_FALSE(model->buildingSkill());
-    EXPECT_FALSE(model->lastSkillName());
-    EXPECT_FALSE(model->canBuildSkills());
+    model->chat()->buildSkill();
+    EXPECT_FALSE(model->chat()->buildingSkill());
+    EXPECT_FALSE(model->chat()->lastSkillName());
+    EXPECT_FALSE(model->chat()->canBuildSkills());
 }
 
 // Nothing kept yet: Rewind says to turn recording on only while it is off.
@@ -844,7 +862,7 @@ TEST_F(TimelineViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
         SCOPED_TRACE(window ? "with a note window" : "without one");
         m_noteWindow = window;
         auto model = makeModel();
-        EXPECT_EQ(model->property("canNote").toBool(), window);
+        EXPECT_EQ(model->moment()->property("canNote").toBool(), window);
     }
 }
 
@@ -860,12 +878,12 @@ TEST_F(TimelineViewModelTest, ForgetMomentDeletesItsRowAndMovesOn)
     settle();
     ASSERT_EQ(model->entry()->id, previous);
 
-    model->forgetMoment();
+    model->moment()->forgetMoment();
     settle();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture WHERE id = ?", previous), 0);
     EXPECT_EQ(model->entry()->id, last) << "the next later moment";
 
-    model->forgetMoment();
+    model->moment()->forgetMoment();
     settle();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM capture WHERE id = ?", last), 0);
     EXPECT_EQ(model->entry()->id, last) << "the last one stays on screen";
@@ -883,7 +901,7 @@ TEST_F(TimelineViewModelTest, ForgetSelectionRemovesRowsAndFiles)
     ASSERT_EQ(segmentFiles().size(), 3) << "the first stretch on each display and the later one";
     const int loads = model->counters().boundsReads;
 
-    model->forgetSelection();
+    model->moment()->forgetSelection();
     EXPECT_FALSE(model->selection()) << "cleared at once";
     EXPECT_TRUE(model->search()->query().isEmpty());
     settle();
@@ -895,7 +913,7 @@ TEST_F(TimelineViewModelTest, ForgetSelectionRemovesRowsAndFiles)
     ASSERT_TRUE(model->range());
     EXPECT_EQ(model->range()->start, m_times.value(m_main.at(m_main.size() - 2)));
 
-    model->forgetSelection(); // nothing picked
+    model->moment()->forgetSelection(); // nothing picked
     settle();
     EXPECT_EQ(model->counters().boundsReads, loads + 1);
 }
@@ -905,43 +923,43 @@ TEST_F(TimelineViewModelTest, PinAndNoteRoundTrip)
     auto model = makeModel();
     loaded(*model);
     const std::int64_t id = m_main.last();
-    EXPECT_FALSE(model->currentPinned());
+    EXPECT_FALSE(model->moment()->currentPinned());
 
     m_hold = true;
-    model->togglePin();
-    EXPECT_TRUE(model->currentPinned()) << "before the write";
-    model->togglePin();
-    model->togglePin();
+    model->moment()->togglePin();
+    EXPECT_TRUE(model->moment()->currentPinned()) << "before the write";
+    model->moment()->togglePin();
+    model->moment()->togglePin();
     ASSERT_EQ(m_queue.size(), 3u);
     runQueued(2); // the writes in reverse
     runQueued(1);
     runQueued(0);
     m_hold = false;
-    EXPECT_TRUE(model->currentPinned());
+    EXPECT_TRUE(model->moment()->currentPinned());
     EXPECT_TRUE(m_database->captures().isPinned(id)) << "the stored flag ends as shown";
 
-    model->editNote();
+    model->moment()->editNote();
     ASSERT_TRUE(m_noteOpened);
     EXPECT_EQ(m_noteOpened->id, id);
-    EXPECT_EQ(m_noteOpened->headline, TimelineViewModel::kAddNote);
+    EXPECT_EQ(m_noteOpened->headline, RewindMoment::kAddNote);
     EXPECT_TRUE(m_noteOpened->isNew);
     m_database->captures().setNote(id, u"Ask about the invoice"_s); // what the note window stores
     m_noteOpened->saved(id, u"Ask about the invoice"_s);
-    EXPECT_EQ(model->currentNote(), u"Ask about the invoice"_s);
-    model->editNote();
-    EXPECT_EQ(m_noteOpened->headline, TimelineViewModel::kEditNote);
+    EXPECT_EQ(model->moment()->currentNote(), u"Ask about the invoice"_s);
+    model->moment()->editNote();
+    EXPECT_EQ(m_noteOpened->headline, RewindMoment::kEditNote);
     EXPECT_FALSE(m_noteOpened->isNew);
 
     model->step(-1);
     settle();
-    EXPECT_FALSE(model->currentPinned());
-    EXPECT_FALSE(model->currentNote());
+    EXPECT_FALSE(model->moment()->currentPinned());
+    EXPECT_FALSE(model->moment()->currentNote());
     m_noteOpened->saved(id, u"Changed"_s);
-    EXPECT_FALSE(model->currentNote()) << "a save for a moment no longer shown";
+    EXPECT_FALSE(model->moment()->currentNote()) << "a save for a moment no longer shown";
     model->step(1);
     settle();
-    EXPECT_TRUE(model->currentPinned()) << "read again on show";
-    EXPECT_EQ(model->currentNote(), u"Ask about the invoice"_s);
+    EXPECT_TRUE(model->moment()->currentPinned()) << "read again on show";
+    EXPECT_EQ(model->moment()->currentNote(), u"Ask about the invoice"_s);
 }
 
 TEST_F(TimelineViewModelTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
@@ -977,8 +995,8 @@ TEST_F(TimelineViewModelTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
         entry.url = c.url;
         model->show(entry);
         settle();
-        EXPECT_EQ(model->property("sourceAddress").toString(), c.address);
-        model->openSource(c.confirmed.value_or(QString()));
+        EXPECT_EQ(model->moment()->property("sourceAddress").toString(), c.address);
+        model->moment()->openSource(c.confirmed.value_or(QString()));
         EXPECT_EQ(m_urls->opened.isEmpty() ? QString() : m_urls->opened.first().toString(QUrl::FullyEncoded), c.opened);
         EXPECT_EQ(m_apps->activated.size(), c.app ? 1 : 0);
     }
@@ -986,7 +1004,7 @@ TEST_F(TimelineViewModelTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
     m_apps->running.clear();
     m_apps->installed = {shown.bundleID};
     m_apps->activated.clear();
-    model->openSource(QString());
+    model->moment()->openSource(QString());
     EXPECT_TRUE(m_apps->launched.isEmpty()) << "a closed app is not started";
     EXPECT_TRUE(m_apps->activated.isEmpty());
 }
