@@ -325,10 +325,7 @@ FocusScope {
                 bucketSeconds: view.model.bucketSeconds
                 moments: view.model.moments
                 icons: view.model.appIcons
-                meetings: view.model.meetingSpans.map(m => ({
-                            "start": m.startedAt,
-                            "end": m.endedAt
-                        }))
+                meetings: view.model.meetingSpans
                 searchHits: view.model.searchHits
                 selectionStart: view.model.selectionStart
                 selectionEnd: view.model.selectionEnd

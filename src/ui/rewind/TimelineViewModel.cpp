@@ -42,17 +42,6 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
     return double(from.msecsTo(to)) / 1000.0;
 }
 
-QVariantMap meetingMap(const MeetingRecord& meeting)
-{
-    return {
-        {QStringLiteral("id"), meeting.id ? QVariant::fromValue(qint64(*meeting.id)) : QVariant()},
-        {QStringLiteral("title"), meeting.title},
-        {QStringLiteral("startedAt"), meeting.startedAt},
-        {QStringLiteral("endedAt"), meeting.endedAt ? QVariant(*meeting.endedAt) : QVariant()},
-        {QStringLiteral("hasAudio"), meeting.audioPath.has_value()},
-    };
-}
-
 using rewind::cancel;
 using rewind::orEmpty;
 using rewind::update;
@@ -1005,7 +994,8 @@ QVariantList TimelineViewModel::meetingSpansList() const
 {
     QVariantList list;
     for (const MeetingRecord& meeting : m_meetingSpans)
-        list.append(meetingMap(meeting));
+        list.append(QVariantMap{{QStringLiteral("start"), meeting.startedAt},
+                                {QStringLiteral("end"), meeting.endedAt ? QVariant(*meeting.endedAt) : QVariant()}});
     return list;
 }
 

@@ -80,6 +80,7 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(QVariantList moments READ momentsList NOTIFY momentsChanged)
     // App id to icon picture for every app among `moments`.
     Q_PROPERTY(QVariantMap appIcons READ appIcons NOTIFY momentsChanged)
+    // start and end (null while it goes on) of each meeting in the loaded window
     Q_PROPERTY(QVariantList meetingSpans READ meetingSpansList NOTIFY meetingSpansChanged)
     Q_PROPERTY(bool immersive READ immersive WRITE setImmersive NOTIFY immersiveChanged)
     Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY panelOpenChanged)

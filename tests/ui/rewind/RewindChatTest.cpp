@@ -2,16 +2,10 @@
 // answer for a cleared chat is dropped, and skills need a builder.
 #include "ui/rewind/TimelineFixture.h"
 
-namespace tavrik {
+namespace tavrik::test {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
-using test::kBase;
-using test::kKolkata;
-using test::settle;
-
-class RewindChatTest : public test::TimelineFixture {};
+class RewindChatTest : public TimelineFixture {};
 
 TEST_F(RewindChatTest, AskAppendsATurnAndCompletesItInPlace)
 {
@@ -112,4 +106,4 @@ TEST_F(RewindChatTest, BuildingASkillWithoutABuilderDoesNothing)
 }
 
 } // namespace
-} // namespace tavrik
+} // namespace tavrik::test

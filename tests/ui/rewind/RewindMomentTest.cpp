@@ -2,16 +2,10 @@
 // stretch, pin and note, and opening only a confirmed web page.
 #include "ui/rewind/TimelineFixture.h"
 
-namespace tavrik {
+namespace tavrik::test {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
-using test::kBase;
-using test::kKolkata;
-using test::settle;
-
-class RewindMomentTest : public test::TimelineFixture {};
+class RewindMomentTest : public TimelineFixture {};
 
 // The note button shows only with a note window behind it.
 
@@ -167,4 +161,4 @@ TEST_F(RewindMomentTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
 }
 
 } // namespace
-} // namespace tavrik
+} // namespace tavrik::test

@@ -3,16 +3,10 @@
 // the meeting audio played from a line.
 #include "ui/rewind/TimelineFixture.h"
 
-namespace tavrik {
+namespace tavrik::test {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
-using test::kBase;
-using test::kKolkata;
-using test::settle;
-
-class RewindPlaybackTest : public test::TimelineFixture {};
+class RewindPlaybackTest : public TimelineFixture {};
 
 TEST_F(RewindPlaybackTest, PlaybackStopsAtTheLastMomentOfItsDisplay)
 {
@@ -161,4 +155,4 @@ TEST_F(RewindPlaybackTest, MeetingAudioPlaysFromTheLineOnceItHasLoaded)
 }
 
 } // namespace
-} // namespace tavrik
+} // namespace tavrik::test

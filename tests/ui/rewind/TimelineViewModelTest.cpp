@@ -5,16 +5,10 @@
 // boxes on real frames, copying and the comparison as the shown moment moves.
 #include "ui/rewind/TimelineFixture.h"
 
-namespace tavrik {
+namespace tavrik::test {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace Qt::StringLiterals;
-using test::kBase;
-using test::kKolkata;
-using test::settle;
-
-class TimelineViewModelTest : public test::TimelineFixture {};
+class TimelineViewModelTest : public TimelineFixture {};
 
 TEST_F(TimelineViewModelTest, AfterLoadTheLatestMomentSitsAt85PercentOfTheView)
 {
@@ -437,4 +431,4 @@ TEST_F(TimelineViewModelTest, CompareFollowsTheShownMomentAndDropsALateDiff)
 }
 
 } // namespace
-} // namespace tavrik
+} // namespace tavrik::test
