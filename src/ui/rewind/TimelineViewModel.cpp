@@ -2,31 +2,21 @@
 
 #include "capture/FrameReader.h"
 #include "common/MainThread.h"
-#include "common/Log.h"
-#include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
-#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
-#include "database/RetentionStore.h"
-#include "ui/rewind/items/TimelineLayout.h"
 #include "database/TimelineStore.h"
-#include "platform/desktop/AppLauncher.h"
-#include "platform/desktop/UrlOpener.h"
-#include "storage/RetentionManager.h"
-#include "ui/rewind/text/RewindText.h"
+#include "ui/rewind/RewindLabels.h"
+#include "ui/rewind/items/TimelineLayout.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/AppIconProvider.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <mutex>
 
 namespace tavrik {
 
@@ -802,16 +792,7 @@ std::optional<QString> TimelineViewModel::selectionLabel() const
 {
     if (!m_selection)
         return std::nullopt;
-    const Calendar cal = calendar();
-    const QLocale& locale = m_services.locale;
-    const QDateTime start = m_selection->start.toTimeZone(cal.timeZone);
-    const QDateTime end = m_selection->end.toTimeZone(cal.timeZone);
-    const QString dateFormat = QStringLiteral("MMM d, yyyy");
-    QString label = locale.toString(start.date(), dateFormat) + u' ' + locale.toString(start.time(), QLocale::ShortFormat)
-        + QStringLiteral(" \u2013 ") + locale.toString(end.time(), QLocale::ShortFormat);
-    if (start.date() != end.date())
-        label += u' ' + locale.toString(end.date(), dateFormat);
-    return label;
+    return rewind::stretchLabel(*m_selection, calendar(), m_services.locale);
 }
 
 // ---- Ticks from local midnight ---------------------------------------------------
@@ -872,67 +853,28 @@ void TimelineViewModel::clearSearch()
 
 QString TimelineViewModel::spanLabel(double seconds)
 {
-    const auto oneDecimal = [](double value) {
-        const double rounded = std::round(value * 10) / 10;
-        if (rounded == std::floor(rounded))
-            return QString::number(qint64(rounded));
-        return QString::asprintf("%.1f", rounded);
-    };
-    if (seconds < 5400)
-        return QString::number(qint64(std::llround(seconds / 60))) + QStringLiteral(" min");
-    if (seconds < 172800)
-        return oneDecimal(seconds / 3600) + QStringLiteral(" h");
-    return oneDecimal(seconds / 86400) + QStringLiteral(" d");
+    return rewind::spanLabel(seconds);
 }
-
-namespace {
-
-// The locale's hour (with its AM/PM marker where it has one), minutes and seconds.
-QString timeWithSecondsFormat(const QLocale& locale)
-{
-    const QString shortFormat = locale.timeFormat(QLocale::ShortFormat);
-    const bool twelveHour = shortFormat.contains(u'a', Qt::CaseInsensitive);
-    return twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss");
-}
-
-} // namespace
 
 QString TimelineViewModel::momentLabel(const QDateTime& at) const
 {
-    if (!at.isValid())
-        return {};
-    const Calendar cal = calendar();
-    const QDateTime local = at.toTimeZone(cal.timeZone);
-    const QDateTime now = m_services.clock->now().toTimeZone(cal.timeZone);
-    const QLocale& locale = m_services.locale;
-    QString date = local.date().year() == now.date().year() ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy");
-    return locale.toString(local.date(), date) + QStringLiteral(", ") + locale.toString(local.time(), timeWithSecondsFormat(locale));
+    return rewind::momentLabel(at, m_services.clock->now(), calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::lineTime(const QDateTime& at) const
 {
-    const QDateTime local = at.toTimeZone(calendar().timeZone);
-    return m_services.locale.toString(local.time(), timeWithSecondsFormat(m_services.locale));
+    return rewind::lineTime(at, calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::shortTime(const QDateTime& at) const
 {
-    const QDateTime local = at.toTimeZone(calendar().timeZone);
-    return m_services.locale.toString(local.time(), QLocale::ShortFormat);
+    return rewind::shortTime(at, calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::compareLabel() const
 {
     const std::optional<CompareBase>& base = m_compare->compareBase();
-    if (!base)
-        return {};
-    const Calendar cal = calendar();
-    const QLocale& locale = m_services.locale;
-    const auto format = [&](const QDateTime& at) {
-        const QDateTime local = at.toTimeZone(cal.timeZone);
-        return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
-    };
-    return format(base->at) + QStringLiteral(" \u2192 ") + format(m_playhead);
+    return base ? rewind::compareLabel(base->at, m_playhead, calendar(), m_services.locale) : QString();
 }
 
 // ---- What the views read ---------------------------------------------------------
