@@ -141,7 +141,7 @@ public:
         std::function<std::shared_ptr<FrameReader>()> reader; // nothing while storage is closed
         Clock* clock = &Clock::system();
         std::function<Calendar()> calendar; // Calendar::current() when empty
-        QLocale locale; // selectionLabel's formats
+        QLocale locale; // the formats of the texts the views show
         // Database reads and picture decoding off the main thread (a thread
         // pool by default).
         std::function<void(std::function<void()>)> background;
@@ -269,7 +269,7 @@ public:
     RewindTextMode* text() const { return m_text.get(); }
     RewindCompare* compare() const { return m_compare.get(); }
 
-    // ---- Side chat and skills from a stretch ----
+    // ---- The side panel ----
     SearchViewModel* search() { return m_search.get(); }
     bool panelOpen() const { return m_panelOpen; }
     void setPanelOpen(bool open);
@@ -290,8 +290,8 @@ public:
     Q_INVOKABLE QString momentLabel(const QDateTime& at) const;
     Q_INVOKABLE QString appName(const QString& bundleID) const;
     QVariantMap appIcons() const;
-    // A transcript line's time, "2:05:07 PM".
-    Q_INVOKABLE QString lineTime(const QDateTime& at) const;
+    // A transcript line's time, "2:05:07 PM", for the playback part's rows.
+    QString lineTime(const QDateTime& at) const;
     // A time of day in the locale's short form.
     Q_INVOKABLE QString shortTime(const QDateTime& at) const;
     // The comparison's two moments, the base and the playhead.
