@@ -4,14 +4,15 @@ import Tavrik.Design
 import Tavrik.Search
 
 // The side panel: search everything kept and ask about a picked stretch.
-// The field edits the embedded search's text; questions and answers live in
-// the timeline model.
+// The field edits the embedded search's text; questions and answers are the
+// timeline model's chat part, the picked stretch the timeline model's own.
 Column {
     id: ask
     required property var model
     property var panel: null
     readonly property var search: model.search
-    readonly property bool canAsk: !model.asking && search.query.trim().length > 0 && search.modelAvailable
+    readonly property var chat: model.chat
+    readonly property bool canAsk: !chat.asking && search.query.trim().length > 0 && search.modelAvailable
     property alias field: field
 
     signal closeRequested
@@ -21,9 +22,9 @@ Column {
 
     function submit() {
         if (model.hasSelection || (search.modelAvailable && search.results.count === 0))
-            model.ask(search.query)
+            chat.ask(search.query)
         else if (search.selectedID > 0)
-            model.openHit(search.selectedID)
+            chat.openHit(search.selectedID)
     }
 
     PanelHeader {
@@ -48,24 +49,27 @@ Column {
 
             Repeater {
                 id: turns
-                model: ask.model.thread
+                model: ask.chat.thread
                 Column {
                     id: turn
-                    required property var modelData
+                    required property string question
+                    required property var answer
+                    required property bool pending
+                    required property var memories
                     required property int index
                     width: body.width - 32
                     spacing: DS.spaceM
 
                     DSSelectableText {
                         width: parent.width
-                        text: turn.modelData.question
+                        text: turn.question
                         font: DS.font(DS.Headline)
                     }
                     DSSelectableText {
                         objectName: "answer"
-                        visible: !turn.modelData.pending
+                        visible: !turn.pending
                         width: parent.width
-                        text: turn.modelData.pending ? "" : ask.model.answerHtml(turn.modelData.answer)
+                        text: turn.pending ? "" : ask.chat.answerHtml(turn.answer)
                         textFormat: TextEdit.RichText
                         color: DS.textSecondary
                         onLinkActivated: link => ask.linkActivated(link)
@@ -74,16 +78,16 @@ Column {
                         }
                     }
                     FlowChips {
-                        visible: !turn.modelData.pending && turn.modelData.memories.length > 0
+                        visible: !turn.pending && turn.memories.length > 0
                         width: parent.width
-                        items: turn.modelData.memories.map((hit, i) => ({
+                        items: turn.memories.map((hit, i) => ({
                                     "label": (i + 1) + " · " + hit.appName + " · " + ask.model.shortTime(hit.capturedAt),
                                     "color": DS.tints[DS.tintIndex(hit.bundleID)]
                                 }))
-                        onActivated: i => ask.model.openMemory(turn.index, i)
+                        onActivated: i => ask.chat.openMemory(turn.index, i)
                     }
                     Text {
-                        visible: !turn.modelData.pending
+                        visible: !turn.pending
                         text: ask.search.modelBackendTitle + (ask.search.modelBackendLocal ? " · on this computer" : " · sent to the provider")
                         font: DS.font(DS.Caption)
                         color: ask.search.modelBackendLocal ? DS.textTertiary : DS.warning
@@ -95,11 +99,11 @@ Column {
                 maxWidth: 400
                 barHeight: 10
                 barWidths: [1.0, 0.86, 0.55].map(share => 400 * share)
-                visible: ask.model.asking
+                visible: ask.chat.asking
             }
             Column {
                 objectName: "results"
-                visible: ask.model.hasQuery && !ask.model.asking
+                visible: ask.chat.hasQuery && !ask.chat.asking
                 width: body.width - 32
                 spacing: DS.spaceXXS
 
@@ -141,14 +145,14 @@ Column {
                             time: result.model.time
                             snippet: result.model.snippet
                             isSelected: ask.search.selectedID === result.model.hitID
-                            onClicked: ask.model.openHit(result.model.hitID)
+                            onClicked: ask.chat.openHit(result.model.hitID)
                         }
                     }
                 }
             }
             Column {
                 objectName: "introduction"
-                visible: ask.model.thread.length === 0 && !ask.model.hasQuery
+                visible: ask.chat.thread.count === 0 && !ask.chat.hasQuery
                 width: body.width - 32
                 spacing: DS.spaceL
 
@@ -180,7 +184,7 @@ Column {
                             T.ToolTip.visible: questionHover.hovered
                             T.ToolTip.delay: 600
                             TapHandler {
-                                onTapped: ask.model.ask(parent.modelData)
+                                onTapped: ask.chat.ask(parent.modelData)
                             }
                         }
                     }
@@ -188,7 +192,7 @@ Column {
             }
         }
         // A new turn scrolls the thread to its end.
-        onContentHeightChanged: if (turns.count > 0 && ask.model.thread.length > 0) contentY = Math.max(0, contentHeight - height)
+        onContentHeightChanged: if (turns.count > 0 && ask.chat.thread.count > 0) contentY = Math.max(0, contentHeight - height)
     }
     Item {
         width: parent.width
@@ -219,11 +223,11 @@ Column {
                 DSIconButton {
                     id: askButton
                     anchors.verticalCenter: parent.verticalCenter
-                    symbol: ask.model.asking ? "stop.fill" : "arrow.up"
+                    symbol: ask.chat.asking ? "stop.fill" : "arrow.up"
                     label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in the search panel's model menu to ask questions"
                     isOn: ask.canAsk
                     enabled: ask.canAsk
-                    onClicked: ask.model.ask(ask.search.query)
+                    onClicked: ask.chat.ask(ask.search.query)
                 }
             }
             Row {
@@ -238,22 +242,22 @@ Column {
                 }
                 DSButton {
                     // Shown only where a skill builder is installed.
-                    visible: ask.model.hasSelection && ask.model.canBuildSkills
+                    visible: ask.model.hasSelection && ask.chat.canBuildSkills
                     variant: DSButtonStyle.Quiet
                     size: DSButtonStyle.Small
-                    text: ask.model.buildingSkill ? "Writing skill…" : ask.model.lastSkillName.length > 0 ? "Skill saved: " + ask.model.lastSkillName : "Turn into a skill"
-                    enabled: !ask.model.buildingSkill && ask.search.modelAvailable
+                    text: ask.chat.buildingSkill ? "Writing skill…" : ask.chat.lastSkillName.length > 0 ? "Skill saved: " + ask.chat.lastSkillName : "Turn into a skill"
+                    enabled: !ask.chat.buildingSkill && ask.search.modelAvailable
                     T.ToolTip.text: "Write a reusable how-to from this stretch (Settings → Memory → Skills)"
                     T.ToolTip.visible: hovered
                     T.ToolTip.delay: 600
-                    onClicked: ask.model.buildSkill()
+                    onClicked: ask.chat.buildSkill()
                 }
                 DSButton {
-                    visible: ask.model.thread.length > 0
+                    visible: ask.chat.thread.count > 0
                     variant: DSButtonStyle.Quiet
                     size: DSButtonStyle.Small
                     text: "Clear chat"
-                    onClicked: ask.model.clearThread()
+                    onClicked: ask.chat.clearThread()
                 }
             }
             Text {

@@ -138,9 +138,9 @@ Row {
     DSIconButton {
         objectName: "playButton"
         anchors.verticalCenter: parent.verticalCenter
-        symbol: control.model.isPlaying ? "pause.fill" : "play.fill"
-        label: control.model.isPlaying ? "Pause (Space)" : "Play (Space)"
-        onClicked: control.model.togglePlayback()
+        symbol: control.model.playback.isPlaying ? "pause.fill" : "play.fill"
+        label: control.model.playback.isPlaying ? "Pause (Space)" : "Play (Space)"
+        onClicked: control.model.playback.togglePlayback()
     }
     DSIconButton {
         anchors.verticalCenter: parent.verticalCenter

@@ -32,16 +32,16 @@ DSCard {
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "text.viewfinder"
-            text: bar.model.textMode ? "Done" : "Select text"
-            onClicked: bar.model.toggleTextMode()
+            text: bar.model.text.textMode ? "Done" : "Select text"
+            onClicked: bar.model.text.toggleTextMode()
         }
         DSButton {
-            visible: bar.model.textMode
+            visible: bar.model.text.textMode
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "doc.on.doc"
             text: "Copy all"
-            onClicked: bar.model.copyAllText()
+            onClicked: bar.model.text.copyAllText()
         }
         DSButton {
             variant: DSButtonStyle.Quiet
@@ -57,18 +57,18 @@ DSCard {
         DSButton {
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
-            symbol: bar.model.currentPinned ? "pin.fill" : "pin"
-            text: bar.model.currentPinned ? "Pinned" : "Pin"
-            onClicked: bar.model.togglePin()
+            symbol: bar.model.moment.currentPinned ? "pin.fill" : "pin"
+            text: bar.model.moment.currentPinned ? "Pinned" : "Pin"
+            onClicked: bar.model.moment.togglePin()
         }
         DSButton {
             objectName: "noteAction"
-            visible: bar.model.canNote
+            visible: bar.model.moment.canNote
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "note.text"
-            text: bar.model.currentNote.length > 0 ? "Edit note" : "Note"
-            onClicked: bar.model.editNote()
+            text: bar.model.moment.currentNote.length > 0 ? "Edit note" : "Note"
+            onClicked: bar.model.moment.editNote()
         }
         DSButton {
             objectName: "compareAction"
@@ -76,7 +76,7 @@ DSCard {
             size: DSButtonStyle.Small
             symbol: "arrow.left.arrow.right"
             text: bar.model.compare.hasCompareBase ? "Compare: new base" : "Compare from here"
-            onClicked: bar.model.setCompareBase()
+            onClicked: bar.model.compare.setCompareBase()
         }
         DSButton {
             variant: DSButtonStyle.Quiet

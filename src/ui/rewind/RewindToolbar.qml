@@ -111,17 +111,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "text.viewfinder"
             label: "Text mode (Ctrl+T)"
-            isOn: toolbar.model.textMode
-            onClicked: toolbar.model.toggleTextMode()
+            isOn: toolbar.model.text.textMode
+            onClicked: toolbar.model.text.toggleTextMode()
         }
         DSIconButton {
             objectName: "transcriptButton"
-            visible: toolbar.model.currentMeeting.startedAt !== undefined
+            visible: toolbar.model.playback.hasMeeting
             anchors.verticalCenter: parent.verticalCenter
             symbol: "waveform"
             label: "Transcript"
-            isOn: toolbar.model.transcriptOpen
-            onClicked: toolbar.model.transcriptOpen = !toolbar.model.transcriptOpen
+            isOn: toolbar.model.playback.transcriptOpen
+            onClicked: toolbar.model.playback.transcriptOpen = !toolbar.model.playback.transcriptOpen
         }
     }
 }

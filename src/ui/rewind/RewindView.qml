@@ -44,17 +44,17 @@ FocusScope {
     // A link from the screen's text or an answer opens only once its full
     // address was shown and confirmed.
     function confirmLink(address) {
-        if (!model.isOpenableLink(address))
+        if (!model.moment.isOpenableLink(address))
             return
         linkConfirmation.address = address
         linkConfirmation.open()
     }
     function openSource() {
-        if (model.sourceAddress.length > 0) {
-            sourceConfirmation.address = model.sourceAddress
+        if (model.moment.sourceAddress.length > 0) {
+            sourceConfirmation.address = model.moment.sourceAddress
             sourceConfirmation.open()
         } else {
-            model.openSource("")
+            model.moment.openSource("")
         }
     }
 
@@ -71,12 +71,12 @@ FocusScope {
         if (ctrl && event.key === Qt.Key_T) {
             event.accepted = !askFocused
             if (!askFocused && !event.isAutoRepeat)
-                model.toggleTextMode()
+                model.text.toggleTextMode()
             return
         }
         if (event.key === Qt.Key_Escape) {
-            if (model.textMode)
-                model.toggleTextMode()
+            if (model.text.textMode)
+                model.text.toggleTextMode()
             else if (model.panelOpen)
                 closePanel()
             else if (model.hasSelection)
@@ -111,7 +111,7 @@ FocusScope {
             model.step(1)
             break
         case Qt.Key_Space:
-            model.togglePlayback()
+            model.playback.togglePlayback()
             break
         case Qt.Key_BracketLeft:
             model.markSelectionStart()
@@ -171,11 +171,11 @@ FocusScope {
                 visible: view.model.hasImage
                 image: view.model.image
                 thumbnail: view.model.isThumbnail
-                textMode: view.model.textMode
-                lines: view.model.textLines
-                highlights: view.model.matchBoxes
-                copied: view.model.copiedLine
-                onCopyRequested: (index, text) => view.model.copyTextLine(index)
+                textMode: view.model.text.textMode
+                lines: view.model.text.textLines
+                highlights: view.model.text.matchBoxes
+                copied: view.model.text.copiedLine
+                onCopyRequested: (index, text) => view.model.text.copyTextLine(index)
                 onLinkRequested: url => view.confirmLink(url.toString())
             }
             Text {
@@ -200,7 +200,7 @@ FocusScope {
                 id: actionBar
                 objectName: "actionBar"
                 model: view.model
-                readonly property bool shown: view.model.hasEntry && (view.frameHovered || view.model.textMode)
+                readonly property bool shown: view.model.hasEntry && (view.frameHovered || view.model.text.textMode)
                 visible: opacity > 0
                 opacity: shown ? 1 : 0
                 Behavior on opacity {
@@ -218,14 +218,14 @@ FocusScope {
             }
             Rectangle {
                 objectName: "noteBadge"
-                visible: view.model.currentNote.length > 0 && !view.model.textMode
+                visible: view.model.moment.currentNote.length > 0 && !view.model.text.textMode
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 16
                 width: Math.min(640, noteRow.implicitWidth + 24)
                 height: noteRow.implicitHeight + 12
                 radius: DS.radiusCard
                 color: DS.highlight
-                Accessible.name: "Note: " + view.model.currentNote
+                Accessible.name: "Note: " + view.model.moment.currentNote
                 Row {
                     id: noteRow
                     x: 12
@@ -239,7 +239,7 @@ FocusScope {
                     }
                     Text {
                         width: Math.min(implicitWidth, 640 - 24 - 17)
-                        text: view.model.currentNote
+                        text: view.model.moment.currentNote
                         font: DS.font(DS.BodyMedium)
                         color: DS.text
                         wrapMode: Text.Wrap
@@ -251,7 +251,7 @@ FocusScope {
             }
             Rectangle {
                 objectName: "meetingCaption"
-                visible: view.model.transcriptLine.text !== undefined && !view.model.textMode
+                visible: view.model.playback.hasTranscriptLine && !view.model.text.textMode
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: view.frameHovered ? 56 : 16
@@ -266,7 +266,7 @@ FocusScope {
                     spacing: DS.spaceXXS
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: view.model.transcriptLine.speakerName || ""
+                        text: view.model.playback.transcriptLine.speakerName || ""
                         font: DS.font(DS.Caption)
                         color: Qt.rgba(1, 1, 1, 0.72)
                         textFormat: Text.PlainText
@@ -274,7 +274,7 @@ FocusScope {
                     Text {
                         width: Math.min(implicitWidth, 720 - 32)
                         horizontalAlignment: Text.AlignHCenter
-                        text: view.model.transcriptLine.text || ""
+                        text: view.model.playback.transcriptLine.text || ""
                         font: DS.font(DS.Body)
                         lineHeight: 17
                         lineHeightMode: Text.FixedHeight
@@ -288,7 +288,7 @@ FocusScope {
             }
             Rectangle {
                 objectName: "copyBadge"
-                visible: view.model.textMode && view.model.copiedLine.length > 0
+                visible: view.model.text.textMode && view.model.text.copiedLine.length > 0
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: DS.spaceL
@@ -299,7 +299,7 @@ FocusScope {
                 Text {
                     id: copyText
                     anchors.centerIn: parent
-                    text: view.model.copiedAll ? "Copied all text" : "Copied"
+                    text: view.model.text.copiedAll ? "Copied all text" : "Copied"
                     font: DS.font(DS.Caption)
                     color: DS.onAccent
                     textFormat: Text.PlainText
@@ -325,10 +325,7 @@ FocusScope {
                 bucketSeconds: view.model.bucketSeconds
                 moments: view.model.moments
                 icons: view.model.appIcons
-                meetings: view.model.meetingSpans.map(m => ({
-                            "start": m.startedAt,
-                            "end": m.endedAt
-                        }))
+                meetings: view.model.meetingSpans
                 searchHits: view.model.searchHits
                 selectionStart: view.model.selectionStart
                 selectionEnd: view.model.selectionEnd
@@ -400,7 +397,7 @@ FocusScope {
         onLoaded: if (view.askFocused) item.field.forceActiveFocus()
     }
     Loader {
-        active: view.model.currentMeeting.startedAt !== undefined && view.model.transcriptOpen && view.model.transcript.length > 0
+        active: view.model.playback.hasMeeting && view.model.playback.transcriptOpen && view.model.playback.transcript.count > 0
         sourceComponent: FloatingPanel {
             id: transcriptCard
             objectName: "transcriptPanel"
@@ -432,7 +429,7 @@ FocusScope {
         message: "Its text is deleted now; the picture ages out with its segment."
         confirmText: "Forget"
         destructive: true
-        onConfirmed: view.model.forgetMoment()
+        onConfirmed: view.model.moment.forgetMoment()
     }
     DSConfirmSheet {
         id: forgetRange
@@ -442,7 +439,7 @@ FocusScope {
         message: "Text and pictures in this window are deleted. Pictures are stored in 5-minute segments, so a few minutes around the edges go too."
         confirmText: "Forget this range"
         destructive: true
-        onConfirmed: view.model.forgetSelection()
+        onConfirmed: view.model.moment.forgetSelection()
         onClosed: view.confirmForgetRange = false
     }
     DSConfirmSheet {
@@ -453,7 +450,7 @@ FocusScope {
         message: "It opens in your web browser."
         confirmText: "Open"
         destructive: false
-        onConfirmed: address => view.model.openLink(address)
+        onConfirmed: address => view.model.moment.openLink(address)
     }
     DSConfirmSheet {
         id: sourceConfirmation
@@ -463,6 +460,6 @@ FocusScope {
         message: "It opens in your web browser."
         confirmText: "Open"
         destructive: false
-        onConfirmed: address => view.model.openSource(address)
+        onConfirmed: address => view.model.moment.openSource(address)
     }
 }

@@ -2,44 +2,25 @@
 
 #include "capture/FrameReader.h"
 #include "common/MainThread.h"
-#include "common/Log.h"
-#include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
-#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
-#include "database/RetentionStore.h"
-#include "ui/rewind/items/TimelineLayout.h"
 #include "database/TimelineStore.h"
-#include "platform/desktop/AppLauncher.h"
-#include "platform/desktop/UrlOpener.h"
-#include "storage/RetentionManager.h"
-#include "ui/rewind/text/RewindText.h"
+#include "ui/rewind/RewindLabels.h"
+#include "ui/rewind/items/TimelineLayout.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/search/AppIconProvider.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <mutex>
 
 namespace tavrik {
 
 namespace {
-
-template <class T>
-bool update(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 QDateTime plusSeconds(const QDateTime& at, double seconds)
 {
@@ -51,65 +32,9 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
     return double(from.msecsTo(to)) / 1000.0;
 }
 
-std::optional<std::int64_t> idOf(const std::optional<MeetingRecord>& meeting)
-{
-    return meeting ? meeting->id : std::nullopt;
-}
-
-QVariantMap meetingMap(const MeetingRecord& meeting)
-{
-    return {
-        {QStringLiteral("id"), meeting.id ? QVariant::fromValue(qint64(*meeting.id)) : QVariant()},
-        {QStringLiteral("title"), meeting.title},
-        {QStringLiteral("startedAt"), meeting.startedAt},
-        {QStringLiteral("endedAt"), meeting.endedAt ? QVariant(*meeting.endedAt) : QVariant()},
-        {QStringLiteral("hasAudio"), meeting.audioPath.has_value()},
-    };
-}
-
-QVariantMap lineMap(const TranscriptSegment& line, const QMap<QString, QString>& names)
-{
-    return {
-        {QStringLiteral("speakerName"), MeetingRecord::speakerDisplayName(line.speaker, names)},
-        {QStringLiteral("id"), line.id ? QVariant::fromValue(qint64(*line.id)) : QVariant()},
-        {QStringLiteral("meetingID"), QVariant::fromValue(qint64(line.meetingID))},
-        {QStringLiteral("at"), line.at},
-        {QStringLiteral("endAt"), line.endAt},
-        {QStringLiteral("speaker"), line.speaker},
-        {QStringLiteral("text"), line.text},
-    };
-}
-
-// Only web pages leave the application from Rewind: http or https with a host.
-bool isWebPage(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-QVariantMap hitMap(const SearchHit& hit)
-{
-    return {
-        {QStringLiteral("id"), QVariant::fromValue(qint64(hit.id))},
-        {QStringLiteral("capturedAt"), hit.capturedAt},
-        {QStringLiteral("bundleID"), hit.bundleID},
-        {QStringLiteral("appName"), hit.appName},
-        {QStringLiteral("windowTitle"), hit.windowTitle},
-        {QStringLiteral("url"), hit.url ? QVariant(*hit.url) : QVariant()},
-        {QStringLiteral("snippet"), hit.snippet},
-    };
-}
-
-// Reads that fail count as their empty value.
-template <class T, class Read>
-T orEmpty(Read&& read, T fallback = T())
-{
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
+using rewind::cancel;
+using rewind::orEmpty;
+using rewind::update;
 
 } // namespace
 
@@ -120,7 +45,6 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
     TAVRIK_ASSERT_MAIN_THREAD();
     if (!m_services.clock)
         m_services.clock = &Clock::system();
-    m_audio = m_services.audio ? m_services.audio : std::make_shared<EmptyMeetingAudioPlayer>();
     m_viewStart = m_services.clock->now();
     m_playhead = m_viewStart;
 
@@ -153,10 +77,7 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
     if (!search.background)
         search.background = m_services.background;
     m_search = std::make_unique<SearchViewModel>(std::move(search));
-    m_hadQuery = hasQuery();
     connect(m_search.get(), &SearchViewModel::queryChanged, this, [this] {
-        if (update(m_hadQuery, hasQuery()))
-            emit hasQueryChanged();
         emit searchHitsChanged();
         updateMatchBoxes();
     });
@@ -173,23 +94,60 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
         [this] {
             return RewindTextMode::Shown{m_entry ? std::optional<std::int64_t>(m_entry->id) : std::nullopt, m_image, m_isThumbnail};
         },
-        [this](RewindTextMode::Change change) {
-            switch (change) {
-            case RewindTextMode::Change::textMode:
-                emit textModeChanged();
-                break;
-            case RewindTextMode::Change::textLines:
-            case RewindTextMode::Change::textLinesForEntry:
-                emit textLinesChanged();
-                break;
-            case RewindTextMode::Change::matchBoxes:
-                emit matchBoxesChanged();
-                break;
-            case RewindTextMode::Change::copiedLine:
-                emit copiedLineChanged();
-                break;
-            }
-        });
+        nullptr);
+
+    RewindChat::Hooks chat;
+    chat.selection = [this] { return m_selection; };
+    chat.open = [this](const SearchHit& hit) { open(hit); };
+    chat.asked = [this] { setPanelOpen(true); };
+    m_chat = std::make_unique<RewindChat>(
+        RewindChat::Services{m_services.database, m_services.background, m_services.ask, m_services.learnsAboutUser, m_services.buildSkill},
+        *m_search, std::move(chat));
+
+    RewindPlayback::Hooks playback;
+    playback.shown = [this] { return m_entry; };
+    playback.playhead = [this] { return m_playhead; };
+    playback.meetingSpans = [this] { return m_meetingSpans; };
+    playback.readNext = [this](std::function<void(const std::optional<TimelineEntry>&)> next) {
+        if (!database() || !m_entry) {
+            next(std::nullopt);
+            return;
+        }
+        const std::int64_t id = m_entry->id;
+        const int display = m_display;
+        read<std::optional<TimelineEntry>>([id, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, 1, display); },
+                                           std::nullopt, std::move(next));
+    };
+    playback.advanceTo = [this](const TimelineEntry& next, std::function<void()> done) {
+        setPlayhead(next.capturedAt);
+        reloadRuns();
+        show(next, std::move(done));
+    };
+    playback.lineTime = [this](const QDateTime& at) { return lineTime(at); };
+    playback.shortTime = [this](const QDateTime& at) { return shortTime(at); };
+    m_playback = std::make_unique<RewindPlayback>(
+        RewindPlayback::Services{m_services.database, m_services.background, m_services.clock, m_services.audio, m_services.segmentCipher},
+        std::move(playback));
+
+    RewindMoment::Hooks moment;
+    moment.shown = [this] { return m_entry; };
+    moment.selection = [this] { return m_selection; };
+    moment.forgotMoment = [this] {
+        step(1);
+        reloadRuns();
+    };
+    moment.forgettingSelection = [this] {
+        setSelection(std::nullopt);
+        clearSearch();
+    };
+    moment.forgotSelection = [this] {
+        if (database())
+            load();
+    };
+    m_moment = std::make_unique<RewindMoment>(RewindMoment::Services{m_services.database, m_services.background, m_services.urls,
+                                                                     m_services.apps, m_services.openNote, m_services.retention},
+                                              std::move(moment));
+    connect(this, &TimelineViewModel::entryChanged, m_moment.get(), &RewindMoment::shownChanged);
 
     m_compare = std::make_unique<RewindCompare>(
         RewindCompare::Services{m_services.database, m_services.background}, [this] { return m_entry; }, nullptr);
@@ -197,18 +155,11 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
 
 TimelineViewModel::~TimelineViewModel()
 {
-    for (JobPtr* job : {&m_seekJob, &m_runsJob, &m_momentsJob, &m_imageJob, &m_playJob})
+    for (JobPtr* job : {&m_seekJob, &m_runsJob, &m_momentsJob, &m_imageJob})
         cancel(*job);
 }
 
 // ---- Plumbing ------------------------------------------------------------------
-
-void TimelineViewModel::cancel(JobPtr& job)
-{
-    if (job)
-        job->cancel();
-    job.reset();
-}
 
 std::shared_ptr<Database> TimelineViewModel::database() const
 {
@@ -245,15 +196,7 @@ void TimelineViewModel::read(std::function<T(Database&)> read, T fallback, std::
 
 TimerHandle TimelineViewModel::after(Clock::Duration delay, std::function<void()> work)
 {
-    QPointer<TimelineViewModel> self(this);
-    return m_services.clock->schedule(delay, [self, work = std::move(work)] {
-        // The real clock fires on the main thread, a test clock on the caller's.
-        if (isMainThread()) {
-            if (self)
-                work();
-        } else
-            runOnMain(self, work);
-    });
+    return rewind::after(this, *m_services.clock, delay, std::move(work));
 }
 
 // ---- Setters -------------------------------------------------------------------
@@ -279,20 +222,8 @@ TAVRIK_SETTER(setIsThumbnail, bool, m_isThumbnail, isThumbnailChanged)
 TAVRIK_SETTER(setLoading, bool, m_loading, loadingChanged)
 TAVRIK_SETTER(setRuns, const QList<AppRun>&, m_runs, runsChanged)
 TAVRIK_SETTER(setMoments, const QList<TimelineMoment>&, m_moments, momentsChanged)
-TAVRIK_SETTER(setHovered, const std::optional<TimelineMoment>&, m_hovered, hoveredChanged)
-TAVRIK_SETTER(setCurrentPinned, bool, m_currentPinned, currentPinnedChanged)
-TAVRIK_SETTER(setCurrentNote, const std::optional<QString>&, m_currentNote, currentNoteChanged)
 TAVRIK_SETTER(setMeetingSpans, const QList<MeetingRecord>&, m_meetingSpans, meetingSpansChanged)
-TAVRIK_SETTER(setCurrentMeeting, const std::optional<MeetingRecord>&, m_currentMeeting, currentMeetingChanged)
-TAVRIK_SETTER(setTranscript, const QList<TranscriptSegment>&, m_transcript, transcriptChanged)
-TAVRIK_SETTER(setTranscriptLine, const std::optional<TranscriptSegment>&, m_transcriptLine, transcriptLineChanged)
-TAVRIK_SETTER(setTranscriptOpen, bool, m_transcriptOpen, transcriptOpenChanged)
-TAVRIK_SETTER(setIsPlaying, bool, m_isPlaying, isPlayingChanged)
 TAVRIK_SETTER(setPanelOpen, bool, m_panelOpen, panelOpenChanged)
-TAVRIK_SETTER(setThread, const QList<ChatTurn>&, m_thread, threadChanged)
-TAVRIK_SETTER(setAsking, bool, m_asking, askingChanged)
-TAVRIK_SETTER(setBuildingSkill, bool, m_buildingSkill, buildingSkillChanged)
-TAVRIK_SETTER(setLastSkillName, const std::optional<QString>&, m_lastSkillName, lastSkillNameChanged)
 
 #undef TAVRIK_SETTER
 
@@ -414,7 +345,7 @@ void TimelineViewModel::finishLoad()
 void TimelineViewModel::open(const QDateTime& at)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    stopPlayback();
+    m_playback->stopPlayback();
     setPendingJump(at);
     if (database())
         load();
@@ -426,7 +357,7 @@ void TimelineViewModel::open(const SearchHit& hit)
     if (!database())
         return;
     m_search->setSelectedID(hit.id);
-    stopPlayback();
+    m_playback->stopPlayback();
     const int generation = ++m_hitGeneration;
     // A load under way must land here too, not on its own target.
     if (m_loadsRunning > 0) {
@@ -464,7 +395,7 @@ void TimelineViewModel::open(const SearchHit& hit)
 void TimelineViewModel::show(const DateSpan& range)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    stopPlayback();
+    m_playback->stopPlayback();
     const double length = secondsBetween(range.start, range.end);
     setSpan(std::min(std::max(1.5 * length, kSmallestSpan), kLargestSpan));
     setViewStart(plusSeconds(range.start, -(m_span - length) / 2));
@@ -487,9 +418,7 @@ void TimelineViewModel::closed()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     setPendingJump(std::nullopt);
-    stopPlayback();
-    m_audio->stop();
-    refreshPlayingLines();
+    m_playback->closed();
 }
 
 // ---- Navigation ------------------------------------------------------------------
@@ -674,8 +603,8 @@ void TimelineViewModel::reloadRuns()
                     return;
                 setRuns(found.runs);
                 setMeetingSpans(found.meetings);
-                setTranscriptLine(found.line);
-                refreshCurrentMeeting();
+                m_playback->setTranscriptLine(found.line);
+                m_playback->refreshCurrentMeeting();
             });
     });
     reloadMoments();
@@ -739,8 +668,7 @@ void TimelineViewModel::show(const std::optional<TimelineEntry>& entry, std::fun
                     done();
                 return;
             }
-            setCurrentPinned(marks.pinned);
-            setCurrentNote(marks.note);
+            m_moment->setMarks(marks.pinned, marks.note);
             recomputeComparison([this, entry, done] {
                 // Only the moment still shown loads its picture: a late diff
                 // must not cancel the picture of the moment shown after it.
@@ -814,7 +742,7 @@ void TimelineViewModel::warmNeighbours(const TimelineEntry& entry)
 void TimelineViewModel::afterPicture()
 {
     m_text->frameShown(m_search->query());
-    refreshCurrentMeeting();
+    m_playback->refreshCurrentMeeting();
 }
 
 // ---- The selection ---------------------------------------------------------------
@@ -864,16 +792,7 @@ std::optional<QString> TimelineViewModel::selectionLabel() const
 {
     if (!m_selection)
         return std::nullopt;
-    const Calendar cal = calendar();
-    const QLocale& locale = m_services.locale;
-    const QDateTime start = m_selection->start.toTimeZone(cal.timeZone);
-    const QDateTime end = m_selection->end.toTimeZone(cal.timeZone);
-    const QString dateFormat = QStringLiteral("MMM d, yyyy");
-    QString label = locale.toString(start.date(), dateFormat) + u' ' + locale.toString(start.time(), QLocale::ShortFormat)
-        + QStringLiteral(" \u2013 ") + locale.toString(end.time(), QLocale::ShortFormat);
-    if (start.date() != end.date())
-        label += u' ' + locale.toString(end.date(), dateFormat);
-    return label;
+    return rewind::stretchLabel(*m_selection, calendar(), m_services.locale);
 }
 
 // ---- Ticks from local midnight ---------------------------------------------------
@@ -894,209 +813,7 @@ QList<QDateTime> TimelineViewModel::ticks(const QDateTime& from, double seconds,
     return result;
 }
 
-QList<QDateTime> TimelineViewModel::ticks() const
-{
-    return ticks(m_viewStart, m_span, calendar());
-}
-
-QVariantList TimelineViewModel::tickTimes() const
-{
-    QVariantList list;
-    for (const QDateTime& tick : ticks())
-        list.append(tick);
-    return list;
-}
-
-bool TimelineViewModel::isMidnight(const QDateTime& at) const
-{
-    const Calendar cal = calendar();
-    return cal.startOfDay(at) == at;
-}
-
-// ---- Playback --------------------------------------------------------------------
-
-void TimelineViewModel::startPlayback()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_entry)
-        return;
-    setIsPlaying(true);
-    auto job = std::make_shared<Job>();
-    m_playJob = job;
-    std::weak_ptr<Job> weak = job;
-    job->wait = after(kPlaybackStep, [this, weak] {
-        if (const JobPtr job = weak.lock())
-            playbackStep(job);
-    });
-}
-
-void TimelineViewModel::playbackStep(const JobPtr& job)
-{
-    if (job->cancelled())
-        return;
-    if (!database() || !m_entry) {
-        stopPlayback();
-        return;
-    }
-    const std::int64_t id = m_entry->id;
-    const int display = m_display;
-    read<std::optional<TimelineEntry>>([id, display](Database& db) { return db.timeline().adjacentTimelineEntry(id, 1, display); },
-                                       std::nullopt,
-                                       [this, job](const std::optional<TimelineEntry>& next) {
-                                           if (job->cancelled())
-                                               return;
-                                           if (!next) {
-                                               stopPlayback();
-                                               return;
-                                           }
-                                           setPlayhead(next->capturedAt);
-                                           reloadRuns();
-                                           std::weak_ptr<Job> weak = job;
-                                           show(next, [this, weak] {
-                                               const JobPtr job = weak.lock();
-                                               if (!job || job->cancelled())
-                                                   return;
-                                               job->wait = after(kPlaybackStep, [this, weak] {
-                                                   if (const JobPtr job = weak.lock())
-                                                       playbackStep(job);
-                                               });
-                                           });
-                                       });
-}
-
-void TimelineViewModel::stopPlayback()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    setIsPlaying(false);
-    cancel(m_playJob);
-}
-
-// ---- The meeting at the playhead -------------------------------------------------
-
-void TimelineViewModel::refreshCurrentMeeting()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!database())
-        return;
-    const QDateTime t = m_playhead;
-    const QDateTime now = m_services.clock->now();
-    std::optional<MeetingRecord> found;
-    for (const MeetingRecord& meeting : m_meetingSpans) {
-        if (meeting.startedAt <= t && meeting.endedAt.value_or(now) >= t) {
-            found = meeting;
-            break;
-        }
-    }
-    if (idOf(m_currentMeeting) == idOf(found))
-        return;
-    setCurrentMeeting(found);
-    setTranscript({});
-    m_audio->stop();
-    refreshPlayingLines();
-    if (!found || !found->id)
-        return;
-    const std::int64_t id = *found->id;
-    read<QList<TranscriptSegment>>([id](Database& db) { return db.meetings().transcript(id); }, {},
-                                   [this, id](const QList<TranscriptSegment>& lines) {
-                                       if (idOf(m_currentMeeting) == id)
-                                           setTranscript(lines);
-                                   });
-}
-
-void TimelineViewModel::playAudio(const TranscriptSegment& from)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_currentMeeting || !m_currentMeeting->id || !m_currentMeeting->audioPath)
-        return;
-    const std::int64_t id = *m_currentMeeting->id;
-    const double offset = std::max(0.0, secondsBetween(m_currentMeeting->startedAt, from.at));
-    auto play = [this, id, offset] {
-        if (m_audio->meetingID() != id || m_audio->duration() <= 0)
-            return false;
-        m_audio->seek(offset);
-        if (!m_audio->isPlaying())
-            m_audio->togglePlay();
-        return true;
-    };
-    watchAudio();
-    if (play())
-        return;
-    m_audio->load(id, *m_currentMeeting->audioPath, m_services.segmentCipher ? m_services.segmentCipher() : std::nullopt);
-    // Wait for the recording: 40 checks 100 ms apart, then play or give up.
-    if (m_audio->duration() > 0) {
-        play();
-        return;
-    }
-    auto checks = std::make_shared<int>(1);
-    // The member handle cancels the timer when the model goes.
-    m_audioWait = m_services.clock->scheduleRepeating(kAudioPoll, [this, checks, play] {
-        if (m_audio->duration() <= 0 && *checks < kAudioPolls) {
-            ++*checks;
-            return;
-        }
-        m_audioWait.cancel();
-        play();
-    });
-}
-
-void TimelineViewModel::playAudioFromLine(int index)
-{
-    if (index >= 0 && index < m_transcript.size())
-        playAudio(m_transcript.at(index));
-}
-
-void TimelineViewModel::toggleLineAudio(int index)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    refreshPlayingLines();
-    if (m_playingLines.contains(index) && m_audio->isPlaying()) {
-        m_audio->togglePlay();
-        refreshPlayingLines();
-        return;
-    }
-    playAudioFromLine(index);
-    refreshPlayingLines();
-}
-
-void TimelineViewModel::watchAudio()
-{
-    if (m_audioWatch.isActive())
-        return;
-    m_audioWatch = m_services.clock->scheduleRepeating(kAudioPoll, [this] {
-        refreshPlayingLines();
-        // Keeps watching while the recording still loads or plays.
-        if (!m_audio->isPlaying() && !m_audioWait.isActive())
-            m_audioWatch.cancel();
-    });
-}
-
-void TimelineViewModel::refreshPlayingLines()
-{
-    QList<int> playing;
-    if (m_audio->isPlaying() && m_currentMeeting && m_currentMeeting->id && m_audio->meetingID() == m_currentMeeting->id) {
-        const QDateTime t = plusSeconds(m_currentMeeting->startedAt, m_audio->currentTime());
-        for (int i = 0; i < m_transcript.size(); ++i) {
-            if (m_transcript[i].at <= t && m_transcript[i].endAt >= t)
-                playing.append(i);
-        }
-    }
-    if (update(m_playingLines, playing))
-        emit playingLinesChanged();
-}
-
 // ---- Text mode, match boxes and copying ---------------------------------------
-
-void TimelineViewModel::toggleTextMode()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_text->toggleTextMode();
-}
-
-void TimelineViewModel::loadTextLines()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_text->loadTextLines();
-}
 
 void TimelineViewModel::updateMatchBoxes()
 {
@@ -1104,38 +821,7 @@ void TimelineViewModel::updateMatchBoxes()
     m_text->updateMatchBoxes(m_search->query());
 }
 
-void TimelineViewModel::copyLine(const OCRTextReader::Line& line)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_text->copyLine(line);
-}
-
-void TimelineViewModel::copyTextLine(int index)
-{
-    const std::vector<OCRTextReader::Line>& lines = m_text->textLines();
-    if (index >= 0 && std::size_t(index) < lines.size())
-        copyLine(lines[std::size_t(index)]);
-}
-
-void TimelineViewModel::copyAllText()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_text->copyAllText();
-}
-
 // ---- Compare with a base moment ------------------------------------------------
-
-void TimelineViewModel::setCompareBase()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_compare->setCompareBase();
-}
-
-void TimelineViewModel::refreshDiff(std::function<void()> done)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    m_compare->refreshDiff(std::move(done));
-}
 
 void TimelineViewModel::recomputeComparison(std::function<void()> done)
 {
@@ -1147,11 +833,6 @@ void TimelineViewModel::recomputeComparison(std::function<void()> done)
 }
 
 // ---- Side chat and skills ------------------------------------------------------
-
-bool TimelineViewModel::hasQuery() const
-{
-    return rewind::hasQuery(m_search->query());
-}
 
 QList<QDateTime> TimelineViewModel::searchHits() const
 {
@@ -1170,357 +851,30 @@ void TimelineViewModel::clearSearch()
     m_text->clearMatchBoxes();
 }
 
-void TimelineViewModel::ask(const QString& question)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const QString trimmed = trimmedSpacesAndTabs(question).toString();
-    if (trimmed.isEmpty() || m_asking)
-        return;
-    std::shared_ptr<Database> db = database();
-    if (!db)
-        return;
-    setPanelOpen(true);
-    const ChatTurn asked{QUuid::createUuid(), trimmed, std::nullopt, {}, m_selection};
-    QList<ChatTurn> thread = m_thread;
-    thread.append(asked);
-    setThread(thread);
-    setAsking(true);
-
-    QList<SearchHit> seeds = m_search->allHits();
-    if (seeds.size() > kAskSeeds)
-        seeds.resize(kAskSeeds);
-    const bool learns = m_services.learnsAboutUser ? m_services.learnsAboutUser() : true;
-    std::optional<AskEngine::Window> window;
-    if (asked.window)
-        window = AskEngine::Window{asked.window->start, asked.window->end};
-    QPointer<TimelineViewModel> self(this);
-    background([this, self, db, engine = m_services.ask, asked, window, seeds, learns] {
-        QStringList notes;
-        if (learns)
-            notes = orEmpty<QStringList>([&] { return db->history().profileNoteTexts(); });
-        AskEngine::Outcome outcome;
-        if (engine)
-            outcome = orEmpty<AskEngine::Outcome>([&] { return engine(asked.question, window, seeds, *db, notes); });
-        runOnMain(self, [this, asked, outcome = std::move(outcome)] {
-            ChatTurn answered = asked;
-            answered.answer = outcome.answer.value_or(kNoModelAnswer);
-            answered.memories = outcome.hits;
-            answered.window =
-                outcome.window ? std::optional<DateSpan>(DateSpan{outcome.window->first, outcome.window->second}) : std::nullopt;
-            // A chat cleared meanwhile stays cleared.
-            QList<ChatTurn> thread = m_thread;
-            const auto turn = std::find_if(thread.begin(), thread.end(), [&](const ChatTurn& t) { return t.id == asked.id; });
-            if (turn != thread.end()) {
-                *turn = answered;
-                setThread(thread);
-            }
-            setAsking(false);
-            // A question typed into the search field is cleared once
-            // answered, unless the user changed the field since.
-            if (m_search->query() == asked.question)
-                m_search->setQuery(QString());
-        });
-    });
-}
-
-void TimelineViewModel::buildSkill()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_selection)
-        return;
-    std::shared_ptr<Database> db = database();
-    if (!db || m_buildingSkill)
-        return;
-    if (!m_services.buildSkill) {
-        qCInfo(lcApp, "No skill builder: skills cannot be built from Rewind");
-        return;
-    }
-    setBuildingSkill(true);
-    setLastSkillName(std::nullopt);
-    QPointer<TimelineViewModel> self(this);
-    background([this, self, db, build = m_services.buildSkill, picked = *m_selection] {
-        const std::optional<QString> name = orEmpty<std::optional<QString>>([&] { return build(*db, picked.start, picked.end); });
-        runOnMain(self, [this, name] {
-            if (name)
-                setLastSkillName(name);
-            setBuildingSkill(false);
-        });
-    });
-}
-
-// ---- Moment actions ------------------------------------------------------------
-
-void TimelineViewModel::forgetMoment()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_entry || !database())
-        return;
-    const std::int64_t id = m_entry->id;
-    read<bool>([id](Database& db) { return db.retention().deleteCapture(id); }, false,
-               [this](bool) {
-                   step(1);
-                   reloadRuns();
-               });
-}
-
-void TimelineViewModel::forgetSelection()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_selection)
-        return;
-    const DateSpan picked = *m_selection;
-    RetentionManager* retention = m_services.retention ? m_services.retention() : nullptr;
-    setSelection(std::nullopt);
-    clearSearch();
-    QPointer<TimelineViewModel> self(this);
-    background([this, self, retention, picked] {
-        if (retention) {
-            // The manager removes the rows, then the files they owned, only
-            // inside its data folder.
-            try {
-                retention->deleteRange(picked.start, picked.end);
-            } catch (const std::exception&) {
-                // Nothing was deleted; the reload shows what is still kept.
-            }
-        }
-        runOnMain(self, [this] {
-            if (database())
-                load();
-        });
-    });
-}
-
-// Pin writes run unordered on the pool; each writes the newest wanted flag of
-// its capture, under one lock, so the last write to run stores the last toggle.
-struct TimelineViewModel::PinWrites {
-    std::mutex mutex;
-    QHash<std::int64_t, bool> wanted;
-};
-
-void TimelineViewModel::togglePin()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    std::shared_ptr<Database> db = database();
-    if (!m_entry || !db)
-        return;
-    const bool pinned = !m_currentPinned;
-    setCurrentPinned(pinned);
-    const std::int64_t id = m_entry->id;
-    if (!m_pinWrites)
-        m_pinWrites = std::make_shared<PinWrites>();
-    {
-        std::lock_guard lock(m_pinWrites->mutex);
-        m_pinWrites->wanted.insert(id, pinned);
-    }
-    background([db, id, writes = m_pinWrites] {
-        std::lock_guard lock(writes->mutex);
-        const auto wanted = writes->wanted.constFind(id);
-        if (wanted == writes->wanted.constEnd())
-            return; // an earlier task already wrote the newest flag
-        try {
-            db->captures().setPinned(id, *wanted);
-        } catch (const std::exception&) {
-            // Not stored; the shown flag stays as toggled.
-        }
-        writes->wanted.erase(wanted);
-    });
-}
-
-void TimelineViewModel::editNote()
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_entry || !m_services.openNote)
-        return;
-    const bool hasNote = m_currentNote.has_value();
-    // The note window calls back on the main thread, maybe after this model is gone.
-    QPointer<TimelineViewModel> self(this);
-    m_services.openNote(m_entry->id, m_entry->appName, hasNote ? kEditNote : kAddNote, !hasNote,
-                        [self](std::int64_t id, const std::optional<QString>& note) {
-                            if (self && self->m_entry && self->m_entry->id == id)
-                                self->setCurrentNote(note);
-                        });
-}
-
-std::optional<QUrl> TimelineViewModel::sourceAddress() const
-{
-    if (!m_entry || !m_entry->url)
-        return std::nullopt;
-    const std::optional<QUrl> url = webURL(*m_entry->url);
-    if (!url || !isWebPage(*url))
-        return std::nullopt;
-    return url;
-}
-
-QString TimelineViewModel::sourceAddressText() const
-{
-    const std::optional<QUrl> address = sourceAddress();
-    return address ? address->toString(QUrl::FullyEncoded) : QString();
-}
-
-void TimelineViewModel::openSource(const std::optional<QUrl>& confirmed)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_entry)
-        return;
-    if (const std::optional<QUrl> address = sourceAddress()) {
-        // Only what the user saw and confirmed, and only while it is still
-        // the shown moment's page.
-        if (confirmed && isWebPage(*confirmed) && confirmed->toString(QUrl::FullyEncoded) == address->toString(QUrl::FullyEncoded)
-            && m_services.urls)
-            m_services.urls->open(*address);
-        return;
-    }
-    // Only a running app comes forward; a closed one is not started.
-    if (m_services.apps && !m_entry->bundleID.isEmpty())
-        m_services.apps->activate(m_entry->bundleID);
-}
-
-void TimelineViewModel::openSource(const QString& confirmed)
-{
-    openSource(confirmed.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(confirmed, QUrl::StrictMode)));
-}
-
-bool TimelineViewModel::isOpenableLink(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    return isWebPage(url);
-}
-
-bool TimelineViewModel::openLink(const QString& confirmed)
-{
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const QUrl url(confirmed, QUrl::StrictMode);
-    if (!isWebPage(url) || !m_services.urls)
-        return false;
-    m_services.urls->open(url);
-    return true;
-}
-
-void TimelineViewModel::openHit(qint64 id)
-{
-    for (const SearchHit& hit : m_search->allHits()) {
-        if (hit.id == id) {
-            open(hit);
-            return;
-        }
-    }
-}
-
-void TimelineViewModel::openMemory(int turn, int memory)
-{
-    if (turn < 0 || turn >= m_thread.size())
-        return;
-    const QList<SearchHit>& memories = m_thread[turn].memories;
-    if (memory >= 0 && memory < memories.size())
-        open(memories[memory]);
-}
-
-QString TimelineViewModel::answerHtml(const QString& answer)
-{
-    // Escaped first, so captured or generated markup never becomes markup;
-    // the patterns then see only the escaped text.
-    QString html = answer.toHtmlEscaped();
-    static const QRegularExpression link(QStringLiteral(R"(\[([^\]\n]+)\]\(([^)\s]+)\))"));
-    QString linked;
-    qsizetype last = 0;
-    for (auto it = link.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        linked += html.mid(last, m.capturedStart() - last);
-        // The address was escaped with the rest; &amp; is the one entity a URL keeps.
-        QString address = m.captured(2);
-        address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        if (isOpenableLink(address))
-            linked += QStringLiteral("<a href=\"%1\">%2</a>")
-                          .arg(QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded).toHtmlEscaped(), m.captured(1));
-        else
-            linked += m.captured(1);
-        last = m.capturedEnd();
-    }
-    linked += html.mid(last);
-    static const QRegularExpression bold(QStringLiteral(R"(\*\*([^*\n]+)\*\*)"));
-    static const QRegularExpression italic(QStringLiteral(R"((?<![\w*])\*([^*\n]+)\*(?![\w*]))"));
-    static const QRegularExpression code(QStringLiteral(R"(`([^`\n]+)`)"));
-    linked.replace(bold, QStringLiteral("<b>\\1</b>"));
-    linked.replace(italic, QStringLiteral("<i>\\1</i>"));
-    linked.replace(code, QStringLiteral("<code>\\1</code>"));
-    linked.replace(u'\n', QStringLiteral("<br>"));
-    return linked;
-}
-
 QString TimelineViewModel::spanLabel(double seconds)
 {
-    const auto oneDecimal = [](double value) {
-        const double rounded = std::round(value * 10) / 10;
-        if (rounded == std::floor(rounded))
-            return QString::number(qint64(rounded));
-        return QString::asprintf("%.1f", rounded);
-    };
-    if (seconds < 5400)
-        return QString::number(qint64(std::llround(seconds / 60))) + QStringLiteral(" min");
-    if (seconds < 172800)
-        return oneDecimal(seconds / 3600) + QStringLiteral(" h");
-    return oneDecimal(seconds / 86400) + QStringLiteral(" d");
+    return rewind::spanLabel(seconds);
 }
-
-namespace {
-
-// The locale's hour (with its AM/PM marker where it has one), minutes and seconds.
-QString timeWithSecondsFormat(const QLocale& locale)
-{
-    const QString shortFormat = locale.timeFormat(QLocale::ShortFormat);
-    const bool twelveHour = shortFormat.contains(u'a', Qt::CaseInsensitive);
-    return twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss");
-}
-
-} // namespace
 
 QString TimelineViewModel::momentLabel(const QDateTime& at) const
 {
-    if (!at.isValid())
-        return {};
-    const Calendar cal = calendar();
-    const QDateTime local = at.toTimeZone(cal.timeZone);
-    const QDateTime now = m_services.clock->now().toTimeZone(cal.timeZone);
-    const QLocale& locale = m_services.locale;
-    QString date = local.date().year() == now.date().year() ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy");
-    return locale.toString(local.date(), date) + QStringLiteral(", ") + locale.toString(local.time(), timeWithSecondsFormat(locale));
+    return rewind::momentLabel(at, m_services.clock->now(), calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::lineTime(const QDateTime& at) const
 {
-    const QDateTime local = at.toTimeZone(calendar().timeZone);
-    return m_services.locale.toString(local.time(), timeWithSecondsFormat(m_services.locale));
+    return rewind::lineTime(at, calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::shortTime(const QDateTime& at) const
 {
-    const QDateTime local = at.toTimeZone(calendar().timeZone);
-    return m_services.locale.toString(local.time(), QLocale::ShortFormat);
-}
-
-QString TimelineViewModel::meetingTimes() const
-{
-    if (!m_currentMeeting)
-        return {};
-    const QDateTime end = m_currentMeeting->endedAt.value_or(m_services.clock->now());
-    QString text = shortTime(m_currentMeeting->startedAt) + QStringLiteral("\u2013") + shortTime(end);
-    if (!m_currentMeeting->audioPath)
-        text += QStringLiteral(" \u00b7 Audio was not kept");
-    return text;
+    return rewind::shortTime(at, calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::compareLabel() const
 {
-    const std::optional<CompareBase>& base = compareBase();
-    if (!base)
-        return {};
-    const Calendar cal = calendar();
-    const QLocale& locale = m_services.locale;
-    const auto format = [&](const QDateTime& at) {
-        const QDateTime local = at.toTimeZone(cal.timeZone);
-        return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
-    };
-    return format(base->at) + QStringLiteral(" \u2192 ") + format(m_playhead);
+    const std::optional<CompareBase>& base = m_compare->compareBase();
+    return base ? rewind::compareLabel(base->at, m_playhead, calendar(), m_services.locale) : QString();
 }
 
 // ---- What the views read ---------------------------------------------------------
@@ -1539,18 +893,6 @@ QVariantMap TimelineViewModel::entryMap() const
         {QStringLiteral("segmentID"), QVariant::fromValue(qint64(m_entry->frame.segmentID))},
         {QStringLiteral("frameTime"), m_entry->frame.time},
     };
-}
-
-QVariantList TimelineViewModel::runsList() const
-{
-    QVariantList list;
-    for (const AppRun& run : m_runs) {
-        list.append(QVariantMap{{QStringLiteral("bundleID"), run.bundleID},
-                                {QStringLiteral("start"), run.start},
-                                {QStringLiteral("end"), run.end},
-                                {QStringLiteral("count"), run.count}});
-    }
-    return list;
 }
 
 QVariantList TimelineViewModel::momentsList() const
@@ -1594,48 +936,8 @@ QVariantList TimelineViewModel::meetingSpansList() const
 {
     QVariantList list;
     for (const MeetingRecord& meeting : m_meetingSpans)
-        list.append(meetingMap(meeting));
-    return list;
-}
-
-QVariantMap TimelineViewModel::transcriptLineMap() const
-{
-    return m_transcriptLine ? lineMap(*m_transcriptLine, m_currentMeeting ? m_currentMeeting->speakerNameMap() : QMap<QString, QString>())
-                            : QVariantMap();
-}
-
-QVariantMap TimelineViewModel::currentMeetingMap() const
-{
-    return m_currentMeeting ? meetingMap(*m_currentMeeting) : QVariantMap();
-}
-
-QVariantList TimelineViewModel::transcriptList() const
-{
-    QVariantList list;
-    const QMap<QString, QString> names = m_currentMeeting ? m_currentMeeting->speakerNameMap() : QMap<QString, QString>();
-    for (const TranscriptSegment& line : m_transcript)
-        list.append(lineMap(line, names));
-    return list;
-}
-
-QVariantList TimelineViewModel::textLinesList() const
-{
-    QVariantList list;
-    for (const OCRTextReader::Line& line : m_text->textLines())
-        list.append(QVariantMap{{QStringLiteral("text"), line.text}, {QStringLiteral("box"), line.box}});
-    return list;
-}
-
-bool TimelineViewModel::copiedAll() const
-{
-    return copiedLine() == QString::fromUtf16(rewind::kAllTextMark);
-}
-
-QVariantList TimelineViewModel::matchBoxesList() const
-{
-    QVariantList list;
-    for (const QRectF& box : m_text->matchBoxes())
-        list.append(box);
+        list.append(QVariantMap{{QStringLiteral("start"), meeting.startedAt},
+                                {QStringLiteral("end"), meeting.endedAt ? QVariant(*meeting.endedAt) : QVariant()}});
     return list;
 }
 
@@ -1644,26 +946,6 @@ QVariantList TimelineViewModel::searchHitsList() const
     QVariantList list;
     for (const QDateTime& at : searchHits())
         list.append(at);
-    return list;
-}
-
-QVariantList TimelineViewModel::threadList() const
-{
-    QVariantList list;
-    for (const ChatTurn& turn : m_thread) {
-        QVariantList memories;
-        for (const SearchHit& hit : turn.memories)
-            memories.append(hitMap(hit));
-        list.append(QVariantMap{
-            {QStringLiteral("id"), turn.id.toString(QUuid::WithoutBraces)},
-            {QStringLiteral("question"), turn.question},
-            {QStringLiteral("answer"), turn.answer ? QVariant(*turn.answer) : QVariant()},
-            {QStringLiteral("pending"), !turn.answer.has_value()},
-            {QStringLiteral("memories"), memories},
-            {QStringLiteral("windowStart"), turn.window ? QVariant(turn.window->start) : QVariant()},
-            {QStringLiteral("windowEnd"), turn.window ? QVariant(turn.window->end) : QVariant()},
-        });
-    }
     return list;
 }
 

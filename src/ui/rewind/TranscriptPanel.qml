@@ -6,6 +6,7 @@ import Tavrik.Design
 Column {
     id: transcript
     required property var model
+    readonly property var playback: model.playback
     property var panel: null
 
     width: 380
@@ -14,7 +15,7 @@ Column {
         width: parent.width
         title: "Transcript"
         panel: transcript.panel
-        onCloseRequested: transcript.model.transcriptOpen = false
+        onCloseRequested: transcript.playback.transcriptOpen = false
     }
     Flickable {
         id: scroller
@@ -40,7 +41,7 @@ Column {
             spacing: DS.spaceXXS
 
             Column {
-                visible: transcript.model.currentMeeting.startedAt !== undefined
+                visible: transcript.playback.hasMeeting
                 x: 16
                 width: body.width - 32
                 spacing: 1
@@ -48,7 +49,7 @@ Column {
 
                 Text {
                     width: parent.width
-                    text: transcript.model.currentMeeting.title || "Meeting"
+                    text: transcript.playback.currentMeeting.title || "Meeting"
                     font: DS.font(DS.BodyStrong)
                     color: DS.text
                     elide: Text.ElideRight
@@ -57,7 +58,7 @@ Column {
                 Text {
                     objectName: "meetingTimes"
                     width: parent.width
-                    text: transcript.model.currentMeeting && transcript.model.meetingTimes()
+                    text: transcript.playback.meetingTimes
                     font: DS.font(DS.Caption)
                     color: DS.textTertiary
                     textFormat: Text.PlainText
@@ -65,47 +66,39 @@ Column {
             }
             Repeater {
                 id: rows
-                model: transcript.model.transcript
+                model: transcript.playback.transcript
                 DSTranscriptRow {
-                    required property var modelData
+                    id: row
+                    required property var model
                     required property int index
                     objectName: "transcriptRow"
                     width: body.width - 16
                     x: 8
-                    timeLabel: transcript.model.lineTime(modelData.at)
-                    speakerName: modelData.speakerName
-                    showSpeaker: index === 0 || transcript.model.transcript[index - 1].speaker !== modelData.speaker
-                    text: modelData.text
-                    highlighted: modelData.id === transcript.model.transcriptLine.id
-                    hasAudio: transcript.model.currentMeeting.hasAudio === true
-                    audioPlaying: transcript.model.playingLines.indexOf(index) >= 0
+                    timeLabel: row.model.timeLabel
+                    speakerName: row.model.speakerName
+                    showSpeaker: row.model.showSpeaker
+                    text: row.model.text
+                    highlighted: row.model.current
+                    hasAudio: transcript.playback.currentMeeting.hasAudio === true
+                    audioPlaying: row.model.playing
                     moveHint: "Double-click to move Rewind to this line"
-                    onAudioToggled: transcript.model.toggleLineAudio(index)
-                    onMoveRequested: transcript.model.movePlayheadTo(modelData.at)
+                    onAudioToggled: transcript.playback.toggleLineAudio(row.index)
+                    onMoveRequested: transcript.model.movePlayheadTo(row.model.at)
                 }
             }
         }
 
         // Centres the line at the playhead when it changes, not on first show.
         Connections {
-            target: transcript.model
+            target: transcript.playback
             function onTranscriptLineChanged() {
-                const id = transcript.model.transcriptLine.id
-                if (id === undefined)
+                const row = rows.itemAt(transcript.playback.transcriptLineRow)
+                if (!row)
                     return
-                const lines = transcript.model.transcript
-                for (let i = 0; i < lines.length; ++i) {
-                    if (lines[i].id !== id)
-                        continue
-                    const row = rows.itemAt(i)
-                    if (!row)
-                        return
-                    const centre = row.y + row.height / 2 - scroller.height / 2
-                    scroller.following = true
-                    scroller.contentY = Math.max(0, Math.min(centre, scroller.contentHeight - scroller.height))
-                    scroller.following = false
-                    return
-                }
+                const centre = row.y + row.height / 2 - scroller.height / 2
+                scroller.following = true
+                scroller.contentY = Math.max(0, Math.min(centre, scroller.contentHeight - scroller.height))
+                scroller.following = false
             }
         }
     }

@@ -253,7 +253,7 @@ TEST_F(RewindViewTest, TheTranscriptButtonPausesTheLineThatPlays)
     m_audio->arrive(3600);
     wait(200ms);
     ASSERT_TRUE(m_audio->isPlaying());
-    EXPECT_EQ(m_model->playingLines(), QList<int>{1});
+    EXPECT_EQ(m_model->playback()->playingLines(), QList<int>{1});
     EXPECT_EQ(buttons[1]->property("symbol").toString(), QStringLiteral("pause.fill"));
     EXPECT_EQ(buttons[0]->property("symbol").toString(), QStringLiteral("play.fill"));
 
@@ -267,7 +267,7 @@ TEST_F(RewindViewTest, TheComparisonPanelFollowsTheBaseAndClosesIt)
 {
     makeView();
     ASSERT_FALSE(HasFatalFailure());
-    m_model->setCompareBase();
+    m_model->compare()->setCompareBase();
     wait(200ms);
     ASSERT_TRUE(one("diffPanel"));
     EXPECT_EQ(one("diffMessage")->property("text").toString(), QStringLiteral("This is the base moment"));
@@ -281,7 +281,7 @@ TEST_F(RewindViewTest, TheComparisonPanelFollowsTheBaseAndClosesIt)
     ASSERT_TRUE(close);
     click(close);
     EXPECT_FALSE(one("diffPanel"));
-    EXPECT_FALSE(m_model->compareBase());
+    EXPECT_FALSE(m_model->compare()->compareBase());
 }
 
 // The side panel's search: rows under one day label each, and a plain
@@ -356,14 +356,14 @@ TEST_F(RewindViewTest, ALinkAsksBeforeItOpens)
     QMetaObject::invokeMethod(m_root.get(), "confirmLink", Q_ARG(QVariant, QStringLiteral("file:///etc/passwd")));
     settle();
     EXPECT_FALSE(one("confirmAddress"));
-    EXPECT_FALSE(m_model->openLink(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(m_model->moment()->openLink(QStringLiteral("javascript:alert(1)")));
     EXPECT_EQ(m_urls->opened.size(), 1);
 }
 
 TEST_F(RewindViewTest, AnswersAreEscapedAndLinkOnlyWebPages)
 {
 
-    EXPECT_EQ(TimelineViewModel::answerHtml(QStringLiteral("<b>x</b> **bold** [site](https://example.com/a) [bad](javascript:alert(1))")),
+    EXPECT_EQ(RewindChat::answerHtml(QStringLiteral("<b>x</b> **bold** [site](https://example.com/a) [bad](javascript:alert(1))")),
               QStringLiteral("&lt;b&gt;x&lt;/b&gt; <b>bold</b> <a href=\"https://example.com/a\">site</a> bad)"));
 }
 
@@ -391,10 +391,10 @@ TEST_F(RewindViewTest, ReferencePictures)
     write("day");
     intoTheMeeting();
     write("transcript");
-    m_model->setTranscriptOpen(false);
-    m_model->setCompareBase();
+    m_model->playback()->setTranscriptOpen(false);
+    m_model->compare()->setCompareBase();
     m_model->step(-1);
-    m_model->toggleTextMode();
+    m_model->text()->toggleTextMode();
     wait(300ms);
     write("compare");
 }

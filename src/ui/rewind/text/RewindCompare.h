@@ -84,7 +84,9 @@ public:
     // happens without a shown moment or with storage closed. `done` runs on
     // the main thread once the refresh has been applied or dropped (not at
     // all when nothing happens).
-    void setCompareBase(std::function<void()> done = {});
+    void setCompareBase(std::function<void()> done);
+    // The action bar's "Compare from here".
+    Q_INVOKABLE void setCompareBase() { setCompareBase(std::function<void()>()); }
     // Recomputes the lines for the base and the shown moment; without either,
     // or with storage closed, the lines become empty at once. `done` runs on
     // the main thread after the result was applied or dropped.

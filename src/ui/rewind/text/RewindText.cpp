@@ -199,4 +199,15 @@ QString lineHelpText(QStringView lineText)
     return help;
 }
 
+bool isWebPage(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+bool isOpenableLink(const QString& address)
+{
+    return isWebPage(QUrl(address, QUrl::StrictMode));
+}
+
 } // namespace tavrik::rewind

@@ -86,4 +86,9 @@ std::optional<LineLink> firstLink(QStringView lineText);
 // that Ctrl-click opens it.
 QString lineHelpText(QStringView lineText);
 
+// Only web pages leave the application from Rewind: http or https with a host.
+bool isWebPage(const QUrl& url);
+// Whether an address from the screen's text or an answer may open.
+bool isOpenableLink(const QString& address);
+
 } // namespace tavrik::rewind

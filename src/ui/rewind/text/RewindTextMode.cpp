@@ -48,6 +48,7 @@ void RewindTextMode::toggleTextMode()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     m_textMode = !m_textMode;
+    emit textModeChanged();
     if (m_changed)
         m_changed(Change::textMode);
     if (m_textMode)
@@ -183,6 +184,35 @@ void RewindTextMode::copyAllText()
     });
 }
 
+void RewindTextMode::copyTextLine(int index)
+{
+    if (index >= 0 && std::size_t(index) < m_textLines.size())
+        copyLine(m_textLines[std::size_t(index)]);
+}
+
+// ---- What the views read ---------------------------------------------------
+
+QVariantList RewindTextMode::textLinesList() const
+{
+    QVariantList list;
+    for (const OCRTextReader::Line& line : m_textLines)
+        list.append(QVariantMap{{QStringLiteral("text"), line.text}, {QStringLiteral("box"), line.box}});
+    return list;
+}
+
+QVariantList RewindTextMode::matchBoxesList() const
+{
+    QVariantList list;
+    for (const QRectF& box : m_matchBoxes)
+        list.append(box);
+    return list;
+}
+
+bool RewindTextMode::copiedAll() const
+{
+    return m_copiedLine == QString::fromUtf16(rewind::kAllTextMark);
+}
+
 // ---- Setters ---------------------------------------------------------------
 
 void RewindTextMode::setTextLines(std::vector<OCRTextReader::Line> lines, std::optional<std::int64_t> entryID)
@@ -191,6 +221,8 @@ void RewindTextMode::setTextLines(std::vector<OCRTextReader::Line> lines, std::o
     const bool entryChanged = entryID != m_textLinesForEntry;
     m_textLines = std::move(lines);
     m_textLinesForEntry = entryID;
+    if (linesChanged)
+        emit textLinesChanged();
     if (m_changed && linesChanged)
         m_changed(Change::textLines);
     if (m_changed && entryChanged)
@@ -202,6 +234,7 @@ void RewindTextMode::setMatchBoxes(QList<QRectF> boxes)
     if (boxes == m_matchBoxes)
         return;
     m_matchBoxes = std::move(boxes);
+    emit matchBoxesChanged();
     if (m_changed)
         m_changed(Change::matchBoxes);
 }
@@ -211,6 +244,7 @@ void RewindTextMode::setCopiedLine(std::optional<QString> text)
     if (text == m_copiedLine)
         return;
     m_copiedLine = std::move(text);
+    emit copiedLineChanged();
     if (m_changed)
         m_changed(Change::copiedLine);
 }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
@@ -21,9 +22,8 @@ namespace tavrik {
 class ClipboardWriter;
 class Database;
 
-// Text mode, match boxes and copying for the moment Rewind shows: the state
-// the timeline model publishes as textMode, textLines, textLinesForEntry,
-// matchBoxes and copiedLine.
+// Text mode, match boxes and copying for the moment Rewind shows: the timeline
+// model's `text` part, which the frame area and the action bar bind to.
 //
 // Main thread only. Recognition and the database read run on `background`;
 // their results come back through runOnMain and are applied only while the
@@ -33,6 +33,13 @@ class Database;
 // overtaken still runs to its end; only its result is dropped.
 class RewindTextMode : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool textMode READ textMode NOTIFY textModeChanged)
+    // text and box (normalised to the frame) of each recognised line
+    Q_PROPERTY(QVariantList textLines READ textLinesList NOTIFY textLinesChanged)
+    Q_PROPERTY(QVariantList matchBoxes READ matchBoxesList NOTIFY matchBoxesChanged)
+    Q_PROPERTY(QString copiedLine READ copiedLineText NOTIFY copiedLineChanged)
+    // The last copy took the moment's whole text, not one line.
+    Q_PROPERTY(bool copiedAll READ copiedAll NOTIFY copiedLineChanged)
 
 public:
     // What the frame area shows right now, read each time it matters.
@@ -68,7 +75,7 @@ public:
     // Flips text mode (always announced); on reads the lines unless held, off
     // drops them. A recognition already running is not cancelled by turning
     // text mode off: it still stores its lines for the shown moment.
-    void toggleTextMode();
+    Q_INVOKABLE void toggleTextMode();
     void loadTextLines();
     // For the search query as it is now; clears the boxes first, so a blank
     // query, or one of one-letter words, leaves none and starts nothing.
@@ -86,9 +93,22 @@ public:
     // Puts the moment's stored capture text (not the recognised lines) on the
     // clipboard and marks "all text" until the next line copy. Storage closed,
     // a failed read or a moment without text leave clipboard and mark alone.
-    void copyAllText();
+    Q_INVOKABLE void copyAllText();
+    // copyLine for a line of textLines, by its position.
+    Q_INVOKABLE void copyTextLine(int index);
+
+    QVariantList textLinesList() const;
+    QVariantList matchBoxesList() const;
+    QString copiedLineText() const { return m_copiedLine.value_or(QString()); }
+    bool copiedAll() const;
 
     static constexpr Clock::Duration kCopiedMarkTime{1500};
+
+signals:
+    void textModeChanged();
+    void textLinesChanged();
+    void matchBoxesChanged();
+    void copiedLineChanged();
 
 private:
     void setTextLines(std::vector<OCRTextReader::Line> lines, std::optional<std::int64_t> entryID);
