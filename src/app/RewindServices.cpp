@@ -2,7 +2,12 @@
 
 #include "app/SearchServices.h"
 #include "common/Calendar.h"
+#include "common/Log.h"
+#include "database/Database.h"
+#include "database/SkillStore.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
+#include "skills/SkillBuilder.h"
+#include "skills/SkillsChanged.h"
 #include "ui/rewind/TimelineViewModel.h"
 
 namespace tavrik {
@@ -24,6 +29,27 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     services.urls = base.urls;
     services.apps = base.apps;
     services.retention = parts.retention;
+    // "Turn into a skill": built and saved off the main thread; lists of
+    // skills hear of it once it is stored.
+    services.buildSkill = [model = parts.environment.localModel, recognizer = parts.environment.languageRecognizer,
+                           clock = parts.environment.clock](Database& database, const QDateTime& start,
+                                                            const QDateTime& end) -> std::optional<QString> {
+        SkillBuilder::Services builder;
+        builder.model = model;
+        builder.recognizer = recognizer.get();
+        builder.clock = clock;
+        std::optional<SkillRecord> skill = SkillBuilder::build(database, start, end, builder);
+        if (!skill)
+            return std::nullopt;
+        try {
+            database.skills().saveSkill(*skill);
+        } catch (const std::exception& e) {
+            qCWarning(lcApp, "The skill could not be stored: %s", e.what());
+            return std::nullopt;
+        }
+        SkillsChanged::post();
+        return skill->name;
+    };
     if (parts.environment.audioPlayback) {
         m_audio = std::make_shared<SealedMeetingAudioPlayer>(parts.environment.audioPlayback, *parts.environment.clock);
         services.audio = m_audio;

@@ -23,6 +23,7 @@
 #include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/SkillStore.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
 #include "database/VectorIndex.h"
@@ -63,6 +64,9 @@
 #include "storage/KeychainKey.h"
 #include "storage/RetentionManager.h"
 #include "PickedModel.h"
+#include "skills/SkillsChanged.h"
+#include "ui/rewind/RewindChat.h"
+#include "ui/rewind/TimelineViewModel.h"
 #include "AppStateFixture.h"
 
 #include <QCoreApplication>
@@ -1042,6 +1046,34 @@ TEST_F(AppStateTest, TheWriterHandsStoredMomentsToTheErrorMemory)
     show(7400, "TypeError: x is undefined");
     EXPECT_EQ(state->database()->errors().seenError(signature)->count, 3);
     EXPECT_EQ(center.requests.size(), 1) << "one notice a day per error";
+}
+
+TEST_F(AppStateTest, RewindTurnsAPickedStretchIntoAStoredSkillAndSaysSo)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    CaptureRecord record;
+    record.capturedAt = m_clock.now().addSecs(-600);
+    record.bundleID = QStringLiteral("kitty");
+    record.appName = QStringLiteral("kitty");
+    record.windowTitle = QStringLiteral("~/src");
+    record.text = QStringLiteral("make release");
+    state->database()->captures().insertCapture({record});
+    int notices = 0;
+    QObject::connect(&SkillsChanged::shared(), &SkillsChanged::changed, state.get(), [&notices] { ++notices; });
+
+    RewindChat& chat = *state->timelineModel().chat();
+    ASSERT_TRUE(chat.canBuildSkills());
+    state->timelineModel().pickRange(m_clock.now().addSecs(-3600), m_clock.now());
+    chat.buildSkill();
+    QDeadlineTimer deadline(10'000);
+    while ((chat.buildingSkill() || notices == 0) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(chat.lastSkillName(), std::optional(QStringLiteral("Work in kitty"))) << "no model here: the sketch";
+    const QList<SkillRecord> skills = state->database()->skills().skills();
+    ASSERT_EQ(skills.size(), 1);
+    EXPECT_EQ(skills[0].name, QStringLiteral("Work in kitty"));
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(AppStateTest, AWatchedWordOnScreenIsNotifiedOnceInTenMinutes)
