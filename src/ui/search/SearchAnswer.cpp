@@ -205,12 +205,12 @@ QString SearchAnswer::frontAppName() const
 
 QString SearchAnswer::modelTitle() const
 {
-    return m_search.modelBackendTitle();
+    return m_search.modelMenu()->title();
 }
 
 bool SearchAnswer::modelLocal() const
 {
-    return m_search.modelBackendLocal();
+    return m_search.modelMenu()->local();
 }
 
 QVariantList SearchAnswer::sendTargets() const
