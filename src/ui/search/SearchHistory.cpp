@@ -13,16 +13,11 @@
 
 namespace tavrik {
 
-int QuestionsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_questions.size());
-}
-
 QVariant QuestionsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_questions.size() || role != QuestionRole)
+    if (!index.isValid() || index.row() >= m_rows.size() || role != QuestionRole)
         return {};
-    return m_questions[index.row()];
+    return m_rows[index.row()];
 }
 
 QHash<int, QByteArray> QuestionsModel::roleNames() const
@@ -32,36 +27,7 @@ QHash<int, QByteArray> QuestionsModel::roleNames() const
 
 void QuestionsModel::setQuestions(const QStringList& questions)
 {
-    const qsizetype before = m_questions.size();
-    const qsizetype after = questions.size();
-    const qsizetype shorter = std::min(before, after);
-    qsizetype head = 0;
-    while (head < shorter && m_questions[head] == questions[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && m_questions[before - 1 - tail] == questions[after - 1 - tail])
-        ++tail;
-    if (head == before && head == after)
-        return;
-    // Rows [head, before - tail) become [head, after - tail): change the
-    // overlap in place, then insert or remove the rest.
-    const int oldEnd = int(before - tail);
-    const int newEnd = int(after - tail);
-    const int overlap = std::min(oldEnd, newEnd);
-    for (int row = int(head); row < overlap; ++row)
-        m_questions[row] = questions[row];
-    if (overlap > head)
-        emit dataChanged(index(int(head)), index(overlap - 1), {QuestionRole});
-    if (newEnd > oldEnd) {
-        beginInsertRows({}, oldEnd, newEnd - 1);
-        m_questions = questions;
-        endInsertRows();
-    } else if (oldEnd > newEnd) {
-        beginRemoveRows({}, newEnd, oldEnd - 1);
-        m_questions = questions;
-        endRemoveRows();
-    }
-    if (before != after)
+    if (replaceRows(questions))
         emit countChanged();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "database/Records.h"
+#include "ui/search/ListRowsModel.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,9 +17,8 @@ namespace tavrik {
 class Clock;
 class Database;
 
-// Questions as chips, one role `question`. A new list announces only the rows
-// between the unchanged head and tail.
-class QuestionsModel : public QAbstractListModel {
+// Questions as chips, one role `question`.
+class QuestionsModel : public ListRowsModel<QString> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the search history")
@@ -27,20 +26,16 @@ class QuestionsModel : public QAbstractListModel {
 public:
     enum Role { QuestionRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using ListRowsModel::ListRowsModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QStringList& questions() const { return m_questions; }
+    const QStringList& questions() const { return rows(); }
     void setQuestions(const QStringList& questions);
 
 signals:
     void countChanged();
-
-private:
-    QStringList m_questions;
 };
 
 // What the search panel reads of the user's history each time it shows: the

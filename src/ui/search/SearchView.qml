@@ -204,10 +204,11 @@ Item {
                         Instantiator {
                             model: searchView.model.filters.apps
                             delegate: C.MenuItem {
-                                required property var modelData
-                                text: modelData.appName
-                                icon.source: PreviewImages.appIcon(modelData.bundleID)
-                                onTriggered: searchView.model.filters.appFilter = modelData.bundleID
+                                required property string appName
+                                required property string bundleID
+                                text: appName
+                                icon.source: PreviewImages.appIcon(bundleID)
+                                onTriggered: searchView.model.filters.appFilter = bundleID
                             }
                             onObjectAdded: (index, item) => appMenu.insertItem(index + 2, item)
                             onObjectRemoved: (index, item) => appMenu.removeItem(item)
