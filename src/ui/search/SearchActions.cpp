@@ -108,13 +108,19 @@ void SearchActions::reveal()
         m_services.openRewind(*hit);
 }
 
+std::optional<SearchHit> SearchActions::selectedCapture() const
+{
+    std::optional<SearchHit> hit = m_search.selectedHit();
+    if (!hit || isMeetingLine(*hit) || isDocument(*hit))
+        return std::nullopt;
+    return hit;
+}
+
 void SearchActions::togglePin()
 {
-    const std::optional<SearchHit> hit = m_search.selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit))
-        return;
+    const std::optional<SearchHit> hit = selectedCapture();
     const std::shared_ptr<Database> database = this->database();
-    if (!database)
+    if (!hit || !database)
         return;
     const bool pinned = !hit->pinned;
     m_search.changeHit(hit->id, [pinned](SearchHit& h) { h.pinned = pinned; });
@@ -129,8 +135,8 @@ void SearchActions::togglePin()
 
 void SearchActions::addNote()
 {
-    const std::optional<SearchHit> hit = m_search.selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit) || !m_services.openNote)
+    const std::optional<SearchHit> hit = selectedCapture();
+    if (!hit || !m_services.openNote)
         return;
     const bool isNew = !hit->note.has_value();
     QPointer<SearchViewModel> search(&m_search);
@@ -143,11 +149,9 @@ void SearchActions::addNote()
 
 void SearchActions::forget()
 {
-    const std::optional<SearchHit> hit = m_search.selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit))
-        return;
+    const std::optional<SearchHit> hit = selectedCapture();
     const std::shared_ptr<Database> database = this->database();
-    if (!database)
+    if (!hit || !database)
         return;
     m_search.removeHit(hit->id);
 

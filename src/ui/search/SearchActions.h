@@ -91,6 +91,9 @@ signals:
 
 private:
     std::shared_ptr<Database> database() const;
+    // The selected hit when it is a capture: pins, notes and forgetting are
+    // for captures only.
+    std::optional<SearchHit> selectedCapture() const;
     void setNotice(const QString& notice);
 
     SearchViewModel& m_search; // the owner
