@@ -781,8 +781,9 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     type(*model, QStringLiteral("budget"));
 
     QStringList targets;
-    for (const QVariant& target : model->answer()->property("sendTargets").toList())
-        targets.append(target.toMap().value(u"title"_qs).toString());
+    const SendTargetsModel& sendTargets = *model->answer()->sendTargets();
+    for (int row = 0; row < sendTargets.rowCount(); ++row)
+        targets.append(sendTargets.index(row).data(SendTargetsModel::TitleRole).toString());
     EXPECT_EQ(targets, (QStringList{u"Notion"_qs, u"Webhook"_qs})) << "in the fixed order";
     const int slack = int(ConnectorKind::slack);
     const QVariantMap confirmation = model->answer()->sendConfirmation(slack);

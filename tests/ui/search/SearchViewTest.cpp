@@ -237,6 +237,21 @@ protected:
         settle();
     }
 
+    // The entries of a menu button's menu, a checked one marked "✓".
+    QStringList menuTexts(const char* button) const
+    {
+        QStringList found;
+        auto* menu = item(button)->property("menu").value<QObject*>();
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            const QString text = entry->property("text").toString();
+            found.append(entry->property("checked").toBool() ? text + u" ✓"_qs : text);
+        }
+        return found;
+    }
+
     void click(QQuickItem* target)
     {
         test::pressAndRelease(m_window, *target);
@@ -359,6 +374,7 @@ TEST_F(SearchViewTest, AnAnswerTakesTheTopWithItsSourcesOnceWritten)
     const QStringList actions = texts(item("actions"));
     EXPECT_TRUE(actions.contains(u"Paste into Terminal"_qs)) << actions.join(u'|').toStdString();
     EXPECT_TRUE(actions.contains(u"Send to"_qs));
+    EXPECT_EQ(menuTexts("sendMenu"), QStringList{u"Slack"_qs}) << "only the connected apps";
     const QStringList chips = texts(item("sources"));
     ASSERT_EQ(chips.size(), 4);
     EXPECT_EQ(chips[0], u"1  Firefox · 11:40 AM");
@@ -409,18 +425,6 @@ TEST_F(SearchViewTest, MenusChipsAndTheDictationButtonFollowTheirParts)
     makeView();
     ASSERT_FALSE(HasFatalFailure());
 
-    const auto menuTexts = [this](const char* button) {
-        QStringList found;
-        auto* menu = item(button)->property("menu").value<QObject*>();
-        const int count = menu->property("count").toInt();
-        for (int i = 0; i < count; ++i) {
-            QQuickItem* entry = nullptr;
-            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
-            const QString text = entry->property("text").toString();
-            found.append(entry->property("checked").toBool() ? text + u" ✓"_qs : text);
-        }
-        return found;
-    };
     EXPECT_EQ(menuTexts("appMenu"), (QStringList{u"All apps"_qs, QString(), u"Firefox"_qs, u"LibreOffice"_qs, u"Thunderbird"_qs}));
     EXPECT_EQ(menuTexts("modelMenu"),
               (QStringList{u"System model"_qs, u"Tavrik model"_qs, u"Claude"_qs, u"OpenAI ✓"_qs, u"Ollama"_qs, QString(), u"Models…"_qs}));
