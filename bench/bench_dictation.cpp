@@ -46,7 +46,7 @@ void BM_StopToText(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         input.toggle();
-        while (input.phase() != VoiceInput::Phase::listening)
+        while (input.phase() != VoiceInput::Phase::Listening)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         for (const PcmBuffer& buffer : speech)
             microphone->feed(AudioSource::Microphone, buffer);

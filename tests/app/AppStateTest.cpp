@@ -805,7 +805,7 @@ TEST_F(AppStateTest, AMeetingFoundInSearchOpensInTheMeetingsModel)
 
     SearchHit hit;
     hit.url = QStringLiteral("meeting:%1").arg(older);
-    state->searchModel().openMeeting(hit);
+    state->searchModel().actions()->openMeeting(hit);
     MeetingsViewModel& model = state->meetingsModel();
     QDeadlineTimer deadline(10'000);
     while (!(model.selected() && model.selected()->id == older) && !deadline.hasExpired())

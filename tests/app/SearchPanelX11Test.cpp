@@ -170,7 +170,7 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
     ASSERT_TRUE(waitUntil([&] { return model().allHits().size() == 1; }));
     EXPECT_EQ(model().selectedID(), older);
     EXPECT_EQ(model().query(), u"budget");
-    model().waitForWrites();
+    model().actions()->waitForWrites();
     EXPECT_FALSE(m_state->database()->captures().captureText(newest));
 
     // Alt+Return asks once a model can answer.

@@ -38,19 +38,6 @@ void VoiceInput::setProblem(const QString& problem)
     emit problemChanged();
 }
 
-QString VoiceInput::phaseName() const
-{
-    switch (m_phase) {
-    case Phase::idle:
-        return QStringLiteral("idle");
-    case Phase::listening:
-        return QStringLiteral("listening");
-    case Phase::transcribing:
-        return QStringLiteral("transcribing");
-    }
-    return {};
-}
-
 void VoiceInput::setPhase(Phase phase)
 {
     if (phase == m_phase)
@@ -63,13 +50,13 @@ void VoiceInput::toggle()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     switch (m_phase) {
-    case Phase::idle:
+    case Phase::Idle:
         start();
         break;
-    case Phase::listening:
+    case Phase::Listening:
         stop();
         break;
-    case Phase::transcribing:
+    case Phase::Transcribing:
         break;
     }
 }
@@ -79,7 +66,7 @@ void VoiceInput::start()
     TAVRIK_ASSERT_MAIN_THREAD();
     // `phase` stays idle until the microphone runs; a second press in that
     // time would open it twice.
-    if (m_starting || m_phase != Phase::idle)
+    if (m_starting || m_phase != Phase::Idle)
         return;
     setProblem({});
     if (m_services.speechModelInstalled && !m_services.speechModelInstalled()) {
@@ -130,7 +117,7 @@ void VoiceInput::started(std::uint64_t dictation, std::unique_ptr<AudioStream> s
     }
     m_stream = std::move(stream);
     m_audio = std::move(audio);
-    setPhase(Phase::listening);
+    setPhase(Phase::Listening);
     m_limit = m_services.clock->schedule(kLimit, [self = QPointer<VoiceInput>(this), dictation] {
         if (self && self->m_dictation == dictation)
             self->stop();
@@ -140,7 +127,7 @@ void VoiceInput::started(std::uint64_t dictation, std::unique_ptr<AudioStream> s
 void VoiceInput::stop()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_phase != Phase::listening)
+    if (m_phase != Phase::Listening)
         return;
     m_limit.cancel();
     // Returns once every buffer captured so far is in the accumulator.
@@ -148,10 +135,10 @@ void VoiceInput::stop()
     std::vector<float> samples = m_audio ? m_audio->takeAll() : std::vector<float>();
     m_audio.reset();
     if (samples.size() <= kShortestSamples) {
-        setPhase(Phase::idle);
+        setPhase(Phase::Idle);
         return;
     }
-    setPhase(Phase::transcribing);
+    setPhase(Phase::Transcribing);
     const std::uint64_t dictation = m_dictation;
     runInBackground([this, self = QPointer<VoiceInput>(this), transcribe = m_services.transcribe, samples = std::move(samples), dictation] {
         Transcript transcript;
@@ -175,8 +162,8 @@ void VoiceInput::transcribed(std::uint64_t dictation, const Transcript& transcri
         qCWarning(lcApp, "Transcription failed: %s", qPrintable(transcript.error));
     // A cancel during the transcription already made it idle; the text still
     // goes out, as the user asked for it before cancelling.
-    if (m_phase == Phase::transcribing)
-        setPhase(Phase::idle);
+    if (m_phase == Phase::Transcribing)
+        setPhase(Phase::Idle);
     const QString text = transcript.error.isEmpty() ? transcript.text.trimmed() : QString();
     if (text.isEmpty()) {
         setProblem(QString::fromUtf8(kNothingHeard));
@@ -192,7 +179,7 @@ void VoiceInput::cancel()
     m_limit.cancel();
     m_audio.reset();
     m_starting = false;
-    setPhase(Phase::idle);
+    setPhase(Phase::Idle);
     releaseStream();
 }
 

@@ -34,10 +34,10 @@ class VoiceInput final : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString problem READ problem WRITE setProblem NOTIFY problemChanged)
-    // "idle", "listening" or "transcribing", for views.
-    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
 public:
-    enum class Phase { idle, listening, transcribing };
+    // Capitalised so views can name the values (the search module registers
+    // the type with QML).
+    enum class Phase { Idle, Listening, Transcribing };
     Q_ENUM(Phase)
 
     // What the transcriber made of the samples: the text, or why it failed.
@@ -71,7 +71,6 @@ public:
     ~VoiceInput() override;
 
     Phase phase() const { return m_phase; }
-    QString phaseName() const;
     QString problem() const { return m_problem; }
     void setProblem(const QString& problem);
     // Receives the dictated text, once per dictation that heard something.
@@ -101,7 +100,7 @@ private:
     void runInBackground(std::function<void()> work);
 
     Services m_services;
-    Phase m_phase = Phase::idle;
+    Phase m_phase = Phase::Idle;
     QString m_problem;
     std::unique_ptr<AudioStream> m_stream;
     // Shared with the capture thread, which appends to it.

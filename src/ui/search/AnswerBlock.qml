@@ -115,7 +115,8 @@ Column {
             onClicked: block.answer.paste()
         }
         TavrikMenu {
-            visible: block.answer.sendTargets.length > 0
+            objectName: "sendMenu"
+            visible: block.answer.sendTargets.count > 0
             text: "Send to"
             variant: TavrikMenuStyle.Quiet
             menu: C.Menu {
@@ -123,9 +124,10 @@ Column {
                 Instantiator {
                     model: block.answer.sendTargets
                     delegate: C.MenuItem {
-                        required property var modelData
-                        text: modelData.title
-                        onTriggered: confirm.ask(modelData.kind)
+                        required property string title
+                        required property int kind
+                        text: title
+                        onTriggered: confirm.ask(kind)
                     }
                     onObjectAdded: (index, item) => sendMenu.insertItem(index, item)
                     onObjectRemoved: (index, item) => sendMenu.removeItem(item)

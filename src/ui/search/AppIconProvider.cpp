@@ -23,9 +23,8 @@ QUrl AppIconProvider::source(const QString& bundleID)
 QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize)
 {
     const QString bundleID = QUrl::fromPercentEncoding(id.toUtf8());
-    const QSize wanted = requestedSize.isValid() && !requestedSize.isEmpty()
-        ? requestedSize
-        : QSize(AppIconCache::kIconSize, AppIconCache::kIconSize);
+    const QSize wanted =
+        requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(AppIconCache::kIconSize, AppIconCache::kIconSize);
     QPixmap picture = pixmap(bundleID, wanted);
     if (size)
         *size = picture.size();

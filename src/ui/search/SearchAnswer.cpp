@@ -95,6 +95,34 @@ void AnswerSourcesModel::setChips(QList<Chip> chips)
         emit countChanged();
 }
 
+// ---- Where it can be sent -------------------------------------------------------
+
+QVariant SendTargetsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const auto& [kind, title] = m_rows[index.row()];
+    switch (role) {
+    case KindRole:
+        return kind;
+    case TitleRole:
+        return title;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SendTargetsModel::roleNames() const
+{
+    return {{KindRole, "kind"}, {TitleRole, "title"}};
+}
+
+void SendTargetsModel::setTargets(const QList<std::pair<int, QString>>& targets)
+{
+    if (replaceRows(targets))
+        emit countChanged();
+}
+
 // ---- The answer ------------------------------------------------------------------
 
 SearchAnswer::SearchAnswer(SearchViewModel& search, Services services, QObject* parent)
@@ -108,6 +136,8 @@ SearchAnswer::SearchAnswer(SearchViewModel& search, Services services, QObject* 
     connect(&m_search, &SearchViewModel::modelBackendChanged, this, &SearchAnswer::contextChanged);
     for (auto changed : {&SearchAnswer::answeringChanged, &SearchAnswer::textChanged})
         connect(this, changed, this, &SearchAnswer::shownChanged);
+    connect(this, &SearchAnswer::textChanged, this, &SearchAnswer::updateSendTargets);
+    updateSendTargets();
 }
 
 void SearchAnswer::setText(const std::optional<QString>& text)
@@ -205,24 +235,22 @@ QString SearchAnswer::frontAppName() const
 
 QString SearchAnswer::modelTitle() const
 {
-    return m_search.modelBackendTitle();
+    return m_search.modelMenu()->title();
 }
 
 bool SearchAnswer::modelLocal() const
 {
-    return m_search.modelBackendLocal();
+    return m_search.modelMenu()->local();
 }
 
-QVariantList SearchAnswer::sendTargets() const
+void SearchAnswer::updateSendTargets()
 {
-    QVariantList targets;
-    if (!m_services.isConnected)
-        return targets;
+    QList<std::pair<int, QString>> targets;
     const auto& kinds = allConnectorKinds();
     for (std::size_t i = 0; i < kinds.size(); ++i)
-        if (m_services.isConnected(kinds[i]))
-            targets.append(QVariantMap{{QStringLiteral("kind"), int(i)}, {QStringLiteral("title"), displayName(kinds[i])}});
-    return targets;
+        if (m_services.isConnected && m_services.isConnected(kinds[i]))
+            targets.append({int(i), displayName(kinds[i])});
+    m_sendTargets.setTargets(targets);
 }
 
 QVariantMap SearchAnswer::sendConfirmation(int index) const

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "insights/ConnectorKind.h"
+#include "ui/search/ListRowsModel.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -53,6 +53,27 @@ private:
     QList<Chip> m_chips;
 };
 
+// The connected outside apps an answer can be sent to, in the fixed order of
+// the connector kinds: roles `kind` (the index sendConfirmation and
+// confirmedSend take) and `title`.
+class SendTargetsModel : public ListRowsModel<std::pair<int, QString>> {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+public:
+    enum Role { KindRole = Qt::UserRole + 1, TitleRole };
+
+    using ListRowsModel::ListRowsModel;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setTargets(const QList<std::pair<int, QString>>& targets);
+
+signals:
+    void countChanged();
+};
+
 // The answer to a question asked from the search: the question, the answer
 // once written, the memories it used, and what can be done with it (copy,
 // paste back into the app in front, send to a connected app after a
@@ -75,7 +96,8 @@ class SearchAnswer : public QObject {
     Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY contextChanged)
     Q_PROPERTY(QString modelTitle READ modelTitle NOTIFY contextChanged)
     Q_PROPERTY(bool modelLocal READ modelLocal NOTIFY contextChanged)
-    Q_PROPERTY(QVariantList sendTargets READ sendTargets NOTIFY textChanged)
+    // Read again with every answer: the connected set is not observable.
+    Q_PROPERTY(SendTargetsModel* sendTargets READ sendTargets CONSTANT)
     Q_PROPERTY(QString sendResult READ sendResult NOTIFY sendResultChanged)
 
 public:
@@ -103,6 +125,7 @@ public:
     const std::optional<QString>& question() const { return m_question; }
     void setQuestion(const QString& question);
     AnswerSourcesModel* sources() { return &m_sources; }
+    SendTargetsModel* sendTargets() { return &m_sendTargets; }
     const QString& sendResult() const { return m_sendResult; }
 
     // The answer and its first five sources, as sent to an outside app.
@@ -134,7 +157,7 @@ private:
     QString frontAppName() const;
     QString modelTitle() const;
     bool modelLocal() const;
-    QVariantList sendTargets() const;
+    void updateSendTargets();
     void setSendResult(const QString& text);
     void updateSources();
 
@@ -145,6 +168,7 @@ private:
     std::optional<QString> m_question;
     QString m_sendResult;
     AnswerSourcesModel m_sources;
+    SendTargetsModel m_sendTargets;
 };
 
 } // namespace tavrik

@@ -2,6 +2,26 @@
 
 namespace tavrik {
 
+QVariant AppsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const AppEntry& app = m_rows[index.row()];
+    switch (role) {
+    case BundleIDRole:
+        return app.bundleID;
+    case AppNameRole:
+        return app.appName;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AppsModel::roleNames() const
+{
+    return {{BundleIDRole, "bundleID"}, {AppNameRole, "appName"}};
+}
+
 void SearchFilters::setRange(DateRange range)
 {
     if (range == m_range)
@@ -21,10 +41,9 @@ void SearchFilters::setAppFilter(const std::optional<QString>& bundleID)
 
 void SearchFilters::setApps(const QList<AppEntry>& apps)
 {
-    if (apps == m_apps)
+    if (apps == m_apps.rows())
         return;
-    m_apps = apps;
-    emit appsChanged();
+    m_apps.setApps(apps);
     emit appFilterNameChanged();
 }
 
@@ -64,18 +83,10 @@ QString SearchFilters::appFilterName() const
 {
     if (!m_appFilter)
         return {};
-    for (const AppEntry& app : m_apps)
+    for (const AppEntry& app : m_apps.rows())
         if (app.bundleID == *m_appFilter)
             return app.appName;
     return *m_appFilter;
-}
-
-QVariantList SearchFilters::appsList() const
-{
-    QVariantList apps;
-    for (const AppEntry& app : m_apps)
-        apps.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID}, {QStringLiteral("appName"), app.appName}});
-    return apps;
 }
 
 } // namespace tavrik

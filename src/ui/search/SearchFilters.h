@@ -2,16 +2,31 @@
 
 #include "database/SearchFilter.h"
 #include "database/TimelineEntry.h"
+#include "ui/search/ListRowsModel.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace tavrik {
+
+// The apps the app menu offers, newest first: roles `bundleID` and `appName`.
+class AppsModel : public ListRowsModel<AppEntry> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role { BundleIDRole = Qt::UserRole + 1, AppNameRole };
+
+    using ListRowsModel::ListRowsModel;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setApps(const QList<AppEntry>& apps) { replaceRows(apps); }
+};
 
 // The chips above the results: the period, the one app searched, and the
 // app that was in front when the panel opened (one click filters to it).
@@ -27,8 +42,7 @@ class SearchFilters : public QObject {
     Q_PROPERTY(QString appFilter READ appFilterText WRITE setAppFilterText NOTIFY appFilterChanged)
     // The filtered app's name, else its id when it is not among the apps.
     Q_PROPERTY(QString appFilterName READ appFilterName NOTIFY appFilterNameChanged)
-    // [{bundleID, appName}] for the app menu.
-    Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
+    Q_PROPERTY(AppsModel* apps READ appsModel CONSTANT)
     Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY frontAppChanged)
     Q_PROPERTY(QString frontAppBundleID READ frontAppBundleID NOTIFY frontAppChanged)
     // The filter is the front app's.
@@ -41,7 +55,7 @@ public:
     void setRange(DateRange range);
     const std::optional<QString>& appFilter() const { return m_appFilter; }
     void setAppFilter(const std::optional<QString>& bundleID);
-    const QList<AppEntry>& apps() const { return m_apps; }
+    const QList<AppEntry>& apps() const { return m_apps.rows(); }
     void setApps(const QList<AppEntry>& apps);
     const std::optional<AppEntry>& frontApp() const { return m_frontApp; }
     void setFrontApp(const std::optional<AppEntry>& app);
@@ -51,7 +65,6 @@ public:
 signals:
     void rangeChanged();
     void appFilterChanged();
-    void appsChanged();
     void frontAppChanged();
     void appFilterNameChanged();
 
@@ -61,14 +74,14 @@ private:
     QString appFilterText() const { return m_appFilter.value_or(QString()); }
     void setAppFilterText(const QString& bundleID);
     QString appFilterName() const;
-    QVariantList appsList() const;
+    AppsModel* appsModel() { return &m_apps; }
     QString frontAppName() const { return m_frontApp ? m_frontApp->appName : QString(); }
     QString frontAppBundleID() const { return m_frontApp ? m_frontApp->bundleID : QString(); }
     bool frontAppOnly() const { return m_appFilter && m_frontApp && *m_appFilter == m_frontApp->bundleID; }
 
     DateRange m_range = DateRange::all;
     std::optional<QString> m_appFilter;
-    QList<AppEntry> m_apps;
+    AppsModel m_apps;
     std::optional<AppEntry> m_frontApp;
 };
 

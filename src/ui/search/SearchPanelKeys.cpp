@@ -51,7 +51,7 @@ bool handle(Action action, SearchViewModel& model, const std::function<void()>& 
         return true;
     case Action::note:
         // Without a note window Ctrl+N is the field's.
-        if (!model.canNote())
+        if (!model.actions()->canNote())
             return false;
         break;
     default:
@@ -61,23 +61,23 @@ bool handle(Action action, SearchViewModel& model, const std::function<void()>& 
         return false;
     switch (action) {
     case Action::open:
-        if (model.open() && closePanel)
+        if (model.actions()->open() && closePanel)
             closePanel();
         return true;
     case Action::copy:
-        model.copy();
+        model.actions()->copy();
         return true;
     case Action::rewind:
-        model.reveal();
+        model.actions()->reveal();
         return true;
     case Action::remove:
-        model.forget();
+        model.actions()->forget();
         return true;
     case Action::pin:
-        model.togglePin();
+        model.actions()->togglePin();
         return true;
     case Action::note:
-        model.addNote();
+        model.actions()->addNote();
         return true;
     default:
         return false;

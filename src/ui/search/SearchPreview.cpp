@@ -46,13 +46,14 @@ SearchPreview::SearchPreview(SearchViewModel& search, QObject* parent)
     : QObject(parent)
     , m_search(search)
 {
-    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged, &SearchViewModel::copiedAtChanged})
+    for (auto changed : {&SearchViewModel::groupsChanged, &SearchViewModel::selectedIDChanged})
         connect(&m_search, changed, this, &SearchPreview::hitChanged);
+    connect(m_search.actions(), &SearchActions::copiedAtChanged, this, &SearchPreview::hitChanged);
 }
 
 void SearchPreview::reveal()
 {
-    m_search.reveal();
+    m_search.actions()->reveal();
 }
 
 QVariantMap SearchPreview::hit() const
@@ -108,13 +109,13 @@ QVariantMap SearchPreview::hit() const
         hints << hint(enter, hit->url ? QStringLiteral("Open in browser") : QStringLiteral("Open ") + hit->appName)
               << hint(shiftEnter, QStringLiteral("Show in Rewind"));
     }
-    const std::optional<QDateTime>& copiedAt = m_search.copiedAt();
-    const bool copied = copiedAt && copiedAt->msecsTo(m_search.clock().now()) < SearchViewModel::kCopiedHintFor.count();
+    const std::optional<QDateTime>& copiedAt = m_search.actions()->copiedAt();
+    const bool copied = copiedAt && copiedAt->msecsTo(m_search.clock().now()) < SearchActions::kCopiedHintFor.count();
     hints << hint({QStringLiteral("Ctrl"), QStringLiteral("↵")}, copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
     if (!document && !meeting) {
         hints << hint({QStringLiteral("Ctrl"), QStringLiteral("P")},
                       hit->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin (kept past retention)"));
-        if (m_search.canNote())
+        if (m_search.actions()->canNote())
             hints << hint({QStringLiteral("Ctrl"), QStringLiteral("N")},
                           hit->note ? QStringLiteral("Edit note") : QStringLiteral("Add a note"));
         hints << hint({QStringLiteral("Ctrl"), QStringLiteral("⌫")}, QStringLiteral("Forget this memory"));

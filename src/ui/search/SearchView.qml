@@ -19,6 +19,11 @@ Item {
     function focusField() {
         field.forceActiveFocus()
     }
+    // A suggested question goes into the field and is asked.
+    function ask(question) {
+        model.query = question
+        model.askText(question)
+    }
 
     Component.onCompleted: focusField()
     Connections {
@@ -105,34 +110,14 @@ Item {
                     small: true
                     onClicked: searchView.model.query = ""
                 }
-                // Dictation: the microphone, the stop button while listening,
-                // a spinner while the words are worked out.
-                Item {
-                    readonly property string voicePhase: searchView.model.voice.phaseName
+                VoiceButton {
+                    voice: searchView.model.voice
                     Layout.preferredWidth: 28
                     Layout.preferredHeight: 28
-
-                    DSIconButton {
-                        objectName: "voiceButton"
-                        anchors.centerIn: parent
-                        visible: parent.voicePhase !== "transcribing"
-                        symbol: parent.voicePhase === "listening" ? "stop.circle.fill" : "mic"
-                        label: parent.voicePhase === "listening" ? "Stop and ask"
-                            : "Ask by voice. Transcribed on this computer; the audio is not kept."
-                        isOn: parent.voicePhase === "listening"
-                        onClicked: searchView.model.voice.toggle()
-                    }
-                    DSSpinner {
-                        objectName: "voiceSpinner"
-                        dotSize: 3
-                        orbit: 6
-                        visible: parent.voicePhase === "transcribing"
-                        anchors.centerIn: parent
-                    }
                 }
                 KeyedButton {
                     objectName: "askButton"
-                    visible: searchView.model.modelAvailable && searchView.model.query.length > 0
+                    visible: searchView.model.modelMenu.available && searchView.model.query.length > 0
                     enabled: !searchView.model.answer.answering
                     text: "Ask"
                     keys: ["Alt", "↵"]
@@ -161,12 +146,12 @@ Item {
             // A sentence about an action that did not go through.
             Text {
                 objectName: "notice"
-                visible: searchView.model.notice.length > 0
+                visible: searchView.model.actions.notice.length > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: DS.spaceXXL
                 Layout.rightMargin: DS.spaceXXL
                 Layout.bottomMargin: DS.spaceM
-                text: searchView.model.notice
+                text: searchView.model.actions.notice
                 font: DS.font(DS.Small)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
@@ -219,10 +204,11 @@ Item {
                         Instantiator {
                             model: searchView.model.filters.apps
                             delegate: C.MenuItem {
-                                required property var modelData
-                                text: modelData.appName
-                                icon.source: PreviewImages.appIcon(modelData.bundleID)
-                                onTriggered: searchView.model.filters.appFilter = modelData.bundleID
+                                required property string appName
+                                required property string bundleID
+                                text: appName
+                                icon.source: PreviewImages.appIcon(bundleID)
+                                onTriggered: searchView.model.filters.appFilter = bundleID
                             }
                             onObjectAdded: (index, item) => appMenu.insertItem(index + 2, item)
                             onObjectRemoved: (index, item) => appMenu.removeItem(item)
@@ -254,32 +240,9 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                QuietMenuButton {
+                ModelMenuButton {
                     objectName: "modelMenu"
-                    text: searchView.model.modelBackendTitle
-                    symbol: "cpu"
-                    tooltip: searchView.model.modelAvailable ? "The model that answers" : "No model is ready: pick one"
-                    menu: C.Menu {
-                        id: modelMenu
-                        Instantiator {
-                            model: searchView.model.modelBackends
-                            delegate: C.MenuItem {
-                                required property var modelData
-                                required property int index
-                                text: modelData.title
-                                checkable: true
-                                checked: modelData.current
-                                onTriggered: searchView.model.chooseModelBackend(index)
-                            }
-                            onObjectAdded: (index, item) => modelMenu.insertItem(index, item)
-                            onObjectRemoved: (index, item) => modelMenu.removeItem(item)
-                        }
-                        C.MenuSeparator {}
-                        C.MenuItem {
-                            text: "Models…"
-                            onTriggered: searchView.model.openModelSettings()
-                        }
-                    }
+                    modelMenu: searchView.model.modelMenu
                 }
             }
 
@@ -309,7 +272,7 @@ Item {
                     message: "Try fewer words, another spelling, or widen the date range."
 
                     KeyedButton {
-                        visible: searchView.model.modelAvailable
+                        visible: searchView.model.modelMenu.available
                         text: "Ask Tavrik anyway"
                         keys: ["Alt", "↵"]
                         variant: DSButtonStyle.Secondary
@@ -373,69 +336,20 @@ Item {
                         Layout.topMargin: DS.spaceL
                         spacing: DS.spaceS
 
-                        Repeater {
-                            model: [{
-                                    "label": "Try",
-                                    "questions": searchView.model.exampleQuestions,
-                                    "symbol": ""
-                                }, {
-                                    "label": "Recent",
-                                    "questions": searchView.model.recentQuestionTexts,
-                                    "symbol": "clock.arrow.circlepath"
-                                }]
-
-                            Row {
-                                id: suggestionRow
-                                required property var modelData
-                                visible: modelData.questions.length > 0
-                                width: parent.width
-                                spacing: DS.spaceM
-
-                                DSGroupLabel {
-                                    width: 44
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.label
-                                }
-                                Flickable {
-                                    width: parent.width - 52
-                                    height: 22
-                                    contentWidth: chips.implicitWidth
-                                    contentHeight: 22
-                                    clip: true
-                                    flickableDirection: Flickable.HorizontalFlick
-                                    boundsBehavior: Flickable.StopAtBounds
-
-                                    Row {
-                                        id: chips
-                                        spacing: DS.spaceS
-
-                                        Repeater {
-                                            model: modelData.questions
-
-                                            DSChip {
-                                                required property string modelData
-                                                text: modelData
-                                                symbol: suggestionRow.modelData.symbol
-                                                MouseArea {
-                                                    anchors.fill: parent
-                                                    onClicked: {
-                                                        searchView.model.query = parent.modelData
-                                                        searchView.model.askText(parent.modelData)
-                                                    }
-                                                }
-                                            }
-                                        }
-                                        DSIconButton {
-                                            visible: suggestionRow.modelData.symbol.length > 0
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            symbol: "xmark.circle"
-                                            label: "Clear question history"
-                                            small: true
-                                            onClicked: searchView.model.clearAskHistory()
-                                        }
-                                    }
-                                }
-                            }
+                        SuggestionRow {
+                            width: parent.width
+                            label: "Try"
+                            symbol: ""
+                            questions: searchView.model.history.examples
+                            onPicked: question => searchView.ask(question)
+                        }
+                        SuggestionRow {
+                            width: parent.width
+                            label: "Recent"
+                            symbol: "clock.arrow.circlepath"
+                            questions: searchView.model.history.recentQuestions
+                            onPicked: question => searchView.ask(question)
+                            onCleared: searchView.model.history.clearAskHistory()
                         }
                     }
 
@@ -493,7 +407,7 @@ Item {
                                     related: model.related
                                     selected: model.hitID === searchView.model.selectedID
                                     onClicked: searchView.model.select(model.hitID)
-                                    onDoubleClicked: searchView.model.reveal()
+                                    onDoubleClicked: searchView.model.actions.reveal()
                                 }
                             }
 
@@ -593,7 +507,7 @@ Item {
                     }
                     Text {
                         visible: text.length > 0
-                        text: searchView.model.memoryText
+                        text: searchView.model.history.memoryText
                         font: DS.font(DS.Caption)
                         color: DS.textTertiary
                         textFormat: Text.PlainText

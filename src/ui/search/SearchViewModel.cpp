@@ -1,26 +1,16 @@
 #include "ui/search/SearchViewModel.h"
 
-#include "capture/ClipboardWatcher.h"
 #include "common/DayTitle.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "common/SerialQueue.h"
 #include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
 #include "database/HistoryStore.h"
-#include "database/RetentionStore.h"
-#include "database/StatisticsStore.h"
 #include "database/TimelineStore.h"
-#include "models/LocalModel.h"
-#include "platform/clipboard/ClipboardWriter.h"
-#include "platform/desktop/AppLauncher.h"
-#include "platform/desktop/UrlOpener.h"
-#include "platform/files/FileManager.h"
 
-#include <QMimeData>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -41,16 +31,6 @@ bool update(T& field, const T& value)
         return false;
     field = value;
     return true;
-}
-
-bool isMeetingLine(const SearchHit& hit)
-{
-    return hit.bundleID == SearchHit::kMeetingBundleID;
-}
-
-bool isDocument(const SearchHit& hit)
-{
-    return hit.bundleID == SearchHit::kFileBundleID;
 }
 
 // Appends `more` to `hits`, leaving out ids already there.
@@ -103,7 +83,6 @@ struct SearchViewModel::Run {
 SearchViewModel::SearchViewModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_writes(std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".search")))
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     if (!m_services.clock)
@@ -117,9 +96,22 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
     for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::groupsChanged, &SearchViewModel::lastSearchMillisChanged})
         connect(this, changed, this, &SearchViewModel::statisticsChanged);
 
+    m_actions = new SearchActions(*this,
+                                  {m_services.database, m_services.clock, m_services.background, m_services.urls, m_services.clipboard,
+                                   m_services.files, m_services.apps, m_services.openMeeting, m_services.openRewind, m_services.openNote},
+                                  this);
+    m_history = new SearchHistory({m_services.database, m_services.clock, m_services.background,
+                                   [actions = m_actions](std::function<void()> work) { actions->write(std::move(work)); }},
+                                  this);
+    connect(m_history, &SearchHistory::recentQuestionsChanged, this, &SearchViewModel::recentQuestionsChanged);
+    m_modelMenu =
+        new SearchModelMenu({m_services.model, m_services.modelBackend, m_services.setModelBackend, m_services.openModelSettings}, this);
+    connect(m_modelMenu, &SearchModelMenu::changed, this, &SearchViewModel::modelBackendChanged);
+
     m_answer = new SearchAnswer(*this,
-                                {m_services.send, m_services.isConnected, [this](const QString& text) { writePasteboard(text); },
-                                 m_services.pasteBack, m_services.background},
+                                {m_services.send, m_services.isConnected,
+                                 [actions = m_actions](const QString& text) { actions->writePasteboard(text); }, m_services.pasteBack,
+                                 m_services.background},
                                 this);
     m_preview = new SearchPreview(*this, this);
     connect(m_answer, &SearchAnswer::answeringChanged, this, &SearchViewModel::canAskChanged);
@@ -146,7 +138,6 @@ SearchViewModel::~SearchViewModel()
         m_run->cancellation.cancel();
         m_run->wait.cancel();
     }
-    m_writes->stop();
 }
 
 Calendar SearchViewModel::calendar() const
@@ -204,28 +195,14 @@ void SearchViewModel::setGroups(QList<DayGroup> groups)
     emit groupsChanged();
 }
 
-void SearchViewModel::setNotice(const QString& notice)
-{
-    if (update(m_notice, notice))
-        emit noticeChanged();
-}
-
 int SearchViewModel::selectedRow() const
 {
     return m_selectedID ? m_results.rowOf(*m_selectedID) : -1;
 }
 
-QStringList SearchViewModel::recentQuestionTexts() const
-{
-    QStringList texts;
-    for (const AskHistoryRecord& record : m_recentQuestions)
-        texts.append(record.question);
-    return texts;
-}
-
 bool SearchViewModel::canAsk() const
 {
-    return m_services.model && m_services.model->isAvailable() && !m_answer->answering();
+    return modelAvailable() && !m_answer->answering();
 }
 
 SearchViewModel::Area SearchViewModel::area() const
@@ -477,7 +454,7 @@ void SearchViewModel::setRecordingActive(std::function<bool()> active)
 void SearchViewModel::ask(const std::optional<QString>& question)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_services.model || !m_services.model->isAvailable() || m_answer->answering() || !m_services.ask)
+    if (!modelAvailable() || m_answer->answering() || !m_services.ask)
         return;
     const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!database)
@@ -543,54 +520,9 @@ void SearchViewModel::willShow()
             m_filters->setFrontApp(front);
     }
 
+    m_history->load();
     if (const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr) {
-        const QDateTime now = m_services.clock->now();
         QPointer<SearchViewModel> self(this);
-        background([self, database, now] {
-            std::optional<DigestRecord> digest;
-            QList<AskHistoryRecord> questions;
-            std::optional<QDateTime> oldest;
-            QStringList facts;
-            try {
-                const QList<DigestRecord> digests = database->history().digests(1);
-                if (!digests.isEmpty())
-                    digest = digests.first();
-            } catch (const std::exception&) {
-            }
-            try {
-                questions = database->history().recentQuestions();
-            } catch (const std::exception&) {
-            }
-            try {
-                oldest = database->statistics().oldestCapture();
-            } catch (const std::exception&) {
-            }
-            try {
-                facts = database->history().profileNoteTexts(4);
-            } catch (const std::exception&) {
-            }
-            std::optional<int> days;
-            if (oldest)
-                days = std::max<qint64>(1, oldest->secsTo(now) / 86400 + 1);
-            runOnMain(self, [self, digest, questions, days, facts] {
-                if (digest != self->m_latestDigest) {
-                    self->m_latestDigest = digest;
-                    emit self->latestDigestChanged();
-                }
-                if (questions != self->m_recentQuestions) {
-                    self->m_recentQuestions = questions;
-                    emit self->recentQuestionsChanged();
-                }
-                if (days != self->m_memoryDays) {
-                    self->m_memoryDays = days;
-                    emit self->memoryDaysChanged();
-                }
-                if (facts != self->m_knownFacts) {
-                    self->m_knownFacts = facts;
-                    emit self->knownFactsChanged();
-                }
-            });
-        });
         background([self, database] {
             QList<AppEntry> apps;
             try {
@@ -601,78 +533,13 @@ void SearchViewModel::willShow()
         });
     }
     // Whether a model can answer is not observable: read it again per showing.
-    emit modelBackendChanged();
+    m_modelMenu->refresh();
     search(true);
 }
 
-void SearchViewModel::clearAskHistory()
-{
-    if (!m_recentQuestions.isEmpty()) {
-        m_recentQuestions.clear();
-        emit recentQuestionsChanged();
-    }
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    m_writes->async([database] {
-        try {
-            database->history().clearAskHistory();
-        } catch (const std::exception& error) {
-            qCWarning(lcApp) << "Recent questions not cleared:" << error.what();
-        }
-    });
-}
+// ---- The listed hits ------------------------------------------------------------
 
-// ---- Acting on a result --------------------------------------------------------
-
-bool SearchViewModel::open()
-{
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit)
-        return false;
-    if (isMeetingLine(*hit)) {
-        openMeeting(*hit);
-        return true;
-    }
-    if (hit->url && m_services.urls) {
-        if (const std::optional<QUrl> url = webURL(*hit->url)) {
-            // Only what the hit's kind can be: a web page of a capture, the
-            // indexed file of a document.
-            const QString scheme = url->scheme().toLower();
-            const bool allowed = isDocument(*hit) ? scheme == u"file" && url->isLocalFile() : scheme == u"http" || scheme == u"https";
-            if (allowed) {
-                m_services.urls->open(*url);
-                return true;
-            }
-        }
-    }
-    if (isDocument(*hit) || !m_services.apps)
-        return false;
-    return m_services.apps->activateOrLaunch(hit->bundleID) != AppLauncher::Outcome::notFound;
-}
-
-void SearchViewModel::reveal()
-{
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit)
-        return;
-    if (isMeetingLine(*hit)) {
-        openMeeting(*hit);
-        return;
-    }
-    if (isDocument(*hit)) {
-        if (!hit->url || !m_services.files)
-            return;
-        const QUrl url(*hit->url, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            m_services.files->reveal(url.toLocalFile());
-        return;
-    }
-    if (m_services.openRewind)
-        m_services.openRewind(*hit);
-}
-
-void SearchViewModel::replaceHits(const std::function<void(SearchHit&)>& change, std::int64_t id)
+void SearchViewModel::changeHit(std::int64_t id, const std::function<void(SearchHit&)>& change)
 {
     QList<DayGroup> groups = m_groups;
     std::optional<SearchHit> changed;
@@ -689,51 +556,12 @@ void SearchViewModel::replaceHits(const std::function<void(SearchHit&)>& change,
     emit groupsChanged();
 }
 
-void SearchViewModel::togglePin()
+void SearchViewModel::removeHit(std::int64_t id)
 {
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit))
-        return;
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    const bool pinned = !hit->pinned;
-    replaceHits([pinned](SearchHit& h) { h.pinned = pinned; }, hit->id);
-    m_writes->async([database, id = hit->id, pinned] {
-        try {
-            database->captures().setPinned(id, pinned);
-        } catch (const std::exception& error) {
-            qCWarning(lcApp) << "Pin not stored:" << error.what();
-        }
-    });
-}
-
-void SearchViewModel::addNote()
-{
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit) || !m_services.openNote)
-        return;
-    const bool isNew = !hit->note.has_value();
-    QPointer<SearchViewModel> self(this);
-    m_services.openNote(*hit, isNew ? QStringLiteral("Add a note") : QStringLiteral("Edit note"), isNew,
-                        [self](std::int64_t id, std::optional<QString> note) {
-                            if (self)
-                                self->replaceHits([&note](SearchHit& h) { h.note = note; }, id);
-                        });
-}
-
-void SearchViewModel::forget()
-{
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit || isMeetingLine(*hit) || isDocument(*hit))
-        return;
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
     QList<SearchHit> hits = allHits();
     qsizetype position = 0;
     for (qsizetype i = 0; i < hits.size(); ++i)
-        if (hits[i].id == hit->id) {
+        if (hits[i].id == id) {
             position = i;
             break;
         }
@@ -742,153 +570,28 @@ void SearchViewModel::forget()
         next = hits[position + 1].id;
     else if (position > 0)
         next = hits[position - 1].id;
-    hits.removeIf([id = hit->id](const SearchHit& h) { return h.id == id; });
+    hits.removeIf([id](const SearchHit& h) { return h.id == id; });
     setGroups(groupByDay(hits, calendar(), m_services.clock->now()));
     setSelectedID(next);
     if (m_groups.isEmpty())
         setPhase(trimmedSpacesAndTabs(m_query).toString().isEmpty() ? Phase::empty : Phase::noResults);
-
-    QPointer<SearchViewModel> self(this);
-    m_writes->async([self, database, forgotten = *hit] {
-        try {
-            database->retention().deleteCapture(forgotten.id);
-        } catch (const std::exception& error) {
-            qCWarning(lcApp) << "A memory could not be forgotten:" << error.what();
-            // Put it back where it was and say so.
-            runOnMain(self, [self, forgotten] {
-                QList<SearchHit> back = self->allHits();
-                back.append(forgotten);
-                std::stable_sort(back.begin(), back.end(),
-                                 [](const SearchHit& a, const SearchHit& b) { return a.capturedAt > b.capturedAt; });
-                self->setGroups(groupByDay(back, self->calendar(), self->m_services.clock->now()));
-                if (self->m_phase == Phase::empty || self->m_phase == Phase::noResults)
-                    self->setPhase(Phase::results);
-                self->setNotice(kForgetFailed);
-            });
-        }
-    });
 }
 
-void SearchViewModel::copy()
+void SearchViewModel::restoreHit(const SearchHit& hit)
 {
-    const std::optional<SearchHit> hit = selectedHit();
-    if (!hit)
-        return;
-    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
-    if (!database)
-        return;
-    QPointer<SearchViewModel> self(this);
-    background([self, database, hit = *hit] {
-        std::optional<QString> text;
-        try {
-            if (hit.id <= -SearchHit::kDocumentIDOffset)
-                text = database->documents().fileExcerpt(-hit.id - SearchHit::kDocumentIDOffset, QString(), kCopyCharacters);
-            else if (isMeetingLine(hit))
-                text = database->captures().transcriptText(-hit.id);
-            else
-                text = database->captures().captureText(hit.id);
-        } catch (const std::exception&) {
-            return;
-        }
-        if (!text)
-            return;
-        runOnMain(self, [self, text = *text] { self->copyToPasteboard(text); });
-    });
-}
-
-void SearchViewModel::writePasteboard(const QString& text)
-{
-    if (!m_services.clipboard)
-        return;
-    m_services.clipboard->write(ClipboardWatcher::ownText(text));
-}
-
-void SearchViewModel::copyToPasteboard(const QString& text)
-{
-    writePasteboard(text);
-    m_copiedAt = m_services.clock->now();
-    emit copiedAtChanged();
-}
-
-void SearchViewModel::openMeeting(const SearchHit& hit)
-{
-    if (!hit.url || !hit.url->startsWith(QLatin1String("meeting:")))
-        return;
-    bool ok = false;
-    const std::int64_t id = hit.url->mid(8).toLongLong(&ok);
-    if (!ok || !m_services.openMeeting)
-        return;
-    m_services.openMeeting(id);
-}
-
-void SearchViewModel::waitForWrites()
-{
-    m_writes->sync([] {});
+    QList<SearchHit> back = allHits();
+    back.append(hit);
+    std::stable_sort(back.begin(), back.end(), [](const SearchHit& a, const SearchHit& b) { return a.capturedAt > b.capturedAt; });
+    setGroups(groupByDay(back, calendar(), m_services.clock->now()));
+    if (m_phase == Phase::empty || m_phase == Phase::noResults)
+        setPhase(Phase::results);
 }
 
 // ---- What the views show ----------------------------------------------------
 
-namespace {
-
-struct BackendRow {
-    ModelBackend backend;
-    const char* title;
-};
-constexpr BackendRow kBackends[] = {
-    {ModelBackend::apple, "System model"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
-    {ModelBackend::openai, "OpenAI"},      {ModelBackend::ollama, "Ollama"},
-};
-
-} // namespace
-
 QString SearchViewModel::timeText(const QDateTime& at) const
 {
     return QLocale().toString(at.toTimeZone(calendar().timeZone).time(), QLocale::ShortFormat);
-}
-
-bool SearchViewModel::modelAvailable() const
-{
-    return m_services.model && m_services.model->isAvailable();
-}
-
-ModelBackend SearchViewModel::currentBackend() const
-{
-    return m_services.modelBackend ? m_services.modelBackend() : ModelBackend::builtIn;
-}
-
-QVariantList SearchViewModel::modelBackends() const
-{
-    const ModelBackend current = currentBackend();
-    QVariantList rows;
-    for (const BackendRow& row : kBackends)
-        rows.append(
-            QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.title)}, {QStringLiteral("current"), row.backend == current}});
-    return rows;
-}
-
-QString SearchViewModel::modelBackendTitle() const
-{
-    const ModelBackend current = currentBackend();
-    for (const BackendRow& row : kBackends)
-        if (row.backend == current)
-            return QString::fromUtf8(row.title);
-    return {};
-}
-
-void SearchViewModel::chooseModelBackend(int index)
-{
-    if (index < 0 || index >= int(std::size(kBackends)) || !m_services.setModelBackend)
-        return;
-    if (kBackends[index].backend == currentBackend())
-        return;
-    m_services.setModelBackend(kBackends[index].backend);
-    emit modelBackendChanged();
-}
-
-void SearchViewModel::openModelSettings()
-{
-    if (m_services.openModelSettings)
-        m_services.openModelSettings();
 }
 
 QString SearchViewModel::resultCountText() const
@@ -904,13 +607,6 @@ QString SearchViewModel::resultCountText() const
             .arg(count == 1 ? QStringLiteral("result") : QStringLiteral("results"))
             .arg(locale.toString(qlonglong(std::llround(m_lastSearchMillis))));
     return {};
-}
-
-QString SearchViewModel::memoryText() const
-{
-    if (!m_memoryDays)
-        return {};
-    return QStringLiteral("%1 day%2 of memory").arg(*m_memoryDays).arg(*m_memoryDays == 1 ? QString() : QStringLiteral("s"));
 }
 
 void SearchViewModel::select(qint64 id)

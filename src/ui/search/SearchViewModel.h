@@ -12,8 +12,11 @@
 #include "models/ModelBackend.h"
 #include "speech/dictation/VoiceInput.h"
 #include "ui/search/ParsedQuery.h"
+#include "ui/search/SearchActions.h"
 #include "ui/search/SearchAnswer.h"
 #include "ui/search/SearchFilters.h"
+#include "ui/search/SearchHistory.h"
+#include "ui/search/SearchModelMenu.h"
 #include "ui/search/SearchPreview.h"
 #include "ui/search/SearchResultsModel.h"
 
@@ -21,8 +24,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -38,7 +39,6 @@ class ClipboardWriter;
 class Database;
 class FileManager;
 class LocalModel;
-class SerialQueue;
 class UrlOpener;
 
 // One day's hits in the search results.
@@ -63,9 +63,14 @@ std::optional<QUrl> webURL(const QString& text);
 // the main thread; results come back to it.
 //
 // The views bind to its parts: `filters` (the period and app chips),
-// `results` (the hits under their day titles), `answer` (the question, its answer and sources, and what can be done with
-// it), `preview` (the selected hit in detail) and `voice` (dictation into the
-// field); the query, the answering model and the result area stay here.
+// `results` (the hits under their day titles), `answer` (the question, its
+// answer and sources, and what can be done with it), `preview` (the selected
+// hit in detail), `actions` (what the keys do to the selected hit),
+// `history` (recent and example questions, the days of memory), `modelMenu`
+// (the answering back end) and `voice` (dictation into the field); the query,
+// the phase, the selection and the result area stay here. Rewind's ask panel
+// reads the model's title and readiness and the recent questions through the
+// forwarding properties below.
 //
 // Main thread only.
 class SearchViewModel : public QObject {
@@ -81,25 +86,22 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(SearchResultsModel* results READ results CONSTANT)
     Q_PROPERTY(tavrik::SearchAnswer* answer READ answer CONSTANT)
     Q_PROPERTY(tavrik::SearchPreview* preview READ preview CONSTANT)
+    Q_PROPERTY(tavrik::SearchActions* actions READ actions CONSTANT)
+    Q_PROPERTY(tavrik::SearchHistory* history READ history CONSTANT)
+    Q_PROPERTY(tavrik::SearchModelMenu* modelMenu READ modelMenu CONSTANT)
+    Q_PROPERTY(tavrik::VoiceInput* voice READ voice CONSTANT)
     Q_PROPERTY(qint64 selectedID READ selectedIDValue NOTIFY selectedIDChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedIDChanged)
     Q_PROPERTY(int focusToken READ focusToken NOTIFY focusTokenChanged)
     Q_PROPERTY(double lastSearchMillis READ lastSearchMillis NOTIFY lastSearchMillisChanged)
-    Q_PROPERTY(QStringList recentQuestionTexts READ recentQuestionTexts NOTIFY recentQuestionsChanged)
-    Q_PROPERTY(int memoryDays READ memoryDaysValue NOTIFY memoryDaysChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY canAskChanged)
-    Q_PROPERTY(bool canNote READ canNote CONSTANT)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
-    // What the views show, worked out here so tests can read it.
+    Q_PROPERTY(QString resultCountText READ resultCountText NOTIFY statisticsChanged)
+    // Forwarded from the parts for Rewind's ask panel.
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelBackendChanged)
-    Q_PROPERTY(QVariantList modelBackends READ modelBackends NOTIFY modelBackendChanged)
     Q_PROPERTY(QString modelBackendTitle READ modelBackendTitle NOTIFY modelBackendChanged)
     Q_PROPERTY(bool modelBackendLocal READ modelBackendLocal NOTIFY modelBackendChanged)
-    Q_PROPERTY(QString resultCountText READ resultCountText NOTIFY statisticsChanged)
-    Q_PROPERTY(QString memoryText READ memoryText NOTIFY memoryDaysChanged)
-    Q_PROPERTY(QStringList exampleQuestions READ exampleQuestions CONSTANT)
-    Q_PROPERTY(tavrik::VoiceInput* voice READ voice CONSTANT)
+    Q_PROPERTY(QStringList recentQuestionTexts READ recentQuestionTexts NOTIFY recentQuestionsChanged)
 
 public:
     enum class Phase { empty, recent, searching, results, noResults, failed };
@@ -119,14 +121,12 @@ public:
     static constexpr int kMeaningFiles = 5;
     static constexpr float kMeaningMargin = 0.15f;
     static constexpr int kAskSeeds = 8;
-    static constexpr int kCopyCharacters = 200000;
     static inline const QString kAnswerGroupTitle = QStringLiteral("Memories Tavrik used, in reference order");
     static inline const QString kEmptyRecordingOff =
         QStringLiteral("Turn Recording on and work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
     static inline const QString kEmptyRecordingOn =
         QStringLiteral("Recording is on: work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
     static inline const QString kNoModelAnswer = QStringLiteral("Tavrik's on-device model is not available right now.");
-    static inline const QString kForgetFailed = QStringLiteral("This memory could not be forgotten, so it is back in the list.");
 
     // A query vector for search by meaning.
     struct Meaning {
@@ -181,13 +181,6 @@ public:
         VoiceInput::Services voice;
     };
 
-    static inline const QStringList kExampleQuestions{
-        QStringLiteral("What did I work on yesterday?"), QStringLiteral("Summarize my last meeting"),
-        QStringLiteral("Which links did I open today?"), QStringLiteral("Draft my standup"),
-        QStringLiteral("Who did I talk to this week?"),  QStringLiteral("What did I decide about pricing?"),
-    };
-    static constexpr Clock::Duration kCopiedHintFor{2000};
-
     explicit SearchViewModel(Services services, QObject* parent = nullptr);
     ~SearchViewModel() override;
 
@@ -206,33 +199,29 @@ public:
     SearchFilters* filters() const { return m_filters; }
     SearchAnswer* answer() const { return m_answer; }
     SearchPreview* preview() const { return m_preview; }
+    SearchActions* actions() const { return m_actions; }
+    SearchHistory* history() const { return m_history; }
+    SearchModelMenu* modelMenu() const { return m_modelMenu; }
+    VoiceInput* voice() const { return m_voice; }
     const std::optional<std::int64_t>& selectedID() const { return m_selectedID; }
     void setSelectedID(const std::optional<std::int64_t>& id);
     int focusToken() const { return m_focusToken; }
-    const std::optional<QDateTime>& copiedAt() const { return m_copiedAt; }
-    const std::optional<DigestRecord>& latestDigest() const { return m_latestDigest; }
-    const QList<AskHistoryRecord>& recentQuestions() const { return m_recentQuestions; }
-    const std::optional<int>& memoryDays() const { return m_memoryDays; }
-    const QStringList& knownFacts() const { return m_knownFacts; }
     double lastSearchMillis() const { return m_lastSearchMillis; }
     // A model can answer now and no question is being answered.
     bool canAsk() const;
-    // Only with a note window to open.
-    bool canNote() const { return bool(m_services.openNote); }
     // With nothing remembered: what to do, as recording stands now.
     QString emptyMessage() const;
     // Whether recording is on; read for the empty message (off when unset).
     void setRecordingActive(std::function<bool()> active);
     void recordingDidChange() { emit recordingChanged(); }
-    // A sentence about an action that did not go through; empty when none.
-    const QString& notice() const { return m_notice; }
     int generation() const { return m_generation; }
     SearchResultsModel* results() { return &m_results; }
     Clock& clock() const { return *m_services.clock; }
     Calendar calendar() const;
-    bool modelAvailable() const;
-    QString modelBackendTitle() const;
-    bool modelBackendLocal() const { return isLocal(currentBackend()); }
+    bool modelAvailable() const { return m_modelMenu->available(); }
+    QString modelBackendTitle() const { return m_modelMenu->title(); }
+    bool modelBackendLocal() const { return m_modelMenu->local(); }
+    QStringList recentQuestionTexts() const { return m_history->recentQuestionTexts(); }
 
     QList<SearchHit> allHits() const;
     std::optional<SearchHit> selectedHit() const;
@@ -247,6 +236,14 @@ public:
                                       bool* failed = nullptr);
     void applyHits(const QList<SearchHit>& hits, bool recent);
 
+    // The listed hits, changed in place by the actions.
+    void changeHit(std::int64_t id, const std::function<void(SearchHit&)>& change);
+    // Takes a hit out of the list; the selection moves to the next one, else
+    // the one before.
+    void removeHit(std::int64_t id);
+    // Puts a removed hit back in time order.
+    void restoreHit(const SearchHit& hit);
+
     // Asking.
     Q_INVOKABLE void ask() { ask(std::nullopt); }
     void ask(const std::optional<QString>& question);
@@ -254,30 +251,11 @@ public:
     Q_INVOKABLE void willShow();
     // The panel went away: a dictation in progress ends unheard.
     void didHide();
-    VoiceInput* voice() const { return m_voice; }
-    Q_INVOKABLE void clearAskHistory();
-
-    // Acting on the selected result.
-    Q_INVOKABLE bool open();
-    Q_INVOKABLE void reveal();
-    Q_INVOKABLE void togglePin();
-    Q_INVOKABLE void addNote();
-    Q_INVOKABLE void forget();
-    Q_INVOKABLE void copy();
-    Q_INVOKABLE void copyToPasteboard(const QString& text);
 
     // The views' own operations.
     Q_INVOKABLE void select(qint64 id);
-    Q_INVOKABLE void chooseModelBackend(int index);
-    Q_INVOKABLE void openModelSettings();
-    // The settings changed the back end elsewhere.
-    void modelBackendDidChange() { emit modelBackendChanged(); }
     // A row's time and the answer chips' time: the locale's short time.
     QString timeText(const QDateTime& at) const;
-    void openMeeting(const SearchHit& hit);
-
-    // Waits until the writes of pin and forget are done (tests and quit).
-    void waitForWrites();
 
 signals:
     void recordingChanged();
@@ -289,13 +267,8 @@ signals:
     void canAskChanged();
     void selectedIDChanged();
     void focusTokenChanged();
-    void copiedAtChanged();
     void lastSearchMillisChanged();
     void recentQuestionsChanged();
-    void latestDigestChanged();
-    void memoryDaysChanged();
-    void knownFactsChanged();
-    void noticeChanged();
     void modelBackendChanged();
     void statisticsChanged();
 
@@ -306,21 +279,12 @@ private:
     void background(std::function<void()> work);
     void setPhase(Phase phase);
     void setGroups(QList<DayGroup> groups);
-    void setNotice(const QString& notice);
     void runSearch(const std::shared_ptr<Run>& run);
     void applyOutcome(const AskEngine::Outcome& outcome);
-    void replaceHits(const std::function<void(SearchHit&)>& change, std::int64_t id);
 
     qint64 selectedIDValue() const { return m_selectedID.value_or(0); }
     int selectedRow() const;
-    QStringList recentQuestionTexts() const;
-    int memoryDaysValue() const { return m_memoryDays.value_or(0); }
-    ModelBackend currentBackend() const;
-    QVariantList modelBackends() const;
     QString resultCountText() const;
-    QString memoryText() const;
-    QStringList exampleQuestions() const { return kExampleQuestions; }
-    void writePasteboard(const QString& text);
 
     Services m_services;
     QString m_query;
@@ -330,21 +294,17 @@ private:
     double m_lastSearchMillis = 0;
     std::optional<std::int64_t> m_selectedID;
     int m_focusToken = 0;
-    std::optional<QDateTime> m_copiedAt;
-    std::optional<DigestRecord> m_latestDigest;
-    QList<AskHistoryRecord> m_recentQuestions;
-    std::optional<int> m_memoryDays;
-    QStringList m_knownFacts;
-    QString m_notice;
     int m_generation = 0;
     std::shared_ptr<Run> m_run; // the latest search
     SearchResultsModel m_results;
-    // Pin and forget write in the order they were made.
-    std::unique_ptr<SerialQueue> m_writes;
-    VoiceInput* m_voice = nullptr; // child
-    SearchFilters* m_filters = nullptr; // child
-    SearchAnswer* m_answer = nullptr; // child
-    SearchPreview* m_preview = nullptr; // child
+    // The parts, children.
+    VoiceInput* m_voice = nullptr;
+    SearchFilters* m_filters = nullptr;
+    SearchAnswer* m_answer = nullptr;
+    SearchPreview* m_preview = nullptr;
+    SearchActions* m_actions = nullptr;
+    SearchHistory* m_history = nullptr;
+    SearchModelMenu* m_modelMenu = nullptr;
 };
 
 } // namespace tavrik

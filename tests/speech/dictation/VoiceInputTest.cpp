@@ -53,7 +53,7 @@ protected:
     {
         m_input->toggle();
         settle();
-        ASSERT_EQ(m_input->phase(), Phase::listening);
+        ASSERT_EQ(m_input->phase(), Phase::Listening);
     }
 
     // Speech in microphone-sized blocks; false once the microphone is closed.
@@ -82,17 +82,17 @@ TEST_F(VoiceInputTest, ListensUntilTheNextPressAndDeliversTheTrimmedText)
 {
     m_script.push_back({QStringLiteral("  what did Anna say about the launch \n"), {}});
     m_input->toggle();
-    EXPECT_EQ(m_input->phase(), Phase::idle) << "idle until the microphone runs";
+    EXPECT_EQ(m_input->phase(), Phase::Idle) << "idle until the microphone runs";
     settle();
-    ASSERT_EQ(m_input->phase(), Phase::listening);
+    ASSERT_EQ(m_input->phase(), Phase::Listening);
     ASSERT_TRUE(speak(3 * 16'000));
 
     m_input->toggle();
     EXPECT_FALSE(m_microphone->isRunning(AudioSource::Microphone));
-    EXPECT_EQ(m_input->phase(), Phase::transcribing);
+    EXPECT_EQ(m_input->phase(), Phase::Transcribing);
     m_input->toggle(); // ignored while transcribing
     settle();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_EQ(m_heard, std::vector<std::size_t>{3 * 16'000});
     EXPECT_EQ(m_texts, QStringList{u"what did Anna say about the launch"_qs});
     EXPECT_EQ(m_input->problem(), QString());
@@ -106,7 +106,7 @@ TEST_F(VoiceInputTest, HalfASecondOrLessNeverReachesTheTranscriber)
     ASSERT_TRUE(speak(8'000));
     m_input->toggle();
     settle();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_TRUE(m_heard.empty());
     EXPECT_TRUE(m_texts.isEmpty());
     EXPECT_EQ(m_input->problem(), QString());
@@ -131,7 +131,7 @@ TEST_F(VoiceInputTest, NoUsableTextEndsWithTheNothingHeardSentence)
         ASSERT_TRUE(speak(16'000));
         m_input->toggle();
         settle();
-        EXPECT_EQ(m_input->phase(), Phase::idle);
+        EXPECT_EQ(m_input->phase(), Phase::Idle);
         EXPECT_EQ(m_input->problem(), kNothingHeard);
         EXPECT_TRUE(m_texts.isEmpty());
     }
@@ -145,7 +145,7 @@ TEST_F(VoiceInputTest, StartFailuresLeaveItIdleWithTheirSentence)
     m_modelInstalled = false;
     m_input->toggle();
     settle();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_EQ(m_input->problem(), u"Install the Meeting transcription model (see “Model files” in Tavrik's README) to ask by voice."_qs);
     EXPECT_EQ(m_microphone->startCount(), 0) << "the microphone is not touched without a model";
 
@@ -153,7 +153,7 @@ TEST_F(VoiceInputTest, StartFailuresLeaveItIdleWithTheirSentence)
     m_microphone->setFailure(AudioSource::Microphone, QStringLiteral("No microphone is connected."));
     m_input->toggle();
     settle();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_EQ(m_input->problem(), u"The microphone could not start: No microphone is connected."_qs);
     EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
 }
@@ -164,9 +164,9 @@ TEST_F(VoiceInputTest, StopsItselfAfterSixtySecondsWithWhatWasHeard)
     startListening();
     ASSERT_TRUE(speak(61 * 16'000)); // the accumulator keeps about 60 s of it
     m_clock.advance(VoiceInput::kLimit - Clock::Duration(1));
-    EXPECT_EQ(m_input->phase(), Phase::listening);
+    EXPECT_EQ(m_input->phase(), Phase::Listening);
     m_clock.advance(Clock::Duration(1));
-    EXPECT_EQ(m_input->phase(), Phase::transcribing);
+    EXPECT_EQ(m_input->phase(), Phase::Transcribing);
     EXPECT_FALSE(speak(4096)) << "the microphone closed at the limit";
     settle();
     ASSERT_EQ(m_heard.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(VoiceInputTest, CancelWhileListeningDiscardsTheAudio)
     startListening();
     ASSERT_TRUE(speak(5 * 16'000));
     m_input->cancel();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_FALSE(m_microphone->isRunning(AudioSource::Microphone));
     m_clock.advance(VoiceInput::kLimit);
     settle();
@@ -197,7 +197,7 @@ TEST_F(VoiceInputTest, PressesWhileTheMicrophoneIsStartingAreIgnored)
     m_input->toggle();
     settle();
     EXPECT_EQ(m_microphone->startCount(), 1);
-    EXPECT_EQ(m_input->phase(), Phase::listening);
+    EXPECT_EQ(m_input->phase(), Phase::Listening);
 
     // A cancel in that time closes the microphone as soon as it has opened.
     m_input->cancel();
@@ -205,10 +205,10 @@ TEST_F(VoiceInputTest, PressesWhileTheMicrophoneIsStartingAreIgnored)
     m_input->cancel();
     settle();
     EXPECT_EQ(m_microphone->startCount(), 2);
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     EXPECT_FALSE(m_microphone->isRunning(AudioSource::Microphone));
     m_clock.advance(VoiceInput::kLimit);
-    EXPECT_EQ(m_input->phase(), Phase::idle) << "no time limit was armed for it";
+    EXPECT_EQ(m_input->phase(), Phase::Idle) << "no time limit was armed for it";
 }
 
 TEST_F(VoiceInputTest, ATranscriptionFinishingAfterANewerDictationStartedIsDropped)
@@ -220,7 +220,7 @@ TEST_F(VoiceInputTest, ATranscriptionFinishingAfterANewerDictationStartedIsDropp
     ASSERT_TRUE(speak(16'000));
     m_input->toggle();
     m_input->cancel();
-    EXPECT_EQ(m_input->phase(), Phase::idle);
+    EXPECT_EQ(m_input->phase(), Phase::Idle);
     settle();
     EXPECT_EQ(m_texts, QStringList{u"first question"_qs});
 
@@ -232,7 +232,7 @@ TEST_F(VoiceInputTest, ATranscriptionFinishingAfterANewerDictationStartedIsDropp
     m_input->toggle();
     settle();
     EXPECT_EQ(m_texts, QStringList{u"first question"_qs});
-    EXPECT_EQ(m_input->phase(), Phase::listening) << "the newer dictation goes on";
+    EXPECT_EQ(m_input->phase(), Phase::Listening) << "the newer dictation goes on";
     EXPECT_EQ(m_input->problem(), QString());
 
     ASSERT_TRUE(speak(16'000));

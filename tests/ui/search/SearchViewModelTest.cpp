@@ -114,7 +114,7 @@ protected:
     {
         model.voice()->toggle();
         settle();
-        ASSERT_EQ(model.voice()->phaseName(), u"listening");
+        ASSERT_EQ(model.voice()->phase(), VoiceInput::Phase::Listening);
         ASSERT_TRUE(m_microphone->feed(AudioSource::Microphone, PcmBuffer::fromFloats(std::vector<float>(32'000, 0.2f), 16'000, 1)));
         model.voice()->toggle();
         settle();
@@ -397,7 +397,7 @@ TEST_F(SearchViewModelTest, ADictatedQuestionIsSearchedAndAskedOnlyWhenAModelCan
     ASSERT_TRUE(m_microphone->isRunning(AudioSource::Microphone));
     model->didHide();
     EXPECT_FALSE(m_microphone->isRunning(AudioSource::Microphone));
-    EXPECT_EQ(model->voice()->phaseName(), u"idle");
+    EXPECT_EQ(model->voice()->phase(), VoiceInput::Phase::Idle);
     settle();
     EXPECT_EQ(m_asked.size(), 1);
 }
@@ -419,14 +419,15 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
     m_db->history().addProfileNote({QStringLiteral("Works on budgets"), QStringLiteral("Uses Firefox daily"),
                                     QStringLiteral("Lives in Berlin"), QStringLiteral("Speaks Turkish"), QStringLiteral("Plays the cello")},
                                    QStringLiteral("test"), m_clock);
+    m_db->history().recordAsk(QStringLiteral("what did I decide"), QStringLiteral("To wait."), m_clock);
     m_front = AppEntry{QStringLiteral("org.gnome.terminal"), QStringLiteral("Terminal")};
     auto model = makeModel();
     model->willShow();
     settle();
     EXPECT_EQ(model->focusToken(), 1);
     EXPECT_EQ(model->filters()->frontApp(), m_front);
-    EXPECT_EQ(model->memoryDays(), 2);
-    EXPECT_EQ(model->knownFacts().size(), 4);
+    EXPECT_EQ(model->history()->memoryDays(), 2);
+    EXPECT_EQ(model->history()->knownFacts().size(), 4);
     EXPECT_EQ(model->filters()->apps().size(), 1);
     EXPECT_EQ(model->phase(), Phase::recent);
 
@@ -434,6 +435,15 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
     EXPECT_EQ(model->filters()->appFilter(), u"org.gnome.terminal");
     model->filters()->toggleFrontAppFilter();
     EXPECT_FALSE(model->filters()->appFilter());
+
+    // The recent questions, as chips and as Rewind reads them, until cleared
+    // here and in the store.
+    EXPECT_EQ(model->history()->recentQuestions()->questions(), QStringList{u"what did I decide"_qs});
+    EXPECT_EQ(model->recentQuestionTexts(), QStringList{u"what did I decide"_qs});
+    model->history()->clearAskHistory();
+    EXPECT_EQ(model->history()->recentQuestions()->rowCount(), 0);
+    model->actions()->waitForWrites();
+    EXPECT_TRUE(m_db->history().recentQuestions().isEmpty());
 }
 
 TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack)
@@ -452,27 +462,27 @@ TEST_F(SearchViewModelTest, ForgettingMovesTheSelectionAndAFailedDeleteComesBack
     QObject::connect(model->results(), &SearchResultsModel::rowsRemoved,
                      [&](const QModelIndex&, int first, int last) { removed << first << last; });
     QObject::connect(model->results(), &SearchResultsModel::modelReset, [&] { ++resets; });
-    model->forget();
+    model->actions()->forget();
     EXPECT_EQ(ids(*model), (QList<std::int64_t>{a, c}));
     EXPECT_EQ(model->selectedID(), c);
     EXPECT_EQ(removed, (QList<int>{1, 1}));
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(model->results()->rowOf(c), 1);
-    model->forget();
+    model->actions()->forget();
     EXPECT_EQ(model->selectedID(), a);
-    model->waitForWrites();
+    model->actions()->waitForWrites();
     EXPECT_FALSE(m_db->captures().captureText(b));
     EXPECT_FALSE(m_db->captures().captureText(c));
 
     // The store refuses the delete: the memory returns and the panel says so.
     m_db->write([](Connection& w) { w.execute("CREATE TRIGGER keep BEFORE DELETE ON capture BEGIN SELECT RAISE(ABORT, 'kept'); END"); });
-    model->forget();
+    model->actions()->forget();
     EXPECT_TRUE(model->groups().isEmpty());
     EXPECT_EQ(model->phase(), Phase::noResults);
-    model->waitForWrites();
+    model->actions()->waitForWrites();
     settle();
     EXPECT_EQ(ids(*model), QList<std::int64_t>{a});
-    EXPECT_EQ(model->notice(), SearchViewModel::kForgetFailed);
+    EXPECT_EQ(model->actions()->notice(), SearchActions::kForgetFailed);
 }
 
 TEST_F(SearchViewModelTest, PinsAreWrittenInTheOrderTheyWereMade)
@@ -481,9 +491,9 @@ TEST_F(SearchViewModelTest, PinsAreWrittenInTheOrderTheyWereMade)
     auto model = makeModel();
     type(*model, QStringLiteral("pin"));
     for (int i = 0; i < 5; ++i)
-        model->togglePin();
+        model->actions()->togglePin();
     EXPECT_TRUE(model->selectedHit()->pinned);
-    model->waitForWrites();
+    model->actions()->waitForWrites();
     type(*model, QStringLiteral("is:pinned"));
     EXPECT_EQ(ids(*model), QList<std::int64_t>{id}) << "the last toggle is the stored one";
 }
@@ -499,20 +509,20 @@ TEST_F(SearchViewModelTest, OpeningGoesOnlyWhereTheKindAllows)
     ASSERT_EQ(listed.size(), 3);
 
     model->setSelectedID(listed[0]);
-    EXPECT_TRUE(model->open());
+    EXPECT_TRUE(model->actions()->open());
     ASSERT_EQ(m_urls->opened.size(), 1);
     EXPECT_EQ(m_urls->opened[0], QUrl(QStringLiteral("https://example.org/page")));
 
     model->setSelectedID(listed[1]); // not a web address: the app instead
     m_apps->installed = {QStringLiteral("firefox")};
-    EXPECT_TRUE(model->open());
+    EXPECT_TRUE(model->actions()->open());
     EXPECT_EQ(m_urls->opened.size(), 1);
 
     model->setSelectedID(listed[2]); // blank address, app neither running nor installed
-    EXPECT_FALSE(model->open());
+    EXPECT_FALSE(model->actions()->open());
 
     model->setSelectedID(listed[0]);
-    model->reveal();
+    model->actions()->reveal();
     EXPECT_EQ(m_rewound, QList<std::int64_t>{listed[0]});
 }
 
@@ -527,20 +537,20 @@ TEST_F(SearchViewModelTest, CopyingPutsTheWholeTextOnTheClipboardMarkedAsOurs)
     ASSERT_EQ(hits.size(), 2);
 
     model->setSelectedID(hits[0].id); // the meeting line
-    model->copy();
+    model->actions()->copy();
     settle();
     EXPECT_EQ(m_clipboard->text, u"we ship the budget on friday");
     EXPECT_TRUE(m_clipboard->formats.contains(ClipboardWatcher::kOwnContentType));
-    EXPECT_EQ(model->copiedAt(), m_clock.now());
+    EXPECT_EQ(model->actions()->copiedAt(), m_clock.now());
 
     model->setSelectedID(hits[1].id);
-    model->copy();
+    model->actions()->copy();
     settle();
     EXPECT_EQ(m_clipboard->text, u"the budget text as stored, longer than its snippet");
 
     model->setSelectedID(hits[0].id);
-    model->open();
-    model->reveal();
+    model->actions()->open();
+    model->actions()->reveal();
     EXPECT_EQ(m_meetingsOpened, (QList<std::int64_t>{meeting, meeting}));
 }
 
@@ -679,7 +689,7 @@ TEST_F(SearchViewModelTest, ThePreviewTellsTheKindsApartAndNamesWhatTheKeysDo)
     EXPECT_EQ(model->preview()->property("hit").toMap().value(u"frame"_qs).toUrl(), FrameImageProvider::source(FrameRef{7, 1.5}));
 
     // The copy hint reads "Copied" for two seconds after a copy, as drawn.
-    model->copyToPasteboard(QStringLiteral("x"));
+    model->actions()->copyToPasteboard(QStringLiteral("x"));
     EXPECT_EQ(hintLabels(model->preview()->property("hit").toMap())[2], u"Copied");
     m_clock.advance(2s);
     EXPECT_EQ(hintLabels(model->preview()->property("hit").toMap())[2], u"Copy text");
@@ -719,7 +729,7 @@ TEST_F(SearchViewModelTest, NotesAreOfferedOnlyWithANoteWindow)
         auto model = makeModel();
         type(*model, QStringLiteral("budget"));
         ASSERT_TRUE(model->selectedHit());
-        EXPECT_EQ(model->property("canNote").toBool(), window);
+        EXPECT_EQ(model->actions()->property("canNote").toBool(), window);
         const QStringList hints = hintLabels(model->preview()->property("hit").toMap());
         EXPECT_EQ(hints.contains(u"Add a note"_qs), window) << hints.join(u", ").toStdString();
         EXPECT_EQ(SearchPanelKeys::handle(Action::note, *model, [] {}), window);
@@ -771,8 +781,9 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     type(*model, QStringLiteral("budget"));
 
     QStringList targets;
-    for (const QVariant& target : model->answer()->property("sendTargets").toList())
-        targets.append(target.toMap().value(u"title"_qs).toString());
+    const SendTargetsModel& sendTargets = *model->answer()->sendTargets();
+    for (int row = 0; row < sendTargets.rowCount(); ++row)
+        targets.append(sendTargets.index(row).data(SendTargetsModel::TitleRole).toString());
     EXPECT_EQ(targets, (QStringList{u"Notion"_qs, u"Webhook"_qs})) << "in the fixed order";
     const int slack = int(ConnectorKind::slack);
     const QVariantMap confirmation = model->answer()->sendConfirmation(slack);
@@ -800,17 +811,80 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     settle();
     EXPECT_EQ(model->answer()->property("sendResult").toString(), u"Slack said no.");
 
-    EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Tavrik model");
-    EXPECT_TRUE(model->property("modelBackendLocal").toBool());
-    model->chooseModelBackend(1); // the one already chosen
+    SearchModelMenu& menu = *model->modelMenu();
+    const ModelBackendsModel& backends = *menu.backends();
+    auto checked = [&backends] {
+        QList<int> rows;
+        for (int row = 0; row < backends.rowCount(); ++row)
+            if (backends.index(row).data(ModelBackendsModel::CurrentRole).toBool())
+                rows.append(row);
+        return rows;
+    };
+    EXPECT_EQ(menu.title(), u"Tavrik model");
+    EXPECT_TRUE(menu.local());
+    EXPECT_EQ(checked(), QList<int>{1});
+    QList<int> announced;
+    QObject::connect(&backends, &ModelBackendsModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) { announced << top.row() << bottom.row(); });
+    menu.choose(1); // the one already chosen
+    menu.choose(-1);
+    menu.choose(backends.rowCount());
     EXPECT_EQ(m_backendWrites, 0);
-    model->chooseModelBackend(2);
+    menu.choose(2);
     EXPECT_EQ(m_backend, ModelBackend::anthropic);
-    EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Claude");
-    EXPECT_FALSE(model->property("modelBackendLocal").toBool());
-    const QVariantList backends = model->property("modelBackends").toList();
-    ASSERT_EQ(backends.size(), 5);
-    EXPECT_TRUE(backends[2].toMap().value(u"current"_qs).toBool());
+    EXPECT_EQ(menu.title(), u"Claude");
+    EXPECT_FALSE(menu.local());
+    EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Claude") << "as Rewind reads it";
+    EXPECT_EQ(checked(), QList<int>{2});
+    EXPECT_EQ(announced, (QList<int>{1, 1, 2, 2})) << "only the rows whose check changed";
+
+    // The settings chose another elsewhere: the panel's next showing reads it.
+    m_backend = ModelBackend::ollama;
+    model->willShow();
+    settle();
+    EXPECT_EQ(checked(), QList<int>{4});
+}
+
+// A new list of questions announces the rows between the unchanged head and
+// tail, so chips that stay are not made again.
+TEST(QuestionsModelTest, ANewListAnnouncesOnlyTheRowsThatDiffer)
+{
+    const struct {
+        const char* name;
+        QStringList before;
+        QStringList after;
+        QStringList announced; // "changed a-b", "inserted a-b", "removed a-b", "count"
+    } cases[] = {
+        {"same", {"a", "b"}, {"a", "b"}, {}},
+        {"first", {}, {"a", "b"}, {"inserted 0-1", "count"}},
+        {"asked again on top", {"a", "b"}, {"c", "a", "b"}, {"inserted 0-0", "count"}},
+        {"oldest dropped", {"a", "b", "c"}, {"a", "b"}, {"removed 2-2", "count"}},
+        {"new on top, oldest dropped", {"a", "b", "c"}, {"d", "a", "b"}, {"changed 0-2"}},
+        {"middle replaced", {"a", "b", "c"}, {"a", "x", "y", "c"}, {"changed 1-1", "inserted 2-2", "count"}},
+        {"cleared", {"a", "b"}, {}, {"removed 0-1", "count"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuestionsModel model;
+        model.setQuestions(c.before);
+        QStringList announced;
+        QObject::connect(&model, &QuestionsModel::dataChanged, [&](const QModelIndex& top, const QModelIndex& bottom) {
+            announced << QStringLiteral("changed %1-%2").arg(top.row()).arg(bottom.row());
+        });
+        QObject::connect(&model, &QuestionsModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            announced << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+        });
+        QObject::connect(&model, &QuestionsModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+            announced << QStringLiteral("removed %1-%2").arg(first).arg(last);
+        });
+        QObject::connect(&model, &QuestionsModel::countChanged, [&] { announced << QStringLiteral("count"); });
+        model.setQuestions(c.after);
+        EXPECT_EQ(announced, c.announced);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data(QuestionsModel::QuestionRole).toString();
+        EXPECT_EQ(shown, c.after);
+    }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
+#include "database/HistoryStore.h"
 #include "models/LocalModel.h"
+#include "platform/audio/AudioCaptureFake.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "support/QuickClick.h"
 #include "ui/design/ControlStyle.h"
@@ -133,8 +135,13 @@ protected:
         services.clipboard = std::make_shared<ClipboardWriterFake>();
         services.openRewind = [this](const SearchHit& hit) { m_rewound.append(hit.id); };
         services.modelBackend = [this] { return m_backend; };
+        services.setModelBackend = [this](ModelBackend backend) { m_backend = backend; };
         services.isConnected = [](ConnectorKind kind) { return kind == ConnectorKind::slack; };
         services.pasteBack = [](const QString&, const AppEntry&) {};
+        services.voice.audio = m_microphone;
+        services.voice.clock = &m_clock;
+        services.voice.background = [this](std::function<void()> work) { m_voiceWork.push_back(std::move(work)); };
+        services.voice.transcribe = [](const std::vector<float>&) { return VoiceInput::Transcript{u"budget"_qs, {}}; };
         m_model = std::make_unique<SearchViewModel>(std::move(services));
 
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Tavrik/Search/SearchView.qml")));
@@ -230,6 +237,21 @@ protected:
         settle();
     }
 
+    // The entries of a menu button's menu, a checked one marked "✓".
+    QStringList menuTexts(const char* button) const
+    {
+        QStringList found;
+        auto* menu = item(button)->property("menu").value<QObject*>();
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            const QString text = entry->property("text").toString();
+            found.append(entry->property("checked").toBool() ? text + u" ✓"_qs : text);
+        }
+        return found;
+    }
+
     void click(QQuickItem* target)
     {
         test::pressAndRelease(m_window, *target);
@@ -249,6 +271,9 @@ protected:
     ModelBackend m_backend = ModelBackend::builtIn;
     AskEngine::Outcome m_outcome;
     std::deque<std::function<void()>> m_pending;
+    // Dictation's microphone start and transcription, run one at a time.
+    std::deque<std::function<void()>> m_voiceWork;
+    std::shared_ptr<AudioCaptureFake> m_microphone = std::make_shared<AudioCaptureFake>();
     QList<std::int64_t> m_rewound;
     QQmlEngine m_engine;
     QQuickWindow m_window;
@@ -349,6 +374,7 @@ TEST_F(SearchViewTest, AnAnswerTakesTheTopWithItsSourcesOnceWritten)
     const QStringList actions = texts(item("actions"));
     EXPECT_TRUE(actions.contains(u"Paste into Terminal"_qs)) << actions.join(u'|').toStdString();
     EXPECT_TRUE(actions.contains(u"Send to"_qs));
+    EXPECT_EQ(menuTexts("sendMenu"), QStringList{u"Slack"_qs}) << "only the connected apps";
     const QStringList chips = texts(item("sources"));
     ASSERT_EQ(chips.size(), 4);
     EXPECT_EQ(chips[0], u"1  Firefox · 11:40 AM");
@@ -386,6 +412,69 @@ TEST_F(SearchViewTest, TheResultAreaFollowsThePhase)
     EXPECT_FALSE(shown("statusSpinner"));
     for (const char* other : {"emptyState", "noResultsState", "searchingState", "mainContent"})
         EXPECT_FALSE(shown(other)) << other;
+}
+
+// The menus and chips list what their parts hold and follow them: the apps
+// seen, the back ends with the chosen one checked, the example and recent
+// questions (a chip asks its question), and the dictation button's phases.
+TEST_F(SearchViewTest, MenusChipsAndTheDictationButtonFollowTheirParts)
+{
+    chooseAnsweringModel();
+    seed();
+    m_db->history().recordAsk(QStringLiteral("what stays in the budget"), QStringLiteral("The March figure."), m_clock);
+    makeView();
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(menuTexts("appMenu"), (QStringList{u"All apps"_qs, QString(), u"Firefox"_qs, u"LibreOffice"_qs, u"Thunderbird"_qs}));
+    EXPECT_EQ(menuTexts("modelMenu"),
+              (QStringList{u"System model"_qs, u"Tavrik model"_qs, u"Claude"_qs, u"OpenAI ✓"_qs, u"Ollama"_qs, QString(), u"Models…"_qs}));
+    m_model->modelMenu()->choose(2);
+    EXPECT_EQ(menuTexts("modelMenu").mid(0, 5),
+              (QStringList{u"System model"_qs, u"Tavrik model"_qs, u"Claude ✓"_qs, u"OpenAI"_qs, u"Ollama"_qs}));
+    chooseAnsweringModel();
+    show();
+
+    ASSERT_TRUE(shown("suggestions"));
+    const QStringList suggested = texts(item("suggestions"));
+    EXPECT_TRUE(suggested.contains(u"Draft my standup"_qs)) << suggested.join(u" | ").toStdString();
+    EXPECT_TRUE(suggested.contains(u"Recent"_qs));
+    QQuickItem* recent = nullptr;
+    for (QQuickItem* chip : named(item("suggestions"), QString()))
+        if (isA(chip, "DSChip") && chip->property("text").toString() == u"what stays in the budget")
+            recent = chip;
+    ASSERT_TRUE(recent);
+    click(recent);
+    settle();
+    EXPECT_EQ(m_model->query(), u"what stays in the budget");
+    EXPECT_EQ(m_model->answer()->question(), u"what stays in the budget") << "a chip asks its question";
+
+    // Dictation: the microphone, the stop button while listening, a spinner
+    // while the words are worked out.
+    const auto voiceState = [this] {
+        return QStringLiteral("%1 %2 %3")
+            .arg(shown("voiceButton") ? item("voiceButton")->property("symbol").toString() : u"-"_qs)
+            .arg(shown("voiceButton") && item("voiceButton")->property("isOn").toBool() ? u"on"_qs : u"off"_qs)
+            .arg(shown("voiceSpinner") ? u"spinning"_qs : u"still"_qs);
+    };
+    const auto runVoiceWork = [this] {
+        while (!m_voiceWork.empty()) {
+            auto work = std::move(m_voiceWork.front());
+            m_voiceWork.pop_front();
+            work();
+        }
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(voiceState(), u"mic off still");
+    click(item("voiceButton"));
+    runVoiceWork();
+    ASSERT_EQ(m_model->voice()->phase(), VoiceInput::Phase::Listening);
+    EXPECT_EQ(voiceState(), u"stop.circle.fill on still");
+    ASSERT_TRUE(m_microphone->feed(AudioSource::Microphone, PcmBuffer::fromFloats(std::vector<float>(32'000, 0.2f), 16'000, 1)));
+    click(item("voiceButton"));
+    EXPECT_EQ(voiceState(), u"- off spinning");
+    runVoiceWork();
+    EXPECT_EQ(voiceState(), u"mic off still");
+    EXPECT_EQ(m_model->query(), u"budget");
 }
 
 // The pictures for review: results, an answer and an empty memory, in both
