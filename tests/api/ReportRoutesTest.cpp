@@ -10,6 +10,7 @@
 #include "database/Records.h"
 #include "insights/ErrorMemory.h"
 #include "insights/ProjectContext.h"
+#include "support/CurlJSON.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -62,21 +63,14 @@ protected:
     // Status and parsed body; the query items' values are percent-encoded.
     std::pair<int, nlohmann::json> get(const QString& path, const QStringList& items = {})
     {
-        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"), QStringLiteral("-H"),
-                              QStringLiteral("Authorization: Bearer t0k")};
         QStringList encoded;
         for (const QString& item : items) {
             const qsizetype equals = item.indexOf(u'=');
             encoded << item.left(equals + 1) + QString::fromLatin1(QUrl::toPercentEncoding(item.mid(equals + 1)));
         }
-        arguments << QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->port()).arg(path)
-                + (encoded.isEmpty() ? QString() : QLatin1Char('?') + encoded.join(u'&'));
-        QProcess curl;
-        curl.start(m_curl, arguments);
-        EXPECT_TRUE(curl.waitForFinished(10'000));
-        const QByteArray out = curl.readAllStandardOutput();
-        const qsizetype split = out.lastIndexOf('\n');
-        return {out.mid(split + 1).toInt(), nlohmann::json::parse(out.left(split).toStdString(), nullptr, false)};
+        const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->port()).arg(path)
+            + (encoded.isEmpty() ? QString() : QLatin1Char('?') + encoded.join(u'&'));
+        return test::curlJSON(m_curl, QStringLiteral("GET"), url, QStringLiteral("t0k"));
     }
 
     QString m_curl;
@@ -98,7 +92,8 @@ TEST_F(ReportRoutesTest, ProjectContextNeedsAPathAndAnswersTheProjectObject)
     store(600, "kitty", "~/src/tavrik: make");
     store(540, "firefox", "QTimer Class", "https://doc.qt.io/qt-6/qtimer.html");
     store(500, "kitty", "~/src/tavrik: make");
-    const auto [status, body] = get(QStringLiteral("/v1/context/project"), {QStringLiteral("path=/home/a/src/tavrik"), QStringLiteral("days=abc")});
+    const auto [status, body] =
+        get(QStringLiteral("/v1/context/project"), {QStringLiteral("path=/home/a/src/tavrik"), QStringLiteral("days=abc")});
     ASSERT_EQ(status, 200);
     const ProjectContext expected = ProjectContext::build(QStringLiteral("/home/a/src/tavrik"), 7, m_clock.now(), *m_database);
     EXPECT_EQ(body, ReportRoutes::projectJSON(expected));
@@ -120,8 +115,9 @@ TEST_F(ReportRoutesTest, ErrorsAreFoundBySignatureElseByText)
     seeError(QStringLiteral("Error: cannot open /srv/y.txt (code 13)"), 100, first);
 
     // An error line inside a longer text finds the stored error of the same signature.
-    auto [status, body] = get(QStringLiteral("/v1/errors"),
-                              {QStringLiteral("q=my page broke:\nTypeError: x is undefined at 0xdead\nwhat now?"), QStringLiteral("limit=50")});
+    auto [status, body] =
+        get(QStringLiteral("/v1/errors"),
+            {QStringLiteral("q=my page broke:\nTypeError: x is undefined at 0xdead\nwhat now?"), QStringLiteral("limit=50")});
     ASSERT_EQ(status, 200);
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0]["message"], "TypeError: x is undefined at 0x1f3a");

@@ -9,6 +9,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/SkillStore.h"
+#include "support/CurlJSON.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -61,16 +62,7 @@ protected:
     // Status and parsed body.
     std::pair<int, nlohmann::json> call(const QString& method, const QString& path, const QByteArray& body = {})
     {
-        QStringList arguments{u"-s"_s, u"-w"_s, u"\n%{http_code}"_s, u"-H"_s, u"Authorization: Bearer t0k"_s, u"-X"_s, method};
-        if (!body.isNull())
-            arguments << u"--data-binary"_s << QString::fromUtf8(body);
-        arguments << u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path);
-        QProcess curl;
-        curl.start(m_curl, arguments);
-        EXPECT_TRUE(curl.waitForFinished(10'000));
-        const QByteArray out = curl.readAllStandardOutput();
-        const qsizetype split = out.lastIndexOf('\n');
-        return {out.mid(split + 1).toInt(), nlohmann::json::parse(out.left(split).toStdString(), nullptr, false)};
+        return test::curlJSON(m_curl, method, u"http://127.0.0.1:%1%2"_s.arg(m_server->port()).arg(path), u"t0k"_s, body);
     }
 
     QString m_curl;
