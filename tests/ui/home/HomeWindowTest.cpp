@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_SkillsPlugin)
 
 namespace tavrik {
 namespace {
