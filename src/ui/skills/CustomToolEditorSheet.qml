@@ -20,6 +20,8 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 580
+    // The template Popup has no implicit size of its own.
+    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     // Escape closes the popup first; the part is then told, as by Cancel.

@@ -58,12 +58,12 @@ protected:
         m_db->skills().saveCustomTool(tool);
     }
 
-    void show()
+    void show(int height = 560)
     {
         m_view = test::createView(m_engine, "import Tavrik.Skills\nCustomToolsCard {}",
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(m_model.get())}});
         ASSERT_TRUE(m_view);
-        m_window.resize(680, 560);
+        m_window.resize(680, height);
         m_window.setColor(DS::instance()->background());
         m_view->setParentItem(m_window.contentItem());
         m_view->setPosition({20, 20});
@@ -139,12 +139,16 @@ TEST_F(CustomToolsCardTest, ListsTheToolsOnAppearAndTriesOneUnderItsRow)
 
 TEST_F(CustomToolsCardTest, TheEditorSheetSavesAndEscapeStoresNothing)
 {
-    show();
+    show(720); // the whole sheet in the picture
     click(find("newToolButton"));
     QQuickItem* sheetTitle = find("editorTitle");
     ASSERT_TRUE(sheetTitle);
     EXPECT_EQ(sheetTitle->property("text").toString(), QStringLiteral("New tool"));
     EXPECT_FALSE(find("saveButton")->isEnabled());
+    QObject* sheet = m_view->findChild<QObject*>(QStringLiteral("toolEditorSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_GE(sheet->property("height").toDouble(), sheet->property("contentHeight").toDouble())
+        << "the sheet's background surrounds its content";
     type("Open questions"); // the name field has the focus
     m_model->editor()->setDescription(QStringLiteral("Questions I asked and never closed"));
     m_model->editor()->setPrompt(QStringLiteral("List the open questions about {{input}}, newest first."));
