@@ -164,6 +164,7 @@ TEST_F(CustomToolsCardTest, TheEditorSheetSavesAndEscapeStoresNothing)
 
     click(find("newToolButton"));
     type("Open questions");
+    EXPECT_EQ(m_model->editor()->name(), QStringLiteral("Open questions")) << "the field starts empty again";
     m_model->editor()->setPrompt(QStringLiteral("List them"));
     test::settle();
     click(find("lookbackPicker")->childItems().front()->childItems().front()); // "6 h"
