@@ -1,6 +1,7 @@
 #include "app/HomeServices.h"
 
 #include "app/AppSettings.h"
+#include "app/CustomToolsWiring.h"
 #include "app/MeetingsWindowServices.h"
 #include "app/RewindServices.h"
 #include "app/SearchServices.h"
@@ -22,6 +23,7 @@
 #include "ui/meetings/audio/AudioModel.h"
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/PreviewImages.h"
+#include "ui/skills/CustomToolsCardModel.h"
 
 #include <QKeySequence>
 #include <QQmlEngine>
@@ -137,6 +139,8 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     });
 
     m_screenForAI.reset(makeScreenForAICardModel(settings));
+    m_customTools.reset(
+        makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock, parts.database));
 
     ChatPageModel::Services chat;
     chat.modelIsLocal = [model = environment.localModel] { return !model || isLocal(model->choice().backend); };
@@ -202,6 +206,7 @@ void HomeServices::registerPages(Parts& parts)
     MeetingsViewModel* meetings = &parts.meetings.model();
     AudioModel* audio = &parts.meetings.audioModel();
     ScreenForAICardModel* screenForAI = m_screenForAI.get();
+    CustomToolsCardModel* customTools = m_customTools.get();
     ChatPageModel* chat = m_chat.get();
     m_view->setPage(HomeSection::chat, {QStringLiteral("Tavrik.Home"), QStringLiteral("ChatPage"), [chat] {
                                             return with("chat", chat);
@@ -242,9 +247,12 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
-    m_view->setPage(HomeSection::connections, {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI] {
-                                                   return with("screenForAI", screenForAI);
-                                               }});
+    m_view->setPage(HomeSection::connections,
+                    {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI, customTools] {
+                         QVariantMap properties = with("screenForAI", screenForAI);
+                         properties.insert(with("customTools", customTools));
+                         return properties;
+                     }});
 }
 
 } // namespace tavrik

@@ -13,6 +13,7 @@ namespace tavrik {
 
 class AppSettings;
 class ChatPageModel;
+class CustomToolsCardModel;
 class Database;
 class HomeModel;
 class HomeView;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<HomeView> m_view;
     std::unique_ptr<ChatPageModel> m_chat;
     std::unique_ptr<ScreenForAICardModel> m_screenForAI;
+    std::unique_ptr<CustomToolsCardModel> m_customTools;
 };
 
 } // namespace tavrik

@@ -7,13 +7,13 @@
 #include "api/APIRouter.h"
 #include "app/AppEnvironment.h"
 #include "app/CaptureAssembly.h"
+#include "app/CustomToolsWiring.h"
 #include "app/EmbeddingServices.h"
 #include "app/StorageSession.h"
 #include "capture/CaptureWriter.h"
 #include "capture/FrameStore.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "models/Summarizer.h"
 #include "platform/files/FileManager.h"
 #include "skills/CustomToolRoutes.h"
 #include "skills/SkillRoutes.h"
@@ -47,13 +47,7 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
         router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
         router.addRoute(ReportRoutes::projectContextRoute());
         router.addRoute(ReportRoutes::errorsRoute());
-        router.addRoute(CustomToolRoutes::route([model, recognizer, clock] {
-            customtools::RunServices services;
-            services.clock = clock;
-            services.respond = [model](const QString& system, const QString& user) { return model->respond(system, user); };
-            services.languageName = [recognizer](QStringView text) { return Summarizer::languageName(*recognizer, text); };
-            return services;
-        }));
+        router.addRoute(CustomToolRoutes::route([model, recognizer, clock] { return customToolRunServices(model, recognizer, clock); }));
         router.addRoute(SkillRoutes::route());
     };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {

@@ -1,8 +1,10 @@
 // The settings cards whose models belong to other windows' subsystems: the
-// insights reports, the known voices of the meetings and the screen for AI
-// tools. Each showing of a page gets new models over the parts as they are then.
+// insights reports, the known voices of the meetings, the screen for AI
+// tools and the custom tools. Each showing of a page gets new models over the
+// parts as they are then.
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
+#include "app/CustomToolsWiring.h"
 #include "app/HomeServices.h"
 #include "app/SettingsServices.h"
 #include "app/StorageSession.h"
@@ -10,6 +12,7 @@
 #include "platform/clipboard/ClipboardWriter.h"
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/settings/FocusReportCardModel.h"
+#include "ui/skills/CustomToolsCardModel.h"
 #include "ui/settings/ThingsCardModel.h"
 #include "ui/settings/TimeReportCardModel.h"
 #include "ui/voices/KnownVoicesModel.h"
@@ -66,6 +69,12 @@ void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts
 
     pages.add(SettingsTab::connect, 30,
               [settings = &parts.settings] { return card("Tavrik.Connect", "ScreenForAICard", makeScreenForAICardModel(*settings)); });
+    pages.add(SettingsTab::connect, 70, [parts] {
+        const AppEnvironment& environment = parts.environment;
+        return card("Tavrik.Skills", "CustomToolsCard",
+                    makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock,
+                                             [storage = &parts.storage] { return storage->database(); }));
+    });
 }
 
 } // namespace tavrik

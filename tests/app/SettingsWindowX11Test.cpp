@@ -251,6 +251,7 @@ TEST_F(SettingsWindowX11Test, OpensOnGeneralAndTakesRequestedPages)
     EXPECT_TRUE(card(QStringLiteral("explanation"))) << "the known voices card";
     settingsWindow().setRequestedTab(SettingsTab::connect);
     EXPECT_TRUE(card(QStringLiteral("accessSwitch"))) << "the screen for AI tools card";
+    EXPECT_TRUE(card(QStringLiteral("newToolButton"))) << "the custom tools card";
     ASSERT_TRUE(close());
 }
 
@@ -331,13 +332,15 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     ASSERT_EQ(pageTitle(), QStringLiteral("Connect"));
     QQuickItem* screenCard = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QQuickItem* item : find(QStringLiteral("settingsCards"))->childItems())
-            screenCard = item->isVisible() && item->property("model").isValid() ? item : screenCard;
+        for (QQuickItem* item : find(QStringLiteral("settingsCards"))->childItems()) {
+            QObject* shown = item->isVisible() ? item->property("model").value<QObject*>() : nullptr;
+            if (shown && shown->metaObject()->className() == std::string("tavrik::ScreenForAICardModel"))
+                screenCard = item;
+        }
         return screenCard != nullptr;
     }));
     QPointer<QObject> model = screenCard->property("model").value<QObject*>();
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->metaObject()->className(), std::string("tavrik::ScreenForAICardModel"));
     // The page's cards take the pointer.
     QQuickItem* accessSwitch = card(QStringLiteral("accessSwitch"));
     ASSERT_TRUE(accessSwitch);

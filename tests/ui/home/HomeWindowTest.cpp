@@ -12,6 +12,7 @@
 #include "database/WorkflowStore.h"
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/home/ChatPageModel.h"
+#include "ui/skills/CustomToolsCardModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "support/QuickClick.h"
 
@@ -21,6 +22,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavrik_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_SkillsPlugin)
 
 namespace tavrik {
 namespace {
@@ -293,6 +295,22 @@ TEST_F(HomeWindowTest, ConnectionsShowsTheScreenForAIToolsCard)
     EXPECT_TRUE(find("warningNotice"));
     test::writeReference(m_window, "home", "window-connections");
     // The window goes before the card it shows.
+    m_root->setParentItem(nullptr);
+    m_root.reset();
+}
+
+TEST_F(HomeWindowTest, ConnectionsShowsTheCustomToolsCardWhenGiven)
+{
+    ScreenForAICardModel screen({[] { return false; }, [](bool) {}, [] { return false; }});
+    CustomToolsCardModel tools({});
+    m_view->setPage(HomeSection::connections, {u"Tavrik.Home"_s, u"ConnectionsPage"_s, [&screen, &tools] {
+                                                   return QVariantMap{{u"screenForAI"_s, QVariant::fromValue<QObject*>(&screen)},
+                                                                      {u"customTools"_s, QVariant::fromValue<QObject*>(&tools)}};
+                                               }});
+    m_model->setSection(HomeSection::connections);
+    show();
+    EXPECT_TRUE(find("warningNotice"));
+    EXPECT_TRUE(find("newToolButton")) << "the custom tools card under the screen for AI card";
     m_root->setParentItem(nullptr);
     m_root.reset();
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "skills/CustomTools.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrik {
+
+class Clock;
+class CustomToolsCardModel;
+class Database;
+class LanguageRecognizer;
+class LocalModel;
+
+// What a custom tool's run needs: the chosen model, the language of the
+// caller's input, the clock. The local API and the card both run tools
+// through it, so a tool answers alike from either.
+customtools::RunServices customToolRunServices(LocalModel* model, const std::shared_ptr<LanguageRecognizer>& recognizer, Clock* clock);
+
+// A custom tools card over the store the provider gives (nothing while it is
+// not open); the caller owns it.
+CustomToolsCardModel* makeCustomToolsCardModel(LocalModel* model, std::shared_ptr<LanguageRecognizer> recognizer, Clock* clock,
+                                               std::function<std::shared_ptr<Database>()> database);
+
+} // namespace tavrik
