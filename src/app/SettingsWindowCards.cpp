@@ -1,6 +1,7 @@
 // The settings cards whose models belong to other windows' subsystems: the
-// insights reports, the known voices of the meetings and the screen for AI
-// tools. Each showing of a page gets new models over the parts as they are then.
+// insights reports, the known voices of the meetings, the screen for AI
+// tools and the skills. Each showing of a page gets new models over the parts
+// as they are then.
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
 #include "app/HomeServices.h"
@@ -10,6 +11,7 @@
 #include "platform/clipboard/ClipboardWriter.h"
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/settings/FocusReportCardModel.h"
+#include "ui/skills/SkillsCardModel.h"
 #include "ui/settings/ThingsCardModel.h"
 #include "ui/settings/TimeReportCardModel.h"
 #include "ui/voices/KnownVoicesModel.h"
@@ -66,6 +68,11 @@ void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts
 
     pages.add(SettingsTab::connect, 30,
               [settings = &parts.settings] { return card("Tavrik.Connect", "ScreenForAICard", makeScreenForAICardModel(*settings)); });
+
+    pages.add(SettingsTab::automation, 30, [parts] {
+        return card("Tavrik.Skills", "SkillsCard",
+                    makeSkillsCardModel(parts.environment, [storage = &parts.storage] { return storage->database(); }));
+    });
 }
 
 } // namespace tavrik

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 90> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 92> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -105,6 +105,8 @@ constexpr std::array<std::pair<const char*, const char*>, 90> kIcons{{
     {"internaldrive", "hard-drive"},
     {"doc.text.magnifyingglass", "file-search"},
     {"chart.bar", "chart-column"},
+    {"pencil", "pencil"},
+    {"wand.and.stars", "wand-sparkles"},
 }};
 
 } // namespace
