@@ -61,6 +61,14 @@ protected:
         return std::make_unique<SkillsCardModel>(std::move(services));
     }
 
+    std::unique_ptr<SkillsCardModel> loadedCard()
+    {
+        auto card = makeCard();
+        card->reload();
+        land();
+        return card;
+    }
+
     static void land()
     {
         for (int i = 0; i < 5; ++i)
@@ -215,9 +223,7 @@ TEST_F(SkillsCardModelTest, ExpandsOneRowAtATime)
 {
     store(u"First"_s, -10);
     store(u"Second"_s, -20);
-    auto card = makeCard();
-    card->reload();
-    land();
+    auto card = loadedCard();
     QSignalSpy changed(card->skills(), &QAbstractItemModel::dataChanged);
 
     card->toggle(0);
@@ -244,9 +250,7 @@ TEST_F(SkillsCardModelTest, ExpandsOneRowAtATime)
 TEST_F(SkillsCardModelTest, SaveNeedsANameBeyondSpacesAndTabs)
 {
     store(u"Skill"_s, -10);
-    auto card = makeCard();
-    card->reload();
-    land();
+    auto card = loadedCard();
     card->edit(0);
     SkillEditorModel& editor = *card->editor();
     ASSERT_TRUE(editor.isOpen());
@@ -264,9 +268,7 @@ TEST_F(SkillsCardModelTest, AnEditedSkillIsSavedAsTypedAndMovesToTheTop)
 {
     store(u"Edited"_s, -20);
     const SkillRecord untouched = store(u"Untouched"_s, -10);
-    auto card = makeCard();
-    card->reload();
-    land();
+    auto card = loadedCard();
     ASSERT_EQ(names(*card), (QStringList{u"Untouched"_s, u"Edited"_s}));
 
     card->edit(1);
@@ -305,9 +307,7 @@ TEST_F(SkillsCardModelTest, AnEditedSkillIsSavedAsTypedAndMovesToTheTop)
 TEST_F(SkillsCardModelTest, DeletesWithoutAskingButNeverAnUnsavedSkill)
 {
     store(u"One"_s, -10);
-    auto card = makeCard();
-    card->reload();
-    land();
+    auto card = loadedCard();
     card->remove(0);
     land();
     EXPECT_FALSE(card->hasSkills());
@@ -326,9 +326,7 @@ TEST_F(SkillsCardModelTest, CopiesAndExportsReportInTheStatusLine)
 {
     store(u"Release a build"_s, -10);
     store(u"Triage mail"_s, -20);
-    auto card = makeCard();
-    card->reload();
-    land();
+    auto card = loadedCard();
 
     card->copyMarkdown(1);
     ASSERT_EQ(m_copied.size(), 1);
