@@ -13,6 +13,7 @@
 #include "models/LocalModel.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/desktop/UrlOpener.h"
+#include "skills/SkillBuilder.h"
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/home/BrainPageModel.h"
 #include "ui/home/ChatActionSending.h"
@@ -24,6 +25,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/PreviewImages.h"
 #include "ui/skills/CustomToolsCardModel.h"
+#include "ui/skills/SkillsCardModel.h"
 
 #include <QKeySequence>
 #include <QQmlEngine>
@@ -56,6 +58,29 @@ ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings)
         if (key == AppSettings::Key::aiScreenAccess || key == AppSettings::Key::localAPIEnabled)
             model->refresh();
     });
+    return model;
+}
+
+SkillsCardModel* makeSkillsCardModel(const AppEnvironment& environment, std::function<std::shared_ptr<Database>()> database)
+{
+    SkillsCardModel::Services services;
+    services.database = std::move(database);
+    services.build = [model = environment.localModel, recognizer = environment.languageRecognizer,
+                      clock = environment.clock](Database& database, const QDateTime& start, const QDateTime& end) {
+        SkillBuilder::Services builder;
+        builder.model = model;
+        builder.recognizer = recognizer.get();
+        builder.clock = clock;
+        return SkillBuilder::build(database, start, end, builder);
+    };
+    services.clock = environment.clock;
+    services.calendar = &Calendar::current;
+    services.copyText = [clipboard = environment.clipboardWriter](const QString& text) {
+        if (clipboard)
+            clipboard->write(ClipboardWatcher::ownText(text));
+    };
+    auto* model = new SkillsCardModel(std::move(services));
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }
 
@@ -247,6 +272,10 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
+    m_view->setPage(HomeSection::agents, {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"),
+                                          [&environment = parts.environment, database = parts.database] {
+                                              return with("skills", makeSkillsCardModel(environment, database));
+                                          }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI, customTools] {
                          QVariantMap properties = with("screenForAI", screenForAI);

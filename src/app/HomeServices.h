@@ -21,12 +21,16 @@ class MeetingsWindowServices;
 class RewindServices;
 class ScreenForAICardModel;
 class SearchServices;
+class SkillsCardModel;
 class TimelineViewModel;
 class WindowManager;
 
 // The Connect card's model over the settings, refreshed when they change;
 // the caller owns it.
 ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings);
+// The skills card over the open store, building with the chosen model and
+// copying as Tavrik's own clipboard text. A new card for every showing.
+SkillsCardModel* makeSkillsCardModel(const AppEnvironment& environment, std::function<std::shared_ptr<Database>()> database);
 
 // The home window as the application runs it: the one home model, made once
 // and kept for the process, asking through the application's answer engine

@@ -1,7 +1,7 @@
 // The settings cards whose models belong to other windows' subsystems: the
 // insights reports, the known voices of the meetings, the screen for AI
-// tools and the custom tools. Each showing of a page gets new models over the
-// parts as they are then.
+// tools, the custom tools and the skills. Each showing of a page gets new
+// models over the parts as they are then.
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
 #include "app/CustomToolsWiring.h"
@@ -13,6 +13,7 @@
 #include "ui/connect/ScreenForAICardModel.h"
 #include "ui/settings/FocusReportCardModel.h"
 #include "ui/skills/CustomToolsCardModel.h"
+#include "ui/skills/SkillsCardModel.h"
 #include "ui/settings/ThingsCardModel.h"
 #include "ui/settings/TimeReportCardModel.h"
 #include "ui/voices/KnownVoicesModel.h"
@@ -74,6 +75,11 @@ void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts
         return card("Tavrik.Skills", "CustomToolsCard",
                     makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock,
                                              [storage = &parts.storage] { return storage->database(); }));
+    });
+
+    pages.add(SettingsTab::automation, 30, [parts] {
+        return card("Tavrik.Skills", "SkillsCard",
+                    makeSkillsCardModel(parts.environment, [storage = &parts.storage] { return storage->database(); }));
     });
 }
 

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 92> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 93> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -107,6 +107,7 @@ constexpr std::array<std::pair<const char*, const char*>, 92> kIcons{{
     {"chart.bar", "chart-column"},
     {"wrench.and.screwdriver", "wrench"},
     {"pencil", "pencil"},
+    {"wand.and.stars", "wand-sparkles"},
 }};
 
 } // namespace
