@@ -11,6 +11,16 @@ T.Menu {
 
     delegate: MenuItem {}
     contentItem: ListView {
+        // As wide as the widest item, so no entry is cut short.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < control.count; ++i) {
+                const item = control.itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return widest
+        }
         implicitHeight: contentHeight
         model: control.contentModel
         interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
