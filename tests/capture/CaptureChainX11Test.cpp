@@ -266,7 +266,9 @@ TEST_F(CaptureChainX11Test, MonitorChangesRestartOnThePrimaryMonitor)
     EXPECT_EQ(service->status(), Status::running(1.0));
     EXPECT_EQ(metrics.counters().streamStarts, starts + 1);
     tick();
-    EXPECT_EQ(lastFrame().pixelBuffer->width(), 960);
+    // The restarted stream's frame may still be on its way to the processor
+    // when the tick's own frame was counted.
+    EXPECT_TRUE(waitUntil([&] { return lastFrame().pixelBuffer->width() == 960; })) << lastFrame().pixelBuffer->width();
 }
 
 } // namespace
