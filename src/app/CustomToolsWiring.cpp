@@ -1,5 +1,6 @@
 #include "app/CustomToolsWiring.h"
 
+#include "app/AppEnvironment.h"
 #include "models/LocalModel.h"
 #include "models/Summarizer.h"
 #include "ui/skills/CustomToolsCardModel.h"
@@ -18,6 +19,15 @@ customtools::RunServices customToolRunServices(LocalModel* model, const std::sha
     if (recognizer)
         services.languageName = [recognizer](QStringView text) { return Summarizer::languageName(*recognizer, text); };
     return services;
+}
+
+SkillBuilder::Services skillBuilderServices(const AppEnvironment& environment)
+{
+    SkillBuilder::Services builder;
+    builder.model = environment.localModel;
+    builder.recognizer = environment.languageRecognizer.get();
+    builder.clock = environment.clock;
+    return builder;
 }
 
 CustomToolsCardModel* makeCustomToolsCardModel(LocalModel* model, std::shared_ptr<LanguageRecognizer> recognizer, Clock* clock,

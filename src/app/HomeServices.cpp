@@ -65,12 +65,7 @@ SkillsCardModel* makeSkillsCardModel(const AppEnvironment& environment, std::fun
 {
     SkillsCardModel::Services services;
     services.database = std::move(database);
-    services.build = [model = environment.localModel, recognizer = environment.languageRecognizer,
-                      clock = environment.clock](Database& database, const QDateTime& start, const QDateTime& end) {
-        SkillBuilder::Services builder;
-        builder.model = model;
-        builder.recognizer = recognizer.get();
-        builder.clock = clock;
+    services.build = [builder = skillBuilderServices(environment)](Database& database, const QDateTime& start, const QDateTime& end) {
         return SkillBuilder::build(database, start, end, builder);
     };
     services.clock = environment.clock;
@@ -107,7 +102,9 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     services.perform = chatActionPerformer({[](ConnectorKind, const QString&, const QString&) -> QString {
                                                 throw ConnectorError(QStringLiteral("This app is not connected."));
                                             },
-                                            environment.urlOpener, environment.clipboardWriter, {}});
+                                            environment.urlOpener,
+                                            environment.clipboardWriter,
+                                            {}});
     services.wantsActions = &ChatActions::wantsActions;
     services.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
     services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
@@ -233,18 +230,13 @@ void HomeServices::registerPages(Parts& parts)
     ScreenForAICardModel* screenForAI = m_screenForAI.get();
     CustomToolsCardModel* customTools = m_customTools.get();
     ChatPageModel* chat = m_chat.get();
-    m_view->setPage(HomeSection::chat, {QStringLiteral("Tavrik.Home"), QStringLiteral("ChatPage"), [chat] {
-                                            return with("chat", chat);
-                                        }});
-    m_view->setPage(HomeSection::rewind, {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [timeline] {
-                                              return with("model", timeline);
-                                          }});
-    m_view->setPage(HomeSection::meetings, {QStringLiteral("Tavrik.Meetings"), QStringLiteral("MeetingsView"), [meetings] {
-                                                return with("model", meetings);
-                                            }});
-    m_view->setPage(HomeSection::audio, {QStringLiteral("Tavrik.Meetings.Audio"), QStringLiteral("AudioPage"), [audio] {
-                                             return with("model", audio);
-                                         }});
+    m_view->setPage(HomeSection::chat, {QStringLiteral("Tavrik.Home"), QStringLiteral("ChatPage"), [chat] { return with("chat", chat); }});
+    m_view->setPage(HomeSection::rewind,
+                    {QStringLiteral("Tavrik.Rewind"), QStringLiteral("RewindView"), [timeline] { return with("model", timeline); }});
+    m_view->setPage(HomeSection::meetings,
+                    {QStringLiteral("Tavrik.Meetings"), QStringLiteral("MeetingsView"), [meetings] { return with("model", meetings); }});
+    m_view->setPage(HomeSection::audio,
+                    {QStringLiteral("Tavrik.Meetings.Audio"), QStringLiteral("AudioPage"), [audio] { return with("model", audio); }});
     // The brain page's tabs, search and sheets are its own: a new model for
     // every page.
     m_view->setPage(HomeSection::brain,
@@ -272,10 +264,11 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
-    m_view->setPage(HomeSection::agents, {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"),
-                                          [&environment = parts.environment, database = parts.database] {
-                                              return with("skills", makeSkillsCardModel(environment, database));
-                                          }});
+    m_view->setPage(
+        HomeSection::agents,
+        {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"), [&environment = parts.environment, database = parts.database] {
+             return with("skills", makeSkillsCardModel(environment, database));
+         }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI, customTools] {
                          QVariantMap properties = with("screenForAI", screenForAI);

@@ -1,5 +1,6 @@
 #include "app/RewindServices.h"
 
+#include "app/CustomToolsWiring.h"
 #include "app/SearchServices.h"
 #include "common/Calendar.h"
 #include "common/Log.h"
@@ -31,13 +32,8 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     services.retention = parts.retention;
     // "Turn into a skill": built and saved off the main thread; lists of
     // skills hear of it once it is stored.
-    services.buildSkill = [model = parts.environment.localModel, recognizer = parts.environment.languageRecognizer,
-                           clock = parts.environment.clock](Database& database, const QDateTime& start,
-                                                            const QDateTime& end) -> std::optional<QString> {
-        SkillBuilder::Services builder;
-        builder.model = model;
-        builder.recognizer = recognizer.get();
-        builder.clock = clock;
+    services.buildSkill = [builder = skillBuilderServices(parts.environment)](Database& database, const QDateTime& start,
+                                                                              const QDateTime& end) -> std::optional<QString> {
         std::optional<SkillRecord> skill = SkillBuilder::build(database, start, end, builder);
         if (!skill)
             return std::nullopt;

@@ -4,13 +4,10 @@
 #include "database/Database.h"
 #include "database/SkillStore.h"
 
+#include <algorithm>
+
 namespace tavrik::CustomToolRoutes {
 namespace {
-
-QHash<std::int64_t, QString> namesOfAll(Database& database)
-{
-    return customtools::callableNames(database.skills().customTools());
-}
 
 APIResponse list(Database& database)
 {
@@ -26,14 +23,16 @@ APIResponse runOne(const APIRouter::RouteContext& context, const customtools::Ru
 {
     bool ok = false;
     const std::int64_t id = context.components[2].toLongLong(&ok);
-    const std::optional<CustomToolRecord> tool = ok ? context.database.skills().customTool(id) : std::nullopt;
-    if (!tool)
+    // One read gives the tool and the names it is called by beside the others.
+    const QList<CustomToolRecord> tools = ok ? context.database.skills().customTools() : QList<CustomToolRecord>();
+    const auto tool = std::find_if(tools.begin(), tools.end(), [id](const CustomToolRecord& each) { return each.id == id; });
+    if (tool == tools.end())
         return APIResponse::error(kNoSuchTool, 404);
     const customtools::ToolRun run = customtools::run(*tool, inputOf(context.request.body), context.database, services);
     nlohmann::json memories = nlohmann::json::array();
     for (const SearchHit& hit : run.memories)
         memories.push_back(APIObjects::memoryJSON(hit));
-    const QString name = namesOfAll(context.database).value(id, customtools::toolName(*tool));
+    const QString name = customtools::callableNames(tools).value(id);
     return APIResponse::json(
         nlohmann::json{{"tool", name.toStdString()}, {"output", run.output.toStdString()}, {"memories", std::move(memories)}});
 }
