@@ -8,7 +8,8 @@
 // - "GET /v1/tools" with 200 tools and "GET /v1/skills" with 1,000 skills as
 //   whole requests over loopback (target p95 <= 30 ms each).
 // Figures are printed, never asserted.
-#include "StoreGenerator.h"
+#include "support/Loopback.h"
+#include "support/StoreGenerator.h"
 
 #include "api/LocalAPIConfig.h"
 #include "api/LocalAPIServer.h"
@@ -29,11 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace tavrik;
 using namespace tavrik::bench;
@@ -219,27 +216,6 @@ Server& server()
     if (!g_server)
         g_server = std::make_unique<Server>();
     return *g_server;
-}
-
-// One whole request: connect, send, read until the server closes; the bytes read.
-std::size_t request(const QByteArray& bytes, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL);
-    char buffer[65536];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        total += std::size_t(n);
-    ::close(fd);
-    return total;
 }
 
 void listOverLoopback(benchmark::State& state, const QByteArray& target)
