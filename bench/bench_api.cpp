@@ -8,6 +8,7 @@
 #include "api/LocalAPIConfig.h"
 #include "api/LocalAPIServer.h"
 #include "database/Database.h"
+#include "support/Loopback.h"
 #include "support/StoreGenerator.h"
 
 #include <QCoreApplication>
@@ -62,35 +63,6 @@ Fixture& fixture()
 {
     static Fixture f;
     return f;
-}
-
-int connectLoopback(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One whole request: connect, send, read until the server closes.
-std::size_t request(const QByteArray& bytes, int port)
-{
-    const int fd = connectLoopback(port);
-    if (fd < 0)
-        return 0;
-    ::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL);
-    char buffer[65536];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        total += std::size_t(n);
-    ::close(fd);
-    return total;
 }
 
 void report(benchmark::State& state, std::vector<double>& millis)

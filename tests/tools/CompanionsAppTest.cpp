@@ -8,16 +8,13 @@
 #include "insights/Commitments.h"
 #include "models/OllamaClient.h"
 #include "platform/autostart/AutostartEntry.h"
-#include "platform/secrets/SecretStoreLibsecret.h"
-#include "storage/KeychainKey.h"
-#include "storage/StoragePaths.h"
 #include "support/AppProcess.h"
 #include "support/HttpsTestServer.h"
 #include "support/ScriptedOllama.h"
 #include "support/XvfbSession.h"
+#include "tools/AppCompanions.h"
 #include "tools/ChildProcess.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,17 +28,9 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+using test::rpc;
+using test::toolCall;
 using test::waitUntil;
-
-json rpc(int id, const std::string& method, json params = json::object())
-{
-    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
-}
-
-json toolCall(int id, const std::string& name, json arguments)
-{
-    return rpc(id, "tools/call", {{"name", name}, {"arguments", std::move(arguments)}});
-}
 
 class CompanionsAppTest : public test::RealAppTest {
 protected:
@@ -57,13 +46,7 @@ protected:
     // run would have left them.
     void seedStore()
     {
-        ASSERT_TRUE(QDir().mkpath(dataRoot()));
-        QFile::setPermissions(dataRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        SecretStoreLibsecret keyring;
-        KeychainKey keychain(keyring);
-        const SecureBytes key = keychain.loadOrCreate(QString(KeychainKey::kDatabaseKeyAccount));
-        keychain.loadOrCreate(QString(KeychainKey::kSegmentKeyAccount));
-        Database database(StoragePaths(dataRoot()).database(), key);
+        const std::unique_ptr<Database> database = test::openAppStore(dataRoot());
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QList<CaptureRecord> records;
         const std::pair<const char*, const char*> texts[] = {
@@ -83,23 +66,21 @@ protected:
             record.source = TextSource::accessibility;
             records << record;
         }
-        database.captures().insertCapture(records);
+        database->captures().insertCapture(records);
     }
 
     // A summarised meeting, saved the way the program saves one: its
     // decisions, action items and requests become commitments.
     void seedMeeting()
     {
-        SecretStoreLibsecret keyring;
-        const SecureBytes key = KeychainKey(keyring).loadOrCreate(QString(KeychainKey::kDatabaseKeyAccount));
-        Database database(StoragePaths(dataRoot()).database(), key);
-        database.meetings().setCommitmentsRecorder(
+        const std::unique_ptr<Database> database = test::openAppStore(dataRoot());
+        database->meetings().setCommitmentsRecorder(
             [](Connection& writer, std::int64_t meetingID, const QString& title, const QDateTime& madeAt, const QStringList& decisions,
                const QStringList& promises,
                const QStringList& requests) { Commitments::record(writer, meetingID, title, madeAt, decisions, promises, requests); });
         const std::int64_t meeting =
-            database.meetings().insertMeeting(QDateTime::currentDateTimeUtc().addSecs(-7200), QStringLiteral("en"));
-        database.meetings().saveMeetingSummary(
+            database->meetings().insertMeeting(QDateTime::currentDateTimeUtc().addSecs(-7200), QStringLiteral("en"));
+        database->meetings().saveMeetingSummary(
             meeting, QStringLiteral("Budget sync"), QStringLiteral("The travel line is over."), QStringLiteral("Freeze travel bookings"),
             QStringLiteral("Ana — send the revised budget — 2030-01-15"), QStringLiteral("Export the report to CSV"));
     }
@@ -112,17 +93,7 @@ protected:
 
     std::vector<json> mcp(const std::vector<json>& messages)
     {
-        std::string input;
-        for (const json& message : messages)
-            input += message.dump() + "\n";
-        const test::RunResult r =
-            test::runProgram(TAVRIK_MCP_PATH, {}, {"TAVRIK_API_CONFIG=" + configPath()}, m_folder.path().toStdString(), input);
-        EXPECT_EQ(r.exitCode, 0);
-        std::vector<json> replies;
-        std::size_t start = 0;
-        for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-            replies.push_back(json::parse(r.out.substr(start, end - start)));
-        return replies;
+        return test::mcpReplies(TAVRIK_MCP_PATH, configPath(), m_folder.path().toStdString(), messages);
     }
 
     std::unique_ptr<QProcess> openTextWindow(const QString& title, const QString& text)
@@ -309,17 +280,16 @@ TEST_F(CompanionsAppTest, AskAndOpenLoopsAnswerThroughTheRunningApplication)
                                            toolCall(2, "ask_tavrik", {{"question", question}}), toolCall(3, "open_loops", json::object()),
                                            toolCall(4, "open_loops", {{"kind", "promise"}, {"open", true}, {"query", "ana"}})});
     ASSERT_EQ(replies.size(), 4u);
-    auto content = [](const json& reply) { return json::parse(reply.at("result").at("content").at(0).at("text").get<std::string>()); };
-    const json asked = content(replies[1]);
+    const json asked = test::toolContent(replies[1]);
     EXPECT_EQ(asked.at("answer"), answer);
     ASSERT_FALSE(asked.at("memories").empty()) << asked.dump();
     EXPECT_EQ(asked.at("memories").at(0).at("title"), "Budget 2027.ods");
 
     std::vector<std::string> texts;
-    for (const json& commitment : content(replies[2]))
+    for (const json& commitment : test::toolContent(replies[2]))
         texts.push_back(commitment.at("text"));
     EXPECT_EQ(texts, (std::vector<std::string>{"Freeze travel bookings", "send the revised budget", "Export the report to CSV"}));
-    const json promises = content(replies[3]);
+    const json promises = test::toolContent(replies[3]);
     ASSERT_EQ(promises.size(), 1u) << promises.dump();
     EXPECT_EQ(promises[0].at("owner"), "Ana");
     EXPECT_EQ(promises[0].at("meeting"), "Budget sync");
