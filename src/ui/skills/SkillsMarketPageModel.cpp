@@ -293,7 +293,7 @@ void SkillsMarketPageModel::installImported(Target target)
     try {
         const QString name = skillsmarket::installFile(shared->markdown, target, skillsFolder(target));
         setMessage(name + u" is installed in "_s + skillsmarket::targetName(target) + u"."_s);
-    } catch (const skills::SkillFileError& e) {
+    } catch (const std::exception& e) {
         qCWarning(lcApp, "An imported skill could not be installed: %s", e.what());
         setMessage(kCouldNotInstall);
     }
