@@ -9,6 +9,7 @@
 #include "app/StorageSession.h"
 #include "models/Embedder.h"
 #include "platform/files/FileManager.h"
+#include "skills/SkillsChanged.h"
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
@@ -41,7 +42,12 @@ StorageUsageCardModel::Services storageUsageCardServices(const SettingsCardParts
         // The manager lives as long as the open storage's capture chain.
         return StorageUsageCardModel::Deletions{
             [retention](double hours, const QDateTime& now) { return retention->deleteLast(hours, now); },
-            [retention] { return retention->deleteEverything(); }};
+            [retention] {
+                const RetentionStore::DeletionResult result = retention->deleteEverything();
+                // The skills went with everything else; open lists reload.
+                SkillsChanged::post();
+                return result;
+            }};
     };
     return services;
 }

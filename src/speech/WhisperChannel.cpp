@@ -211,10 +211,16 @@ std::size_t WhisperChannel::quietCut(const std::vector<float>& samples, double a
 void WhisperChannel::sendChunk(std::size_t count)
 {
     std::vector<float> chunk = m_audio.take(count);
+    // Counted when cut, not when the engine gets to it: a stop that stops
+    // waiting for the engine still reports every chunk it was handed.
+    const bool silent = chunk.size() < kSilentChunk || peak(chunk) < 0.01f;
     std::int64_t start = 0;
     int generation = 0;
     {
         std::lock_guard lock(m_lock);
+        ++m_chunks;
+        if (silent)
+            ++m_silentChunks;
         start = m_samplesSent;
         m_samplesSent += std::int64_t(chunk.size());
         ++m_inFlight;
@@ -225,9 +231,10 @@ void WhisperChannel::sendChunk(std::size_t count)
     // The task keeps the channel alive: what finish() stopped waiting for
     // still lands.
     m_runner(
-        [self = shared_from_this(), chunk = std::move(chunk), start, generation] {
+        [self = shared_from_this(), chunk = std::move(chunk), start, generation, silent] {
             try {
-                self->transcribeChunk(chunk, start);
+                if (!silent)
+                    self->transcribeChunk(chunk, start);
             } catch (const std::exception& e) {
                 qCWarning(lcApp, "A transcript chunk failed: %s", e.what());
             }
@@ -255,16 +262,6 @@ void WhisperChannel::sendChunk(std::size_t count)
 
 void WhisperChannel::transcribeChunk(const std::vector<float>& chunk, std::int64_t startSample)
 {
-    const bool silent = chunk.size() < kSilentChunk || peak(chunk) < 0.01f;
-    {
-        std::lock_guard lock(m_lock);
-        ++m_chunks;
-        if (silent) {
-            ++m_silentChunks;
-            return;
-        }
-    }
-
     const std::optional<QString> language = m_live ? chunkLanguage(chunk) : std::nullopt;
     const std::optional<SpeechEngine::Result> result = m_engine->transcribe(boostQuietAudio(chunk), m_live, language);
     if (!result)

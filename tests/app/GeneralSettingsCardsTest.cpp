@@ -6,11 +6,15 @@
 #include "app/LoginItem.h"
 #include "app/PermissionManager.h"
 #include "app/SettingsServices.h"
+#include "app/StorageSettingsCards.h"
 #include "app/WindowManager.h"
+#include "database/Database.h"
+#include "database/SkillStore.h"
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "platform/x11/GlobalHotkeysX11.h"
+#include "skills/SkillsChanged.h"
 #include "support/XvfbSession.h"
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
@@ -297,6 +301,26 @@ TEST_F(GeneralSettingsCardsTest, CombinationAnotherXClientHoldsIsRefusedAndTheOl
     page->resetShortcut(u"remember"_s);
     EXPECT_EQ(m_settings->shortcut(Key::remember), AppSettings::defaultShortcut(Key::remember));
     EXPECT_EQ(press("alt+shift+m"), u"remember"_s);
+}
+
+TEST_F(GeneralSettingsCardsTest, DeletingEverythingTellsOpenSkillListsToReload)
+{
+    makeParts();
+    ASSERT_TRUE(m_parts->storage->prepare());
+    m_parts->capture->start();
+    ASSERT_TRUE(m_parts->capture->retention()) << "the capture chain opened on the store";
+    SkillRecord skill;
+    skill.name = u"Release"_s;
+    skill.sourceStart = skill.sourceEnd = skill.createdAt = skill.updatedAt = m_clock.now();
+    m_parts->storage->database()->skills().saveSkill(skill);
+    int notices = 0;
+    QObject::connect(&SkillsChanged::shared(), &SkillsChanged::changed, &m_windows, [&notices] { ++notices; });
+
+    const StorageUsageCardModel::Services services = storageUsageCardServices(m_parts->cardParts());
+    services.retention()->everything();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_parts->storage->database()->skills().skills().isEmpty());
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(GeneralSettingsCardsTest, BrowserTextListsInstalledChromiumBrowsersAndStoresFlips)
