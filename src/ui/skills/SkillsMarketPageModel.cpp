@@ -117,14 +117,19 @@ int SkillsMarketPageModel::mineCount() const
     return m_mine->rowCount();
 }
 
+QString SkillsMarketPageModel::galleryURL() const
+{
+    return m_services.galleryURL.isEmpty() ? skillsmarket::galleryURL() : m_services.galleryURL;
+}
+
 bool SkillsMarketPageModel::canSubmit() const
 {
-    return m_services.openURL && !skillsmarket::galleryURL().isEmpty();
+    return m_services.openURL && !galleryURL().isEmpty();
 }
 
 QString SkillsMarketPageModel::submitTip() const
 {
-    return u"Share a skill in the gallery on "_s + QUrl(skillsmarket::galleryURL()).host() + u" (opens your browser)"_s;
+    return u"Share a skill in the gallery on "_s + QUrl(galleryURL()).host() + u" (opens your browser)"_s;
 }
 
 bool SkillsMarketPageModel::matches(const MarketSkill& skill) const
@@ -303,7 +308,7 @@ void SkillsMarketPageModel::installImported(Target target)
 void SkillsMarketPageModel::submit()
 {
     if (canSubmit())
-        m_services.openURL(QUrl(skillsmarket::galleryURL()));
+        m_services.openURL(QUrl(galleryURL()));
 }
 
 void SkillsMarketPageModel::setMessage(const QString& message)

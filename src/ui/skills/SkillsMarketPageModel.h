@@ -82,8 +82,9 @@ public:
         std::function<void(std::function<void()>)> background; // the shared pool when empty
         // A modal open panel for one file; none when cancelled. Unset hides "Import SKILL.md…".
         std::function<std::optional<QString>()> pickFile;
-        // Unset hides "Submit".
+        // Unset hides "Submit", as does a build without a gallery.
         std::function<void(const QUrl&)> openURL;
+        QString galleryURL; // skillsmarket::galleryURL() when empty
         QLocale locale; // letter case in the search
         QTimeZone timeZone = QTimeZone::systemTimeZone(); // an own skill's written dates
     };
@@ -145,6 +146,7 @@ signals:
 
 private:
     QString skillsFolder(skillsmarket::Target target) const;
+    QString galleryURL() const;
     void applyFilter();
     void showDetail();
     void setMessage(const QString& message);

@@ -420,20 +420,21 @@ TEST_F(SkillsMarketPageModelTest, DetailSheetFollowsTheInstalls)
 
 TEST_F(SkillsMarketPageModelTest, SubmitOpensTheGalleryOnlyWhereThereIsOne)
 {
-    auto page = makePage();
-    if (skillsmarket::galleryURL().isEmpty()) {
-        EXPECT_FALSE(page->canSubmit());
-        return;
-    }
-    ASSERT_TRUE(page->canSubmit());
-    page->submit();
-    EXPECT_EQ(m_opened, (QList<QUrl>{QUrl(skillsmarket::galleryURL())}));
-    EXPECT_EQ(page->submitTip(),
-              u"Share a skill in the gallery on "_s + QUrl(skillsmarket::galleryURL()).host() + u" (opens your browser)"_s);
+    SkillsMarketPageModel::Services services;
+    services.galleryURL = u"https://gallery.example/skills/submit"_s;
+    services.openURL = [this](const QUrl& url) { m_opened.append(url); };
+    SkillsMarketPageModel page(services);
+    ASSERT_TRUE(page.canSubmit());
+    EXPECT_EQ(page.submitTip(), u"Share a skill in the gallery on gallery.example (opens your browser)"_s);
+    page.submit();
+    EXPECT_EQ(m_opened, (QList<QUrl>{QUrl(u"https://gallery.example/skills/submit"_s)}));
 
-    SkillsMarketPageModel::Services bare;
-    EXPECT_FALSE(SkillsMarketPageModel(bare).canSubmit());
-    EXPECT_FALSE(SkillsMarketPageModel(bare).canImport());
+    // No way to open it, or no gallery in this build: no button.
+    services.openURL = nullptr;
+    EXPECT_FALSE(SkillsMarketPageModel(services).canSubmit());
+    EXPECT_FALSE(SkillsMarketPageModel(services).canImport());
+    if (skillsmarket::galleryURL().isEmpty())
+        EXPECT_FALSE(makePage()->canSubmit());
 }
 
 } // namespace

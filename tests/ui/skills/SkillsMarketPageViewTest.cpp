@@ -50,6 +50,7 @@ protected:
         services.background = [](std::function<void()> work) { work(); };
         services.pickFile = [this] { return std::optional<QString>(m_home.filePath(u"SKILL.md"_s)); };
         services.openURL = [this](const QUrl& url) { m_opened.append(url); };
+        services.galleryURL = u"https://gallery.example/skills/submit"_s;
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
         services.timeZone = QTimeZone::utc();
         m_model = std::make_unique<SkillsMarketPageModel>(std::move(services));
@@ -102,7 +103,9 @@ TEST_F(SkillsMarketPageViewTest, DiscoverShowsBothGridsAndFilters)
     EXPECT_EQ(allVisible("marketBanner").size(), 6); // official cards only
     EXPECT_EQ(allVisible("marketBadge").size(), 3);
     ASSERT_TRUE(visible("marketNotConnected"));
-    EXPECT_EQ(visible("marketSubmit") != nullptr, m_model->canSubmit());
+    ASSERT_TRUE(visible("marketSubmit"));
+    test::pressAndRelease(m_window, *visible("marketSubmit"));
+    EXPECT_EQ(m_opened, (QList<QUrl>{QUrl(u"https://gallery.example/skills/submit"_s)}));
     test::writeReference(m_window, "skills", "market-discover");
 
     // Narrower: official cards still three to a row (230 or wider), the
