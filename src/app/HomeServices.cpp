@@ -26,6 +26,7 @@
 #include "ui/search/PreviewImages.h"
 #include "ui/skills/CustomToolsCardModel.h"
 #include "ui/skills/SkillsCardModel.h"
+#include "ui/skills/SkillsMarketPageModel.h"
 
 #include <QKeySequence>
 #include <QQmlEngine>
@@ -269,6 +270,21 @@ void HomeServices::registerPages(Parts& parts)
         {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"), [&environment = parts.environment, database = parts.database] {
              return with("skills", makeSkillsCardModel(environment, database));
          }});
+    // The market page's tabs, filters and sheets are its own: a new model for
+    // every page.
+    m_view->setPage(HomeSection::skills, {QStringLiteral("Tavrik.Skills"), QStringLiteral("SkillsMarketPage"),
+                                          [database = parts.database, opener = parts.environment.urlOpener] {
+                                              SkillsMarketPageModel::Services services;
+                                              services.database = database;
+                                              services.pickFile = &askForSkillFile;
+                                              services.openURL = [opener](const QUrl& url) {
+                                                  if (opener)
+                                                      opener->open(url);
+                                              };
+                                              auto* model = new SkillsMarketPageModel(std::move(services));
+                                              QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                                              return with("model", model);
+                                          }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI, customTools] {
                          QVariantMap properties = with("screenForAI", screenForAI);
