@@ -9,11 +9,12 @@
 #include "ui/connect/AdvancedConnectCardModel.h"
 #include "AppStateFixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/CurlJSON.h"
+#include "support/XvfbSession.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTcpSocket>
+#include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
 
@@ -24,26 +25,12 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int kCursor = 2;
 
-template <typename Predicate>
-bool settleUntil(Predicate done)
+// The status of /v1/health asked with `token`, as a client asks it.
+int healthStatus(int port, const QByteArray& token)
 {
-    QDeadlineTimer deadline(10'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-QByteArray healthReply(int port, const QByteArray& token)
-{
-    QTcpSocket socket;
-    socket.connectToHost(u"127.0.0.1"_s, quint16(port));
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
-    QByteArray reply;
-    while (socket.waitForReadyRead(5000))
-        reply += socket.readAll();
-    return reply;
+    return test::curlJSON(QStandardPaths::findExecutable(u"curl"_s), u"GET"_s, u"http://127.0.0.1:%1/v1/health"_s.arg(port),
+                          QString::fromLatin1(token))
+        .first;
 }
 
 class ConnectSettingsCardsTest : public test::AppStateFixture {
@@ -90,7 +77,7 @@ protected:
     {
         tools.toggle(row);
         ASSERT_TRUE(tools.busy());
-        ASSERT_TRUE(settleUntil([&] { return !tools.busy(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !tools.busy(); }));
     }
 
     QByteArray m_oldHome;
@@ -115,14 +102,14 @@ TEST_F(ConnectSettingsCardsTest, ConnectingCursorKeepsItsFileAndOpensTheAPIWithT
     toggle(*tools, kCursor);
     EXPECT_EQ(tools->message(), u"Cursor is connected. Restart it once."_s);
     EXPECT_TRUE(m_settings->localAPIEnabled());
-    ASSERT_TRUE(settleUntil([&] { return tools->listening(); })) << "the card hears the server start";
+    ASSERT_TRUE(test::waitUntil([&] { return tools->listening(); })) << "the card hears the server start";
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     const nlohmann::json written = nlohmann::json::parse(config.readAll().toStdString());
     config.close();
     EXPECT_EQ(written.at("theme"), "dark");
     EXPECT_EQ(written.at("mcpServers").at("other").at("command"), "/bin/other");
     EXPECT_TRUE(written.at("mcpServers").at("tavrik").at("command").get<std::string>().ends_with("tavrik-mcp"));
-    ASSERT_TRUE(settleUntil([&] { return tools->rows()->index(kCursor).data(AIToolRows::ConnectedRole).toBool(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return tools->rows()->index(kCursor).data(AIToolRows::ConnectedRole).toBool(); }));
 
     const int port = m_state->localAPIPort();
     EXPECT_EQ(tools->address(), u"127.0.0.1:"_s + QString::number(port));
@@ -131,21 +118,21 @@ TEST_F(ConnectSettingsCardsTest, ConnectingCursorKeepsItsFileAndOpensTheAPIWithT
     const std::optional<LocalAPIConfig> api = LocalAPIConfig::readTrusted(dataRoot());
     ASSERT_TRUE(api);
     const QByteArray token(reinterpret_cast<const char*>(api->token.data()), qsizetype(api->token.size()));
-    EXPECT_TRUE(healthReply(port, token).startsWith("HTTP/1.1 200"));
+    EXPECT_EQ(healthStatus(port, token), 200);
 
     // New token: the old one stops working, api.json holds the new one.
     advanced->renewToken();
-    ASSERT_TRUE(settleUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         const std::optional<LocalAPIConfig> renewed = LocalAPIConfig::readTrusted(dataRoot());
         return m_state->localAPIPort() != 0 && renewed && renewed->token != api->token;
     }));
-    EXPECT_TRUE(healthReply(m_state->localAPIPort(), token).startsWith("HTTP/1.1 401"));
+    EXPECT_EQ(healthStatus(m_state->localAPIPort(), token), 401);
 
     // Removing the only tool turns the API off and api.json goes with it.
     toggle(*tools, kCursor);
     EXPECT_EQ(tools->message(), u"Removed from Cursor."_s);
     EXPECT_FALSE(m_settings->localAPIEnabled());
-    ASSERT_TRUE(settleUntil([&] { return m_state->localAPIPort() == 0 && !QFile::exists(LocalAPIConfig::path(dataRoot())); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_state->localAPIPort() == 0 && !QFile::exists(LocalAPIConfig::path(dataRoot())); }));
     EXPECT_EQ(tools->statusText(), u"Off until a tool is connected"_s);
     EXPECT_EQ(advanced->address(), u"http://127.0.0.1:17370/v1"_s);
     EXPECT_FALSE(advanced->actionsEnabled());

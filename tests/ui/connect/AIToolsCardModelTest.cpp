@@ -5,14 +5,13 @@
 #include "ui/connect/AIToolsCardModel.h"
 
 #include "common/Clock.h"
+#include "ConnectTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <deque>
 
 namespace tavrik {
 namespace {
@@ -25,19 +24,6 @@ const QString kBridge = u"/opt/tavrik/tavrik-mcp"_s;
 
 class AIToolsCardModelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-    }
-
-    void TearDown() override
-    {
-        m_model.reset();
-        qputenv("HOME", m_oldHome);
-    }
-
     void make()
     {
         AIToolsCardModel::Services services;
@@ -54,27 +40,15 @@ protected:
         services.localAPIPort = [this] { return m_port; };
         services.copyText = [this](const QString& text) { m_copies << text; };
         services.clock = &m_clock;
-        services.runner = [this](std::function<void()> job) { m_jobs.push_back(std::move(job)); };
+        services.runner = m_work.runner();
         m_model = std::make_unique<AIToolsCardModel>(std::move(services));
         refresh();
-    }
-
-    // Runs the held registrar work and what it sends back.
-    void runJobs()
-    {
-        while (!m_jobs.empty()) {
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            job();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
     }
 
     void refresh()
     {
         m_model->refresh();
-        runJobs();
+        m_work.run();
     }
 
     void listenOn(int port)
@@ -83,14 +57,7 @@ protected:
         m_model->localAPIDidChange();
     }
 
-    void write(const QString& relative, const QByteArray& bytes)
-    {
-        const QString path = m_home.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
+    void write(const QString& relative, const QByteArray& bytes) { m_home.write(relative, bytes); }
 
     void registerCursorAndCodex()
     {
@@ -102,14 +69,13 @@ protected:
     QString subtitle(int row) const { return m_model->rows()->index(row).data(AIToolRows::SubtitleRole).toString(); }
     bool connected(int row) const { return m_model->rows()->index(row).data(AIToolRows::ConnectedRole).toBool(); }
 
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
+    test::TemporaryHome m_home;
+    test::HeldWork m_work;
     ManualClock m_clock;
     bool m_enabled = false;
     int m_port = 0;
     std::vector<bool> m_switches;
     QStringList m_copies;
-    std::deque<std::function<void()>> m_jobs;
     std::unique_ptr<AIToolsCardModel> m_model;
 };
 
@@ -129,9 +95,9 @@ TEST_F(AIToolsCardModelTest, ConnectingATurnsTheAPIOnAndTheRowFollowsTheServer)
     EXPECT_TRUE(m_model->busy()) << "every tool button is disabled";
     EXPECT_EQ(label(kCodex), u"…"_s);
     m_model->toggle(kCursor);
-    EXPECT_EQ(m_jobs.size(), 1u) << "a second press while busy starts nothing";
+    EXPECT_EQ(m_work.size(), 1u) << "a second press while busy starts nothing";
 
-    runJobs();
+    m_work.run();
     EXPECT_FALSE(m_model->busy());
     EXPECT_EQ(m_model->message(), u"Codex is connected. Restart Codex once."_s);
     EXPECT_EQ(m_switches, std::vector<bool>{true});
@@ -171,7 +137,7 @@ TEST_F(AIToolsCardModelTest, RemovingTheLastRegisteredToolTurnsTheAPIOff)
         ASSERT_TRUE(connected(c.removed));
 
         m_model->toggle(c.removed);
-        runJobs();
+        m_work.run();
         EXPECT_EQ(m_model->message(), u"Removed from "_s + AIToolsCardModel::title(Tool(c.removed)) + u'.');
         EXPECT_EQ(m_switches, c.expectOff ? std::vector<bool>{false} : std::vector<bool>{});
         EXPECT_TRUE(subtitle(c.removed).startsWith(u"Adds the Tavrik server to "_s)) << "the refresh after it reads the file";
@@ -204,7 +170,7 @@ TEST_F(AIToolsCardModelTest, TurnOffKeepsTheRegistrationsAndConnectRegistersAgai
 
     // A registered row shown as Connect registers again, with this program's bridge.
     m_model->toggle(kCursor);
-    runJobs();
+    m_work.run();
     EXPECT_EQ(m_switches, (std::vector<bool>{false, true}));
     EXPECT_EQ(m_model->message(), u"Cursor is connected. Restart it once."_s);
     ASSERT_TRUE(cursor.open(QIODevice::ReadOnly));
@@ -215,7 +181,7 @@ TEST_F(AIToolsCardModelTest, AFailedClaudeRegistrationShowsTheCommandToRunByHand
 {
     make();
     m_model->toggle(kClaude);
-    runJobs();
+    m_work.run();
     EXPECT_EQ(m_model->message(),
               u"Claude Code's command line tool was not found. Install it, or use \"Copy command\" and paste it in a "
               "terminal.  Command: claude mcp add --scope user tavrik -- \"/opt/tavrik/tavrik-mcp\""_s);
@@ -229,7 +195,7 @@ TEST_F(AIToolsCardModelTest, AFailedClaudeRegistrationShowsTheCommandToRunByHand
     ASSERT_TRUE(connected(kClaude));
     m_model->toggle(kClaude);
     EXPECT_TRUE(m_model->message().isEmpty()) << "a new action clears the last outcome";
-    runJobs();
+    m_work.run();
     EXPECT_EQ(m_model->message(), u"Claude Code's command line tool was not found."_s);
     EXPECT_TRUE(m_switches.empty());
 }

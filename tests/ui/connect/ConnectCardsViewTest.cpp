@@ -6,7 +6,8 @@
 #include "ui/connect/AdvancedConnectCardModel.h"
 #include "ui/connect/CommandLineCardModel.h"
 
-#include "support/QuickClick.h"
+#include "ui/settings/CardTestSupport.h"
+#include "ConnectTestSupport.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 
 #include <QDir>
@@ -14,10 +15,6 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
-
-#include <deque>
-
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 
@@ -28,19 +25,11 @@ using namespace Qt::Literals::StringLiterals;
 
 class ConnectCardsViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-    }
-
     void TearDown() override
     {
         if (m_view)
             m_view->setParentItem(nullptr);
         m_view.reset();
-        qputenv("HOME", m_oldHome);
     }
 
     void show(const char* type, QObject* model, int height)
@@ -48,12 +37,7 @@ protected:
         m_view =
             test::createView(m_engine, QByteArray("import Tavrik.Connect\n") + type + " {}", {{u"model"_s, QVariant::fromValue(model)}});
         ASSERT_TRUE(m_view);
-        m_window.resize(680, height);
-        m_window.setColor(DS::instance()->background());
-        m_view->setParentItem(m_window.contentItem());
-        m_view->setPosition({20, 20});
-        m_view->setWidth(640);
-        m_window.show();
+        test::placeCard(m_window, *m_view, {680, height});
         test::settle();
     }
 
@@ -69,27 +53,12 @@ protected:
 
     void runJobs()
     {
-        while (!m_jobs.empty()) {
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            job();
-            QCoreApplication::processEvents();
-        }
+        m_work.run();
         test::settle();
     }
 
-    void write(const QString& relative, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
-    std::deque<std::function<void()>> m_jobs;
+    test::TemporaryHome m_dir;
+    test::HeldWork m_work;
     ManualClock m_clock;
     QQmlEngine m_engine;
     QQuickWindow m_window;
@@ -98,7 +67,7 @@ protected:
 
 TEST_F(ConnectCardsViewTest, AIToolsShowsEachToolAndDisablesEveryButtonWhileOneWorks)
 {
-    write(u".codex/config.toml"_s, "[mcp_servers.tavrik]\ncommand = \"/x/tavrik-mcp\"\n");
+    m_dir.write(u".codex/config.toml"_s, "[mcp_servers.tavrik]\ncommand = \"/x/tavrik-mcp\"\n");
     bool enabled = false;
     int port = 0;
     AIToolsCardModel::Services services;
@@ -109,7 +78,7 @@ TEST_F(ConnectCardsViewTest, AIToolsShowsEachToolAndDisablesEveryButtonWhileOneW
     services.localAPIPort = [&] { return port; };
     services.copyText = [](const QString&) {};
     services.clock = &m_clock;
-    services.runner = [this](std::function<void()> job) { m_jobs.push_back(std::move(job)); };
+    services.runner = m_work.runner();
     AIToolsCardModel model(std::move(services));
 
     show("AIToolsCard", &model, 590);
@@ -122,7 +91,7 @@ TEST_F(ConnectCardsViewTest, AIToolsShowsEachToolAndDisablesEveryButtonWhileOneW
 
     // Cursor's button: every tool button waits, the pressed one shows "…".
     click(test::findVisible(findAll("toolRow")[2], "toolButton"));
-    ASSERT_EQ(m_jobs.size(), 1u);
+    ASSERT_EQ(m_work.size(), 1u);
     for (QQuickItem* row : findAll("toolRow"))
         EXPECT_FALSE(test::findVisible(row, "toolButton")->isEnabled());
     EXPECT_EQ(test::findVisible(findAll("toolRow")[2], "toolButton")->property("text").toString(), u"…"_s);
