@@ -31,6 +31,7 @@ namespace {
 constexpr auto kServerName = "tavrik";
 constexpr auto kCodexHeader = "[mcp_servers.tavrik]";
 constexpr auto kServerProgram = "tavrik-mcp";
+constexpr auto kCliProgram = "tavrik-cli";
 constexpr auto kMcpServers = "mcpServers";
 constexpr qsizetype kMessageLength = 200; // characters of a tool's output shown to the user
 constexpr qint64 kMaxConfigBytes = 64 * 1024 * 1024;
@@ -205,20 +206,6 @@ QString tomlString(const QString& value)
     return out;
 }
 
-// Double quotes as long as nothing inside them is special to an interactive
-// shell; otherwise single quotes, which pass everything literally.
-QString shellQuoted(const QString& value)
-{
-    bool plain = true;
-    for (const QChar c : value)
-        plain = plain && c.unicode() >= 0x20 && c != u'"' && c != u'\\' && c != u'$' && c != u'`' && c != u'!';
-    if (plain)
-        return u'"' + value + u'"';
-    QString quoted = value;
-    quoted.replace(u'\'', QLatin1StringView("'\\''"));
-    return u'\'' + quoted + u'\'';
-}
-
 QString jsonString(const QString& value)
 {
     return QString::fromStdString(Json::tryWrite(nlohmann::json(value.toStdString())).value_or("\"\""));
@@ -351,13 +338,39 @@ QString claudeConfigPath()
     return homeRelative(QStringLiteral(".claude.json"));
 }
 
-QString serverPath()
+namespace {
+
+QString companionPath(const char* program)
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(kServerProgram);
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(program);
     if (QFileInfo::exists(beside))
         return beside;
-    const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(kServerProgram));
+    const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(program));
     return onPath.isEmpty() ? beside : onPath;
+}
+
+} // namespace
+
+QString serverPath()
+{
+    return companionPath(kServerProgram);
+}
+
+QString cliPath()
+{
+    return companionPath(kCliProgram);
+}
+
+QString shellQuoted(const QString& value)
+{
+    bool plain = true;
+    for (const QChar c : value)
+        plain = plain && c.unicode() >= 0x20 && c != u'"' && c != u'\\' && c != u'$' && c != u'`' && c != u'!';
+    if (plain)
+        return u'"' + value + u'"';
+    QString quoted = value;
+    quoted.replace(u'\'', QLatin1StringView("'\\''"));
+    return u'\'' + quoted + u'\'';
 }
 
 // --- texts -------------------------------------------------------------------------

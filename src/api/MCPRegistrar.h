@@ -84,6 +84,13 @@ struct ClaudeLookup {
 // The "tavrik-mcp" beside the running executable when there is one, else the
 // one on PATH, else the path beside the executable anyway.
 QString serverPath();
+// "tavrik-cli", the command-line client, found the same way.
+QString cliPath();
+
+// `value` as one word for a POSIX shell: in double quotes as long as nothing
+// inside them is special to an interactive shell, otherwise in single quotes,
+// which pass everything literally (`$(…)` included).
+QString shellQuoted(const QString& value);
 
 // Texts for setting the server up by hand.
 // A line to paste in a terminal; the path is quoted so the shell passes it unchanged.

@@ -147,8 +147,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         }});
-    m_home = m_parts.make<HomeServices>(HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow,
-                                                            [this] { return database(); }, [this] { return recordingActive(); }});
+    m_home = m_parts.make<HomeServices>(
+        HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow, [this] { return database(); },
+                            [this] { return recordingActive(); },
+                            [this] { return m_settingsWindow ? connectionCards(m_settingsWindow->pages()) : QList<CardStack::Card>(); }});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
@@ -174,7 +176,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                               searchModel().setQuery(query);
                               m_windows.open(WindowManager::Kind::search);
                           },
-                          [this](const QDateTime& start) { m_home->showRewindAt(start); }});
+                          [this](const QDateTime& start) { m_home->showRewindAt(start); }, [this] { renewLocalAPIToken(); },
+                          [this] { revealLocalAPIConfig(); },
+                          [this](QObject* receiver, std::function<void()> changed) {
+                              connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
+                          }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch};
     // Windows and the tray icon take light or dark from the desktop.

@@ -24,7 +24,7 @@
 #include "ui/meetings/audio/AudioModel.h"
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/PreviewImages.h"
-#include "ui/skills/CustomToolsCardModel.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/skills/SkillsCardModel.h"
 #include "ui/skills/SkillsMarketPageModel.h"
 
@@ -60,6 +60,20 @@ ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings)
             model->refresh();
     });
     return model;
+}
+
+QList<CardStack::Card> connectionCards(const SettingsPages& pages)
+{
+    QList<CardStack::Card> cards;
+    for (const SettingsCardView& card : pages.make(SettingsTab::connect)) {
+        if (card.type != u"SharedLinksCard") {
+            cards.append({card.module, card.type, card.properties});
+            continue;
+        }
+        // A stack dropped unbuilt takes the models made for its cards along.
+        const CardStack dropped({{card.module, card.type, card.properties}});
+    }
+    return cards;
 }
 
 SkillsCardModel* makeSkillsCardModel(const AppEnvironment& environment, std::function<std::shared_ptr<Database>()> database)
@@ -161,10 +175,6 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
         timeline.setImmersive(false);
     });
 
-    m_screenForAI.reset(makeScreenForAICardModel(settings));
-    m_customTools.reset(
-        makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock, parts.database));
-
     ChatPageModel::Services chat;
     chat.modelIsLocal = [model = environment.localModel] { return !model || isLocal(model->choice().backend); };
     chat.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
@@ -228,8 +238,6 @@ void HomeServices::registerPages(Parts& parts)
     TimelineViewModel* timeline = &parts.rewind.model();
     MeetingsViewModel* meetings = &parts.meetings.model();
     AudioModel* audio = &parts.meetings.audioModel();
-    ScreenForAICardModel* screenForAI = m_screenForAI.get();
-    CustomToolsCardModel* customTools = m_customTools.get();
     ChatPageModel* chat = m_chat.get();
     m_view->setPage(HomeSection::chat, {QStringLiteral("Tavrik.Home"), QStringLiteral("ChatPage"), [chat] { return with("chat", chat); }});
     m_view->setPage(HomeSection::rewind,
@@ -286,10 +294,10 @@ void HomeServices::registerPages(Parts& parts)
                                               return with("model", model);
                                           }});
     m_view->setPage(HomeSection::connections,
-                    {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [screenForAI, customTools] {
-                         QVariantMap properties = with("screenForAI", screenForAI);
-                         properties.insert(with("customTools", customTools));
-                         return properties;
+                    {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [cards = parts.connectionCards] {
+                         auto* stack = new CardStack(cards ? cards() : QList<CardStack::Card>());
+                         QQmlEngine::setObjectOwnership(stack, QQmlEngine::JavaScriptOwnership);
+                         return with("cards", stack);
                      }});
 }
 

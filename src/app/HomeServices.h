@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "ui/home/CardStack.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,7 +14,6 @@ namespace tavrik {
 
 class AppSettings;
 class ChatPageModel;
-class CustomToolsCardModel;
 class Database;
 class HomeModel;
 class HomeView;
@@ -21,6 +21,7 @@ class MeetingsWindowServices;
 class RewindServices;
 class ScreenForAICardModel;
 class SearchServices;
+class SettingsPages;
 class SkillsCardModel;
 class TimelineViewModel;
 class WindowManager;
@@ -28,6 +29,9 @@ class WindowManager;
 // The Connect card's model over the settings, refreshed when they change;
 // the caller owns it.
 ScreenForAICardModel* makeScreenForAICardModel(AppSettings& settings);
+// The home window's connections page: the settings window's Connect cards,
+// made now, less the shared-links card, which belongs to the settings only.
+QList<CardStack::Card> connectionCards(const SettingsPages& pages);
 // The skills card over the open store, building with the chosen model and
 // copying as Tavrik's own clipboard text. A new card for every showing.
 SkillsCardModel* makeSkillsCardModel(const AppEnvironment& environment, std::function<std::shared_ptr<Database>()> database);
@@ -49,6 +53,9 @@ public:
         MeetingsWindowServices& meetings;
         std::function<std::shared_ptr<Database>()> database;
         std::function<bool()> recordingActive;
+        // The connections page's cards, made anew for each showing; the
+        // settings window is built after these services.
+        std::function<QList<CardStack::Card>()> connectionCards;
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;
@@ -72,8 +79,6 @@ private:
     std::unique_ptr<HomeModel> m_model;
     std::unique_ptr<HomeView> m_view;
     std::unique_ptr<ChatPageModel> m_chat;
-    std::unique_ptr<ScreenForAICardModel> m_screenForAI;
-    std::unique_ptr<CustomToolsCardModel> m_customTools;
 };
 
 } // namespace tavrik

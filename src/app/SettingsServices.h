@@ -49,6 +49,12 @@ struct SettingsCardParts {
     std::function<void(const QString& query)> search;
     // Opens home's Rewind at `start`.
     std::function<void(const QDateTime& start)> openRewindAt;
+
+    // The local API's acts as the state does them, and news of a changed
+    // port or start error, told to `receiver` until it goes.
+    std::function<void()> renewLocalAPIToken;
+    std::function<void()> revealLocalAPIConfig;
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchLocalAPI;
 };
 
 // Each subsystem's cards, added in its own file.
@@ -58,6 +64,8 @@ void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The AI tools, command-line and local API cards of the Connect page.
+void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window

@@ -1,30 +1,23 @@
 import QtQuick
 import QtQuick.Layouts
-import Tavrik.Connect
+import Tavrik.Design
 import Tavrik.Home
-import Tavrik.Skills
 
-// Where the memory can go: the connection cards of this build.
+// Where the memory can go: the Connect page's cards of this build, in the
+// settings window's order.
 HomePage {
     id: page
-    required property ScreenForAICardModel screenForAI
-    // Shown when the window gives it; a page without it keeps its other cards.
-    property CustomToolsCardModel customTools: null
+    required property CardStack cards
 
     title: "Connections"
     subtitle: "Where your memory can go: your iPhone, AI tools on this computer, the apps you connect, the command line, your notes folder."
 
-    ScreenForAICard {
+    Column {
+        id: stack
+        objectName: "connectionCards"
         Layout.fillWidth: true
-        model: page.screenForAI
-    }
+        spacing: DS.spaceXXXL
 
-    Loader {
-        Layout.fillWidth: true
-        active: page.customTools !== null
-        visible: active
-        sourceComponent: CustomToolsCard {
-            model: page.customTools
-        }
+        Component.onCompleted: page.cards.build(stack)
     }
 }

@@ -11,6 +11,7 @@
 #include "database/HistoryStore.h"
 #include "database/WorkflowStore.h"
 #include "ui/connect/ScreenForAICardModel.h"
+#include "ui/home/CardStack.h"
 #include "ui/home/ChatPageModel.h"
 #include "ui/skills/CustomToolsCardModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
@@ -280,37 +281,35 @@ TEST_F(HomeWindowTest, TheChatSectionInTheWindow)
     m_root.reset();
 }
 
-TEST_F(HomeWindowTest, ConnectionsShowsTheScreenForAIToolsCard)
+TEST_F(HomeWindowTest, ConnectionsStacksTheCardsItIsLentInTheirOrder)
 {
-    bool access = false;
-    ScreenForAICardModel card({[&access] { return access; }, [&access](bool on) { access = on; }, [] { return false; }});
-    m_view->setPage(HomeSection::connections, {u"Tavrik.Home"_s, u"ConnectionsPage"_s, [&card] {
-                                                   return QVariantMap{{u"screenForAI"_s, QVariant::fromValue<QObject*>(&card)}};
-                                               }});
+    m_view->setPage(HomeSection::connections,
+                    {u"Tavrik.Home"_s, u"ConnectionsPage"_s, [] {
+                         // Made for this one page, as the settings window makes its cards.
+                         auto* screen = new ScreenForAICardModel({[] { return false; }, [](bool) {}, [] { return false; }});
+                         auto* tools = new CustomToolsCardModel({});
+                         for (QObject* model : {static_cast<QObject*>(screen), static_cast<QObject*>(tools)})
+                             QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                         auto* stack = new CardStack(
+                             {{u"Tavrik.Connect"_s, u"ScreenForAICard"_s, {{u"model"_s, QVariant::fromValue<QObject*>(screen)}}},
+                              {u"Tavrik.Skills"_s, u"CustomToolsCard"_s, {{u"model"_s, QVariant::fromValue<QObject*>(tools)}}}});
+                         QQmlEngine::setObjectOwnership(stack, QQmlEngine::JavaScriptOwnership);
+                         return QVariantMap{{u"cards"_s, QVariant::fromValue<QObject*>(stack)}};
+                     }});
     m_model->setSection(HomeSection::connections);
     show();
-    ASSERT_FALSE(find("homeNoPage")) << "the page and its card are built";
+    ASSERT_FALSE(find("homeNoPage")) << "the page and its cards are built";
     ASSERT_TRUE(find("homePageHeader"));
     EXPECT_EQ(find("homePageHeader")->property("title").toString(), u"Connections"_s);
-    EXPECT_TRUE(find("warningNotice"));
+    QQuickItem* screen = find("warningNotice");
+    QQuickItem* tools = find("newToolButton");
+    ASSERT_TRUE(screen && tools);
+    EXPECT_LT(screen->mapToScene({}).y(), tools->mapToScene({}).y()) << "in the order lent";
+    QQuickItem* column = find("connectionCards");
+    ASSERT_TRUE(column);
+    EXPECT_GT(column->width(), 500);
+    EXPECT_EQ(column->childItems().value(0)->width(), column->width()) << "each card as wide as the page";
     test::writeReference(m_window, "home", "window-connections");
-    // The window goes before the card it shows.
-    m_root->setParentItem(nullptr);
-    m_root.reset();
-}
-
-TEST_F(HomeWindowTest, ConnectionsShowsTheCustomToolsCardWhenGiven)
-{
-    ScreenForAICardModel screen({[] { return false; }, [](bool) {}, [] { return false; }});
-    CustomToolsCardModel tools({});
-    m_view->setPage(HomeSection::connections, {u"Tavrik.Home"_s, u"ConnectionsPage"_s, [&screen, &tools] {
-                                                   return QVariantMap{{u"screenForAI"_s, QVariant::fromValue<QObject*>(&screen)},
-                                                                      {u"customTools"_s, QVariant::fromValue<QObject*>(&tools)}};
-                                               }});
-    m_model->setSection(HomeSection::connections);
-    show();
-    EXPECT_TRUE(find("warningNotice"));
-    EXPECT_TRUE(find("newToolButton")) << "the custom tools card under the screen for AI card";
     m_root->setParentItem(nullptr);
     m_root.reset();
 }
