@@ -387,8 +387,8 @@ TEST(RunScriptTest, HeadlessDemonstrationShowsWhatIsRememberedAndIsRemovedAfterC
     EXPECT_TRUE(log.contains(QStringLiteral("Stop it with Ctrl-C")));
     // The commands to try name the companions of this build and the session's API file.
     const QString config = QStringLiteral("TAVRIK_API_CONFIG=") + memory.captured(1) + QStringLiteral("/api.json ");
-    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/tools/cli/tavrik-cli search cardamom"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/tools/mcp/tavrik-mcp"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/src/app/tavrik-cli search cardamom"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(config + QStringLiteral(TAVRIK_BUILD_DIR "/src/app/tavrik-mcp"))) << log.toStdString();
 
     const QRegularExpressionMatch newest = QRegularExpression(QStringLiteral("the newest is always (\\S+\\.png)")).match(log);
     ASSERT_TRUE(newest.hasMatch()) << log.toStdString();
