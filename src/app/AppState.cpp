@@ -166,15 +166,15 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         self->timelineModel().open(hit);
     });
     m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); });
-    m_settingsWindow = m_parts.make<SettingsServices>(
-        SettingsCardParts{m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts,
-                          *m_meetings, m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
-                          [this](const QStringList& folders) { setIndexedFolders(folders); },
-                          [this](const QString& query) {
-                              searchModel().setQuery(query);
-                              m_windows.open(WindowManager::Kind::search);
-                          },
-                          [this](const QDateTime& start) { m_home->showRewindAt(start); }});
+    m_settingsWindow = m_parts.make<SettingsServices>(SettingsCardParts{
+        m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts, *m_meetings,
+        m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
+        [this](const QStringList& folders) { setIndexedFolders(folders); },
+        [this](const QString& query) {
+            searchModel().setQuery(query);
+            m_windows.open(WindowManager::Kind::search);
+        },
+        [this](const QDateTime& start) { m_home->showRewindAt(start); }, [this] { return m_insights->sharedScheduler(); }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch};
     // Windows and the tray icon take light or dark from the desktop.

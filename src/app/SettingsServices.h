@@ -16,6 +16,7 @@ namespace tavrik {
 class APIControl;
 class AppSettings;
 class CaptureAssembly;
+class DigestScheduler;
 class EmbeddingServices;
 class GlobalShortcuts;
 class MeetingServices;
@@ -49,6 +50,8 @@ struct SettingsCardParts {
     std::function<void(const QString& query)> search;
     // Opens home's Rewind at `start`.
     std::function<void(const QDateTime& start)> openRewindAt;
+    // The digest scheduler of the open storage; nothing while there is none.
+    std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
 };
 
 // Each subsystem's cards, added in its own file.
@@ -58,6 +61,8 @@ void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The Memory page's cards and the Models page's search by meaning.
+void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window

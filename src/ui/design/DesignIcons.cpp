@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 93> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 94> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -108,6 +108,7 @@ constexpr std::array<std::pair<const char*, const char*>, 93> kIcons{{
     {"wrench.and.screwdriver", "wrench"},
     {"pencil", "pencil"},
     {"wand.and.stars", "wand-sparkles"},
+    {"eye", "eye"},
 }};
 
 } // namespace
