@@ -66,7 +66,7 @@ void BM_SemanticSearchCounts(benchmark::State& state)
     for (auto _ : state) {
         SemanticSearchCardModel::Services services;
         services.database = [store] { return store; };
-        services.semanticSearch = [] { return true; };
+        services.semanticSearch.read = [] { return true; };
         services.installed = [] { return true; };
         services.embeddingModel = [] { return StoreGenerator::model(); };
         SemanticSearchCardModel model(services);

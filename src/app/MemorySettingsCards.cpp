@@ -54,8 +54,7 @@ DigestsCardModel* makeDigestsCard(const SettingsCardParts& parts)
     AppSettings& settings = parts.settings;
     auto services = storeServices<DigestsCardModel::Services>(parts);
     services.clock = parts.environment.clock;
-    services.dailyDigest = [&settings] { return settings.dailyDigest(); };
-    services.setDailyDigest = [&settings](bool on) { settings.setDailyDigest(on); };
+    services.dailyDigest = {[&settings] { return settings.dailyDigest(); }, [&settings](bool on) { settings.setDailyDigest(on); }};
     services.writer = [scheduler = parts.digestScheduler]() -> DigestsCardModel::DigestWriter {
         std::shared_ptr<DigestScheduler> held = scheduler ? scheduler() : nullptr;
         if (!held)
@@ -76,8 +75,8 @@ ProfileCardModel* makeProfileCard(const SettingsCardParts& parts)
     AppSettings& settings = parts.settings;
     auto services = storeServices<ProfileCardModel::Services>(parts);
     services.clock = parts.environment.clock;
-    services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
-    services.setLearnsAboutUser = [&settings](bool on) { settings.setLearnsAboutUser(on); };
+    services.learnsAboutUser = {[&settings] { return settings.learnsAboutUser(); },
+                                [&settings](bool on) { settings.setLearnsAboutUser(on); }};
     auto* model = new ProfileCardModel(std::move(services));
     follow(settings, model, {AppSettings::Key::learnsAboutUser}, &ProfileCardModel::noteSettingsChanged);
     return model;
@@ -97,8 +96,7 @@ SemanticSearchCardModel* makeSemanticSearchCard(const SettingsCardParts& parts)
     AppSettings& settings = parts.settings;
     const EmbeddingServices& embeddings = parts.embeddings;
     auto services = storeServices<SemanticSearchCardModel::Services>(parts);
-    services.semanticSearch = [&settings] { return settings.semanticSearch(); };
-    services.setSemanticSearch = [&settings](bool on) { settings.setSemanticSearch(on); };
+    services.semanticSearch = {[&settings] { return settings.semanticSearch(); }, [&settings](bool on) { settings.setSemanticSearch(on); }};
     services.installed = [&embeddings] { return embeddings.installed(); };
     // The embedder falls back on the configured tag without a package; the
     // card counts only an installed model's vectors.

@@ -19,14 +19,13 @@ DigestsCardModel::DigestsCardModel(Services services, QObject* parent)
 
 bool DigestsCardModel::dailyDigest() const
 {
-    return m_services.dailyDigest && m_services.dailyDigest();
+    return m_services.dailyDigest.value();
 }
 
 void DigestsCardModel::setDailyDigest(bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.setDailyDigest)
-        m_services.setDailyDigest(on);
+    m_services.dailyDigest.store(on);
     // Also when the write did not take: the switch goes back to the setting.
     emit settingsChanged();
 }

@@ -3,6 +3,7 @@
 #include "common/Calendar.h"
 #include "common/Clock.h"
 #include "database/Records.h"
+#include "ui/connect/SettingHooks.h"
 #include "ui/connect/StoreCardServices.h"
 
 #include <QList>
@@ -46,8 +47,7 @@ public:
     struct Services : StoreCardServices {
         Clock* clock = &Clock::system();
         std::function<Calendar()> calendar; // Calendar::current() when empty
-        std::function<bool()> dailyDigest;
-        std::function<void(bool)> setDailyDigest; // stores at once
+        SettingHooks dailyDigest;
         // The scheduler's writer of the moment; empty while there is none,
         // and then the buttons do nothing.
         std::function<DigestWriter()> writer;

@@ -16,14 +16,13 @@ ProfileCardModel::ProfileCardModel(Services services, QObject* parent)
 
 bool ProfileCardModel::learns() const
 {
-    return m_services.learnsAboutUser && m_services.learnsAboutUser();
+    return m_services.learnsAboutUser.value();
 }
 
 void ProfileCardModel::setLearns(bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.setLearnsAboutUser)
-        m_services.setLearnsAboutUser(on);
+    m_services.learnsAboutUser.store(on);
     emit settingsChanged();
     emit notesChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "database/Records.h"
+#include "ui/connect/SettingHooks.h"
 #include "ui/connect/StoreCardServices.h"
 
 #include <QList>
@@ -35,8 +36,7 @@ public:
 
     struct Services : StoreCardServices {
         Clock* clock = &Clock::system();
-        std::function<bool()> learnsAboutUser;
-        std::function<void(bool)> setLearnsAboutUser; // stores at once
+        SettingHooks learnsAboutUser;
     };
 
     explicit ProfileCardModel(Services services, QObject* parent = nullptr);

@@ -14,14 +14,13 @@ SemanticSearchCardModel::SemanticSearchCardModel(Services services, QObject* par
 
 bool SemanticSearchCardModel::switchOn() const
 {
-    return m_services.semanticSearch && m_services.semanticSearch();
+    return m_services.semanticSearch.value();
 }
 
 void SemanticSearchCardModel::setSwitchOn(bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_services.setSemanticSearch)
-        m_services.setSemanticSearch(on);
+    m_services.semanticSearch.store(on);
     emit changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/connect/SettingHooks.h"
 #include "ui/connect/StoreCardServices.h"
 
 #include <QObject>
@@ -32,8 +33,7 @@ public:
     };
 
     struct Services : StoreCardServices {
-        std::function<bool()> semanticSearch;
-        std::function<void(bool)> setSemanticSearch; // stores at once
+        SettingHooks semanticSearch;
         // Whether an embedding model package is installed.
         std::function<bool()> installed;
         // The installed embedding model's tag; empty without one.

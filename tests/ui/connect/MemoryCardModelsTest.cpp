@@ -68,7 +68,7 @@ protected:
         auto s = services<DigestsCardModel::Services>();
         s.clock = &m_clock;
         s.calendar = [] { return kCalendar; };
-        s.dailyDigest = [] { return true; };
+        s.dailyDigest.read = [] { return true; };
         s.model = &m_model;
         return s;
     }
@@ -311,7 +311,7 @@ TEST_F(MemoryCardModelsTest, ProfileAddsFactsOfSixCharactersFromYouNewestFirst)
     m_clock.setNow(kNow);
     auto s = services<ProfileCardModel::Services>();
     s.clock = &m_clock;
-    s.learnsAboutUser = [] { return true; };
+    s.learnsAboutUser.read = [] { return true; };
     ProfileCardModel model(std::move(s));
 
     struct Case {
@@ -349,8 +349,7 @@ TEST_F(MemoryCardModelsTest, ProfileNoteFollowsLearningUntilAFactIsForgotten)
 {
     bool learns = true;
     auto s = services<ProfileCardModel::Services>();
-    s.learnsAboutUser = [&learns] { return learns; };
-    s.setLearnsAboutUser = [&learns](bool on) { learns = on; };
+    s.learnsAboutUser = {[&learns] { return learns; }, [&learns](bool on) { learns = on; }};
     ProfileCardModel model(std::move(s));
     model.load();
     settle();
@@ -426,8 +425,7 @@ TEST_F(MemoryCardModelsTest, SemanticSearchLineTellsTheSettingTheModelAndTheProg
     bool on = true;
     bool installed = false;
     auto s = services<SemanticSearchCardModel::Services>();
-    s.semanticSearch = [&on] { return on; };
-    s.setSemanticSearch = [&on](bool value) { on = value; };
+    s.semanticSearch = {[&on] { return on; }, [&on](bool value) { on = value; }};
     s.installed = [&installed] { return installed; };
     s.embeddingModel = [&installed, tag] { return installed ? tag : QString(); };
     SemanticSearchCardModel model(std::move(s));

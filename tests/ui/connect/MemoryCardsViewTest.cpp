@@ -144,8 +144,7 @@ TEST_F(MemoryCardsViewTest, DigestsCardOpensAnEntryAndShowsTheWritingState)
     auto s = services<DigestsCardModel::Services>();
     s.clock = &m_clock;
     s.calendar = [] { return kCalendar; };
-    s.dailyDigest = [this] { return m_on; };
-    s.setDailyDigest = [this](bool on) { m_on = on; };
+    s.dailyDigest = {[this] { return m_on; }, [this](bool on) { m_on = on; }};
     s.model = &m_model;
     // A day with nothing recorded.
     s.writer = []() -> DigestsCardModel::DigestWriter { return [](const QDateTime&) { return std::optional<DigestRecord>(); }; };
@@ -188,7 +187,7 @@ TEST_F(MemoryCardsViewTest, ProfileCardListsFactsAndForgetsOne)
     m_clock.setNow(kNow.addSecs(60));
     m_db->history().addProfileNote({u"Prefers short answers"_s}, u"you"_s, m_clock);
     auto s = services<ProfileCardModel::Services>();
-    s.learnsAboutUser = [] { return true; };
+    s.learnsAboutUser.read = [] { return true; };
     ProfileCardModel& model = show("ProfileCard", std::make_unique<ProfileCardModel>(std::move(s)));
     ASSERT_TRUE(m_view);
     EXPECT_EQ(texts("factText"), (QStringList{u"Prefers short answers"_s, u"Works on Tavrik, a memory app for Linux desktops"_s}));
@@ -261,8 +260,7 @@ TEST_F(MemoryCardsViewTest, SemanticSearchCardShowsTheLine)
 {
     auto s = services<SemanticSearchCardModel::Services>();
     bool& on = m_on;
-    s.semanticSearch = [this] { return m_on; };
-    s.setSemanticSearch = [this](bool value) { m_on = value; };
+    s.semanticSearch = {[this] { return m_on; }, [this](bool value) { m_on = value; }};
     s.installed = [] { return false; };
     show("SemanticSearchCard", std::make_unique<SemanticSearchCardModel>(std::move(s)));
     ASSERT_TRUE(m_view);
