@@ -72,7 +72,7 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
         }
         runOnMain(self, [this, today] { m_settings.setOverduePromisesRemindedOn(today); });
     };
-    m_scheduler = std::make_unique<DigestScheduler>(database, std::move(services));
+    m_scheduler = std::make_shared<DigestScheduler>(database, std::move(services));
     applySettings(m_settings);
     m_scheduler->start();
 }

@@ -52,6 +52,9 @@ public:
     void stop();
 
     DigestScheduler* scheduler() const { return m_scheduler.get(); }
+    // For a digest written on demand off the main thread: the hold keeps the
+    // scheduler until that digest is done, even past a stop.
+    std::shared_ptr<DigestScheduler> sharedScheduler() const { return m_scheduler; }
     const PromptTexts& texts() const { return m_texts; }
 
 private:
@@ -70,7 +73,8 @@ private:
     PromptTexts m_texts;
     std::shared_ptr<ReminderDay> m_reminderDay = std::make_shared<ReminderDay>();
     std::shared_ptr<Database> m_database;
-    std::unique_ptr<DigestScheduler> m_scheduler;
+    // Shared only with digests written on demand (sharedScheduler()).
+    std::shared_ptr<DigestScheduler> m_scheduler;
 };
 
 } // namespace tavrik

@@ -16,6 +16,7 @@ namespace tavrik {
 class APIControl;
 class AppSettings;
 class CaptureAssembly;
+class DigestScheduler;
 class EmbeddingServices;
 class GlobalShortcuts;
 class MeetingServices;
@@ -55,6 +56,8 @@ struct SettingsCardParts {
     std::function<void()> renewLocalAPIToken;
     std::function<void()> revealLocalAPIConfig;
     std::function<void(QObject* receiver, std::function<void()> changed)> watchLocalAPI;
+    // The digest scheduler of the open storage; nothing while there is none.
+    std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
 };
 
 // Each subsystem's cards, added in its own file.
@@ -66,6 +69,8 @@ void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The AI tools, command-line and local API cards of the Connect page.
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The Memory page's cards and the Models page's search by meaning.
+void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window

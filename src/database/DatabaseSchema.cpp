@@ -402,6 +402,13 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 )sql");
     });
 
+    // How many captures have a vector of one model, counted in the index:
+    // without it the count reads every stored vector.
+    migrator.registerMigration(QStringLiteral("v30-embedding-model-index"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE INDEX "embedding_on_model" ON "embedding"("model");
+)sql");
+    });
+
     return migrator;
 }
 

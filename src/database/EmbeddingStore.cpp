@@ -170,7 +170,9 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
     std::string sql = "SELECT embedding.captureID AS id, embedding.scale, embedding.vector FROM embedding ";
     if (needsCapture)
         sql += "JOIN capture ON capture.id = embedding.captureID ";
-    sql += "WHERE embedding.model = ? AND embedding.scale > 0 AND embedding.captureID >= ? AND embedding.captureID <= ?";
+    // "+model": the scan walks the rows in id order; through the model's index
+    // (which only counts) it would look each row up again.
+    sql += "WHERE +embedding.model = ? AND embedding.scale > 0 AND embedding.captureID >= ? AND embedding.captureID <= ?";
     if (filter.bundleID)
         sql += " AND capture.bundleID = ?";
     if (filter.source)

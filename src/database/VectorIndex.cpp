@@ -206,7 +206,7 @@ bool VectorIndex::prepare(Kind kind, const QString& model)
     try {
         const KindTable& names = kKinds[indexOf(kind)];
         const std::string sql = std::string("SELECT ") + names.idColumn + ", scale, vector FROM " + names.table
-            + " WHERE model = ? AND scale > 0 ORDER BY " + names.idColumn;
+            + " WHERE +model = ? AND scale > 0 ORDER BY " + names.idColumn; // in id order, not through the counting index
         m_pool.read([&](Connection& reader) {
             Statement rows = reader.prepareUncached(sql);
             rows.bindAll(model);

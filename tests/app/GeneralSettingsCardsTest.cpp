@@ -1,7 +1,7 @@
 // The General page and the browser text card over the application's parts:
 // the autostart entry under a private XDG_CONFIG_HOME, the shortcuts against
 // a real X server where another client holds a combination, and the browsers
-// from application folders written here.
+// from application folders written here; where the memory cards sit.
 #include "app/AppSettings.h"
 #include "app/LoginItem.h"
 #include "app/PermissionManager.h"
@@ -16,6 +16,8 @@
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "skills/SkillsChanged.h"
 #include "support/XvfbSession.h"
+#include "ui/connect/DigestsCardModel.h"
+#include "ui/connect/WatchListCardModel.h"
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
 #include "FakeDesktopEnvironment.h"
@@ -115,6 +117,41 @@ TEST_F(GeneralSettingsCardsTest, CardsSitOnTheirPages)
         EXPECT_EQ(cards.last().module, u"Tavrik.Settings"_s);
         delete cards.last().properties.value(u"model"_s).value<QObject*>();
     }
+}
+
+TEST_F(GeneralSettingsCardsTest, MemoryCardsSitOnTheirPagesAndFollowTheSettings)
+{
+    makeParts();
+    const auto shown = [this](SettingsTab tab) {
+        QStringList types;
+        for (const SettingsCardView& view : m_parts->window->pages().make(tab)) {
+            types << view.module + u' ' + view.type;
+            delete view.properties.value(u"model"_s).value<QObject*>();
+        }
+        return types;
+    };
+    EXPECT_EQ(shown(SettingsTab::memory),
+              (QStringList{u"Tavrik.Connect DigestsCard"_s, u"Tavrik.Connect ProfileCard"_s, u"Tavrik.Connect LearnedCard"_s,
+                           u"Tavrik.Connect WatchListCard"_s}));
+    const QStringList models = shown(SettingsTab::models);
+    EXPECT_LT(models.indexOf(u"Tavrik.Connect SemanticSearchCard"_s), models.indexOf(u"Tavrik.Settings TranslationCard"_s));
+    EXPECT_GE(models.indexOf(u"Tavrik.Connect SemanticSearchCard"_s), 0);
+
+    const auto watch = card<WatchListCardModel>(SettingsTab::memory, "WatchListCard");
+    int termsChanged = 0;
+    QObject::connect(watch.get(), &WatchListCardModel::termsChanged, [&termsChanged] { ++termsChanged; });
+    m_settings->setWatchTerms({u"Acme"_s});
+    EXPECT_EQ(termsChanged, 1) << "a list changed elsewhere shows at once";
+    watch->setDraft(u"JIRA-142"_s);
+    watch->add();
+    EXPECT_EQ(m_settings->watchTerms(), (QStringList{u"Acme"_s, u"JIRA-142"_s}));
+
+    // These parts have no digest scheduler: the buttons do nothing.
+    const auto digests = card<DigestsCardModel>(SettingsTab::memory, "DigestsCard");
+    digests->write(1);
+    EXPECT_FALSE(digests->generating());
+    digests->setDailyDigest(false);
+    EXPECT_FALSE(m_settings->dailyDigest());
 }
 
 TEST_F(GeneralSettingsCardsTest, StartAtLoginWritesAndRemovesTheAutostartEntry)

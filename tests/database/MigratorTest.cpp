@@ -176,6 +176,7 @@ const QStringList kIdentifiers = {
     "v27-transcript-embeddings",
     "v28-timeline-index",
     "v29-report-index",
+    "v30-embedding-model-index",
 };
 
 QString goldenPath()
@@ -213,7 +214,8 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
                                        "segment",       "sharedLink",   "skill",    "speakerPrint", "transcript", "transcriptEmbedding",
                                        "userRules",     "voiceProfile", "workflow", "workflowRun"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-                  (QStringList{"askHistory_on_askedAt", "capture_on_capturedAt", "capture_report_on_capturedAt", "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID",
+                  (QStringList{"askHistory_on_askedAt", "capture_on_capturedAt", "capture_report_on_capturedAt",
+                               "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID", "embedding_on_model",
                                "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
                                "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",
                                "segment_on_startedAt", "transcript_on_at", "transcript_on_meetingID", "workflowRun_on_workflowID"}));

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 98> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 99> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -113,6 +113,7 @@ constexpr std::array<std::pair<const char*, const char*>, 98> kIcons{{
     {"cursorarrow.rays", "mouse-pointer-click"},
     {"wind", "wind"},
     {"sparkle", "sparkle"},
+    {"eye", "eye"},
 }};
 
 } // namespace

@@ -13,6 +13,9 @@ CREATE INDEX "capture_timeline_on_displayID_capturedAt" ON "capture"("displayID"
 -- index commitment_on_meetingID on commitment
 CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 
+-- index embedding_on_model on embedding
+CREATE INDEX "embedding_on_model" ON "embedding"("model");
+
 -- index index_capture_on_bundleID_windowTitle_capturedAt on capture
 CREATE INDEX "index_capture_on_bundleID_windowTitle_capturedAt" ON "capture"("bundleID", "windowTitle", "capturedAt");
 

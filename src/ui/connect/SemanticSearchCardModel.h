@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/connect/SettingHooks.h"
+#include "ui/connect/StoreCardServices.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tavrik {
+
+// The "Search by meaning" card of the Models settings: the semantic search
+// switch and one line on how far the memories are indexed. The counts are
+// read when the card comes on screen and when an embedding model comes or
+// goes; the line does not follow the indexer while the card stays open.
+//
+// Main thread; the counts are read off it and every read lands.
+class SemanticSearchCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(bool switchOn READ switchOn WRITE setSwitchOn NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+public:
+    struct Stats {
+        std::int64_t embedded = 0;
+        std::int64_t total = 0;
+        bool operator==(const Stats&) const = default;
+    };
+
+    struct Services : StoreCardServices {
+        SettingHooks semanticSearch;
+        // Whether an embedding model package is installed.
+        std::function<bool()> installed;
+        // The installed embedding model's tag; empty without one.
+        std::function<QString()> embeddingModel;
+    };
+
+    explicit SemanticSearchCardModel(Services services, QObject* parent = nullptr);
+
+    bool switchOn() const;
+    void setSwitchOn(bool on);
+    QString statusLine() const;
+    Stats stats() const { return m_stats; }
+
+    // Reads the counts of the current model (the card came on screen).
+    Q_INVOKABLE void refresh();
+
+public slots:
+    // The application tells of changed model statuses or settings; a change
+    // in whether a model is installed reads the counts again.
+    void noteModelsChanged();
+    void noteSettingsChanged();
+
+signals:
+    void changed();
+
+private:
+    bool installed() const { return m_services.installed && m_services.installed(); }
+
+    Services m_services;
+    Stats m_stats;
+    bool m_installed = false; // the answer last seen
+};
+
+} // namespace tavrik
