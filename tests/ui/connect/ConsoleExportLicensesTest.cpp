@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -137,11 +138,16 @@ TEST_F(ConsoleExportLicensesTest, ConsoleRunsTheDefaultStatementAndKeepsOneRunAt
     EXPECT_FALSE(find("resultGrid"));
     test::writeReference(m_window, "connect/SqlConsole", "fresh");
 
-    model.run();
+    // Ctrl+Return in the editor runs; pressed again meanwhile it starts nothing.
+    m_window.requestActivate();
+    find("sqlEditor")->forceActiveFocus();
+    QTest::keyClick(&m_window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(m_pending.size(), 1);
+    EXPECT_EQ(model.sql(), SqlConsoleModel::kDefaultStatement) << "no line break typed";
     QCoreApplication::processEvents();
     EXPECT_EQ(textOf("runButton"), u"Running…"_s);
     EXPECT_FALSE(find("runButton")->isEnabled());
-    // A second press meanwhile starts nothing.
+    QTest::keyClick(&m_window, Qt::Key_Return, Qt::ControlModifier);
     model.run();
     EXPECT_EQ(m_pending.size(), 1);
     runPending();
