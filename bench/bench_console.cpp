@@ -106,7 +106,7 @@ void BM_ConsoleGridPainted(benchmark::State& state)
     std::unique_ptr<QQuickItem> view(
         qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}})));
     if (!view) {
-        state.SkipWithError(component.errorString().toStdString());
+        state.SkipWithError(component.errorString().toStdString().c_str());
         return;
     }
     QQuickWindow window;
@@ -157,7 +157,7 @@ void BM_Export(benchmark::State& state)
         seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         if (!model.lastResult()) {
-            state.SkipWithError(model.error().toStdString());
+            state.SkipWithError(model.error().toStdString().c_str());
             return;
         }
         captures = model.lastResult()->captures;
