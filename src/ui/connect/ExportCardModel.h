@@ -31,8 +31,6 @@ class ExportCardModel : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool canReveal READ canReveal CONSTANT)
 public:
-    static inline const QString kTitle = QStringLiteral("Export my data");
-    static inline const QString kFailureTitle = QStringLiteral("The export did not finish.");
     static inline const QString kPanelMessage = QStringLiteral("Choose a folder for the export.");
 
     struct Services {

@@ -65,11 +65,6 @@ public:
     static constexpr int kRowLimit = 500;
     static inline const QString kDefaultStatement =
         QStringLiteral("SELECT appName, COUNT(*) AS moments FROM capture GROUP BY appName ORDER BY moments DESC LIMIT 20");
-    static inline const QString kTitle = QStringLiteral("SQL console (read-only)");
-    static inline const QString kNote = QStringLiteral(
-        "Tables: capture, capture_ft, segment, meeting, transcript, transcript_ft, digest, profileNote, workflow, workflowRun, skill. "
-        "Only SELECT-style statements run; nothing can be changed here.");
-    static inline const QString kFailureTitle = QStringLiteral("The query did not run.");
 
     struct Services {
         // The open store; null while none is open.
