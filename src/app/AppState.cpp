@@ -20,6 +20,7 @@
 #include "app/StatusItemController.h"
 #include "app/ModelServices.h"
 #include "app/WatchServices.h"
+#include "app/LicensesWindow.h"
 #include "app/WindowManager.h"
 #include "capture/CaptureService.h"
 #include "capture/FrameProcessor.h"
@@ -234,6 +235,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                connect(self, &AppState::storageErrorChanged, model, push);
                                return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}};
                            }});
+    registerLicensesWindow(m_windows);
     m_windows.setFrameStore(&m_settings.store());
     m_windows.setFrontAppProvider([self = QPointer<AppState>(this)]() -> std::optional<QString> {
         return self ? self->monitor().frontmostBundleID() : std::nullopt;

@@ -3,14 +3,17 @@
 #include "app/AppSettings.h"
 #include "app/AppVersion.h"
 #include "app/GlobalShortcuts.h"
+#include "app/LicensesWindow.h"
 #include "app/LoginItem.h"
 #include "app/PermissionManager.h"
 #include "app/Updater.h"
 #include "app/WindowManager.h"
 #include "platform/identity/AppIdentity.h"
+#include "ui/connect/LicensesModel.h"
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -110,8 +113,12 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
         services.checksAutomatically = [] { return Updater::shared().automaticallyChecksForUpdates(); };
         services.setChecksAutomatically = [](bool on) { Updater::shared().setAutomaticallyChecksForUpdates(on); };
     }
-    if (windows.canOpen(WindowManager::Kind::licenses))
-        services.openLicenses = [&windows] { windows.open(WindowManager::Kind::licenses); };
+    // The settings always open the licences at the first entry.
+    if (LicensesModel* licenses = licensesModel(windows); licenses && windows.canOpen(WindowManager::Kind::licenses))
+        services.openLicenses = [licenses = QPointer<LicensesModel>(licenses)] {
+            if (licenses)
+                licenses->open(LicenseEntry::all().front().id);
+        };
     if (windows.canOpen(WindowManager::Kind::onboarding))
         services.showWelcome = [&windows] { windows.open(WindowManager::Kind::onboarding); };
 

@@ -58,6 +58,7 @@ SettingsServices::SettingsServices(SettingsCardParts parts)
     addWindowSettingsCards(m_pages, parts);
     addConnectSettingsCards(m_pages, parts);
     addMemorySettingsCards(m_pages, parts);
+    addConsoleSettingsCards(m_pages, parts);
 
     QObject::connect(&m_windows, &WindowManager::opened, m_view.get(), [view = m_view.get()](WindowManager::Kind kind) {
         if (kind == WindowManager::Kind::settings)

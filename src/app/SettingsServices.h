@@ -64,6 +64,8 @@ struct SettingsCardParts {
 void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The export card; the SQL console goes in the local API card.
+void addConsoleSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);

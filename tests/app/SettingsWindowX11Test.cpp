@@ -252,6 +252,7 @@ TEST_F(SettingsWindowX11Test, OpensOnGeneralAndTakesRequestedPages)
     settingsWindow().setRequestedTab(SettingsTab::connect);
     EXPECT_TRUE(card(QStringLiteral("accessSwitch"))) << "the screen for AI tools card";
     EXPECT_TRUE(card(QStringLiteral("newToolButton"))) << "the custom tools card";
+    EXPECT_TRUE(card(QStringLiteral("exportButton"))) << "the export card";
     ASSERT_TRUE(close());
 }
 

@@ -1,0 +1,45 @@
+#include "app/ConsoleSettingsCards.h"
+
+#include "app/AppEnvironment.h"
+#include "app/SettingsServices.h"
+#include "app/StorageSession.h"
+#include "capture/ClipboardWatcher.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/files/FileManager.h"
+
+#include <QQmlEngine>
+
+namespace tavrik {
+
+ExportCardModel::Services exportCardServices(const SettingsCardParts& parts)
+{
+    ExportCardModel::Services services;
+    services.database = [storage = &parts.storage] { return storage->database(); };
+    if (parts.environment.clock)
+        services.clock = parts.environment.clock;
+    if (const std::shared_ptr<FileManager>& fileManager = parts.environment.fileManager)
+        services.reveal = [fileManager](const QString& path) { fileManager->reveal(path); };
+    return services;
+}
+
+SqlConsoleModel::Services sqlConsoleServices(const SettingsCardParts& parts)
+{
+    SqlConsoleModel::Services services;
+    services.database = [storage = &parts.storage] { return storage->database(); };
+    if (const std::shared_ptr<ClipboardWriter>& clipboard = parts.environment.clipboardWriter)
+        services.copy = [clipboard](const QString& text) { clipboard->write(ClipboardWatcher::ownText(text)); };
+    return services;
+}
+
+void addConsoleSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
+{
+    pages.add(SettingsTab::connect, 90, [parts] {
+        // The page owns the card's model and drops it with the card.
+        auto* model = new ExportCardModel(exportCardServices(parts));
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+        return SettingsCardView{QStringLiteral("Tavrik.Connect"), QStringLiteral("ExportCard"),
+                                QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}}};
+    });
+}
+
+} // namespace tavrik

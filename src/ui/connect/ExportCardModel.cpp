@@ -1,0 +1,96 @@
+#include "ui/connect/ExportCardModel.h"
+
+#include "common/MainThread.h"
+#include "ui/connect/ConnectErrors.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tavrik {
+
+namespace {
+constexpr int kUserInitiatedPriority = 0;
+}
+
+ExportCardModel::ExportCardModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+QString ExportCardModel::buttonText() const
+{
+    return m_exporting ? QStringLiteral("Exporting…") : QStringLiteral("Export…");
+}
+
+QString ExportCardModel::summary() const
+{
+    if (!m_lastResult)
+        return {};
+    return QStringLiteral("%1 memories, %2 meetings → %3")
+        .arg(m_lastResult->captures)
+        .arg(m_lastResult->meetings)
+        .arg(QFileInfo(m_lastResult->folder).fileName());
+}
+
+void ExportCardModel::chooseFolderAndExport()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_exporting)
+        return;
+    std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!database)
+        return;
+    const auto choose = m_services.chooseFolder ? m_services.chooseFolder : &ExportCardModel::askFolder;
+    const std::optional<QString> folder = choose();
+    if (!folder || folder->isEmpty())
+        return;
+    m_exporting = true;
+    m_error.clear();
+    emit changed();
+
+    QPointer<ExportCardModel> self(this);
+    Clock* clock = m_services.clock;
+    runInBackground(
+        m_services.background,
+        [this, self, database = std::move(database), folder = *folder, clock] {
+            std::optional<Exporter::Result> result;
+            QString error;
+            try {
+                result = Exporter::exportTo(*database, folder, clock->now());
+            } catch (...) {
+                error = errorDescription(std::current_exception());
+            }
+            runOnMain(self, [this, result, error] {
+                if (result)
+                    m_lastResult = result;
+                else
+                    m_error = error;
+                m_exporting = false;
+                emit changed();
+            });
+        },
+        kUserInitiatedPriority);
+}
+
+void ExportCardModel::showInFileManager()
+{
+    if (m_lastResult && m_services.reveal)
+        m_services.reveal(m_lastResult->folder);
+}
+
+std::optional<QString> ExportCardModel::askFolder()
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowTitle(kPanelMessage);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(dialog.selectedFiles().front());
+}
+
+} // namespace tavrik
