@@ -6,6 +6,7 @@
 #include "api/MCPRegistrar.h"
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
+#include "app/ConsoleSettingsCards.h"
 #include "app/SettingsServices.h"
 #include "capture/ClipboardWatcher.h"
 #include "platform/clipboard/ClipboardWriter.h"
@@ -88,6 +89,7 @@ AdvancedConnectCardModel* makeAdvancedConnectCard(const SettingsCardParts& parts
     services.localAPIError = [control = &parts.localAPI] { return control->error(); };
     services.revealConfig = parts.revealLocalAPIConfig;
     services.renewToken = parts.renewLocalAPIToken;
+    services.makeConsole = [console = sqlConsoleServices(parts)] { return new SqlConsoleModel(console); };
     auto* model = new AdvancedConnectCardModel(std::move(services));
     follow(parts, model);
     return model;

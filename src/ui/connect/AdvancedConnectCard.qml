@@ -122,5 +122,19 @@ Item {
                 textFormat: Text.PlainText
             }
         }
+        DSDivider {
+            visible: consoleLoader.active
+        }
+        Loader {
+            id: consoleLoader
+            objectName: "sqlConsole"
+            Layout.fillWidth: true
+            active: root.model.console !== null
+            sourceComponent: Component {
+                SqlConsole {
+                    model: root.model.console
+                }
+            }
+        }
     }
 }

@@ -17,6 +17,7 @@ void AdvancedConnectCardModel::setOpen(bool open)
     if (open == m_open)
         return;
     m_open = open;
+    m_console.reset(open && m_services.makeConsole ? m_services.makeConsole() : nullptr);
     emit openChanged();
 }
 

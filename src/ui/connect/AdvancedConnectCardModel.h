@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/connect/SqlConsoleModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrik {
@@ -22,6 +25,8 @@ class AdvancedConnectCardModel : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString disclosure READ disclosure CONSTANT)
     Q_PROPERTY(bool open READ open WRITE setOpen NOTIFY openChanged)
+    // Null while closed: closing discards the console and its result.
+    Q_PROPERTY(SqlConsoleModel* console READ console NOTIFY openChanged)
     Q_PROPERTY(QString warningTitle READ warningTitle CONSTANT)
     Q_PROPERTY(QString warningMessage READ warningMessage CONSTANT)
     Q_PROPERTY(QString routes READ routes CONSTANT)
@@ -42,6 +47,8 @@ public:
         // Unset hides its button.
         std::function<void()> revealConfig;
         std::function<void()> renewToken;
+        // A fresh console for each opening; unset hides the console.
+        std::function<SqlConsoleModel*()> makeConsole;
     };
 
     explicit AdvancedConnectCardModel(Services services, QObject* parent = nullptr);
@@ -50,6 +57,7 @@ public:
     QString disclosure() const { return QStringLiteral("Local API details and SQL console"); }
     bool open() const { return m_open; }
     void setOpen(bool open);
+    SqlConsoleModel* console() const { return m_console.get(); }
     QString warningTitle() const { return QStringLiteral("Anything on this computer holding the token can read your memory."); }
     QString warningMessage() const
     {
@@ -87,6 +95,7 @@ private:
 
     Services m_services;
     bool m_open = false;
+    std::unique_ptr<SqlConsoleModel> m_console;
     Shown m_shown;
 };
 

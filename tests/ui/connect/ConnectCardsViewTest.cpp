@@ -183,6 +183,37 @@ TEST_F(ConnectCardsViewTest, AdvancedOpensOnTheAddressAndTheStartError)
     EXPECT_FALSE(find("localAPIDetails"));
 }
 
+TEST_F(ConnectCardsViewTest, EveryOpeningShowsAFreshConsoleAndNoHookNoConsole)
+{
+    AdvancedConnectCardModel::Services services;
+    services.localAPIEnabled = [] { return false; };
+    services.localAPIPort = [] { return 0; };
+    services.localAPIError = [] { return std::optional<QString>(); };
+    services.makeConsole = [] { return new SqlConsoleModel(SqlConsoleModel::Services{}); };
+    AdvancedConnectCardModel model(std::move(services));
+    show("AdvancedConnectCard", &model, 900);
+    EXPECT_EQ(model.console(), nullptr);
+
+    click(find("disclosureRow"));
+    ASSERT_TRUE(model.console());
+    QQuickItem* console = find("sqlConsole");
+    ASSERT_TRUE(console);
+    EXPECT_TRUE(console->property("item").value<QQuickItem*>()) << "the console is drawn under the details";
+    const QString standard = model.console()->sql();
+    model.console()->setSql(u"SELECT 1"_s);
+
+    click(find("disclosureRow"));
+    EXPECT_EQ(model.console(), nullptr) << "closing discards the console";
+    click(find("disclosureRow"));
+    ASSERT_TRUE(model.console());
+    EXPECT_EQ(model.console()->sql(), standard) << "reopening starts again from the default statement";
+
+    AdvancedConnectCardModel bare(
+        AdvancedConnectCardModel::Services{[] { return false; }, [] { return 0; }, [] { return std::optional<QString>(); }});
+    bare.setOpen(true);
+    EXPECT_EQ(bare.console(), nullptr) << "no hook, no console";
+}
+
 } // namespace
 } // namespace tavrik
 
