@@ -56,6 +56,7 @@ SettingsServices::SettingsServices(SettingsCardParts parts)
     addPrivacySettingsCards(m_pages, parts);
     addStorageSettingsCards(m_pages, parts);
     addWindowSettingsCards(m_pages, parts);
+    addModelSettingsCards(m_pages, parts);
 
     QObject::connect(&m_windows, &WindowManager::opened, m_view.get(), [view = m_view.get()](WindowManager::Kind kind) {
         if (kind == WindowManager::Kind::settings)

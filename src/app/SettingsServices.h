@@ -58,6 +58,8 @@ void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The answer model and meeting transcription cards of the Models page.
+void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window
