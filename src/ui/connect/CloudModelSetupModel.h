@@ -57,9 +57,6 @@ public:
         std::function<void(std::function<void()>)> background; // unset: the shared pool
     };
 
-    static inline const QString kRejectedTitle = QStringLiteral("The key was not accepted.");
-    static inline const QString kSavedBadge = QStringLiteral("Saved in your keyring");
-
     explicit CloudModelSetupModel(Services services, QObject* parent = nullptr);
     ~CloudModelSetupModel() override;
 

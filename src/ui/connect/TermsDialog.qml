@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrik.Design
 import Tavrik.Connect
@@ -17,6 +18,8 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 420
+    // The template has no size of its own: the content's, with the padding.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     // Any way it closes but a button reads as Cancel; after a button the
@@ -26,16 +29,19 @@ T.Popup {
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
-    background: DSCard {
-        cornerRadius: DS.radiusSheet
+    background: Rectangle {
+        radius: DS.radiusSheet
+        color: DS.surface
+        border.width: 1
+        border.color: DS.border
     }
-    contentItem: Column {
+    contentItem: ColumnLayout {
         spacing: DS.spaceML
 
         DSText {
             objectName: "termsTitle"
             role: DS.Headline
-            width: parent.width
+            Layout.fillWidth: true
             text: dialog.model.license
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
@@ -43,14 +49,15 @@ T.Popup {
         DSText {
             objectName: "termsText"
             role: DS.Body
-            width: parent.width
+            Layout.fillWidth: true
             text: dialog.model.terms
             color: DS.textSecondary
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }
         Row {
-            anchors.right: parent.right
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: DS.spaceS
             spacing: DS.spaceM
 
             DSButton {

@@ -236,7 +236,7 @@ TEST_F(AnswerModelCardTest, EachBackEndShowsItsOwnSection)
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.stored).toStdString());
         ModelCardModel& card = makeCard(c.stored);
-        show("import Tavrik.Connect\nModelCard {}", &card, 560);
+        show("import Tavrik.Connect\nModelCard {}", &card, 160);
         EXPECT_EQ(card.section(), c.section);
         EXPECT_TRUE(find(c.shown));
         EXPECT_FALSE(find(c.hidden));
