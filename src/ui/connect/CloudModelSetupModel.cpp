@@ -2,9 +2,9 @@
 
 #include "common/MainThread.h"
 #include "common/UserFacingError.h"
+#include "ui/connect/ModelPickerOptions.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 #include <cstring>
 
@@ -103,14 +103,7 @@ QString CloudModelSetupModel::checkTitle() const
 
 QVariantList CloudModelSetupModel::modelOptions() const
 {
-    QStringList ids = m_models;
-    const QString current = model();
-    if (!ids.contains(current))
-        ids.prepend(current);
-    QVariantList options;
-    for (const QString& id : ids)
-        options << QVariantMap{{QStringLiteral("value"), id}, {QStringLiteral("title"), id}};
-    return options;
+    return modelPickerOptions(m_models, model());
 }
 
 QString CloudModelSetupModel::model() const

@@ -1,9 +1,9 @@
 #include "ui/connect/OllamaSetupModel.h"
 
 #include "common/MainThread.h"
+#include "ui/connect/ModelPickerOptions.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 namespace tavrik {
 
@@ -15,14 +15,7 @@ OllamaSetupModel::OllamaSetupModel(Services services, QObject* parent)
 
 QVariantList OllamaSetupModel::modelOptions() const
 {
-    QStringList names = m_models;
-    const QString current = model();
-    if (!names.contains(current))
-        names.prepend(current);
-    QVariantList options;
-    for (const QString& name : names)
-        options << QVariantMap{{QStringLiteral("value"), name}, {QStringLiteral("title"), name}};
-    return options;
+    return modelPickerOptions(m_models, model());
 }
 
 QString OllamaSetupModel::model() const
