@@ -83,8 +83,10 @@ void fillModelBackends(AppEnvironment& e)
             return LlamaRuntime::shared().chat().generate(path, system, user, grammar, maxTokens, temperature);
         };
     }
+    if (!e.cloudModels)
+        e.cloudModels = std::make_shared<CloudModels>(*e.secrets);
     if (!b.cloudComplete) {
-        auto cloud = std::make_shared<CloudModels>(*e.secrets);
+        auto cloud = e.cloudModels;
         const auto provider = [](ModelBackend backend) {
             return backend == ModelBackend::openai ? CloudModels::Provider::openai : CloudModels::Provider::anthropic;
         };

@@ -31,6 +31,7 @@ class FloatingWindows;
 class FileManager;
 class GlobalHotkeys;
 class AudioPlayback;
+class CloudModels;
 class MicrophoneProbe;
 class SpeechRecognizer;
 class OCRTextReader;
@@ -88,6 +89,9 @@ struct AppEnvironment {
     std::shared_ptr<LanguageRecognizer> languageRecognizer;
     LocalModel* localModel = nullptr;
     LocalModel::Backends modelBackends;
+    // The cloud providers' keys and model lists, as the model settings reach
+    // them; the cloud back ends answer through the same one.
+    std::shared_ptr<CloudModels> cloudModels;
     // What frees the loaded models when memory runs short.
     ResourceGovernor::Unloaders modelUnloaders;
     // The model files (main thread), and what lets go of a kind's file

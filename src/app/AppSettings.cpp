@@ -298,7 +298,9 @@ struct AppSettings::Values {
     bool keepMeetingAudio = true;
     bool learnsAboutUser = true;
     bool dailyDigest = true;
-    ModelBackend modelBackend = ModelBackend::apple;
+    // A fresh install answers with the built-in engine; a stored `apple`
+    // stays, though this system has no model of its own.
+    ModelBackend modelBackend = ModelBackend::builtIn;
     bool semanticSearch = true;
     bool meetingDetection = true;
     QStringList watchTerms;
@@ -348,7 +350,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.keepMeetingAudio = readBoolObject(stored(Key::keepMeetingAudio), true);
     v.learnsAboutUser = readBoolObject(stored(Key::learnsAboutUser), true);
     v.dailyDigest = readBoolObject(stored(Key::dailyDigest), true);
-    v.modelBackend = modelBackendFromRaw(stored(Key::modelBackend).toString()).value_or(ModelBackend::apple);
+    v.modelBackend = modelBackendFromRaw(stored(Key::modelBackend).toString()).value_or(ModelBackend::builtIn);
     v.semanticSearch = readBoolObject(stored(Key::semanticSearch), true);
     v.meetingDetection = readBoolObject(stored(Key::meetingDetection), true);
     v.watchTerms = readStrings(stored(Key::watchTerms), {});

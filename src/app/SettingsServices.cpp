@@ -59,6 +59,7 @@ SettingsServices::SettingsServices(SettingsCardParts parts)
     addConnectSettingsCards(m_pages, parts);
     addMemorySettingsCards(m_pages, parts);
     addConsoleSettingsCards(m_pages, parts);
+    addModelSettingsCards(m_pages, parts);
 
     QObject::connect(&m_windows, &WindowManager::opened, m_view.get(), [view = m_view.get()](WindowManager::Kind kind) {
         if (kind == WindowManager::Kind::settings)

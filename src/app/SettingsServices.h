@@ -73,6 +73,8 @@ void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The Memory page's cards and the Models page's search by meaning.
 void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The answer model and meeting transcription cards of the Models page.
+void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 
 // The settings window as the application runs it: the one view, kept as
 // long as the window, the window's root view registered with the window

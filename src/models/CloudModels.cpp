@@ -284,6 +284,12 @@ void CloudModels::setKey(const SecureBytes& key, Provider provider)
     configuredProviders();
 }
 
+void CloudModels::removeKey(Provider provider)
+{
+    KeychainKey(m_store).remove(KeychainKey::providerAccount(rawValue(provider)));
+    configuredProviders();
+}
+
 void CloudModels::configuredProviders()
 {
     std::set<Provider> configured;

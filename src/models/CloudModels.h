@@ -66,6 +66,9 @@ public:
     std::optional<SecureBytes> apiKey(Provider provider) const;
     // Replaces the stored key, then refreshes the cache. Throws KeychainKey::Failure.
     void setKey(const SecureBytes& key, Provider provider);
+    // Deletes the stored key (a missing one or a failing keyring is ignored), then
+    // refreshes the cache from what the keyring still holds.
+    void removeKey(Provider provider);
     // Reads both keys and replaces the cache with the providers that have one.
     void configuredProviders();
     // Whether the cache holds the provider; cheap, for the main thread.

@@ -202,6 +202,14 @@ ModelStore::ModelStore(Options options, QObject* parent)
     , m_options(std::move(options))
     , m_clock(m_options.clock ? *m_options.clock : Clock::system())
 {
+    if (!m_options.removeFile) {
+        m_options.removeFile = [](const QString& path) -> std::optional<QString> {
+            QFile file(path);
+            if (file.remove())
+                return std::nullopt;
+            return file.errorString();
+        };
+    }
 }
 
 ModelStore::~ModelStore()
@@ -459,19 +467,26 @@ void ModelStore::cancel(const ModelPackage& package)
     setStatus(package.id, Status::notInstalled());
 }
 
-void ModelStore::remove(const ModelPackage& requested)
+std::optional<QString> ModelStore::remove(const ModelPackage& requested)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     const ModelPackage* found = package(requested.id);
     if (!m_directory || !found || isBusy(found->id))
-        return;
+        return std::nullopt;
     if (m_options.releaseEngine)
         m_options.releaseEngine(found->kind);
-    QFile::remove(destination(*found));
+    const QString path = destination(*found);
+    if (QFileInfo::exists(path)) {
+        if (std::optional<QString> reason = m_options.removeFile(path)) {
+            qCWarning(lcApp, "Model removal failed: %s", qUtf8Printable(*reason));
+            return reason;
+        }
+    }
     if (m_index.erase(found->fileName) > 0)
         saveIndex();
     setStatus(found->id, Status::notInstalled());
     refresh();
+    return std::nullopt;
 }
 
 void ModelStore::importFile(const QString& source, const ModelPackage& requested)

@@ -78,6 +78,10 @@ public:
         // Makes the engine that may hold a file of this kind let go of it;
         // called on the main thread before the file is deleted.
         std::function<void(ModelPackage::Kind)> releaseEngine;
+        // Deletes a model file; the reason when it could not. Null: QFile.
+        // Tests put a refusing one here, since a privileged process may
+        // delete what the folder's permissions forbid.
+        std::function<std::optional<QString>(const QString& path)> removeFile;
     };
 
     static constexpr const char* kIndexFileName = "installed-models.json";
@@ -104,7 +108,9 @@ public:
     void refresh();
     void download(const ModelPackage& package);
     void cancel(const ModelPackage& package);
-    void remove(const ModelPackage& package);
+    // The reason when the file could not be deleted: the package then stays
+    // installed, since its verified file is still there.
+    std::optional<QString> remove(const ModelPackage& package);
     void importFile(const QString& source, const ModelPackage& package);
 
     // Any thread.

@@ -47,7 +47,7 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_TRUE(settings->keepMeetingAudio());
     EXPECT_TRUE(settings->learnsAboutUser());
     EXPECT_TRUE(settings->dailyDigest());
-    EXPECT_EQ(settings->modelBackend(), ModelBackend::apple);
+    EXPECT_EQ(settings->modelBackend(), ModelBackend::builtIn);
     EXPECT_TRUE(settings->semanticSearch());
     EXPECT_TRUE(settings->meetingDetection());
     EXPECT_TRUE(settings->watchTerms().isEmpty());
@@ -94,8 +94,16 @@ TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
     EXPECT_TRUE(settings->watchTerms().isEmpty());
     EXPECT_TRUE(settings->retentionDaysByApp().isEmpty());
     EXPECT_EQ(settings->previewQuality(), PreviewQuality::standard);
-    EXPECT_EQ(settings->modelBackend(), ModelBackend::apple);
+    EXPECT_EQ(settings->modelBackend(), ModelBackend::builtIn);
     EXPECT_EQ(settings->anthropicModel(), u"42");
+}
+
+// The system model is kept for those who chose it, though nothing here
+// answers with it: only a missing or unknown value falls back.
+TEST_F(AppSettingsTest, AStoredSystemModelChoiceStays)
+{
+    writeFile("[General]\nmodelBackend=apple\n");
+    EXPECT_EQ(open()->modelBackend(), ModelBackend::apple);
 }
 
 TEST_F(AppSettingsTest, WrittenValuesReadBackAtTheNextStart)

@@ -370,8 +370,10 @@ TEST_F(AppStateTest, TheModelChoiceFollowsTheSettings)
     const auto state = makeState();
     state->startServices();
     settle();
-    EXPECT_EQ(m_model.choice(), LocalModel::Choice{}) << "the stored defaults are the entry's own";
-    EXPECT_FALSE(m_model.isAvailable()) << "this system has no model of its own";
+    LocalModel::Choice fresh;
+    fresh.backend = ModelBackend::builtIn;
+    EXPECT_EQ(m_model.choice(), fresh) << "a fresh install answers with the built-in engine";
+    EXPECT_FALSE(m_model.isAvailable()) << "until its model file is installed";
 
     m_settings->setModelBackend(ModelBackend::anthropic);
     m_settings->setAnthropicModel(QStringLiteral("claude-haiku-5"));

@@ -243,6 +243,8 @@ TEST_F(SettingsWindowX11Test, OpensOnGeneralAndTakesRequestedPages)
     const QQuickItem* empty = find(QStringLiteral("settingsEmptyPage"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->isVisible(), !settingsWindow().pages().hasCards(SettingsTab::models));
+    EXPECT_TRUE(card(QStringLiteral("backendPicker"))) << "the answer model card";
+    EXPECT_TRUE(card(QStringLiteral("transcriptionNote"))) << "the meeting transcription card";
 
     // The cards other windows' subsystems own are built on their pages.
     settingsWindow().setRequestedTab(SettingsTab::insights);

@@ -323,6 +323,23 @@ TEST_F(ModelStoreTest, RemoveLetsTheEngineGoFirstAndIsIgnoredWhileBusy)
     EXPECT_FALSE(store->installed(Kind::chat));
 }
 
+TEST_F(ModelStoreTest, AFileThatCannotBeDeletedStaysInstalledAndTheReasonIsReturned)
+{
+    ModelStore::Options options;
+    options.removeFile = [](const QString&) -> std::optional<QString> { return QStringLiteral("Operation not permitted"); };
+    auto store = makeStore(std::move(options));
+    store->prepare(m_folder);
+    store->importFile(source(QStringLiteral("picked.gguf"), kAbc), m_chat);
+    ASSERT_TRUE(settles(*store, m_chat));
+
+    EXPECT_EQ(store->remove(m_chat), QStringLiteral("Operation not permitted"));
+    EXPECT_EQ(store->status(m_chat), Status::installed());
+    EXPECT_TRUE(store->installed(Kind::chat));
+    auto restarted = makeStore();
+    restarted->prepare(m_folder);
+    EXPECT_EQ(restarted->status(m_chat), Status::installed()) << "the index still vouches for the file";
+}
+
 TEST_F(ModelStoreTest, NothingStartsBeforeTheFolderIsKnown)
 {
     auto store = makeStore();

@@ -1,0 +1,107 @@
+// The Models page's cards: the answer model with its cloud and local server
+// set-ups, and the meeting transcription models. Each showing of the page
+// gets new models over the parts as they are then; downloads belong to the
+// model store and outlive them.
+#include "app/AppEnvironment.h"
+#include "app/AppSettings.h"
+#include "app/SettingsServices.h"
+#include "app/WindowManager.h"
+#include "models/CloudModels.h"
+#include "ui/connect/MeetingTranscriptionModel.h"
+#include "ui/connect/ModelCardModel.h"
+
+#include <QFileDialog>
+#include <QQmlEngine>
+
+namespace tavrik {
+
+namespace {
+
+using Provider = CloudModels::Provider;
+
+SettingsCardView card(const char* type, QObject* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return {QStringLiteral("Tavrik.Connect"), QString::fromLatin1(type),
+            QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}};
+}
+
+std::optional<QString> chooseModelFile(const QString& message)
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setWindowTitle(message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+ModelPackageRowModel::Services rowServices(const SettingsCardParts& parts)
+{
+    ModelPackageRowModel::Services services;
+    services.store = parts.environment.modelStore;
+    WindowManager& windows = parts.windows;
+    // The licences window opens on its list; it has no entry to select yet.
+    if (windows.canOpen(WindowManager::Kind::licenses))
+        services.openLicense = [&windows](const QString&) { windows.open(WindowManager::Kind::licenses); };
+    services.chooseFile = chooseModelFile;
+    return services;
+}
+
+ModelCardModel* makeModelCard(const SettingsCardParts& parts)
+{
+    AppSettings& settings = parts.settings;
+    const AppEnvironment& environment = parts.environment;
+    ModelCardModel::Services services;
+    services.backend = [&settings] { return settings.modelBackend(); };
+    services.setBackend = [&settings](ModelBackend backend) { settings.setModelBackend(backend); };
+    services.downloadHost = [&settings] {
+        const QUrl mirror(settings.modelDownloadBaseURL().trimmed());
+        return mirror.host().isEmpty() ? ModelPackage::forKind(ModelPackage::Kind::chat).sourceURL.host() : mirror.host();
+    };
+    services.rows = rowServices(parts);
+
+    if (const std::shared_ptr<CloudModels> cloud = environment.cloudModels) {
+        CloudModelSetupModel::Services& c = services.cloud;
+        c.isConfigured = [cloud](Provider provider) { return cloud->isConfigured(provider); };
+        c.apiKey = [cloud](Provider provider) { return cloud->apiKey(provider); };
+        c.listModels = [cloud](Provider provider, const SecureBytes& key) { return cloud->listModels(provider, key); };
+        c.setKey = [cloud](const SecureBytes& key, Provider provider) { cloud->setKey(key, provider); };
+        c.removeKey = [cloud](Provider provider) { cloud->removeKey(provider); };
+    }
+    services.cloud.model = [&settings](Provider provider) {
+        return provider == Provider::openai ? settings.openaiModel() : settings.anthropicModel();
+    };
+    services.cloud.setModel = [&settings](Provider provider, const QString& model) {
+        if (provider == Provider::openai)
+            settings.setOpenaiModel(model);
+        else
+            settings.setAnthropicModel(model);
+    };
+
+    services.ollama.models = environment.modelBackends.ollamaModels;
+    if (LocalModel* model = environment.localModel)
+        services.ollama.setReachable = [model](bool reachable) { model->setOllamaReachable(reachable); };
+    services.ollama.model = [&settings] { return settings.ollamaModel(); };
+    services.ollama.setModel = [&settings](const QString& model) { settings.setOllamaModel(model); };
+
+    auto* model = new ModelCardModel(std::move(services));
+    QObject::connect(&settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
+        using Key = AppSettings::Key;
+        if (key == Key::modelBackend || key == Key::anthropicModel || key == Key::openaiModel || key == Key::ollamaModel)
+            model->refresh();
+    });
+    return model;
+}
+
+} // namespace
+
+void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
+{
+    pages.add(SettingsTab::models, 10, [parts] { return card("ModelCard", makeModelCard(parts)); });
+    pages.add(SettingsTab::models, 20, [parts] {
+        return card("MeetingTranscriptionCard", new MeetingTranscriptionModel(ModelPackage::catalogue(), rowServices(parts)));
+    });
+}
+
+} // namespace tavrik

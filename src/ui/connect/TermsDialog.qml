@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrik.Design
+import Tavrik.Connect
+
+// The terms of a model, asked for before every download or import: the
+// licence's name, the terms, and three ways out. Escape is Cancel.
+T.Popup {
+    id: dialog
+
+    required property ModelPackageRowModel model
+
+    parent: T.Overlay.overlay
+    visible: model.termsShown
+    modal: true
+    focus: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: 420
+    // The template has no size of its own: the content's, with the padding.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    padding: DS.spaceXXL
+    closePolicy: T.Popup.CloseOnEscape
+    // Any way it closes but a button reads as Cancel; after a button the
+    // model has already moved on and this changes nothing.
+    onClosed: model.cancelTerms()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+    background: Rectangle {
+        radius: DS.radiusSheet
+        color: DS.surface
+        border.width: 1
+        border.color: DS.border
+    }
+    contentItem: ColumnLayout {
+        spacing: DS.spaceML
+
+        DSText {
+            objectName: "termsTitle"
+            role: DS.Headline
+            Layout.fillWidth: true
+            text: dialog.model.license
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        DSText {
+            objectName: "termsText"
+            role: DS.Body
+            Layout.fillWidth: true
+            text: dialog.model.terms
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: DS.spaceS
+            spacing: DS.spaceM
+
+            DSButton {
+                objectName: "termsCancel"
+                text: "Cancel"
+                variant: DSButtonStyle.Secondary
+                onClicked: dialog.model.cancelTerms()
+            }
+            DSButton {
+                objectName: "termsRead"
+                text: "Read the terms"
+                variant: DSButtonStyle.Secondary
+                onClicked: dialog.model.readTerms()
+            }
+            DSButton {
+                objectName: "termsAgree"
+                text: "Agree and continue"
+                variant: DSButtonStyle.Primary
+                onClicked: dialog.model.agreeTerms()
+            }
+        }
+    }
+}
