@@ -2,6 +2,8 @@
 
 // What the Connect card tests share: a temporary home folder the registrar
 // and the tools' files live in, and registrar work held until the test runs it.
+#include "support/HeldWork.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,31 +43,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_old;
-};
-
-// A runner that keeps the work it is given until run() runs it, with what it
-// sends back to the main thread (and any work that queues in turn).
-class HeldWork {
-public:
-    std::function<void(std::function<void()>)> runner()
-    {
-        return [this](std::function<void()> job) { m_jobs.push_back(std::move(job)); };
-    }
-    std::size_t size() const { return m_jobs.size(); }
-
-    void run()
-    {
-        while (!m_jobs.empty()) {
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            job();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
-    }
-
-private:
-    std::deque<std::function<void()>> m_jobs;
 };
 
 } // namespace tavrik::test

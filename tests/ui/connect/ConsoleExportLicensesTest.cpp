@@ -15,6 +15,7 @@
 #include "database/MeetingStore.h"
 #include "database/StatisticsStore.h"
 #include "storage/Exporter.h"
+#include "support/HeldWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,19 +57,14 @@ protected:
     {
         Services s;
         s.database = [this] { return m_open ? m_db : nullptr; };
-        s.background = [this](std::function<void()> work) { m_pending.append(std::move(work)); };
+        s.background = m_pending.runner();
         return s;
     }
 
     // Runs the held background work and lets its results land.
     void runPending()
     {
-        while (!m_pending.isEmpty()) {
-            for (const std::function<void()>& work : std::exchange(m_pending, {}))
-                work();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
+        m_pending.run();
         if (m_window.isVisible())
             m_window.grabWindow();
     }
@@ -115,7 +111,7 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<Database> m_db;
     bool m_open = true;
-    QList<std::function<void()>> m_pending;
+    test::HeldWork m_pending;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_view;
@@ -142,14 +138,14 @@ TEST_F(ConsoleExportLicensesTest, ConsoleRunsTheDefaultStatementAndKeepsOneRunAt
     m_window.requestActivate();
     find("sqlEditor")->forceActiveFocus();
     QTest::keyClick(&m_window, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(m_pending.size(), 1);
+    EXPECT_EQ(m_pending.size(), 1u);
     EXPECT_EQ(model.sql(), SqlConsoleModel::kDefaultStatement) << "no line break typed";
     QCoreApplication::processEvents();
     EXPECT_EQ(textOf("runButton"), u"Running…"_s);
     EXPECT_FALSE(find("runButton")->isEnabled());
     QTest::keyClick(&m_window, Qt::Key_Return, Qt::ControlModifier);
     model.run();
-    EXPECT_EQ(m_pending.size(), 1);
+    EXPECT_EQ(m_pending.size(), 1u);
     runPending();
 
     EXPECT_FALSE(model.running());
@@ -281,7 +277,7 @@ TEST_F(ConsoleExportLicensesTest, ConsoleDoesNothingWithoutAStore)
     m_open = false;
     SqlConsoleModel model(services<SqlConsoleModel::Services>());
     model.run();
-    EXPECT_TRUE(m_pending.isEmpty());
+    EXPECT_TRUE(m_pending.empty());
     EXPECT_FALSE(model.running());
     EXPECT_FALSE(model.result());
     EXPECT_TRUE(model.error().isEmpty());
@@ -313,7 +309,7 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
     // Cancelling the panel changes nothing.
     model.chooseFolderAndExport();
     EXPECT_EQ(panels, 1);
-    EXPECT_TRUE(m_pending.isEmpty());
+    EXPECT_TRUE(m_pending.empty());
     EXPECT_EQ(textOf("exportButton"), u"Export…"_s);
     EXPECT_FALSE(find("resultRow"));
 

@@ -14,6 +14,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/HistoryStore.h"
 #include "models/LocalModel.h"
+#include "support/HeldWork.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -57,17 +58,13 @@ protected:
     {
         Services s;
         s.database = [this] { return m_db; };
-        s.background = [this](std::function<void()> work) { m_held.append(std::move(work)); };
+        s.background = m_held.runner();
         return s;
     }
 
     void settle()
     {
-        while (!m_held.isEmpty()) {
-            for (const std::function<void()>& work : std::exchange(m_held, {}))
-                work();
-            QCoreApplication::processEvents();
-        }
+        m_held.run();
         relayout();
     }
 
@@ -129,7 +126,7 @@ protected:
     std::shared_ptr<Database> m_db;
     ManualClock m_clock{kNow};
     LocalModel m_model;
-    QList<std::function<void()>> m_held;
+    test::HeldWork m_held;
     // The settings the cards show, held here so they outlive the views.
     bool m_on = true;
     QStringList m_terms;

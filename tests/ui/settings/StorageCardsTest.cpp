@@ -17,6 +17,7 @@
 #include "storage/RetentionManager.h"
 #include "storage/StoragePaths.h"
 #include "ui/meetings/MeetingsUiSupport.h"
+#include "support/HeldWork.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -77,7 +78,7 @@ protected:
         s.database = [this] { return m_open ? m_db : nullptr; };
         s.clock = &m_clock;
         s.calendar = [] { return kCalendar; };
-        s.background = [this](std::function<void()> work) { m_pending.append(std::move(work)); };
+        s.background = m_pending.runner();
         s.locale = [] { return kEnglish; };
         return s;
     }
@@ -98,12 +99,7 @@ protected:
 
     void runLoads()
     {
-        while (!m_pending.isEmpty()) {
-            for (const std::function<void()>& work : std::exchange(m_pending, {}))
-                work();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
+        m_pending.run();
         if (m_window.isVisible())
             m_window.grabWindow();
     }
@@ -183,7 +179,7 @@ protected:
     std::unique_ptr<RetentionManager> m_retention;
     bool m_open = true;
     ManualClock m_clock{kNow};
-    QList<std::function<void()>> m_pending;
+    test::HeldWork m_pending;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_view;
@@ -200,7 +196,7 @@ TEST_F(StorageCardsTest, StorageCardMeasuresTheSeededStore)
     m_open = false;
     StorageUsageCardModel closed(storageServices());
     show(kStorageCard, &closed, {600, 260});
-    EXPECT_TRUE(m_pending.isEmpty()) << "no store, no measurement";
+    EXPECT_TRUE(m_pending.empty()) << "no store, no measurement";
     EXPECT_EQ(texts("measuringText"), QStringList{u"Measuring…"_s});
     EXPECT_FALSE(find("totalRow"));
     test::writeReference(m_window, "settings/StorageUsageCard", "measuring");
@@ -258,7 +254,7 @@ TEST_F(StorageCardsTest, DeletingTheLastHourTakesTheSegmentThatOverlapsIt)
     EXPECT_EQ(texts("confirmTitle"), QStringList{u"Delete the last hour?"_s});
     click(find("confirmCancel"));
     EXPECT_FALSE(find("confirmTitle")) << "the dialog closed";
-    EXPECT_TRUE(m_pending.isEmpty());
+    EXPECT_TRUE(m_pending.empty());
 
     click(find("deleteLastHourButton"));
     click(find("confirmAccept"));
@@ -298,7 +294,7 @@ TEST_F(StorageCardsTest, DeletingEverythingLeavesNoRowsOrFilesAndAFailureSaysSo)
     click(find("deleteEverythingButton"));
     EXPECT_EQ(texts("confirmTitle"), QStringList{u"Delete everything Tavrik remembers?"_s});
     click(find("confirmAccept"));
-    EXPECT_EQ(m_pending.size(), 1);
+    EXPECT_EQ(m_pending.size(), 1u);
     runLoads();
     EXPECT_TRUE(model.failed());
     EXPECT_TRUE(model.result().startsWith(u"Nothing was deleted:"_s)) << model.result().toStdString();
@@ -327,7 +323,7 @@ TEST_F(StorageCardsTest, DeletingEverythingLeavesNoRowsOrFilesAndAFailureSaysSo)
     // Without a retention manager a confirmation does nothing.
     m_open = false;
     model.deleteEverything();
-    EXPECT_TRUE(m_pending.isEmpty());
+    EXPECT_TRUE(m_pending.empty());
     m_view.reset();
 }
 
