@@ -5,6 +5,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
 #include "app/EmbeddingServices.h"
+#include "app/ModelSettingsCards.h"
 #include "app/SettingsServices.h"
 #include "app/StorageSession.h"
 #include "insights/DigestScheduler.h"
@@ -101,7 +102,7 @@ SemanticSearchCardModel* makeSemanticSearchCard(const SettingsCardParts& parts)
     // The embedder falls back on the configured tag without a package; the
     // card counts only an installed model's vectors.
     services.embeddingModel = [&embeddings] { return embeddings.installed() ? embeddings.embedder().current().model : QString(); };
-    auto* model = new SemanticSearchCardModel(std::move(services));
+    auto* model = new SemanticSearchCardModel(std::move(services), ModelPackage::catalogue(), modelPackageRowServices(parts));
     follow(settings, model, {AppSettings::Key::semanticSearch}, &SemanticSearchCardModel::noteSettingsChanged);
     if (ModelStore* store = parts.environment.modelStore)
         QObject::connect(store, &ModelStore::statusesChanged, model, &SemanticSearchCardModel::noteModelsChanged);

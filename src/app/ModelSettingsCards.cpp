@@ -2,15 +2,19 @@
 // set-ups, and the meeting transcription models. Each showing of the page
 // gets new models over the parts as they are then; downloads belong to the
 // model store and outlive them.
+#include "app/ModelSettingsCards.h"
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
+#include "app/LicensesWindow.h"
 #include "app/SettingsServices.h"
 #include "app/WindowManager.h"
 #include "models/CloudModels.h"
+#include "ui/connect/LicensesModel.h"
 #include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/connect/ModelCardModel.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace tavrik {
@@ -36,18 +40,6 @@ std::optional<QString> chooseModelFile(const QString& message)
     return dialog.selectedFiles().constFirst();
 }
 
-ModelPackageRowModel::Services rowServices(const SettingsCardParts& parts)
-{
-    ModelPackageRowModel::Services services;
-    services.store = parts.environment.modelStore;
-    WindowManager& windows = parts.windows;
-    // The licences window opens on its list; it has no entry to select yet.
-    if (windows.canOpen(WindowManager::Kind::licenses))
-        services.openLicense = [&windows](const QString&) { windows.open(WindowManager::Kind::licenses); };
-    services.chooseFile = chooseModelFile;
-    return services;
-}
-
 ModelCardModel* makeModelCard(const SettingsCardParts& parts)
 {
     AppSettings& settings = parts.settings;
@@ -59,7 +51,7 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
         const QUrl mirror(settings.modelDownloadBaseURL().trimmed());
         return mirror.host().isEmpty() ? ModelPackage::forKind(ModelPackage::Kind::chat).sourceURL.host() : mirror.host();
     };
-    services.rows = rowServices(parts);
+    services.rows = modelPackageRowServices(parts);
 
     if (const std::shared_ptr<CloudModels> cloud = environment.cloudModels) {
         CloudModelSetupModel::Services& c = services.cloud;
@@ -100,8 +92,22 @@ void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
     pages.add(SettingsTab::models, 10, [parts] { return card("ModelCard", makeModelCard(parts)); });
     pages.add(SettingsTab::models, 20, [parts] {
-        return card("MeetingTranscriptionCard", new MeetingTranscriptionModel(ModelPackage::catalogue(), rowServices(parts)));
+        return card("MeetingTranscriptionCard", new MeetingTranscriptionModel(ModelPackage::catalogue(), modelPackageRowServices(parts)));
     });
+}
+
+ModelPackageRowModel::Services modelPackageRowServices(const SettingsCardParts& parts)
+{
+    ModelPackageRowModel::Services services;
+    services.store = parts.environment.modelStore;
+    // The licences window opens on the package's own licence.
+    if (LicensesModel* licenses = licensesModel(parts.windows))
+        services.openLicense = [licenses = QPointer<LicensesModel>(licenses)](const QString& licenseID) {
+            if (licenses)
+                licenses->open(licenseID);
+        };
+    services.chooseFile = chooseModelFile;
+    return services;
 }
 
 } // namespace tavrik

@@ -34,6 +34,22 @@ Item {
                 onToggled: root.model.switchOn = checked
             }
         }
+        Repeater {
+            model: root.model.rows
+
+            ColumnLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: DS.spaceM
+
+                DSDivider {
+                    Layout.fillWidth: true
+                }
+                ModelPackageRow {
+                    model: parent.modelData
+                }
+            }
+        }
         ConnectNote {
             objectName: "semanticStatus"
             text: root.model.statusLine

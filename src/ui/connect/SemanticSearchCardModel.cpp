@@ -5,11 +5,18 @@
 
 namespace tavrik {
 
-SemanticSearchCardModel::SemanticSearchCardModel(Services services, QObject* parent)
+SemanticSearchCardModel::SemanticSearchCardModel(Services services, const QList<ModelPackage>& catalogue,
+                                                 const std::optional<ModelPackageRowModel::Services>& rowServices, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_installed(installed())
 {
+    if (!rowServices)
+        return;
+    for (const ModelPackage& package : catalogue) {
+        if (package.kind == ModelPackage::Kind::embedding)
+            m_rows << new ModelPackageRowModel(package, *rowServices, this);
+    }
 }
 
 bool SemanticSearchCardModel::switchOn() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/connect/ModelPackageRowModel.h"
 #include "ui/connect/SettingHooks.h"
 #include "ui/connect/StoreCardServices.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +27,9 @@ class SemanticSearchCardModel : public QObject {
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(bool switchOn READ switchOn WRITE setSwitchOn NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    // A row for every embedding package of the catalogue: where the model is
+    // downloaded, verified and removed.
+    Q_PROPERTY(QList<QObject*> rows READ rows CONSTANT)
 public:
     struct Stats {
         std::int64_t embedded = 0;
@@ -40,12 +45,16 @@ public:
         std::function<QString()> embeddingModel;
     };
 
-    explicit SemanticSearchCardModel(Services services, QObject* parent = nullptr);
+    // No row services: no package rows.
+    explicit SemanticSearchCardModel(Services services, const QList<ModelPackage>& catalogue = {},
+                                     const std::optional<ModelPackageRowModel::Services>& rowServices = std::nullopt,
+                                     QObject* parent = nullptr);
 
     bool switchOn() const;
     void setSwitchOn(bool on);
     QString statusLine() const;
     Stats stats() const { return m_stats; }
+    QList<QObject*> rows() const { return m_rows; }
 
     // Reads the counts of the current model (the card came on screen).
     Q_INVOKABLE void refresh();
@@ -65,6 +74,7 @@ private:
     Services m_services;
     Stats m_stats;
     bool m_installed = false; // the answer last seen
+    QList<QObject*> m_rows; // children
 };
 
 } // namespace tavrik

@@ -460,5 +460,29 @@ TEST_F(MemoryCardModelsTest, SemanticSearchLineTellsTheSettingTheModelAndTheProg
     EXPECT_EQ(model.statusLine(), u"Off. Search matches words only."_s);
 }
 
+TEST_F(MemoryCardModelsTest, SemanticSearchOffersARowForEveryEmbeddingPackage)
+{
+    QList<ModelPackage> catalogue = ModelPackage::catalogue();
+    ASSERT_FALSE(catalogue.isEmpty());
+    ModelPackage second = catalogue.constFirst();
+    second.id = u"second-embedding"_s;
+    second.kind = ModelPackage::Kind::embedding;
+    catalogue.append(second);
+    QStringList embedding;
+    for (const ModelPackage& package : catalogue) {
+        if (package.kind == ModelPackage::Kind::embedding)
+            embedding << package.id;
+    }
+
+    SemanticSearchCardModel rows(services<SemanticSearchCardModel::Services>(), catalogue, ModelPackageRowModel::Services{});
+    QStringList shown;
+    for (QObject* row : rows.rows())
+        shown << qobject_cast<ModelPackageRowModel*>(row)->package().id;
+    EXPECT_EQ(shown, embedding) << "the embedding packages, in catalogue order, and nothing else";
+
+    SemanticSearchCardModel bare(services<SemanticSearchCardModel::Services>(), catalogue);
+    EXPECT_TRUE(bare.rows().isEmpty()) << "without a way to the model store, no rows";
+}
+
 } // namespace
 } // namespace tavrik

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/connect/ModelPackageRowModel.h"
+
+namespace tavrik {
+
+struct SettingsCardParts;
+
+// What a model package row reaches in the application: the model store, a
+// file to import and the licences window opened on the package's licence.
+ModelPackageRowModel::Services modelPackageRowServices(const SettingsCardParts& parts);
+
+} // namespace tavrik
