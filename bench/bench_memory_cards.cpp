@@ -4,6 +4,7 @@
 // its event loop. Printed: p50 and p95 of the wait for the search by meaning
 // card's counts (target 300 ms) and for the learned card's counts (target
 // 100 ms).
+#include "Latency.h"
 #include "StoreGenerator.h"
 
 #include "database/Database.h"
@@ -48,15 +49,6 @@ double waitFor(Start start, Landed landed)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void report(benchmark::State& state, std::vector<double> waits, double target)
-{
-    std::sort(waits.begin(), waits.end());
-    const auto at = [&](double q) { return waits[std::min(waits.size() - 1, std::size_t(q * double(waits.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["target_ms"] = target;
-}
-
 void BM_SemanticSearchCounts(benchmark::State& state)
 {
     const std::shared_ptr<Database> store = database();
@@ -76,7 +68,7 @@ void BM_SemanticSearchCounts(benchmark::State& state)
         embedded = model.stats().embedded;
         total = model.stats().total;
     }
-    report(state, waits, 300);
+    reportLatency(state, waits, 300);
     state.counters["embedded"] = double(embedded);
     state.counters["captures"] = double(total);
 }
@@ -94,7 +86,7 @@ void BM_LearnedCounts(benchmark::State& state)
         state.SetIterationTime(elapsed / 1000.0);
         waits.push_back(elapsed);
     }
-    report(state, waits, 100);
+    reportLatency(state, waits, 100);
 }
 BENCHMARK(BM_LearnedCounts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -9,6 +9,7 @@
 //   whole requests over loopback (target p95 <= 30 ms each).
 // Figures are printed, never asserted.
 #include "support/Loopback.h"
+#include "support/Latency.h"
 #include "support/StoreGenerator.h"
 
 #include "api/LocalAPIConfig.h"
@@ -52,19 +53,6 @@ QDateTime storeNow()
     return StoreGenerator::after(StoreGenerator::fullSize());
 }
 
-void report(benchmark::State& state, std::vector<double>& millis, double target)
-{
-    std::sort(millis.begin(), millis.end());
-    state.counters["p50_ms"] = millis[millis.size() / 2];
-    state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
-    state.counters["target_ms"] = target;
-}
-
-double millisSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_CustomToolRun(benchmark::State& state)
 {
     ManualClock clock(storeNow());
@@ -89,7 +77,7 @@ void BM_CustomToolRun(benchmark::State& state)
         memories += std::size_t(run.memories.size());
         ++next;
     }
-    report(state, millis, 150);
+    reportLatency(state, millis, 150);
     state.counters["memories_per_run"] = double(memories) / double(millis.size());
     state.counters["captures"] = double(StoreGenerator::fullSize().captures);
 }
@@ -133,7 +121,7 @@ void BM_SkillBuilderYesterday(benchmark::State& state)
         millis.push_back(millisSince(start));
         steps += skill ? skill->body.count(QStringLiteral("\n")) : 0;
     }
-    report(state, millis, 300);
+    reportLatency(state, millis, 300);
     state.counters["body_lines"] = double(steps) / double(millis.size());
 }
 BENCHMARK(BM_SkillBuilderYesterday)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -229,7 +217,7 @@ void listOverLoopback(benchmark::State& state, const QByteArray& target)
         replied = request(bytes, s.server->port());
         millis.push_back(millisSince(start));
     }
-    report(state, millis, 30);
+    reportLatency(state, millis, 30);
     state.counters["reply_kb"] = double(replied) / 1024.0;
 }
 

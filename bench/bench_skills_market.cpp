@@ -6,6 +6,7 @@
 // - filtering as the user types, one keystroke at a time (target <= 2 ms).
 // The registration check runs off the main thread and is left out.
 // Figures are printed, never asserted.
+#include "support/Latency.h"
 #include "support/StoreGenerator.h"
 
 #include "database/Database.h"
@@ -24,19 +25,6 @@ using namespace tavrik;
 using namespace tavrik::bench;
 
 namespace {
-
-void report(benchmark::State& state, std::vector<double>& millis, double target)
-{
-    std::sort(millis.begin(), millis.end());
-    state.counters["p50_ms"] = millis[millis.size() / 2];
-    state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
-    state.counters["target_ms"] = target;
-}
-
-double millisSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A page over the full-size store and a home folder where every other
 // catalogue skill is installed in Claude Code.
@@ -68,7 +56,7 @@ void BM_MarketRefresh(benchmark::State& state)
         page.model->refresh();
         millis.push_back(millisSince(start));
     }
-    report(state, millis, 20);
+    reportLatency(state, millis, 20);
 }
 BENCHMARK(BM_MarketRefresh)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -88,7 +76,7 @@ void BM_MarketFilterPerKeystroke(benchmark::State& state)
         }
         page.model->setQuery(QString());
     }
-    report(state, millis, 2);
+    reportLatency(state, millis, 2);
 }
 BENCHMARK(BM_MarketFilterPerKeystroke)->Iterations(100)->Unit(benchmark::kMillisecond);
 

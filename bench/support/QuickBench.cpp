@@ -35,14 +35,6 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
 void reportFrames(benchmark::State& state, const std::vector<double>& wallMs, const std::vector<double>& cpuMs, double targetMs)
 {
     const auto mean = [](const std::vector<double>& values) {

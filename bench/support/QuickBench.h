@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Latency.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,9 +24,6 @@ std::unique_ptr<test::XvfbSession> startQuickDisplay(const char* program);
 
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs();
-
-// The value below which `fraction` of `values` lie (1.0: the largest).
-double percentile(std::vector<double> values, double fraction);
 
 // frame_ms (mean), frame_p95_ms, cpu_ms (mean) and target_ms, labelled with
 // the platform the frames were drawn on.
