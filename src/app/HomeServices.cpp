@@ -8,7 +8,7 @@
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
 #include "platform/clipboard/ClipboardWriter.h"

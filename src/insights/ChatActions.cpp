@@ -2,7 +2,7 @@
 
 #include "capture/ClipboardWatcher.h"
 #include "common/Text.h"
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "models/LocalModel.h"
 #include "models/Summarizer.h"
 #include "models/UserRules.h"

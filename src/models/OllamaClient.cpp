@@ -2,7 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Text.h"
-#include "models/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "models/TcpSocketTable.h"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "insights/ChatActions.h"
 
 #include "capture/ClipboardWatcher.h"
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "models/LocalModel.h"
 #include "models/UserRules.h"
 #include "platform/clipboard/ClipboardWriter.h"

@@ -1,6 +1,6 @@
 #include "models/CloudModels.h"
 
-#include "models/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "storage/KeychainKey.h"
 #include "support/HttpsTestServer.h"

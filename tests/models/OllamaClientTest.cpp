@@ -1,6 +1,6 @@
 #include "models/OllamaClient.h"
 
-#include "models/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "models/TcpSocketTable.h"
 #include "support/HttpsTestServer.h"
 

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 // The order of the architecture: a folder may include any folder of a lower tier.
 const std::map<std::string, int> kTiers{
     {"common", 0},     {"platform", 1}, {"database", 2}, {"storage", 3},  {"capture", 4}, {"models", 4},
-    {"insights", 5},   {"meetings", 5}, {"speech", 5},   {"api", 6},      {"agents", 6},  {"skills", 6},
-    {"connectors", 6}, {"sharing", 6},  {"phone", 6},    {"recorder", 6}, {"ui", 7},      {"app", 8},
+    {"connectors", 4}, {"insights", 5}, {"meetings", 5}, {"speech", 5},   {"api", 6},     {"agents", 6},
+    {"skills", 6},     {"sharing", 6},  {"phone", 6},    {"recorder", 6}, {"ui", 7},      {"app", 8},
 };
 
 // "ui/search/SearchView.h" is in the area "ui/search"; "capture/x.h" in "capture".

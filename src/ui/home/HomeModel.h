@@ -2,7 +2,7 @@
 
 #include "common/Calendar.h"
 #include "common/Clock.h"
-#include "insights/ConnectorKind.h"
+#include "connectors/ConnectorKind.h"
 #include "database/ActivityStats.h"
 #include "database/Records.h"
 #include "database/SearchHit.h"

@@ -1,7 +1,7 @@
 #include "ui/search/SearchAnswer.h"
 
 #include "common/MainThread.h"
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "ui/search/SearchViewModel.h"
 
 namespace tavrik {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "insights/ConnectorKind.h"
+#include "connectors/ConnectorKind.h"
 #include "ui/search/ListRowsModel.h"
 
 #include <QAbstractListModel>

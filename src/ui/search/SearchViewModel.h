@@ -3,7 +3,7 @@
 #include "common/Calendar.h"
 #include "common/Cancellation.h"
 #include "common/Clock.h"
-#include "insights/ConnectorKind.h"
+#include "connectors/ConnectorKind.h"
 #include "database/Records.h"
 #include "database/SearchFilter.h"
 #include "database/SearchHit.h"

@@ -6,7 +6,7 @@
 #include "ui/home/ChatActionSending.h"
 
 #include "capture/ClipboardWatcher.h"
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/desktop/UrlOpener.h"
 

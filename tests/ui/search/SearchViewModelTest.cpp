@@ -7,7 +7,7 @@
 
 #include "ui/search/FrameImageProvider.h"
 
-#include "insights/ConnectorError.h"
+#include "connectors/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"

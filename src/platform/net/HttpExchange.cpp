@@ -1,4 +1,4 @@
-#include "models/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
