@@ -80,8 +80,7 @@ void KeychainKey::remove(const QString& account) const
 
 SecretStatus KeychainKey::store(const SecureBytes& bytes, const QString& account) const
 {
-    remove(account);
-    return add(bytes, account);
+    return m_store.replace(account, label(account), bytes);
 }
 
 } // namespace tavrik

@@ -73,7 +73,8 @@ public:
     SecureBytes loadOrCreate(const QString& account) const;
     // Silent when nothing is stored.
     void remove(const QString& account) const;
-    // Replaces the item; returns the status of the add.
+    // Replaces the item in one step (a failure keeps the earlier one); returns
+    // the store's status.
     SecretStatus store(const SecureBytes& bytes, const QString& account) const;
 
 private:

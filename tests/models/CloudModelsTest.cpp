@@ -143,7 +143,7 @@ TEST(CloudModels, AKeyTheKeyringRefusesIsNotStoredAndLeavesTheCache)
 {
     SecretStoreMemory store;
     CloudModels cloud(store);
-    store.failNext(SecretStoreMemory::Operation::add, SecretStatus::unavailable(3));
+    store.failNext(SecretStoreMemory::Operation::replace, SecretStatus::unavailable(3));
     try {
         cloud.setKey(bytes("sk-1"), Provider::openai);
         ADD_FAILURE() << "no failure";

@@ -152,10 +152,10 @@ TEST(KeychainKey, StoreReplacesAndRemoveIsSilent)
     EXPECT_EQ(store.label(account), QStringLiteral("Tavrik provider-anthropic"));
     EXPECT_EQ(store.itemCount(), 1u);
 
-    // The status of the add is returned, and the old item is already gone.
-    store.failNext(Op::add, kNoService);
+    // A failed replace returns the store's status and keeps the earlier item.
+    store.failNext(Op::replace, kNoService);
     EXPECT_EQ(keychain.store(bytesOf({4}), account), kNoService);
-    EXPECT_FALSE(keychain.read(account).has_value());
+    EXPECT_TRUE(*keychain.read(account) == bytesOf({3}));
 
     store.failNext(Op::remove, kNoService);
     EXPECT_NO_THROW(keychain.remove(account));

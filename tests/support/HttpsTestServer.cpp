@@ -164,14 +164,16 @@ std::unique_ptr<HttpsTestServer> HttpsTestServer::start(Handler handler, Options
         }
         const QString key = server->m_folder.filePath(QStringLiteral("key.pem"));
         server->m_caFile = server->m_folder.filePath(QStringLiteral("cert.pem"));
+        QString subjectAltName = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
+        for (const QString& name : options.hostNames)
+            subjectAltName += QStringLiteral(",DNS:") + name;
         QProcess make;
         make.start(openssl,
                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                     QStringLiteral("-keyout"), key, QStringLiteral("-out"), server->m_caFile, QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-addext"),
-                    QStringLiteral("basicConstraints=critical,CA:TRUE")});
+                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), subjectAltName,
+                    QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE")});
         if (!make.waitForFinished(30'000) || make.exitCode() != 0) {
             g_skipReason =
                 QStringLiteral("openssl could not make a test certificate: ") + QString::fromLocal8Bit(make.readAllStandardError());

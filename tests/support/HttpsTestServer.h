@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -44,6 +45,9 @@ public:
         // 0: any free port. A fixed one stands in for a server whose clients
         // cannot be pointed elsewhere.
         quint16 port = 0;
+        // More names the certificate is good for, so a client that reaches
+        // the server through CONNECT_TO can keep a service's real host name.
+        QStringList hostNames;
     };
 
     // Nothing when the certificate could not be made (no openssl tool) or

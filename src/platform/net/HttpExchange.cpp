@@ -54,6 +54,12 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    return transfer->request->cancel.isCancelled() ? 1 : 0;
+}
+
 int beforeSend(void* user, char* peerAddress, char* localAddress, int peerPort, int localPort)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -119,8 +125,12 @@ HttpExchange::Response HttpExchange::perform(const Request& request)
         line.data()[request.secretHeader.size()] = 0;
         built = built && append(headers, reinterpret_cast<const char*>(line.data()));
     }
+    HeaderList connectTo;
+    for (const QByteArray& entry : request.connectTo)
+        built = built && append(connectTo, entry.constData());
     if (!built)
         throw TransportError(CURLE_OUT_OF_MEMORY);
+    request.cancel.throwIfCancelled();
 
     Transfer transfer;
     transfer.request = &request;
@@ -131,6 +141,15 @@ HttpExchange::Response HttpExchange::perform(const Request& request)
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(handle, CURLOPT_NETRC, long(CURL_NETRC_IGNORED));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    if (connectTo)
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(request.timeout.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
@@ -152,6 +171,8 @@ HttpExchange::Response HttpExchange::perform(const Request& request)
     const CURLcode code = curl_easy_perform(handle);
     if (transfer.refusal)
         std::rethrow_exception(transfer.refusal);
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.cancel.isCancelled())
+        throw CancelledError();
     if (code != CURLE_OK)
         throw TransportError(transfer.tooLong ? CURLE_FILESIZE_EXCEEDED : code);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Cancellation.h"
 #include "common/SecureBytes.h"
 #include "common/UserFacingError.h"
 
@@ -15,8 +16,10 @@
 
 namespace tavrik {
 
-// One HTTP exchange of the model back ends over libcurl. Blocking; any thread, each call
-// with its own handle, so nothing (cookies, connections, credentials) outlives it.
+// The one HTTP exchange over libcurl (model back ends, outside apps, crash reports).
+// Blocking; any thread, each call with its own handle and a fresh connection that is
+// closed after it, so nothing (cookies, connections, TLS sessions, credentials)
+// outlives it. TLS is always verified.
 // A redirect is never followed here: its 3xx is the answer, with the target in
 // `redirectTarget`, and the caller decides whether the target may see the request.
 // No proxy from the environment, no .netrc, only the schemes the request allows.
@@ -52,6 +55,12 @@ public:
         std::chrono::seconds timeout{20};
         QByteArray protocols = "https"; // libcurl's list, e.g. "http" or "https"
         QByteArray caFile; // empty: the system's CA store
+        // libcurl CONNECT_TO entries ("host:port:connect-host:connect-port"): the
+        // name stays in the URL, the Host header and the certificate check.
+        QList<QByteArray> connectTo;
+        // Checked while the exchange runs (at least once a second); once set,
+        // perform() stops the transfer and throws CancelledError.
+        Cancellation cancel;
         // Runs on the open connection before the request is written; whatever it throws
         // aborts the exchange and reaches the caller of perform() unchanged.
         std::function<void(const Connection&)> beforeSend;

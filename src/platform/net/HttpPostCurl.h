@@ -4,7 +4,7 @@
 
 namespace tavrik {
 
-// HttpPost over libcurl: HTTP and HTTPS only, no cookies, no proxy from the
+// HttpPost over HttpExchange: HTTP and HTTPS only, no cookies, no proxy from the
 // environment, the system's CA store (or `caFile`), and no header beyond
 // Content-Type and the ones HTTP/1.1 requires.
 class HttpPostCurl final : public HttpPost {

@@ -43,6 +43,9 @@ public:
     virtual ReadResult read(const QString& account) = 0;
     // Never replaces: an existing item for the account gives duplicateItem.
     virtual SecretStatus add(const QString& account, const QString& label, const SecureBytes& bytes) = 0;
+    // Stores the item whether or not one exists, in one step: when it fails,
+    // the earlier item (if any) is still there.
+    virtual SecretStatus replace(const QString& account, const QString& label, const SecureBytes& bytes) = 0;
     // itemNotFound when there was nothing to remove.
     virtual SecretStatus remove(const QString& account) = 0;
 };

@@ -118,6 +118,29 @@ SecretStatus failure(const char* operation, const GError* error, bool timedOut)
     return SecretStatus::unavailable(error->code);
 }
 
+// Adds the item, or replaces the one with the same attributes.
+SecretStatus storeItem(std::chrono::milliseconds timeout, const glib::HashTable& attributes, const QString& label, const SecureBytes& bytes)
+{
+    const SecretValuePtr value(secret_value_new(bytes.empty() ? "" : reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
+                                                "application/octet-stream"));
+    const QByteArray labelText = label.toUtf8();
+    Outcome outcome = runCall(timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+        secret_password_storev_binary(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
+                                      cancellable, callback, data);
+    });
+    if (!outcome.result)
+        return failure("store", nullptr, true);
+    GError* rawError = nullptr;
+    const bool stored = secret_password_store_finish(outcome.result.get(), &rawError);
+    const glib::Error error(rawError);
+    if (!stored || error)
+        return failure("store", error.get(), outcome.timedOut);
+    return SecretStatus::success();
+}
+
+// Serialises add (look, then store) against replace within this process.
+std::mutex g_addMutex;
+
 } // namespace
 
 SecretStoreLibsecret::SecretStoreLibsecret(std::chrono::milliseconds timeout)
@@ -177,8 +200,7 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
     // must look first. The lock closes the gap between look and store within this
     // process; across processes the data-folder lock already keeps a second copy away
     // from key creation.
-    static std::mutex addMutex;
-    std::lock_guard lock(addMutex);
+    std::lock_guard lock(g_addMutex);
 
     const glib::HashTable attributes = attributesFor(account);
     {
@@ -196,21 +218,16 @@ SecretStatus SecretStoreLibsecret::add(const QString& account, const QString& la
             return SecretStatus::duplicate();
     }
 
-    const SecretValuePtr value(secret_value_new(bytes.empty() ? "" : reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
-                                                "application/octet-stream"));
-    const QByteArray labelText = label.toUtf8();
-    Outcome outcome = runCall(m_timeout, [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        secret_password_storev_binary(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
-                                      cancellable, callback, data);
-    });
-    if (!outcome.result)
-        return failure("store", nullptr, true);
-    GError* rawError = nullptr;
-    const bool stored = secret_password_store_finish(outcome.result.get(), &rawError);
-    const glib::Error error(rawError);
-    if (!stored || error)
-        return failure("store", error.get(), outcome.timedOut);
-    return SecretStatus::success();
+    return storeItem(m_timeout, attributes, label, bytes);
+}
+
+SecretStatus SecretStoreLibsecret::replace(const QString& account, const QString& label, const SecureBytes& bytes)
+{
+    // The Secret Service swaps the item with the same attributes in one call, so a
+    // failed store leaves the earlier item in place. Same lock as add: a replace
+    // must not land between an add's look and its store.
+    std::lock_guard lock(g_addMutex);
+    return storeItem(m_timeout, attributesFor(account), label, bytes);
 }
 
 SecretStatus SecretStoreLibsecret::remove(const QString& account)

@@ -26,6 +26,7 @@ public:
 
     ReadResult read(const QString& account) override;
     SecretStatus add(const QString& account, const QString& label, const SecureBytes& bytes) override;
+    SecretStatus replace(const QString& account, const QString& label, const SecureBytes& bytes) override;
     SecretStatus remove(const QString& account) override;
 
 private:

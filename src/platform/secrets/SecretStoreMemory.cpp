@@ -45,6 +45,15 @@ SecretStatus SecretStoreMemory::add(const QString& account, const QString& label
     return SecretStatus::success();
 }
 
+SecretStatus SecretStoreMemory::replace(const QString& account, const QString& label, const SecureBytes& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto scripted = takeScript(Operation::replace))
+        return *scripted;
+    m_items.insert_or_assign(account, Item{label, bytes});
+    return SecretStatus::success();
+}
+
 SecretStatus SecretStoreMemory::remove(const QString& account)
 {
     std::lock_guard lock(m_mutex);

@@ -18,10 +18,11 @@ namespace tavrik {
 // a duplicate) or let "another writer" store an item just before the next add.
 class SecretStoreMemory final : public SecretStore {
 public:
-    enum class Operation { read, add, remove };
+    enum class Operation { read, add, replace, remove };
 
     ReadResult read(const QString& account) override;
     SecretStatus add(const QString& account, const QString& label, const SecureBytes& bytes) override;
+    SecretStatus replace(const QString& account, const QString& label, const SecureBytes& bytes) override;
     SecretStatus remove(const QString& account) override;
 
     // The next call of `operation` returns `status` without touching the items
@@ -46,7 +47,7 @@ private:
     std::map<QString, Item> m_items;
     std::deque<std::pair<Operation, SecretStatus>> m_scripts;
     std::function<void()> m_beforeAdd;
-    int m_calls[3] = {0, 0, 0};
+    int m_calls[4] = {0, 0, 0, 0};
 };
 
 } // namespace tavrik

@@ -42,6 +42,10 @@ public:
     {
         return m_inner.add(account, label, bytes);
     }
+    SecretStatus replace(const QString& account, const QString& label, const SecureBytes& bytes) override
+    {
+        return m_inner.replace(account, label, bytes);
+    }
     SecretStatus remove(const QString&) override { return SecretStatus::unavailable(1); }
 
 private:
