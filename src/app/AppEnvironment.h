@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectors/ConnectorClient.h"
 #include "api/LocalAPIServer.h"
 #include "capture/ActivityMonitor.h"
 #include "models/ResourceGovernor.h"
@@ -75,6 +76,8 @@ struct AppEnvironment {
     std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
     std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
+    // How requests reach the outside apps (tests: a local server and its CA).
+    ConnectorClient::Transport connectorTransport;
     // Meetings: the sound server's answers about who records (call
     // detection), the microphone and system-audio inputs, the system's speech
     // recogniser (none here) and the built-in engine's channels.

@@ -14,6 +14,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/SearchViewModel.h"
 #include "ui/settings/SettingsHost.h"
+#include "app/ConnectorServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
 #include "app/PermissionManager.h"
@@ -117,12 +118,14 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                                 *m_environment.resourceGovernor, std::move(unloaders),
                                                                 *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
+    m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_search = m_parts.make<SearchServices>(
-        SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }});
+        SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }, m_connectors->sender()});
     m_rewind = m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
                                                                   [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = m_parts.make<InsightsServices>(InsightsServices::Parts{m_settings, *m_environment.localModel, clock(),
-                                                                        *m_environment.resourceGovernor, [this] { return fileIndexer(); }});
+                                                                        *m_environment.resourceGovernor, [this] { return fileIndexer(); },
+                                                                        m_connectors->notesFolderSyncer()});
     m_meetings = m_parts.make<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                       [this] { return database(); }, [this] { return storagePaths(); },
                                                                       [this] { return segmentCipher(); }});
@@ -140,6 +143,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_meetings->tick(trusted);
     });
     connect(&m_meetings->recorder(), &MeetingRecorder::statusChanged, this, &AppState::statusChanged);
+    connect(m_meetings, &MeetingServices::summaryStored, this, [sync = m_connectors->notesFolderSyncer()] { sync(); });
     m_meetingsWindow = m_parts.make<MeetingsWindowServices>(MeetingsWindowServices::Parts{
         m_environment, m_settings, m_windows, *m_meetings, [this] { return database(); }, [this] { return segmentCipher(); },
         [self = QPointer<AppState>(this)](const QDateTime& start, const QDateTime& end) {
@@ -147,7 +151,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                 return;
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
-        }});
+        },
+        m_connectors->notesFolderSyncer()});
     m_home = m_parts.make<HomeServices>(
         HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow, [this] { return database(); },
                             [this] { return recordingActive(); },

@@ -44,6 +44,7 @@ class FramePipeline;
 class InsightsServices;
 class MeetingPanelHost;
 class MeetingServices;
+class ConnectorServices;
 class SearchServices;
 class RewindServices;
 class MeetingsWindowServices;
@@ -253,6 +254,7 @@ private:
     GlobalShortcuts* m_shortcuts = nullptr;
     LocalAPIWiring* m_localAPI = nullptr;
     ModelServices* m_models = nullptr;
+    ConnectorServices* m_connectors = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;
     InsightsServices* m_insights = nullptr;

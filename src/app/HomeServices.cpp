@@ -8,7 +8,7 @@
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
-#include "connectors/ConnectorError.h"
+#include "connectors/ConnectorClient.h"
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
 #include "platform/clipboard/ClipboardWriter.h"
@@ -112,18 +112,11 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
                                                         const std::set<ConnectorKind>& connected) {
         return model ? ChatActions::propose(*model, question, answer, connected) : QList<ChatAction>();
     };
-    // No outside app can be connected in this build, so none is proposed;
-    // a send that still comes says so.
-    services.perform = chatActionPerformer({[](ConnectorKind, const QString&, const QString&) -> QString {
-                                                throw ConnectorError(QStringLiteral("This app is not connected."));
-                                            },
-                                            environment.urlOpener,
-                                            environment.clipboardWriter,
-                                            {}});
+    services.perform = chatActionPerformer({parts.search.baseServices().send, environment.urlOpener, environment.clipboardWriter, {}});
     services.wantsActions = &ChatActions::wantsActions;
     services.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
     services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
-    services.connectedKinds = [] { return std::set<ConnectorKind>(); };
+    services.connectedKinds = [] { return ConnectorClient::connectedCache(); };
     services.indexedFolders = [&settings] { return settings.indexedFolders(); };
     m_model = std::make_unique<HomeModel>(std::move(services));
     m_windows.setHomeModel(m_model.get());
@@ -280,19 +273,20 @@ void HomeServices::registerPages(Parts& parts)
          }});
     // The market page's tabs, filters and sheets are its own: a new model for
     // every page.
-    m_view->setPage(HomeSection::skills, {QStringLiteral("Tavrik.Skills"), QStringLiteral("SkillsMarketPage"),
-                                          [database = parts.database, opener = parts.environment.urlOpener] {
-                                              SkillsMarketPageModel::Services services;
-                                              services.database = database;
-                                              services.pickFile = &askForSkillFile;
-                                              services.openURL = [opener](const QUrl& url) {
-                                                  if (opener)
-                                                      opener->open(url);
-                                              };
-                                              auto* model = new SkillsMarketPageModel(std::move(services));
-                                              QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-                                              return with("model", model);
-                                          }});
+    m_view->setPage(HomeSection::skills,
+                    {QStringLiteral("Tavrik.Skills"), QStringLiteral("SkillsMarketPage"),
+                     [database = parts.database, opener = parts.environment.urlOpener] {
+                         SkillsMarketPageModel::Services services;
+                         services.database = database;
+                         services.pickFile = &askForSkillFile;
+                         services.openURL = [opener](const QUrl& url) {
+                             if (opener)
+                                 opener->open(url);
+                         };
+                         auto* model = new SkillsMarketPageModel(std::move(services));
+                         QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                         return with("model", model);
+                     }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [cards = parts.connectionCards] {
                          auto* stack = new CardStack(cards ? cards() : QList<CardStack::Card>());

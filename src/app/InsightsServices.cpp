@@ -16,6 +16,7 @@ InsightsServices::InsightsServices(Parts parts, QObject* parent)
     , m_clock(parts.clock)
     , m_governor(parts.governor)
     , m_fileIndexer(std::move(parts.fileIndexer))
+    , m_syncNotesFolder(std::move(parts.syncNotesFolder))
     , m_texts(PromptTexts::system())
 {
     m_reminderDay->day = m_settings.overduePromisesRemindedOn();
@@ -57,6 +58,7 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
                     files->startPass();
         });
     };
+    services.syncNotesFolder = m_syncNotesFolder;
     services.post = [](const DigestScheduler::Notification& notification) {
         if (Notifier* notifier = Notifier::shared())
             notifier->post(notification.title, notification.body, notification.identifier, notification.category);

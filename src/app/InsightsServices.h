@@ -39,6 +39,8 @@ public:
         ResourceGovernor& governor;
         // The file indexer of the moment (null without one).
         std::function<FileIndexer*()> fileIndexer;
+        // Copies the digests to the notes folder after one is written; any thread.
+        std::function<void()> syncNotesFolder;
     };
     explicit InsightsServices(Parts parts, QObject* parent = nullptr);
     ~InsightsServices() override;
@@ -70,6 +72,7 @@ private:
     Clock& m_clock;
     ResourceGovernor& m_governor;
     std::function<FileIndexer*()> m_fileIndexer;
+    std::function<void()> m_syncNotesFolder;
     PromptTexts m_texts;
     std::shared_ptr<ReminderDay> m_reminderDay = std::make_shared<ReminderDay>();
     std::shared_ptr<Database> m_database;

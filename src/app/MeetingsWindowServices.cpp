@@ -96,6 +96,7 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     services.ambientAudio = [&settings] { return settings.ambientAudio(); };
     services.setAmbientAudio = [&settings](bool on) { settings.setAmbientAudio(on); };
     services.showInRewind = parts.showInRewind;
+    services.syncNotesFolder = parts.syncNotesFolder;
     services.diagnostics = [&settings](std::int64_t meetingID) -> std::optional<QString> {
         const QVariant stored = settings.store().value(MeetingRecorder::kDiagnosticsKeyPrefix + QString::number(meetingID));
         if (!stored.isValid())

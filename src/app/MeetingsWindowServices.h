@@ -39,6 +39,8 @@ public:
         std::function<std::optional<SegmentCipher>()> cipher;
         // Opens Rewind on a stretch of time.
         std::function<void(const QDateTime& start, const QDateTime& end)> showInRewind;
+        // Copies the summaries to the notes folder after one is made again.
+        std::function<void()> syncNotesFolder;
     };
     explicit MeetingsWindowServices(Parts parts, QObject* parent = nullptr);
     ~MeetingsWindowServices() override;

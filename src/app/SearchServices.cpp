@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/EmbeddingServices.h"
+#include "connectors/ConnectorClient.h"
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
@@ -56,6 +57,8 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         if (self)
             self->m_windows.open(WindowManager::Kind::settings);
     };
+    services.send = parts.send;
+    services.isConnected = [](ConnectorKind kind) { return ConnectorClient::connectedCache().count(kind) > 0; };
     services.urls = environment.urlOpener;
     services.clipboard = environment.clipboardWriter;
     services.files = environment.fileManager;

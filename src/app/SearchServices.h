@@ -33,6 +33,8 @@ public:
         WindowManager& windows;
         EmbeddingServices& embeddings;
         std::function<std::shared_ptr<Database>()> database;
+        // Delivers to a connected outside app; blocks on the network.
+        std::function<QString(ConnectorKind, const QString& title, const QString& text)> send;
     };
     explicit SearchServices(Parts parts, QObject* parent = nullptr);
     ~SearchServices() override;

@@ -1,0 +1,54 @@
+#include "app/ConnectorServices.h"
+
+#include "app/AppEnvironment.h"
+#include "app/AppVersion.h"
+#include "common/MainThread.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+namespace tavrik {
+
+ConnectorServices::ConnectorServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_settings(parts.settings)
+    , m_database(std::move(parts.database))
+    , m_client(std::make_shared<ConnectorClient>(ConnectorClient::Services{parts.environment.secrets, parts.environment.clock, appVersion(),
+                                                                           parts.environment.connectorTransport}))
+{
+    // The send-to choices read the cache; the keyring may ask to be unlocked,
+    // so it is read off the main thread.
+    QThreadPool::globalInstance()->start([client = m_client] { client->connectedKinds(); });
+}
+
+ConnectorServices::~ConnectorServices() = default;
+
+bool ConnectorServices::observes(AppSettings::Key) const
+{
+    return false;
+}
+
+void ConnectorServices::applySettings(const AppSettings&) {}
+
+std::function<QString(ConnectorKind, const QString&, const QString&)> ConnectorServices::sender() const
+{
+    return [client = m_client](ConnectorKind kind, const QString& title, const QString& text) { return client->send(kind, title, text); };
+}
+
+bool ConnectorServices::isConnected(ConnectorKind kind)
+{
+    return ConnectorClient::connectedCache().count(kind) > 0;
+}
+
+std::function<void()> ConnectorServices::notesFolderSyncer() const
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    return [self = QPointer<ConnectorServices>(const_cast<ConnectorServices*>(this))] { runOnMain(self, [self] { self->startSync(); }); };
+}
+
+void ConnectorServices::startSync()
+{
+    // Filled in with the notes folder.
+}
+
+} // namespace tavrik
