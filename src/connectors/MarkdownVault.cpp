@@ -75,10 +75,28 @@ bool splitsName(char32_t c)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-QString joinNote(const QStringList& lines)
-{
-    return lines.join(u'\n') + u'\n';
-}
+// A note built in one buffer, line by line; every line ends with a line feed.
+class NoteText {
+public:
+    template <class... Parts>
+    void line(const Parts&... parts)
+    {
+        (m_text.append(parts), ...);
+        m_text.append(u'\n');
+    }
+    // An empty line, a heading and an empty line.
+    void section(const QString& title)
+    {
+        line();
+        line(title);
+        line();
+    }
+    void reserve(qsizetype size) { m_text.reserve(size); }
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+};
 
 bool isPresent(const std::optional<QString>& text)
 {
@@ -186,56 +204,77 @@ QStringList noteLines(const std::optional<QString>& text)
 
 QString dailyNote(const DigestRecord& digest)
 {
-    QStringList lines{QStringLiteral("---"),
-                      QStringLiteral("date: ") + dayText(digest.day),
-                      QStringLiteral("tags: [tavrik, daily]"),
-                      QStringLiteral("---"),
-                      QString(),
-                      QStringLiteral("# ") + digest.headline,
-                      QString(),
-                      digest.summary};
+    NoteText note;
+    note.line(QStringLiteral("---"));
+    note.line(QStringLiteral("date: "), dayText(digest.day));
+    note.line(QStringLiteral("tags: [tavrik, daily]"));
+    note.line(QStringLiteral("---"));
+    note.line();
+    note.line(QStringLiteral("# "), digest.headline);
+    note.line();
+    note.line(digest.summary);
     const QStringList highlights = noteLines(digest.highlights);
     if (!highlights.isEmpty()) {
-        lines << QString() << QStringLiteral("## Highlights") << QString();
+        note.section(QStringLiteral("## Highlights"));
         for (const QString& highlight : highlights)
-            lines << QStringLiteral("- ") + highlight;
+            note.line(QStringLiteral("- "), highlight);
     }
-    return joinNote(lines);
+    return note.take();
 }
 
 QString meetingNote(const MeetingRecord& meeting, const QList<TranscriptSegment>& transcript, const QLocale& locale)
 {
-    QStringList lines{QStringLiteral("---"),
-                      QStringLiteral("date: ") + dayText(meeting.startedAt),
-                      QStringLiteral("tags: [tavrik, meeting]"),
-                      QStringLiteral("---"),
-                      QString(),
-                      QStringLiteral("# ") + (meeting.title.isEmpty() ? QStringLiteral("Meeting") : meeting.title),
-                      QString(),
-                      longDateTime(meeting.startedAt, locale)};
-    if (isPresent(meeting.summary))
-        lines << QString() << *meeting.summary;
-    const auto section = [&](const QString& title, const QStringList& items, const QString& marker) {
+    NoteText note;
+    // A long transcript is most of the note: one buffer, grown once.
+    qsizetype size = 1024 + meeting.summary.value_or(QString()).size() + meeting.userNotes.value_or(QString()).size();
+    for (const TranscriptSegment& line : transcript)
+        size += line.text.size() + 48;
+    note.reserve(size);
+    note.line(QStringLiteral("---"));
+    note.line(QStringLiteral("date: "), dayText(meeting.startedAt));
+    note.line(QStringLiteral("tags: [tavrik, meeting]"));
+    note.line(QStringLiteral("---"));
+    note.line();
+    note.line(QStringLiteral("# "), meeting.title.isEmpty() ? QStringLiteral("Meeting") : meeting.title);
+    note.line();
+    note.line(longDateTime(meeting.startedAt, locale));
+    if (isPresent(meeting.summary)) {
+        note.line();
+        note.line(*meeting.summary);
+    }
+    const auto list = [&](const QString& title, const QStringList& items, const QString& marker) {
         if (items.isEmpty())
             return;
-        lines << QString() << title << QString();
+        note.section(title);
         for (const QString& item : items)
-            lines << marker + item;
+            note.line(marker, item);
     };
-    section(QStringLiteral("## Decisions"), noteLines(meeting.decisions), QStringLiteral("- "));
-    section(QStringLiteral("## Action items"), noteLines(meeting.actionItems), QStringLiteral("- [ ] "));
-    if (isPresent(meeting.userNotes))
-        lines << QString() << QStringLiteral("## My notes") << QString() << *meeting.userNotes;
+    list(QStringLiteral("## Decisions"), noteLines(meeting.decisions), QStringLiteral("- "));
+    list(QStringLiteral("## Action items"), noteLines(meeting.actionItems), QStringLiteral("- [ ] "));
+    if (isPresent(meeting.userNotes)) {
+        note.section(QStringLiteral("## My notes"));
+        note.line(*meeting.userNotes);
+    }
     if (!transcript.isEmpty()) {
-        lines << QString() << QStringLiteral("## Transcript") << QString();
+        note.section(QStringLiteral("## Transcript"));
         const QMap<QString, QString> names = meeting.speakerNameMap();
+        // Lines come seconds apart: the short time is worked out once per
+        // minute (zone offsets and their changes fall on whole minutes).
+        std::optional<qint64> minute;
+        QString time;
         for (const TranscriptSegment& line : transcript) {
-            lines << QStringLiteral("**") + MeetingRecord::speakerDisplayName(line.speaker, names) + QStringLiteral("** (")
-                    + locale.toString(line.at.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral("): ") + line.text;
-            lines << QString();
+            const qint64 seconds = line.at.toSecsSinceEpoch();
+            const qint64 lineMinute = (seconds >= 0 ? seconds : seconds - 59) / 60;
+            if (minute != lineMinute) {
+                minute = lineMinute;
+                time = locale.toString(line.at.toLocalTime().time(), QLocale::ShortFormat);
+            }
+            note.line(QStringLiteral("**"), MeetingRecord::speakerDisplayName(line.speaker, names), QStringLiteral("** ("), time,
+                      QStringLiteral("): "), line.text);
+            note.line();
         }
     }
-    return joinNote(lines);
+    return note.take();
 }
 
 QString meetingFileName(const MeetingRecord& meeting)
@@ -297,12 +336,19 @@ std::optional<QString> writeAgentNote(const QString& agentName, const QString& t
     const QString agents = QDir(folder).filePath(QStringLiteral("Tavrik/Agents"));
     if (!makeFolders(agents))
         return std::nullopt;
-    const QString note =
-        joinNote({QStringLiteral("---"), QStringLiteral("date: ") + dayText(runDate), QStringLiteral("agent: ") + agentName,
-                  QStringLiteral("trigger: ") + trigger, QStringLiteral("tags: [tavrik, agent]"), QStringLiteral("---"), QString(),
-                  QStringLiteral("# ") + agentName, QString(), output});
+    NoteText note;
+    note.line(QStringLiteral("---"));
+    note.line(QStringLiteral("date: "), dayText(runDate));
+    note.line(QStringLiteral("agent: "), agentName);
+    note.line(QStringLiteral("trigger: "), trigger);
+    note.line(QStringLiteral("tags: [tavrik, agent]"));
+    note.line(QStringLiteral("---"));
+    note.line();
+    note.line(QStringLiteral("# "), agentName);
+    note.line();
+    note.line(output);
     const QString stem = dayText(runDate) + u' ' + timeText(runDate) + u' ' + cleanFileName(agentName, QStringLiteral("Agent"));
-    return writeNewNote(agents, stem, note.toUtf8());
+    return writeNewNote(agents, stem, note.take().toUtf8());
 }
 
 } // namespace tavrik::markdownvault
