@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -292,6 +293,16 @@ TEST(PdfExportTest, ALongMeetingIsWrittenOnA4PagesWithEveryPart)
     EXPECT_EQ(text.count(u"of the budget talk"_s), 2000);
     EXPECT_EQ(text.count(u'\f'), pages.captured(1).toInt());
 
+    // The faces: regular, bold and italic sans, and the monospaced times.
+    if (const QString pdffonts = QStandardPaths::findExecutable(u"pdffonts"_s); !pdffonts.isEmpty()) {
+        const QStringList fonts = run(pdffonts, {path}).split(u'\n').mid(2);
+        for (const QString& face : {u"Bold"_s, u"Italic"_s, u"Mono"_s}) {
+            EXPECT_TRUE(
+                std::any_of(fonts.begin(), fonts.end(), [&](const QString& font) { return font.section(u' ', 0, 0).contains(face); }))
+                << face.toStdString() << " in " << fonts.join(u'\n').toStdString();
+        }
+    }
+
     // Where words stand: 54-point margins, the bullet's text at the tab
     // stop (14), a transcript's speaker at 44 and its text at 120.
     const QString boxes = run(pdftotext, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
@@ -332,7 +343,7 @@ TEST(PdfExportTest, AFailedWriteKeepsTheEarlierFile)
 
     // The disk fills up: writes past 512 bytes fail.
     {
-        ::signal(SIGXFSZ, SIG_IGN);
+        const auto handler = ::signal(SIGXFSZ, SIG_IGN);
         rlimit saved{};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
@@ -340,6 +351,7 @@ TEST(PdfExportTest, AFailedWriteKeepsTheEarlierFile)
         ::setrlimit(RLIMIT_FSIZE, &small);
         const bool written = writePDF(*document, old);
         ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, handler);
         EXPECT_FALSE(written);
         EXPECT_TRUE(earlierKept());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"old.pdf"_s}) << "no temporary file is left";
