@@ -76,7 +76,7 @@ void BrainItemDetailModel::exportPDF()
     TAVRIK_ASSERT_MAIN_THREAD();
     const BrainPageModel::Services& services = m_page.services();
     const std::unique_ptr<QTextDocument> document =
-        pdfDocument(m_item.title, sourceLine(), m_item.body, services.clock->now(), services.locale);
+        itemPDF(m_item.title, sourceLine(), m_item.body, PdfContext{services.clock->now(), services.locale, services.timeZone});
     tavrik::exportPDF(*document, m_item.title, services.pdfSaveDialog ? services.pdfSaveDialog : pdfSaveDialog());
 }
 
