@@ -4,57 +4,20 @@
 // user's own calendars are never touched.
 #include "platform/calendar/CalendarStoreEds.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
+#include "support/EdsSession.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
 using namespace tavrik;
 using Status = CalendarAttendee::Status;
+using tavrik::test::insidePrivateSession;
+using tavrik::test::writeFile;
 
 namespace {
-
-// The program a D-Bus service file of the system names for the first service
-// whose name starts with `prefix` (the interface version follows the name).
-QString serviceProgram(const QString& prefix)
-{
-    const QStringList folders =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("dbus-1/services"), QStandardPaths::LocateDirectory);
-    for (const QString& folder : folders) {
-        const QStringList files = QDir(folder).entryList({prefix + QStringLiteral("*.service")}, QDir::Files);
-        for (const QString& name : files) {
-            QFile file(QDir(folder).filePath(name));
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("Exec="))) {
-                    const QString program = line.mid(5).section(u' ', 0, 0);
-                    if (QFile::exists(program))
-                        return program;
-                }
-            }
-        }
-    }
-    return {};
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
 
 QByteArray calendarFile(const QByteArray& events)
 {
@@ -88,31 +51,7 @@ private:
     CalendarService()
     {
         s_started = true;
-        const QString registry = serviceProgram(QStringLiteral("org.gnome.evolution.dataserver.Sources"));
-        const QString factory = serviceProgram(QStringLiteral("org.gnome.evolution.dataserver.Calendar"));
-        if (registry.isEmpty() || factory.isEmpty()) {
-            m_problem = QStringLiteral("Evolution Data Server is not installed (Debian package evolution-data-server)");
-            return;
-        }
-        if (!writeSources()) {
-            m_problem = QStringLiteral("the calendar sources could not be written");
-            return;
-        }
-        if (!start(m_registry, registry, QStringLiteral("org.gnome.evolution.dataserver.Sources"))
-            || !start(m_factory, factory, QStringLiteral("org.gnome.evolution.dataserver.Calendar")))
-            m_problem = QStringLiteral("the calendar service did not come up on the private bus");
-    }
-    ~CalendarService()
-    {
-        for (QProcess* process : {&m_factory, &m_registry}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5'000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
+        m_problem = writeSources() ? m_services.start() : QStringLiteral("the calendar sources could not be written");
     }
 
     static bool writeSources()
@@ -157,36 +96,12 @@ private:
                          "[Data Source]\nDisplayName=Me at work\nEnabled=true\n\n[Mail Identity]\nAddress=me.work@example.org\nName=Me\n");
     }
 
-    static bool start(QProcess& process, const QString& program, const QString& namePrefix)
-    {
-        process.setProgram(program);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        if (!process.waitForStarted(10'000))
-            return false;
-        QDeadlineTimer deadline(20'000);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            const QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
-            if (std::any_of(names.begin(), names.end(), [&](const QString& name) { return name.startsWith(namePrefix); }))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
     static inline bool s_started = false;
-    QProcess m_registry;
-    QProcess m_factory;
+    tavrik::test::EdsServices m_services;
     QString m_problem;
 };
 
-bool insidePrivateSession()
-{
-    return qEnvironmentVariable("TAVRIK_PRIVATE_SESSION") == QLatin1String("1") && qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
-        && qEnvironmentVariableIsSet("XDG_DATA_HOME");
-}
-
-const char kNotInside[] = "needs the private session of tests/support/with-session; run it through ctest";
+const char* const kNotInside = tavrik::test::kNotInsideSession;
 
 QDateTime utc(int year, int month, int day, int hour, int minute)
 {
