@@ -23,6 +23,8 @@ using tavrik::test::kNotInsideSession;
 
 namespace {
 
+constexpr char kSwitchedOffList[] = "tavrik-test-old-tasks";
+
 // The services, started once for the program.
 class TaskService {
 public:
@@ -38,12 +40,31 @@ private:
     TaskService()
     {
         s_started = true;
-        m_problem = m_services.start();
+        // A task list the user switched off, to be made the default.
+        const bool written = tavrik::test::writeFile(
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/evolution/sources/") + QLatin1String(kSwitchedOffList) + ".source",
+            "[Data Source]\nDisplayName=Old tasks\nEnabled=false\nParent=local-stub\n\n[Task List]\nBackendName=local\n");
+        m_problem = written ? m_services.start() : QStringLiteral("the task list source could not be written");
     }
 
     static inline bool s_started = false;
     tavrik::test::EdsServices m_services;
     QString m_problem;
+};
+
+// Makes a task list the default for this process (settings live in memory
+// under with-session) while it lives.
+class DefaultTaskList {
+public:
+    explicit DefaultTaskList(const char* uid)
+        : m_settings(g_settings_new("org.gnome.Evolution.DefaultSources"))
+    {
+        g_settings_set_string(m_settings.get(), "default-task-list", uid);
+    }
+    ~DefaultTaskList() { g_settings_reset(m_settings.get(), "default-task-list"); }
+
+private:
+    glib::Object<GSettings> m_settings;
 };
 
 // (summary, description) of every VTODO in the default task list, by summary.
@@ -115,4 +136,12 @@ TEST_F(RemindersExportEdsTest, AddsTrimmedItemsAsTasksOfTheDefaultList)
     // Nothing to add still finds the list.
     EXPECT_EQ(addToReminders(tasks, {}, notes), (RemindersOutcome{0, std::nullopt}));
     EXPECT_EQ(defaultListTasks().size(), 2u);
+}
+
+TEST_F(RemindersExportEdsTest, ASwitchedOffDefaultListIsNoList)
+{
+    const DefaultTaskList switchedOff(kSwitchedOffList);
+    TaskListEds tasks;
+    EXPECT_EQ(addToReminders(tasks, {QStringLiteral("Send the budget")}, QString()),
+              (RemindersOutcome{std::nullopt, QStringLiteral("No Reminders list is available.")}));
 }
