@@ -20,37 +20,19 @@
 using namespace tavrik;
 using tavrik::test::insidePrivateSession;
 using tavrik::test::kNotInsideSession;
+using tavrik::test::SharedEdsServices;
 
 namespace {
 
 constexpr char kSwitchedOffList[] = "tavrik-test-old-tasks";
 
-// The services, started once for the program.
-class TaskService {
-public:
-    static TaskService& shared()
-    {
-        static TaskService service;
-        return service;
-    }
-    static bool started() { return s_started; }
-    const QString& problem() const { return m_problem; }
-
-private:
-    TaskService()
-    {
-        s_started = true;
-        // A task list the user switched off, to be made the default.
-        const bool written = tavrik::test::writeFile(
-            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/evolution/sources/") + QLatin1String(kSwitchedOffList) + ".source",
-            "[Data Source]\nDisplayName=Old tasks\nEnabled=false\nParent=local-stub\n\n[Task List]\nBackendName=local\n");
-        m_problem = written ? m_services.start() : QStringLiteral("the task list source could not be written");
-    }
-
-    static inline bool s_started = false;
-    tavrik::test::EdsServices m_services;
-    QString m_problem;
-};
+// A task list the user switched off, to be made the default.
+bool writeSources()
+{
+    return tavrik::test::writeFile(
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/evolution/sources/") + QLatin1String(kSwitchedOffList) + ".source",
+        "[Data Source]\nDisplayName=Old tasks\nEnabled=false\nParent=local-stub\n\n[Task List]\nBackendName=local\n");
+}
 
 // Makes a task list the default for this process (settings live in memory
 // under with-session) while it lives.
@@ -99,7 +81,7 @@ protected:
     {
         if (!insidePrivateSession())
             GTEST_SKIP() << kNotInsideSession;
-        const QString& problem = TaskService::shared().problem();
+        const QString& problem = SharedEdsServices::start(writeSources);
         if (!problem.isEmpty())
             GTEST_SKIP() << problem.toStdString();
     }
@@ -112,7 +94,7 @@ TEST(RemindersExportWithoutService, SaysNoListIsAvailable)
 {
     if (!insidePrivateSession())
         GTEST_SKIP() << kNotInsideSession;
-    if (TaskService::started())
+    if (SharedEdsServices::started())
         GTEST_SKIP() << "the task service already runs in this session (tests ran out of order)";
     TaskListEds tasks;
     EXPECT_EQ(addToReminders(tasks, {QStringLiteral("Send the budget")}, QStringLiteral("notes")),

@@ -15,6 +15,7 @@
 using namespace tavrik;
 using Status = CalendarAttendee::Status;
 using tavrik::test::insidePrivateSession;
+using tavrik::test::SharedEdsServices;
 using tavrik::test::writeFile;
 
 namespace {
@@ -34,72 +35,48 @@ QByteArray localCalendarSource(const QString& name, bool enabled, const QString&
     return text;
 }
 
-// The registry and the calendar factory, started once for the program.
-class CalendarService {
-public:
-    static CalendarService& shared()
-    {
-        static CalendarService service;
-        return service;
-    }
-    static bool started() { return s_started; }
-
-    // Empty when running, else why not.
-    const QString& problem() const { return m_problem; }
-
-private:
-    CalendarService()
-    {
-        s_started = true;
-        m_problem = writeSources() ? m_services.start() : QStringLiteral("the calendar sources could not be written");
-    }
-
-    static bool writeSources()
-    {
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        const QString sources = config + QStringLiteral("/evolution/sources/");
-        const QString work = data + QStringLiteral("/work.ics");
-        const QString archive = data + QStringLiteral("/archive.ics");
-        return writeFile(work,
-                         calendarFile(
-                             // A meeting with the calendar's own address among its attendees.
-                             "BEGIN:VEVENT\r\nUID:planning@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\nSUMMARY:Planning\r\n"
-                             "ORGANIZER;CN=Ann Lee:mailto:ann@example.com\r\n"
-                             "ATTENDEE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
-                             "ATTENDEE;CN=Me;PARTSTAT=TENTATIVE:mailto:me@example.com\r\n"
-                             "ATTENDEE:mailto:bo@example.com\r\nEND:VEVENT\r\n"
-                             // Daily in Berlin time, one day left out.
-                             "BEGIN:VEVENT\r\nUID:standup@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART;TZID=Europe/Berlin:20291230T093000\r\nDTEND;TZID=Europe/Berlin:20291230T094500\r\n"
-                             "RRULE:FREQ=DAILY;COUNT=10\r\nEXDATE;TZID=Europe/Berlin:20300102T093000\r\n"
-                             "SUMMARY:Standup\r\nEND:VEVENT\r\n"
-                             // Declined under a mail identity's address, written in other case.
-                             "BEGIN:VEVENT\r\nUID:budget@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20300102T150000Z\r\nDTEND:20300102T160000Z\r\nSUMMARY:Budget\r\n"
-                             "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\n"
-                             "ATTENDEE;PARTSTAT=DECLINED:MAILTO:Me.Work@Example.ORG\r\nEND:VEVENT\r\n"
-                             "BEGIN:VEVENT\r\nUID:offsite@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART;VALUE=DATE:20300102\r\nDTEND;VALUE=DATE:20300103\r\nSUMMARY:Offsite\r\nEND:VEVENT\r\n"
-                             // Before the range.
-                             "BEGIN:VEVENT\r\nUID:old@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20291220T100000Z\r\nDTEND:20291220T110000Z\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"))
-            && writeFile(archive,
-                         calendarFile("BEGIN:VEVENT\r\nUID:hidden@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                                      "DTSTART:20300101T120000Z\r\nDTEND:20300101T130000Z\r\nSUMMARY:Hidden\r\nEND:VEVENT\r\n"))
-            && writeFile(sources + QStringLiteral("tavrik-test-work.source"),
-                         localCalendarSource(QStringLiteral("Work"), true, work, QStringLiteral("me@example.com")))
-            && writeFile(sources + QStringLiteral("tavrik-test-archive.source"),
-                         localCalendarSource(QStringLiteral("Archive"), false, archive, QString()))
-            && writeFile(sources + QStringLiteral("tavrik-test-identity.source"),
-                         "[Data Source]\nDisplayName=Me at work\nEnabled=true\n\n[Mail Identity]\nAddress=me.work@example.org\nName=Me\n");
-    }
-
-    static inline bool s_started = false;
-    tavrik::test::EdsServices m_services;
-    QString m_problem;
-};
+// The test's calendars, a disabled one and a mail identity.
+bool writeSources()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString sources = config + QStringLiteral("/evolution/sources/");
+    const QString work = data + QStringLiteral("/work.ics");
+    const QString archive = data + QStringLiteral("/archive.ics");
+    return writeFile(work,
+                     calendarFile(
+                         // A meeting with the calendar's own address among its attendees.
+                         "BEGIN:VEVENT\r\nUID:planning@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\nSUMMARY:Planning\r\n"
+                         "ORGANIZER;CN=Ann Lee:mailto:ann@example.com\r\n"
+                         "ATTENDEE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
+                         "ATTENDEE;CN=Me;PARTSTAT=TENTATIVE:mailto:me@example.com\r\n"
+                         "ATTENDEE:mailto:bo@example.com\r\nEND:VEVENT\r\n"
+                         // Daily in Berlin time, one day left out.
+                         "BEGIN:VEVENT\r\nUID:standup@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART;TZID=Europe/Berlin:20291230T093000\r\nDTEND;TZID=Europe/Berlin:20291230T094500\r\n"
+                         "RRULE:FREQ=DAILY;COUNT=10\r\nEXDATE;TZID=Europe/Berlin:20300102T093000\r\n"
+                         "SUMMARY:Standup\r\nEND:VEVENT\r\n"
+                         // Declined under a mail identity's address, written in other case.
+                         "BEGIN:VEVENT\r\nUID:budget@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20300102T150000Z\r\nDTEND:20300102T160000Z\r\nSUMMARY:Budget\r\n"
+                         "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\n"
+                         "ATTENDEE;PARTSTAT=DECLINED:MAILTO:Me.Work@Example.ORG\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:offsite@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART;VALUE=DATE:20300102\r\nDTEND;VALUE=DATE:20300103\r\nSUMMARY:Offsite\r\nEND:VEVENT\r\n"
+                         // Before the range.
+                         "BEGIN:VEVENT\r\nUID:old@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20291220T100000Z\r\nDTEND:20291220T110000Z\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"))
+        && writeFile(archive,
+                     calendarFile("BEGIN:VEVENT\r\nUID:hidden@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                                  "DTSTART:20300101T120000Z\r\nDTEND:20300101T130000Z\r\nSUMMARY:Hidden\r\nEND:VEVENT\r\n"))
+        && writeFile(sources + QStringLiteral("tavrik-test-work.source"),
+                     localCalendarSource(QStringLiteral("Work"), true, work, QStringLiteral("me@example.com")))
+        && writeFile(sources + QStringLiteral("tavrik-test-archive.source"),
+                     localCalendarSource(QStringLiteral("Archive"), false, archive, QString()))
+        && writeFile(sources + QStringLiteral("tavrik-test-identity.source"),
+                     "[Data Source]\nDisplayName=Me at work\nEnabled=true\n\n[Mail Identity]\nAddress=me.work@example.org\nName=Me\n");
+}
 
 const char* const kNotInside = tavrik::test::kNotInsideSession;
 
@@ -114,7 +91,7 @@ protected:
     {
         if (!insidePrivateSession())
             GTEST_SKIP() << kNotInside;
-        const QString& problem = CalendarService::shared().problem();
+        const QString& problem = SharedEdsServices::start(writeSources);
         if (!problem.isEmpty())
             GTEST_SKIP() << problem.toStdString();
     }
@@ -127,7 +104,7 @@ TEST(CalendarStoreEdsWithoutService, ReportsUnavailable)
 {
     if (!insidePrivateSession())
         GTEST_SKIP() << kNotInside;
-    if (CalendarService::started())
+    if (SharedEdsServices::started())
         GTEST_SKIP() << "the calendar service already runs in this session (tests ran out of order)";
     CalendarStoreEds store;
     EXPECT_FALSE(store.isAvailable());

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavrik::test {
 
@@ -113,6 +114,32 @@ private:
 
     QProcess m_registry;
     QProcess m_factory;
+};
+
+// The services for the whole program, started once.
+class SharedEdsServices {
+public:
+    // Starts them on the first call, after `writeSources` put the test's
+    // sources in place; later calls only answer. Empty when they run, else
+    // why not.
+    static const QString& start(const std::function<bool()>& writeSources)
+    {
+        static SharedEdsServices shared(writeSources);
+        return shared.m_problem;
+    }
+    // Whether start() was called: tests that need no service run before.
+    static bool started() { return s_started; }
+
+private:
+    explicit SharedEdsServices(const std::function<bool()>& writeSources)
+    {
+        s_started = true;
+        m_problem = writeSources() ? m_services.start() : QStringLiteral("the test's sources could not be written");
+    }
+
+    static inline bool s_started = false;
+    EdsServices m_services;
+    QString m_problem;
 };
 
 } // namespace tavrik::test
