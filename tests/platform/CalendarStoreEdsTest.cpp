@@ -4,57 +4,21 @@
 // user's own calendars are never touched.
 #include "platform/calendar/CalendarStoreEds.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
+#include "support/EdsSession.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
 using namespace tavrik;
 using Status = CalendarAttendee::Status;
+using tavrik::test::insidePrivateSession;
+using tavrik::test::SharedEdsServices;
+using tavrik::test::writeFile;
 
 namespace {
-
-// The program a D-Bus service file of the system names for the first service
-// whose name starts with `prefix` (the interface version follows the name).
-QString serviceProgram(const QString& prefix)
-{
-    const QStringList folders =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("dbus-1/services"), QStandardPaths::LocateDirectory);
-    for (const QString& folder : folders) {
-        const QStringList files = QDir(folder).entryList({prefix + QStringLiteral("*.service")}, QDir::Files);
-        for (const QString& name : files) {
-            QFile file(QDir(folder).filePath(name));
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("Exec="))) {
-                    const QString program = line.mid(5).section(u' ', 0, 0);
-                    if (QFile::exists(program))
-                        return program;
-                }
-            }
-        }
-    }
-    return {};
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
 
 QByteArray calendarFile(const QByteArray& events)
 {
@@ -71,122 +35,50 @@ QByteArray localCalendarSource(const QString& name, bool enabled, const QString&
     return text;
 }
 
-// The registry and the calendar factory, started once for the program.
-class CalendarService {
-public:
-    static CalendarService& shared()
-    {
-        static CalendarService service;
-        return service;
-    }
-    static bool started() { return s_started; }
-
-    // Empty when running, else why not.
-    const QString& problem() const { return m_problem; }
-
-private:
-    CalendarService()
-    {
-        s_started = true;
-        const QString registry = serviceProgram(QStringLiteral("org.gnome.evolution.dataserver.Sources"));
-        const QString factory = serviceProgram(QStringLiteral("org.gnome.evolution.dataserver.Calendar"));
-        if (registry.isEmpty() || factory.isEmpty()) {
-            m_problem = QStringLiteral("Evolution Data Server is not installed (Debian package evolution-data-server)");
-            return;
-        }
-        if (!writeSources()) {
-            m_problem = QStringLiteral("the calendar sources could not be written");
-            return;
-        }
-        if (!start(m_registry, registry, QStringLiteral("org.gnome.evolution.dataserver.Sources"))
-            || !start(m_factory, factory, QStringLiteral("org.gnome.evolution.dataserver.Calendar")))
-            m_problem = QStringLiteral("the calendar service did not come up on the private bus");
-    }
-    ~CalendarService()
-    {
-        for (QProcess* process : {&m_factory, &m_registry}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5'000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
-
-    static bool writeSources()
-    {
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        const QString sources = config + QStringLiteral("/evolution/sources/");
-        const QString work = data + QStringLiteral("/work.ics");
-        const QString archive = data + QStringLiteral("/archive.ics");
-        return writeFile(work,
-                         calendarFile(
-                             // A meeting with the calendar's own address among its attendees.
-                             "BEGIN:VEVENT\r\nUID:planning@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\nSUMMARY:Planning\r\n"
-                             "ORGANIZER;CN=Ann Lee:mailto:ann@example.com\r\n"
-                             "ATTENDEE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
-                             "ATTENDEE;CN=Me;PARTSTAT=TENTATIVE:mailto:me@example.com\r\n"
-                             "ATTENDEE:mailto:bo@example.com\r\nEND:VEVENT\r\n"
-                             // Daily in Berlin time, one day left out.
-                             "BEGIN:VEVENT\r\nUID:standup@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART;TZID=Europe/Berlin:20291230T093000\r\nDTEND;TZID=Europe/Berlin:20291230T094500\r\n"
-                             "RRULE:FREQ=DAILY;COUNT=10\r\nEXDATE;TZID=Europe/Berlin:20300102T093000\r\n"
-                             "SUMMARY:Standup\r\nEND:VEVENT\r\n"
-                             // Declined under a mail identity's address, written in other case.
-                             "BEGIN:VEVENT\r\nUID:budget@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20300102T150000Z\r\nDTEND:20300102T160000Z\r\nSUMMARY:Budget\r\n"
-                             "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\n"
-                             "ATTENDEE;PARTSTAT=DECLINED:MAILTO:Me.Work@Example.ORG\r\nEND:VEVENT\r\n"
-                             "BEGIN:VEVENT\r\nUID:offsite@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART;VALUE=DATE:20300102\r\nDTEND;VALUE=DATE:20300103\r\nSUMMARY:Offsite\r\nEND:VEVENT\r\n"
-                             // Before the range.
-                             "BEGIN:VEVENT\r\nUID:old@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                             "DTSTART:20291220T100000Z\r\nDTEND:20291220T110000Z\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"))
-            && writeFile(archive,
-                         calendarFile("BEGIN:VEVENT\r\nUID:hidden@test\r\nDTSTAMP:20291201T000000Z\r\n"
-                                      "DTSTART:20300101T120000Z\r\nDTEND:20300101T130000Z\r\nSUMMARY:Hidden\r\nEND:VEVENT\r\n"))
-            && writeFile(sources + QStringLiteral("tavrik-test-work.source"),
-                         localCalendarSource(QStringLiteral("Work"), true, work, QStringLiteral("me@example.com")))
-            && writeFile(sources + QStringLiteral("tavrik-test-archive.source"),
-                         localCalendarSource(QStringLiteral("Archive"), false, archive, QString()))
-            && writeFile(sources + QStringLiteral("tavrik-test-identity.source"),
-                         "[Data Source]\nDisplayName=Me at work\nEnabled=true\n\n[Mail Identity]\nAddress=me.work@example.org\nName=Me\n");
-    }
-
-    static bool start(QProcess& process, const QString& program, const QString& namePrefix)
-    {
-        process.setProgram(program);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        if (!process.waitForStarted(10'000))
-            return false;
-        QDeadlineTimer deadline(20'000);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            const QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
-            if (std::any_of(names.begin(), names.end(), [&](const QString& name) { return name.startsWith(namePrefix); }))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    static inline bool s_started = false;
-    QProcess m_registry;
-    QProcess m_factory;
-    QString m_problem;
-};
-
-bool insidePrivateSession()
+// The test's calendars, a disabled one and a mail identity.
+bool writeSources()
 {
-    return qEnvironmentVariable("TAVRIK_PRIVATE_SESSION") == QLatin1String("1") && qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
-        && qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString sources = config + QStringLiteral("/evolution/sources/");
+    const QString work = data + QStringLiteral("/work.ics");
+    const QString archive = data + QStringLiteral("/archive.ics");
+    return writeFile(work,
+                     calendarFile(
+                         // A meeting with the calendar's own address among its attendees.
+                         "BEGIN:VEVENT\r\nUID:planning@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20300101T100000Z\r\nDTEND:20300101T110000Z\r\nSUMMARY:Planning\r\n"
+                         "ORGANIZER;CN=Ann Lee:mailto:ann@example.com\r\n"
+                         "ATTENDEE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
+                         "ATTENDEE;CN=Me;PARTSTAT=TENTATIVE:mailto:me@example.com\r\n"
+                         "ATTENDEE:mailto:bo@example.com\r\nEND:VEVENT\r\n"
+                         // Daily in Berlin time, one day left out.
+                         "BEGIN:VEVENT\r\nUID:standup@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART;TZID=Europe/Berlin:20291230T093000\r\nDTEND;TZID=Europe/Berlin:20291230T094500\r\n"
+                         "RRULE:FREQ=DAILY;COUNT=10\r\nEXDATE;TZID=Europe/Berlin:20300102T093000\r\n"
+                         "SUMMARY:Standup\r\nEND:VEVENT\r\n"
+                         // Declined under a mail identity's address, written in other case.
+                         "BEGIN:VEVENT\r\nUID:budget@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20300102T150000Z\r\nDTEND:20300102T160000Z\r\nSUMMARY:Budget\r\n"
+                         "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\n"
+                         "ATTENDEE;PARTSTAT=DECLINED:MAILTO:Me.Work@Example.ORG\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:offsite@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART;VALUE=DATE:20300102\r\nDTEND;VALUE=DATE:20300103\r\nSUMMARY:Offsite\r\nEND:VEVENT\r\n"
+                         // Before the range.
+                         "BEGIN:VEVENT\r\nUID:old@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                         "DTSTART:20291220T100000Z\r\nDTEND:20291220T110000Z\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"))
+        && writeFile(archive,
+                     calendarFile("BEGIN:VEVENT\r\nUID:hidden@test\r\nDTSTAMP:20291201T000000Z\r\n"
+                                  "DTSTART:20300101T120000Z\r\nDTEND:20300101T130000Z\r\nSUMMARY:Hidden\r\nEND:VEVENT\r\n"))
+        && writeFile(sources + QStringLiteral("tavrik-test-work.source"),
+                     localCalendarSource(QStringLiteral("Work"), true, work, QStringLiteral("me@example.com")))
+        && writeFile(sources + QStringLiteral("tavrik-test-archive.source"),
+                     localCalendarSource(QStringLiteral("Archive"), false, archive, QString()))
+        && writeFile(sources + QStringLiteral("tavrik-test-identity.source"),
+                     "[Data Source]\nDisplayName=Me at work\nEnabled=true\n\n[Mail Identity]\nAddress=me.work@example.org\nName=Me\n");
 }
 
-const char kNotInside[] = "needs the private session of tests/support/with-session; run it through ctest";
+const char* const kNotInside = tavrik::test::kNotInsideSession;
 
 QDateTime utc(int year, int month, int day, int hour, int minute)
 {
@@ -199,7 +91,7 @@ protected:
     {
         if (!insidePrivateSession())
             GTEST_SKIP() << kNotInside;
-        const QString& problem = CalendarService::shared().problem();
+        const QString& problem = SharedEdsServices::start(writeSources);
         if (!problem.isEmpty())
             GTEST_SKIP() << problem.toStdString();
     }
@@ -212,7 +104,7 @@ TEST(CalendarStoreEdsWithoutService, ReportsUnavailable)
 {
     if (!insidePrivateSession())
         GTEST_SKIP() << kNotInside;
-    if (CalendarService::started())
+    if (SharedEdsServices::started())
         GTEST_SKIP() << "the calendar service already runs in this session (tests ran out of order)";
     CalendarStoreEds store;
     EXPECT_FALSE(store.isAvailable());

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "platform/GLibHandles.h"
+#include "platform/calendar/EdsCall.h"
 
 // GLib uses "signals" as a member name; Qt defines it as a keyword.
 #undef signals
@@ -11,118 +12,11 @@
 
 #include <QStringList>
 
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 namespace tavrik {
 namespace {
 
-// Calls given up after their timeout whose thread has not ended yet.
-std::atomic<int> g_stuckCalls{0};
-
-template <class Result>
-struct BoundedCall {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    Result result{};
-    glib::Object<GCancellable> cancellable{g_cancellable_new()};
-};
-
-// Runs work(cancellable) on a thread of its own and waits for it up to
-// `timeout`. A call that does not end in time is cancelled and left to end
-// on its own; it answers Result{}, the failure value, as does work that throws.
-template <class Result>
-Result runBounded(std::chrono::milliseconds timeout, std::function<Result(GCancellable*)> work)
-{
-    if (g_stuckCalls.load() > 0) {
-        qCWarning(lcApp, "Calendar service has still not answered an earlier call");
-        return Result{};
-    }
-    auto call = std::make_shared<BoundedCall<Result>>();
-    try {
-        std::thread([call, work = std::move(work)] {
-            Result result{};
-            try {
-                result = work(call->cancellable.get());
-            } catch (const std::exception& e) {
-                qCWarning(lcApp, "Calendar read failed: %s", e.what());
-            }
-            std::lock_guard lock(call->mutex);
-            if (call->abandoned)
-                --g_stuckCalls;
-            else
-                call->result = std::move(result);
-            call->done = true;
-            call->finished.notify_all();
-        }).detach();
-    } catch (const std::system_error& e) {
-        qCWarning(lcApp, "Calendar read could not start: %s", e.what());
-        return Result{};
-    }
-
-    {
-        std::unique_lock lock(call->mutex);
-        if (call->finished.wait_for(lock, timeout, [&] { return call->done; }))
-            return std::move(call->result);
-        call->abandoned = true;
-        ++g_stuckCalls;
-    }
-    // Outside the lock: cancelling runs GLib's handlers on this thread.
-    g_cancellable_cancel(call->cancellable.get());
-    qCWarning(lcApp, "Calendar service gave no answer in time");
-    return Result{};
-}
-
-// A private main context for the worker thread. EDS delivers its signals to
-// the context that was the thread's default when an object was made; this
-// one is drained at the end, so nothing queued for it is left behind.
-// Declare it before the EDS objects of a read so it outlives them.
-class ThreadContext {
-public:
-    ThreadContext()
-        : m_context(g_main_context_new())
-    {
-        g_main_context_push_thread_default(m_context.get());
-    }
-    ~ThreadContext()
-    {
-        while (g_main_context_iteration(m_context.get(), FALSE)) {}
-        g_main_context_pop_thread_default(m_context.get());
-    }
-    ThreadContext(const ThreadContext&) = delete;
-    ThreadContext& operator=(const ThreadContext&) = delete;
-
-private:
-    glib::MainContext m_context;
-};
-
-// None when the registry service does not answer.
-glib::Object<ESourceRegistry> openRegistry(GCancellable* cancellable)
-{
-    GError* rawError = nullptr;
-    glib::Object<ESourceRegistry> registry(e_source_registry_new_sync(cancellable, &rawError));
-    const glib::Error error(rawError);
-    if (!registry) {
-        qCWarning(lcApp, "Calendar registry is not available: %s", error ? error->message : "no reason given");
-        return registry;
-    }
-    // Without the service the client still comes up, only empty; a running
-    // registry always holds its built-in sources.
-    const glib::ObjectList sources(e_source_registry_list_sources(registry.get(), nullptr));
-    if (!sources) {
-        qCWarning(lcApp, "Calendar registry is not running");
-        registry.reset();
-    }
-    return registry;
-}
+using eds::openRegistry;
+using eds::ThreadContext;
 
 // "MAILTO:Ann@Example.com" and "ann@example.com" are the same address.
 QString comparableAddress(const char* address)
@@ -305,7 +199,7 @@ CalendarStoreEds::CalendarStoreEds(std::chrono::milliseconds timeout)
 
 bool CalendarStoreEds::isAvailable()
 {
-    return runBounded<bool>(m_timeout, [](GCancellable* cancellable) {
+    return eds::runBounded<bool>(m_timeout, [](GCancellable* cancellable, const eds::KeepChange&) {
         const ThreadContext context;
         return bool(openRegistry(cancellable));
     });
@@ -314,7 +208,8 @@ bool CalendarStoreEds::isAvailable()
 std::optional<std::vector<CalendarEvent>> CalendarStoreEds::events(const QDateTime& from, const QDateTime& to)
 {
     using Result = std::optional<std::vector<CalendarEvent>>;
-    return runBounded<Result>(m_timeout, [from, to](GCancellable* cancellable) { return readEvents(from, to, cancellable); });
+    return eds::runBounded<Result>(
+        m_timeout, [from, to](GCancellable* cancellable, const eds::KeepChange&) { return readEvents(from, to, cancellable); });
 }
 
 } // namespace tavrik
