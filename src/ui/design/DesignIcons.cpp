@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 99> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 102> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -114,6 +114,9 @@ constexpr std::array<std::pair<const char*, const char*>, 99> kIcons{{
     {"wind", "wind"},
     {"sparkle", "sparkle"},
     {"eye", "eye"},
+    {"number", "hash"},
+    {"checklist", "list-checks"},
+    {"point.3.connected.trianglepath.dotted", "waypoints"},
 }};
 
 } // namespace
