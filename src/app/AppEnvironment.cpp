@@ -15,6 +15,7 @@
 #include "platform/audio/AudioPlaybackPulse.h"
 #include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/calendar/CalendarStoreEds.h"
+#include "platform/calendar/TaskListEds.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "speech/WhisperChannel.h"
 #include "speech/WhisperEngine.h"
@@ -174,6 +175,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
     if (!e.calendar)
         e.calendar = std::make_shared<CalendarStoreEds>();
+    if (!e.taskList)
+        e.taskList = std::make_shared<TaskListEds>();
     if (!e.microphoneProbe)
         e.microphoneProbe = std::make_shared<MicrophoneProbePulse>();
     if (!e.audioCapture)

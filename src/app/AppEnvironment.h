@@ -42,6 +42,7 @@ class ScreenEyes;
 class Screenshot;
 class ScreenSource;
 class SecretStore;
+class TaskList;
 class UrlOpener;
 class WindowList;
 
@@ -76,6 +77,7 @@ struct AppEnvironment {
     std::shared_ptr<GlobalHotkeys> hotkeys;
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
     std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
+    std::shared_ptr<TaskList> taskList; // the desktop's default task list, for action items
     // How requests reach the outside apps (tests: a local server and its CA).
     ConnectorClient::Transport connectorTransport;
     // Meetings: the sound server's answers about who records (call

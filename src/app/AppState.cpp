@@ -187,7 +187,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                           [this](QObject* receiver, std::function<void()> changed) {
                               connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
                           },
-                          [this] { return m_insights->sharedScheduler(); }});
+                          [this] { return m_insights->sharedScheduler(); }, m_connectors->client()});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch};
     // Windows and the tray icon take light or dark from the desktop.

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppVersion.h"
 #include "common/MainThread.h"
+#include "connectors/MarkdownVault.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -48,7 +49,18 @@ std::function<void()> ConnectorServices::notesFolderSyncer() const
 
 void ConnectorServices::startSync()
 {
-    // Filled in with the notes folder.
+    TAVRIK_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<Database> database = m_database ? m_database() : nullptr;
+    const std::optional<QString> folder = m_settings.notesFolderPath();
+    if (!database || !folder || folder->isEmpty())
+        return;
+    // Upkeep nobody waits for: below the interactive work of the pool.
+    QThreadPool::globalInstance()->start(
+        [database, folder = *folder, self = QPointer<ConnectorServices>(this)] {
+            markdownvault::syncAll(*database, folder);
+            runOnMain(self, [self] { emit self->notesFolderSynced(); });
+        },
+        -1);
 }
 
 } // namespace tavrik

@@ -4,6 +4,9 @@
 #include "app/AppSettings.h"
 #include "app/MeetingServices.h"
 #include "app/WindowManager.h"
+#include "connectors/MarkdownVault.h"
+#include "connectors/RemindersExport.h"
+#include "platform/calendar/TaskList.h"
 #include "database/Database.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "meetings/import/MeetingImporter.h"
@@ -11,9 +14,12 @@
 #include "models/ModelStore.h"
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/MeetingsViewModel.h"
+#include "ui/home/PdfExport.h"
 #include "ui/meetings/audio/AudioModel.h"
 
 #include <QSettings>
+#include <QThreadPool>
+#include <QTimeZone>
 
 #include <utility>
 
@@ -97,6 +103,25 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     services.setAmbientAudio = [&settings](bool on) { settings.setAmbientAudio(on); };
     services.showInRewind = parts.showInRewind;
     services.syncNotesFolder = parts.syncNotesFolder;
+    services.exportPDF = [clock = environment.clock](const MeetingRecord& meeting, const QList<TranscriptSegment>& lines,
+                                                     const QHash<std::int64_t, QString>& translations, const QString& suggestedName,
+                                                     const std::optional<QString>& destination) {
+        exportMeetingPDF(meeting, lines, translations, suggestedName, destination, pdfSaveDialog(),
+                         PdfContext{clock->now(), QLocale(), QTimeZone::systemTimeZone()});
+    };
+    services.markdownNote = [](const MeetingRecord& meeting, const QList<TranscriptSegment>& lines) {
+        return markdownvault::meetingNote(meeting, lines);
+    };
+    if (const std::shared_ptr<TaskList> tasks = environment.taskList) {
+        // The task list blocks; the state returns to the main thread itself.
+        services.addToReminders = [tasks](const QStringList& items, const QString& notes,
+                                          std::function<void(MeetingExportState::RemindersOutcome)> done) {
+            QThreadPool::globalInstance()->start([tasks, items, notes, done = std::move(done)] {
+                const RemindersOutcome outcome = addToReminders(*tasks, items, notes);
+                done({outcome.added ? std::optional<int>(int(*outcome.added)) : std::nullopt, outcome.message});
+            });
+        };
+    }
     services.diagnostics = [&settings](std::int64_t meetingID) -> std::optional<QString> {
         const QVariant stored = settings.store().value(MeetingRecorder::kDiagnosticsKeyPrefix + QString::number(meetingID));
         if (!stored.isValid())

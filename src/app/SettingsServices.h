@@ -16,6 +16,7 @@ namespace tavrik {
 class APIControl;
 class AppSettings;
 class CaptureAssembly;
+class ConnectorClient;
 class DigestScheduler;
 class EmbeddingServices;
 class GlobalShortcuts;
@@ -58,6 +59,8 @@ struct SettingsCardParts {
     std::function<void(QObject* receiver, std::function<void()> changed)> watchLocalAPI;
     // The digest scheduler of the open storage; nothing while there is none.
     std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
+    // The outside apps' client; none hides the connected apps' actions.
+    std::shared_ptr<ConnectorClient> connectors;
 };
 
 // Each subsystem's cards, added in its own file.
@@ -71,6 +74,8 @@ void addConsoleSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The AI tools, command-line and local API cards of the Connect page.
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The connected apps and the notes folder.
+void addConnectorSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The Memory page's cards and the Models page's search by meaning.
 void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The answer model and meeting transcription cards of the Models page.
