@@ -95,6 +95,24 @@ void addSignature(ConnectorRequest& request, const ConnectorClient::Values& valu
     request.headers.emplaceBack("X-Tavrik-Signature", "sha256=" + connectors::hexString(signature).toLatin1());
 }
 
+// The webhook's JSON for the typed or stored address, signed when a secret is
+// set; `test` marks the check. The time is taken before the address is judged.
+ConnectorRequest webhookRequest(const ConnectorClient::Values& values, const QString& title, const QString& text, const QDateTime& now,
+                                bool test, const QByteArray& userAgent)
+{
+    const QString sentAt = DateForm::toApiText(now);
+    const std::optional<QUrl> url = ConnectorClient::webhookURL(values.value(QStringLiteral("url")));
+    if (!url)
+        throw ConnectorError(kWebhookRefused);
+    ConnectorRequest request = connectors::baseRequest(*url, userAgent);
+    nlohmann::ordered_json body = {{"source", "tavrik"}, {"title", utf8(title)}, {"text", utf8(text)}, {"sentAt", utf8(sentAt)}};
+    if (test)
+        body["test"] = true;
+    request.body = jsonBytes(body);
+    addSignature(request, values);
+    return request;
+}
+
 // The settings keys whose values end up in a header or an address.
 QStringList oneLineKeys(ConnectorKind kind)
 {
@@ -301,18 +319,10 @@ QString ConnectorClient::send(ConnectorKind kind, const QString& title, const QS
         confirmation = QStringLiteral("Added a note in HubSpot");
         break;
     }
-    case ConnectorKind::webhook: {
-        const QString sentAt = DateForm::toApiText(m_services.clock->now());
-        const std::optional<QUrl> url = webhookURL(values.value(QStringLiteral("url")));
-        if (!url)
-            throw ConnectorError(kWebhookRefused);
-        ConnectorRequest request = connectors::baseRequest(*url, userAgent);
-        request.body = jsonBytes({{"source", "tavrik"}, {"title", utf8(title)}, {"text", utf8(text)}, {"sentAt", utf8(sentAt)}});
-        addSignature(request, values);
-        perform(request);
+    case ConnectorKind::webhook:
+        perform(webhookRequest(values, title, text, m_services.clock->now(), false, userAgent));
         confirmation = QStringLiteral("Sent to the webhook");
         break;
-    }
     }
     qCInfo(lcApp, "Sent to a connected app (%s)", qUtf8Printable(rawValue(kind)));
     return confirmation;
@@ -377,18 +387,10 @@ QString ConnectorClient::test(ConnectorKind kind, const Values& typed, const Can
         perform(authorized(QStringLiteral("/account-info/v3/details"), QStringLiteral("Bearer ") + token), serviceHosts);
         return QStringLiteral("The token works.");
     case ConnectorKind::webhook: {
-        const QString sentAt = DateForm::toApiText(m_services.clock->now());
-        const std::optional<QUrl> url = webhookURL(values.value(QStringLiteral("url")));
-        if (!url)
-            throw ConnectorError(kWebhookRefused);
-        ConnectorRequest request = connectors::baseRequest(*url, userAgent);
-        request.body = jsonBytes({{"source", "tavrik"},
-                                  {"title", "Tavrik is connected"},
-                                  {"text", "Agents and answers you send arrive here."},
-                                  {"sentAt", utf8(sentAt)},
-                                  {"test", true}});
-        addSignature(request, values);
-        perform(request, url->host().isEmpty() ? std::set<QString>{} : std::set<QString>{url->host()});
+        const ConnectorRequest request =
+            webhookRequest(values, QStringLiteral("Tavrik is connected"), QStringLiteral("Agents and answers you send arrive here."),
+                           m_services.clock->now(), true, userAgent);
+        perform(request, std::set<QString>{request.url.host()});
         return QStringLiteral("Sent a test request (\"test\": true).");
     }
     }
