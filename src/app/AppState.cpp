@@ -318,6 +318,7 @@ void AppState::startServices()
     m_captureControl->startSampler();
     startPrivacyTask();
     startStatsTask();
+    m_connectors->start();
 }
 
 void AppState::startPipeline()

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <future>
+
 namespace tavrik {
 
 ConnectorServices::ConnectorServices(Parts parts, QObject* parent)
@@ -17,12 +19,18 @@ ConnectorServices::ConnectorServices(Parts parts, QObject* parent)
     , m_client(std::make_shared<ConnectorClient>(ConnectorClient::Services{parts.environment.secrets, parts.environment.clock, appVersion(),
                                                                            parts.environment.connectorTransport}))
 {
-    // The send-to choices read the cache; the keyring may ask to be unlocked,
-    // so it is read off the main thread.
-    QThreadPool::globalInstance()->start([client = m_client] { client->connectedKinds(); });
 }
 
 ConnectorServices::~ConnectorServices() = default;
+
+void ConnectorServices::start()
+{
+    // The send-to choices read the cache; the keyring may ask to be unlocked,
+    // so it is read off the main thread. The part waits for it when it goes,
+    // as the read uses the environment's secret store.
+    if (!m_started.valid())
+        m_started = std::async(std::launch::async, [client = m_client] { client->connectedKinds(); });
+}
 
 bool ConnectorServices::observes(AppSettings::Key) const
 {

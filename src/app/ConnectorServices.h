@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -28,6 +29,9 @@ public:
     };
     explicit ConnectorServices(Parts parts, QObject* parent = nullptr);
     ~ConnectorServices() override;
+
+    // Reads which apps are connected, once, as the services start.
+    void start();
 
     bool observes(AppSettings::Key key) const override;
     void applySettings(const AppSettings& settings) override;
@@ -52,6 +56,7 @@ private:
     AppSettings& m_settings;
     std::function<std::shared_ptr<Database>()> m_database;
     std::shared_ptr<ConnectorClient> m_client;
+    std::future<void> m_started;
 };
 
 } // namespace tavrik

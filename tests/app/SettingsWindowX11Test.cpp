@@ -347,7 +347,9 @@ TEST_F(SettingsWindowX11Test, APageIsMadeAnewEachTimeItIsShown)
     // The page's cards take the pointer.
     QQuickItem* accessSwitch = card(QStringLiteral("accessSwitch"));
     ASSERT_TRUE(accessSwitch);
-    // Cards above it may push it below the window's edge: scroll it into view.
+    // Cards above it may push it below the window's edge: scroll it into view
+    // once the column has placed it below the AI tools card.
+    ASSERT_TRUE(waitUntil([&] { return screenCard->y() > 0; }));
     QQuickItem* content = find(QStringLiteral("settingsPageArea"))->property("contentItem").value<QQuickItem*>();
     find(QStringLiteral("settingsPageArea"))->setProperty("contentY", accessSwitch->mapToItem(content, QPointF()).y() - 100);
     const bool before = m_settings->aiScreenAccess();
