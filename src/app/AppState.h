@@ -143,6 +143,7 @@ public:
     UpcomingMeetings& upcomingMeetings();
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
+    ConnectorServices& connectors() const { return *m_connectors; }
     // The live meeting side panel and its view's model.
     MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
     // The meetings window's model, made with the state and kept; and the

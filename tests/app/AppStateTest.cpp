@@ -35,6 +35,7 @@
 #include "app/AppStatus.h"
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
+#include "app/ConnectorServices.h"
 #include "app/HomeServices.h"
 #include "app/SettingsServices.h"
 #include "ui/settings/ExclusionListModel.h"
@@ -75,6 +76,7 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -411,6 +413,46 @@ TEST_F(AppStateTest, TheHourlyDigestRunsOverTheOpenStoreAndFollowsItsSetting)
     const std::optional<DigestRecord> digest = state->database()->history().digest(m_clock.now().addDays(-1));
     ASSERT_TRUE(digest) << "written from the log alone: no model is chosen";
     EXPECT_EQ(digest->headline, u"Mostly Text Editor");
+}
+
+// The notes folder follows the digest scheduler and a stored summary, not
+// the start-up.
+TEST_F(AppStateTest, TheDigestAndAStoredSummaryReachTheNotesFolder)
+{
+    QTemporaryDir notes;
+    ASSERT_TRUE(notes.isValid());
+    m_settings->setNotesFolderPath(notes.path());
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    settle();
+    ASSERT_TRUE(state->database());
+    const QDir daily(notes.filePath(QStringLiteral("Tavrik/Daily")));
+    EXPECT_FALSE(daily.exists()) << "nothing is written at start-up";
+
+    CaptureRecord yesterday;
+    yesterday.capturedAt = m_clock.now().addDays(-1);
+    yesterday.bundleID = QStringLiteral("org.gnome.TextEditor");
+    yesterday.appName = QStringLiteral("Text Editor");
+    yesterday.text = QStringLiteral("Notes for the quarterly plan");
+    state->database()->captures().insertCapture({yesterday});
+    QSignalSpy synced(&state->connectors(), &ConnectorServices::notesFolderSynced);
+    m_clock.advance(std::chrono::hours(1)); // the first hourly activation writes yesterday's digest
+    state->digestScheduler()->waitUntilIdle();
+    ASSERT_TRUE(synced.wait(10'000));
+    const QString day = m_clock.now().addDays(-1).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    QFile note(daily.filePath(day + QStringLiteral(".md")));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly)) << note.fileName().toStdString();
+    EXPECT_TRUE(note.readAll().contains("# Mostly Text Editor"));
+
+    const QDateTime start = m_clock.now().addSecs(-3600);
+    const std::int64_t meeting = state->database()->meetings().insertMeeting(start, QStringLiteral("en-US"));
+    state->database()->meetings().saveMeetingSummary(meeting, QStringLiteral("Budget review"), QStringLiteral("We cut travel."), {}, {}, {},
+                                                     m_clock);
+    emit state->meetings().summaryStored(meeting);
+    ASSERT_TRUE(synced.wait(10'000));
+    const QString name = start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + QStringLiteral(" Budget review.md");
+    EXPECT_TRUE(QFile::exists(notes.filePath(QStringLiteral("Tavrik/Meetings/") + name))) << name.toStdString();
 }
 
 TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
