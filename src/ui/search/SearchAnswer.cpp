@@ -8,25 +8,6 @@ namespace tavrik {
 
 namespace {
 
-QString connectorSummary(ConnectorKind kind)
-{
-    switch (kind) {
-    case ConnectorKind::slack:
-        return QStringLiteral("Posts to a channel through an incoming webhook.");
-    case ConnectorKind::notion:
-        return QStringLiteral("Creates a page under the page you choose.");
-    case ConnectorKind::linear:
-        return QStringLiteral("Comments on the issues it names (ENG-123: …), otherwise creates an issue.");
-    case ConnectorKind::github:
-        return QStringLiteral("Opens an issue in the repository you choose.");
-    case ConnectorKind::hubspot:
-        return QStringLiteral("Adds a note to your CRM.");
-    case ConnectorKind::webhook:
-        return QStringLiteral("Posts JSON to your Zapier, n8n or Make webhook, or any address you choose.");
-    }
-    return {};
-}
-
 std::optional<ConnectorKind> connectorAt(int index)
 {
     const auto& kinds = allConnectorKinds();
@@ -260,7 +241,7 @@ QVariantMap SearchAnswer::sendConfirmation(int index) const
         return {};
     return {{QStringLiteral("title"), QStringLiteral("Send this answer to ") + displayName(*kind) + QLatin1Char('?')},
             {QStringLiteral("message"),
-             connectorSummary(*kind) + QStringLiteral(" The answer and the titles of the memories it used leave this computer.")}};
+             tavrik::summary(*kind) + QStringLiteral(" The answer and the titles of the memories it used leave this computer.")}};
 }
 
 void SearchAnswer::setSendResult(const QString& text)
