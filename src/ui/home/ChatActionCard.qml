@@ -215,6 +215,8 @@ Rectangle {
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         width: 380
+        // The template Popup has no implicit size of its own.
+        implicitHeight: contentHeight + topPadding + bottomPadding
         padding: DS.spaceXXL
         closePolicy: T.Popup.CloseOnEscape
 
