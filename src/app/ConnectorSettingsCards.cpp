@@ -7,6 +7,7 @@
 #include "app/SettingsServices.h"
 #include "app/StorageSession.h"
 #include "connectors/MarkdownVault.h"
+#include "storage/KeychainKey.h"
 #include "ui/connect/ConnectedAppsCardModel.h"
 #include "ui/connect/NotesFolderCardModel.h"
 
@@ -32,7 +33,14 @@ ConnectedAppsCardModel* makeConnectedAppsCard(const SettingsCardParts& parts)
         services.test = [client](ConnectorKind kind, const ConnectorClient::Values& values, const Cancellation& cancel) {
             return client->test(kind, values, cancel);
         };
-        services.save = [client](const ConnectorClient::Values& values, ConnectorKind kind) { client->save(values, kind); };
+        // The keyring's own failure speaks of Tavrik's key; here it is the app's settings.
+        services.save = [client](const ConnectorClient::Values& values, ConnectorKind kind) {
+            try {
+                client->save(values, kind);
+            } catch (const KeychainKey::Failure&) {
+                throw ConnectorError(QStringLiteral("Your keyring did not keep these settings. Unlock it and try again."));
+            }
+        };
         services.remove = [client](ConnectorKind kind) { client->remove(kind); };
     }
     if (parts.environment.clock)
