@@ -259,14 +259,16 @@ QString meetingNote(const MeetingRecord& meeting, const QList<TranscriptSegment>
         note.section(QStringLiteral("## Transcript"));
         const QMap<QString, QString> names = meeting.speakerNameMap();
         // Lines come seconds apart: the short time is worked out once per
-        // minute (zone offsets and their changes fall on whole minutes).
-        std::optional<qint64> minute;
+        // minute (zone offsets and their changes fall on whole minutes), or
+        // once per second where the locale's short time shows seconds.
+        const qint64 step = locale.timeFormat(QLocale::ShortFormat).contains(u's') ? 1 : 60;
+        std::optional<qint64> shown;
         QString time;
         for (const TranscriptSegment& line : transcript) {
             const qint64 seconds = line.at.toSecsSinceEpoch();
-            const qint64 lineMinute = (seconds >= 0 ? seconds : seconds - 59) / 60;
-            if (minute != lineMinute) {
-                minute = lineMinute;
+            const qint64 lineStep = (seconds >= 0 ? seconds : seconds - (step - 1)) / step;
+            if (shown != lineStep) {
+                shown = lineStep;
                 time = locale.toString(line.at.toLocalTime().time(), QLocale::ShortFormat);
             }
             note.line(QStringLiteral("**"), MeetingRecord::speakerDisplayName(line.speaker, names), QStringLiteral("** ("), time,

@@ -167,6 +167,10 @@ TEST_F(MarkdownVaultTest, NotesReadLineForLineAsWrittenByHand)
               u"**Speaker 2** (12:31 AM): Me too.\n"
               u"\n"_s);
     EXPECT_EQ(vault::meetingFileName(meeting), u"2025-03-11 0030 Q1 plan.md"_s);
+    // Where the short time shows seconds, two lines of one minute keep their own.
+    const QString withSeconds = vault::meetingNote(meeting, lines, QLocale::c());
+    EXPECT_TRUE(withSeconds.contains(u"**Ana** (00:31:15): Hi!"_s)) << withSeconds.toStdString();
+    EXPECT_TRUE(withSeconds.contains(u"**Speaker 2** (00:31:20): Me too."_s)) << withSeconds.toStdString();
 
     MeetingRecord bare = summarised(QString(), QDateTime(QDate(2025, 3, 10), QTime(9, 5), Qt::UTC));
     EXPECT_EQ(vault::meetingNote(bare, {}, m_locale),
