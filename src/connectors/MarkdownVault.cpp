@@ -222,6 +222,74 @@ QString dailyNote(const DigestRecord& digest)
     return note.take();
 }
 
+namespace {
+
+// A transcript's short times. Lines come seconds apart and formatting each is
+// what a long sync spends most on, so a minute is formatted once (zone
+// offsets and their changes fall on whole minutes); where the locale's short
+// time shows seconds, the two digits are put into that minute's text.
+class ShortTimes {
+public:
+    explicit ShortTimes(const QLocale& locale)
+        : m_locale(locale)
+        , m_withSeconds(locale.timeFormat(QLocale::ShortFormat).contains(u's'))
+    {
+    }
+
+    const QString& text(const QDateTime& at)
+    {
+        const qint64 seconds = at.toSecsSinceEpoch();
+        const qint64 minute = (seconds >= 0 ? seconds : seconds - 59) / 60;
+        const int second = int(seconds - minute * 60);
+        if (m_minute != minute) {
+            m_minute = minute;
+            const QTime time = at.toLocalTime().time();
+            m_text = format(QTime(time.hour(), time.minute(), 0));
+            m_slot = -1;
+            if (m_withSeconds) {
+                // The slot is where "00" and "11" are the only difference.
+                const QString eleven = format(QTime(time.hour(), time.minute(), 11));
+                const qsizetype at0 = m_text.indexOf(QStringLiteral("00"), 0);
+                for (qsizetype i = at0; i >= 0; i = m_text.indexOf(QStringLiteral("00"), i + 1)) {
+                    QString probe = m_text;
+                    probe.replace(i, 2, QStringLiteral("11"));
+                    if (probe == eleven) {
+                        m_slot = i;
+                        break;
+                    }
+                }
+                m_second = -1;
+            }
+        }
+        if (!m_withSeconds)
+            return m_text;
+        if (m_second != second) {
+            m_second = second;
+            if (m_slot >= 0) {
+                m_shown = m_text;
+                m_shown[m_slot] = QChar(u'0' + second / 10);
+                m_shown[m_slot + 1] = QChar(u'0' + second % 10);
+            } else {
+                m_shown = format(at.toLocalTime().time());
+            }
+        }
+        return m_shown;
+    }
+
+private:
+    QString format(const QTime& time) const { return m_locale.toString(time, QLocale::ShortFormat); }
+
+    QLocale m_locale;
+    bool m_withSeconds;
+    std::optional<qint64> m_minute;
+    QString m_text; // the minute at second 0
+    qsizetype m_slot = -1; // where its seconds stand; -1: format each line
+    int m_second = -1;
+    QString m_shown;
+};
+
+} // namespace
+
 QString meetingNote(const MeetingRecord& meeting, const QList<TranscriptSegment>& transcript, const QLocale& locale)
 {
     NoteText note;
@@ -258,19 +326,9 @@ QString meetingNote(const MeetingRecord& meeting, const QList<TranscriptSegment>
     if (!transcript.isEmpty()) {
         note.section(QStringLiteral("## Transcript"));
         const QMap<QString, QString> names = meeting.speakerNameMap();
-        // Lines come seconds apart: the short time is worked out once per
-        // minute (zone offsets and their changes fall on whole minutes), or
-        // once per second where the locale's short time shows seconds.
-        const qint64 step = locale.timeFormat(QLocale::ShortFormat).contains(u's') ? 1 : 60;
-        std::optional<qint64> shown;
-        QString time;
+        ShortTimes times(locale);
         for (const TranscriptSegment& line : transcript) {
-            const qint64 seconds = line.at.toSecsSinceEpoch();
-            const qint64 lineStep = (seconds >= 0 ? seconds : seconds - (step - 1)) / step;
-            if (shown != lineStep) {
-                shown = lineStep;
-                time = locale.toString(line.at.toLocalTime().time(), QLocale::ShortFormat);
-            }
+            const QString& time = times.text(line.at);
             note.line(QStringLiteral("**"), MeetingRecord::speakerDisplayName(line.speaker, names), QStringLiteral("** ("), time,
                       QStringLiteral("): "), line.text);
             note.line();
