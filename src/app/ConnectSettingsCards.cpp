@@ -15,7 +15,6 @@
 #include "ui/connect/CommandLineCardModel.h"
 
 #include <QDir>
-#include <QQmlEngine>
 
 #include <chrono>
 
@@ -25,13 +24,6 @@ namespace {
 
 // How long the administrator's password prompt may stay open.
 constexpr std::chrono::minutes kPromptTimeout{10};
-
-SettingsCardView connectCard(const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QStringLiteral("Tavrik.Connect"), QString::fromLatin1(type),
-            QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
 
 std::function<void(const QString&)> copier(const AppEnvironment& environment)
 {
@@ -99,9 +91,10 @@ AdvancedConnectCardModel* makeAdvancedConnectCard(const SettingsCardParts& parts
 
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::connect, 20, [parts] { return connectCard("AIToolsCard", makeAIToolsCard(parts)); });
-    pages.add(SettingsTab::connect, 60, [parts] { return connectCard("CommandLineCard", makeCommandLineCard(parts)); });
-    pages.add(SettingsTab::connect, 100, [parts] { return connectCard("AdvancedConnectCard", makeAdvancedConnectCard(parts)); });
+    pages.add(SettingsTab::connect, 20, [parts] { return modelCard("Tavrik.Connect", "AIToolsCard", makeAIToolsCard(parts)); });
+    pages.add(SettingsTab::connect, 60, [parts] { return modelCard("Tavrik.Connect", "CommandLineCard", makeCommandLineCard(parts)); });
+    pages.add(SettingsTab::connect, 100,
+              [parts] { return modelCard("Tavrik.Connect", "AdvancedConnectCard", makeAdvancedConnectCard(parts)); });
 }
 
 } // namespace tavrik

@@ -11,17 +11,9 @@
 #include "ui/connect/ConnectedAppsCardModel.h"
 #include "ui/connect/NotesFolderCardModel.h"
 
-#include <QQmlEngine>
-
 namespace tavrik {
 
 namespace {
-
-SettingsCardView cardView(const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QStringLiteral("Tavrik.Connect"), QString::fromLatin1(type), {{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
 
 ConnectedAppsCardModel* makeConnectedAppsCard(const SettingsCardParts& parts)
 {
@@ -73,8 +65,8 @@ NotesFolderCardModel* makeNotesFolderCard(const SettingsCardParts& parts)
 
 void addConnectorSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::connect, 40, [parts] { return cardView("ConnectedAppsCard", makeConnectedAppsCard(parts)); });
-    pages.add(SettingsTab::connect, 80, [parts] { return cardView("NotesFolderCard", makeNotesFolderCard(parts)); });
+    pages.add(SettingsTab::connect, 40, [parts] { return modelCard("Tavrik.Connect", "ConnectedAppsCard", makeConnectedAppsCard(parts)); });
+    pages.add(SettingsTab::connect, 80, [parts] { return modelCard("Tavrik.Connect", "NotesFolderCard", makeNotesFolderCard(parts)); });
 }
 
 } // namespace tavrik

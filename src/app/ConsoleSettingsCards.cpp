@@ -7,7 +7,6 @@
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/files/FileManager.h"
 
-#include <QQmlEngine>
 
 namespace tavrik {
 
@@ -33,13 +32,8 @@ SqlConsoleModel::Services sqlConsoleServices(const SettingsCardParts& parts)
 
 void addConsoleSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::connect, 90, [parts] {
-        // The page owns the card's model and drops it with the card.
-        auto* model = new ExportCardModel(exportCardServices(parts));
-        QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-        return SettingsCardView{QStringLiteral("Tavrik.Connect"), QStringLiteral("ExportCard"),
-                                QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}}};
-    });
+    pages.add(SettingsTab::connect, 90,
+              [parts] { return modelCard("Tavrik.Connect", "ExportCard", new ExportCardModel(exportCardServices(parts))); });
 }
 
 } // namespace tavrik

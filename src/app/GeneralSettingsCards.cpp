@@ -14,7 +14,6 @@
 #include "ui/settings/GeneralSettingsModel.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -148,19 +147,14 @@ BrowserTextSettingsModel* makeBrowserTextModel(AppSettings& settings)
     return model;
 }
 
-SettingsCardView cardView(const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QStringLiteral("Tavrik.Settings"), QString::fromLatin1(type), {{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
-
 } // namespace
 
 void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::general, 10, [parts] { return cardView("GeneralSettingsView", makeGeneralModel(parts)); });
-    pages.add(SettingsTab::privacy, 50,
-              [settings = &parts.settings] { return cardView("BrowserTextSettingsView", makeBrowserTextModel(*settings)); });
+    pages.add(SettingsTab::general, 10, [parts] { return modelCard("Tavrik.Settings", "GeneralSettingsView", makeGeneralModel(parts)); });
+    pages.add(SettingsTab::privacy, 50, [settings = &parts.settings] {
+        return modelCard("Tavrik.Settings", "BrowserTextSettingsView", makeBrowserTextModel(*settings));
+    });
     pages.add(SettingsTab::models, 40, [] {
         return SettingsCardView{QStringLiteral("Tavrik.Settings"), QStringLiteral("TranslationCard"), {}};
     });

@@ -16,20 +16,11 @@
 #include "ui/connect/SemanticSearchCardModel.h"
 #include "ui/connect/WatchListCardModel.h"
 
-#include <QQmlEngine>
-
 #include <initializer_list>
 
 namespace tavrik {
 
 namespace {
-
-// The card's model belongs to the page that shows it.
-SettingsCardView cardView(const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QStringLiteral("Tavrik.Connect"), QString::fromLatin1(type), {{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
 
 template <class Services>
 Services storeServices(const SettingsCardParts& parts)
@@ -113,12 +104,15 @@ SemanticSearchCardModel* makeSemanticSearchCard(const SettingsCardParts& parts)
 
 void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::memory, 10, [parts] { return cardView("DigestsCard", makeDigestsCard(parts)); });
-    pages.add(SettingsTab::memory, 20, [parts] { return cardView("ProfileCard", makeProfileCard(parts)); });
-    pages.add(SettingsTab::memory, 30,
-              [parts] { return cardView("LearnedCard", new LearnedCardModel(storeServices<StoreCardServices>(parts))); });
-    pages.add(SettingsTab::memory, 40, [settings = &parts.settings] { return cardView("WatchListCard", makeWatchListCard(*settings)); });
-    pages.add(SettingsTab::models, 30, [parts] { return cardView("SemanticSearchCard", makeSemanticSearchCard(parts)); });
+    pages.add(SettingsTab::memory, 10, [parts] { return modelCard("Tavrik.Connect", "DigestsCard", makeDigestsCard(parts)); });
+    pages.add(SettingsTab::memory, 20, [parts] { return modelCard("Tavrik.Connect", "ProfileCard", makeProfileCard(parts)); });
+    pages.add(SettingsTab::memory, 30, [parts] {
+        return modelCard("Tavrik.Connect", "LearnedCard", new LearnedCardModel(storeServices<StoreCardServices>(parts)));
+    });
+    pages.add(SettingsTab::memory, 40,
+              [settings = &parts.settings] { return modelCard("Tavrik.Connect", "WatchListCard", makeWatchListCard(*settings)); });
+    pages.add(SettingsTab::models, 30,
+              [parts] { return modelCard("Tavrik.Connect", "SemanticSearchCard", makeSemanticSearchCard(parts)); });
 }
 
 } // namespace tavrik

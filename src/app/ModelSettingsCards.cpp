@@ -15,20 +15,12 @@
 
 #include <QFileDialog>
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace tavrik {
 
 namespace {
 
 using Provider = CloudModels::Provider;
-
-SettingsCardView card(const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QStringLiteral("Tavrik.Connect"), QString::fromLatin1(type),
-            QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
 
 std::optional<QString> chooseModelFile(const QString& message)
 {
@@ -90,9 +82,10 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
 
 void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::models, 10, [parts] { return card("ModelCard", makeModelCard(parts)); });
+    pages.add(SettingsTab::models, 10, [parts] { return modelCard("Tavrik.Connect", "ModelCard", makeModelCard(parts)); });
     pages.add(SettingsTab::models, 20, [parts] {
-        return card("MeetingTranscriptionCard", new MeetingTranscriptionModel(ModelPackage::catalogue(), modelPackageRowServices(parts)));
+        return modelCard("Tavrik.Connect", "MeetingTranscriptionCard",
+                         new MeetingTranscriptionModel(ModelPackage::catalogue(), modelPackageRowServices(parts)));
     });
 }
 

@@ -12,7 +12,6 @@
 #include "ui/settings/SettingSwitchesModel.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <cmath>
 
@@ -32,8 +31,7 @@ SettingsCardView cardView(const char* type, Model* model, AppSettings& settings,
         if (keys.contains(key))
             refresh(model);
     });
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return SettingsCardView{u"Tavrik.Settings"_s, QString::fromLatin1(type), {{u"model"_s, QVariant::fromValue<QObject*>(model)}}};
+    return modelCard("Tavrik.Settings", type, model);
 }
 
 // The on-off settings the privacy and meetings cards show, by key name.

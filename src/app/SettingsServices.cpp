@@ -1,5 +1,7 @@
 #include "app/SettingsServices.h"
 
+#include <QQmlEngine>
+
 #include "app/AppVersion.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
@@ -10,6 +12,12 @@
 #include <chrono>
 
 namespace tavrik {
+
+SettingsCardView modelCard(const char* module, const char* type, QObject* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return {QString::fromLatin1(module), QString::fromLatin1(type), {{QStringLiteral("model"), QVariant::fromValue(model)}}};
+}
 
 namespace {
 

@@ -63,6 +63,10 @@ struct SettingsCardParts {
     std::shared_ptr<ConnectorClient> connectors;
 };
 
+// A card of `module` whose view takes `model`; the page that shows it owns
+// the model.
+SettingsCardView modelCard(const char* module, const char* type, QObject* model);
+
 // Each subsystem's cards, added in its own file.
 void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);

@@ -18,20 +18,12 @@
 #include "ui/settings/TimeReportCardModel.h"
 #include "ui/voices/KnownVoicesModel.h"
 
-#include <QQmlEngine>
-
 namespace tavrik {
 
 namespace {
 
 // A card over a model made for this one showing: no parent and JavaScript
 // ownership, so the page takes it and it goes with the page.
-SettingsCardView card(const char* module, const char* type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {QString::fromLatin1(module), QString::fromLatin1(type), QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
-
 template <typename Services>
 Services reportServices(const SettingsCardParts& parts)
 {
@@ -53,33 +45,34 @@ void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts
             if (clipboard)
                 clipboard->write(ClipboardWatcher::ownText(text));
         };
-        return card("Tavrik.Settings", "ThingsCard", new ThingsCardModel(std::move(services)));
+        return modelCard("Tavrik.Settings", "ThingsCard", new ThingsCardModel(std::move(services)));
     });
     pages.add(SettingsTab::insights, 20, [parts] {
-        return card("Tavrik.Settings", "TimeReportCard", new TimeReportCardModel(reportServices<TimeReportCardModel::Services>(parts)));
+        return modelCard("Tavrik.Settings", "TimeReportCard",
+                         new TimeReportCardModel(reportServices<TimeReportCardModel::Services>(parts)));
     });
     pages.add(SettingsTab::insights, 30, [parts] {
         auto services = reportServices<FocusReportCardModel::Services>(parts);
         services.openRewindAt = parts.openRewindAt;
-        return card("Tavrik.Settings", "FocusReportCard", new FocusReportCardModel(std::move(services)));
+        return modelCard("Tavrik.Settings", "FocusReportCard", new FocusReportCardModel(std::move(services)));
     });
 
     pages.add(SettingsTab::meetings, 20, [storage = &parts.storage] {
-        return card("Tavrik.Voices", "KnownVoicesCard", new KnownVoicesModel([storage] { return storage->database(); }));
+        return modelCard("Tavrik.Voices", "KnownVoicesCard", new KnownVoicesModel([storage] { return storage->database(); }));
     });
 
     pages.add(SettingsTab::connect, 30,
-              [settings = &parts.settings] { return card("Tavrik.Connect", "ScreenForAICard", makeScreenForAICardModel(*settings)); });
+              [settings = &parts.settings] { return modelCard("Tavrik.Connect", "ScreenForAICard", makeScreenForAICardModel(*settings)); });
     pages.add(SettingsTab::connect, 70, [parts] {
         const AppEnvironment& environment = parts.environment;
-        return card("Tavrik.Skills", "CustomToolsCard",
-                    makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock,
-                                             [storage = &parts.storage] { return storage->database(); }));
+        return modelCard("Tavrik.Skills", "CustomToolsCard",
+                         makeCustomToolsCardModel(environment.localModel, environment.languageRecognizer, environment.clock,
+                                                  [storage = &parts.storage] { return storage->database(); }));
     });
 
     pages.add(SettingsTab::automation, 30, [parts] {
-        return card("Tavrik.Skills", "SkillsCard",
-                    makeSkillsCardModel(parts.environment, [storage = &parts.storage] { return storage->database(); }));
+        return modelCard("Tavrik.Skills", "SkillsCard",
+                         makeSkillsCardModel(parts.environment, [storage = &parts.storage] { return storage->database(); }));
     });
 }
 

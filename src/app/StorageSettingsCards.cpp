@@ -13,22 +13,8 @@
 #include "storage/RetentionManager.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace tavrik {
-
-namespace {
-
-const QString kModule = QStringLiteral("Tavrik.Settings");
-
-// The card's model belongs to the page that shows it.
-SettingsCardView cardView(const QString& type, QObject* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return {kModule, type, {{QStringLiteral("model"), QVariant::fromValue(model)}}};
-}
-
-} // namespace
 
 StorageUsageCardModel::Services storageUsageCardServices(const SettingsCardParts& parts)
 {
@@ -96,10 +82,11 @@ FileIndexCardModel::Services fileIndexCardServices(const SettingsCardParts& part
 
 void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {
-    pages.add(SettingsTab::storage, 10,
-              [parts] { return cardView(QStringLiteral("StorageUsageCard"), new StorageUsageCardModel(storageUsageCardServices(parts))); });
+    pages.add(SettingsTab::storage, 10, [parts] {
+        return modelCard("Tavrik.Settings", "StorageUsageCard", new StorageUsageCardModel(storageUsageCardServices(parts)));
+    });
     pages.add(SettingsTab::storage, 50,
-              [parts] { return cardView(QStringLiteral("BackupCard"), new BackupCardModel(backupCardServices(parts))); });
+              [parts] { return modelCard("Tavrik.Settings", "BackupCard", new BackupCardModel(backupCardServices(parts))); });
     pages.add(SettingsTab::files, 10, [parts] {
         auto* model = new FileIndexCardModel(fileIndexCardServices(parts));
         QObject::connect(&parts.capture, &CaptureAssembly::fileIndexStatusChanged, model, &FileIndexCardModel::noteStatusChanged);
@@ -107,7 +94,7 @@ void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& part
             if (key == AppSettings::Key::indexedFolders)
                 model->noteFoldersChanged();
         });
-        return cardView(QStringLiteral("FileIndexCard"), model);
+        return modelCard("Tavrik.Settings", "FileIndexCard", model);
     });
 }
 
