@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 102> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 105> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -117,6 +117,9 @@ constexpr std::array<std::pair<const char*, const char*>, 102> kIcons{{
     {"number", "hash"},
     {"checklist", "list-checks"},
     {"point.3.connected.trianglepath.dotted", "waypoints"},
+    {"sunrise", "sunrise"},
+    {"app.badge", "app-window"},
+    {"minus", "minus"},
 }};
 
 } // namespace
