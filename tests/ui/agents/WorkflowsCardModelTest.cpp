@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 namespace tavrik {
 namespace {
 
@@ -228,11 +230,13 @@ TEST_F(WorkflowsCardModelTest, ExportSuggestsASafeNameAndWritesThePrivateAgentFi
     for (const auto& c : cases)
         store(c.name);
     auto card = loadedCard();
+    const mode_t umask = ::umask(022); // a file as open as the process allows, but for its own mode
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(cases[row].name.toStdString());
         card->exportAgent(row);
         EXPECT_EQ(m_suggested, cases[row].suggested);
     }
+    ::umask(umask);
 
     QFile written(m_files.filePath(u"out.md"_s));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -33,7 +33,11 @@ protected:
         m_db = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
         WorkflowsCardModel::Services services;
         services.database = [this] { return m_db; };
-        services.runner = [] { return WorkflowsCardModel::RunAgent([](const WorkflowRecord&, const AgentEvent&, const QDateTime&) {}); };
+        services.runner = [this] {
+            return WorkflowsCardModel::RunAgent([this](const WorkflowRecord& agent, const AgentEvent& event, const QDateTime&) {
+                storeRun(*agent.id, 7, u"done"_s, nlohmann::json::array(), u"By hand"_s, event.label());
+            });
+        };
         services.background = [](std::function<void()> work) { work(); };
         services.pickAgentFile = [this] { return std::optional<QString>(m_dir.filePath(u"picked.md"_s)); };
         services.pickSaveFile = [](const QString&) { return std::optional<QString>(); };
@@ -164,6 +168,33 @@ TEST_F(WorkflowsCardViewTest, RowsShowTheirLastRunOrTheirOpenRuns)
     EXPECT_DOUBLE_EQ(chips[2]->opacity(), 1.0);
     EXPECT_FALSE(findIn(runs[1], "toggleOutput")) << "three lines show in full";
     test::writeReference(m_window, "agents", "agents-card");
+}
+
+TEST_F(WorkflowsCardViewTest, TheRowControlsReachTheCard)
+{
+    store(u"First"_s, u"schedule"_s);
+    store(u"Second"_s, u"day_started"_s);
+    show(420);
+    ASSERT_TRUE(test::waitFor([&] { return rows().size() == 2; }));
+    EXPECT_EQ(findIn(rows()[1], "triggerTile")->property("symbol").toString(), u"sunrise"_s);
+
+    click(findIn(rows()[0], "agentSwitch"));
+    ASSERT_TRUE(test::waitFor([&] { return !m_db->workflows().workflows().front().enabled; })) << "switched off at once";
+
+    click(findIn(rows()[1], "runNow"));
+    ASSERT_TRUE(test::waitFor([&] { return findIn(rows()[1], "runView") != nullptr; })) << "the run ends with its runs open";
+
+    click(findIn(rows()[1], "moreMenu"));
+    click(find("editAgent"));
+    ASSERT_TRUE(m_model->editor()->isOpen());
+    EXPECT_EQ(m_model->editor()->agent()->name, u"Second"_s);
+    m_model->editor()->cancel();
+    test::settle();
+
+    click(findIn(rows()[0], "moreMenu"));
+    click(find("deleteAgent"));
+    ASSERT_TRUE(test::waitFor([&] { return rows().size() == 1; })) << "deleted without a confirmation";
+    EXPECT_EQ(m_db->workflows().workflows().size(), 1);
 }
 
 TEST_F(WorkflowsCardViewTest, ALongOutputFoldsToSixLinesUntilShownInFull)
