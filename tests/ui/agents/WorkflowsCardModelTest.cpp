@@ -181,6 +181,10 @@ TEST_F(WorkflowsCardModelTest, NewAgentAndImportStartFromTheirOwnRecords)
     EXPECT_TRUE(fresh.enabled && fresh.saveToNotes && fresh.notify);
     EXPECT_TRUE(db().workflows().workflows().isEmpty()) << "nothing is stored until the editor saves";
 
+    WorkflowRecord written = fresh;
+    written.name = u"Morning"_s;
+    written.prompt = u"Plan my day."_s;
+    card->editor()->edit(written);
     card->editor()->save();
     m_held.run();
     EXPECT_EQ(card->agents()->rowCount(), 1) << "the editor's Done stores through the card";
@@ -251,7 +255,9 @@ TEST_F(WorkflowsCardModelTest, TemplatesAreAddedAtTheEndAsNewAgentsEachTime)
     auto card = loadedCard();
     ASSERT_FALSE(agentTemplates().isEmpty());
     const WorkflowRecord& chosen = agentTemplates().front();
-    EXPECT_EQ(card->templateTitles().front(), chosen.name + u" · "_s + u"Every day at 08:00"_s);
+    EXPECT_EQ(card->templateTitles().size(), agentTemplates().size());
+    EXPECT_EQ(card->templateTitles().front(),
+              chosen.name + u" · "_s + agentsummary::triggerSummary(chosen, {}, QLocale(QLocale::English, QLocale::UnitedStates)));
 
     card->addTemplate(0);
     card->addTemplate(0);

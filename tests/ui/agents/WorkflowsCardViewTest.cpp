@@ -191,6 +191,12 @@ TEST_F(WorkflowsCardViewTest, TheRowControlsReachTheCard)
     m_model->editor()->cancel();
     test::settle();
 
+    click(find("newAgent"));
+    ASSERT_TRUE(m_model->editor()->isOpen());
+    EXPECT_EQ(m_model->editor()->title(), u"New agent"_s);
+    m_model->editor()->cancel();
+    test::settle();
+
     click(findIn(rows()[0], "moreMenu"));
     click(find("deleteAgent"));
     ASSERT_TRUE(test::waitFor([&] { return rows().size() == 1; })) << "deleted without a confirmation";
