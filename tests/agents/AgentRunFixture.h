@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <memory>
 #include <mutex>
 
@@ -77,6 +79,29 @@ protected:
         model->setChoice(choice);
         return model;
     }
+
+    // A model that answers `answer` once release() is called; waitUntilAsked()
+    // returns when a run is inside it, so a test can act while it is held.
+    class HeldModel {
+    public:
+        explicit HeldModel(QString answer)
+            : m_model(modelAnswering([this, answer = std::move(answer)](const QString&, const QString&) {
+                m_asked.set_value();
+                m_released.wait();
+                return answer;
+            }))
+        {
+        }
+        LocalModel* model() { return m_model.get(); }
+        void waitUntilAsked() { m_asked.get_future().wait(); }
+        void release() { m_release.set_value(); }
+
+    private:
+        std::promise<void> m_asked;
+        std::promise<void> m_release;
+        std::shared_future<void> m_released = m_release.get_future().share();
+        std::unique_ptr<LocalModel> m_model;
+    };
 
     std::vector<PostedNotification> posted()
     {

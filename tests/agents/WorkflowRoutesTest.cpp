@@ -102,24 +102,17 @@ TEST_F(WorkflowRoutesTest, UnknownWorkflowsAndAMissingRunnerAreRefused)
 
 TEST_F(WorkflowRoutesTest, ARunningWorkflowAnswers409)
 {
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    const std::unique_ptr<LocalModel> model = modelAnswering([&](const QString&, const QString&) {
-        entered.set_value();
-        released.wait();
-        return u"Done."_s;
-    });
-    m_services.model = model.get();
+    HeldModel held(u"Done."_s);
+    m_services.model = held.model();
     const APIRouter api = router([this] { return &runner(); });
     const APIRequest request = post(u"/v1/workflows/%1/run"_s.arg(*m_agent.id));
 
     std::future<APIResponse> first = std::async(std::launch::async, [&] { return api.route(request); });
-    entered.get_future().wait();
+    held.waitUntilAsked();
     const auto [status, body] = answer(api.route(request));
     EXPECT_EQ(status, 409);
     EXPECT_EQ(body, (nlohmann::json{{"error", "This workflow is already running."}}));
-    release.set_value();
+    held.release();
     EXPECT_EQ(first.get().status, 200);
     EXPECT_EQ(db().workflows().workflowRuns(*m_agent.id, 5).size(), 1);
 }

@@ -278,28 +278,21 @@ TEST_F(WorkflowRunnerTest, TheNotificationShowsTheFirstLineWithText)
 
 TEST_F(WorkflowRunnerTest, AnAgentRunsOnceAtATime)
 {
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    const std::unique_ptr<LocalModel> model = modelAnswering([&](const QString&, const QString&) {
-        entered.set_value();
-        released.wait();
-        return u"Held answer"_s;
-    });
-    m_services.model = model.get();
+    HeldModel held(u"Held answer"_s);
+    m_services.model = held.model();
     WorkflowRecord agent;
     agent.hour = 0;
     agent = saveAgent(agent);
 
     std::optional<WorkflowRun> first;
-    std::thread held([&] { first = runner().run(agent, AgentEvent::schedule(), at(0)); });
-    entered.get_future().wait();
+    std::thread running([&] { first = runner().run(agent, AgentEvent::schedule(), at(0)); });
+    held.waitUntilAsked();
 
     EXPECT_TRUE(runner().isRunning(*agent.id));
     EXPECT_FALSE(runner().run(agent, AgentEvent::schedule(), at(1)));
     runner().handle(AgentEvent::schedule(), at(2)); // due, but busy: skipped
-    release.set_value();
-    held.join();
+    held.release();
+    running.join();
 
     ASSERT_TRUE(first);
     EXPECT_EQ(first->output, u"Held answer"_s);
