@@ -3,6 +3,7 @@
 // client, plugins, notifications), what is stored, and one run per agent at
 // a time.
 #include "agents/AgentRunFixture.h"
+#include "agents/PluginFixture.h"
 
 #include "agents/Plugins.h"
 #include "connectors/ConnectorClient.h"
@@ -186,6 +187,51 @@ TEST_F(WorkflowRunnerTest, DestinationsThatCannotBeReachedAreSkippedOrLeftOut)
             EXPECT_EQ(steps[4], *c.expected);
         EXPECT_EQ(steps.back().name, u"Notified"_s);
         EXPECT_EQ(run->status, u"done"_s);
+    }
+    Plugins::setFolder(std::nullopt);
+}
+
+TEST_F(WorkflowRunnerTest, APluginGetsTheOutputOnceApproved)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString plugins = data.filePath(u"plugins"_s);
+    Plugins::setFolder(plugins);
+    writeFile(data.filePath(u"api.json"_s), R"({"port":17370,"token":"t"})");
+    // Reports where api.json was found, then prints 400 characters.
+    const QByteArray script = "#!/bin/sh\ncat > /dev/null\nprintf '%s ' \"$TAVRIK_API_CONFIG\"\nhead -c 400 /dev/zero | tr '\\0' x\n";
+    writeFile(plugins + u"/tool/plugin.md"_s, manifest());
+    writeFile(plugins + u"/tool/main.sh"_s, script, true);
+    const Plugin tool = Plugins::load(plugins + u"/tool"_s);
+    PluginApprovals approvals(data.filePath(u"Tavrik.ini"_s));
+
+    struct Case {
+        const char* label;
+        bool approved;
+        const PluginApprovals* approvals;
+        AgentStep step;
+        const char* status;
+    };
+    const QString notApproved = u"Tool has not been approved yet (Settings → Automation → Plugins)."_s;
+    const QString printed = data.filePath(u"api.json"_s) + u' ' + QString(400, u'x');
+    const Case cases[] = {
+        {"no approvals", true, nullptr, {u"Ran Tool"_s, State::failed, notApproved}, "failed"},
+        {"not approved", false, &approvals, {u"Ran Tool"_s, State::failed, notApproved}, "failed"},
+        {"approved", true, &approvals, {u"Ran Tool"_s, State::done, printed.left(300)}, "done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.approved)
+            Plugins::approve(tool, approvals);
+        else
+            Plugins::revoke(tool.slug, approvals);
+        m_services.approvals = c.approvals;
+        m_runner.reset();
+        const std::optional<WorkflowRun> run = runner().run(everyOption(u"plugin:tool"_s), AgentEvent::schedule(), at(0));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(stepNamed(*run, u"Ran Tool"_s), c.step);
+        EXPECT_EQ(run->status, QString::fromUtf8(c.status));
+        EXPECT_EQ(stepNames(*run).back(), u"Notified"_s);
     }
     Plugins::setFolder(std::nullopt);
 }
