@@ -18,6 +18,7 @@
 #include "insights/TimeReport.h"
 
 #include <exception>
+#include <type_traits>
 
 namespace tavrik {
 namespace {
