@@ -2,9 +2,9 @@
 
 #include "agents/Plugins.h"
 #include "common/DateText.h"
+#include "common/FailureSentence.h"
 #include "common/Log.h"
 #include "common/Text.h"
-#include "common/UserFacingError.h"
 #include "connectors/ConnectorClient.h"
 #include "connectors/ConnectorKind.h"
 #include "connectors/MarkdownVault.h"
@@ -53,17 +53,6 @@ private:
     QSet<std::int64_t>& m_running;
     std::int64_t m_id;
 };
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UserFacingError& error) {
-        return error.sentence();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-}
 
 QStringList profileFacts(Database& database)
 {
@@ -198,7 +187,7 @@ std::optional<WorkflowRun> WorkflowRunner::run(const WorkflowRecord& agent, cons
             try {
                 steps.push_back({name, AgentStep::State::done, m_services.connectors->send(*kind, title, output)});
             } catch (...) {
-                steps.push_back({name, AgentStep::State::failed, failureText(std::current_exception())});
+                steps.push_back({name, AgentStep::State::failed, sentenceOf(std::current_exception())});
                 failed = true;
             }
         }
@@ -217,7 +206,7 @@ std::optional<WorkflowRun> WorkflowRunner::run(const WorkflowRecord& agent, cons
                     const Plugins::Output result = Plugins::run(*plugin, input, apiConfigPath(), *m_services.approvals);
                     steps.push_back({name, AgentStep::State::done, graphemePrefix(result.stdoutText, kPluginTextLimit)});
                 } catch (...) {
-                    steps.push_back({name, AgentStep::State::failed, failureText(std::current_exception())});
+                    steps.push_back({name, AgentStep::State::failed, sentenceOf(std::current_exception())});
                     failed = true;
                 }
                 stoppedForQuit = Plugins::stoppedForQuit();
