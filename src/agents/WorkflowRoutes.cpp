@@ -8,7 +8,7 @@
 
 namespace tavrik::WorkflowRoutes {
 
-APIRouter::Route route(std::function<WorkflowRunner*()> runner)
+APIRouter::Route route(std::function<std::shared_ptr<WorkflowRunner>()> runner)
 {
     return [runner = std::move(runner)](const APIRouter::RouteContext& context) -> std::optional<APIResponse> {
         const QStringList& path = context.components;
@@ -19,7 +19,7 @@ APIRouter::Route route(std::function<WorkflowRunner*()> runner)
         const std::optional<WorkflowRecord> workflow = ok ? context.database.workflows().workflow(id) : std::nullopt;
         if (!workflow)
             return APIResponse::error(kNoSuchWorkflow, 404);
-        WorkflowRunner* const workflows = runner ? runner() : nullptr;
+        const std::shared_ptr<WorkflowRunner> workflows = runner ? runner() : nullptr;
         if (!workflows)
             return APIResponse::error(kNotReady, 500);
         const std::optional<WorkflowRun> run = workflows->run(*workflow, AgentEvent::schedule(), context.router.clock().now());

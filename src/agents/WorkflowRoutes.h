@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 
 namespace tavrik {
 
@@ -23,8 +24,9 @@ inline const QString kNotReady = QStringLiteral("Workflows are not ready.");
 inline const QString kAlreadyRunning = QStringLiteral("This workflow is already running.");
 
 // `runner` is asked per request on the server's thread; nothing while the
-// runner does not exist.
-APIRouter::Route route(std::function<WorkflowRunner*()> runner);
+// runner does not exist. The run holds its own reference, so storage closing
+// meanwhile does not pull the runner away.
+APIRouter::Route route(std::function<std::shared_ptr<WorkflowRunner>()> runner);
 
 // {"id", "name", "ranAt", "output", "period": {"from", "to"}}.
 nlohmann::json runJSON(const WorkflowRecord& workflow, const WorkflowRun& run);

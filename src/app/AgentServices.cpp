@@ -25,8 +25,7 @@ constexpr int kEventPriority = -1;
 AgentServices::AgentServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_environment(parts.environment)
-    , m_connectors(std::move(parts.connectors))
-    , m_approvals(parts.settings.store().fileName())
+    , m_shared(std::make_shared<Shared>(std::move(parts.connectors), parts.settings.store().fileName()))
 {
 }
 
@@ -47,27 +46,30 @@ void AgentServices::start(const std::shared_ptr<Database>& database, const QStri
     services.model = m_environment.localModel;
     services.clock = m_environment.clock;
     services.texts = PromptTexts::system();
-    services.connectors = m_connectors.get();
-    services.approvals = &m_approvals;
-    services.notesFolder = [this] {
-        std::lock_guard lock(m_mutex);
-        return m_notesFolder;
+    services.connectors = m_shared->connectors.get();
+    services.approvals = &m_shared->approvals;
+    services.notesFolder = [shared = m_shared] {
+        std::lock_guard lock(shared->mutex);
+        return shared->notesFolder;
     };
     services.notify = [](const QString& title, const QString& body, const QString& identifier) {
         if (Notifier* notifier = Notifier::shared())
             notifier->post(title, body, identifier);
     };
+    auto runner = std::make_shared<WorkflowRunner>(database, std::move(services));
     {
-        std::lock_guard lock(m_mutex);
-        m_runner = std::make_shared<WorkflowRunner>(database, std::move(services));
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->runner = std::move(runner);
     }
     refreshTriggers();
 }
 
 void AgentServices::stop()
 {
-    std::lock_guard lock(m_mutex);
-    m_runner.reset();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->runner.reset();
+    }
     m_database.reset();
 }
 
@@ -85,26 +87,32 @@ void AgentServices::applySettings(const AppSettings& settings)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     {
-        std::lock_guard lock(m_mutex);
-        m_notesFolder = settings.notesFolderPath();
-        if (m_notesFolder && m_notesFolder->isEmpty())
-            m_notesFolder.reset();
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->notesFolder = settings.notesFolderPath();
+        if (m_shared->notesFolder && m_shared->notesFolder->isEmpty())
+            m_shared->notesFolder.reset();
     }
     refreshTriggers();
 }
 
 std::shared_ptr<WorkflowRunner> AgentServices::runner() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_runner;
+    return runnerSource()();
+}
+
+std::function<std::shared_ptr<WorkflowRunner>()> AgentServices::runnerSource() const
+{
+    return [shared = m_shared] {
+        std::lock_guard lock(shared->mutex);
+        return shared->runner;
+    };
 }
 
 std::function<void(const QDateTime&)> AgentServices::scheduleTrigger() const
 {
-    return [this](const QDateTime& now) {
-        // Called on the scheduler's queue; the part outlives the scheduler,
-        // which is stopped first when the application goes.
-        if (const std::shared_ptr<WorkflowRunner> current = runner())
+    // Called on the scheduler's queue, which waits for it.
+    return [source = runnerSource()](const QDateTime& now) {
+        if (const std::shared_ptr<WorkflowRunner> current = source())
             current->handle(AgentEvent::schedule(), now);
     };
 }

@@ -52,8 +52,11 @@ public:
     void applySettings(const AppSettings& settings) override;
 
     std::shared_ptr<WorkflowRunner> runner() const;
-    PluginApprovals& approvals() { return m_approvals; }
-    const PluginApprovals& approvals() const { return m_approvals; }
+    // The same for other threads and longer-lived holders (the API's routes):
+    // nothing once storage closed or the part went.
+    std::function<std::shared_ptr<WorkflowRunner>()> runnerSource() const;
+    PluginApprovals& approvals() { return m_shared->approvals; }
+    const PluginApprovals& approvals() const { return m_shared->approvals; }
 
     // For the digest scheduler: runs the due schedule agents on the calling
     // thread (the scheduler's queue) and returns when they are done.
@@ -82,12 +85,24 @@ private:
     QString appName(const QString& appID) const;
 
     AppEnvironment& m_environment;
-    std::shared_ptr<ConnectorClient> m_connectors;
-    PluginApprovals m_approvals;
     std::shared_ptr<Database> m_database;
-    mutable std::mutex m_mutex; // guards m_runner and m_notesFolder
-    std::shared_ptr<WorkflowRunner> m_runner;
-    std::optional<QString> m_notesFolder;
+    // What other threads read: shared with the runner's hooks and the routes,
+    // which may outlive this part while a run finishes.
+    // The runner's hooks hold it, so the approvals and the connector client
+    // a run points at stay while it runs.
+    struct Shared {
+        Shared(std::shared_ptr<ConnectorClient> connectors, const QString& iniPath)
+            : connectors(std::move(connectors))
+            , approvals(iniPath)
+        {
+        }
+        std::shared_ptr<ConnectorClient> connectors;
+        PluginApprovals approvals;
+        std::mutex mutex;
+        std::shared_ptr<WorkflowRunner> runner;
+        std::optional<QString> notesFolder;
+    };
+    std::shared_ptr<Shared> m_shared;
     QStringList m_watchedWords;
     QSet<QString> m_appIDs;
 };

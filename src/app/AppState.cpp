@@ -121,6 +121,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
+    m_localAPI->setWorkflowRunner(m_agents->runnerSource());
     m_search = m_parts.make<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }, m_connectors->sender()});
     m_rewind = m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
@@ -177,10 +178,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         self->m_windows.open(WindowManager::Kind::timeline);
         self->timelineModel().open(hit);
     });
-    m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); }, [agents = QPointer<AgentServices>(m_agents)](const QString& term) {
-        if (agents)
-            agents->watchHit(term);
-    });
+    m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); },
+                                          [agents = QPointer<AgentServices>(m_agents)](const QString& term) {
+                                              if (agents)
+                                                  agents->watchHit(term);
+                                          });
     connect(m_agents, &AgentServices::triggersChanged, this, [this] { m_watch->setAgentWords(m_agents->watchedWords()); });
     connect(&monitor(), &ActivityMonitor::frontmostBundleIDChanged, m_agents, [this] {
         m_agents->frontAppChanged(monitor().frontmostBundleID().value_or(QString()), recordingActive(), monitor().inputs().snoozedUntil);
@@ -200,7 +202,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                           },
                           [this] { return m_insights->sharedScheduler(); }, m_connectors->client()});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
-    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch, m_agents};
+    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,
+                  m_embeddings,     m_insights,        m_meetings, m_watch,     m_agents};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);

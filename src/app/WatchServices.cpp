@@ -64,16 +64,14 @@ void WatchServices::setAgentWords(const QStringList& words)
 
 void WatchServices::attach(FrameProcessor& processor)
 {
-    processor.setWatchList([list = m_watchList](const QString& text, const QString& appName, const QDateTime& now) {
-        list->scan(text, appName, now);
-    });
+    processor.setWatchList(
+        [list = m_watchList](const QString& text, const QString& appName, const QDateTime& now) { list->scan(text, appName, now); });
 }
 
 void WatchServices::notify(Notifier& notifier, const QStringList& watchTerms, const WatchList::Hit& hit)
 {
-    const bool watched = std::any_of(watchTerms.begin(), watchTerms.end(), [&](const QString& term) {
-        return term.trimmed().compare(hit.term, Qt::CaseInsensitive) == 0;
-    });
+    const bool watched = std::any_of(watchTerms.begin(), watchTerms.end(),
+                                     [&](const QString& term) { return term.trimmed().compare(hit.term, Qt::CaseInsensitive) == 0; });
     if (!watched)
         return;
     notifier.post(QStringLiteral("\u201C") + hit.term + QStringLiteral("\u201D is on screen"),

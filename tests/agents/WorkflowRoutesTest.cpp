@@ -28,7 +28,13 @@ protected:
         m_agent = saveAgent({});
     }
 
-    APIRouter router(std::function<WorkflowRunner*()> runner)
+    // The fixture's runner, not owned by the route.
+    std::shared_ptr<WorkflowRunner> borrowed()
+    {
+        return {&runner(), [](WorkflowRunner*) {}};
+    }
+
+    APIRouter router(std::function<std::shared_ptr<WorkflowRunner>()> runner)
     {
         APIRouter::Providers providers;
         providers.database = [db = sharedDatabase()] { return db; };
@@ -57,7 +63,7 @@ protected:
 
 TEST_F(WorkflowRoutesTest, ARunAnswersTheRunObjectAndIsStored)
 {
-    const APIRouter api = router([this] { return &runner(); });
+    const APIRouter api = router([this] { return borrowed(); });
     const auto [status, body] = answer(api.route(post(u"/v1/workflows/%1/run"_s.arg(*m_agent.id))));
     ASSERT_EQ(status, 200) << body.dump();
     const QList<WorkflowRun> stored = db().workflows().workflowRuns(*m_agent.id, 5);
@@ -74,7 +80,7 @@ TEST_F(WorkflowRoutesTest, ARunAnswersTheRunObjectAndIsStored)
 
 TEST_F(WorkflowRoutesTest, UnknownWorkflowsAndAMissingRunnerAreRefused)
 {
-    WorkflowRunner* present = &runner();
+    const std::shared_ptr<WorkflowRunner> present = borrowed();
     struct Case {
         QString method;
         QString path;
@@ -92,7 +98,7 @@ TEST_F(WorkflowRoutesTest, UnknownWorkflowsAndAMissingRunnerAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method.toStdString() + " " + c.path.toStdString() + (c.hasRunner ? "" : " without runner"));
-        const APIRouter api = router([&] { return c.hasRunner ? present : nullptr; });
+        const APIRouter api = router([&] { return c.hasRunner ? present : std::shared_ptr<WorkflowRunner>(); });
         const auto [status, body] = answer(api.route(post(c.path, c.method)));
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(body, (nlohmann::json{{"error", c.error}}));
@@ -104,7 +110,7 @@ TEST_F(WorkflowRoutesTest, ARunningWorkflowAnswers409)
 {
     HeldModel held(u"Done."_s);
     m_services.model = held.model();
-    const APIRouter api = router([this] { return &runner(); });
+    const APIRouter api = router([this] { return borrowed(); });
     const APIRequest request = post(u"/v1/workflows/%1/run"_s.arg(*m_agent.id));
 
     std::future<APIResponse> first = std::async(std::launch::async, [&] { return api.route(request); });
