@@ -2,6 +2,8 @@
 
 #include "agents/AgentMarkdown.h"
 #include "agents/AgentTemplates.h"
+#include "agents/Plugins.h"
+#include "agents/WorkflowRunner.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -71,33 +73,43 @@ void WorkflowsCardModel::load()
     std::shared_ptr<Database> database = this->database();
     if (!database)
         return;
-    runInBackground(m_services.background, [self = QPointer(this), database, appNames = m_services.appNames, locale = m_services.locale] {
-        QList<WorkflowRecord> agents;
-        try {
-            agents = database->workflows().workflows();
-        } catch (const std::exception& e) {
-            qCWarning(lcStorage, "The agents could not be read: %s", e.what());
-        }
-        QList<AgentListModel::Entry> entries;
-        for (WorkflowRecord& agent : agents) {
-            AgentListModel::Entry entry;
-            if (agent.id) {
-                try {
-                    entry.runs = database->workflows().workflowRuns(*agent.id, kShownRuns);
-                } catch (const std::exception& e) {
-                    qCWarning(lcStorage, "An agent's runs could not be read: %s", e.what());
-                }
-            }
-            entry.subtitle = agentsummary::triggerSummary(agent, appNames, locale) + agentsummary::deliverySummary(agent);
-            entry.agent = std::move(agent);
-            entries.append(std::move(entry));
-        }
-        // Overlapping loads are not ordered: the last to land wins.
-        runOnMain(self, [self, entries = std::move(entries)]() mutable {
-            self->m_agents->setEntries(std::move(entries));
-            self->showExpandedRuns();
-        });
-    });
+    agentsummary::PluginNames pluginNames = m_services.pluginNames;
+    if (!pluginNames) {
+        pluginNames = [](const QString& slug) -> std::optional<QString> {
+            std::optional<Plugin> plugin = Plugins::plugin(slug);
+            return plugin ? std::optional<QString>(plugin->name) : std::nullopt;
+        };
+    }
+    runInBackground(m_services.background,
+                    [self = QPointer(this), database, appNames = m_services.appNames, pluginNames = std::move(pluginNames),
+                     locale = m_services.locale] {
+                        QList<WorkflowRecord> agents;
+                        try {
+                            agents = database->workflows().workflows();
+                        } catch (const std::exception& e) {
+                            qCWarning(lcStorage, "The agents could not be read: %s", e.what());
+                        }
+                        QList<AgentListModel::Entry> entries;
+                        for (WorkflowRecord& agent : agents) {
+                            AgentListModel::Entry entry;
+                            if (agent.id) {
+                                try {
+                                    entry.runs = database->workflows().workflowRuns(*agent.id, kShownRuns);
+                                } catch (const std::exception& e) {
+                                    qCWarning(lcStorage, "An agent's runs could not be read: %s", e.what());
+                                }
+                            }
+                            entry.subtitle =
+                                agentsummary::triggerSummary(agent, appNames, locale) + agentsummary::deliverySummary(agent, pluginNames);
+                            entry.agent = std::move(agent);
+                            entries.append(std::move(entry));
+                        }
+                        // Overlapping loads are not ordered: the last to land wins.
+                        runOnMain(self, [self, entries = std::move(entries)]() mutable {
+                            self->m_agents->setEntries(std::move(entries));
+                            self->showExpandedRuns();
+                        });
+                    });
 }
 
 void WorkflowsCardModel::save(const WorkflowRecord& agent)
@@ -236,16 +248,17 @@ void WorkflowsCardModel::runNow(int row)
     const AgentListModel::Entry* entry = m_agents->at(row);
     if (!entry || !m_services.runner || m_agents->runningID())
         return;
-    RunAgent run = m_services.runner();
-    if (!run)
+    std::shared_ptr<WorkflowRunner> runner = m_services.runner();
+    if (!runner)
         return;
     const WorkflowRecord agent = entry->agent;
     m_agents->setRunningID(agent.id);
     runInBackground(m_services.background,
-                    [self = QPointer(this), run = std::move(run), database = database(), agent, appNames = m_services.appNames,
+                    [self = QPointer(this), runner = std::move(runner), database = database(), agent, appNames = m_services.appNames,
                      clock = m_services.clock] {
+                        // A run the runner refuses (the agent runs already) ends the same way.
                         try {
-                            run(agent, runNowEvent(agent, database.get(), appNames), (clock ? *clock : Clock::system()).now());
+                            runner->run(agent, runNowEvent(agent, database.get(), appNames), (clock ? *clock : Clock::system()).now());
                         } catch (const std::exception& e) {
                             qCWarning(lcApp, "The agent could not be run: %s", e.what());
                         }

@@ -23,6 +23,7 @@ class AgentListModel;
 class Clock;
 class Database;
 class RunListModel;
+class WorkflowRunner;
 
 // The agents card: every agent with its switch, its one-line description and
 // its last run; Run now, the newest runs of one agent, the editor sheet for a
@@ -54,15 +55,12 @@ class WorkflowsCardModel : public QObject {
 public:
     static inline const QString kNotAnAgent = QStringLiteral("This file is not an agent");
 
-    // Runs one agent by hand and stores its run; blocking, called off the
-    // main thread. A run the runner refuses simply stores nothing.
-    using RunAgent = std::function<void(const WorkflowRecord& agent, const AgentEvent& event, const QDateTime& now)>;
-
     struct Services {
         std::function<std::shared_ptr<Database>()> database; // null while storage is not open
         // The runner of the moment, or nothing while there is none (Run now
-        // then does nothing). Unset: no Run now buttons.
-        std::function<RunAgent()> runner;
+        // then does nothing); the run holds it until done. Unset: no Run now
+        // buttons.
+        std::function<std::shared_ptr<WorkflowRunner>()> runner;
         // After a save or a delete: the app reads the agents' watched words
         // and app triggers again. Main thread.
         std::function<void()> agentsChanged;
@@ -73,6 +71,8 @@ public:
         // Tavrik's own clipboard copy, so it is never captured again; unset: no Copy.
         std::function<void(const QString& text)> copyText;
         agentsummary::AppNames appNames; // called off the main thread
+        // Off the main thread too; the installed plugins (Plugins::plugin) when unset.
+        agentsummary::PluginNames pluginNames;
         std::function<void(std::function<void()>)> background; // the shared pool when empty
         Clock* clock = nullptr; // the system clock when null
         QLocale locale;

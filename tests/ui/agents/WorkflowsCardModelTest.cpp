@@ -5,6 +5,7 @@
 
 #include "agents/AgentMarkdown.h"
 #include "agents/AgentTemplates.h"
+#include "agents/WorkflowRunner.h"
 #include "common/Clock.h"
 #include "database/DatabaseFixture.h"
 #include "database/WorkflowStore.h"
@@ -32,25 +33,18 @@ protected:
         DatabaseFixture::SetUp();
         ASSERT_TRUE(m_files.isValid());
         m_shared = std::shared_ptr<Database>(&db(), [](Database*) {});
+        WorkflowRunner::Services runner; // no model: the extractive text
+        runner.clock = &m_clock;
+        runner.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        runner.timeZone = QTimeZone::utc();
+        m_runner = std::make_shared<WorkflowRunner>(m_shared, std::move(runner));
     }
 
     std::unique_ptr<WorkflowsCardModel> makeCard()
     {
         WorkflowsCardModel::Services services;
         services.database = [this] { return m_open ? m_shared : nullptr; };
-        services.runner = [this]() -> WorkflowsCardModel::RunAgent {
-            return [this](const WorkflowRecord& agent, const AgentEvent& event, const QDateTime& now) {
-                m_events.append(event);
-                WorkflowRun run;
-                run.workflowID = *agent.id;
-                run.ranAt = now;
-                run.periodStart = now.addSecs(-3600);
-                run.periodEnd = now;
-                run.trigger = event.label();
-                run.output = u"Ran by hand"_s;
-                db().workflows().recordWorkflowRun(run);
-            };
-        };
+        services.runner = [this] { return m_runnerGone ? nullptr : m_runner; };
         services.background = m_held.runner();
         services.agentsChanged = [this] { ++m_agentsChanged; };
         services.pickAgentFile = [this] { return m_picked; };
@@ -61,6 +55,9 @@ protected:
         services.copyText = [this](const QString& text) { m_copied.append(text); };
         services.appNames = [](const QString& id) -> std::optional<QString> {
             return id == u"org.gnome.Calculator"_s ? std::optional<QString>(u"Calculator"_s) : std::nullopt;
+        };
+        services.pluginNames = [](const QString& slug) -> std::optional<QString> {
+            return slug == u"notes-sync"_s ? std::optional<QString>(u"Notes Sync"_s) : std::nullopt;
         };
         services.clock = &m_clock;
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
@@ -115,7 +112,8 @@ protected:
     bool m_open = true;
     test::HeldWork m_held;
     ManualClock m_clock{QDateTime(QDate(2025, 3, 12), QTime(9, 30), Qt::UTC)};
-    QList<AgentEvent> m_events;
+    std::shared_ptr<WorkflowRunner> m_runner;
+    bool m_runnerGone = false;
     int m_agentsChanged = 0;
     std::optional<QString> m_picked;
     QString m_suggested;
@@ -133,19 +131,32 @@ TEST_F(WorkflowsCardModelTest, LoadsAgentsInStoredOrderWithTheirDescriptionAndLa
     quiet.saveToNotes = false;
     quiet.notify = false;
     db().workflows().saveWorkflow(quiet);
+    WorkflowRecord synced = store(u"Synced"_s, u"day_started"_s);
+    synced.sendTo = u"plugin:notes-sync"_s;
+    db().workflows().saveWorkflow(synced);
+    WorkflowRecord removed = store(u"Removed plugin"_s, u"app_opened"_s);
+    removed.triggerValue = u"org.gnome.Calculator"_s;
+    removed.sendTo = u"plugin:gone"_s;
+    removed.notify = false;
+    db().workflows().saveWorkflow(removed);
     storeRun(*daily.id, 1);
     storeRun(*daily.id, 2, u"[]"_s, u"failed"_s);
     card->load();
     m_held.run();
 
     const AgentListModel& agents = *card->agents();
-    ASSERT_EQ(agents.rowCount(), 2);
+    ASSERT_EQ(agents.rowCount(), 4);
     EXPECT_TRUE(card->hasAgents());
     EXPECT_EQ(role(agents, 0, AgentListModel::NameRole).toString(), u"Daily review"_s);
     EXPECT_EQ(role(agents, 0, AgentListModel::SubtitleRole).toString(), u"Every day at 08:00 → notes, notification"_s);
     EXPECT_EQ(role(agents, 1, AgentListModel::SubtitleRole).toString(), u"When “invoice” appears"_s) << "no deliveries, no arrow";
+    EXPECT_EQ(role(agents, 2, AgentListModel::SubtitleRole).toString(), u"When my day starts → notes, Notes Sync, notification"_s);
+    EXPECT_EQ(role(agents, 3, AgentListModel::SubtitleRole).toString(), u"When I open Calculator → notes, gone"_s)
+        << "a plugin no longer installed is named by its folder";
     EXPECT_EQ(role(agents, 0, AgentListModel::SymbolRole).toString(), u"clock"_s);
     EXPECT_EQ(role(agents, 1, AgentListModel::SymbolRole).toString(), u"eye"_s);
+    EXPECT_EQ(role(agents, 2, AgentListModel::SymbolRole).toString(), u"sunrise"_s);
+    EXPECT_EQ(role(agents, 3, AgentListModel::SymbolRole).toString(), u"app.badge"_s);
     EXPECT_TRUE(role(agents, 0, AgentListModel::LastRunFailedRole).toBool()) << "the newest run decides";
     EXPECT_EQ(role(agents, 0, AgentListModel::LastRunTextRole).toString(), u"Last run Mar 10, 2025, 12:02 PM · On schedule"_s);
     EXPECT_FALSE(role(agents, 1, AgentListModel::HasRunsRole).toBool());
@@ -344,8 +355,13 @@ TEST_F(WorkflowsCardModelTest, RunNowHoldsEveryButtonUntilTheRunEndsThenShowsThe
     EXPECT_TRUE(role(agents, 1, AgentListModel::RunEnabledRole).toBool());
     EXPECT_EQ(agents.expanded(), first.id);
     ASSERT_EQ(card->runs()->rowCount(), 2);
-    EXPECT_EQ(card->runs()->at(0)->output, u"Ran by hand"_s) << "the new run comes first";
-    EXPECT_EQ(card->runs()->at(0)->ranAt, m_clock.now());
+    EXPECT_EQ(card->runs()->at(0)->ranAt, m_clock.now()) << "the new run comes first";
+    EXPECT_EQ(card->runs()->at(0)->trigger, u"On schedule"_s);
+
+    m_runnerGone = true;
+    card->runNow(1);
+    EXPECT_TRUE(m_held.empty()) << "without a runner Run now does nothing";
+    EXPECT_FALSE(agents.runningID());
 }
 
 TEST_F(WorkflowsCardModelTest, AManualRunBuildsTheEventOfTheAgentsTrigger)
@@ -382,9 +398,9 @@ TEST_F(WorkflowsCardModelTest, ManualRunOfAMeetingAgentUsesTheNewestMeeting)
     auto card = loadedCard();
     card->runNow(0);
     m_held.run();
-    ASSERT_EQ(m_events.size(), 1);
-    EXPECT_EQ(m_events.front(), AgentEvent::meetingEnded(meeting));
+    ASSERT_EQ(card->runs()->rowCount(), 1);
     EXPECT_EQ(card->runs()->at(0)->workflowID, *agent.id);
+    EXPECT_EQ(card->runs()->at(0)->trigger, AgentEvent::meetingEnded(meeting).label());
 }
 
 TEST_F(WorkflowsCardModelTest, RunViewsShowTheirStepsStatusAndFolding)

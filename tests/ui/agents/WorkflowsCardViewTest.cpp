@@ -4,6 +4,7 @@
 // light and dark, to tests/ui/reference/agents/ for review.
 #include "ui/agents/WorkflowsCardModel.h"
 
+#include "agents/WorkflowRunner.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/WorkflowStore.h"
@@ -33,11 +34,9 @@ protected:
         m_db = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
         WorkflowsCardModel::Services services;
         services.database = [this] { return m_db; };
-        services.runner = [this] {
-            return WorkflowsCardModel::RunAgent([this](const WorkflowRecord& agent, const AgentEvent& event, const QDateTime&) {
-                storeRun(*agent.id, 7, u"done"_s, nlohmann::json::array(), u"By hand"_s, event.label());
-            });
-        };
+        WorkflowRunner::Services runner; // no model: the extractive text
+        runner.timeZone = QTimeZone::utc();
+        services.runner = [runner = std::make_shared<WorkflowRunner>(m_db, std::move(runner))] { return runner; };
         services.background = [](std::function<void()> work) { work(); };
         services.pickAgentFile = [this] { return std::optional<QString>(m_dir.filePath(u"picked.md"_s)); };
         services.pickSaveFile = [](const QString&) { return std::optional<QString>(); };
