@@ -94,21 +94,6 @@ std::optional<Plugin> PluginListModel::plugin(int row) const
     return m_rows[row].plugin;
 }
 
-std::optional<Plugins::Approval> PluginListModel::approval(int row) const
-{
-    if (row < 0 || row >= m_rows.size() || m_rows[row].isProblem)
-        return std::nullopt;
-    switch (m_rows[row].approval) {
-    case Approval::Approved:
-        return Plugins::Approval::approved;
-    case Approval::Changed:
-        return Plugins::Approval::changed;
-    case Approval::NotApproved:
-        break;
-    }
-    return Plugins::Approval::notApproved;
-}
-
 void PluginListModel::setListing(const QList<Entry>& plugins, const QList<std::pair<QString, QString>>& problems)
 {
     QList<Row> next;

@@ -45,7 +45,6 @@ public:
     int count() const { return int(m_rows.size()); }
     // The plugin of a plugin row; nothing for a problem row or out of range.
     std::optional<Plugin> plugin(int row) const;
-    std::optional<Plugins::Approval> approval(int row) const;
 
     void setListing(const QList<Entry>& plugins, const QList<std::pair<QString, QString>>& problems);
 

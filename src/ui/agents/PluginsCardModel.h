@@ -17,7 +17,6 @@ namespace tavrik {
 
 class Clock;
 class Database;
-class PluginApprovals;
 
 // The plugins card: the plugins in the plugins folder with their approval
 // (`plugins`, problem folders after them), the review sheet (`review`), and
