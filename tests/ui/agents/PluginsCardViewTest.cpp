@@ -125,8 +125,9 @@ TEST_F(PluginsCardViewTest, WithoutPluginsShowsTheEmptyTextAndWithOnlyProblemsTh
     EXPECT_TRUE(find("pluginsEmpty"));
     EXPECT_FALSE(find("pluginList"));
     EXPECT_FALSE(find("pluginsMessage"));
-    for (const char* button : {"installButton", "galleryButton", "openFolderButton", "reloadButton"})
+    for (const char* button : {"installButton", "openFolderButton", "reloadButton"})
         EXPECT_TRUE(find(button)) << button;
+    EXPECT_EQ(find("galleryButton") != nullptr, !Plugins::galleryURL().isEmpty()) << "hidden while the build names no gallery";
     test::writeReference(m_window, "agents", "plugins-empty");
 
     write(m_folder + u"/my tool/plugin.md"_s, "---\nrun: x.sh\n---\n");
