@@ -81,7 +81,7 @@ void PluginsCardModel::reload()
     const std::uint64_t listing = ++m_listing;
     const PluginApprovals* approvals = m_services.approvals;
     runInBackground(
-        m_services.runner,
+        m_services.background,
         [self = QPointer(this), listing, approvals] {
             Plugins::Listing found = Plugins::all();
             QList<PluginListModel::Entry> entries;
@@ -109,7 +109,7 @@ void PluginsCardModel::installFolder(const QString& folder)
 {
     const std::shared_ptr<Database> db = m_services.database ? m_services.database() : nullptr;
     runInBackground(
-        m_services.runner,
+        m_services.background,
         [self = QPointer(this), folder, db, createdAt = now()] {
             std::optional<Plugin> installed;
             QString message;
@@ -169,7 +169,7 @@ void PluginsCardModel::test(int row)
             apiConfig = QDir(*data).filePath(QStringLiteral("api.json"));
     }
     // Any number of tests may run at once; each result overwrites the message.
-    runInBackground(m_services.runner, [self = QPointer(this), plugin = *plugin, input, apiConfig, approvals] {
+    runInBackground(m_services.background, [self = QPointer(this), plugin = *plugin, input, apiConfig, approvals] {
         QString message;
         try {
             const Plugins::Output output = Plugins::run(plugin, input, apiConfig, *approvals);

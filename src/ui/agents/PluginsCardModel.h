@@ -61,7 +61,7 @@ public:
         std::function<std::optional<QString>()> dataFolder;
         Clock* clock = nullptr; // the system clock when null
         // Runs background work; tests pass one that holds or runs it inline.
-        std::function<void(std::function<void()>)> runner;
+        std::function<void(std::function<void()>)> background; // the shared pool when unset
     };
 
     static inline const QString kTitle = QStringLiteral("Plugins");

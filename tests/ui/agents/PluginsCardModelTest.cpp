@@ -58,7 +58,7 @@ protected:
         services.database = [this] { return m_withDatabase ? db() : nullptr; };
         services.dataFolder = [this] { return std::optional(m_dir.filePath(QStringLiteral("data"))); };
         services.clock = &m_clock;
-        services.runner = m_work.runner();
+        services.background = m_work.runner();
         return services;
     }
 
@@ -177,7 +177,8 @@ TEST_F(PluginsCardModelTest, ANewListingAnnouncesOnlyTheRowsThatChanged)
 // and that the review opens at once.
 TEST_F(PluginsCardModelTest, InstallOpensTheReviewAndAddsTheAgentTurnedOff)
 {
-    const QString agentFile = QStringLiteral("---\nname: Daily post\nenabled: true\n---\nPost a summary of my day.\n");
+    const QString agentFile = QStringLiteral(
+        "---\nname: Daily post\nschedule: daily 18:00\nsend_to: plugin:poster\nenabled: true\n---\nPost a summary of my day.\n");
     const QString installed = QStringLiteral("Installed Poster. Review it before an agent can use it.");
     struct Case {
         const char* what;
@@ -211,6 +212,8 @@ TEST_F(PluginsCardModelTest, InstallOpensTheReviewAndAddsTheAgentTurnedOff)
         if (c.agents) {
             EXPECT_EQ(agents[0].name, QStringLiteral("Daily post"));
             EXPECT_FALSE(agents[0].enabled) << "added turned off, whatever the file says";
+            EXPECT_EQ(agents[0].hour, 18);
+            EXPECT_EQ(agents[0].sendTo, QStringLiteral("plugin:poster"));
             EXPECT_EQ(agents[0].createdAt, m_clock.now());
         }
         ASSERT_TRUE(model().review()->isOpen()) << "the review opens for the new plugin";
@@ -239,7 +242,7 @@ TEST_F(PluginsCardModelTest, AFailedInstallSaysWhyAndChangesNothingElse)
     model().installFolder(picked.filePath(QStringLiteral("broken")));
     m_work.run();
     EXPECT_FALSE(model().review()->isOpen());
-    EXPECT_FALSE(model().message().isEmpty());
+    EXPECT_EQ(model().message(), QStringLiteral("Tavrik's data folder is not ready."));
 }
 
 TEST_F(PluginsCardModelTest, TheReviewShowsTheProgramsBeginningAsText)

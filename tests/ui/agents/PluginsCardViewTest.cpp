@@ -38,7 +38,7 @@ protected:
         services.openURL = [](const QUrl&) {};
         services.openFolder = [](const QString&) {};
         services.reveal = [](const QString&) {};
-        services.runner = [](std::function<void()> work) { work(); };
+        services.background = [](std::function<void()> work) { work(); };
         m_model = std::make_unique<PluginsCardModel>(std::move(services));
     }
 
