@@ -40,6 +40,7 @@ void AgentServices::start(const std::shared_ptr<Database>& database, const QStri
     if (!database || database == m_database)
         return;
     m_database = database;
+    m_dataFolder = dataFolder;
     Plugins::setFolder(QDir(dataFolder).filePath(QStringLiteral("plugins")));
 
     WorkflowRunner::Services services;
@@ -71,6 +72,7 @@ void AgentServices::stop()
         m_shared->runner.reset();
     }
     m_database.reset();
+    m_dataFolder.reset();
 }
 
 void AgentServices::quit()

@@ -52,6 +52,8 @@ public:
     void applySettings(const AppSettings& settings) override;
 
     std::shared_ptr<WorkflowRunner> runner() const;
+    // The data folder of the open store (its api.json goes to plugins).
+    std::optional<QString> dataFolder() const { return m_dataFolder; }
     // The same for other threads and longer-lived holders (the API's routes):
     // nothing once storage closed or the part went.
     std::function<std::shared_ptr<WorkflowRunner>()> runnerSource() const;
@@ -86,6 +88,7 @@ private:
 
     AppEnvironment& m_environment;
     std::shared_ptr<Database> m_database;
+    std::optional<QString> m_dataFolder;
     // What other threads read: shared with the runner's hooks and the routes,
     // which may outlive this part while a run finishes.
     // The runner's hooks hold it, so the approvals and the connector client

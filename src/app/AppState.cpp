@@ -161,7 +161,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_home = m_parts.make<HomeServices>(
         HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow, [this] { return database(); },
                             [this] { return recordingActive(); },
-                            [this] { return m_settingsWindow ? connectionCards(m_settingsWindow->pages()) : QList<CardStack::Card>(); }});
+                            [this] { return m_settingsWindow ? connectionCards(m_settingsWindow->pages()) : QList<CardStack::Card>(); },
+                            m_agents, [this] { agentsChanged(); }});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
@@ -200,7 +201,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                           [this](QObject* receiver, std::function<void()> changed) {
                               connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
                           },
-                          [this] { return m_insights->sharedScheduler(); }, m_connectors->client()});
+                          [this] { return m_insights->sharedScheduler(); }, m_connectors->client(), m_agents, [this] { agentsChanged(); }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,
                   m_embeddings,     m_insights,        m_meetings, m_watch,     m_agents};
@@ -446,6 +447,13 @@ bool AppState::embeddingInstalled() const
 EmbeddingIndexer* AppState::embeddingIndexer() const
 {
     return m_embeddings->indexer();
+}
+
+void AppState::agentsChanged()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_agents->refreshTriggers();
+    m_home->model().refresh();
 }
 
 std::shared_ptr<WorkflowRunner> AppState::workflowRunner() const

@@ -149,6 +149,9 @@ public:
     AgentServices& agents() const { return *m_agents; }
     // The one runner of agents while storage is open; null otherwise.
     std::shared_ptr<WorkflowRunner> workflowRunner() const;
+    // A card saved or deleted an agent: its watched words and apps are read
+    // again, and the home window shows the change.
+    void agentsChanged();
     // The live meeting side panel and its view's model.
     MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
     // The meetings window's model, made with the state and kept; and the

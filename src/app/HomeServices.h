@@ -15,6 +15,7 @@ namespace tavrik {
 class AppSettings;
 class ChatPageModel;
 class Database;
+class AgentServices;
 class HomeModel;
 class HomeView;
 class MeetingsWindowServices;
@@ -56,6 +57,9 @@ public:
         // The connections page's cards, made anew for each showing; the
         // settings window is built after these services.
         std::function<QList<CardStack::Card>()> connectionCards;
+        // The agents and plugins cards of the Agents page; none hides them.
+        AgentServices* agents = nullptr;
+        std::function<void()> agentsChanged;
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;

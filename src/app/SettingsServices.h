@@ -13,6 +13,7 @@ class QDateTime;
 
 namespace tavrik {
 
+class AgentServices;
 class APIControl;
 class AppSettings;
 class CaptureAssembly;
@@ -61,6 +62,10 @@ struct SettingsCardParts {
     std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
     // The outside apps' client; none hides the connected apps' actions.
     std::shared_ptr<ConnectorClient> connectors;
+    // The agents' runner and plugin approvals; none hides the agent cards.
+    AgentServices* agents = nullptr;
+    // After the agents card saved or deleted an agent.
+    std::function<void()> agentsChanged;
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns
@@ -76,6 +81,8 @@ void addConsoleSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 // The cards of the settings window that show what other windows own: the
 // insights reports, the known voices and the screen for AI tools.
 void addWindowSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The agents and plugins cards of the Automation page.
+void addAgentSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The AI tools, command-line and local API cards of the Connect page.
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The connected apps and the notes folder.

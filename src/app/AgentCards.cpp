@@ -1,0 +1,115 @@
+#include "app/AgentCards.h"
+
+#include "agents/Plugins.h"
+#include "agents/WorkflowRunner.h"
+#include "app/AgentServices.h"
+#include "app/AppEnvironment.h"
+#include "capture/ClipboardWatcher.h"
+#include "platform/clipboard/ClipboardWriter.h"
+#include "platform/desktop/UrlOpener.h"
+#include "platform/files/FileManager.h"
+#include "platform/identity/AppIdentity.h"
+#include "ui/agents/PluginsCardModel.h"
+#include "ui/agents/WorkflowsCardModel.h"
+
+#include <QFileDialog>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace tavrik {
+
+namespace {
+
+std::optional<QString> chosen(const QString& path)
+{
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
+std::optional<QString> askAgentFile()
+{
+    return chosen(QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import an agent"), QString(),
+                                               QStringLiteral("Agent files (*.md);;Text files (*.txt *.md)")));
+}
+
+std::optional<QString> askSaveFile(const QString& suggestedName)
+{
+    return chosen(QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export agent"), suggestedName, QStringLiteral("Agent files (*.md)")));
+}
+
+std::optional<QString> askPluginFolder()
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Install"));
+    dialog.setWindowTitle(PluginsCardModel::kInstallPrompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+// The application folders as they are when first asked; names by id.
+std::shared_ptr<DesktopEntryIndex> desktopEntries()
+{
+    static const auto index = std::make_shared<DesktopEntryIndex>();
+    return index;
+}
+
+} // namespace
+
+WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
+{
+    WorkflowsCardModel::Services services;
+    services.database = parts.database;
+    services.runner = [source = parts.agents.runnerSource()]() -> WorkflowsCardModel::RunAgent {
+        const std::shared_ptr<WorkflowRunner> runner = source();
+        if (!runner)
+            return {};
+        return [runner](const WorkflowRecord& agent, const AgentEvent& event, const QDateTime& now) { runner->run(agent, event, now); };
+    };
+    services.agentsChanged = parts.agentsChanged;
+    services.pickAgentFile = &askAgentFile;
+    services.pickSaveFile = &askSaveFile;
+    if (const std::shared_ptr<ClipboardWriter> clipboard = parts.environment.clipboardWriter)
+        services.copyText = [clipboard](const QString& text) { clipboard->write(ClipboardWatcher::ownText(text)); };
+    const std::shared_ptr<DesktopEntryIndex> index = desktopEntries();
+    services.appNames = [index](const QString& id) -> std::optional<QString> {
+        const std::optional<DesktopEntry> entry = index->byID(id);
+        return entry && !entry->name.isEmpty() ? std::optional(entry->name) : std::nullopt;
+    };
+    if (parts.environment.clock)
+        services.clock = parts.environment.clock;
+    services.editor.appNames = services.appNames;
+    services.editor.installedApps = [index] {
+        index->reload();
+        QList<InstalledApp> apps;
+        for (const DesktopEntry& entry : index->entries())
+            if (!entry.noDisplay && !entry.name.isEmpty() && entry.id != AppIdentity::ownAppID())
+                apps.append({entry.id, entry.name});
+        return apps;
+    };
+    services.editor.approvals = &parts.agents.approvals();
+    return new WorkflowsCardModel(std::move(services));
+}
+
+PluginsCardModel* makePluginsCard(const AgentCardParts& parts)
+{
+    PluginsCardModel::Services services;
+    services.approvals = &parts.agents.approvals();
+    services.chooseFolder = &askPluginFolder;
+    if (const std::shared_ptr<UrlOpener> opener = parts.environment.urlOpener) {
+        services.openURL = [opener](const QUrl& url) { opener->open(url); };
+        services.openFolder = [opener](const QString& path) { opener->open(QUrl::fromLocalFile(path)); };
+    }
+    if (const std::shared_ptr<FileManager> files = parts.environment.fileManager) {
+        // The bus call may wait for a slow file manager; keep it off the main thread.
+        services.reveal = [files](const QString& path) { QThreadPool::globalInstance()->start([files, path] { files->reveal(path); }); };
+    }
+    services.database = parts.database;
+    services.dataFolder = [agents = &parts.agents] { return agents->dataFolder(); };
+    if (parts.environment.clock)
+        services.clock = parts.environment.clock;
+    return new PluginsCardModel(std::move(services));
+}
+
+} // namespace tavrik
