@@ -61,12 +61,7 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
 {
     WorkflowsCardModel::Services services;
     services.database = parts.database;
-    services.runner = [source = parts.agents.runnerSource()]() -> WorkflowsCardModel::RunAgent {
-        const std::shared_ptr<WorkflowRunner> runner = source();
-        if (!runner)
-            return {};
-        return [runner](const WorkflowRecord& agent, const AgentEvent& event, const QDateTime& now) { runner->run(agent, event, now); };
-    };
+    services.runner = parts.agents.runnerSource();
     services.agentsChanged = parts.agentsChanged;
     services.pickAgentFile = &askAgentFile;
     services.pickSaveFile = &askSaveFile;
@@ -80,14 +75,6 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
     if (parts.environment.clock)
         services.clock = parts.environment.clock;
     services.editor.appNames = services.appNames;
-    services.editor.installedApps = [index] {
-        index->reload();
-        QList<InstalledApp> apps;
-        for (const DesktopEntry& entry : index->entries())
-            if (!entry.noDisplay && !entry.name.isEmpty() && entry.id != AppIdentity::ownAppID())
-                apps.append({entry.id, entry.name});
-        return apps;
-    };
     services.editor.approvals = &parts.agents.approvals();
     return new WorkflowsCardModel(std::move(services));
 }

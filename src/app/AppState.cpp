@@ -15,6 +15,7 @@
 #include "ui/search/SearchViewModel.h"
 #include "ui/settings/SettingsHost.h"
 #include "app/AgentServices.h"
+#include "ui/home/HomeModel.h"
 #include "app/ConnectorServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
