@@ -17,6 +17,9 @@ namespace agentsummary {
 // The display name of an installed application by its desktop-file id;
 // nothing when no application answers to it.
 using AppNames = std::function<std::optional<QString>(const QString& appID)>;
+// The `name` of the installed plugin in a folder, by the folder name; nothing
+// when none is installed there.
+using PluginNames = std::function<std::optional<QString>(const QString& slug)>;
 
 // "Every hour", "Every day at 08:00", "Mondays at 09:00" (weekday names
 // from `locale`, the position clamped to the week).
@@ -26,8 +29,8 @@ QString scheduleSummary(const WorkflowRecord& agent, const QLocale& locale = QLo
 // else the schedule text.
 QString triggerSummary(const WorkflowRecord& agent, const AppNames& appNames, const QLocale& locale = QLocale());
 // "" or " → notes, Slack, notification"; a plugin by its installed name,
-// else its folder name.
-QString deliverySummary(const WorkflowRecord& agent);
+// else its folder name (always the folder name when `pluginName` is unset).
+QString deliverySummary(const WorkflowRecord& agent, const PluginNames& pluginName = {});
 // The app named by an app agent's trigger text ("When I open " taken out).
 QString appNameOf(const WorkflowRecord& agent, const AppNames& appNames);
 

@@ -10,8 +10,10 @@ namespace tavrik::openssl {
 
 struct Free {
     void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Free>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, Free>;
 
 } // namespace tavrik::openssl

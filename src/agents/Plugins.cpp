@@ -1,0 +1,382 @@
+#include "agents/Plugins.h"
+
+#include "agents/PluginFiles.h"
+#include "common/DateForm.h"
+#include "common/Json.h"
+#include "common/Text.h"
+#include "platform/process/ChildProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tavrik {
+
+QString Plugin::programPath() const
+{
+    return folder + u'/' + run;
+}
+
+namespace Plugins {
+namespace {
+
+std::mutex folderMutex;
+std::optional<QString> folderPath;
+
+PluginFailure failure(const QString& message)
+{
+    return PluginFailure(message);
+}
+
+// Whole decimal numbers only, as a plain integer reader takes them: an
+// optional sign, then digits and nothing else.
+std::optional<long long> wholeNumber(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        at = 1;
+    }
+    if (at == text.size() || text.size() - at > 18)
+        return std::nullopt;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
+bool validRun(const QString& run)
+{
+    if (run.isEmpty() || run.startsWith(u'/'))
+        return false;
+    const auto pieces = QStringView(run).split(u'/', Qt::SkipEmptyParts);
+    return std::none_of(pieces.begin(), pieces.end(), [](QStringView piece) { return piece == u".."; });
+}
+
+bool somethingAt(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isRealDirectory(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<QString> readUtf8(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Visible entries of the plugins folder, by name in ascending character order.
+QStringList folderNames(const QString& plugins)
+{
+    QStringList names = QDir(plugins).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& name) { return name.startsWith(u'.'); }), names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every locale may be missing on a small system; C.UTF-8 always exists.
+QString programLanguage()
+{
+    static const QString language = [] {
+        const locale_t found = ::newlocale(LC_ALL_MASK, "en_US.UTF-8", locale_t(nullptr));
+        if (!found)
+            return u"C.UTF-8"_s;
+        ::freelocale(found);
+        return u"en_US.UTF-8"_s;
+    }();
+    return language;
+}
+
+QString lastLine(const QByteArray& bytes)
+{
+    const auto pieces = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.last();
+}
+
+} // namespace
+
+void setFolder(std::optional<QString> folder)
+{
+    const std::lock_guard lock(folderMutex);
+    folderPath = std::move(folder);
+}
+
+std::optional<QString> folder()
+{
+    const std::lock_guard lock(folderMutex);
+    return folderPath;
+}
+
+QString galleryURL()
+{
+    static const QString url = [] {
+        QString gallery = QStringLiteral(TAVRIK_GALLERY_URL);
+        while (gallery.endsWith(u'/'))
+            gallery.chop(1);
+        return gallery.isEmpty() ? QString() : gallery + u"/gallery"_s;
+    }();
+    return url;
+}
+
+Plugin parseManifest(const QString& text, const QString& slug, const QString& folder)
+{
+    const QString normalised = QString(text).replace(u"\r\n"_s, u"\n"_s);
+    const QString frontMatterError = u"plugin.md must start with front matter between two --- lines."_s;
+    if (!normalised.startsWith(u"---\n"))
+        throw failure(frontMatterError);
+    const qsizetype closing = normalised.indexOf(u"\n---", 4);
+    if (closing < 0)
+        throw failure(frontMatterError);
+
+    Plugin plugin;
+    plugin.slug = slug;
+    plugin.name = slug;
+    plugin.folder = folder;
+    const QStringView frontMatter = QStringView(normalised).sliced(4, closing - 4);
+    for (const QStringView piece : frontMatter.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringView line = trimmedSpacesAndTabs(piece);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            throw failure(u"Line “"_s + line.toString() + u"” needs key: value."_s);
+        const QString key = trimmedSpacesAndTabs(line.first(colon)).toString().toLower();
+        const QString value = trimmedSpacesAndTabs(line.sliced(colon + 1)).toString();
+        if (key == u"name") {
+            plugin.name = value;
+        } else if (key == u"description") {
+            plugin.description = value;
+        } else if (key == u"run") {
+            plugin.run = value;
+        } else if (key == u"timeout") {
+            const auto seconds = wholeNumber(value.toLower().remove(u's'));
+            if (!seconds || *seconds < 1)
+                throw failure(u"timeout must be a number of seconds."_s);
+            plugin.timeout = int(std::min<long long>(*seconds, 300));
+        } else if (key != u"author" && key != u"version" && key != u"homepage") {
+            throw failure(u"Unknown key “"_s + key + u"” in plugin.md."_s);
+        }
+    }
+    if (!validRun(plugin.run))
+        throw failure(u"run: must name a file inside the plugin folder, like run: main.sh"_s);
+    if (plugin.description.isEmpty()) {
+        const QStringView body = trimmedWhiteSpace(QStringView(normalised).sliced(closing + 4));
+        const auto lines = body.split(u'\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            plugin.description = lines.front().toString();
+    }
+    return plugin;
+}
+
+Plugin load(const QString& folder)
+{
+    const QString slug = QFileInfo(folder).fileName();
+    if (!isValidSlug(slug))
+        throw failure(u"The folder name “"_s + slug + u"” may only use letters, digits, - and _."_s);
+    const auto manifest = readUtf8(folder + u"/plugin.md"_s);
+    if (!manifest)
+        throw failure(u"No plugin.md in “"_s + slug + u"”."_s);
+    Plugin plugin = parseManifest(*manifest, slug, folder);
+    if (!somethingAt(plugin.programPath()))
+        throw failure(plugin.run + u" is missing from the plugin folder."_s);
+    if (const auto outside = pluginfiles::linkLeadingOut(folder))
+        throw failure(u"“"_s + *outside + u"” in “"_s + slug + u"” links to a place outside the plugin folder."_s);
+    plugin.hasAgent = somethingAt(folder + u"/agent.md"_s);
+    return plugin;
+}
+
+std::optional<Plugin> plugin(const QString& name)
+{
+    const auto plugins = folder();
+    if (!plugins || !isValidSlug(name))
+        return std::nullopt;
+    QString found = name;
+    if (!isRealDirectory(*plugins + u'/' + name)) {
+        const QStringList names = folderNames(*plugins);
+        const auto match = std::find_if(names.begin(), names.end(),
+                                        [&](const QString& candidate) { return candidate.compare(name, Qt::CaseInsensitive) == 0; });
+        if (match == names.end())
+            return std::nullopt;
+        found = *match;
+    }
+    try {
+        return load(*plugins + u'/' + found);
+    } catch (const PluginFailure&) {
+        return std::nullopt;
+    }
+}
+
+Listing all()
+{
+    Listing listing;
+    const auto plugins = folder();
+    if (!plugins)
+        return listing;
+    for (const QString& name : folderNames(*plugins)) {
+        const QString path = *plugins + u'/' + name;
+        if (!isRealDirectory(path))
+            continue;
+        try {
+            listing.plugins.append(load(path));
+        } catch (const PluginFailure& error) {
+            listing.problems.append({name, error.sentence()});
+        }
+    }
+    return listing;
+}
+
+Installed install(const QString& sourceFolder)
+{
+    namespace fs = std::filesystem;
+    const auto plugins = folder();
+    if (!plugins)
+        throw failure(u"Tavrik's data folder is not ready."_s);
+    const QString source = QDir::cleanPath(QFileInfo(sourceFolder).absoluteFilePath());
+    const Plugin original = load(source);
+    fs::create_directories(fs::path(QFile::encodeName(*plugins).toStdString()));
+
+    const QString destination = QDir::cleanPath(QFileInfo(*plugins + u'/' + original.slug).absoluteFilePath());
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    const QString canonicalDestination = QFileInfo(destination).canonicalFilePath();
+    const bool inPlace = source == destination || (!canonicalDestination.isEmpty() && canonicalSource == canonicalDestination);
+    if (!inPlace) {
+        if (somethingAt(destination)) {
+            QFile earlier(destination);
+            if (!earlier.moveToTrash())
+                throw failure(earlier.errorString());
+        }
+        const fs::path to(QFile::encodeName(destination).toStdString());
+        std::error_code error;
+        fs::copy(fs::path(QFile::encodeName(source).toStdString()), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 error);
+        if (error) {
+            std::error_code ignored;
+            fs::remove_all(to, ignored); // nothing half-copied stays behind
+            throw std::system_error(error);
+        }
+    }
+    Installed installed{load(destination), std::nullopt};
+    if (installed.plugin.hasAgent)
+        installed.agentText = readUtf8(destination + u"/agent.md"_s);
+    return installed;
+}
+
+QByteArray input(const QString& agent, const QString& trigger, const QString& title, const QString& output, const QDateTime& from,
+                 const QDateTime& to)
+{
+    nlohmann::json document = {
+        {"agent", agent}, {"output", output},   {"period", {{"from", DateForm::toApiText(from)}, {"to", DateForm::toApiText(to)}}},
+        {"title", title}, {"trigger", trigger},
+    };
+    const auto text = Json::tryWrite(document, {.sortedKeys = true, .escapeSlashes = true});
+    return text ? QByteArray::fromStdString(*text) : QByteArrayLiteral("{}");
+}
+
+std::map<QString, QString> environment(const Plugin& plugin, const std::optional<QString>& apiConfig)
+{
+    std::map<QString, QString> variables = {
+        {u"PATH"_s, u"/usr/local/bin:/home/linuxbrew/.linuxbrew/bin:/usr/bin:/bin:/usr/sbin:/sbin"_s},
+        {u"HOME"_s, QDir::homePath()},
+        {u"LANG"_s, programLanguage()},
+        {u"TAVRIK_PLUGIN_DIR"_s, plugin.folder},
+    };
+    if (!apiConfig)
+        return variables;
+    QFile file(*apiConfig);
+    if (!file.open(QIODevice::ReadOnly))
+        return variables;
+    const auto config = Json::parse(file.readAll().toStdString());
+    if (!config || !config->is_object())
+        return variables;
+    const auto port = config->find("port");
+    const auto token = config->find("token");
+    if (port == config->end() || !port->is_number() || token == config->end() || !token->is_string())
+        return variables;
+    const QString portText = port->is_number_float() ? QString::number(port->get<double>(), 'g', 17) : QString::fromStdString(port->dump());
+    variables[u"TAVRIK_API_URL"_s] = u"http://127.0.0.1:"_s + portText;
+    variables[u"TAVRIK_API_TOKEN"_s] = token->get<QString>();
+    variables[u"TAVRIK_API_CONFIG"_s] = *apiConfig;
+    return variables;
+}
+
+Output run(const Plugin& plugin, const QByteArray& input, const std::optional<QString>& apiConfig, const PluginApprovals& approvals)
+{
+    switch (approval(plugin, approvals)) {
+    case Approval::notApproved:
+        throw failure(plugin.name + u" has not been approved yet (Settings → Automation → Plugins)."_s);
+    case Approval::changed:
+        throw failure(plugin.name + u" changed since you approved it. Approve it again in Settings → Automation → Plugins."_s);
+    case Approval::approved:
+        break;
+    }
+    return execute(plugin, input, apiConfig);
+}
+
+Output execute(const Plugin& plugin, const QByteArray& input, const std::optional<QString>& apiConfig)
+{
+    const auto notStarted = [&](const QString& reason) {
+        return failure(plugin.run + u" could not be started: "_s + reason + u". Is it a script with a #! line?"_s);
+    };
+    // A link could swap the approved program for any file; the program is
+    // taken only from real files and folders inside the plugin's folder.
+    if (const auto refused = pluginfiles::programPathProblem(plugin))
+        throw notStarted(*refused);
+
+    ChildProcessSpec spec;
+    spec.program = plugin.programPath();
+    spec.workingDirectory = plugin.folder;
+    spec.environment = environment(plugin, apiConfig);
+    spec.input = input;
+    spec.timeout = std::chrono::seconds(plugin.timeout);
+    const ChildProcessResult result = runChildProcess(spec);
+    if (result.startError)
+        throw notStarted(*result.startError);
+    if (result.timedOut)
+        throw failure(plugin.name + u" did not finish within "_s + QString::number(plugin.timeout) + u" s and was stopped."_s);
+    if (result.status == 0 && !result.signalled)
+        return Output{trimmedWhiteSpace(QString::fromUtf8(result.output)).toString(), 0};
+    const QString line = lastLine(result.errors);
+    throw failure(plugin.name + u" exited with status "_s + QString::number(result.status) + (line.isEmpty() ? u"."_s : u": "_s + line));
+}
+
+void stopAll(std::chrono::milliseconds grace)
+{
+    stopAllChildProcesses(grace);
+}
+
+bool stoppedForQuit()
+{
+    return childProcessesStopping();
+}
+
+} // namespace Plugins
+} // namespace tavrik
