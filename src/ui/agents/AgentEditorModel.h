@@ -46,6 +46,12 @@ class AgentEditorModel : public QObject {
     Q_PROPERTY(bool hasTriggerValue READ hasTriggerValue NOTIFY agentChanged)
     Q_PROPERTY(QString appButtonTitle READ appButtonTitle NOTIFY agentChanged)
     Q_PROPERTY(bool canChooseApp READ canChooseApp CONSTANT)
+    // Which of the Starts row's controls follow the trigger picker.
+    Q_PROPERTY(bool showsSchedule READ showsSchedule NOTIFY agentChanged)
+    Q_PROPERTY(bool showsHour READ showsHour NOTIFY agentChanged)
+    Q_PROPERTY(bool showsWeekday READ showsWeekday NOTIFY agentChanged)
+    Q_PROPERTY(bool showsWord READ showsWord NOTIFY agentChanged)
+    Q_PROPERTY(bool showsAppButton READ showsAppButton NOTIFY agentChanged)
     Q_PROPERTY(int lookbackHours READ lookbackHours WRITE setLookbackHours NOTIFY agentChanged)
     Q_PROPERTY(bool saveToNotes READ saveToNotes WRITE setSaveToNotes NOTIFY agentChanged)
     Q_PROPERTY(bool notify READ notify WRITE setNotify NOTIFY agentChanged)
@@ -118,6 +124,11 @@ public:
     // "Choose app…" while no app is set, else the app's name.
     QString appButtonTitle() const;
     bool canChooseApp() const { return bool(m_services.installedApps); }
+    bool showsSchedule() const { return trigger() == Trigger::Scheduled; }
+    bool showsHour() const { return showsSchedule() && schedule() != Schedule::Hourly; }
+    bool showsWeekday() const { return showsSchedule() && schedule() == Schedule::Weekly; }
+    bool showsWord() const { return trigger() == Trigger::Watched; }
+    bool showsAppButton() const { return trigger() == Trigger::AppOpened && canChooseApp(); }
     int lookbackHours() const;
     void setLookbackHours(int hours);
     bool saveToNotes() const;

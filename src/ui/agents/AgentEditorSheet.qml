@@ -113,7 +113,7 @@ T.Popup {
                     }
                     TavrikPicker {
                         objectName: "schedulePicker"
-                        visible: sheet.editor.trigger === AgentEditorModel.Scheduled
+                        visible: sheet.editor.showsSchedule
                         options: sheet.editor.scheduleOptions
                         Binding on selection {
                             value: sheet.editor.schedule
@@ -122,7 +122,7 @@ T.Popup {
                     }
                     TavrikPicker {
                         objectName: "hourPicker"
-                        visible: sheet.editor.trigger === AgentEditorModel.Scheduled && sheet.editor.schedule !== AgentEditorModel.Hourly
+                        visible: sheet.editor.showsHour
                         options: sheet.editor.hourOptions
                         Binding on selection {
                             value: sheet.editor.hour
@@ -131,7 +131,7 @@ T.Popup {
                     }
                     TavrikPicker {
                         objectName: "weekdayPicker"
-                        visible: sheet.editor.trigger === AgentEditorModel.Scheduled && sheet.editor.schedule === AgentEditorModel.Weekly
+                        visible: sheet.editor.showsWeekday
                         options: sheet.editor.weekdayOptions
                         Binding on selection {
                             value: sheet.editor.weekday
@@ -140,7 +140,7 @@ T.Popup {
                     }
                     TavrikField {
                         objectName: "wordField"
-                        visible: sheet.editor.trigger === AgentEditorModel.Watched
+                        visible: sheet.editor.showsWord
                         Layout.preferredWidth: 200
                         placeholderText: "Word or name"
                         text: sheet.editor.triggerValue
@@ -148,7 +148,7 @@ T.Popup {
                     }
                     DSButton {
                         objectName: "appButton"
-                        visible: sheet.editor.trigger === AgentEditorModel.AppOpened && sheet.editor.canChooseApp
+                        visible: sheet.editor.showsAppButton
                         text: sheet.editor.appButtonTitle
                         variant: DSButtonStyle.Secondary
                         size: DSButtonStyle.Small

@@ -3,14 +3,13 @@
 // folders and approvals, the Form/Markdown switch and Save's read-back.
 #include "ui/agents/AgentEditorModel.h"
 
+#include "agents/PluginFixture.h"
 #include "agents/Plugins.h"
+#include "common/Clock.h"
 #include "connectors/ConnectorClient.h"
 #include "platform/secrets/SecretStoreMemory.h"
-#include "common/Clock.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tavrik {
@@ -38,15 +37,8 @@ QStringList titles(const QVariantList& options)
     return shown;
 }
 
-class AgentEditorModelTest : public ::testing::Test {
+class AgentEditorModelTest : public PluginFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        Plugins::setFolder(std::nullopt);
-    }
-    void TearDown() override { Plugins::setFolder(std::nullopt); }
-
     AgentEditorModel::Services services()
     {
         AgentEditorModel::Services services;
@@ -70,22 +62,6 @@ protected:
         return model;
     }
 
-    // A plugin folder as the user installs it.
-    void addPlugin(const QString& slug, const QString& name)
-    {
-        const QString folder = m_dir.filePath(u"plugins/"_s + slug);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile manifest(folder + u"/plugin.md"_s);
-        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
-        manifest.write(u"---\nname: %1\nrun: main.sh\n---\nPosts the output.\n"_s.arg(name).toUtf8());
-        QFile program(folder + u"/main.sh"_s);
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\ncat\n");
-        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
-    }
-
-    QTemporaryDir m_dir;
-    PluginApprovals m_approvals{m_dir.filePath(u"Tavrik.ini"_s)};
     int m_doneCalls = 0;
     std::optional<WorkflowRecord> m_outcome;
 };
@@ -199,22 +175,11 @@ TEST_F(AgentEditorModelTest, OptionsCarryTheirLabels)
 
 TEST_F(AgentEditorModelTest, DestinationsNameWhatIsConnectedAndApproved)
 {
-    addPlugin(u"daily-report"_s, u"Daily report"_s);
-    addPlugin(u"archive"_s, u"Archive"_s);
-    addPlugin(u"changed"_s, u"Changed"_s);
-    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(u"plugins/broken"_s))); // no manifest: not offered
-    Plugins::setFolder(m_dir.filePath(u"plugins"_s));
-    for (const Plugin& plugin : Plugins::all().plugins)
-        if (plugin.slug != u"archive"_s)
-            Plugins::approve(plugin, m_approvals);
-    QFile changed(m_dir.filePath(u"plugins/changed/main.sh"_s));
-    ASSERT_TRUE(changed.open(QIODevice::Append));
-    changed.write("echo changed\n");
-    changed.close();
-    QFile manifest(m_dir.filePath(u"plugins/changed/plugin.md"_s));
-    ASSERT_TRUE(manifest.open(QIODevice::Append));
-    manifest.write("Changed after approval.\n");
-    manifest.close();
+    makeApproved(u"daily-report"_s, "#!/bin/sh\ncat\n", "name: Daily report\n");
+    makePlugin(u"archive"_s, "#!/bin/sh\ncat\n", "name: Archive\n");
+    makeApproved(u"changed"_s, "#!/bin/sh\ncat\n", "name: Changed\n");
+    writeFile(pluginsFolder() + u"/changed/main.sh"_s, "#!/bin/sh\necho changed\n", true);
+    ASSERT_TRUE(QDir().mkpath(pluginsFolder() + u"/broken"_s)); // no manifest: not offered
 
     SecretStoreMemory secrets;
     ManualClock clock;

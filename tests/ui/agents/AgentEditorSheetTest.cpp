@@ -4,15 +4,12 @@
 // it writes its pictures, light and dark, to tests/ui/reference/agents/.
 #include "ui/agents/AgentEditorModel.h"
 
-#include "agents/Plugins.h"
+#include "agents/PluginFixture.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "ui/settings/CardTestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -23,20 +20,12 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class AgentEditorSheetTest : public ::testing::Test {
+class AgentEditorSheetTest : public PluginFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString folder = m_dir.filePath(u"plugins/daily-report"_s);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile manifest(folder + u"/plugin.md"_s);
-        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
-        manifest.write("---\nname: Daily report\nrun: main.sh\n---\nFiles the output.\n");
-        QFile program(folder + u"/main.sh"_s);
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\ncat\n");
-        Plugins::setFolder(m_dir.filePath(u"plugins"_s));
+        PluginFixture::SetUp();
+        makePlugin(u"daily-report"_s, "#!/bin/sh\ncat\n", "name: Daily report\n");
 
         if (!m_engine.imageProvider(u"appicon"_s))
             m_engine.addImageProvider(u"appicon"_s, new TileProvider);
@@ -70,7 +59,7 @@ protected:
     void TearDown() override
     {
         m_view.reset();
-        Plugins::setFolder(std::nullopt);
+        PluginFixture::TearDown();
     }
 
     static WorkflowRecord agent()
@@ -124,8 +113,6 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir m_dir;
-    PluginApprovals m_approvals{m_dir.filePath(u"Tavrik.ini"_s)};
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<AgentEditorModel> m_model;
@@ -222,6 +209,7 @@ TEST_F(AgentEditorSheetTest, TheAppPickerChoosesOneAppForTheTrigger)
     // By name: Calculator, Firefox, Text Editor; a second pick replaces the first.
     click(test::findAllVisible(root(), "appChoice").value(2));
     click(test::findAllVisible(root(), "appChoice").value(0));
+    test::writeReference(m_window, "agents", "app-picker-one");
     click(find("pickerAdd"));
     EXPECT_TRUE(test::waitFor([&] { return !find("appPicker"); }));
     EXPECT_EQ(m_model->triggerValue(), u"org.gnome.Calculator"_s);
