@@ -18,7 +18,6 @@ struct InstalledApp {
 class InstalledAppList {
 public:
     void load(QList<InstalledApp> apps);
-    const QList<InstalledApp>& apps() const { return m_apps; }
     // Those whose name or id contains `filter` (trimmed), letter case ignored.
     QVariantList filtered(const QString& filter) const;
 
