@@ -25,10 +25,19 @@ struct AgentEvent {
     QString name; // appOpened: the app's display name
 
     static AgentEvent schedule() { return {}; }
-    static AgentEvent dayStarted() { return {Kind::dayStarted}; }
-    static AgentEvent meetingEnded(std::int64_t meetingID) { return {Kind::meetingEnded, meetingID}; }
-    static AgentEvent watched(QString term) { return {Kind::watched, 0, std::move(term)}; }
-    static AgentEvent appOpened(QString bundleID, QString name) { return {Kind::appOpened, 0, {}, std::move(bundleID), std::move(name)}; }
+    static AgentEvent dayStarted() { return {.kind = Kind::dayStarted, .meetingID = 0, .term = {}, .bundleID = {}, .name = {}}; }
+    static AgentEvent meetingEnded(std::int64_t meetingID)
+    {
+        return {.kind = Kind::meetingEnded, .meetingID = meetingID, .term = {}, .bundleID = {}, .name = {}};
+    }
+    static AgentEvent watched(QString term)
+    {
+        return {.kind = Kind::watched, .meetingID = 0, .term = std::move(term), .bundleID = {}, .name = {}};
+    }
+    static AgentEvent appOpened(QString bundleID, QString name)
+    {
+        return {.kind = Kind::appOpened, .meetingID = 0, .term = {}, .bundleID = std::move(bundleID), .name = std::move(name)};
+    }
 
     // The trigger text of a run: "Meeting ended", "“word” appeared",
     // "<name> opened", "On schedule", "Day started".

@@ -5,6 +5,7 @@
 #include "common/Json.h"
 #include "common/Text.h"
 #include "platform/process/ChildProcess.h"
+#include "storage/FileOps.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,6 @@
 #include <clocale>
 #include <filesystem>
 #include <system_error>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,18 +64,6 @@ bool validRun(const QString& run)
         return false;
     const auto pieces = QStringView(run).split(u'/', Qt::SkipEmptyParts);
     return std::none_of(pieces.begin(), pieces.end(), [](QStringView piece) { return piece == u".."; });
-}
-
-bool somethingAt(const QString& path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-bool isRealDirectory(const QString& path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::optional<QString> readUtf8(const QString& path)
@@ -206,11 +193,11 @@ Plugin load(const QString& folder)
     if (!manifest)
         throw failure(u"No plugin.md in “"_s + slug + u"”."_s);
     Plugin plugin = parseManifest(*manifest, slug, folder);
-    if (!somethingAt(plugin.programPath()))
+    if (!fileops::exists(plugin.programPath()))
         throw failure(plugin.run + u" is missing from the plugin folder."_s);
     if (const auto outside = pluginfiles::linkLeadingOut(folder))
         throw failure(u"“"_s + *outside + u"” in “"_s + slug + u"” links to a place outside the plugin folder."_s);
-    plugin.hasAgent = somethingAt(folder + u"/agent.md"_s);
+    plugin.hasAgent = fileops::exists(folder + u"/agent.md"_s);
     return plugin;
 }
 
@@ -219,11 +206,13 @@ std::optional<Plugin> plugin(const QString& name)
     const auto plugins = folder();
     if (!plugins || !isValidSlug(name))
         return std::nullopt;
+    // Only real folders, as in the listing: a link to a folder is no plugin.
     QString found = name;
-    if (!isRealDirectory(*plugins + u'/' + name)) {
+    if (!fileops::isFolder(*plugins + u'/' + name)) {
         const QStringList names = folderNames(*plugins);
-        const auto match = std::find_if(names.begin(), names.end(),
-                                        [&](const QString& candidate) { return candidate.compare(name, Qt::CaseInsensitive) == 0; });
+        const auto match = std::find_if(names.begin(), names.end(), [&](const QString& candidate) {
+            return candidate.compare(name, Qt::CaseInsensitive) == 0 && fileops::isFolder(*plugins + u'/' + candidate);
+        });
         if (match == names.end())
             return std::nullopt;
         found = *match;
@@ -243,7 +232,7 @@ Listing all()
         return listing;
     for (const QString& name : folderNames(*plugins)) {
         const QString path = *plugins + u'/' + name;
-        if (!isRealDirectory(path))
+        if (!fileops::isFolder(path))
             continue;
         try {
             listing.plugins.append(load(path));
@@ -269,7 +258,7 @@ Installed install(const QString& sourceFolder)
     const QString canonicalDestination = QFileInfo(destination).canonicalFilePath();
     const bool inPlace = source == destination || (!canonicalDestination.isEmpty() && canonicalSource == canonicalDestination);
     if (!inPlace) {
-        if (somethingAt(destination)) {
+        if (fileops::exists(destination)) {
             QFile earlier(destination);
             if (!earlier.moveToTrash())
                 throw failure(earlier.errorString());

@@ -24,6 +24,7 @@ class Database;
 class LocalModel;
 class PluginApprovals;
 struct SearchHit;
+struct TimeReport;
 
 // What one run reads: the material for the model, the window as text, the
 // count shown as "Read memories" and the window itself.
@@ -76,6 +77,9 @@ public:
     QString periodText(const QDateTime& from, const QDateTime& to) const;
     QString watchedEntry(const SearchHit& hit) const;
     QString appEntry(const SearchHit& hit) const;
+    // "Time on screen: " and the ten apps with the most time ("Firefox 1 h
+    // 05 min, …"); empty when the report has no app.
+    static QString timeOnScreen(const TimeReport& report);
     // "<name> · <abbreviated date, short time>".
     QString runTitle(const WorkflowRecord& agent, const QDateTime& now) const;
 

@@ -108,9 +108,9 @@ bool APIRouter::isHeavy(const APIRequest& request)
     if (components.size() < 2 || components[0] != u"v1")
         return false;
     const QString& name = components[1];
-    // A custom tool's run waits on the model.
-    const bool toolRun = name == u"tools" && components.size() == 4;
-    return name == u"sql" || name == u"screen" || name == u"ask" || toolRun;
+    // A custom tool's run and an agent's run wait on the model.
+    const bool run = (name == u"tools" || name == u"workflows") && components.size() == 4;
+    return name == u"sql" || name == u"screen" || name == u"ask" || run;
 }
 
 bool APIRouter::isAuthorized(const APIRequest& request) const

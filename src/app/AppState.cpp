@@ -14,6 +14,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/SearchViewModel.h"
 #include "ui/settings/SettingsHost.h"
+#include "app/AgentServices.h"
 #include "app/ConnectorServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
@@ -119,13 +120,15 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                                 *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
+    m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
+    m_localAPI->setWorkflowRunner(m_agents->runnerSource());
     m_search = m_parts.make<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }, m_connectors->sender()});
     m_rewind = m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
                                                                   [this] { return segmentCipher(); }, [this] { return retention(); }});
     m_insights = m_parts.make<InsightsServices>(InsightsServices::Parts{m_settings, *m_environment.localModel, clock(),
                                                                         *m_environment.resourceGovernor, [this] { return fileIndexer(); },
-                                                                        m_connectors->notesFolderSyncer()});
+                                                                        m_connectors->notesFolderSyncer(), m_agents->scheduleTrigger()});
     m_meetings = m_parts.make<MeetingServices>(MeetingServices::Parts{m_environment, m_settings, monitor(), *m_embeddings,
                                                                       [this] { return database(); }, [this] { return storagePaths(); },
                                                                       [this] { return segmentCipher(); }});
@@ -144,6 +147,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     });
     connect(&m_meetings->recorder(), &MeetingRecorder::statusChanged, this, &AppState::statusChanged);
     connect(m_meetings, &MeetingServices::summaryStored, this, [sync = m_connectors->notesFolderSyncer()] { sync(); });
+    connect(m_meetings, &MeetingServices::summaryStepDone, m_agents,
+            [agents = m_agents](std::int64_t meetingID) { agents->raise(AgentEvent::meetingEnded(meetingID)); });
     m_meetingsWindow = m_parts.make<MeetingsWindowServices>(MeetingsWindowServices::Parts{
         m_environment, m_settings, m_windows, *m_meetings, [this] { return database(); }, [this] { return segmentCipher(); },
         [self = QPointer<AppState>(this)](const QDateTime& start, const QDateTime& end) {
@@ -173,7 +178,15 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         self->m_windows.open(WindowManager::Kind::timeline);
         self->timelineModel().open(hit);
     });
-    m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); });
+    m_watch = m_parts.make<WatchServices>([] { return Notifier::shared(); },
+                                          [agents = QPointer<AgentServices>(m_agents)](const QString& term) {
+                                              if (agents)
+                                                  agents->watchHit(term);
+                                          });
+    connect(m_agents, &AgentServices::triggersChanged, this, [this] { m_watch->setAgentWords(m_agents->watchedWords()); });
+    connect(&monitor(), &ActivityMonitor::frontmostBundleIDChanged, m_agents, [this] {
+        m_agents->frontAppChanged(monitor().frontmostBundleID().value_or(QString()), recordingActive(), monitor().inputs().snoozedUntil);
+    });
     m_settingsWindow = m_parts.make<SettingsServices>(
         SettingsCardParts{m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts,
                           *m_meetings, m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
@@ -189,7 +202,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                           },
                           [this] { return m_insights->sharedScheduler(); }, m_connectors->client()});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
-    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings, m_insights, m_meetings, m_watch};
+    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,
+                  m_embeddings,     m_insights,        m_meetings, m_watch,     m_agents};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -338,6 +352,8 @@ void AppState::startPipeline()
         m_rewind->setMeetingsFolder(folder);
         m_meetingsWindow->setMeetingsFolder(folder);
     }
+    if (database() && storagePaths())
+        m_agents->start(database(), storagePaths()->root());
     m_insights->start(database());
 }
 
@@ -407,6 +423,9 @@ void AppState::startPrivacyTask()
 void AppState::shutdown()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    // Plugin programs first, so a scheduled run holding the scheduler's
+    // queue ends at once; its run is not stored.
+    m_agents->quit();
     m_insights->stop();
     m_captureAssembly->finish();
     m_localAPI->shutdown();
@@ -427,6 +446,11 @@ bool AppState::embeddingInstalled() const
 EmbeddingIndexer* AppState::embeddingIndexer() const
 {
     return m_embeddings->indexer();
+}
+
+std::shared_ptr<WorkflowRunner> AppState::workflowRunner() const
+{
+    return m_agents->runner();
 }
 
 DigestScheduler* AppState::digestScheduler() const
@@ -599,7 +623,7 @@ void AppState::dayStarted(const QDateTime& now)
     if (last && last->toLocalTime().date() == local.date())
         return;
     m_settings.setLastDayStartedAt(now);
-    // The day-started agents run here once the workflow runner exists.
+    m_agents->raise(AgentEvent::dayStarted());
 }
 
 } // namespace tavrik

@@ -26,6 +26,7 @@
 
 namespace tavrik {
 
+class AgentServices;
 class AppSettings;
 class CaptureMetrics;
 class CaptureService;
@@ -60,6 +61,7 @@ class RetentionManager;
 class WatchServices;
 class SettingsServices;
 class WindowManager;
+class WorkflowRunner;
 
 // The hub of the running application: every window, the tray icon and the
 // notifications reach the services through it. It is composed of parts with
@@ -144,6 +146,9 @@ public:
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
     ConnectorServices& connectors() const { return *m_connectors; }
+    AgentServices& agents() const { return *m_agents; }
+    // The one runner of agents while storage is open; null otherwise.
+    std::shared_ptr<WorkflowRunner> workflowRunner() const;
     // The live meeting side panel and its view's model.
     MeetingPanelHost& meetingPanel() const { return *m_meetingPanel; }
     // The meetings window's model, made with the state and kept; and the
@@ -256,6 +261,7 @@ private:
     LocalAPIWiring* m_localAPI = nullptr;
     ModelServices* m_models = nullptr;
     ConnectorServices* m_connectors = nullptr;
+    AgentServices* m_agents = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;
     InsightsServices* m_insights = nullptr;

@@ -17,6 +17,7 @@ InsightsServices::InsightsServices(Parts parts, QObject* parent)
     , m_governor(parts.governor)
     , m_fileIndexer(std::move(parts.fileIndexer))
     , m_syncNotesFolder(std::move(parts.syncNotesFolder))
+    , m_scheduleTrigger(std::move(parts.scheduleTrigger))
     , m_texts(PromptTexts::system())
 {
     m_reminderDay->day = m_settings.overduePromisesRemindedOn();
@@ -59,6 +60,7 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
         });
     };
     services.syncNotesFolder = m_syncNotesFolder;
+    services.scheduleTrigger = m_scheduleTrigger;
     services.post = [](const DigestScheduler::Notification& notification) {
         if (Notifier* notifier = Notifier::shared())
             notifier->post(notification.title, notification.body, notification.identifier, notification.category);

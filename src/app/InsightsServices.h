@@ -41,6 +41,8 @@ public:
         std::function<FileIndexer*()> fileIndexer;
         // Copies the digests to the notes folder after one is written; any thread.
         std::function<void()> syncNotesFolder;
+        // Runs the agents due on their schedule, on the scheduler's queue.
+        std::function<void(const QDateTime& now)> scheduleTrigger;
     };
     explicit InsightsServices(Parts parts, QObject* parent = nullptr);
     ~InsightsServices() override;
@@ -73,6 +75,7 @@ private:
     ResourceGovernor& m_governor;
     std::function<FileIndexer*()> m_fileIndexer;
     std::function<void()> m_syncNotesFolder;
+    std::function<void(const QDateTime&)> m_scheduleTrigger;
     PromptTexts m_texts;
     std::shared_ptr<ReminderDay> m_reminderDay = std::make_shared<ReminderDay>();
     std::shared_ptr<Database> m_database;

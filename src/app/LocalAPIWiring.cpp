@@ -17,6 +17,7 @@
 #include "platform/files/FileManager.h"
 #include "skills/CustomToolRoutes.h"
 #include "skills/SkillRoutes.h"
+#include "agents/WorkflowRoutes.h"
 
 #include <QThreadPool>
 
@@ -42,13 +43,17 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
         return providers;
     };
     hooks.addRoutes = [eyes = environment.screenEyes, model = environment.localModel, recognizer = environment.languageRecognizer,
-                       clock = environment.clock](APIRouter& router) {
+                       clock = environment.clock, workflows = m_workflowRunner](APIRouter& router) {
         router.addRoute(AIAccess::route(eyes));
         router.addRoute(AskRoute::route(*model, recognizer, [] { return Calendar::current(); }));
         router.addRoute(ReportRoutes::projectContextRoute());
         router.addRoute(ReportRoutes::errorsRoute());
         router.addRoute(CustomToolRoutes::route([model, recognizer, clock] { return customToolRunServices(model, recognizer, clock); }));
         router.addRoute(SkillRoutes::route());
+        router.addRoute(WorkflowRoutes::route([workflows] {
+            std::lock_guard lock(workflows->mutex);
+            return workflows->runner ? workflows->runner() : nullptr;
+        }));
     };
     hooks.reveal = [fileManager = environment.fileManager](const QString& path) {
         // The bus call may wait for a slow file manager; keep it off the main thread.
@@ -72,6 +77,12 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
 }
 
 LocalAPIWiring::~LocalAPIWiring() = default;
+
+void LocalAPIWiring::setWorkflowRunner(std::function<std::shared_ptr<WorkflowRunner>()> runner)
+{
+    std::lock_guard lock(m_workflowRunner->mutex);
+    m_workflowRunner->runner = std::move(runner);
+}
 
 bool LocalAPIWiring::observes(AppSettings::Key key) const
 {

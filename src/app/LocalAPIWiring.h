@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tavrik {
 
@@ -13,6 +14,7 @@ struct AppEnvironment;
 class CaptureAssembly;
 class EmbeddingServices;
 class StorageSession;
+class WorkflowRunner;
 
 // The local API as the application runs it: the control that starts and
 // stops the server with its switch and storage, the routes' view of the
@@ -38,13 +40,22 @@ public:
     void revealConfig();
     // Quitting: running screen waits end, then the server stops and api.json goes.
     void shutdown();
+    // Where the workflow run route finds the runner; any thread may ask it.
+    void setWorkflowRunner(std::function<std::shared_ptr<WorkflowRunner>()> runner);
 
 private:
+    struct RunnerSource {
+        std::mutex mutex;
+        std::function<std::shared_ptr<WorkflowRunner>()> runner;
+    };
+
     APIControl::Storage storage() const;
 
     AppEnvironment& m_environment;
     StorageSession& m_storage;
     std::shared_ptr<std::atomic<bool>> m_recordingActive = std::make_shared<std::atomic<bool>>(false);
+    // Shared with the routes, which may outlive this part on the server's pool.
+    std::shared_ptr<RunnerSource> m_workflowRunner = std::make_shared<RunnerSource>();
     std::unique_ptr<APIControl> m_control;
 };
 

@@ -431,24 +431,32 @@ void MeetingServices::meetingEnded(std::int64_t meetingID, bool ambient, bool ke
     }
     if (m_settings.summarizeMeetings())
         closeOutMeeting(database, meetingID, keepTitle);
+    else
+        emit summaryStepDone(meetingID);
 }
 
 void MeetingServices::closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle)
 {
     LocalModel* model = m_environment.localModel;
-    if (!model)
+    if (!model) {
+        emit summaryStepDone(meetingID);
         return;
+    }
     runInBackground({}, [self = QPointer<MeetingServices>(this), database, meetingID, keepTitle, model] {
+        const auto skipped = [&self, meetingID] { runOnMain(self, [self, meetingID] { emit self->summaryStepDone(meetingID); }); };
         std::optional<MeetingRecord> meeting;
         QList<TranscriptSegment> lines;
         try {
             meeting = database->meetings().meeting(meetingID);
             lines = database->meetings().transcript(meetingID);
         } catch (const std::exception&) {
+            skipped();
             return;
         }
-        if (!meeting || lines.isEmpty())
-            return; // nothing said: no summary, no notice
+        if (!meeting || lines.isEmpty()) {
+            skipped(); // nothing said: no summary, no notice
+            return;
+        }
         const MeetingTemplate kind = meetingTemplateFromRaw(meeting->template_);
         const MeetingSummary summary = Summarizer::summarize(*model, lines, meeting->language, meeting->userNotes, kind);
         const QString title = keepTitle ? meeting->title : summary.title;
@@ -462,6 +470,7 @@ void MeetingServices::closeOutMeeting(const std::shared_ptr<Database>& database,
             if (Notifier* notifier = Notifier::shared())
                 notifier->post(QString(kSummaryReadyTitle), title, QStringLiteral("meeting-summary-%1").arg(meetingID));
             emit self->summaryStored(meetingID);
+            emit self->summaryStepDone(meetingID);
         });
     });
 }

@@ -95,6 +95,9 @@ public:
 signals:
     // A summary was stored (tests and the meetings list).
     void summaryStored(std::int64_t meetingID);
+    // A non-ambient meeting's summary step is over: stored, failed, or
+    // skipped (summaries off, no model, nothing said). Its agents run now.
+    void summaryStepDone(std::int64_t meetingID);
 
 private:
     void detected(MeetingDetection::Signals snapshot, Done done);

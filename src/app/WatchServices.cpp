@@ -6,14 +6,18 @@
 
 namespace tavrik {
 
-WatchServices::WatchServices(std::function<Notifier*()> notifier)
+WatchServices::WatchServices(std::function<Notifier*()> notifier, std::function<void(const QString&)> agentHit)
 {
-    m_watchList->setOnHit([notifier = std::move(notifier), terms = std::weak_ptr<QStringList>(m_settingTerms)](const WatchList::Hit& hit) {
-        runOnMain([notifier, terms, hit] {
-            // Watched-word agents are told here once the workflow runner exists.
+    m_watchList->setOnHit([notifier = std::move(notifier), agentHit = std::move(agentHit),
+                           terms = std::weak_ptr<QStringList>(m_settingTerms)](const WatchList::Hit& hit) {
+        runOnMain([notifier, agentHit, terms, hit] {
+            // The terms going away means the part went: nothing is told.
             const std::shared_ptr<QStringList> held = terms.lock();
-            Notifier* target = notifier ? notifier() : nullptr;
-            if (held && target)
+            if (!held)
+                return;
+            if (agentHit)
+                agentHit(hit.term);
+            if (Notifier* target = notifier ? notifier() : nullptr)
                 notify(*target, *held, hit);
         });
     });
@@ -33,22 +37,41 @@ void WatchServices::applySettings(const AppSettings& settings)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     *m_settingTerms = settings.watchTerms();
-    // The enabled watched-word agents' words join these once agents exist.
-    m_watchList->setTerms(*m_settingTerms);
+    m_watchList->setTerms(mergedTerms());
+}
+
+QStringList WatchServices::mergedTerms() const
+{
+    // A word both watched and an agent's is scanned once, so it is one hit.
+    QStringList terms = *m_settingTerms;
+    for (const QString& word : m_agentWords) {
+        const bool present = std::any_of(terms.begin(), terms.end(),
+                                         [&](const QString& term) { return term.trimmed().compare(word, Qt::CaseInsensitive) == 0; });
+        if (!present)
+            terms.append(word);
+    }
+    return terms;
+}
+
+void WatchServices::setAgentWords(const QStringList& words)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (words == m_agentWords)
+        return;
+    m_agentWords = words;
+    m_watchList->setTerms(mergedTerms());
 }
 
 void WatchServices::attach(FrameProcessor& processor)
 {
-    processor.setWatchList([list = m_watchList](const QString& text, const QString& appName, const QDateTime& now) {
-        list->scan(text, appName, now);
-    });
+    processor.setWatchList(
+        [list = m_watchList](const QString& text, const QString& appName, const QDateTime& now) { list->scan(text, appName, now); });
 }
 
 void WatchServices::notify(Notifier& notifier, const QStringList& watchTerms, const WatchList::Hit& hit)
 {
-    const bool watched = std::any_of(watchTerms.begin(), watchTerms.end(), [&](const QString& term) {
-        return term.trimmed().compare(hit.term, Qt::CaseInsensitive) == 0;
-    });
+    const bool watched = std::any_of(watchTerms.begin(), watchTerms.end(),
+                                     [&](const QString& term) { return term.trimmed().compare(hit.term, Qt::CaseInsensitive) == 0; });
     if (!watched)
         return;
     notifier.post(QStringLiteral("\u201C") + hit.term + QStringLiteral("\u201D is on screen"),

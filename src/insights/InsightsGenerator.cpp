@@ -102,6 +102,11 @@ QString runTask(LocalModel& model, const QString& task, const QString& log, cons
         + QStringLiteral(". Known facts about the user: ") + knownFacts(facts) + QLatin1Char('.') + texts.rules();
     if (std::optional<QString> answer = model.respond(system, QStringLiteral("Task: ") + task + QStringLiteral("\n\nLog:\n") + log))
         return *answer;
+    return taskFallback(log);
+}
+
+QString taskFallback(const QString& log)
+{
     const DigestJSON fallback = digestFromLog(log);
     return (QStringList{fallback.summary} + fallback.highlights).join(QLatin1Char('\n'));
 }

@@ -39,6 +39,9 @@ DigestJSON digestFromLog(const QString& log);
 
 QString runTask(LocalModel& model, const QString& task, const QString& log, const QStringList& facts, const QString& period,
                 const PromptTexts& texts);
+// What runTask writes when the model gives no answer: the log's summary line
+// and its highlight lines, one per line.
+QString taskFallback(const QString& log);
 
 } // namespace InsightsGenerator
 

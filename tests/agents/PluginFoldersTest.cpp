@@ -120,6 +120,7 @@ TEST_F(PluginFoldersTest, FindsAFolderByExactNameElseIgnoringCase)
     makeFolder(pluginsFolder(), u"Daily_Report"_s, "#!/bin/sh\n");
     makeFolder(pluginsFolder(), u"daily_REPORT"_s, "#!/bin/sh\n");
     makeFolder(pluginsFolder(), u"tool"_s, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::link(pluginsFolder() + u"/tool"_s, pluginsFolder() + u"/alias"_s));
     struct Case {
         QString asked;
         std::optional<QString> found;
@@ -130,6 +131,7 @@ TEST_F(PluginFoldersTest, FindsAFolderByExactNameElseIgnoringCase)
         {u"daily_report"_s, u"Daily_Report"_s}, // the first in folder order
         {u"TOOL"_s, u"tool"_s},
         {u"missing"_s, std::nullopt},
+        {u"alias"_s, std::nullopt}, // a link to a folder is no plugin
         {u"../plugins"_s, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/SkillStore.h"
+#include "database/WorkflowStore.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
 #include "database/VectorIndex.h"
@@ -68,6 +69,7 @@
 #include "skills/SkillsChanged.h"
 #include "ui/rewind/RewindChat.h"
 #include "ui/rewind/TimelineViewModel.h"
+#include "app/AgentServices.h"
 #include "AppStateFixture.h"
 
 #include <QCoreApplication>
@@ -252,11 +254,11 @@ TEST_F(AppStateTest, MissingKeyOverAnExistingStoreIsAProblemNotANewKey)
 
     // Start fresh: the old store goes aside and a new one opens in this process,
     // under the lock taken at launch, and its services take the settings.
-    m_settings->setRetentionDaysByApp({{QStringLiteral("org.gnome.Terminal"), 3}});
+    m_settings->setRetentionDaysByApp({{QStringLiteral("com.example.Ledger"), 3}});
     settle();
     state->startFresh();
     ASSERT_TRUE(state->retention());
-    EXPECT_EQ(state->retention()->perAppDays().value(QStringLiteral("org.gnome.Terminal")), 3);
+    EXPECT_EQ(state->retention()->perAppDays().value(QStringLiteral("com.example.Ledger")), 3);
     EXPECT_FALSE(state->storageProblem());
     EXPECT_FALSE(state->storageError());
     ASSERT_TRUE(state->database());
@@ -1200,6 +1202,66 @@ TEST_F(AppStateTest, ThePrivacyAndStorageCardsEditTheSettingsCaptureUses)
     EXPECT_EQ(state->retention()->retentionDays(), 7);
     for (const SettingsCardView& view : storage)
         delete view.properties.value(u"model"_s).value<QObject*>();
+}
+
+} // namespace
+} // namespace tavrik
+
+namespace tavrik {
+namespace {
+
+TEST_F(AppStateTest, TheShellsEventsStartTheAgentsTheyFire)
+{
+    m_settings->setWatchTerms({QStringLiteral("Acme")});
+    m_settings->setSummarizeMeetings(false);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    Database& db = *state->database();
+    ASSERT_TRUE(state->workflowRunner());
+
+    const auto save = [&](const QString& name, const QString& trigger, std::optional<QString> value) {
+        WorkflowRecord agent;
+        agent.name = name;
+        agent.prompt = QStringLiteral("Say what happened.");
+        agent.trigger = trigger;
+        agent.triggerValue = std::move(value);
+        agent.notify = false;
+        agent.createdAt = m_clock.now();
+        return *db.workflows().saveWorkflow(agent).id;
+    };
+    const std::int64_t watched = save(QStringLiteral("Zanzibar"), QStringLiteral("watched"), QStringLiteral("Zanzibar"));
+    const std::int64_t opened = save(QStringLiteral("Ledger"), QStringLiteral("app_opened"), QStringLiteral("com.example.Ledger"));
+    const std::int64_t ended = save(QStringLiteral("Notes"), QStringLiteral("meeting_ended"), std::nullopt);
+    const std::int64_t day = save(QStringLiteral("Standup"), QStringLiteral("day_started"), std::nullopt);
+    const auto runs = [&](std::int64_t id) { return db.workflows().workflowRuns(id, 30); };
+
+    // The agents' words join the setting's after the agents are read again.
+    state->agents().refreshTriggers();
+    ASSERT_TRUE(spinUntil([&] { return state->watch().watchList().terms().contains(QStringLiteral("Zanzibar")); }));
+    EXPECT_EQ(state->watch().watchList().terms(), (QStringList{QStringLiteral("Acme"), QStringLiteral("Zanzibar")}));
+
+    // A word seen twice fires its agent once.
+    for (int secondsIn : {0, 700})
+        state->watch().watchList().scan(QStringLiteral("Flights to Zanzibar"), QStringLiteral("Firefox"), m_clock.now().addSecs(secondsIn));
+    ASSERT_TRUE(spinUntil([&] { return runs(watched).size() == 1; }));
+    EXPECT_EQ(runs(watched)[0].trigger, u"\u201CZanzibar\u201D appeared");
+
+    // A meeting ended with summaries off starts its agent at once.
+    const std::int64_t meeting = db.meetings().insertMeeting(m_clock.now().addSecs(-1800), QStringLiteral("en-US"));
+    db.meetings().endMeeting(meeting, m_clock.now());
+    state->meetings().meetingEnded(meeting, false, false);
+    ASSERT_TRUE(spinUntil([&] { return runs(ended).size() == 1; }));
+    EXPECT_EQ(runs(ended)[0].trigger, u"Meeting ended");
+
+    // The day starts once, and an app agent's app coming to the front while
+    // recording fires it; not while capture is snoozed.
+    state->dayStarted(QDateTime(QDate(2025, 3, 7), QTime(9, 0), Qt::LocalTime));
+    ASSERT_TRUE(spinUntil([&] { return runs(day).size() == 1; }));
+    state->agents().frontAppChanged(QStringLiteral("com.example.Ledger"), true, m_clock.now().addSecs(600));
+    state->agents().frontAppChanged(QStringLiteral("com.example.Ledger"), true, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return runs(opened).size() == 1; }));
+    EXPECT_EQ(runs(opened)[0].trigger, u"com.example.Ledger opened");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Quitting stops every running program; a program of its own, since stopping
 // is for good.
-#include "platform/process/ChildProcess.h"
+#include "ScriptSpec.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,22 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-ChildProcessSpec script(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ChildProcessSpec spec;
-    spec.program = path;
-    spec.workingDirectory = dir.path();
-    spec.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
-    spec.timeout = 60s;
-    return spec;
-}
-
 bool waitForFile(const QString& path)
 {
     const auto until = SteadyClock::now() + 10s;
@@ -44,9 +28,9 @@ bool waitForFile(const QString& path)
 TEST(ChildProcessQuitTest, StopAllEndsPoliteAndStubbornProgramsWithinTheGraceAndRefusesNewOnes)
 {
     QTemporaryDir dir;
-    const ChildProcessSpec polite = script(dir, QStringLiteral("polite.sh"), "touch polite\nwhile :; do sleep 1; done\n");
+    const ChildProcessSpec polite = scriptSpec(dir.filePath(QStringLiteral("polite.sh")), "touch polite\nwhile :; do sleep 1; done\n");
     const ChildProcessSpec stubborn =
-        script(dir, QStringLiteral("stubborn.sh"), "trap '' TERM\ntouch stubborn\nwhile :; do sleep 1; done\n");
+        scriptSpec(dir.filePath(QStringLiteral("stubborn.sh")), "trap '' TERM\ntouch stubborn\nwhile :; do sleep 1; done\n");
     auto first = std::async(std::launch::async, [&] { return runChildProcess(polite); });
     auto second = std::async(std::launch::async, [&] { return runChildProcess(stubborn); });
     ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("polite"))));

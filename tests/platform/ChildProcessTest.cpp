@@ -1,6 +1,6 @@
 // Running a program with pipes, caps and a time limit: real /bin/sh scripts
 // in a temporary folder.
-#include "platform/process/ChildProcess.h"
+#include "ScriptSpec.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,16 +24,7 @@ class ChildProcessTest : public ::testing::Test {
 protected:
     ChildProcessSpec script(const QByteArray& body)
     {
-        const QString path = m_dir.filePath(QStringLiteral("run-%1.sh").arg(++m_count));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ChildProcessSpec spec;
-        spec.program = path;
-        spec.workingDirectory = m_dir.path();
-        spec.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
+        ChildProcessSpec spec = scriptSpec(m_dir.filePath(QStringLiteral("run-%1.sh").arg(++m_count)), body);
         spec.timeout = 20s;
         return spec;
     }

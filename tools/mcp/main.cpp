@@ -51,6 +51,9 @@ constexpr const char* kDateTime = "ISO 8601 date-time (e.g. 2026-09-24T09:00:00+
 
 constexpr std::chrono::seconds kRequestTimeout{120};
 constexpr std::chrono::seconds kCustomToolTimeout{600};
+// A workflow run writes with the model, then delivers to notes, an outside
+// app and a plugin (up to 300 s) before it answers.
+constexpr std::chrono::seconds kWorkflowRunTimeout{600};
 constexpr std::chrono::seconds kFrameTimeout{60};
 // A screen wait keeps the application silent for up to 120 seconds; the
 // transport must outlast it, or the longest wait would always end in our own
@@ -390,7 +393,7 @@ std::vector<Tool> makeBuiltinTools()
                      {"id"},
                      [](const json& a) -> ToolValue {
                          const json body = json::object();
-                         return request("POST", "/v1/workflows/" + recordId(a) + "/run", {}, &body);
+                         return request("POST", "/v1/workflows/" + recordId(a) + "/run", {}, &body, kWorkflowRunTimeout);
                      }});
     tools.push_back({"workflow_outputs", "The user's scheduled workflows (morning briefing, weekly review, …) with their latest outputs.",
                      none, noneRequired, get("/v1/workflows")});

@@ -1,20 +1,12 @@
 #include "ui/connect/ConnectErrors.h"
 
-#include "common/UserFacingError.h"
+#include "common/FailureSentence.h"
 
 namespace tavrik {
 
 QString errorDescription(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UserFacingError& error) {
-        return error.sentence();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
+    return sentenceOf(failure);
 }
 
 } // namespace tavrik
