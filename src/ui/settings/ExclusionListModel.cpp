@@ -114,7 +114,8 @@ bool ExclusionListModel::add()
     if (m_kind == Kind::sites) {
         entry = normalizedSite(m_draft);
         // Older entries may be stored in Unicode: the same site either way.
-        if (entry.isEmpty() || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return FrameProcessor::siteKey(e) == entry; }))
+        if (entry.isEmpty()
+            || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& e) { return FrameProcessor::siteKey(e) == entry; }))
             return false;
     } else if (m_kind == Kind::titles) {
         entry = normalizedWord(m_draft);
@@ -153,21 +154,13 @@ void ExclusionListModel::addApps(const QStringList& ids)
 void ExclusionListModel::loadInstalledApps()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_installed = m_services.installedApps ? m_services.installedApps() : QList<InstalledApp>();
-    std::stable_sort(m_installed.begin(), m_installed.end(), [](const InstalledApp& a, const InstalledApp& b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
+    m_installed.load(m_services.installedApps ? m_services.installedApps() : QList<InstalledApp>());
     emit installedAppsChanged();
 }
 
 QVariantList ExclusionListModel::filteredApps(const QString& filter) const
 {
-    const QString wanted = filter.trimmed();
-    QVariantList apps;
-    for (const InstalledApp& app : m_installed)
-        if (app.name.contains(wanted, Qt::CaseInsensitive) || app.id.contains(wanted, Qt::CaseInsensitive))
-            apps.append(QVariantMap{{u"id"_s, app.id}, {u"name"_s, app.name}});
-    return apps;
+    return m_installed.filtered(filter);
 }
 
 void ExclusionListModel::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/InstalledApps.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,10 +28,7 @@ class ExclusionListModel : public QObject {
 public:
     enum class Kind { apps, sites, titles };
 
-    struct InstalledApp {
-        QString id;
-        QString name;
-    };
+    using InstalledApp = tavrik::InstalledApp;
 
     struct Services {
         std::function<QStringList()> list;
@@ -60,7 +59,7 @@ public:
     // Apps: the installed applications by name, [{id, name}], as last read
     // by loadInstalledApps; filteredApps keeps those whose name or id
     // contains `filter`, ignoring case.
-    QVariantList installedApps() const { return filteredApps({}); }
+    QVariantList installedApps() const { return m_installed.filtered({}); }
     Q_INVOKABLE QVariantList filteredApps(const QString& filter) const;
     Q_INVOKABLE void loadInstalledApps();
 
@@ -87,7 +86,7 @@ private:
     Kind m_kind;
     Services m_services;
     QString m_draft;
-    QList<InstalledApp> m_installed;
+    InstalledAppList m_installed;
 };
 
 } // namespace tavrik

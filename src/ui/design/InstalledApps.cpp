@@ -1,0 +1,28 @@
+#include "ui/design/InstalledApps.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tavrik {
+
+using namespace Qt::Literals::StringLiterals;
+
+void InstalledAppList::load(QList<InstalledApp> apps)
+{
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const InstalledApp& a, const InstalledApp& b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
+    m_apps = std::move(apps);
+}
+
+QVariantList InstalledAppList::filtered(const QString& filter) const
+{
+    const QString wanted = filter.trimmed();
+    QVariantList rows;
+    for (const InstalledApp& app : m_apps)
+        if (app.name.contains(wanted, Qt::CaseInsensitive) || app.id.contains(wanted, Qt::CaseInsensitive))
+            rows.append(QVariantMap{{u"id"_s, app.id}, {u"name"_s, app.name}});
+    return rows;
+}
+
+} // namespace tavrik
