@@ -11,6 +11,7 @@
 #include "platform/identity/AppIdentity.h"
 #include "ui/agents/PluginsCardModel.h"
 #include "ui/agents/WorkflowsCardModel.h"
+#include "ui/design/InstalledApps.h"
 
 #include <QFileDialog>
 #include <QThreadPool>
@@ -33,7 +34,8 @@ std::optional<QString> askAgentFile()
 
 std::optional<QString> askSaveFile(const QString& suggestedName)
 {
-    return chosen(QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export agent"), suggestedName, QStringLiteral("Agent files (*.md)")));
+    return chosen(
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export agent"), suggestedName, QStringLiteral("Agent files (*.md)")));
 }
 
 std::optional<QString> askPluginFolder()
@@ -75,6 +77,7 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
     if (parts.environment.clock)
         services.clock = parts.environment.clock;
     services.editor.appNames = services.appNames;
+    services.editor.installedApps = [index] { return installedApps(*index); };
     services.editor.approvals = &parts.agents.approvals();
     return new WorkflowsCardModel(std::move(services));
 }

@@ -189,20 +189,33 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(&monitor(), &ActivityMonitor::frontmostBundleIDChanged, m_agents, [this] {
         m_agents->frontAppChanged(monitor().frontmostBundleID().value_or(QString()), recordingActive(), monitor().inputs().snoozedUntil);
     });
-    m_settingsWindow = m_parts.make<SettingsServices>(
-        SettingsCardParts{m_settings, m_permissions, m_windows, m_environment, *m_storage, *m_captureAssembly, *m_embeddings, *m_shortcuts,
-                          *m_meetings, m_localAPI->control(), [this](bool enabled) { setRecordingEnabled(enabled); },
-                          [this](const QStringList& folders) { setIndexedFolders(folders); },
-                          [this](const QString& query) {
-                              searchModel().setQuery(query);
-                              m_windows.open(WindowManager::Kind::search);
-                          },
-                          [this](const QDateTime& start) { m_home->showRewindAt(start); }, [this] { renewLocalAPIToken(); },
-                          [this] { revealLocalAPIConfig(); },
-                          [this](QObject* receiver, std::function<void()> changed) {
-                              connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
-                          },
-                          [this] { return m_insights->sharedScheduler(); }, m_connectors->client(), m_agents, [this] { agentsChanged(); }});
+    m_settingsWindow =
+        m_parts.make<SettingsServices>(SettingsCardParts{m_settings,
+                                                         m_permissions,
+                                                         m_windows,
+                                                         m_environment,
+                                                         *m_storage,
+                                                         *m_captureAssembly,
+                                                         *m_embeddings,
+                                                         *m_shortcuts,
+                                                         *m_meetings,
+                                                         m_localAPI->control(),
+                                                         [this](bool enabled) { setRecordingEnabled(enabled); },
+                                                         [this](const QStringList& folders) { setIndexedFolders(folders); },
+                                                         [this](const QString& query) {
+                                                             searchModel().setQuery(query);
+                                                             m_windows.open(WindowManager::Kind::search);
+                                                         },
+                                                         [this](const QDateTime& start) { m_home->showRewindAt(start); },
+                                                         [this] { renewLocalAPIToken(); },
+                                                         [this] { revealLocalAPIConfig(); },
+                                                         [this](QObject* receiver, std::function<void()> changed) {
+                                                             connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
+                                                         },
+                                                         [this] { return m_insights->sharedScheduler(); },
+                                                         m_connectors->client(),
+                                                         m_agents,
+                                                         [this] { agentsChanged(); }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,
                   m_embeddings,     m_insights,        m_meetings, m_watch,     m_agents};

@@ -269,22 +269,22 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
-    m_view->setPage(HomeSection::agents,
-                    {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"),
-                     [&environment = parts.environment, database = parts.database, agents = parts.agents,
-                      agentsChanged = parts.agentsChanged] {
-                         QVariantMap models = with("skills", makeSkillsCardModel(environment, database));
-                         if (agents) {
-                             const AgentCardParts cards{environment, *agents, database, agentsChanged};
-                             QObject* workflows = makeWorkflowsCard(cards);
-                             QObject* plugins = makePluginsCard(cards);
-                             for (QObject* model : {workflows, plugins})
-                                 QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-                             models.insert(QStringLiteral("workflows"), QVariant::fromValue(workflows));
-                             models.insert(QStringLiteral("plugins"), QVariant::fromValue(plugins));
-                         }
-                         return models;
-                     }});
+    m_view->setPage(
+        HomeSection::agents,
+        {QStringLiteral("Tavrik.Home"), QStringLiteral("AgentsPage"),
+         [&environment = parts.environment, database = parts.database, agents = parts.agents, agentsChanged = parts.agentsChanged] {
+             QVariantMap models = with("skills", makeSkillsCardModel(environment, database));
+             if (agents) {
+                 const AgentCardParts cards{environment, *agents, database, agentsChanged};
+                 QObject* workflows = makeWorkflowsCard(cards);
+                 QObject* plugins = makePluginsCard(cards);
+                 for (QObject* model : {workflows, plugins})
+                     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                 models.insert(QStringLiteral("workflows"), QVariant::fromValue(workflows));
+                 models.insert(QStringLiteral("plugins"), QVariant::fromValue(plugins));
+             }
+             return models;
+         }});
     // The market page's tabs, filters and sheets are its own: a new model for
     // every page.
     m_view->setPage(HomeSection::skills,

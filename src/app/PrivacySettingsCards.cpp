@@ -6,6 +6,7 @@
 #include "meetings/recorder/MeetingRecorder.h"
 #include "platform/identity/AppIdentity.h"
 #include "ui/search/AppIconCache.h"
+#include "ui/design/InstalledApps.h"
 #include "ui/settings/ExclusionListModel.h"
 #include "ui/settings/PreviewQualityCardModel.h"
 #include "ui/settings/RetentionCardModel.h"
@@ -140,14 +141,7 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
             const std::optional<DesktopEntry> entry = index->byID(id);
             return entry && !entry->name.isEmpty() ? entry->name : id;
         };
-        services.installedApps = [index] {
-            index->reload();
-            QList<ExclusionListModel::InstalledApp> apps;
-            for (const DesktopEntry& entry : index->entries())
-                if (!entry.noDisplay && !entry.name.isEmpty() && entry.id != AppIdentity::ownAppID())
-                    apps.append({entry.id, entry.name});
-            return apps;
-        };
+        services.installedApps = [index] { return installedApps(*index); };
         auto* model = new ExclusionListModel(ExclusionListModel::Kind::apps, std::move(services));
         return cardView("ExcludedAppsCard", model, *settings, {Key::excludedBundleIDs}, refreshList);
     });

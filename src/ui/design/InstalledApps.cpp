@@ -1,10 +1,22 @@
 #include "ui/design/InstalledApps.h"
 
+#include "platform/identity/AppIdentity.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
 
 namespace tavrik {
+
+QList<InstalledApp> installedApps(DesktopEntryIndex& index)
+{
+    index.reload();
+    QList<InstalledApp> apps;
+    for (const DesktopEntry& entry : index.entries())
+        if (!entry.noDisplay && !entry.name.isEmpty() && entry.id != AppIdentity::ownAppID())
+            apps.append({entry.id, entry.name});
+    return apps;
+}
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -6,11 +6,17 @@
 
 namespace tavrik {
 
+class DesktopEntryIndex;
+
 // An application the desktop entries index offers, by its desktop-file id.
 struct InstalledApp {
     QString id;
     QString name;
 };
+
+// The applications a person can pick: the index read again, entries shown
+// in menus with a name, Tavrik itself left out.
+QList<InstalledApp> installedApps(DesktopEntryIndex& index);
 
 // What the installed-app picker lists: the apps as last loaded, by name
 // (letter case ignored, ties in the order given). Models that open the
