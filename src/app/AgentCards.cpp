@@ -14,6 +14,7 @@
 #include "ui/design/InstalledApps.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -79,7 +80,9 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
     services.editor.appNames = services.appNames;
     services.editor.installedApps = [index] { return installedApps(*index); };
     services.editor.approvals = &parts.agents.approvals();
-    return new WorkflowsCardModel(std::move(services));
+    auto* model = new WorkflowsCardModel(std::move(services));
+    QObject::connect(&parts.agents, &AgentServices::agentsStored, model, &WorkflowsCardModel::load);
+    return model;
 }
 
 PluginsCardModel* makePluginsCard(const AgentCardParts& parts)
@@ -96,6 +99,12 @@ PluginsCardModel* makePluginsCard(const AgentCardParts& parts)
         services.reveal = [files](const QString& path) { QThreadPool::globalInstance()->start([files, path] { files->reveal(path); }); };
     }
     services.database = parts.database;
+    services.agentAdded = [agents = QPointer<AgentServices>(&parts.agents), changed = parts.agentsChanged] {
+        if (changed)
+            changed();
+        if (agents)
+            emit agents->agentsStored();
+    };
     services.dataFolder = [agents = &parts.agents] { return agents->dataFolder(); };
     if (parts.environment.clock)
         services.clock = parts.environment.clock;

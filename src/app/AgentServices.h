@@ -80,6 +80,9 @@ public:
 
 signals:
     void triggersChanged();
+    // An agent was stored by another card than the agents card (a plugin's
+    // agent): the agents cards on screen read the list again.
+    void agentsStored();
     // A background event ended (tests).
     void eventHandled();
 

@@ -113,20 +113,25 @@ void PluginsCardModel::installFolder(const QString& folder)
         [self = QPointer(this), folder, db, createdAt = now()] {
             std::optional<Plugin> installed;
             QString message;
+            bool agentAdded = false;
             try {
                 const Plugins::Installed result = Plugins::install(folder);
                 installed = result.plugin;
                 message = QStringLiteral("Installed ") + result.plugin.name + QStringLiteral(". Review it before an agent can use it.");
                 if (result.agentText && db) {
-                    if (const std::optional<QString> agent = addAgent(*result.agentText, *db, createdAt))
+                    if (const std::optional<QString> agent = addAgent(*result.agentText, *db, createdAt)) {
                         message +=
                             QStringLiteral(" Its agent \u201c") + *agent + QStringLiteral("\u201d was added, turned off, under Agents.");
+                        agentAdded = true;
+                    }
                 }
             } catch (const std::exception& error) {
                 message = describe(error);
             }
-            runOnMain(self, [self, installed, message] {
+            runOnMain(self, [self, installed, message, agentAdded] {
                 self->setMessage(message);
+                if (agentAdded && self->m_services.agentAdded)
+                    self->m_services.agentAdded();
                 if (installed) {
                     self->reload();
                     self->m_review.show(*installed);

@@ -56,6 +56,9 @@ public:
         std::function<void(const QString& file)> reveal; // selects it in the file manager
         // The open store, or nothing; a plugin's agent is added only with one.
         std::function<std::shared_ptr<Database>()> database;
+        // A plugin's agent was stored (main thread): the agents card beside
+        // this one shows it.
+        std::function<void()> agentAdded;
         // The data folder (its api.json hands a test run the local API), or
         // nothing before storage is ready.
         std::function<std::optional<QString>()> dataFolder;

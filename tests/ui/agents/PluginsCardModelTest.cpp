@@ -59,6 +59,7 @@ protected:
         services.dataFolder = [this] { return std::optional(m_dir.filePath(QStringLiteral("data"))); };
         services.clock = &m_clock;
         services.background = m_work.runner();
+        services.agentAdded = [this] { ++m_agentsAdded; };
         return services;
     }
 
@@ -109,6 +110,7 @@ protected:
     std::unique_ptr<PluginApprovals> m_approvals;
     std::shared_ptr<Database> m_db;
     bool m_withDatabase = true;
+    int m_agentsAdded = 0;
     ManualClock m_clock;
     test::HeldWork m_work;
     std::unique_ptr<PluginsCardModel> m_model;
@@ -203,10 +205,12 @@ TEST_F(PluginsCardModelTest, InstallOpensTheReviewAndAddsTheAgentTurnedOff)
         for (const WorkflowRecord& agent : db()->workflows().workflows())
             db()->workflows().deleteWorkflow(*agent.id);
         m_model.reset();
+        m_agentsAdded = 0;
 
         model().installFolder(source);
         m_work.run();
         EXPECT_EQ(model().message(), c.message);
+        EXPECT_EQ(m_agentsAdded, c.agents) << "the agents card beside is told";
         const QList<WorkflowRecord> agents = db()->workflows().workflows();
         ASSERT_EQ(agents.size(), c.agents);
         if (c.agents) {
