@@ -8,7 +8,6 @@
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/files/FileManager.h"
-#include "platform/identity/AppIdentity.h"
 #include "ui/agents/PluginsCardModel.h"
 #include "ui/agents/WorkflowsCardModel.h"
 #include "ui/design/InstalledApps.h"
@@ -51,13 +50,6 @@ std::optional<QString> askPluginFolder()
     return dialog.selectedFiles().constFirst();
 }
 
-// The application folders as they are when first asked; names by id.
-std::shared_ptr<DesktopEntryIndex> desktopEntries()
-{
-    static const auto index = std::make_shared<DesktopEntryIndex>();
-    return index;
-}
-
 } // namespace
 
 WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
@@ -70,15 +62,11 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
     services.pickSaveFile = &askSaveFile;
     if (const std::shared_ptr<ClipboardWriter> clipboard = parts.environment.clipboardWriter)
         services.copyText = [clipboard](const QString& text) { clipboard->write(ClipboardWatcher::ownText(text)); };
-    const std::shared_ptr<DesktopEntryIndex> index = desktopEntries();
-    services.appNames = [index](const QString& id) -> std::optional<QString> {
-        const std::optional<DesktopEntry> entry = index->byID(id);
-        return entry && !entry->name.isEmpty() ? std::optional(entry->name) : std::nullopt;
-    };
+    services.appNames = parts.agents.appNames();
     if (parts.environment.clock)
         services.clock = parts.environment.clock;
     services.editor.appNames = services.appNames;
-    services.editor.installedApps = [index] { return installedApps(*index); };
+    services.editor.installedApps = [index = parts.agents.desktopEntries()] { return installedApps(*index); };
     services.editor.approvals = &parts.agents.approvals();
     auto* model = new WorkflowsCardModel(std::move(services));
     QObject::connect(&parts.agents, &AgentServices::agentsStored, model, &WorkflowsCardModel::load);

@@ -3,6 +3,7 @@
 #include "agents/WorkflowRunner.h"
 #include "app/AppEnvironment.h"
 #include "app/Notifier.h"
+#include "app/WatchServices.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -25,6 +26,7 @@ constexpr int kEventPriority = -1;
 AgentServices::AgentServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_environment(parts.environment)
+    , m_desktopEntries(std::make_shared<DesktopEntryIndex>())
     , m_shared(std::make_shared<Shared>(std::move(parts.connectors), parts.settings.store().fileName()))
 {
 }
@@ -143,15 +145,13 @@ void AgentServices::frontAppChanged(const QString& appID, bool recordingActive, 
     const QDateTime now = m_environment.clock ? m_environment.clock->now() : QDateTime::currentDateTimeUtc();
     if (snoozedUntil && *snoozedUntil > now)
         return;
-    raise(AgentEvent::appOpened(appID, appName(appID)));
+    raise(AgentEvent::appOpened(appID, appNames()(appID).value_or(appID)));
 }
 
 void AgentServices::watchHit(const QString& term)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    const bool agentWord = std::any_of(m_watchedWords.begin(), m_watchedWords.end(),
-                                       [&](const QString& word) { return word.compare(term, Qt::CaseInsensitive) == 0; });
-    if (agentWord)
+    if (WatchServices::holds(m_watchedWords, term))
         raise(AgentEvent::watched(term));
 }
 
@@ -172,7 +172,7 @@ void AgentServices::refreshTriggers()
                 if (value.isEmpty())
                     continue;
                 const AgentTriggerKind kind = triggerKindOf(agent);
-                if (kind == AgentTriggerKind::watched && !words.contains(value, Qt::CaseInsensitive))
+                if (kind == AgentTriggerKind::watched && !WatchServices::holds(words, value))
                     words.append(value);
                 else if (kind == AgentTriggerKind::appOpened)
                     apps.insert(*agent.triggerValue);
@@ -191,12 +191,12 @@ void AgentServices::refreshTriggers()
     });
 }
 
-QString AgentServices::appName(const QString& appID) const
+agentsummary::AppNames AgentServices::appNames() const
 {
-    static const DesktopEntryIndex index;
-    if (const std::optional<DesktopEntry> entry = index.byID(appID); entry && !entry->name.isEmpty())
-        return entry->name;
-    return appID;
+    return [index = m_desktopEntries](const QString& appID) -> std::optional<QString> {
+        const std::optional<DesktopEntry> entry = index->byID(appID);
+        return entry && !entry->name.isEmpty() ? std::optional(entry->name) : std::nullopt;
+    };
 }
 
 } // namespace tavrik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentEvent.h"
+#include "agents/AgentSummaries.h"
 #include "agents/Plugins.h"
 #include "app/AppPart.h"
 
@@ -18,6 +19,7 @@ namespace tavrik {
 
 class AppEnvironment;
 class ConnectorClient;
+class DesktopEntryIndex;
 class Database;
 class WorkflowRunner;
 
@@ -72,6 +74,11 @@ public:
     // A watch-list hit on one of the agents' words raises watched.
     void watchHit(const QString& term);
 
+    // Apps by their desktop-file id, from the application folders as first
+    // read (the editor's picker reads them again); any thread.
+    const std::shared_ptr<DesktopEntryIndex>& desktopEntries() const { return m_desktopEntries; }
+    agentsummary::AppNames appNames() const;
+
     QStringList watchedWords() const { return m_watchedWords; }
     QSet<QString> appIDs() const { return m_appIDs; }
     // Reads the enabled agents' words and app ids off the main thread; emits
@@ -87,11 +94,10 @@ signals:
     void eventHandled();
 
 private:
-    QString appName(const QString& appID) const;
-
     AppEnvironment& m_environment;
     std::shared_ptr<Database> m_database;
     std::optional<QString> m_dataFolder;
+    std::shared_ptr<DesktopEntryIndex> m_desktopEntries;
     // What other threads read: shared with the runner's hooks and the routes,
     // which may outlive this part while a run finishes.
     // The runner's hooks hold it, so the approvals and the connector client

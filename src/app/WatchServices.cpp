@@ -40,16 +40,19 @@ void WatchServices::applySettings(const AppSettings& settings)
     m_watchList->setTerms(mergedTerms());
 }
 
+bool WatchServices::holds(const QStringList& terms, const QString& term)
+{
+    return std::any_of(terms.begin(), terms.end(),
+                       [&](const QString& each) { return each.trimmed().compare(term, Qt::CaseInsensitive) == 0; });
+}
+
 QStringList WatchServices::mergedTerms() const
 {
     // A word both watched and an agent's is scanned once, so it is one hit.
     QStringList terms = *m_settingTerms;
-    for (const QString& word : m_agentWords) {
-        const bool present = std::any_of(terms.begin(), terms.end(),
-                                         [&](const QString& term) { return term.trimmed().compare(word, Qt::CaseInsensitive) == 0; });
-        if (!present)
+    for (const QString& word : m_agentWords)
+        if (!holds(terms, word))
             terms.append(word);
-    }
     return terms;
 }
 
@@ -70,9 +73,7 @@ void WatchServices::attach(FrameProcessor& processor)
 
 void WatchServices::notify(Notifier& notifier, const QStringList& watchTerms, const WatchList::Hit& hit)
 {
-    const bool watched = std::any_of(watchTerms.begin(), watchTerms.end(),
-                                     [&](const QString& term) { return term.trimmed().compare(hit.term, Qt::CaseInsensitive) == 0; });
-    if (!watched)
+    if (!holds(watchTerms, hit.term))
         return;
     notifier.post(QStringLiteral("\u201C") + hit.term + QStringLiteral("\u201D is on screen"),
                   QStringLiteral("Seen in ") + hit.appName + QStringLiteral(" just now. Click to open it in Ask."),

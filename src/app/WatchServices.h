@@ -35,6 +35,9 @@ public:
     void attach(FrameProcessor& processor);
     WatchList& watchList() const { return *m_watchList; }
 
+    // Whether `terms` names `term`: trimmed, letter case ignored, as a hit's
+    // term is matched to the word it came from.
+    static bool holds(const QStringList& terms, const QString& term);
     // Main thread: posts the notice when the word is one of the setting's.
     static void notify(Notifier& notifier, const QStringList& watchTerms, const WatchList::Hit& hit);
 
