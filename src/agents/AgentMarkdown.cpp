@@ -96,9 +96,7 @@ std::optional<QString> parseSendTo(const QString& value)
     const QString lowered = value.toLower();
     if (lowered.isEmpty() || lowered == u"none")
         return std::nullopt;
-    const QLatin1StringView pluginPrefix("plugin:");
-    if (connectorKindFromRaw(lowered)
-        || (lowered.startsWith(pluginPrefix) && Plugins::isValidSlug(QStringView(lowered).mid(pluginPrefix.size()))))
+    if (connectorKindFromRaw(lowered) || Plugins::destinationSlug(lowered))
         return lowered;
     fail(sendToSentence());
 }

@@ -53,13 +53,10 @@ QString deliverySummary(const WorkflowRecord& agent, const PluginNames& pluginNa
         parts << QStringLiteral("notes");
     if (agent.sendTo) {
         const QString& sendTo = *agent.sendTo;
-        const QLatin1StringView pluginPrefix("plugin:");
-        if (const std::optional<ConnectorKind> kind = connectorKindFromRaw(sendTo)) {
+        if (const std::optional<ConnectorKind> kind = connectorKindFromRaw(sendTo))
             parts << displayName(*kind);
-        } else if (sendTo.startsWith(pluginPrefix) && Plugins::isValidSlug(QStringView(sendTo).mid(pluginPrefix.size()))) {
-            const QString slug = sendTo.mid(pluginPrefix.size());
-            parts << (pluginName ? pluginName(slug).value_or(slug) : slug);
-        }
+        else if (const std::optional<QString> slug = Plugins::destinationSlug(sendTo))
+            parts << (pluginName ? pluginName(*slug).value_or(*slug) : *slug);
     }
     if (agent.notify)
         parts << QStringLiteral("notification");

@@ -15,4 +15,13 @@ bool isValidSlug(QStringView name)
     return true;
 }
 
+std::optional<QString> destinationSlug(QStringView sendTo)
+{
+    constexpr QLatin1StringView kPrefix("plugin:");
+    if (!sendTo.startsWith(kPrefix))
+        return std::nullopt;
+    const QStringView slug = sendTo.sliced(kPrefix.size());
+    return isValidSlug(slug) ? std::optional(slug.toString()) : std::nullopt;
+}
+
 } // namespace tavrik::Plugins

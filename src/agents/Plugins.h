@@ -91,6 +91,8 @@ QString galleryURL();
 
 // 1 … 64 ASCII letters, digits, "-" and "_", not starting with "-".
 bool isValidSlug(QStringView name);
+// The folder a "plugin:<folder>" destination names, when it is well formed.
+std::optional<QString> destinationSlug(QStringView sendTo);
 
 Plugin parseManifest(const QString& text, const QString& slug, const QString& folder); // throws PluginFailure
 Plugin load(const QString& folder); // throws PluginFailure

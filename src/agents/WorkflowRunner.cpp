@@ -27,7 +27,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString kNothingRecorded = u"Nothing was recorded for this run."_s;
-const QString kPluginPrefix = u"plugin:"_s;
 constexpr qsizetype kPluginTextLimit = 300; // user-perceived characters
 constexpr qsizetype kNotificationBodyLimit = 120;
 
@@ -194,25 +193,22 @@ std::optional<WorkflowRun> WorkflowRunner::run(const WorkflowRecord& agent, cons
     }
 
     bool stoppedForQuit = false;
-    if (sendTo.startsWith(kPluginPrefix)) {
-        const QString slug = sendTo.sliced(kPluginPrefix.size());
-        if (Plugins::isValidSlug(slug)) {
-            if (const std::optional<Plugin> plugin = Plugins::plugin(slug)) {
-                const QString name = u"Ran "_s + plugin->name;
-                try {
-                    if (!m_services.approvals)
-                        throw PluginFailure(plugin->name + u" has not been approved yet (Settings → Automation → Plugins)."_s);
-                    const QByteArray input = Plugins::input(agent.name, trigger, title, output, context.from, context.to);
-                    const Plugins::Output result = Plugins::run(*plugin, input, apiConfigPath(), *m_services.approvals);
-                    steps.push_back({name, AgentStep::State::done, graphemePrefix(result.stdoutText, kPluginTextLimit)});
-                } catch (...) {
-                    steps.push_back({name, AgentStep::State::failed, sentenceOf(std::current_exception())});
-                    failed = true;
-                }
-                stoppedForQuit = Plugins::stoppedForQuit();
-            } else {
-                steps.push_back({u"Ran plugin"_s, AgentStep::State::skipped, u"The plugin “"_s + slug + u"” is not installed"_s});
+    if (const std::optional<QString> slug = Plugins::destinationSlug(sendTo)) {
+        if (const std::optional<Plugin> plugin = Plugins::plugin(*slug)) {
+            const QString name = u"Ran "_s + plugin->name;
+            try {
+                if (!m_services.approvals)
+                    throw PluginFailure(plugin->name + u" has not been approved yet (Settings → Automation → Plugins)."_s);
+                const QByteArray input = Plugins::input(agent.name, trigger, title, output, context.from, context.to);
+                const Plugins::Output result = Plugins::run(*plugin, input, apiConfigPath(), *m_services.approvals);
+                steps.push_back({name, AgentStep::State::done, graphemePrefix(result.stdoutText, kPluginTextLimit)});
+            } catch (...) {
+                steps.push_back({name, AgentStep::State::failed, sentenceOf(std::current_exception())});
+                failed = true;
             }
+            stoppedForQuit = Plugins::stoppedForQuit();
+        } else {
+            steps.push_back({u"Ran plugin"_s, AgentStep::State::skipped, u"The plugin “"_s + *slug + u"” is not installed"_s});
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ui/agents/AgentEditorModel.h"
 
+#include "agents/AgentEvent.h"
 #include "agents/AgentMarkdown.h"
 #include "agents/Plugins.h"
 #include "common/MainThread.h"
@@ -23,21 +24,6 @@ constexpr std::array kTriggerKinds{AgentTriggerKind::schedule, AgentTriggerKind:
 QVariantMap option(const QVariant& value, const QString& title)
 {
     return {{u"value"_s, value}, {u"title"_s, title}};
-}
-
-AgentTriggerKind kindOf(const WorkflowRecord& agent)
-{
-    return agentTriggerKindFromRaw(agent.trigger).value_or(AgentTriggerKind::schedule);
-}
-
-// The plugin a "plugin:<folder>" destination names, when the name is well formed.
-std::optional<QString> pluginSlugOf(const std::optional<QString>& sendTo)
-{
-    static const QString prefix = u"plugin:"_s;
-    if (!sendTo || !sendTo->startsWith(prefix))
-        return std::nullopt;
-    const QString slug = sendTo->mid(prefix.size());
-    return Plugins::isValidSlug(slug) ? std::optional(slug) : std::nullopt;
 }
 
 } // namespace
@@ -107,7 +93,7 @@ void AgentEditorModel::setPrompt(const QString& prompt)
 
 AgentEditorModel::Trigger AgentEditorModel::trigger() const
 {
-    return m_agent ? Trigger(kindOf(*m_agent)) : Trigger::Scheduled;
+    return m_agent ? Trigger(triggerKindOf(*m_agent)) : Trigger::Scheduled;
 }
 
 void AgentEditorModel::setTrigger(Trigger trigger)
@@ -216,7 +202,7 @@ void AgentEditorModel::setSendTo(const QString& value)
 
 QString AgentEditorModel::pluginNote() const
 {
-    if (!m_agent || !pluginSlugOf(m_agent->sendTo))
+    if (!m_agent || !(m_agent->sendTo && Plugins::destinationSlug(*m_agent->sendTo)))
         return {};
     return u"The output goes to the plugin's program on this computer as JSON; what the program does with it is up to the program."_s;
 }
@@ -269,7 +255,7 @@ QVariantList AgentEditorModel::weekdayOptions() const
 
 QVariantList AgentEditorModel::lookbackOptions() const
 {
-    const bool meeting = m_agent && kindOf(*m_agent) == AgentTriggerKind::meetingEnded;
+    const bool meeting = m_agent && triggerKindOf(*m_agent) == AgentTriggerKind::meetingEnded;
     return {option(0, meeting ? u"The meeting"_s : u"Default"_s), option(1, u"Last hour"_s), option(24, u"Last 24 hours"_s),
             option(168, u"Last 7 days"_s), option(720, u"Last 30 days"_s)};
 }
