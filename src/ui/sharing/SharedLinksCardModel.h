@@ -1,0 +1,120 @@
+#pragma once
+
+#include "database/RecordingRecord.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class ClipboardWriter;
+class Database;
+class ShareService;
+class UrlOpener;
+
+// The rows of the settings' Library card: every item uploaded from this
+// computer, newest first.
+class SharedLinkListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the Library card")
+public:
+    enum Role { slugRole = Qt::UserRole + 1, kindRole, titleRole, dateRole, lastRole, removingRole };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void setLinks(QList<SharedLinkRecord> links, QString deleting);
+    const QList<SharedLinkRecord>& links() const { return m_links; }
+
+private:
+    QList<SharedLinkRecord> m_links;
+    QString m_deleting;
+};
+
+// The settings' Library card: where uploads are kept, the account link with
+// its actions, and every uploaded item with copy, open and remove. An item is
+// removed from the service first; only then are its local records touched.
+//
+// Main thread.
+class SharedLinksCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(SharedLinkListModel* links READ links CONSTANT)
+    Q_PROPERTY(bool setUp READ setUp NOTIFY changed)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(bool linked READ linked NOTIFY changed)
+    Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY changed) // the e-mail or "Not connected"
+    Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
+    Q_PROPERTY(QString codeText READ codeText NOTIFY changed) // "" without a code
+    Q_PROPERTY(QString accountProblem READ accountProblem NOTIFY changed)
+    Q_PROPERTY(QString deleting READ deleting NOTIFY changed) // slug being removed; ""
+    Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+    Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
+    Q_PROPERTY(bool canOpen READ canOpen CONSTANT)
+
+public:
+    struct Services {
+        ShareService* service = nullptr; // required; outlives the card
+        std::function<std::shared_ptr<Database>()> database; // none or null: no rows
+        // The recorder forgets the upload mark of the recording with this slug.
+        std::function<void(const QString& slug)> clearRecordingShare;
+        // The key of the "record the screen" shortcut as shown; "" when none.
+        std::function<QString()> recordScreenShortcut;
+        std::shared_ptr<ClipboardWriter> clipboard; // none: copy hidden
+        std::shared_ptr<UrlOpener> urlOpener; // none: open hidden
+    };
+
+    explicit SharedLinksCardModel(Services services, QObject* parent = nullptr);
+    ~SharedLinksCardModel() override;
+
+    SharedLinkListModel* links() const { return m_links; }
+    bool setUp() const;
+    QString explanation() const;
+    QString emptyText() const;
+    bool linked() const;
+    QString accountTitle() const;
+    bool connecting() const;
+    QString codeText() const;
+    QString accountProblem() const;
+    QString deleting() const { return m_deleting.value_or(QString()); }
+    QString problem() const { return m_problem.value_or(QString()); }
+    bool confirming() const { return m_confirmDelete.has_value(); }
+    QString confirmMessage() const;
+    bool canCopy() const;
+    bool canOpen() const;
+
+    // Reads the rows again (the card came on screen).
+    Q_INVOKABLE void load();
+    Q_INVOKABLE void copyLink(const QString& slug);
+    Q_INVOKABLE void open(const QString& slug);
+    Q_INVOKABLE void askRemove(const QString& slug);
+    Q_INVOKABLE void cancelRemove();
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void connectAccount();
+    Q_INVOKABLE void cancelConnect();
+    Q_INVOKABLE void openLibrary();
+    Q_INVOKABLE void disconnect();
+
+signals:
+    void changed();
+
+private:
+    Services m_services;
+    SharedLinkListModel* m_links;
+    std::optional<QString> m_deleting;
+    std::optional<QString> m_problem;
+    std::optional<SharedLinkRecord> m_confirmDelete;
+};
+
+} // namespace tavrik
