@@ -127,6 +127,10 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.secrets = &KeychainKey::defaultStore();
     if (!e.dataRoot)
         e.dataRoot = [] { return StoragePaths::defaultRoot(); };
+    if (e.caFile.isEmpty())
+        e.caFile = qgetenv("TAVRIK_CA_FILE");
+    if (e.connectorTransport.caFile.isEmpty())
+        e.connectorTransport.caFile = e.caFile;
     if (!e.makeScreenSource)
         e.makeScreenSource = [clock = e.clock] { return std::make_unique<ScreenSourceX11>(*clock); };
     if (!e.languageRecognizer)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMetaEnum>
 
@@ -321,6 +322,8 @@ struct AppSettings::Values {
     bool firstHourNotified = false;
     QString crashReportEndpoint;
     QString modelDownloadBaseURL;
+    QString shareSiteBase;
+    QString shareUploadHost;
     std::map<Key, std::optional<KeyCombination>> shortcuts;
 };
 
@@ -373,6 +376,8 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.firstHourNotified = readBoolStore(stored(Key::firstHourNotified));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
     v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString());
+    v.shareSiteBase = readString(stored(Key::shareSiteBase), QString());
+    v.shareUploadHost = readString(stored(Key::shareUploadHost), QString());
     // The address earlier versions offered as the default served no files.
     if (v.modelDownloadBaseURL == kFormerModelDownloadBaseURL)
         v.modelDownloadBaseURL.clear();
@@ -480,9 +485,19 @@ TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
 TAVRIK_SETTING_BY_VALUE(bool, firstHourNotified, setFirstHourNotified)
 TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 TAVRIK_SETTING(QString, modelDownloadBaseURL, setModelDownloadBaseURL)
+TAVRIK_SETTING(QString, shareSiteBase, setShareSiteBase)
+TAVRIK_SETTING(QString, shareUploadHost, setShareUploadHost)
 
 #undef TAVRIK_SETTING
 #undef TAVRIK_SETTING_BY_VALUE
+
+QString AppSettings::shortcutText(Key name) const
+{
+    const std::optional<KeyCombination> combination = shortcut(name);
+    if (!combination || combination->key == Qt::Key_unknown)
+        return {};
+    return QKeySequence(QKeyCombination(combination->modifiers, combination->key)).toString(QKeySequence::NativeText);
+}
 
 std::optional<KeyCombination> AppSettings::shortcut(Key name) const
 {

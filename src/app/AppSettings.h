@@ -78,6 +78,8 @@ public:
         firstHourNotified,
         crashReportEndpoint,
         modelDownloadBaseURL,
+        shareSiteBase,
+        shareUploadHost,
         // the global shortcuts' combinations
         search,
         rewind,
@@ -185,11 +187,20 @@ public:
     // as this plus its file name. Empty: each file's own pinned address.
     QString modelDownloadBaseURL() const;
     void setModelDownloadBaseURL(const QString& value);
+    // The sharing service: its site (an https origin) and the host its upload
+    // addresses point to. Empty (the default): sharing is not set up, and
+    // nothing is ever sent.
+    QString shareSiteBase() const;
+    void setShareSiteBase(const QString& value);
+    QString shareUploadHost() const;
+    void setShareUploadHost(const QString& value);
 
     // A name's combination: its default until the user records another;
     // nothing once the user removed it (stored as the empty text). A stored
     // value that is not a combination reads as the default.
     std::optional<KeyCombination> shortcut(Key name) const;
+    // The combination as the desktop writes it ("Ctrl+Alt+Space"); "" when none.
+    QString shortcutText(Key name) const;
     void setShortcut(Key name, const std::optional<KeyCombination>& value);
 
     // `on` keeps the browser's accessibility reading; off moves it to the end

@@ -17,6 +17,7 @@
 #include "app/AgentServices.h"
 #include "ui/home/HomeModel.h"
 #include "app/ConnectorServices.h"
+#include "app/SharingServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
 #include "app/PermissionManager.h"
@@ -121,6 +122,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                                 *m_environment.modelStore, m_environment.releaseModel});
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
+    m_sharing = m_parts.make<SharingServices>(m_environment, m_settings);
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
     m_search = m_parts.make<SearchServices>(

@@ -46,6 +46,7 @@ class InsightsServices;
 class MeetingPanelHost;
 class MeetingServices;
 class ConnectorServices;
+class SharingServices;
 class SearchServices;
 class RewindServices;
 class MeetingsWindowServices;
@@ -146,6 +147,7 @@ public:
     // The recorder, the call detector and their once-a-second steps.
     MeetingServices& meetings() const { return *m_meetings; }
     ConnectorServices& connectors() const { return *m_connectors; }
+    SharingServices& sharing() const { return *m_sharing; }
     AgentServices& agents() const { return *m_agents; }
     // The one runner of agents while storage is open; null otherwise.
     std::shared_ptr<WorkflowRunner> workflowRunner() const;
@@ -264,6 +266,7 @@ private:
     LocalAPIWiring* m_localAPI = nullptr;
     ModelServices* m_models = nullptr;
     ConnectorServices* m_connectors = nullptr;
+    SharingServices* m_sharing = nullptr;
     AgentServices* m_agents = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;

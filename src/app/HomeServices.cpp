@@ -38,14 +38,6 @@ namespace tavrik {
 
 namespace {
 
-QString shortcutText(const AppSettings& settings)
-{
-    const std::optional<KeyCombination> combination = settings.shortcut(AppSettings::Key::search);
-    if (!combination || combination->key == Qt::Key_unknown)
-        return {};
-    return QKeySequence(QKeyCombination(combination->modifiers, combination->key)).toString(QKeySequence::NativeText);
-}
-
 QVariantMap with(const char* name, QObject* object)
 {
     return QVariantMap{{QString::fromLatin1(name), QVariant::fromValue(object)}};
@@ -130,7 +122,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     HomeView::Hooks hooks;
     hooks.recordingActive = parts.recordingActive;
     hooks.toggleRecording = [&settings] { settings.setIsRecordingEnabled(!settings.isRecordingEnabled()); };
-    hooks.searchShortcut = [&settings] { return shortcutText(settings); };
+    hooks.searchShortcut = [&settings] { return settings.shortcutText(AppSettings::Key::search); };
     hooks.openSearch = [&windows = m_windows] { windows.open(WindowManager::Kind::search); };
     // The settings window registers itself after these services.
     hooks.openSettings = [&windows = m_windows] { windows.open(WindowManager::Kind::settings); };

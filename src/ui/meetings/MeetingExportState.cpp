@@ -21,11 +21,6 @@
 namespace tavrik {
 namespace {
 
-QVariant optionalText(const std::optional<QString>& text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
-
 QVariantMap linkMap(const SharedLinkRecord& link)
 {
     return {
@@ -83,23 +78,6 @@ const QString kRemindersRefused =
     QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
 
 } // namespace
-
-QVariantMap MeetingExportState::MeetingContent::toMap() const
-{
-    QVariantMap map{
-        {QStringLiteral("startedAt"), startedAt},           {QStringLiteral("durationMinutes"), durationMinutes},
-        {QStringLiteral("summary"), optionalText(summary)}, {QStringLiteral("decisions"), decisions},
-        {QStringLiteral("actionItems"), actionItems},       {QStringLiteral("notes"), optionalText(notes)},
-    };
-    if (transcript) {
-        QVariantList lines;
-        for (const Line& line : *transcript)
-            lines.append(QVariantMap{
-                {QStringLiteral("at"), line.at}, {QStringLiteral("speaker"), line.speaker}, {QStringLiteral("text"), line.text}});
-        map.insert(QStringLiteral("transcript"), lines);
-    }
-    return map;
-}
 
 MeetingExportState::MeetingExportState(const MeetingShown& shown, const MeetingTranslationState& translation, Services services,
                                        QObject* parent)
@@ -163,12 +141,6 @@ std::optional<MeetingExportState::MeetingContent> MeetingExportState::shareConte
         content.transcript = lines;
     }
     return content;
-}
-
-QVariantMap MeetingExportState::shareContentMap(bool includeTranscript) const
-{
-    const std::optional<MeetingContent> content = shareContent(includeTranscript);
-    return content ? content->toMap() : QVariantMap();
 }
 
 QString MeetingExportState::pdfName() const

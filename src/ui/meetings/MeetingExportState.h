@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "sharing/ShareRecords.h"
 #include "ui/meetings/MeetingShown.h"
 
 #include <QHash>
@@ -45,24 +46,7 @@ public:
     static constexpr Clock::Duration kCopiedFor{1500};
 
     // The body of a shared meeting page.
-    struct MeetingContent {
-        struct Line {
-            QString at; // short local time
-            QString speaker; // display name
-            QString text;
-            bool operator==(const Line&) const = default;
-        };
-        QString startedAt; // ISO 8601, UTC, "Z"
-        qint64 durationMinutes = 0;
-        std::optional<QString> summary;
-        QStringList decisions;
-        QStringList actionItems;
-        std::optional<QString> notes;
-        std::optional<QList<Line>> transcript; // only when asked for
-
-        bool operator==(const MeetingContent&) const = default;
-        QVariantMap toMap() const;
-    };
+    using MeetingContent = share::MeetingContent;
 
     // The outcome of adding items to the reminders app.
     struct RemindersOutcome {
@@ -120,7 +104,6 @@ public:
     Q_INVOKABLE bool saveMarkdown(const QUrl& file);
     Q_INVOKABLE void copySummary();
     Q_INVOKABLE void resetCopied();
-    Q_INVOKABLE QVariantMap shareContentMap(bool includeTranscript) const;
     // Sends the page; sharePageFinished tells how it went.
     Q_INVOKABLE void createMeetingPage(bool includeTranscript);
     // The newest shared link of the shown meeting: slug, url, title,

@@ -45,7 +45,6 @@ TEST_F(MeetingExportStateTest, ShareContentCopiedSummaryAndNames)
     ASSERT_EQ(withLines->transcript->size(), 1);
     EXPECT_EQ(withLines->transcript->first().speaker, u"Speaker 2"_s);
     EXPECT_FALSE(model->exports()->shareContent(false)->transcript) << "absent, not empty";
-    EXPECT_FALSE(model->exports()->shareContentMap(false).contains(u"transcript"_s));
     EXPECT_TRUE(MeetingExportState::listItems(std::nullopt).isEmpty());
 
     EXPECT_TRUE(model->exports()->pdfName().startsWith(u"Meeting "_s));
