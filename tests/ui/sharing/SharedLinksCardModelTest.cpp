@@ -6,6 +6,7 @@
 #include "common/DateText.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 namespace tavrik {
@@ -164,9 +165,14 @@ TEST_F(SharedLinksCardModelTest, ARemovalDeletesOnTheServiceFirstThenTheRowAndTh
     m_card->remove();
     EXPECT_TRUE(m_work.empty()) << "a cancelled confirmation removes nothing";
 
+    QSignalSpy resets(m_card->links(), &QAbstractItemModel::modelReset);
+    QSignalSpy changedRows(m_card->links(), &QAbstractItemModel::dataChanged);
     removeNow(u"gone"_s);
     EXPECT_FALSE(m_card->confirming());
     EXPECT_EQ(m_card->deleting(), u"gone"_s);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changedRows.size(), 1) << "only the row being removed is announced";
+    EXPECT_EQ(changedRows.front().front().value<QModelIndex>().row(), 0);
     EXPECT_TRUE(role(0, Model::removingRole).toBool()) << "the row reads Removing…";
     EXPECT_FALSE(role(1, Model::removingRole).toBool());
     EXPECT_FALSE(m_card->canRemove()) << "every Remove is off while one runs";
