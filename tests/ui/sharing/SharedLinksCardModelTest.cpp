@@ -31,6 +31,17 @@ protected:
         ASSERT_TRUE(m_card->confirming());
         m_card->remove();
     }
+    // A linked card with one row "clip", removed while the site answers
+    // `code` with the error text `error`.
+    void removeAnswered(int code, const QByteArray& error)
+    {
+        link();
+        save(u"clip"_s, u"Demo"_s, 0);
+        makeCard();
+        answer([code, error](const auto&) { return status(code, error); });
+        removeNow(u"clip"_s);
+        m_work.run();
+    }
     QList<QByteArray> deletes() const
     {
         QList<QByteArray> paths;
@@ -193,12 +204,7 @@ TEST_F(SharedLinksCardModelTest, ARemovalDeletesOnTheServiceFirstThenTheRowAndTh
 
 TEST_F(SharedLinksCardModelTest, AnItemTheServiceNoLongerHasCountsAsRemoved)
 {
-    link();
-    save(u"gone"_s, u"Gone"_s, 0);
-    makeCard();
-    answer([](const auto&) { return status(404, "Not found."); });
-    removeNow(u"gone"_s);
-    m_work.run();
+    removeAnswered(404, "Not found.");
     EXPECT_TRUE(slugs().isEmpty());
     EXPECT_TRUE(db().recordings().allSharedLinks().isEmpty());
     EXPECT_TRUE(m_card->problem().isEmpty());
@@ -206,12 +212,7 @@ TEST_F(SharedLinksCardModelTest, AnItemTheServiceNoLongerHasCountsAsRemoved)
 
 TEST_F(SharedLinksCardModelTest, AFailedRemovalKeepsTheRowAndShowsWhyUntilTheNextStarts)
 {
-    link();
-    save(u"clip"_s, u"Demo"_s, 0);
-    makeCard();
-    answer([](const auto&) { return status(500, "The library is resting."); });
-    removeNow(u"clip"_s);
-    m_work.run();
+    removeAnswered(500, "The library is resting.");
     EXPECT_EQ(m_card->problem(), u"The library is resting."_s);
     EXPECT_EQ(slugs(), (QStringList{u"clip"_s}));
     EXPECT_EQ(db().recordings().allSharedLinks().size(), 1);
@@ -226,12 +227,7 @@ TEST_F(SharedLinksCardModelTest, AFailedRemovalKeepsTheRowAndShowsWhyUntilTheNex
 
 TEST_F(SharedLinksCardModelTest, ARefusedTokenForgetsTheAccount)
 {
-    link();
-    save(u"clip"_s, u"Demo"_s, 0);
-    makeCard();
-    answer([](const auto&) { return status(401, "Sign in again."); });
-    removeNow(u"clip"_s);
-    m_work.run();
+    removeAnswered(401, "Sign in again.");
     EXPECT_EQ(m_card->problem(), u"Sign in again."_s);
     EXPECT_EQ(m_card->accountTitle(), u"Not connected"_s);
     EXPECT_EQ(m_card->accountState(), SharedLinksCardModel::AccountState::NotConnected);
