@@ -99,13 +99,22 @@ TEST_F(SharedLinksCardViewTest, LinkedShowsTheAccountAndEveryRowWithItsActions)
 TEST_F(SharedLinksCardViewTest, NotConnectedWithNothingUploadedOffersConnect)
 {
     makeCard(true, {});
-    show({680, 260});
+    show({680, 300});
     EXPECT_EQ(text(find("accountTitle")), u"Not connected"_s);
     EXPECT_TRUE(find("connectButton"));
     EXPECT_FALSE(find("disconnectButton"));
     EXPECT_FALSE(find("linkList"));
     EXPECT_EQ(text(find("libraryEmpty")), u"Nothing uploaded yet. Record the screen with Not set, or use Library on a meeting."_s);
     test::writeReference(m_window, "sharing", "library-not-connected");
+
+    answer([](const auto&) { return status(503, "The library is resting."); });
+    click(find("connectButton"));
+    m_work.run();
+    test::settle();
+    ASSERT_TRUE(find("accountProblem"));
+    EXPECT_EQ(find("accountProblem")->property("title").toString(), u"The account was not connected."_s);
+    EXPECT_EQ(find("accountProblem")->property("message").toString(), u"The library is resting."_s);
+    EXPECT_TRUE(find("connectButton")) << "a failed link offers Connect again";
 }
 
 TEST_F(SharedLinksCardViewTest, ARefusedRemovalThenConnectingShowsTheCodeAndTheProblem)
