@@ -1,0 +1,4 @@
+import QtQuick
+
+// Throwaway stub so the module builds until the Library card lands.
+Item {}
