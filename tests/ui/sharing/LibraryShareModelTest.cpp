@@ -147,6 +147,33 @@ TEST_F(LibraryShareModelTest, LoadsOncePerKeyAndANewSlugReplacesTheItem)
     EXPECT_EQ(m_site.requests().size(), 2);
 }
 
+TEST_F(LibraryShareModelTest, ConnectingWithASlugLoadsTheItemAsSoonAsTheEmailArrives)
+{
+    m_site.setItem(Site::item(u"abc"_s, m_site.origin() + u"/r/abc"_s, "link"));
+    const QString approval = m_site.origin() + u"/link/approve"_s;
+    m_site.setOverride([approval](const Site::Server::Request& request) -> std::optional<Site::Server::Response> {
+        if (request.path == "/api/app/link/start")
+            return Site::json(200, {{"code", "ABCDEFGH"}, {"pollToken", "poll-1"}, {"url", approval.toStdString()}});
+        if (request.path == "/api/app/link/poll")
+            return Site::json(200, {{"token", "fresh-token"}, {"email", "me@example.com"}});
+        return std::nullopt;
+    });
+    LibraryShareModel& model = panel(Kind::video, u"abc"_s, std::nullopt);
+    model.appeared();
+    model.connectAccount();
+    EXPECT_TRUE(model.connecting());
+    ASSERT_TRUE(test::pumpUntil([&] { return !model.codeText().isEmpty(); }));
+    EXPECT_EQ(model.codeText(), u"Code ABCD-EFGH"_s);
+    EXPECT_EQ(model.situation(), Situation::notConnected);
+    EXPECT_EQ(m_site.requests().size(), 1) << "no load while not connected";
+
+    m_site.clock().advance(TavrikAccount::kPollInterval);
+    ASSERT_TRUE(test::pumpUntil([&] { return model.itemLoaded(); }));
+    EXPECT_EQ(model.situation(), Situation::uploaded);
+    EXPECT_EQ(model.loadingKey(), u"true-abc"_s);
+    EXPECT_EQ(model.visibility(), int(share::Visibility::link));
+}
+
 TEST_F(LibraryShareModelTest, ALoadAnsweredNotFoundCallsOnRemovedAndOtherFailuresShowTheirSentence)
 {
     m_site.setItem(nullptr);

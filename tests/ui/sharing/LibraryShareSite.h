@@ -70,6 +70,8 @@ public:
     static Server::Response error(int status, const char* sentence) { return json(status, {{"error", sentence}}); }
 
     QList<Server::Request> requests() const { return m_server->requests(); }
+    // The services' clock: the account link's polls wait on it.
+    ManualClock& clock() { return m_clock; }
     static nlohmann::json body(const Server::Request& request)
     {
         return Json::parse(std::string_view(request.body.constData(), std::size_t(request.body.size()))).value_or(nlohmann::json());
