@@ -53,7 +53,7 @@ Item {
 
             DSRowTile {
                 Layout.alignment: Qt.AlignVCenter
-                symbol: root.model.linked ? "checkmark.seal" : "person"
+                symbol: root.model.linked ? "person.crop.circle.badge.checkmark" : "person.crop.circle"
                 tint: root.model.linked ? DS.success : DS.textSecondary
             }
             ColumnLayout {
