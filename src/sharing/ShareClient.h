@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Cancellation.h"
+#include "common/SecureBytes.h"
+#include "platform/net/HttpExchange.h"
 #include "sharing/ShareRecords.h"
 
 #include <QByteArray>
@@ -91,6 +93,15 @@ public:
     void unlink(const Cancellation& cancel = {}) const;
 
 private:
+    // "Authorization: Bearer <token>" from the keyring; throws ShareError.
+    SecureBytes authorization() const;
+    HttpExchange::Request exchangeFor(const QUrl& url, const QByteArray& method, std::chrono::seconds timeout,
+                                      const Cancellation& cancel) const;
+    // Sends, following allowed redirects by hand.
+    HttpExchange::Response send(HttpExchange::Request exchange, const SecureBytes& authorization) const;
+    // shareBase + "/" + slug + suffix; throws ShareError for an invalid slug.
+    QUrl itemURL(const QString& slug, const QString& suffix = {}) const;
+
     Config m_config;
     SecretStore* m_secrets;
     std::function<QString()> m_deviceName;

@@ -1,10 +1,13 @@
 #include "sharing/TavrikAccount.h"
 
+#include "common/Log.h"
 #include "common/MainThread.h"
+#include "platform/desktop/UrlOpener.h"
 #include "sharing/ShareService.h"
 #include "storage/KeychainKey.h"
 
 #include <QSettings>
+#include <QUrl>
 
 namespace tavrik {
 
@@ -12,7 +15,37 @@ namespace {
 const QString kEmailKey = QStringLiteral("libraryAccountEmail");
 }
 
-// Skeleton: the link flow comes with the account.
+// Sends changed() once for a step that changed what the windows show, and
+// not at all for one that did not.
+class TavrikAccount::Notifier {
+public:
+    explicit Notifier(TavrikAccount& account)
+        : m_account(account)
+        , m_email(account.m_email)
+        , m_code(account.m_code)
+        , m_connecting(account.m_connecting)
+        , m_problem(account.m_problem)
+    {
+        ++m_account.m_notifying;
+    }
+    ~Notifier()
+    {
+        // Only the outermost step of nested ones announces.
+        if (--m_account.m_notifying == 0
+            && (m_email != m_account.m_email || m_code != m_account.m_code || m_connecting != m_account.m_connecting
+                || m_problem != m_account.m_problem))
+            emit m_account.changed();
+    }
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+private:
+    TavrikAccount& m_account;
+    std::optional<QString> m_email;
+    std::optional<QString> m_code;
+    bool m_connecting;
+    std::optional<QString> m_problem;
+};
 
 TavrikAccount::TavrikAccount(ShareService& service, QObject* parent)
     : QObject(parent)
@@ -22,31 +55,170 @@ TavrikAccount::TavrikAccount(ShareService& service, QObject* parent)
         m_email = store->value(kEmailKey).toString();
 }
 
-TavrikAccount::~TavrikAccount() = default;
+TavrikAccount::~TavrikAccount()
+{
+    m_cancel.cancel();
+}
 
 QString TavrikAccount::displayCode(const QString& code)
 {
     return code.left(4) + QLatin1Char('-') + code.right(4);
 }
 
-void TavrikAccount::connect() {}
-void TavrikAccount::cancel() {}
-void TavrikAccount::disconnect() {}
+Clock& TavrikAccount::clock() const
+{
+    return *m_service.services().clock;
+}
+
+void TavrikAccount::connect()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    Notifier notify(*this);
+    stopFlow();
+    const int flow = ++m_flow;
+    m_cancel = Cancellation();
+    m_problem.reset();
+    // The replaced flow's code is no longer valid; its own ending is dropped.
+    m_code.reset();
+    m_connecting = true;
+    m_service.perform<share::LinkStart>([](const ShareClient& client, const Cancellation& cancel) { return client.startLink(cancel); },
+                                        [this, flow](const ShareResult<share::LinkStart>& result) {
+                                            if (!current(flow))
+                                                return;
+                                            if (result.ok())
+                                                started(flow, *result.value);
+                                            else
+                                                finish(flow, result.failure.message);
+                                        },
+                                        m_cancel);
+}
+
+void TavrikAccount::cancel()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    Notifier notify(*this);
+    stopFlow();
+    m_connecting = false;
+    m_code.reset();
+}
+
+void TavrikAccount::disconnect()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // Told while the token is still stored; whatever the service answers (or
+    // when it cannot be reached), this computer forgets the link.
+    m_service.perform<ShareDone>(
+        [](const ShareClient& client, const Cancellation& cancel) {
+            client.unlink(cancel);
+            return ShareDone{};
+        },
+        [this](const ShareResult<ShareDone>&) { forget(); });
+}
+
 void TavrikAccount::forget()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    Notifier notify(*this);
     if (SecretStore* secrets = m_service.services().secrets)
         KeychainKey(*secrets).remove(KeychainKey::kLibraryTokenAccount);
-    const bool had = m_email.has_value();
     m_email.reset();
     if (QSettings* store = m_service.services().store)
         store->remove(kEmailKey);
-    if (had)
-        emit changed();
 }
-void TavrikAccount::startPolling(int, const QString&, const QDateTime&) {}
-void TavrikAccount::poll(int, const QString&, const QDateTime&) {}
-void TavrikAccount::finish(int, std::optional<QString>) {}
-void TavrikAccount::storeToken(const QString&) {}
+
+void TavrikAccount::stopFlow()
+{
+    m_sleep.cancel();
+    m_cancel.cancel();
+}
+
+void TavrikAccount::started(int flow, const share::LinkStart& link)
+{
+    {
+        Notifier notify(*this);
+        m_code = link.code;
+    }
+    // Only the service's own https pages are opened; any other address
+    // leaves the code on screen for the user to enter by hand.
+    const QUrl page(link.url, QUrl::StrictMode);
+    if (m_service.isAllowed(page)) {
+        if (const auto& opener = m_service.services().urlOpener)
+            opener->open(page);
+    }
+    // Wall clock: the service's code expires in real time, sleep or not.
+    waitAndPoll(flow, link.pollToken, clock().now().addSecs(kDeadline.count()));
+}
+
+void TavrikAccount::waitAndPoll(int flow, const QString& pollToken, const QDateTime& deadline)
+{
+    if (!current(flow))
+        return;
+    if (clock().now() >= deadline) {
+        // A connect while linked that runs out keeps the account as it was.
+        finish(flow, m_email ? std::nullopt : std::optional<QString>(kExpired));
+        return;
+    }
+    m_sleep = clock().schedule(kPollInterval, [this, flow, pollToken, deadline] { poll(flow, pollToken, deadline); });
+}
+
+void TavrikAccount::poll(int flow, const QString& pollToken, const QDateTime& deadline)
+{
+    if (!current(flow))
+        return;
+    m_service.perform<std::optional<share::LinkApproved>>(
+        [pollToken](const ShareClient& client, const Cancellation& cancel) { return client.pollLink(pollToken, cancel); },
+        [this, flow, pollToken, deadline](const ShareResult<std::optional<share::LinkApproved>>& result) {
+            if (!current(flow))
+                return;
+            if (!result.ok()) {
+                finish(flow, result.failure.message);
+                return;
+            }
+            if (!*result.value) {
+                waitAndPoll(flow, pollToken, deadline);
+                return;
+            }
+            approved(flow, **result.value);
+        },
+        m_cancel);
+}
+
+void TavrikAccount::approved(int flow, const share::LinkApproved& link)
+{
+    const SecretStatus status = storeToken(link.token);
+    if (!status.isOk()) {
+        finish(flow, KeychainKey::Failure::keychain(status).sentence());
+        return;
+    }
+    Notifier notify(*this);
+    m_email = link.email;
+    if (QSettings* store = m_service.services().store)
+        store->setValue(kEmailKey, link.email);
+    qCInfo(lcApp, "Library account connected");
+    finish(flow, std::nullopt);
+}
+
+void TavrikAccount::finish(int flow, std::optional<QString> problem)
+{
+    if (!current(flow))
+        return;
+    Notifier notify(*this);
+    m_sleep.cancel();
+    if (problem)
+        m_problem = std::move(problem);
+    m_connecting = false;
+    m_code.reset();
+}
+
+SecretStatus TavrikAccount::storeToken(const QString& token)
+{
+    SecretStore* secrets = m_service.services().secrets;
+    if (!secrets)
+        return SecretStatus::unavailable(0);
+    QByteArray utf8 = token.toUtf8();
+    const SecureBytes bytes = SecureBytes::fromByteArray(utf8);
+    utf8.fill('\0');
+    return KeychainKey(*secrets).store(bytes, KeychainKey::kLibraryTokenAccount);
+}
 
 } // namespace tavrik

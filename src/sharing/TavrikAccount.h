@@ -12,6 +12,11 @@
 namespace tavrik {
 
 class ShareService;
+struct SecretStatus;
+namespace share {
+struct LinkApproved;
+struct LinkStart;
+} // namespace share
 
 // Whether this computer is linked to an account on the sharing service, and
 // how a link attempt is going. Linked means an e-mail is known (it may be
@@ -24,7 +29,9 @@ class ShareService;
 // approved or 600 s (wall clock) have passed; the token goes to the keyring,
 // the e-mail to the settings store. Each flow carries its own number: a flow
 // that a newer connect replaced never writes `connecting`, `code` or
-// `problem` again.
+// `problem` again. A failed start or poll ends the flow with the failure's
+// sentence in `problem`; a cancelled one records nothing. There is no retry
+// within a flow: the user presses Connect again.
 //
 // Owned by ShareService. Main thread.
 class TavrikAccount : public QObject {
@@ -71,12 +78,20 @@ signals:
     void changed();
 
 private:
-    void startPolling(int flow, const QString& pollToken, const QDateTime& deadline);
+    class Notifier;
+
+    Clock& clock() const;
+    // Cancels the running flow's sleep and network call; their answers are dropped.
+    void stopFlow();
+    void started(int flow, const share::LinkStart& link);
+    // The loop test, then a sleep of kPollInterval before the next poll.
+    void waitAndPoll(int flow, const QString& pollToken, const QDateTime& deadline);
     void poll(int flow, const QString& pollToken, const QDateTime& deadline);
-    // Ends flow `flow` (when it is still the current one) with `problem`.
+    void approved(int flow, const share::LinkApproved& link);
+    // Ends flow `flow` (when it is still the current one), with `problem` when given.
     void finish(int flow, std::optional<QString> problem);
     bool current(int flow) const { return flow == m_flow && m_connecting; }
-    void storeToken(const QString& token);
+    SecretStatus storeToken(const QString& token);
 
     ShareService& m_service;
     std::optional<QString> m_email;
@@ -86,6 +101,7 @@ private:
     int m_flow = 0;
     Cancellation m_cancel;
     TimerHandle m_sleep;
+    int m_notifying = 0; // nesting depth of Notifier
 };
 
 } // namespace tavrik

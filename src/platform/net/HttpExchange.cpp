@@ -3,8 +3,12 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace tavrik {
 
@@ -40,6 +44,8 @@ struct Transfer {
     QByteArray body;
     bool tooLong = false;
     std::exception_ptr refusal;
+    qint64 readOffset = 0; // of the streamed body
+    qint64 reported = 0; // sent bytes last given to uploadProgress
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user)
@@ -54,10 +60,50 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    return transfer->request->cancel.isCancelled() ? 1 : 0;
+    const HttpExchange::Request& request = *transfer->request;
+    if (request.uploadProgress && uploaded > transfer->reported) {
+        transfer->reported = qint64(uploaded);
+        try {
+            request.uploadProgress(transfer->reported, request.bodyDescriptor >= 0 ? request.bodySize : request.body.size());
+        } catch (...) {
+            transfer->refusal = std::current_exception();
+            return 1;
+        }
+    }
+    return request.cancel.isCancelled() ? 1 : 0;
+}
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const HttpExchange::Request& request = *transfer->request;
+    const qint64 wanted = std::min<qint64>(qint64(size * count), request.bodySize - transfer->readOffset);
+    if (wanted <= 0)
+        return 0;
+    ssize_t got;
+    do {
+        got = ::pread(request.bodyDescriptor, buffer, size_t(wanted), off_t(transfer->readOffset));
+    } while (got < 0 && errno == EINTR);
+    // A file that shrank or cannot be read ends the exchange rather than
+    // sending less than was announced.
+    if (got <= 0)
+        return CURL_READFUNC_ABORT;
+    transfer->readOffset += got;
+    return size_t(got);
+}
+
+// libcurl rewinds a body it must send again (an authentication round, a
+// reused connection); the only place it asks for is the start.
+int seekBody(void* user, curl_off_t offset, int origin)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > transfer->request->bodySize)
+        return CURL_SEEKFUNC_FAIL;
+    transfer->readOffset = qint64(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 int beforeSend(void* user, char* peerAddress, char* localAddress, int peerPort, int localPort)
@@ -154,13 +200,23 @@ HttpExchange::Response HttpExchange::perform(const Request& request)
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(request.timeout.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    if (request.method == "POST") {
+    const bool streamed = request.method == "PUT" && request.bodyDescriptor >= 0;
+    if (streamed) {
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, seekBody);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.bodySize));
+    } else if (request.method == "POST" || (request.method != "GET" && !request.body.isEmpty())) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.constData());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     } else {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
+    if (request.method == "PATCH" || request.method == "PUT" || request.method == "DELETE")
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.constData());
     if (!request.caFile.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.constData());
     if (request.beforeSend) {

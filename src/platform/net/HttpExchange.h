@@ -46,12 +46,20 @@ public:
     };
 
     struct Request {
-        QByteArray method = "GET"; // GET or POST
+        QByteArray method = "GET"; // GET, POST, PATCH, PUT or DELETE
         QUrl url;
         QList<QByteArray> headers; // "Name: value"
         // A header that carries a credential; kept out of QByteArray copies.
         SecureBytes secretHeader;
-        QByteArray body; // sent with POST
+        QByteArray body; // sent with POST, and with PATCH, PUT and DELETE when not empty
+        // A PUT body streamed from this open file (instead of `body`): `bodySize`
+        // bytes from offset 0, read in chunks with pread, so memory stays flat and
+        // a request sent again starts from the beginning. The caller owns it.
+        int bodyDescriptor = -1;
+        qint64 bodySize = 0;
+        // Bytes of the body sent so far and the total, on the sending thread,
+        // whenever more went out.
+        std::function<void(qint64 sent, qint64 total)> uploadProgress;
         std::chrono::seconds timeout{20};
         QByteArray protocols = "https"; // libcurl's list, e.g. "http" or "https"
         QByteArray caFile; // empty: the system's CA store

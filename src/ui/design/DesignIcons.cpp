@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 105> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 107> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -120,6 +120,8 @@ constexpr std::array<std::pair<const char*, const char*>, 105> kIcons{{
     {"sunrise", "sunrise"},
     {"app.badge", "app-window"},
     {"minus", "minus"},
+    {"person.crop.circle", "user"},
+    {"person.crop.circle.badge.checkmark", "badge-check"},
 }};
 
 } // namespace

@@ -33,6 +33,7 @@ class LibraryShareModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the window that embeds the panel")
     Q_PROPERTY(Situation situation READ situation NOTIFY changed)
+    Q_PROPERTY(Part part READ part NOTIFY changed)
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QString loadingKey READ loadingKey NOTIFY changed)
     // The account (not connected situation).
@@ -40,9 +41,11 @@ class LibraryShareModel : public QObject {
     Q_PROPERTY(QString codeText READ codeText NOTIFY changed) // "Code ABCD-EFGH"; "" without a code
     Q_PROPERTY(QString accountProblem READ accountProblem NOTIFY changed) // "": none
     Q_PROPERTY(bool canSignUp READ canSignUp NOTIFY changed)
+    Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
     // Ready to upload and uploading.
     Q_PROPERTY(QString uploadNoticeTitle READ uploadNoticeTitle CONSTANT)
     Q_PROPERTY(QString uploadNoticeMessage READ uploadNoticeMessage NOTIFY changed)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
     // The failure notice under every situation.
@@ -57,6 +60,8 @@ class LibraryShareModel : public QObject {
     Q_PROPERTY(QString emails READ emails WRITE setEmails NOTIFY changed)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
+    Q_PROPERTY(bool canOpen READ canOpen CONSTANT)
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
     Q_PROPERTY(QString copyHelp READ copyHelp NOTIFY changed)
     Q_PROPERTY(bool confirmRemove READ confirmRemove NOTIFY changed)
@@ -67,6 +72,10 @@ public:
     Q_ENUM(Situation)
     enum class Kind { video, meeting };
     Q_ENUM(Kind)
+    // The part of the panel a situation shows (QML reads only capitalised
+    // enum keys): ready to upload and uploading share one.
+    enum class Part { NotSetUp, NotConnected, Upload, Uploaded };
+    Q_ENUM(Part)
 
     // What the window gives the panel.
     struct Embedding {
@@ -88,6 +97,7 @@ public:
     ~LibraryShareModel() override;
 
     Situation situation() const;
+    Part part() const;
     Kind kind() const { return m_embedding.kind; }
     // "true-<slug>" when connected, "false-<slug>" when not ("" for no slug).
     QString loadingKey() const;
@@ -100,8 +110,10 @@ public:
     QString codeText() const;
     QString accountProblem() const;
     bool canSignUp() const;
+    static QString notSetUpText();
     QString uploadNoticeTitle() const;
     QString uploadNoticeMessage() const;
+    bool uploading() const { return m_uploading; }
     double progress() const { return m_progress; }
     QString progressText() const;
     QString problemText() const { return m_problem.value_or(QString()); }
@@ -117,6 +129,8 @@ public:
     QString message() const { return m_message; }
     void setMessage(const QString& message);
     bool canSend() const;
+    bool canCopy() const { return m_services.clipboard != nullptr; }
+    bool canOpen() const { return m_services.urlOpener != nullptr; }
     bool copied() const { return m_copied; }
     QString copyHelp() const;
     bool confirmRemove() const { return m_confirmRemove; }
@@ -146,8 +160,17 @@ signals:
     void changed();
 
 private:
+    // Called once, on the main thread, with the change's failure or none.
+    using Finish = std::function<void(const std::optional<ShareFailure>& failure)>;
+
     void load();
+    // Loads again when the panel is on screen and the key moved on.
+    void reloadIfKeyChanged();
     void accountChanged();
+    // The runner of every item change: busy until `change` finishes.
+    void run(const std::function<void(Finish finish)>& change);
+    ShareService& service() const { return *m_services.service; }
+    const TavrikAccount& account() const;
 
     Embedding m_embedding;
     Services m_services;
@@ -162,7 +185,8 @@ private:
     QString m_message;
     bool m_copied = false;
     bool m_confirmRemove = false;
-    std::optional<QString> m_loadedKey;
+    std::optional<QString> m_loadedKey; // none until the panel appeared
+    int m_loadGeneration = 0; // a load whose generation moved on is dropped
 };
 
 } // namespace tavrik

@@ -25,13 +25,19 @@ class SharedLinkListModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Part of the Library card")
 public:
-    enum Role { slugRole = Qt::UserRole + 1, kindRole, titleRole, dateRole, lastRole, removingRole };
+    // kindRole: SharedLinkRecord::Kind as int; symbolRole: its tile's glyph;
+    // titleRole: the title or "Untitled"; dateRole: the local date and time.
+    enum Role { slugRole = Qt::UserRole + 1, kindRole, titleRole, dateRole, lastRole, removingRole, symbolRole };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // Announces only the rows that changed while the slugs stay in place;
+    // any other change resets the list.
     void setLinks(QList<SharedLinkRecord> links, QString deleting);
     const QList<SharedLinkRecord>& links() const { return m_links; }
+    // The row with `slug`; nothing when no row has it.
+    std::optional<SharedLinkRecord> link(const QString& slug) const;
 
 private:
     QList<SharedLinkRecord> m_links;
@@ -62,8 +68,17 @@ class SharedLinksCardModel : public QObject {
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
     Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
     Q_PROPERTY(bool canOpen READ canOpen CONSTANT)
+    Q_PROPERTY(AccountState accountState READ accountState NOTIFY changed)
+    Q_PROPERTY(QString displayCode READ displayCode NOTIFY changed) // "ABCD-EFGH"; "" without a code
+    Q_PROPERTY(bool canRemove READ canRemove NOTIFY changed)
+    Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
 
 public:
+    // The account row, in the order it is chosen: an e-mail is known, else a
+    // link flow runs, else neither.
+    enum class AccountState { Connected, Connecting, NotConnected };
+    Q_ENUM(AccountState)
+
     struct Services {
         ShareService* service = nullptr; // required; outlives the card
         std::function<std::shared_ptr<Database>()> database; // none or null: no rows
@@ -93,6 +108,11 @@ public:
     QString confirmMessage() const;
     bool canCopy() const;
     bool canOpen() const;
+    AccountState accountState() const;
+    QString displayCode() const;
+    // Off while a removal runs, without an e-mail, or when sharing is not set up.
+    bool canRemove() const;
+    QString notSetUpText() const;
 
     // Reads the rows again (the card came on screen).
     Q_INVOKABLE void load();
@@ -110,6 +130,8 @@ signals:
     void changed();
 
 private:
+    void showLinks(QList<SharedLinkRecord> links);
+
     Services m_services;
     SharedLinkListModel* m_links;
     std::optional<QString> m_deleting;
