@@ -160,7 +160,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         },
-        m_connectors->notesFolderSyncer()});
+        m_connectors->notesFolderSyncer(), &m_sharing->service()});
     m_home = m_parts.make<HomeServices>(
         HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow, [this] { return database(); },
                             [this] { return recordingActive(); },
@@ -217,10 +217,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                          [this] { return m_insights->sharedScheduler(); },
                                                          m_connectors->client(),
                                                          m_agents,
-                                                         [this] { agentsChanged(); }});
+                                                         [this] { agentsChanged(); },
+                                                         &m_sharing->service()});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
-    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,
-                  m_embeddings,     m_insights,        m_meetings, m_watch,     m_agents};
+    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings,
+                  m_insights,       m_meetings,        m_watch,    m_agents,    m_sharing};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);

@@ -8,6 +8,7 @@
 #include "connectors/RemindersExport.h"
 #include "platform/calendar/TaskList.h"
 #include "database/Database.h"
+#include "sharing/ShareService.h"
 #include "meetings/audio/SealedMeetingAudioPlayer.h"
 #include "meetings/import/MeetingImporter.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -103,6 +104,13 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     services.setAmbientAudio = [&settings](bool on) { settings.setAmbientAudio(on); };
     services.showInRewind = parts.showInRewind;
     services.syncNotesFolder = parts.syncNotesFolder;
+    if (parts.share) {
+        services.createMeetingPage = [share = parts.share](const QString& title, const MeetingsViewModel::MeetingContent& content,
+                                                           std::function<void(ShareResult<share::Created>)> done) {
+            share->createMeetingPage(title, content, std::move(done));
+        };
+        services.sharePanel = LibraryShareModel::Services{parts.share, environment.urlOpener, environment.clipboardWriter};
+    }
     services.exportPDF = [clock = environment.clock](const MeetingRecord& meeting, const QList<TranscriptSegment>& lines,
                                                      const QHash<std::int64_t, QString>& translations, const QString& suggestedName,
                                                      const std::optional<QString>& destination) {

@@ -18,6 +18,7 @@ class MeetingServices;
 class MeetingsViewModel;
 class SealedMeetingAudioPlayer;
 class SegmentCipher;
+class ShareService;
 class WindowManager;
 struct AppEnvironment;
 
@@ -41,6 +42,8 @@ public:
         std::function<void(const QDateTime& start, const QDateTime& end)> showInRewind;
         // Copies the summaries to the notes folder after one is made again.
         std::function<void()> syncNotesFolder;
+        // Publishes meeting pages; none: the meetings offer no page.
+        ShareService* share = nullptr;
     };
     explicit MeetingsWindowServices(Parts parts, QObject* parent = nullptr);
     ~MeetingsWindowServices() override;

@@ -24,6 +24,7 @@ class GlobalShortcuts;
 class MeetingServices;
 class PermissionManager;
 class SettingsHost;
+class ShareService;
 class SettingsView;
 class StorageSession;
 class WindowManager;
@@ -66,6 +67,8 @@ struct SettingsCardParts {
     AgentServices* agents = nullptr;
     // After the agents card saved or deleted an agent.
     std::function<void()> agentsChanged;
+    // The sharing service; none hides the Library card.
+    ShareService* share = nullptr;
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns
@@ -87,6 +90,8 @@ void addAgentSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The connected apps and the notes folder.
 void addConnectorSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The Library card of the Connect page: what was uploaded to the sharing service.
+void addSharingSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The Memory page's cards and the Models page's search by meaning.
 void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The answer model and meeting transcription cards of the Models page.

@@ -2,9 +2,8 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppVersion.h"
+#include "platform/session/ComputerName.h"
 #include "sharing/ShareService.h"
-
-#include <QSysInfo>
 
 namespace tavrik {
 
@@ -31,7 +30,7 @@ SharingServices::SharingServices(AppEnvironment& environment, AppSettings& setti
     services.store = &settings.store();
     services.clock = environment.clock;
     services.urlOpener = environment.urlOpener;
-    services.deviceName = [] { return QSysInfo::machineHostName(); };
+    services.deviceName = [] { return computerName(); };
     m_service = std::make_unique<ShareService>(configFor(settings, environment), std::move(services));
 }
 

@@ -21,17 +21,6 @@
 namespace tavrik {
 namespace {
 
-QVariantMap linkMap(const SharedLinkRecord& link)
-{
-    return {
-        {QStringLiteral("slug"), link.slug},
-        {QStringLiteral("url"), link.url},
-        {QStringLiteral("title"), link.title},
-        {QStringLiteral("meetingID"), link.meetingID ? QVariant(qint64(*link.meetingID)) : QVariant()},
-        {QStringLiteral("createdAt"), link.createdAt},
-    };
-}
-
 // The locale's short date pattern with a full year and two-digit months and days.
 QString numericDate(const QDate& date, const QLocale& locale)
 {
@@ -70,6 +59,8 @@ void keepLink(const std::shared_ptr<Database>& db, const SharedLinkRecord& link)
     try {
         db->recordings().saveSharedLink(link);
     } catch (const std::exception&) {
+        // Dropped on purpose: the page exists, and the sheet shows it until
+        // the view is rebuilt.
     }
 }
 
@@ -280,19 +271,29 @@ QVariantMap MeetingExportState::meetingLink() const
     return {};
 }
 
-void MeetingExportState::saveMeetingLink(const QString& slug, const QString& url)
+QVariantMap MeetingExportState::linkMap(const SharedLinkRecord& link)
+{
+    return {
+        {QStringLiteral("slug"), link.slug},
+        {QStringLiteral("url"), link.url},
+        {QStringLiteral("title"), link.title},
+        {QStringLiteral("meetingID"), link.meetingID ? QVariant(qint64(*link.meetingID)) : QVariant()},
+        {QStringLiteral("createdAt"), link.createdAt},
+    };
+}
+
+SharedLinkRecord MeetingExportState::pageCreated(const share::Created& created, const QString& title, std::optional<std::int64_t> meetingID)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_shown.meeting)
-        return;
     SharedLinkRecord link;
-    link.slug = slug;
+    link.slug = created.slug;
     link.kind = SharedLinkRecord::Kind::meeting;
-    link.title = meetingsview::displayTitle(*m_shown.meeting);
-    link.url = url;
-    link.meetingID = m_shown.meeting->id;
+    link.title = title;
+    link.url = created.url;
+    link.meetingID = meetingID;
     link.createdAt = m_clock.now();
     keepLink(database(), link);
+    return link;
 }
 
 void MeetingExportState::removeMeetingLink(const QString& slug)
@@ -308,36 +309,20 @@ void MeetingExportState::removeMeetingLink(const QString& slug)
     }
 }
 
-void MeetingExportState::createMeetingPage(bool includeTranscript)
+void MeetingExportState::uploadMeetingPage(bool includeTranscript, const QString& title,
+                                           std::function<void(ShareResult<share::Created>)> done)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_services.createMeetingPage)
-        return;
     const std::optional<MeetingContent> content = shareContent(includeTranscript);
-    if (!content) {
-        emit sharePageFinished({}, kNothingToShare);
+    if (!content || !m_services.createMeetingPage) {
+        // Answered later, as the service would, so the panel sees one order.
+        runOnMain([done = std::move(done)] {
+            ShareResult<share::Created> result;
+            result.failure.message = kNothingToShare;
+            done(std::move(result));
+        });
         return;
     }
-    const std::optional<std::int64_t> meetingID = m_shown.id();
-    const QString title = meetingsview::displayTitle(*m_shown.meeting);
-    auto done = [self = QPointer<MeetingExportState>(this), meetingID, title](std::optional<QString> slug, std::optional<QString> url,
-                                                                              QString error) {
-        runOnMain(self, [self, meetingID, title, slug, url, error] {
-            if (!slug) {
-                emit self->sharePageFinished({}, error);
-                return;
-            }
-            SharedLinkRecord link;
-            link.slug = *slug;
-            link.kind = SharedLinkRecord::Kind::meeting;
-            link.title = title;
-            link.url = url.value_or(QString());
-            link.meetingID = meetingID;
-            link.createdAt = self->m_clock.now();
-            keepLink(self->database(), link);
-            emit self->sharePageFinished(linkMap(link), QString());
-        });
-    };
     m_services.createMeetingPage(title, *content, std::move(done));
 }
 

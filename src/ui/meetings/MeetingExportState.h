@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "database/RecordingRecord.h"
 #include "sharing/ShareRecords.h"
+#include "sharing/ShareService.h"
+#include "ui/sharing/LibraryShareModel.h"
 #include "ui/meetings/MeetingShown.h"
 
 #include <QHash>
@@ -67,10 +70,11 @@ public:
             exportPDF;
         // The meeting as a Markdown note.
         std::function<QString(const MeetingRecord& meeting, const QList<TranscriptSegment>& lines)> markdownNote;
-        // Sends a meeting page; `done` gets the page's slug and address, or an error sentence.
-        std::function<void(const QString& title, const MeetingContent& content,
-                           std::function<void(std::optional<QString> slug, std::optional<QString> url, QString error)> done)>
+        // Sends a meeting page; `done` runs on the main thread.
+        std::function<void(const QString& title, const MeetingContent& content, std::function<void(ShareResult<share::Created>)> done)>
             createMeetingPage;
+        // What the share sheet's panel uses; without a service the page cannot be shared.
+        LibraryShareModel::Services sharePanel;
         std::function<void(const QStringList& items, const QString& notes, std::function<void(RemindersOutcome)> done)> addToReminders;
     };
 
@@ -82,7 +86,8 @@ public:
     bool copied() const { return m_copied; }
     bool canExportPDF() const { return bool(m_services.exportPDF); }
     bool canShareText() const { return bool(m_services.markdownNote); }
-    bool canSharePage() const { return bool(m_services.createMeetingPage); }
+    bool canSharePage() const { return m_services.createMeetingPage && m_services.sharePanel.service; }
+    const LibraryShareModel::Services& sharePanelServices() const { return m_services.sharePanel; }
     bool canAddReminders() const { return bool(m_services.addToReminders); }
 
     std::optional<MeetingContent> shareContent(bool includeTranscript) const;
@@ -104,12 +109,17 @@ public:
     Q_INVOKABLE bool saveMarkdown(const QUrl& file);
     Q_INVOKABLE void copySummary();
     Q_INVOKABLE void resetCopied();
-    // Sends the page; sharePageFinished tells how it went.
-    Q_INVOKABLE void createMeetingPage(bool includeTranscript);
+    // Sends the shown meeting's page titled `title`; without content it fails
+    // with "This meeting has nothing to share yet.". `done` runs on the main thread.
+    void uploadMeetingPage(bool includeTranscript, const QString& title, std::function<void(ShareResult<share::Created>)> done);
+    // Remembers an uploaded page of meeting `meetingID` on this computer (a
+    // failed save is dropped: the sheet still follows the upload).
+    SharedLinkRecord pageCreated(const share::Created& created, const QString& title, std::optional<std::int64_t> meetingID);
+    // slug, url, title, meetingID, createdAt.
+    static QVariantMap linkMap(const SharedLinkRecord& link);
     // The newest shared link of the shown meeting: slug, url, title,
     // meetingID, createdAt; empty when none.
     Q_INVOKABLE QVariantMap meetingLink() const;
-    Q_INVOKABLE void saveMeetingLink(const QString& slug, const QString& url);
     Q_INVOKABLE void removeMeetingLink(const QString& slug);
     // remindersSent tells how it went.
     Q_INVOKABLE void sendToReminders(const QStringList& items);
@@ -119,8 +129,6 @@ signals:
     void copiedChanged();
     // A finished send to the reminders app, with the sentence to show.
     void remindersSent(const QString& message);
-    // A finished page upload: the new link, or an error sentence.
-    void sharePageFinished(const QVariantMap& link, const QString& error);
 
 private:
     std::shared_ptr<Database> database() const;

@@ -6,60 +6,65 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace tavrik {
 
+class LibraryShareModel;
 class MeetingsViewModel;
+struct SharedLinkRecord;
 
 // The share sheet of one place that shows the meetings view: whether it is
-// open, whether the page carries the transcript, and the shown meeting's
-// page link with what went wrong publishing or remembering it. A part of
-// MeetingsViewState, which tells it when another meeting comes on screen.
+// open, whether the page carries the transcript, the shown meeting's page
+// link as this computer knows it, and the sharing panel of the open sheet.
+// The panel uploads through the meetings model and hands the created page
+// back here; this state records it (and forgets it when the page is gone).
+// A part of MeetingsViewState, which tells it when another meeting comes on
+// screen.
 //
 // Main thread.
 class MeetingShareState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the meetings view state")
-    Q_PROPERTY(bool showingShareSheet MEMBER m_showingShareSheet NOTIFY sheetChanged)
+    Q_PROPERTY(bool showingShareSheet READ showingShareSheet WRITE setShowingShareSheet NOTIFY sheetChanged)
     Q_PROPERTY(bool shareTranscript MEMBER m_shareTranscript NOTIFY sheetChanged)
     // slug, url, title, meetingID, createdAt; empty when none.
     Q_PROPERTY(QVariantMap meetingLink READ meetingLink NOTIFY linkChanged)
     Q_PROPERTY(bool linked READ linked NOTIFY linkChanged)
-    Q_PROPERTY(QString linkNotice READ linkNotice NOTIFY linkChanged) // "": none
-    Q_PROPERTY(QString shareError READ shareError NOTIFY linkChanged) // "": none
+    // The panel of the open sheet; a new one each time the sheet opens.
+    Q_PROPERTY(LibraryShareModel* panel READ panel NOTIFY sheetChanged)
 
 public:
-    static inline const QString kLinkNotSaved = QStringLiteral("This computer could not remember the page's link.");
-
     explicit MeetingShareState(QObject* parent = nullptr);
+    ~MeetingShareState() override;
 
     void setModel(MeetingsViewModel* model);
 
+    bool showingShareSheet() const { return m_showingShareSheet; }
+    void setShowingShareSheet(bool showing);
     QVariantMap meetingLink() const { return m_meetingLink; }
     // The link belongs to the meeting shown now.
     bool linked() const;
-    QString linkNotice() const { return m_linkNotice; }
-    QString shareError() const { return m_shareError; }
+    LibraryShareModel* panel() const { return m_panel; }
 
     // Reads the shown meeting's newest link back from the store.
     Q_INVOKABLE void loadMeetingLink();
-    Q_INVOKABLE void uploadMeetingPage();
-    Q_INVOKABLE void removeMeetingPage();
 
 signals:
     void sheetChanged();
     void linkChanged();
 
 private:
-    void linkSaved(const QVariantMap& link, const QString& error);
+    void makePanel();
+    void pageCreated(const SharedLinkRecord& link);
+    void pageRemoved(const QString& slug);
 
     QPointer<MeetingsViewModel> m_model;
-    QMetaObject::Connection m_finished;
     bool m_showingShareSheet = false;
     bool m_shareTranscript = true;
     QVariantMap m_meetingLink;
-    QString m_linkNotice;
-    QString m_shareError;
+    QPointer<LibraryShareModel> m_panel;
 };
 
 } // namespace tavrik

@@ -32,7 +32,8 @@ MeetingsViewModel::MeetingsViewModel(Services services, QObject* parent)
                                               m_services.live, m_services.syncNotesFolder, [this] { reload(); }})
     , m_exports(m_shown, m_translation,
                 MeetingExportState::Services{m_services.database, &m_clock, m_services.clipboard, m_services.exportPDF,
-                                             m_services.markdownNote, m_services.createMeetingPage, m_services.addToReminders})
+                                             m_services.markdownNote, m_services.createMeetingPage, m_services.sharePanel,
+                                             m_services.addToReminders})
     , m_recorder(MeetingRecorderState::Hooks{m_services.recorder, m_services.toggleMeetingRecording, m_services.stopMeetingRecording,
                                              m_services.importer, m_services.chooseRecording, m_services.keepMeetingAudio,
                                              m_services.ambientAudio, m_services.setAmbientAudio, m_services.screenPhase,

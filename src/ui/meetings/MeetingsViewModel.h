@@ -114,6 +114,7 @@ public:
         decltype(MeetingExportState::Services::exportPDF) exportPDF;
         decltype(MeetingExportState::Services::markdownNote) markdownNote;
         decltype(MeetingExportState::Services::createMeetingPage) createMeetingPage;
+        LibraryShareModel::Services sharePanel;
         decltype(MeetingExportState::Services::addToReminders) addToReminders;
         std::function<void()> syncNotesFolder;
     };

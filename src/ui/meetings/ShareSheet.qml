@@ -3,9 +3,10 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tavrik.Design
 import Tavrik.Meetings
+import Tavrik.Sharing
 
-// Publishes the meeting as a private page in the user's library and keeps
-// its link on this computer; removing the page forgets the link.
+// The meeting's page in the user's library: the sharing panel, with the
+// choice of sending the transcript along.
 T.Popup {
     id: sheet
     required property MeetingShareState share
@@ -43,53 +44,25 @@ T.Popup {
                 maximumLineCount: 1
             }
             DSButton {
+                objectName: "shareSheetDone"
                 text: "Done"
                 variant: DSButtonStyle.Quiet
                 size: DSButtonStyle.Small
                 onClicked: sheet.close()
             }
         }
-        Text {
+        // A new panel each time the sheet opens.
+        Loader {
             Layout.fillWidth: true
-            visible: sheet.share.linked
-            text: sheet.share.meetingLink.url || ""
-            font: DS.font(DS.Mono)
-            color: DS.accentText
-            wrapMode: Text.WrapAnywhere
-        }
-        DSNotice {
-            objectName: "linkNotice"
-            visible: sheet.share.linkNotice.length > 0
-            tone: DSNotice.Danger
-            title: sheet.share.linkNotice
-        }
-        DSNotice {
-            visible: sheet.share.shareError.length > 0
-            tone: DSNotice.Danger
-            title: sheet.share.shareError
-        }
-        TavrikCheckbox {
-            visible: !sheet.share.linked
-            text: "Include the transcript"
-            checked: sheet.share.shareTranscript
-            onToggled: sheet.share.shareTranscript = checked
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
-            spacing: DS.spaceM
-            DSButton {
-                visible: sheet.share.linked
-                text: "Remove page"
-                variant: DSButtonStyle.Danger
-                size: DSButtonStyle.Small
-                onClicked: sheet.share.removeMeetingPage()
-            }
-            DSButton {
-                visible: !sheet.share.linked
-                text: "Create page"
-                variant: DSButtonStyle.Primary
-                size: DSButtonStyle.Small
-                onClicked: sheet.share.uploadMeetingPage()
+            active: sheet.share.panel !== null
+            sourceComponent: LibraryShareView {
+                model: sheet.share.panel
+                TavrikCheckbox {
+                    objectName: "includeTranscript"
+                    text: "Include the transcript"
+                    checked: sheet.share.shareTranscript
+                    onToggled: sheet.share.shareTranscript = checked
+                }
             }
         }
     }

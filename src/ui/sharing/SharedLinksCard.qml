@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Tavrik.Design
 import Tavrik.Sharing
@@ -15,8 +16,10 @@ Item {
     // The page gives the card its width; this is only its width on its own.
     implicitWidth: 520
     implicitHeight: card.implicitHeight
-    Component.onCompleted: model.load()
-    onVisibleChanged: if (visible) model.load()
+    // Read again whenever the card comes on screen: shown on its page, or
+    // its window shown again.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) model.load()
 
     DSGroup {
         id: card

@@ -81,9 +81,9 @@ TEST_F(MeetingExportStateTest, KeepsTheNewestSharedLinkOfTheMeeting)
     ASSERT_EQ(model->selected()->id, id);
 
     EXPECT_TRUE(model->exports()->meetingLink().isEmpty());
-    model->exports()->saveMeetingLink(u"first"_s, u"https://example.com/first"_s);
+    model->exports()->pageCreated({u"first"_s, u"https://example.com/first"_s, std::nullopt}, u"Named"_s, id);
     m_clock.advance(1000ms);
-    model->exports()->saveMeetingLink(u"second"_s, u"https://example.com/second"_s);
+    model->exports()->pageCreated({u"second"_s, u"https://example.com/second"_s, std::nullopt}, u"Named"_s, id);
     EXPECT_EQ(model->exports()->meetingLink().value(u"slug"_s), u"second"_s);
     EXPECT_EQ(model->exports()->meetingLink().value(u"title"_s), u"Named"_s);
     model->exports()->removeMeetingLink(u"second"_s);

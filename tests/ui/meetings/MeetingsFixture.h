@@ -4,11 +4,14 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/MeetingStore.h"
 #include "platform/language/LanguageRecognizerCld2.h"
+#include "platform/secrets/SecretStoreMemory.h"
+#include "sharing/ShareService.h"
 #include "ui/meetings/MeetingsViewModel.h"
 #include "ui/meetings/MeetingsViewState.h"
 #include "ui/rewind/RewindTestSupport.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -45,10 +48,14 @@ public:
                 return diagnosticsText;
             return std::nullopt;
         };
-        services.createMeetingPage = [this](const QString&, const MeetingsViewModel::MeetingContent&,
-                                            std::function<void(std::optional<QString>, std::optional<QString>, QString)> done) {
-            done(QStringLiteral("page-1"), QStringLiteral("https://pages.example/page-1"), QString());
+        services.createMeetingPage = [this](const QString&, const MeetingsViewModel::MeetingContent& content,
+                                            std::function<void(ShareResult<share::Created>)> done) {
+            sentPages.push_back(content);
+            ShareResult<share::Created> result;
+            result.value = share::Created{QStringLiteral("page-1"), QStringLiteral("https://pages.example/page-1"), std::nullopt};
+            done(std::move(result));
         };
+        services.sharePanel.service = &shareService;
         services.markdownNote = [](const MeetingRecord& meeting, const QList<TranscriptSegment>&) {
             return QStringLiteral("# ") + meeting.title;
         };
@@ -107,6 +114,11 @@ public:
 
     QTemporaryDir m_dir;
     std::shared_ptr<Database> m_db;
+    // The panel's service, not set up: the fixture's page upload stands in.
+    SecretStoreMemory shareSecrets;
+    QSettings shareStore{m_dir.filePath(QStringLiteral("share.ini")), QSettings::IniFormat};
+    ShareService shareService{ShareClient::Config{}, ShareService::Services{&shareSecrets, &shareStore, &clock, nullptr, {}, {}}};
+    std::vector<MeetingsViewModel::MeetingContent> sentPages;
     bool m_open = true;
     ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(15, 0), QTimeZone::utc())};
     std::shared_ptr<FakeAudioPlayer> player = std::make_shared<FakeAudioPlayer>();

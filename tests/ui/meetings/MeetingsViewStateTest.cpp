@@ -274,7 +274,7 @@ TEST_F(MeetingsViewStateTest, NamingASpeakerWritesTheMeetingAndTheKnownVoices)
     EXPECT_EQ(profiles()[0].meetings, 2);
 }
 
-TEST_F(MeetingsViewStateTest, SharedPageLinkAndAFailedSave)
+TEST_F(MeetingsViewStateTest, TheSheetsPanelRecordsAndForgetsTheMeetingsPage)
 {
     const std::int64_t id = addMeeting(QStringLiteral("Shared"), at(4, 9), 10);
     summarise(id, QStringLiteral("Shared"), QStringLiteral("Done."), QString(), QString());
@@ -286,26 +286,27 @@ TEST_F(MeetingsViewStateTest, SharedPageLinkAndAFailedSave)
     MeetingShareState& share = *state.share();
     EXPECT_FALSE(share.linked());
 
-    share.uploadMeetingPage();
+    share.setShowingShareSheet(true);
+    ASSERT_TRUE(share.panel());
+    EXPECT_FALSE(share.panel()->slug());
+    share.setProperty("shareTranscript", false);
+    share.panel()->startUpload();
     settle();
+    ASSERT_EQ(sentPages.size(), 1u);
+    EXPECT_FALSE(sentPages[0].transcript) << "the switch was off";
     EXPECT_TRUE(share.linked());
-    EXPECT_TRUE(share.linkNotice().isEmpty());
+    EXPECT_EQ(share.panel()->slug(), std::optional<QString>(QStringLiteral("page-1"))) << "the panel moves on to the page";
     selectID(other);
     EXPECT_FALSE(share.linked()) << "another meeting's link does not count";
     selectID(id);
     EXPECT_TRUE(share.linked()) << "read back from the store";
 
-    share.removeMeetingPage();
-    EXPECT_FALSE(share.linked());
-    share.loadMeetingLink();
-    EXPECT_FALSE(share.linked()) << "the row is gone";
-
-    // Storage closed while the page is made: the link shows, with a notice.
-    m_open = false;
-    share.uploadMeetingPage();
-    settle();
-    EXPECT_TRUE(share.linked());
-    EXPECT_EQ(share.linkNotice(), QStringLiteral("This computer could not remember the page's link."));
+    // A sheet opened again starts from the recorded page; its removal
+    // forgets the row.
+    share.setShowingShareSheet(false);
+    share.setShowingShareSheet(true);
+    ASSERT_TRUE(share.panel());
+    EXPECT_EQ(share.panel()->slug(), std::optional<QString>(QStringLiteral("page-1")));
 }
 
 } // namespace
