@@ -60,7 +60,8 @@ class SharedLinksCardModel : public QObject {
     Q_PROPERTY(bool linked READ linked NOTIFY changed)
     Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY changed) // the e-mail or "Not connected"
     Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
-    Q_PROPERTY(QString codeText READ codeText NOTIFY changed) // "" without a code
+    // "Approve code ABCD-EFGH in your browser"; "" without a code
+    Q_PROPERTY(QString codeText READ codeText NOTIFY changed)
     Q_PROPERTY(QString accountProblem READ accountProblem NOTIFY changed)
     Q_PROPERTY(QString deleting READ deleting NOTIFY changed) // slug being removed; ""
     Q_PROPERTY(QString problem READ problem NOTIFY changed)

@@ -56,9 +56,7 @@ protected:
     void link(const QString& email = QStringLiteral("ana@example.com"))
     {
         m_settings->setValue(QStringLiteral("libraryAccountEmail"), email);
-        const QByteArray token = "token-123";
-        KeychainKey(m_secrets).store(SecureBytes(reinterpret_cast<const std::uint8_t*>(token.constData()), std::size_t(token.size())),
-                                     KeychainKey::kLibraryTokenAccount);
+        KeychainKey(m_secrets).store(SecureBytes::fromByteArray("token-123"), KeychainKey::kLibraryTokenAccount);
     }
 
     void save(const QString& slug, const QString& title, int minutes, SharedLinkRecord::Kind kind = SharedLinkRecord::Kind::video,

@@ -143,6 +143,7 @@ TEST_F(SharedLinksCardViewTest, ARefusedRemovalThenConnectingShowsTheCodeAndTheP
     EXPECT_TRUE(find("cancelConnectButton"));
     EXPECT_FALSE(find("connectButton"));
     EXPECT_EQ(text(find("approvalCode")), u"K7QP-M2XD"_s);
+    EXPECT_EQ(m_card->codeText(), u"Approve code K7QP-M2XD in your browser"_s);
     EXPECT_TRUE(m_opener->opened.isEmpty()) << "an approval page on another host is not opened";
     test::writeReference(m_window, "sharing", "library-connecting");
 
