@@ -20,6 +20,7 @@
 #include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/secrets/SecretStoreMemory.h"
+#include "support/QuickClick.h"
 #include "support/XvfbSession.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
@@ -87,23 +88,7 @@ protected:
         return shown && waitUntil([shown] { return !shown->isVisible(); });
     }
 
-    // The first item of that name in the visual tree (delegates included),
-    // preferring a visible one.
-    static QQuickItem* findIn(QQuickItem* root, const QString& name)
-    {
-        QQuickItem* hidden = nullptr;
-        QList<QQuickItem*> queue{root};
-        while (!queue.isEmpty()) {
-            QQuickItem* item = queue.takeFirst();
-            if (item->objectName() == name) {
-                if (item->isVisible())
-                    return item;
-                hidden = hidden ? hidden : item;
-            }
-            queue += item->childItems();
-        }
-        return hidden;
-    }
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) { return test::findNamed(root, name); }
 
     QQuickItem* find(const QString& name) const { return window() ? findIn(window()->contentItem(), name) : nullptr; }
 

@@ -17,6 +17,7 @@
 #include "platform/desktop/UrlOpener.h"
 #include "storage/KeychainKey.h"
 #include "support/HttpsTestServer.h"
+#include "support/QuickClick.h"
 #include "support/XvfbSession.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/settings/SettingsView.h"
@@ -161,21 +162,7 @@ protected:
         return waitUntil([&] { return paths().contains(line); });
     }
 
-    static QQuickItem* findIn(QQuickItem* root, const QString& name)
-    {
-        QQuickItem* hidden = nullptr;
-        QList<QQuickItem*> queue{root};
-        while (!queue.isEmpty()) {
-            QQuickItem* item = queue.takeFirst();
-            if (item->objectName() == name) {
-                if (item->isVisible())
-                    return item;
-                hidden = hidden ? hidden : item;
-            }
-            queue += item->childItems();
-        }
-        return hidden;
-    }
+    static QQuickItem* findIn(QQuickItem* root, const QString& name) { return test::findNamed(root, name); }
     // A visible item of that name in the window of `kind` (inside the item
     // named `within` when given), once there is one.
     QQuickItem* shown(Kind kind, const QString& name, const QString& within = {}, std::chrono::milliseconds wait = 10s) const

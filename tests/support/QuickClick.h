@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QList>
 #include <QQuickWindow>
+#include <QString>
 
 namespace tavrik::test {
 
@@ -30,6 +32,26 @@ inline void doubleClick(QQuickWindow& window, const QQuickItem& item)
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &event);
     }
+}
+
+// The first item named `name` under `root` (delegates included), breadth
+// first, preferring a visible one; nothing when there is none.
+inline QQuickItem* findNamed(QQuickItem* root, const QString& name)
+{
+    QQuickItem* hidden = nullptr;
+    QList<QQuickItem*> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem* item = queue.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName() == name) {
+            if (item->isVisible())
+                return item;
+            hidden = hidden ? hidden : item;
+        }
+        queue += item->childItems();
+    }
+    return hidden;
 }
 
 } // namespace tavrik::test
