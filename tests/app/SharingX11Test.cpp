@@ -20,6 +20,7 @@
 #include "support/QuickClick.h"
 #include "support/XvfbSession.h"
 #include "ui/design/ControlStyle.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/settings/SettingsView.h"
 #include "AppStateFixture.h"
 
@@ -142,9 +143,10 @@ protected:
         pause(100);
         m_state.reset();
         m_server.reset();
-        // Qt 6.4's engine crashes while it sweeps what the sheets' popups
-        // left to it; this process runs one test, so it ends here with the
-        // test's verdict instead of tearing the engine down.
+        // The fixture takes the state down before the window manager's
+        // engine (the program does it the other way round), and Qt 6.4's
+        // engine then crashes sweeping the sheets' popups; this process runs
+        // one test, so it ends here with the test's verdict.
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -210,6 +212,21 @@ protected:
         return display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     }
 
+    // The window as it looks now, light and dark (TAVRIK_WRITE_REFERENCE=1).
+    void writeReference(Kind kind, const char* state)
+    {
+        if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") != 1)
+            return;
+        const QString path = QStringLiteral(TAVRIK_SOURCE_DIR "/tests/ui/reference/sharing/");
+        for (const bool dark : {false, true}) {
+            DS::instance()->setDarkOverride(dark);
+            pause(200);
+            const QString name = QLatin1String(state) + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+            EXPECT_TRUE(m_windows.window(kind)->grabWindow().save(path + name)) << name.toStdString();
+        }
+        DS::instance()->setDarkOverride(false);
+    }
+
     Site m_site;
     std::unique_ptr<HttpsTestServer> m_server;
     std::shared_ptr<UrlOpenerFake> m_opener = std::make_shared<UrlOpenerFake>();
@@ -261,6 +278,7 @@ TEST_F(SharingX11Test, LinkPublishInviteCopyAndRemoveAMeetingPage)
     ASSERT_TRUE(click(Kind::home, QStringLiteral("sendButton"), QStringLiteral("uploadedPart")));
     ASSERT_TRUE(sent("POST /api/share/pg1/invites"));
     ASSERT_TRUE(waitUntil([&] { return shown(Kind::home, QStringLiteral("inviteRow")); }));
+    writeReference(Kind::home, "meeting-sheet");
     ASSERT_TRUE(click(Kind::home, QStringLiteral("copyButton"), QStringLiteral("uploadedPart")));
     ASSERT_TRUE(waitUntil([&] { return m_clipboard->writes == 1; }));
     EXPECT_EQ(m_clipboard->text, m_site.origin + QStringLiteral("/r/pg1"));

@@ -19,6 +19,8 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: 560
+    // The template Popup has no implicit size of its own.
+    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: share.showingShareSheet = false
