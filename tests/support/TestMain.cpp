@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,5 +11,9 @@ int main(int argc, char** argv)
     ::umask(077);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a test left on the pool (a recorder's last stop) ends while the
+    // application and the program's statics are still there.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
