@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "platform/desktop/UrlOpener.h"
 #include "sharing/ShareError.h"
 #include "sharing/TavrikAccount.h"
 
@@ -32,6 +33,11 @@ void ShareService::configure(ShareClient::Config config)
 ShareClient ShareService::client() const
 {
     return ShareClient(m_config, *m_services.secrets, m_services.deviceName);
+}
+
+bool ShareService::openPage(UrlOpener* opener, const QUrl& url) const
+{
+    return opener && isAllowed(url) && opener->open(url);
 }
 
 QString ShareService::siteName() const

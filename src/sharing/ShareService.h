@@ -74,6 +74,9 @@ public:
     // The site's host as the user knows it ("library.example.com").
     QString siteName() const;
     bool isAllowed(const QUrl& url) const { return client().isAllowed(url); }
+    // Hands `url` to `opener` only when it is one of the service's own https
+    // pages (addresses from the network could be anything); whether it did.
+    bool openPage(UrlOpener* opener, const QUrl& url) const;
     TavrikAccount& account() const { return *m_account; }
     const Services& services() const { return m_services; }
 

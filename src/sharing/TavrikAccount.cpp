@@ -2,7 +2,6 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "platform/desktop/UrlOpener.h"
 #include "sharing/ShareService.h"
 #include "storage/KeychainKey.h"
 
@@ -140,11 +139,7 @@ void TavrikAccount::started(int flow, const share::LinkStart& link)
     }
     // Only the service's own https pages are opened; any other address
     // leaves the code on screen for the user to enter by hand.
-    const QUrl page(link.url, QUrl::StrictMode);
-    if (m_service.isAllowed(page)) {
-        if (const auto& opener = m_service.services().urlOpener)
-            opener->open(page);
-    }
+    m_service.openPage(m_service.services().urlOpener.get(), QUrl(link.url, QUrl::StrictMode));
     // Wall clock: the service's code expires in real time, sleep or not.
     waitAndPoll(flow, link.pollToken, clock().now().addSecs(kDeadline.count()));
 }

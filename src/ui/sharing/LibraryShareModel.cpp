@@ -296,9 +296,7 @@ void LibraryShareModel::cancelConnect()
 
 void LibraryShareModel::signUp()
 {
-    const QUrl page = service().client().siteURL(QStringLiteral("signup"));
-    if (m_services.urlOpener && service().isAllowed(page))
-        m_services.urlOpener->open(page);
+    service().openPage(m_services.urlOpener.get(), service().client().siteURL(QStringLiteral("signup")));
 }
 
 void LibraryShareModel::startUpload()
@@ -457,11 +455,7 @@ void LibraryShareModel::copyLink()
 
 void LibraryShareModel::openLink()
 {
-    const QUrl url(link(), QUrl::StrictMode);
-    // Only the service's own https pages: an item's address comes from the
-    // network and could be anything.
-    if (m_services.urlOpener && service().isAllowed(url))
-        m_services.urlOpener->open(url);
+    service().openPage(m_services.urlOpener.get(), QUrl(link(), QUrl::StrictMode));
 }
 
 } // namespace tavrik

@@ -223,11 +223,8 @@ void SharedLinksCardModel::copyLink(const QString& slug)
 void SharedLinksCardModel::open(const QString& slug)
 {
     const std::optional<SharedLinkRecord> link = m_links->link(slug);
-    if (!link || !m_services.urlOpener)
-        return;
-    const QUrl url(link->url, QUrl::StrictMode);
-    if (m_services.service->isAllowed(url))
-        m_services.urlOpener->open(url);
+    if (link)
+        m_services.service->openPage(m_services.urlOpener.get(), QUrl(link->url, QUrl::StrictMode));
 }
 
 void SharedLinksCardModel::askRemove(const QString& slug)
@@ -304,11 +301,8 @@ void SharedLinksCardModel::cancelConnect()
 
 void SharedLinksCardModel::openLibrary()
 {
-    if (!m_services.urlOpener || !setUp())
-        return;
-    const QUrl library = m_services.service->client().siteURL(QStringLiteral("library"));
-    if (m_services.service->isAllowed(library))
-        m_services.urlOpener->open(library);
+    if (setUp())
+        m_services.service->openPage(m_services.urlOpener.get(), m_services.service->client().siteURL(QStringLiteral("library")));
 }
 
 void SharedLinksCardModel::disconnect()
