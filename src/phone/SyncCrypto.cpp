@@ -1,0 +1,4 @@
+#include "phone/SyncCrypto.h"
+
+namespace tavrik::sync {
+} // namespace tavrik::sync

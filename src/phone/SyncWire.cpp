@@ -1,0 +1,10 @@
+#include "phone/SyncWire.h"
+
+namespace tavrik::sync {
+
+QUrl PairingInvite::url() const
+{
+    return {};
+}
+
+} // namespace tavrik::sync
