@@ -40,6 +40,9 @@ protected:
         m_macKey = testing::randomKey();
     }
 
+    // Before the members of a derived fixture go (a keyring the server uses).
+    void TearDown() override { m_server.reset(); }
+
     SyncServer::Config config()
     {
         SyncServer::Config config;
@@ -63,8 +66,12 @@ protected:
         if (!m_server) {
             m_server = std::make_unique<SyncServer>(config());
             m_server->setOnEvent([this](const SyncEvent& event) {
-                std::lock_guard lock(m_eventsMutex);
-                m_events.push_back(event);
+                {
+                    std::lock_guard lock(m_eventsMutex);
+                    m_events.push_back(event);
+                }
+                if (m_react)
+                    m_react(event);
             });
         }
         return *m_server;
@@ -153,6 +160,8 @@ protected:
     ManualClock m_clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::UTC)};
     SecretStoreMemory m_memorySecrets;
     std::shared_ptr<ServiceAdvertiserFake::Log> m_announcements = std::make_shared<ServiceAdvertiserFake::Log>();
+    // What the model would do on an event; set before the server is made.
+    std::function<void(const SyncEvent&)> m_react;
     std::unique_ptr<SyncServer> m_server;
 
 private:
