@@ -7,6 +7,7 @@
 #include "app/CrashReporter.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
+#include "app/PhoneServices.h"
 #include "app/Updater.h"
 #include "app/WindowManager.h"
 #include "capture/CaptureService.h"
@@ -212,6 +213,10 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
         // Any answer (a button or a click) clears the suggestion; "Record"
         // also starts recording.
         m_state->meetings().answerSuggestion(response.action == Notifier::kMeetingRecordAction);
+        return;
+    }
+    if (category == Notifier::kPhoneInboxCategory) {
+        m_state->phone().answer(response);
         return;
     }
     if (category == Notifier::kWatchCategory) {

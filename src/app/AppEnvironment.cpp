@@ -23,6 +23,7 @@
 #include "platform/clipboard/ClipboardX11.h"
 #include "platform/desktop/UrlOpenerDesktop.h"
 #include "platform/files/FileManagerDBus.h"
+#include "platform/mdns/ServiceAdvertiser.h"
 #include "models/CloudModels.h"
 #include "models/LlamaRuntime.h"
 #include "models/OllamaClient.h"
@@ -131,6 +132,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.caFile = qgetenv("TAVRIK_CA_FILE");
     if (e.connectorTransport.caFile.isEmpty())
         e.connectorTransport.caFile = e.caFile;
+    if (!e.makeServiceAdvertiser)
+        e.makeServiceAdvertiser = [] { return makeAvahiAdvertiser(); };
     if (!e.makeScreenSource)
         e.makeScreenSource = [clock = e.clock] { return std::make_unique<ScreenSourceX11>(*clock); };
     if (!e.languageRecognizer)

@@ -42,6 +42,7 @@ class ScreenEyes;
 class Screenshot;
 class ScreenSource;
 class SecretStore;
+class ServiceAdvertiser;
 class TaskList;
 class UrlOpener;
 class WindowList;
@@ -78,6 +79,10 @@ struct AppEnvironment {
     std::shared_ptr<ColorScheme> colorScheme; // the desktop's light or dark preference
     std::shared_ptr<CalendarStore> calendar; // the desktop's calendars, for the upcoming meetings
     std::shared_ptr<TaskList> taskList; // the desktop's default task list, for action items
+    // Phone sync: the announcement of the sync server on the local network,
+    // and the folder where the phone's recordings land (empty: Downloads).
+    std::function<std::unique_ptr<ServiceAdvertiser>()> makeServiceAdvertiser;
+    QString phoneInboxFolder;
     // How requests reach the outside apps (tests: a local server and its CA).
     ConnectorClient::Transport connectorTransport;
     // A CA file every HTTPS client trusts instead of the system's store (the

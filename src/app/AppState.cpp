@@ -18,6 +18,7 @@
 #include "ui/home/HomeModel.h"
 #include "app/ConnectorServices.h"
 #include "app/SharingServices.h"
+#include "app/PhoneServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
 #include "app/PermissionManager.h"
@@ -123,6 +124,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_sharing = m_parts.make<SharingServices>(m_environment, m_settings);
+    m_phone = m_parts.make<PhoneServices>(PhoneServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
     m_search = m_parts.make<SearchServices>(
@@ -218,10 +220,11 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                                          m_connectors->client(),
                                                          m_agents,
                                                          [this] { agentsChanged(); },
-                                                         &m_sharing->service()});
+                                                         &m_sharing->service(),
+                                                         &m_phone->sync()});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
-    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models, m_embeddings,
-                  m_insights,       m_meetings,        m_watch,    m_agents,    m_sharing};
+    m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,  m_embeddings,
+                  m_insights,       m_meetings,        m_watch,    m_agents,    m_sharing, m_phone};
     // Windows and the tray icon take light or dark from the desktop.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DS::instance()->setColorScheme(m_environment.colorScheme);
@@ -373,6 +376,8 @@ void AppState::startPipeline()
     if (database() && storagePaths())
         m_agents->start(database(), storagePaths()->root());
     m_insights->start(database());
+    // The inbox when it is switched on, then phone sync over this database.
+    m_phone->start(database(), segmentCipher(), storagePaths() ? storagePaths()->meetings() : QString());
 }
 
 void AppState::applySettings()
@@ -445,6 +450,8 @@ void AppState::shutdown()
     // queue ends at once; its run is not stored.
     m_agents->quit();
     m_insights->stop();
+    // Before the database closes: no phone request or inbox lookup after it.
+    m_phone->stop();
     m_captureAssembly->finish();
     m_localAPI->shutdown();
     if (m_environment.freeModels)
@@ -471,6 +478,11 @@ void AppState::agentsChanged()
     TAVRIK_ASSERT_MAIN_THREAD();
     m_agents->refreshTriggers();
     m_home->model().refresh();
+}
+
+PhoneSync& AppState::phoneSync() const
+{
+    return m_phone->sync();
 }
 
 std::shared_ptr<WorkflowRunner> AppState::workflowRunner() const

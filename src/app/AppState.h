@@ -58,6 +58,8 @@ class FrameReader;
 class FrameStores;
 class ModelServices;
 class PermissionManager;
+class PhoneServices;
+class PhoneSync;
 class RetentionManager;
 class WatchServices;
 class SettingsServices;
@@ -148,6 +150,10 @@ public:
     MeetingServices& meetings() const { return *m_meetings; }
     ConnectorServices& connectors() const { return *m_connectors; }
     SharingServices& sharing() const { return *m_sharing; }
+    // Phone sync (the paired phones and the sync server) and the inbox for
+    // the recordings the phone sends.
+    PhoneServices& phone() const { return *m_phone; }
+    PhoneSync& phoneSync() const;
     AgentServices& agents() const { return *m_agents; }
     // The one runner of agents while storage is open; null otherwise.
     std::shared_ptr<WorkflowRunner> workflowRunner() const;
@@ -267,6 +273,7 @@ private:
     ModelServices* m_models = nullptr;
     ConnectorServices* m_connectors = nullptr;
     SharingServices* m_sharing = nullptr;
+    PhoneServices* m_phone = nullptr;
     AgentServices* m_agents = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;

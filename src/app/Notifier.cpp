@@ -41,6 +41,8 @@ QList<NotificationCategory> Notifier::categories()
         {QString(kErrorCategory), {}},
         {QString(kLoopsCategory), {}},
         {QString(kFirstHourCategory), {}},
+        {QString(kPhoneInboxCategory),
+         {{QString(kPhoneInboxImportAction), QStringLiteral("Import")}, {QString(kPhoneInboxNotNowAction), QStringLiteral("Not now")}}},
     };
 }
 

@@ -35,6 +35,9 @@ public:
     static constexpr QLatin1StringView kErrorCategory{"tavrik.error"};
     static constexpr QLatin1StringView kLoopsCategory{"tavrik.loops"};
     static constexpr QLatin1StringView kFirstHourCategory{"tavrik.firsthour"};
+    static constexpr QLatin1StringView kPhoneInboxCategory{"tavrik.phoneInbox"};
+    static constexpr QLatin1StringView kPhoneInboxImportAction{"tavrik.phoneInbox.import"};
+    static constexpr QLatin1StringView kPhoneInboxNotNowAction{"tavrik.phoneInbox.notNow"};
     static constexpr QLatin1StringView kQueryKey{"query"};
 
     Notifier(AppSettings& settings, NotificationCenter& center, QObject* parent = nullptr);

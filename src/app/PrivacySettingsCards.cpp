@@ -86,7 +86,8 @@ void writeSwitch(AppSettings& settings, Key key, bool on)
     case Key::summarizeMeetings:
         settings.setSummarizeMeetings(on);
         break;
-    // Only stored: there is no phone inbox on this system yet.
+    // The phone part observes the key: it starts the inbox when a database
+    // is open, and stops it otherwise.
     case Key::importFromPhone:
         settings.setImportFromPhone(on);
         break;
@@ -164,9 +165,8 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
                                                        [recorder] { recorder->requestPermissions(); }};
-        // Nothing imports the phone's recordings yet: its switch stays hidden.
         auto* model = new MeetingsSettingsModel(switchServices(settings), std::move(permissions),
-                                                int(std::lround(MeetingRecorder::kPreRollSeconds / 60)), false);
+                                                int(std::lround(MeetingRecorder::kPreRollSeconds / 60)), true);
         QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
         return cardView("MeetingsSettingsCard", model, *settings,
                         {Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio, Key::summarizeMeetings, Key::importFromPhone,

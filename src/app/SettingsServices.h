@@ -24,6 +24,7 @@ class GlobalShortcuts;
 class MeetingServices;
 class PermissionManager;
 class SettingsHost;
+class PhoneSync;
 class ShareService;
 class SettingsView;
 class StorageSession;
@@ -69,6 +70,8 @@ struct SettingsCardParts {
     std::function<void()> agentsChanged;
     // The sharing service; none hides the Library card.
     ShareService* share = nullptr;
+    // Phone sync's model; none hides the phone card.
+    PhoneSync* phone = nullptr;
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns

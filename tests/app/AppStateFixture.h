@@ -14,6 +14,7 @@
 #include "platform/secrets/SecretStoreMemory.h"
 #include "FakeDesktopEnvironment.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ protected:
         environment.modelUnloaders.chat = [] {};
         environment.modelUnloaders.embedding = [] {};
         environment.resourceGovernor = &m_governor;
+        // The phone inbox watches a folder of the test's, never the user's Downloads.
+        environment.phoneInboxFolder = m_folder.filePath(QStringLiteral("Downloads"));
+        QDir().mkpath(environment.phoneInboxFolder);
         return environment;
     }
 

@@ -37,6 +37,9 @@
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "app/ConnectorServices.h"
+#include "app/PhoneServices.h"
+#include "phone/PhoneInbox.h"
+#include "phone/PhoneSync.h"
 #include "app/HomeServices.h"
 #include "app/SettingsServices.h"
 #include "ui/settings/ExclusionListModel.h"
@@ -1147,6 +1150,29 @@ TEST_F(AppStateTest, AWatchedWordOnScreenIsNotifiedOnceInTenMinutes)
     m_settings->setWatchTerms({QStringLiteral("Globex")});
     settle();
     EXPECT_EQ(state->watch().watchList().terms(), QStringList{QStringLiteral("Globex")});
+}
+
+TEST_F(AppStateTest, TheImportSwitchStartsAndStopsThePhoneInboxAndQuittingStopsIt)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->bootstrap());
+    PhoneInbox& inbox = state->phone().inbox();
+    EXPECT_EQ(inbox.folder(), m_folder.filePath(QStringLiteral("Downloads")));
+    EXPECT_TRUE(inbox.isWatching()) << "on by default once storage is open";
+    m_settings->setImportFromPhone(false);
+    settle();
+    EXPECT_FALSE(inbox.isWatching());
+    m_settings->setImportFromPhone(true);
+    settle();
+    EXPECT_TRUE(inbox.isWatching());
+
+    state->shutdown();
+    EXPECT_FALSE(inbox.isWatching());
+    EXPECT_FALSE(state->phoneSync().listening());
+    m_settings->setImportFromPhone(false);
+    m_settings->setImportFromPhone(true);
+    settle();
+    EXPECT_FALSE(inbox.isWatching()) << "nothing starts again after quitting";
 }
 
 TEST_F(AppStateTest, ThePrivacyAndStorageCardsEditTheSettingsCaptureUses)

@@ -8,6 +8,7 @@
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
 #include "platform/files/FileManager.h"
+#include "platform/mdns/ServiceAdvertiser.h"
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ inline AppEnvironment fakeDesktopEnvironment(Clock& clock, SecretStore& secrets,
     environment.clipboard = std::make_shared<ClipboardFake>();
     environment.fileManager = std::make_shared<FileManagerFake>();
     environment.hotkeys = std::make_shared<GlobalHotkeysFake>();
+    // Phone sync is not announced on the network.
+    environment.makeServiceAdvertiser = [] { return std::unique_ptr<ServiceAdvertiser>(); };
     return environment;
 }
 

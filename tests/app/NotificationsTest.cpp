@@ -194,18 +194,21 @@ TEST_F(NotificationsTest, ANewServerKnowsNoneOfTheOldIds)
     EXPECT_TRUE(m_responses.isEmpty());
 }
 
-TEST(NotifierCategoriesTest, FiveCategoriesWithTheMeetingButtons)
+TEST(NotifierCategoriesTest, SixCategoriesWithTheMeetingAndPhoneInboxButtons)
 {
     const QList<NotificationCategory> categories = Notifier::categories();
-    ASSERT_EQ(categories.size(), 5);
+    ASSERT_EQ(categories.size(), 6);
     EXPECT_EQ(categories[0].identifier, u"tavrik.meeting");
     EXPECT_EQ(categories[0].actions,
               (QList<NotificationAction>{{QStringLiteral("tavrik.meeting.record"), QStringLiteral("Record")},
                                          {QStringLiteral("tavrik.meeting.notNow"), QStringLiteral("Not now")}}));
     for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(categories[i].actions.isEmpty());
+    EXPECT_EQ(categories[5].identifier, u"tavrik.phoneInbox");
+    EXPECT_EQ(categories[5].actions,
+              (QList<NotificationAction>{{QStringLiteral("tavrik.phoneInbox.import"), QStringLiteral("Import")},
+                                         {QStringLiteral("tavrik.phoneInbox.notNow"), QStringLiteral("Not now")}}));
 }
 
 } // namespace
 } // namespace tavrik
-

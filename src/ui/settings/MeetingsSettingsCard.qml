@@ -54,7 +54,7 @@ Item {
                     {
                         "name": "importFromPhone",
                         "title": "Recordings from your iPhone",
-                        "detail": "A recording AirDropped from Tavrik for iPhone lands in Downloads; Tavrik imports it into Meetings with its title, notes and marks. Only audio files made by Tavrik for iPhone are imported, and the file stays in Downloads."
+                        "detail": "A meeting recording Tavrik for iPhone sends to your Downloads folder is offered for import into Meetings. The file stays in Downloads."
                     },
                     {
                         "name": "meetingDetection",
