@@ -385,7 +385,7 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
 
     bool granted = false;
     int refreshes = 0;
-    // Nothing reads the phone's recordings yet: that switch stays hidden.
+    // Where nothing reads the phone's recordings, that switch stays hidden.
     {
         MeetingsSettingsModel withoutPhone(services, {[] { return false; }, [] {}, [] {}}, 15);
         show("import Tavrik.Settings\nMeetingsSettingsCard {}", &withoutPhone, {680, 900});
