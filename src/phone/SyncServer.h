@@ -2,6 +2,7 @@
 
 #include "common/SecureBytes.h"
 #include "phone/SyncWire.h"
+#include "platform/mdns/ServiceAdvertiser.h"
 #include "storage/SegmentCipher.h"
 
 #include <QHostAddress>
@@ -19,7 +20,6 @@ namespace tavrik {
 class Clock;
 class Database;
 class SecretStore;
-class ServiceAdvertiser;
 
 // What happened on the sync server, for the phone sync model.
 struct SyncEvent {

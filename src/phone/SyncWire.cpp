@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstring>
+#include <string_view>
 #include <stdexcept>
 
 namespace tavrik::sync {
@@ -85,27 +87,42 @@ QString base64Text(QByteArrayView bytes)
     return QString::fromLatin1(bytes.toByteArray().toBase64());
 }
 
-std::optional<QByteArray> bytesFromBase64(QStringView text)
+namespace {
+
+// The wire's Base64 over its ASCII bytes, so an audio chunk is checked
+// without a detour through UTF-16.
+std::optional<QByteArray> bytesFromBase64Ascii(QByteArrayView text)
 {
     // Qt's decoder tolerates missing padding; the wire form does not.
     if (text.size() % 4 != 0)
         return std::nullopt;
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool alphabet = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
-        if (c == u'=') {
-            ++padding;
-        } else if (!alphabet || padding > 0) {
-            return std::nullopt; // a stranger, or data after the padding
-        }
-    }
-    if (padding > 2)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    static constexpr auto kAlphabet = [] {
+        std::array<bool, 256> in{};
+        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
+            in[static_cast<unsigned char>(c)] = true;
+        return in;
+    }();
+    // Up to two "=" at the very end, the alphabet everywhere before them.
+    qsizetype end = text.size();
+    for (int i = 0; i < 2 && end > 0 && text[end - 1] == '='; ++i)
+        --end;
+    for (qsizetype i = 0; i < end; ++i)
+        if (!kAlphabet[static_cast<unsigned char>(text[i])])
+            return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded.decoded);
+}
+
+} // namespace
+
+std::optional<QByteArray> bytesFromBase64(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+    return bytesFromBase64Ascii(text.toLatin1());
 }
 
 // --- Frames -------------------------------------------------------------------
@@ -299,7 +316,11 @@ Ordered toJson(const Response& response)
 template <class Body>
 Ordered toJson(const Envelope<Body>& envelope)
 {
-    return {{"challenge", bytes(envelope.challenge)}, {"seq", envelope.seq}, {"body", toJson(envelope.body)}};
+    Ordered object = Ordered::object();
+    object["challenge"] = bytes(envelope.challenge);
+    object["seq"] = envelope.seq;
+    object["body"] = toJson(envelope.body);
+    return object;
 }
 
 QByteArray write(const Ordered& value)
@@ -372,7 +393,10 @@ QDateTime timeOf(const Value& value, const char* key)
 
 QByteArray bytesOf(const Value& value, const char* key)
 {
-    std::optional<QByteArray> bytes = bytesFromBase64(textOf(value, key));
+    if (!value.is_string())
+        fail(key, "is not text");
+    const std::string& text = value.get_ref<const std::string&>();
+    std::optional<QByteArray> bytes = bytesFromBase64Ascii(QByteArrayView(text.data(), qsizetype(text.size())));
     if (!bytes)
         fail(key, "is not Base64");
     return std::move(*bytes);

@@ -42,12 +42,18 @@ public:
     PhonePeer(quint16 port, const QString& phoneID, const QString& stateFile, const QString& pairLink = {},
               const QString& phoneName = QStringLiteral("Ada's iPhone"))
     {
-        QStringList arguments{QStringLiteral(TAVRIK_PHONE_PEER_PATH), QStringLiteral("run"),
-                              QStringLiteral("--port"),           QString::number(port),
-                              QStringLiteral("--phone-id"),       phoneID,
-                              QStringLiteral("--phone-name"),     phoneName,
-                              QStringLiteral("--state"),          stateFile,
-                              QStringLiteral("--timeout"),        QStringLiteral("10")};
+        QStringList arguments{QStringLiteral(TAVRIK_PHONE_PEER_PATH),
+                              QStringLiteral("run"),
+                              QStringLiteral("--port"),
+                              QString::number(port),
+                              QStringLiteral("--phone-id"),
+                              phoneID,
+                              QStringLiteral("--phone-name"),
+                              phoneName,
+                              QStringLiteral("--state"),
+                              stateFile,
+                              QStringLiteral("--timeout"),
+                              QStringLiteral("10")};
         if (!pairLink.isEmpty())
             arguments << QStringLiteral("--pair") << pairLink;
         arguments << QStringLiteral("-");
@@ -77,7 +83,8 @@ public:
         timer.start();
         while (!m_process.canReadLine()) {
             if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return {{QStringLiteral("failed"), QStringLiteral("no answer from the peer: ") + QString::fromUtf8(m_process.readAllStandardError())}};
+                return {{QStringLiteral("failed"),
+                         QStringLiteral("no answer from the peer: ") + QString::fromUtf8(m_process.readAllStandardError())}};
             m_process.waitForReadyRead(50);
             QCoreApplication::processEvents();
         }

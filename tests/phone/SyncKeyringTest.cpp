@@ -45,7 +45,7 @@ TEST_F(SyncKeyring, APhonePairsComesBackIsServedAndUnpairs)
     const std::int64_t audioMeeting = insertMeetingWithSealedAudio(audio);
     const std::int64_t call = insertMeeting(QStringLiteral("Planning"), m_clock.now().addSecs(-600));
     insertLine(call, m_clock.now().addSecs(-590), QStringLiteral("you"), QStringLiteral("Let's start"));
-    const std::int64_t promise = insertCommitment(QStringLiteral("Send the deck"), m_clock.now().addDays(-1), std::nullopt, false);
+    const std::int64_t promise = insertCommitment(QStringLiteral("Send the deck"), m_clock.now().addDays(-1), std::nullopt, false, call);
     // The model forgets an unpaired phone: its key and its place in the set.
     m_react = [this](const SyncEvent& event) {
         if (event.kind == SyncEvent::Kind::unpaired) {
@@ -73,15 +73,18 @@ TEST_F(SyncKeyring, APhonePairsComesBackIsServedAndUnpairs)
         firstChallenge = opened[QStringLiteral("challenge")].toString();
         ASSERT_EQ(QByteArray::fromBase64(firstChallenge.toLatin1()).size(), 32) << QJsonDocument(opened).toJson().toStdString();
         ASSERT_TRUE(keyringItem(phoneID)) << "the phone's key is in the keyring";
-        const QJsonObject status = phone.step(op("request", {{QStringLiteral("body"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("status")}}}}));
+        const QJsonObject status =
+            phone.step(op("request", {{QStringLiteral("body"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("status")}}}}));
         EXPECT_EQ(status[QStringLiteral("answer")].toObject()[QStringLiteral("seq")].toInt(), 0);
         EXPECT_TRUE(status[QStringLiteral("challengeMatches")].toBool());
         EXPECT_EQ(status[QStringLiteral("answer")].toObject()[QStringLiteral("body")].toObject(),
-                  (QJsonObject{{QStringLiteral("status"), QJsonObject{{QStringLiteral("macName"), QStringLiteral("Ada's computer")},
-                                                                      {QStringLiteral("appVersion"), QStringLiteral("1.4.2")}}}}));
+                  (QJsonObject{{QStringLiteral("status"),
+                                QJsonObject{{QStringLiteral("macName"), QStringLiteral("Ada's computer")},
+                                            {QStringLiteral("appVersion"), QStringLiteral("1.4.2")}}}}));
     }
-    EXPECT_EQ(events(), (std::vector<SyncEvent>{{SyncEvent::Kind::paired, phoneID, QStringLiteral("Ada's iPhone")},
-                                                {SyncEvent::Kind::seen, phoneID, {}}}));
+    EXPECT_EQ(
+        events(),
+        (std::vector<SyncEvent>{{SyncEvent::Kind::paired, phoneID, QStringLiteral("Ada's iPhone")}, {SyncEvent::Kind::seen, phoneID, {}}}));
 
     PhonePeer phone(port, phoneID, state);
     const QJsonObject back = phone.step(op("open"));
@@ -96,21 +99,22 @@ TEST_F(SyncKeyring, APhonePairsComesBackIsServedAndUnpairs)
     EXPECT_TRUE(meetings[1].toObject()[QStringLiteral("hasAudio")].toBool());
     EXPECT_EQ(snapshot[QStringLiteral("commitments")].toArray().size(), 1);
 
-    const QJsonArray lines = phone.ask({{QStringLiteral("kind"), QStringLiteral("transcript")}, {QStringLiteral("meetingID"), call}})
-                                 [QStringLiteral("transcript")]
-                                     .toArray();
+    const QJsonArray lines = phone
+                                 .ask({{QStringLiteral("kind"), QStringLiteral("transcript")},
+                                       {QStringLiteral("meetingID"), qint64(call)}})[QStringLiteral("transcript")]
+                                 .toArray();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].toObject()[QStringLiteral("speaker")].toString(), QStringLiteral("You"));
     EXPECT_TRUE(lines[0].toObject()[QStringLiteral("isYou")].toBool());
 
-    const QJsonObject fetched = phone.step(op("fetchAudio", {{QStringLiteral("meetingID"), audioMeeting}}));
+    const QJsonObject fetched = phone.step(op("fetchAudio", {{QStringLiteral("meetingID"), qint64(audioMeeting)}}));
     QList<qint64> offsets;
     for (const QJsonValue& chunk : fetched[QStringLiteral("chunks")].toArray())
         offsets.append(chunk.toObject()[QStringLiteral("offset")].toInteger());
     EXPECT_EQ(offsets, (QList<qint64>{0, 1'000'000, 2'000'000}));
     EXPECT_EQ(fetched[QStringLiteral("sha256")].toString().toLatin1(), QCryptographicHash::hash(audio, QCryptographicHash::Sha256).toHex());
 
-    const QJsonObject setDone{{QStringLiteral("kind"), QStringLiteral("setDone")}, {QStringLiteral("commitmentID"), promise}};
+    const QJsonObject setDone{{QStringLiteral("kind"), QStringLiteral("setDone")}, {QStringLiteral("commitmentID"), qint64(promise)}};
     const QJsonObject done = phone.ask(setDone)[QStringLiteral("snapshot")].toObject();
     EXPECT_TRUE(done[QStringLiteral("commitments")].toArray()[0].toObject()[QStringLiteral("isDone")].toBool());
     QJsonObject reopen = setDone;

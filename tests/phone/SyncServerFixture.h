@@ -113,12 +113,16 @@ protected:
         db().write([&](Connection& writer) { insertRecord(writer, line); });
     }
 
-    std::int64_t insertCommitment(const QString& text, const QDateTime& madeAt, std::optional<QDateTime> doneAt, bool isDone)
+    // Of `meetingID`, or of one meeting "Weekly" made for the commitments.
+    std::int64_t insertCommitment(const QString& text, const QDateTime& madeAt, std::optional<QDateTime> doneAt, bool isDone,
+                                  std::optional<std::int64_t> meetingID = std::nullopt)
     {
+        if (!meetingID && !m_weekly)
+            m_weekly = insertMeeting(QStringLiteral("Weekly"), m_clock.now().addDays(-400));
         CommitmentRecord record;
         record.kind = CommitmentRecord::Kind::promise;
         record.text = text;
-        record.meetingID = 1;
+        record.meetingID = meetingID ? *meetingID : *m_weekly;
         record.meetingTitle = QStringLiteral("Weekly");
         record.madeAt = madeAt;
         record.isDone = isDone;
@@ -157,7 +161,7 @@ protected:
     std::shared_ptr<Database> m_database;
     std::optional<SegmentCipher> m_cipher;
     SecureBytes m_macKey;
-    ManualClock m_clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::UTC)};
+    ManualClock m_clock{QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC)};
     SecretStoreMemory m_memorySecrets;
     std::shared_ptr<ServiceAdvertiserFake::Log> m_announcements = std::make_shared<ServiceAdvertiserFake::Log>();
     // What the model would do on an event; set before the server is made.
@@ -165,6 +169,7 @@ protected:
     std::unique_ptr<SyncServer> m_server;
 
 private:
+    std::optional<std::int64_t> m_weekly;
     mutable std::mutex m_eventsMutex;
     std::vector<SyncEvent> m_events;
 };

@@ -214,7 +214,9 @@ protected:
 TEST_F(SyncRequests, StatusNamesTheComputerAndTheVersion)
 {
     const sync::Response response = ask(request(sync::RequestKind::status));
-    EXPECT_EQ(response, sync::Response{.status = sync::Status{QStringLiteral("Ada's computer"), QStringLiteral("1.4.2")}});
+    sync::Response expected;
+    expected.status = sync::Status{QStringLiteral("Ada's computer"), QStringLiteral("1.4.2")};
+    EXPECT_EQ(response, expected);
 }
 
 TEST_F(SyncRequests, ASnapshotListsTheNewest500MeetingsAsThePhoneShowsThem)

@@ -108,10 +108,7 @@ protected:
         return false;
     }
 
-    static QJsonObject expectClose(double seconds)
-    {
-        return op("expectClose", {{QStringLiteral("timeout"), seconds}});
-    }
+    static QJsonObject expectClose(double seconds) { return op("expectClose", {{QStringLiteral("timeout"), seconds}}); }
 };
 
 TEST_F(SyncSession, ARefusedOpeningReadsWhyAndTheConnectionEndsOneSecondLater)
@@ -169,8 +166,9 @@ TEST_F(SyncSession, AWrongProofLeavesTheInviteForTheRightOneWhichUsesItUp)
     EXPECT_EQ(other.step(op("open"))[QStringLiteral("refused")].toString(),
               QStringLiteral("The pairing code is not valid any more. Show a new one on the computer."))
         << "the invite was used";
-    EXPECT_EQ(events(), (std::vector<SyncEvent>{{SyncEvent::Kind::paired, QStringLiteral("PHONE-1"), QStringLiteral("Ada's iPhone")},
-                                                {SyncEvent::Kind::seen, QStringLiteral("PHONE-1"), {}}}));
+    EXPECT_EQ(events(),
+              (std::vector<SyncEvent>{{SyncEvent::Kind::paired, QStringLiteral("PHONE-1"), QStringLiteral("Ada's iPhone")},
+                                      {SyncEvent::Kind::seen, QStringLiteral("PHONE-1"), {}}}));
 }
 
 TEST_F(SyncSession, AKeyringThatRefusesTheKeyRefusesThePairing)
@@ -196,7 +194,8 @@ TEST_F(SyncSession, BrokenSealedTrafficClosesTheConnectionWithoutAnAnswer)
          {op("reconnect"), op("open", {{QStringLiteral("pair"), false}})},
          op("request", {{QStringLiteral("challenge"), QStringLiteral("previous")}, {QStringLiteral("read"), false}})},
         {"a repeated seq",
-         {op("request", {{QStringLiteral("seq"), 0}}), op("request", {{QStringLiteral("seq"), 1}}), op("request", {{QStringLiteral("seq"), 5}})},
+         {op("request", {{QStringLiteral("seq"), 0}}), op("request", {{QStringLiteral("seq"), 1}}),
+          op("request", {{QStringLiteral("seq"), 5}})},
          op("request", {{QStringLiteral("seq"), 5}, {QStringLiteral("read"), false}})},
         {"a header over 24 MiB", {}, op("header", {{QStringLiteral("length"), 25'165'825}})},
     };
@@ -207,7 +206,8 @@ TEST_F(SyncSession, BrokenSealedTrafficClosesTheConnectionWithoutAnAnswer)
         std::unique_ptr<PhonePeer> phone = pairedPeer(port, phoneID);
         for (const QJsonObject& step : c.before) {
             const QJsonObject result = phone->step(step);
-            EXPECT_FALSE(result.contains(QStringLiteral("closed")) || result.contains(QStringLiteral("refused")) && !result[QStringLiteral("refused")].isNull())
+            EXPECT_FALSE(result.contains(QStringLiteral("closed"))
+                         || result.contains(QStringLiteral("refused")) && !result[QStringLiteral("refused")].isNull())
                 << QJsonDocument(result).toJson().toStdString();
             if (step[QStringLiteral("op")] == QStringLiteral("request"))
                 EXPECT_EQ(result[QStringLiteral("answer")].toObject()[QStringLiteral("seq")].toInt(), step[QStringLiteral("seq")].toInt());
@@ -247,10 +247,11 @@ TEST_F(SyncSession, TwoRequestsInOneWriteAreAnsweredInOrderEachEchoingItsSeq)
 {
     const quint16 port = start();
     std::unique_ptr<PhonePeer> phone = pairedPeer(port, QStringLiteral("PHONE-1"));
-    const QJsonObject result = phone->step(op(
-        "batch", {{QStringLiteral("requests"),
-                   QJsonArray{QJsonObject{{QStringLiteral("body"), kind("snapshot")}, {QStringLiteral("seq"), 3}},
-                              QJsonObject{{QStringLiteral("body"), kind("status")}, {QStringLiteral("seq"), 8}}}}}));
+    const QJsonObject result =
+        phone->step(op("batch",
+                       {{QStringLiteral("requests"),
+                         QJsonArray{QJsonObject{{QStringLiteral("body"), kind("snapshot")}, {QStringLiteral("seq"), 3}},
+                                    QJsonObject{{QStringLiteral("body"), kind("status")}, {QStringLiteral("seq"), 8}}}}}));
     const QJsonArray answers = result[QStringLiteral("answers")].toArray();
     ASSERT_EQ(answers.size(), 2);
     const QJsonObject first = answers[0].toObject()[QStringLiteral("answer")].toObject();

@@ -255,7 +255,8 @@ class Phone:
     def key(self) -> bytes:
         return unb64(self.state["key"])
 
-    def opening(self, step) -> dict:
+    def opening(self, step) -> tuple:
+        """(the opening object, whether it pairs) for an "open" step."""
         pairing = self.invite is not None and step.get("pair", True)
         phone_id = step.get("phoneID", self.phone_id)
         opening = {"v": step.get("v", 1), "phoneID": phone_id, "phoneName": step.get("phoneName", self.phone_name)}
@@ -294,7 +295,8 @@ class Phone:
                 self._save_state()
         return result
 
-    def envelope_frame(self, step) -> (bytes, int):
+    def envelope_frame(self, step) -> tuple:
+        """(the framed sealed envelope, its seq) for a request step."""
         seq = step.get("seq", self.last_seq + 1)
         self.last_seq = seq
         challenge = self.challenge
