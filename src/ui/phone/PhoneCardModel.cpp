@@ -67,8 +67,8 @@ PhoneCardModel::PhoneCardModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_phones(new PhoneListModel(clock(), this))
-    , m_sheet(new PairingSheetModel({m_services.phone, m_services.clock, m_services.clipboard, m_services.ownClipboardText},
-                                    [this] { closeSheet(); }, this))
+    , m_sheet(new PairingSheetModel(
+          {m_services.phone, m_services.clock, m_services.clipboard, m_services.ownClipboardText}, [this] { closeSheet(); }, this))
 {
     Q_ASSERT(m_services.phone);
     PhoneSync* phone = m_services.phone;

@@ -108,10 +108,7 @@ protected:
         m_phone->setDatabase(std::make_shared<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), key));
     }
 
-    void pairPhone(const QString& id, const QString& name)
-    {
-        m_phone->handle({SyncEvent::Kind::paired, id, name});
-    }
+    void pairPhone(const QString& id, const QString& name) { m_phone->handle({SyncEvent::Kind::paired, id, name}); }
 
     // The phones list as stored before the model loads it: seconds since
     // 2001-01-01 UTC, lastSeen left out for a phone that never connected.

@@ -163,7 +163,7 @@ TEST_F(PhoneCardModelTest, ProblemShowsAsTheModelReportsIt)
     m_syncSetting = true;
     makeCard();
     giveDatabase();
-    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::failed);
+    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
     m_phone->start();
     EXPECT_EQ(m_card->problem(), QString::fromLatin1(PhoneSync::kKeyProblem));
     EXPECT_TRUE(m_card->syncOn());
@@ -193,8 +193,7 @@ TEST_F(PhoneCardModelTest, APairingWhileTheCodeShowsTurnsTheSheetToSuccess)
     EXPECT_EQ(m_card->sheet()->state(), State::Success);
     EXPECT_EQ(m_card->sheet()->pairedTitle(), u"Ana's iPhone is paired"_s);
     ASSERT_EQ(m_card->phones()->rowCount(), 1);
-    EXPECT_EQ(m_card->phones()->data(m_card->phones()->index(0), PhoneListModel::connectionRole).toString(),
-              u"Last connected just now"_s);
+    EXPECT_EQ(m_card->phones()->data(m_card->phones()->index(0), PhoneListModel::connectionRole).toString(), u"Last connected just now"_s);
 
     m_card->sheet()->done();
     EXPECT_FALSE(m_card->sheetUp());
@@ -246,7 +245,7 @@ TEST_F(PhoneCardModelTest, WithoutAnInviteTheSheetIsExpiredUntilANewCode)
 TEST_F(PhoneCardModelTest, AnInviteThatCannotBeMadeOpensTheSheetOnWhatTheModelHolds)
 {
     makeCard();
-    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::failed);
+    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
     m_card->pair();
     EXPECT_EQ(m_settingWrites, QList<bool>{true});
     EXPECT_TRUE(m_card->sheetUp());

@@ -30,8 +30,8 @@ protected:
     void show(QSize size = {680, 300})
     {
         makeCard();
-        m_view = test::createView(m_engine, "import Tavrik.Phone\nPhoneCard {}",
-                                  {{u"model"_s, QVariant::fromValue<QObject*>(m_card.get())}});
+        m_view =
+            test::createView(m_engine, "import Tavrik.Phone\nPhoneCard {}", {{u"model"_s, QVariant::fromValue<QObject*>(m_card.get())}});
         ASSERT_TRUE(m_view);
         m_window.resize(size);
         m_window.setColor(DS::instance()->background());
@@ -44,7 +44,7 @@ protected:
 
     QList<QQuickItem*> all(const char* name) const { return test::findAllVisible(m_window.contentItem(), name); }
     // The sheet hangs in the window's overlay, outside the card.
-    QQuickItem* find(const char* name) const { return test::findVisible(m_window.contentItem()->parentItem(), name); }
+    QQuickItem* find(const char* name) const { return test::findVisible(m_window.contentItem(), name); }
     static QString text(QQuickItem* item) { return item ? item->property("text").toString() : u"<missing>"_s; }
 
     void click(QQuickItem* item)
@@ -79,7 +79,7 @@ TEST_F(PhoneCardViewTest, APhoneGetsItsRowThenTheSyncRowAndTheProblem)
 {
     storePhones(R"([{"id":"p1","name":"Ana's iPhone","pairedAt":794120000}])");
     m_syncSetting = true;
-    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::failed);
+    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
     makePhoneSync();
     giveDatabase();
     m_phone->start(); // the key cannot be read: a problem, no server
