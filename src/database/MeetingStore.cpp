@@ -222,7 +222,8 @@ std::optional<MeetingRecord> MeetingStore::meeting(std::int64_t id)
 std::optional<std::int64_t> MeetingStore::meetingID(const QDateTime& at)
 {
     return m_database.read([&](Connection& reader) {
-        return reader.queryValue<std::int64_t>("SELECT id FROM meeting WHERE startedAt BETWEEN ? AND ? LIMIT 1", at.addSecs(-1), at.addSecs(1));
+        return reader.queryValue<std::int64_t>("SELECT id FROM meeting WHERE startedAt BETWEEN ? AND ? LIMIT 1", at.addSecs(-1),
+                                               at.addSecs(1));
     });
 }
 
@@ -251,6 +252,17 @@ QList<TranscriptSegment> MeetingStore::transcript(std::int64_t meetingID)
         Statement statement = reader.prepare("SELECT * FROM transcript WHERE meetingID = ? ORDER BY at");
         statement.bindAll(meetingID);
         return readLines(statement);
+    });
+}
+
+QMap<std::int64_t, std::int64_t> MeetingStore::transcriptLineCounts()
+{
+    return m_database.read([](Connection& reader) {
+        QMap<std::int64_t, std::int64_t> counts;
+        Statement statement = reader.prepare("SELECT meetingID, COUNT(*) AS n FROM transcript GROUP BY meetingID");
+        while (statement.step())
+            counts.insert(statement.get<std::int64_t>(0), statement.get<std::int64_t>(1));
+        return counts;
     });
 }
 

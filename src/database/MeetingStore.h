@@ -95,6 +95,8 @@ public:
     // Every meeting overlapping [start, end], a running one open-ended; oldest first.
     QList<MeetingRecord> meetingsOverlapping(const QDateTime& start, const QDateTime& end);
     QList<TranscriptSegment> transcript(std::int64_t meetingID);
+    // The number of transcript lines of every meeting that has any, in one read.
+    QMap<std::int64_t, std::int64_t> transcriptLineCounts();
     // The lines stored after the line `afterID`.
     QList<TranscriptSegment> transcript(std::int64_t meetingID, std::int64_t afterID);
     // The latest-starting line overlapping [at - tolerance, at + tolerance] (seconds).

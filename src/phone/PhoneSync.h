@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -89,6 +90,19 @@ signals:
     void commitmentsChanged();
 
 private:
+    void startServer();
+    // Writes the list under kPairedPhonesKey; nothing when it cannot be encoded.
+    void save();
+    // The computer's key; nothing when the keychain cannot give one.
+    std::optional<SecureBytes> macKey() const;
+    QString macID() const;
+    QString macName() const;
+    QSet<QString> phoneIDs() const;
+    const Clock& clock() const;
+    void setInvite(std::optional<sync::PairingInvite> invite);
+    void setProblem(std::optional<QString> problem);
+    void setJustPaired(std::optional<Phone> phone);
+
     Services m_services;
     QList<Phone> m_phones;
     std::optional<sync::PairingInvite> m_invite;

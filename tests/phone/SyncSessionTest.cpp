@@ -1,0 +1,330 @@
+// The sync server on a loopback port against the test phone (phone_peer.py,
+// written from the protocol alone): handshakes, refusals, broken traffic,
+// the order of answers and what one peer may hold, on the manual clock.
+#include "PhonePeer.h"
+#include "SyncServerFixture.h"
+
+#include <QJsonArray>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <deque>
+
+namespace tavrik {
+namespace {
+
+using test::PhonePeer;
+
+QJsonObject op(const char* name, QJsonObject options = {})
+{
+    options.insert(QStringLiteral("op"), QString::fromLatin1(name));
+    return options;
+}
+
+QJsonObject kind(const char* name)
+{
+    return {{QStringLiteral("kind"), QString::fromLatin1(name)}};
+}
+
+// Request work held until the test lets it run; any thread may hand it in.
+class HeldRunner {
+public:
+    std::function<void(std::function<void()>)> runner()
+    {
+        return [this](std::function<void()> job) {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        };
+    }
+    std::size_t size() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_jobs.size();
+    }
+    void runAll()
+    {
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(m_mutex);
+            jobs.swap(m_jobs);
+        }
+        for (auto& job : jobs)
+            job();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+class SyncSession : public test::SyncServerFixture {
+protected:
+    void SetUp() override
+    {
+        SyncServerFixture::SetUp();
+        if (const std::optional<QString> reason = PhonePeer::unavailable())
+            GTEST_SKIP() << reason->toStdString();
+    }
+
+    quint16 start()
+    {
+        EXPECT_TRUE(server().start());
+        return server().port();
+    }
+
+    sync::PairingInvite openInvite(qint64 secondsLeft = 600)
+    {
+        sync::PairingInvite invite;
+        invite.macID = QString::fromLatin1(kMacID);
+        invite.macName = QStringLiteral("Ada's computer");
+        invite.macKey = *sync::publicKey(m_macKey);
+        invite.secret = *sync::randomBytes(sync::kInviteSecretLength);
+        invite.expires = m_clock.now().addSecs(secondsLeft);
+        server().setInvite(invite);
+        return invite;
+    }
+
+    QString stateFile(const QString& phoneID) const { return m_dir.filePath(phoneID + QStringLiteral(".json")); }
+
+    // A phone paired through a fresh invite's link, connected and past its handshake.
+    std::unique_ptr<PhonePeer> pairedPeer(quint16 port, const QString& phoneID)
+    {
+        const sync::PairingInvite invite = openInvite();
+        auto peer = std::make_unique<PhonePeer>(port, phoneID, stateFile(phoneID), invite.url().toString());
+        const QJsonObject opened = peer->step(op("open"));
+        EXPECT_TRUE(opened[QStringLiteral("challenge")].isString()) << QJsonDocument(opened).toJson().toStdString();
+        return peer;
+    }
+
+    // The sessions' timers are armed on the sync thread: wait for them before
+    // moving the clock.
+    bool waitForTimers(std::size_t count)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (m_clock.pendingTimerCount() == count)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    static QJsonObject expectClose(double seconds)
+    {
+        return op("expectClose", {{QStringLiteral("timeout"), seconds}});
+    }
+};
+
+TEST_F(SyncSession, ARefusedOpeningReadsWhyAndTheConnectionEndsOneSecondLater)
+{
+    const quint16 port = start();
+    const QString version = QStringLiteral("This version of Tavrik for iPhone does not match the computer's.");
+    const QString invalid = QStringLiteral("The pairing code is not valid any more. Show a new one on the computer.");
+    const QString notPaired = QStringLiteral("This iPhone is not paired with this computer any more.");
+    const struct {
+        const char* name;
+        bool pairing;
+        qint64 inviteSeconds; // with pairing
+        QJsonObject step;
+        QString refused;
+    } cases[] = {
+        {"version 2", false, 0, op("open", {{QStringLiteral("v"), 2}}), version},
+        {"not JSON", false, 0, op("send", {{QStringLiteral("frame"), QStringLiteral("aGVsbG8=")}}), version},
+        {"never paired", false, 0, op("open"), notPaired},
+        {"wrong proof", true, 600, op("open", {{QStringLiteral("proof"), QStringLiteral("wrong")}}), invalid},
+        {"invite expiring now", true, 0, op("open"), invalid},
+        {"key without proof", true, 600, op("open", {{QStringLiteral("omit"), QJsonArray{QStringLiteral("proof")}}}), invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = c.pairing ? openInvite(c.inviteSeconds).url().toString() : QString();
+        PhonePeer phone(port, QStringLiteral("PHONE-%1").arg(c.name), stateFile(QString::fromLatin1(c.name)), link);
+        QJsonObject answer = phone.step(c.step);
+        if (c.step[QStringLiteral("op")] == QStringLiteral("send"))
+            answer = phone.step(op("read", {{QStringLiteral("plain"), true}}))[QStringLiteral("message")].toObject();
+        EXPECT_EQ(answer[QStringLiteral("refused")].toString(), c.refused);
+        EXPECT_TRUE(answer[QStringLiteral("challenge")].isNull() || answer[QStringLiteral("challenge")].isUndefined());
+
+        ASSERT_TRUE(waitForTimers(2)) << "the handshake deadline and the refusal's close";
+        EXPECT_FALSE(phone.step(expectClose(0.2))[QStringLiteral("closed")].toBool()) << "not at once";
+        m_clock.advance(std::chrono::seconds(1));
+        EXPECT_TRUE(phone.step(expectClose(5))[QStringLiteral("closed")].toBool());
+        ASSERT_TRUE(waitForTimers(0));
+    }
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(SyncSession, AWrongProofLeavesTheInviteForTheRightOneWhichUsesItUp)
+{
+    const quint16 port = start();
+    const QString link = openInvite().url().toString();
+    PhonePeer phone(port, QStringLiteral("PHONE-1"), stateFile(QStringLiteral("PHONE-1")), link);
+    EXPECT_FALSE(phone.step(op("open", {{QStringLiteral("proof"), QStringLiteral("wrong")}}))[QStringLiteral("refused")].isNull());
+    phone.step(op("reconnect"));
+    const QJsonObject paired = phone.step(op("open"));
+    EXPECT_EQ(QByteArray::fromBase64(paired[QStringLiteral("challenge")].toString().toLatin1()).size(), 32);
+    EXPECT_EQ(phone.ask(kind("status"))[QStringLiteral("status")].toObject()[QStringLiteral("macName")].toString(),
+              QStringLiteral("Ada's computer"));
+
+    PhonePeer other(port, QStringLiteral("PHONE-2"), stateFile(QStringLiteral("PHONE-2")), link);
+    EXPECT_EQ(other.step(op("open"))[QStringLiteral("refused")].toString(),
+              QStringLiteral("The pairing code is not valid any more. Show a new one on the computer."))
+        << "the invite was used";
+    EXPECT_EQ(events(), (std::vector<SyncEvent>{{SyncEvent::Kind::paired, QStringLiteral("PHONE-1"), QStringLiteral("Ada's iPhone")},
+                                                {SyncEvent::Kind::seen, QStringLiteral("PHONE-1"), {}}}));
+}
+
+TEST_F(SyncSession, AKeyringThatRefusesTheKeyRefusesThePairing)
+{
+    const quint16 port = start();
+    m_memorySecrets.failNext(SecretStoreMemory::Operation::replace, SecretStatus::unavailable(7));
+    PhonePeer phone(port, QStringLiteral("PHONE-1"), stateFile(QStringLiteral("PHONE-1")), openInvite().url().toString());
+    EXPECT_EQ(phone.step(op("open"))[QStringLiteral("refused")].toString(),
+              QStringLiteral("The pairing code is not valid any more. Show a new one on the computer."));
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(SyncSession, BrokenSealedTrafficClosesTheConnectionWithoutAnAnswer)
+{
+    const quint16 port = start();
+    const struct {
+        const char* name;
+        QList<QJsonObject> before; // answered normally
+        QJsonObject breaking;
+    } cases[] = {
+        {"a 27-byte sealed frame", {}, op("send", {{QStringLiteral("sealedLength"), 27}})},
+        {"the challenge of an earlier connection",
+         {op("reconnect"), op("open", {{QStringLiteral("pair"), false}})},
+         op("request", {{QStringLiteral("challenge"), QStringLiteral("previous")}, {QStringLiteral("read"), false}})},
+        {"a repeated seq",
+         {op("request", {{QStringLiteral("seq"), 0}}), op("request", {{QStringLiteral("seq"), 1}}), op("request", {{QStringLiteral("seq"), 5}})},
+         op("request", {{QStringLiteral("seq"), 5}, {QStringLiteral("read"), false}})},
+        {"a header over 24 MiB", {}, op("header", {{QStringLiteral("length"), 25'165'825}})},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString phoneID = QStringLiteral("PHONE-%1").arg(++n);
+        std::unique_ptr<PhonePeer> phone = pairedPeer(port, phoneID);
+        for (const QJsonObject& step : c.before) {
+            const QJsonObject result = phone->step(step);
+            EXPECT_FALSE(result.contains(QStringLiteral("closed")) || result.contains(QStringLiteral("refused")) && !result[QStringLiteral("refused")].isNull())
+                << QJsonDocument(result).toJson().toStdString();
+            if (step[QStringLiteral("op")] == QStringLiteral("request"))
+                EXPECT_EQ(result[QStringLiteral("answer")].toObject()[QStringLiteral("seq")].toInt(), step[QStringLiteral("seq")].toInt());
+        }
+        phone->step(c.breaking);
+        const QJsonObject closed = phone->step(expectClose(5));
+        EXPECT_TRUE(closed[QStringLiteral("closed")].toBool());
+        EXPECT_EQ(closed[QStringLiteral("frames")].toInt(), 0) << "no answer";
+    }
+}
+
+TEST_F(SyncSession, BeforeTheHandshakeAFrameOver64KiBClosesTheConnection)
+{
+    const quint16 port = start();
+    PhonePeer phone(port, QStringLiteral("PHONE-1"), stateFile(QStringLiteral("PHONE-1")));
+    phone.step(op("header", {{QStringLiteral("length"), 65'537}}));
+    EXPECT_TRUE(phone.step(expectClose(5))[QStringLiteral("closed")].toBool());
+}
+
+TEST_F(SyncSession, APeerSilentFor20SecondsIsDisconnected)
+{
+    const quint16 port = start();
+    PhonePeer phone(port, QStringLiteral("PHONE-1"), stateFile(QStringLiteral("PHONE-1")));
+    ASSERT_TRUE(waitForTimers(1));
+    m_clock.advance(std::chrono::milliseconds(19'900));
+    EXPECT_FALSE(phone.step(expectClose(0.2))[QStringLiteral("closed")].toBool());
+    m_clock.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(phone.step(expectClose(5))[QStringLiteral("closed")].toBool());
+
+    // A phone past its handshake has no deadline.
+    std::unique_ptr<PhonePeer> paired = pairedPeer(port, QStringLiteral("PHONE-2"));
+    m_clock.advance(std::chrono::seconds(60));
+    EXPECT_TRUE(paired->ask(kind("status")).contains(QStringLiteral("status")));
+}
+
+TEST_F(SyncSession, TwoRequestsInOneWriteAreAnsweredInOrderEachEchoingItsSeq)
+{
+    const quint16 port = start();
+    std::unique_ptr<PhonePeer> phone = pairedPeer(port, QStringLiteral("PHONE-1"));
+    const QJsonObject result = phone->step(op(
+        "batch", {{QStringLiteral("requests"),
+                   QJsonArray{QJsonObject{{QStringLiteral("body"), kind("snapshot")}, {QStringLiteral("seq"), 3}},
+                              QJsonObject{{QStringLiteral("body"), kind("status")}, {QStringLiteral("seq"), 8}}}}}));
+    const QJsonArray answers = result[QStringLiteral("answers")].toArray();
+    ASSERT_EQ(answers.size(), 2);
+    const QJsonObject first = answers[0].toObject()[QStringLiteral("answer")].toObject();
+    const QJsonObject second = answers[1].toObject()[QStringLiteral("answer")].toObject();
+    EXPECT_EQ(first[QStringLiteral("seq")].toInt(), 3);
+    EXPECT_TRUE(first[QStringLiteral("body")].toObject().contains(QStringLiteral("snapshot")));
+    EXPECT_EQ(second[QStringLiteral("seq")].toInt(), 8);
+    EXPECT_TRUE(second[QStringLiteral("body")].toObject().contains(QStringLiteral("status")));
+    EXPECT_TRUE(answers[1].toObject()[QStringLiteral("challengeMatches")].toBool());
+}
+
+TEST_F(SyncSession, ARemovedPhoneGetsTheAnswerInFlightThenLosesItsConnection)
+{
+    HeldRunner held;
+    SyncServer::Config withHeldWork = config();
+    withHeldWork.runner = held.runner();
+    m_server = std::make_unique<SyncServer>(std::move(withHeldWork));
+    const quint16 port = start();
+    std::unique_ptr<PhonePeer> phone = pairedPeer(port, QStringLiteral("PHONE-1"));
+
+    phone->step(op("request", {{QStringLiteral("body"), kind("status")}, {QStringLiteral("read"), false}}));
+    for (int i = 0; i < 500 && held.size() == 0; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(held.size(), 1u);
+    server().setPhones({});
+    held.runAll();
+    const QJsonObject answer = phone->step(op("read"));
+    EXPECT_TRUE(answer[QStringLiteral("answer")].toObject()[QStringLiteral("body")].toObject().contains(QStringLiteral("status")));
+    EXPECT_TRUE(phone->step(expectClose(5))[QStringLiteral("closed")].toBool());
+
+    phone->step(op("reconnect"));
+    EXPECT_EQ(phone->step(op("open", {{QStringLiteral("pair"), false}}))[QStringLiteral("refused")].toString(),
+              QStringLiteral("This iPhone is not paired with this computer any more."));
+
+    // Removed while idle: closed at once.
+    std::unique_ptr<PhonePeer> idle = pairedPeer(port, QStringLiteral("PHONE-2"));
+    server().setPhones({QStringLiteral("PHONE-1")});
+    EXPECT_TRUE(idle->step(expectClose(5))[QStringLiteral("closed")].toBool());
+}
+
+TEST_F(SyncSession, ASeventeenthConnectionIsClosedAtOnce)
+{
+    const quint16 port = start();
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < SyncServer::kMaxConnections; ++i) {
+        open.push_back(std::make_unique<QTcpSocket>());
+        open.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(open.back()->waitForConnected(5'000));
+    }
+    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections))) << "sixteen sessions";
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(extra.waitForConnected(5'000));
+    EXPECT_TRUE(extra.waitForDisconnected(5'000));
+    EXPECT_EQ(m_clock.pendingTimerCount(), std::size_t(SyncServer::kMaxConnections));
+    for (const auto& socket : open)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(SyncSession, TheServerIsAnnouncedWhileItRunsAndStoppingClosesEveryConnection)
+{
+    const quint16 port = start();
+    EXPECT_EQ(m_announcements->announced(),
+              (ServiceAdvertiserFake::Announcement{QString::fromLatin1(kMacID), QStringLiteral("_tavrik-sync._tcp"), port}));
+    std::unique_ptr<PhonePeer> phone = pairedPeer(port, QStringLiteral("PHONE-1"));
+    PhonePeer waiting(port, QStringLiteral("PHONE-2"), stateFile(QStringLiteral("PHONE-2")));
+    ASSERT_TRUE(waitForTimers(1));
+
+    server().stop();
+    EXPECT_TRUE(phone->step(expectClose(5))[QStringLiteral("closed")].toBool());
+    EXPECT_TRUE(waiting.step(expectClose(5))[QStringLiteral("closed")].toBool());
+    EXPECT_FALSE(m_announcements->announced());
+    EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
+}
+
+} // namespace
+} // namespace tavrik
