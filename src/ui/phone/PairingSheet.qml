@@ -16,7 +16,6 @@ T.Popup {
 
     signal dismissed
 
-    objectName: "pairingSheet"
     parent: T.Overlay.overlay
     visible: shown
     modal: true
@@ -49,6 +48,7 @@ T.Popup {
     }
 
     contentItem: ColumnLayout {
+        objectName: "pairingSheet"
         spacing: 20
 
         // Success

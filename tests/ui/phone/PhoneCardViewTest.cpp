@@ -83,7 +83,7 @@ TEST_F(PhoneCardViewTest, APhoneGetsItsRowThenTheSyncRowAndTheProblem)
     makePhoneSync();
     giveDatabase();
     m_phone->start(); // the key cannot be read: a problem, no server
-    show({680, 380});
+    show({680, 330});
 
     EXPECT_EQ(text(find("pairButton")), u"Pair another…"_s);
     EXPECT_EQ(find("pairButton")->property("variant").toInt(), 1) << "secondary";
@@ -130,19 +130,19 @@ TEST_F(PhoneCardViewTest, TheCodeOnScreenReadsAsTheLinkAndEscapeCancels)
     QQuickItem* code = find("pairingCode");
     ASSERT_TRUE(code);
     EXPECT_EQ(code->width(), 244);
-    EXPECT_GE(find("pairingSheet")->width(), 420 - 64) << "420 wide with 32 of margin";
-
-    click(find("copyButton"));
-    EXPECT_EQ(text(find("copyButton")), u"Copied"_s);
-    EXPECT_EQ(m_clipboard->ownText(), link());
+    EXPECT_EQ(find("pairingSheet")->width(), 420 - 2 * 32) << "420 wide with 32 of margin";
 
     QTemporaryDir dir;
     const QString shot = dir.filePath(u"sheet.png"_s);
     ASSERT_TRUE(m_window.grabWindow().save(shot));
     const std::optional<QString> read = test::readQRCode(shot);
-    test::writeReference(m_window, "phone", "sheet-code");
     if (read)
         EXPECT_EQ(*read, link()) << "the code a camera sees is the link";
+    test::writeReference(m_window, "phone", "sheet-code");
+
+    click(find("copyButton"));
+    EXPECT_EQ(text(find("copyButton")), u"Copied"_s);
+    EXPECT_EQ(m_clipboard->ownText(), link());
 
     key(Qt::Key_Escape);
     EXPECT_FALSE(m_phone->invite()) << "Escape is Cancel";
