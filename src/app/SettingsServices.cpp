@@ -67,6 +67,7 @@ SettingsServices::SettingsServices(SettingsCardParts parts)
     addConnectSettingsCards(m_pages, parts);
     addConnectorSettingsCards(m_pages, parts);
     addSharingSettingsCards(m_pages, parts);
+    addPhoneSettingsCards(m_pages, parts);
     addAgentSettingsCards(m_pages, parts);
     addMemorySettingsCards(m_pages, parts);
     addConsoleSettingsCards(m_pages, parts);

@@ -23,8 +23,8 @@ class EmbeddingServices;
 class GlobalShortcuts;
 class MeetingServices;
 class PermissionManager;
-class SettingsHost;
 class PhoneSync;
+class SettingsHost;
 class ShareService;
 class SettingsView;
 class StorageSession;
@@ -95,6 +95,8 @@ void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& part
 void addConnectorSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The Library card of the Connect page: what was uploaded to the sharing service.
 void addSharingSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The phone card, first on the Connect page: pairing and the paired phones.
+void addPhoneSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The Memory page's cards and the Models page's search by meaning.
 void addMemorySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The answer model and meeting transcription cards of the Models page.
