@@ -151,7 +151,7 @@ TEST_F(ConnectSettingsCardsTest, TheHomeConnectionsPageStacksTheConnectCardsInPa
             expected << view.type;
     }
     EXPECT_EQ(types, expected);
-    EXPECT_EQ(types.mid(0, 2), (QStringList{u"AIToolsCard"_s, u"ScreenForAICard"_s}));
+    EXPECT_EQ(types.mid(0, 3), (QStringList{u"PhoneCard"_s, u"AIToolsCard"_s, u"ScreenForAICard"_s}));
     EXPECT_EQ(types.last(), u"AdvancedConnectCard"_s);
     EXPECT_TRUE(types.contains(u"CommandLineCard"_s));
     const CardStack dropped(home); // never built: the models go with it
