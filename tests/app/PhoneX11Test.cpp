@@ -43,13 +43,7 @@ using namespace std::chrono_literals;
 
 test::XvfbSession* display = nullptr;
 
-void pause(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using test::pause;
 
 class PhoneX11Test : public test::AppStateFixture {
 protected:
@@ -106,8 +100,8 @@ protected:
         if (!item)
             return false;
         pause(300);
-        const QPoint at = item->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        return display->movePointer(at) && display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        return display->movePointer(test::screenCentre(*item))
+            && display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     }
 
     std::unique_ptr<AppState> m_state;

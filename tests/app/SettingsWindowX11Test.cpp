@@ -48,13 +48,7 @@ using test::waitUntil;
 using Kind = WindowManager::Kind;
 
 // Lets the window draw what changed.
-void pause(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using test::pause;
 
 test::XvfbSession* display = nullptr;
 

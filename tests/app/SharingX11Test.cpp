@@ -48,13 +48,7 @@ using namespace std::chrono_literals;
 
 test::XvfbSession* display = nullptr;
 
-void pause(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using test::pause;
 
 // The sharing site: the link flow approves at its second poll; one meeting
 // page that can be read, shared and deleted.
@@ -191,8 +185,8 @@ protected:
         pause(300);
         reveal(*item);
         pause(100);
-        const QPoint at = item->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        return display->movePointer(at) && display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        return display->movePointer(test::screenCentre(*item))
+            && display->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     }
     // Scrolls the page that holds `item` until it is on screen.
     static void reveal(QQuickItem& item)

@@ -5,6 +5,7 @@
 // For the Qt Quick view tests.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QList>
@@ -12,6 +13,22 @@
 #include <QString>
 
 namespace tavrik::test {
+
+// Lets the scene run for `ms` milliseconds of real time (layout over a few
+// frames, a window manager's answer), handling events as they come.
+inline void pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Where a person would click the item: its centre, on the screen.
+inline QPoint screenCentre(const QQuickItem& item)
+{
+    return item.window()->mapToGlobal(item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint());
+}
 
 inline void pressAndRelease(QQuickWindow& window, const QQuickItem& item)
 {
