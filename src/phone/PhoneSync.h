@@ -50,7 +50,7 @@ public:
         std::function<bool()> syncEnabled; // the phoneSync setting
         std::function<void(bool)> setSyncEnabled; // stored at once
         SecretStore* secrets = nullptr;
-        const Clock* clock = nullptr; // null: the system clock
+        Clock* clock = nullptr; // null: the system clock
         std::function<QString()> computerName; // null: the desktop's name for this computer
         std::function<std::unique_ptr<ServiceAdvertiser>()> makeAdvertiser; // null: not announced
         QString appVersion;

@@ -40,9 +40,7 @@ SyncCore::SyncCore(SyncServer::Config& config)
     , cipher(config.cipher)
     , meetingsFolder(config.meetingsFolder)
     , secrets(config.secrets)
-    // The model hands its clock over as const; scheduling on it changes
-    // nothing that now() reports, and every Clock is thread-safe.
-    , clock(config.clock ? const_cast<Clock&>(*config.clock) : Clock::system())
+    , clock(config.clock ? *config.clock : Clock::system())
     , appVersion(config.appVersion)
     , runner(config.runner)
 {

@@ -52,7 +52,7 @@ public:
         std::optional<SegmentCipher> cipher; // opens sealed meeting audio
         QString meetingsFolder; // audio is read only by file name inside it
         SecretStore* secrets = nullptr; // the phones' keys ("sync-pair-<id>")
-        const Clock* clock = nullptr; // null: the system clock
+        Clock* clock = nullptr; // null: the system clock
         std::unique_ptr<ServiceAdvertiser> advertiser; // null: not announced
         QString appVersion;
         QHostAddress listenAddress = QHostAddress::Any; // dual-stack
