@@ -7,25 +7,6 @@
 
 namespace tavrik {
 
-namespace {
-
-// Whether any frame header in `buffer` announces more than an opening may be.
-bool announcesLongOpening(const QByteArray& buffer)
-{
-    qsizetype offset = 0;
-    while (buffer.size() - offset >= 4) {
-        const auto* header = reinterpret_cast<const unsigned char*>(buffer.constData() + offset);
-        const std::uint32_t length =
-            std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16 | std::uint32_t(header[2]) << 8 | std::uint32_t(header[3]);
-        if (length > SyncSession::kMaxOpeningLength)
-            return true;
-        offset += 4 + qsizetype(length);
-    }
-    return false;
-}
-
-} // namespace
-
 SyncSession::SyncSession(quint64 id, QTcpSocket* socket, std::shared_ptr<SyncCore> core, SyncHost* host)
     : QObject(host)
     , m_id(id)
@@ -95,11 +76,8 @@ void SyncSession::pump()
         if (bytes.isEmpty())
             return;
         m_buffer.append(bytes);
-        if (!m_key && announcesLongOpening(m_buffer)) {
-            cancel();
-            return;
-        }
-        std::optional<QList<QByteArray>> frames = sync::takeFrames(m_buffer);
+        // Before the handshake no frame may be longer than an opening can be.
+        std::optional<QList<QByteArray>> frames = sync::takeFrames(m_buffer, m_key ? sync::kMaxFrameLength : kMaxOpeningLength);
         if (!frames) {
             cancel();
             return;

@@ -137,7 +137,7 @@ QByteArray frame(QByteArrayView payload)
     return framed;
 }
 
-std::optional<QList<QByteArray>> takeFrames(QByteArray& buffer)
+std::optional<QList<QByteArray>> takeFrames(QByteArray& buffer, std::uint32_t limit)
 {
     QList<QByteArray> payloads;
     qsizetype at = 0;
@@ -146,7 +146,7 @@ std::optional<QList<QByteArray>> takeFrames(QByteArray& buffer)
         const std::uint32_t length =
             std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16 | std::uint32_t(header[2]) << 8 | header[3];
         // Before the completeness test, so an over-long header fails as soon as it is in.
-        if (length > kMaxFrameLength)
+        if (length > limit)
             return std::nullopt;
         if (buffer.size() - at - 4 < qsizetype(length))
             break;

@@ -197,8 +197,8 @@ std::optional<QByteArray> bytesFromBase64(QStringView text); // padded standard 
 QByteArray frame(QByteArrayView payload);
 // Removes every complete frame from the front of `buffer` (a partial one
 // stays, header included) and gives the payloads in order; nothing at all
-// when a header announces more than kMaxFrameLength, even frames already cut
-// in this call.
-std::optional<QList<QByteArray>> takeFrames(QByteArray& buffer);
+// when a header announces more than `limit`, even frames already cut in this
+// call.
+std::optional<QList<QByteArray>> takeFrames(QByteArray& buffer, std::uint32_t limit = kMaxFrameLength);
 
 } // namespace tavrik::sync
