@@ -147,12 +147,18 @@ TEST_F(ConnectionPoolTest, ReadersNeverSeeAPartialBatchAndNeverGetBusy)
         });
     }
 
-    for (int batch = 0; batch < kBatches; ++batch) {
-        m_pool->write([&](Connection& db) {
-            for (int row = 0; row < kBatchSize; ++row)
-                db.execute("INSERT INTO item (batch) VALUES (?)", batch);
-        });
-        EXPECT_EQ(count(), std::int64_t(batch + 1) * kBatchSize);
+    // A failing write is reported and the readers still stopped and joined,
+    // rather than the program ended with their threads running.
+    try {
+        for (int batch = 0; batch < kBatches; ++batch) {
+            m_pool->write([&](Connection& db) {
+                for (int row = 0; row < kBatchSize; ++row)
+                    db.execute("INSERT INTO item (batch) VALUES (?)", batch);
+            });
+            EXPECT_EQ(count(), std::int64_t(batch + 1) * kBatchSize);
+        }
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
     }
     writing = false;
     for (auto& reader : readers)
