@@ -16,6 +16,8 @@ namespace tavrik {
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 5000;
+
 void lowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -59,6 +61,10 @@ Connection::Connection(const QString& path, const Options& options)
         if (rc != SQLITE_OK)
             throw DatabaseError::fromConnection(db, rc);
         sqlite3_extended_result_codes(db, 1);
+        // A lock another connection holds for a moment (a commit, a
+        // checkpoint, a reader opening the log) is waited for rather than
+        // failing the statement at once under load.
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
         if (options.key) {
             // An empty passphrase would silently leave the file unencrypted.
