@@ -1,0 +1,21 @@
+#pragma once
+
+#include "storage/FileOps.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace tavrik {
+
+// The final file of a recording from its raw movie: the video packets copied
+// as they are, every sound track decoded, summed into one 48 kHz stereo
+// stream and compressed once as AAC at 128 kbit/s, written as MPEG-4 with
+// the movie index in front (+faststart). Blocks; run it off the main thread.
+//
+// Throws RecorderError: 4 "The recording has no video."; 5 when reading or
+// writing does not start; 6 when a read or decode fails part-way (the raw
+// movie is left as it was for the caller to keep); 7 when the file does not
+// complete.
+void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath);
+
+} // namespace tavrik

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "database/RecordingRecord.h"
+#include "platform/desktop/RecordingSource.h"
+#include "recorder/AreaSelection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrik {
+
+class AudioCapture;
+
+// The one screen recorder: a display, a window or an area, with or without
+// the microphone and the system's sound, from choosing through a three-second
+// countdown and the capture to the stored recording. Main thread; the capture
+// and the finishing work run on threads of their own and report back here.
+class ScreenRecorder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY phaseChanged) // countdown: 3, 2, 1
+    Q_PROPERTY(QDateTime since READ since NOTIFY phaseChanged) // recording: when the capture began
+    Q_PROPERTY(QString failure READ failure NOTIFY phaseChanged) // failed: the sentence
+    Q_PROPERTY(QString mode READ modeName WRITE setModeName NOTIFY optionsChanged)
+    Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
+    Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+public:
+    enum class Phase { idle, choosing, countdown, recording, finishing, done, failed };
+    enum class Mode { screen, window, area };
+
+    struct Options {
+        Mode mode = Mode::screen;
+        bool microphone = true;
+        bool systemAudio = true;
+
+        bool operator==(const Options&) const = default;
+    };
+
+    // What the recorder needs of the rest of the program. Unset window hooks
+    // do nothing; without `source` every start fails.
+    struct Services {
+        Clock* clock = nullptr;
+        std::shared_ptr<RecordingSource> source;
+        std::shared_ptr<AudioCapture> audio;
+        Options options; // as stored
+        std::function<void(const Options&)> storeOptions; // on every assignment
+        std::function<QSet<QString>()> excludedApps;
+
+        // The floating windows.
+        std::function<void()> hideBar;
+        std::function<void()> showHud;
+        std::function<void()> hideHud;
+        std::function<void()> showResult;
+
+        // Choosing: each calls back once on the main thread, with nothing
+        // when the person cancelled.
+        std::function<void(std::function<void(std::optional<AreaSelection>)>)> chooseArea;
+        std::function<void(const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t> window)>)> chooseWindow;
+
+        // The private work folder of raw and mixed movies ("recordings/.work").
+        std::function<QString()> workFolder;
+        // Stores a finished file: inserts its row and moves it into the
+        // recordings folder. Throws; RecorderError 8 when storage is not ready.
+        std::function<RecordingRecord(const QString& mixedPath, double duration)> save;
+    };
+
+    static constexpr int kCountdownSeconds = 3;
+    static constexpr int kMaxSide = 1920;
+
+    explicit ScreenRecorder(Services services, QObject* parent = nullptr);
+    ~ScreenRecorder() override;
+
+    // The recording size for content of `pixels`: the longer side brought
+    // down to kMaxSide, each side whole, even and at least 2.
+    static QSize recordingSize(QSizeF pixels);
+    static QString phaseName(Phase phase);
+    static QString modeName(Mode mode);
+    static Mode modeFromName(const QString& name); // screen for anything unknown
+
+    Phase phase() const { return m_phase; }
+    QString phaseName() const { return phaseName(m_phase); }
+    int secondsLeft() const { return m_secondsLeft; }
+    QDateTime since() const { return m_since; }
+    QString failure() const { return m_failure; }
+    const std::optional<RecordingRecord>& record() const { return m_record; } // done
+
+    Mode mode() const { return m_options.mode; }
+    QString modeName() const { return modeName(m_options.mode); }
+    void setMode(Mode mode);
+    void setModeName(const QString& name) { setMode(modeFromName(name)); }
+    bool microphone() const { return m_options.microphone; }
+    void setMicrophone(bool on);
+    bool systemAudio() const { return m_options.systemAudio; }
+    void setSystemAudio(bool on);
+
+    // The application's record-screen command: from idle, done or failed it
+    // becomes choosing (the caller then shows the bar); during a countdown,
+    // a recording or the finishing it stops. Returns whether it chose.
+    bool toggle();
+    Q_INVOKABLE void start(); // the bar's Record
+    Q_INVOKABLE void cancel(); // the bar's Close
+    Q_INVOKABLE void stop(); // the panel's Cancel and Stop
+    Q_INVOKABLE void dismiss(); // the result window closed
+    // The recordings page opens a stored recording: false (and nothing
+    // changes) while a recording counts down, runs or finishes.
+    bool showRecording(const RecordingRecord& record);
+
+signals:
+    void phaseChanged();
+    void optionsChanged();
+
+private:
+    struct Impl;
+    Services m_services;
+    Options m_options;
+    Phase m_phase = Phase::idle;
+    int m_secondsLeft = 0;
+    QDateTime m_since;
+    QString m_failure;
+    std::optional<RecordingRecord> m_record;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tavrik
