@@ -15,12 +15,6 @@
 #include <unistd.h>
 
 namespace tavrik {
-namespace {
-
-constexpr QLatin1StringView kRecordingsFolderName{"recordings"};
-
-} // namespace
-
 struct RetentionManager::State {
     State(Database& database, std::int64_t days, Callback onDeleted, Clock& clock)
         : database(database)
@@ -51,7 +45,7 @@ struct RetentionManager::State {
             const QString name = info.fileName();
             if (!StoragePaths::isPlainName(name)
                 || (folder != StoragePaths::kSegmentsFolderName && folder != StoragePaths::kMeetingsFolderName
-                    && folder != kRecordingsFolderName))
+                    && folder != StoragePaths::kRecordingsFolderName))
                 continue;
             // unlink removes a link itself, never what it points at.
             ::unlink(fileops::native(root + QLatin1Char('/') + folder + QLatin1Char('/') + name).constData());

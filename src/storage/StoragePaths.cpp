@@ -85,6 +85,10 @@ QString StoragePaths::meetings() const
 {
     return child(kMeetingsFolderName);
 }
+QString StoragePaths::recordings() const
+{
+    return child(kRecordingsFolderName);
+}
 QString StoragePaths::restorePending() const
 {
     return child(kRestorePendingFolderName);
@@ -154,8 +158,13 @@ QString StoragePaths::defaultRoot()
 void StoragePaths::createDirectories(const QString& root)
 {
     const StoragePaths paths(root);
-    for (const QString& folder : {paths.root(), paths.segments(), paths.meetings()})
+    for (const QString& folder : {paths.root(), paths.segments(), paths.meetings(), paths.recordings()})
         makeOwnerOnlyFolder(folder);
+}
+
+void StoragePaths::createOwnerOnlyFolder(const QString& path)
+{
+    makeOwnerOnlyFolder(path);
 }
 
 } // namespace tavrik

@@ -17,6 +17,7 @@ public:
     static constexpr QLatin1StringView kLockFileName{"tavrik.lock"};
     static constexpr QLatin1StringView kSegmentsFolderName{"segments"};
     static constexpr QLatin1StringView kMeetingsFolderName{"meetings"};
+    static constexpr QLatin1StringView kRecordingsFolderName{"recordings"};
     static constexpr QLatin1StringView kRestorePendingFolderName{"restore-pending"};
     static constexpr QLatin1StringView kRestoreKeysFileName{"keys.json"};
     static constexpr QLatin1StringView kApiConfigFileName{"api.json"};
@@ -36,6 +37,7 @@ public:
     QString lockFile() const;
     QString segments() const;
     QString meetings() const;
+    QString recordings() const; // the screen recorder's finished movies
     QString restorePending() const;
     QString apiConfig() const;
     QString models() const;
@@ -62,10 +64,12 @@ public:
     // Throws std::system_error when the user's data location is unknown.
     static QString defaultRoot();
 
-    // Creates root, segments and meetings (with missing parents), each owner-only
-    // (0700); existing folders are tightened to 0700. Throws std::system_error on the
-    // first failure; folders made before it stay.
+    // Creates root, segments, meetings and recordings (with missing parents), each
+    // owner-only (0700); existing folders are tightened to 0700. Throws
+    // std::system_error on the first failure; folders made before it stay.
     static void createDirectories(const QString& root);
+    // One such folder anywhere, made and tightened the same way.
+    static void createOwnerOnlyFolder(const QString& path);
 
 private:
     QString child(QLatin1StringView name) const;

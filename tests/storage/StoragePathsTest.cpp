@@ -119,7 +119,8 @@ TEST(StoragePaths, CreateDirectoriesMakesOwnerOnlyFoldersAndIsIdempotent)
     marker.close();
     StoragePaths::createDirectories(paths.root());
 
-    for (const QString& folder : {temp.filePath(QStringLiteral("fresh")), paths.root(), paths.segments(), paths.meetings()}) {
+    for (const QString& folder :
+         {temp.filePath(QStringLiteral("fresh")), paths.root(), paths.segments(), paths.meetings(), paths.recordings()}) {
         SCOPED_TRACE(folder.toStdString());
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(modeOf(folder), mode_t(0700));

@@ -48,9 +48,10 @@ public:
     virtual std::size_t droppedCount() const = 0;
 };
 
-// The audio inputs of the meeting recorder and the pre-roll: the microphone
-// and the system's own sound, each as 16 kHz mono float blocks of 4,096
-// frames (kSpeechFormat; the last block before a stop may be shorter).
+// The audio inputs of the meeting recorder, the pre-roll and the screen
+// recorder: the microphone and the system's own sound, each as blocks of
+// 4,096 frames in the format asked for (16 kHz mono float, kSpeechFormat,
+// unless said otherwise; the last block before a stop may be shorter).
 //
 // Implementations: AudioCapturePulse (the PulseAudio protocol, which PipeWire
 // also serves) and AudioCaptureFake (unit tests).
@@ -65,7 +66,7 @@ public:
     // Starts one input and returns once it delivers. Blocks the caller up to
     // the start time-out; throws AudioCaptureError. Callable from any thread
     // but the consumer's.
-    virtual std::unique_ptr<AudioStream> start(AudioSource source, Append append) = 0;
+    virtual std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) = 0;
 
     // The desktop asks no permission for the microphone or for speech
     // recognition; the fake can say otherwise.

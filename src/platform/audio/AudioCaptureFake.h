@@ -12,12 +12,13 @@ namespace tavrik {
 // buffers a test feeds straight to the consumer on the calling thread.
 class AudioCaptureFake final : public AudioCapture {
 public:
-    std::unique_ptr<AudioStream> start(AudioSource source, Append append) override
+    std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) override
     {
         std::lock_guard lock(m_state->mutex);
         if (auto failure = m_state->failures.find(source); failure != m_state->failures.end())
             throw AudioCaptureError(failure->second);
         m_state->consumers[source] = std::move(append);
+        m_state->formats[source] = format;
         ++m_state->starts;
         return std::make_unique<Stream>(m_state, source);
     }
@@ -53,6 +54,13 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->consumers.count(source) != 0;
     }
+    // The format the input was last started with.
+    std::optional<PcmFormat> format(AudioSource source) const
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto found = m_state->formats.find(source);
+        return found == m_state->formats.end() ? std::nullopt : std::optional(found->second);
+    }
     int startCount() const
     {
         std::lock_guard lock(m_state->mutex);
@@ -65,6 +73,7 @@ private:
         mutable std::mutex mutex;
         std::map<AudioSource, Append> consumers;
         std::map<AudioSource, QString> failures;
+        std::map<AudioSource, PcmFormat> formats;
         int starts = 0;
     };
 

@@ -22,7 +22,6 @@ using pulse::LoopLock;
 const QString kServerNotRunning = QStringLiteral("The sound server is not running.");
 const QString kNoOutput = QStringLiteral("No audio output to record.");
 
-constexpr std::size_t kBufferBytes = AudioCapture::kFramesPerBuffer * sizeof(float);
 
 // libpulse's texts are lower-case phrases without a full stop.
 QString serverSentence(int error)
@@ -51,10 +50,12 @@ bool meansNoServer(int error)
 
 class PulseStream final : public AudioStream {
 public:
-    PulseStream(std::shared_ptr<Connection> connection, AudioSource source, AudioCapture::Append append,
+    PulseStream(std::shared_ptr<Connection> connection, AudioSource source, PcmFormat format, AudioCapture::Append append,
                 std::size_t capacity)
         : m_connection(std::move(connection))
         , m_source(source)
+        , m_format(format)
+        , m_blockBytes(AudioCapture::kFramesPerBuffer * format.bytesPerFrame())
         , m_append(std::make_shared<const AudioCapture::Append>(std::move(append)))
         , m_queue(source == AudioSource::Microphone ? QStringLiteral("com.tavrik.Tavrik.microphone")
                                                     : QStringLiteral("com.tavrik.Tavrik.systemaudio"),
@@ -69,8 +70,8 @@ public:
     void connect(Deadline& deadline)
     {
         pa_context* context = m_connection->context();
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSpeechFormat.sampleRate),
-                                  static_cast<std::uint8_t>(kSpeechFormat.channels)};
+        const pa_sample_spec spec{m_format.sampleFormat == SampleFormat::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
+                                  static_cast<std::uint32_t>(m_format.sampleRate), static_cast<std::uint8_t>(m_format.channels)};
         const char* name = m_source == AudioSource::Microphone ? "Microphone" : "System audio";
         m_stream = pa_stream_new(context, name, &spec, nullptr);
         if (!m_stream)
@@ -83,7 +84,7 @@ public:
         attributes.tlength = static_cast<std::uint32_t>(-1);
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(kBufferBytes);
+        attributes.fragsize = static_cast<std::uint32_t>(m_blockBytes);
         const char* device = m_source == AudioSource::Microphone ? nullptr : "@DEFAULT_MONITOR@";
         if (pa_stream_connect_record(m_stream, device, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
             fail(pa_context_errno(context));
@@ -145,7 +146,7 @@ private:
     void handOver(std::vector<std::byte> bytes)
     {
         auto append = m_append;
-        PcmBuffer buffer{kSpeechFormat, std::move(bytes)};
+        PcmBuffer buffer{m_format, std::move(bytes)};
         m_queue.async([append, buffer = std::move(buffer)] { (*append)(buffer); });
     }
 
@@ -182,10 +183,10 @@ private:
             pa_stream_drop(stream);
         }
         std::size_t offset = 0;
-        while (self->m_pending.size() - offset >= kBufferBytes) {
+        while (self->m_pending.size() - offset >= self->m_blockBytes) {
             const auto first = self->m_pending.begin() + static_cast<std::ptrdiff_t>(offset);
-            self->handOver(std::vector<std::byte>(first, first + static_cast<std::ptrdiff_t>(kBufferBytes)));
-            offset += kBufferBytes;
+            self->handOver(std::vector<std::byte>(first, first + static_cast<std::ptrdiff_t>(self->m_blockBytes)));
+            offset += self->m_blockBytes;
         }
         self->m_pending.erase(self->m_pending.begin(), self->m_pending.begin() + static_cast<std::ptrdiff_t>(offset));
     }
@@ -213,7 +214,7 @@ AudioCapturePulse::AudioCapturePulse(Options options)
 
 AudioCapturePulse::~AudioCapturePulse() = default;
 
-std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append)
+std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append, PcmFormat format)
 {
     std::shared_ptr<Connection> connection;
     {
@@ -226,7 +227,7 @@ std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append
         }
         connection = m_connection;
     }
-    auto stream = std::make_unique<PulseStream>(connection, source, std::move(append), m_options.queueCapacity);
+    auto stream = std::make_unique<PulseStream>(connection, source, format, std::move(append), m_options.queueCapacity);
     {
         LoopLock lock(connection->loop());
         Deadline deadline(connection->loop(), m_options.startTimeout);

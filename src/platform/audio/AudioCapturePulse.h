@@ -49,7 +49,7 @@ public:
 
     // Not from a consumer of this object (the start may wait on the server)
     // and never from libpulse's own thread.
-    std::unique_ptr<AudioStream> start(AudioSource source, Append append) override;
+    std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) override;
     bool microphoneGranted() const override { return true; }
     bool speechGranted() const override { return true; }
 

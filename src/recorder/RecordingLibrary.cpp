@@ -1,0 +1,139 @@
+#include "recorder/RecordingLibrary.h"
+
+#include "common/Log.h"
+#include "database/Database.h"
+#include "database/RecordingStore.h"
+#include "storage/FileOps.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrik {
+namespace {
+
+// The locale's long date without its weekday and with the month abbreviated:
+// "MMM d, yyyy" in English, "d. MMM yyyy" in German.
+QString abbreviatedDateFormat(const QLocale& locale)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy']*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+} // namespace
+
+RecordingLibrary::RecordingLibrary(StoragePaths paths)
+    : m_paths(std::move(paths))
+{
+}
+
+QString RecordingLibrary::workFolder() const
+{
+    const QString work = folder() + QLatin1Char('/') + kWorkFolderName;
+    StoragePaths::createOwnerOnlyFolder(work);
+    return work;
+}
+
+int RecordingLibrary::sweepWork(const QDateTime& now) const
+{
+    const QString work = folder() + QLatin1Char('/') + kWorkFolderName;
+    if (!fileops::isFolder(work))
+        return 0;
+    const fileops::Fd dir = fileops::openFolder(work);
+    // fdopendir takes the descriptor over, so it gets a copy of its own.
+    DIR* listing = ::fdopendir(::dup(dir.get()));
+    if (!listing)
+        fileops::throwErrno(errno, "cannot list", work);
+    const qint64 cutoff = now.toSecsSinceEpoch() - std::chrono::seconds(kWorkFileLifetime).count();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!StoragePaths::isPlainName(name))
+            continue;
+        struct stat info {};
+        if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (info.st_mtime >= cutoff)
+            continue;
+        if (::unlinkat(dir.get(), entry->d_name, 0) == 0)
+            ++removed;
+        else
+            qCWarning(lcRecorder, "An old work file of the recorder could not be removed: %s", std::strerror(errno));
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+RecordingRecord RecordingLibrary::save(Database& database, const QString& moviePath, double duration, const QDateTime& now) const
+{
+    StoragePaths::createOwnerOnlyFolder(folder());
+    const QString finalPath = folder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + kExtension;
+
+    // The size is the same before and after a rename, and the row needs it
+    // before the file moves.
+    std::int64_t bytes = 0;
+    {
+        const fileops::Fd movie(::open(fileops::native(moviePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!movie.valid())
+            fileops::throwErrno(errno, "cannot open", moviePath);
+        struct stat info {};
+        if (::fstat(movie.get(), &info) == 0)
+            bytes = info.st_size;
+        if (::fchmod(movie.get(), 0600) != 0)
+            fileops::throwErrno(errno, "cannot restrict", moviePath);
+    }
+
+    RecordingRecord record;
+    record.title = title(now);
+    record.path = finalPath;
+    record.duration = duration;
+    record.bytes = bytes;
+    record.createdAt = now;
+    // The row first: a failed insert must leave no file in "recordings"
+    // without a row, where nothing would ever list or remove it.
+    record = database.recordings().insertRecording(record);
+    try {
+        fileops::renameNoReplace(moviePath, finalPath);
+    } catch (...) {
+        try {
+            database.recordings().deleteRecording(*record.id);
+        } catch (const std::exception& error) {
+            qCWarning(lcRecorder, "The row of a recording that could not be moved stays: %s", error.what());
+        }
+        throw;
+    }
+    return record;
+}
+
+RecordingRecord RecordingLibrary::save(Database* database, const StoragePaths* paths, const QString& moviePath, double duration,
+                                       const QDateTime& now)
+{
+    if (!database || !paths)
+        throw storageNotReady();
+    return RecordingLibrary(*paths).save(*database, moviePath, duration, now);
+}
+
+RecorderError RecordingLibrary::storageNotReady()
+{
+    return RecorderError(8, QStringLiteral("Tavrik's storage is not ready."));
+}
+
+QString RecordingLibrary::title(const QDateTime& at, const QLocale& locale)
+{
+    const QDateTime local = at.toLocalTime();
+    return QStringLiteral("Screen recording, ") + locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+} // namespace tavrik
