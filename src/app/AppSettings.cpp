@@ -156,6 +156,14 @@ QString readString(const QVariant& stored, const QString& fallback)
     return fallback;
 }
 
+QString readRecorderMode(const QVariant& stored)
+{
+    const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    if (text == u"window" || text == u"area")
+        return text;
+    return QStringLiteral("screen");
+}
+
 int readRetentionDays(const QVariant& stored)
 {
     bool ok = false;
@@ -324,6 +332,9 @@ struct AppSettings::Values {
     QString modelDownloadBaseURL;
     QString shareSiteBase;
     QString shareUploadHost;
+    QString recorderMode;
+    bool recorderMic = true;
+    bool recorderSystemAudio = true;
     std::map<Key, std::optional<KeyCombination>> shortcuts;
 };
 
@@ -378,6 +389,9 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString());
     v.shareSiteBase = readString(stored(Key::shareSiteBase), QString());
     v.shareUploadHost = readString(stored(Key::shareUploadHost), QString());
+    v.recorderMode = readRecorderMode(stored(Key::recorderMode));
+    v.recorderMic = readBoolObject(stored(Key::recorderMic), true);
+    v.recorderSystemAudio = readBoolObject(stored(Key::recorderSystemAudio), true);
     // The address earlier versions offered as the default served no files.
     if (v.modelDownloadBaseURL == kFormerModelDownloadBaseURL)
         v.modelDownloadBaseURL.clear();
@@ -487,6 +501,9 @@ TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 TAVRIK_SETTING(QString, modelDownloadBaseURL, setModelDownloadBaseURL)
 TAVRIK_SETTING(QString, shareSiteBase, setShareSiteBase)
 TAVRIK_SETTING(QString, shareUploadHost, setShareUploadHost)
+TAVRIK_SETTING(QString, recorderMode, setRecorderMode)
+TAVRIK_SETTING_BY_VALUE(bool, recorderMic, setRecorderMic)
+TAVRIK_SETTING_BY_VALUE(bool, recorderSystemAudio, setRecorderSystemAudio)
 
 #undef TAVRIK_SETTING
 #undef TAVRIK_SETTING_BY_VALUE

@@ -80,6 +80,10 @@ public:
         modelDownloadBaseURL,
         shareSiteBase,
         shareUploadHost,
+        // the screen recorder's options
+        recorderMode,
+        recorderMic,
+        recorderSystemAudio,
         // the global shortcuts' combinations
         search,
         rewind,
@@ -194,6 +198,14 @@ public:
     void setShareSiteBase(const QString& value);
     QString shareUploadHost() const;
     void setShareUploadHost(const QString& value);
+    // What the next screen recording captures: "screen", "window" or "area";
+    // anything else stored reads as "screen".
+    QString recorderMode() const;
+    void setRecorderMode(const QString& value);
+    bool recorderMic() const;
+    void setRecorderMic(bool value);
+    bool recorderSystemAudio() const;
+    void setRecorderSystemAudio(bool value);
 
     // A name's combination: its default until the user records another;
     // nothing once the user removed it (stored as the empty text). A stored

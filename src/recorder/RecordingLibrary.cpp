@@ -33,8 +33,9 @@ QString abbreviatedDateFormat(const QLocale& locale)
 
 } // namespace
 
-RecordingLibrary::RecordingLibrary(StoragePaths paths)
+RecordingLibrary::RecordingLibrary(StoragePaths paths, Move move)
     : m_paths(std::move(paths))
+    , m_move(move ? std::move(move) : Move([](const QString& from, const QString& to) { fileops::renameNoReplace(from, to); }))
 {
 }
 
@@ -104,7 +105,7 @@ RecordingRecord RecordingLibrary::save(Database& database, const QString& movieP
     // without a row, where nothing would ever list or remove it.
     record = database.recordings().insertRecording(record);
     try {
-        fileops::renameNoReplace(moviePath, finalPath);
+        m_move(moviePath, finalPath);
     } catch (...) {
         try {
             database.recordings().deleteRecording(*record.id);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace tavrik {
 
@@ -30,7 +31,11 @@ public:
     // Work files older than this are left over from a crash or a failed save.
     static constexpr std::chrono::hours kWorkFileLifetime{7 * 24};
 
-    explicit RecordingLibrary(StoragePaths paths);
+    // Moves a file to a new name that must not exist yet. Throws.
+    using Move = std::function<void(const QString& from, const QString& to)>;
+
+    // `move` is the rename into "recordings"; tests make it fail.
+    explicit RecordingLibrary(StoragePaths paths, Move move = {});
 
     QString folder() const { return m_paths.recordings(); }
     // Made (0700) on demand. Throws std::system_error.
@@ -59,6 +64,7 @@ public:
 
 private:
     StoragePaths m_paths;
+    Move m_move;
 };
 
 } // namespace tavrik

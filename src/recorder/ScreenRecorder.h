@@ -4,6 +4,8 @@
 #include "database/RecordingRecord.h"
 #include "platform/desktop/RecordingSource.h"
 #include "recorder/AreaSelection.h"
+#include "recorder/RecordingWriter.h"
+#include "storage/FileOps.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -71,6 +73,11 @@ public:
         // Stores a finished file: inserts its row and moves it into the
         // recordings folder. Throws; RecorderError 8 when storage is not ready.
         std::function<RecordingRecord(const QString& mixedPath, double duration)> save;
+
+        // The raw movie's writer (made on the main thread) and the mixdown
+        // (run on the finishing thread); the real ones when unset.
+        std::function<std::unique_ptr<RecordingWriter>(fileops::Fd file, QString path, const RecordingWriter::Config& config)> makeWriter;
+        std::function<void(const QString& rawPath, fileops::Fd output, const QString& outputPath)> mixdown;
     };
 
     static constexpr int kCountdownSeconds = 3;
@@ -120,6 +127,20 @@ signals:
 
 private:
     struct Impl;
+    struct Pending;
+    struct Capture;
+
+    QSet<QString> excludedApps() const;
+    void setPhase(Phase phase, int secondsLeft = 0, const QDateTime& since = {}, const QString& failure = {},
+                  const std::optional<RecordingRecord>& record = std::nullopt);
+    void fail(const QString& sentence);
+    void countDownWithSize(const RecordingTarget& target, const QSet<QString>& excluded);
+    void countDown(const RecordingTarget& target, const QSet<QString>& excluded, std::optional<QSize> pixels);
+    void scheduleTick(int number, Pending pending);
+    void beginCapture(const Pending& pending);
+    void finishRecording(Capture capture, double duration);
+    void saveRecording(const QString& mixedPath, double duration);
+
     Services m_services;
     Options m_options;
     Phase m_phase = Phase::idle;

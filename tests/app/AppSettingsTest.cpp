@@ -68,6 +68,9 @@ TEST_F(AppSettingsTest, EmptyStoreReadsEveryDefault)
     EXPECT_FALSE(settings->localAPIEnabled());
     EXPECT_FALSE(settings->aiScreenAccess());
     EXPECT_FALSE(settings->firstHourNotified());
+    EXPECT_EQ(settings->recorderMode(), u"screen");
+    EXPECT_TRUE(settings->recorderMic());
+    EXPECT_TRUE(settings->recorderSystemAudio());
 }
 
 TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
@@ -83,6 +86,9 @@ TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
               "retentionDaysByApp=\"{\\\"org.gnome.Terminal\\\": 7, \\\"firefox\\\": 1.5}\"\n"
               "previewQuality=High\n" // the raw value is lower case
               "modelBackend=gemini\n"
+              "recorderMode=Window\n" // the raw value is lower case
+              "recorderMic=0\n" // not a Boolean: the default, on
+              "recorderSystemAudio=off\n"
               "anthropicModel=42\n"); // a number is read as its text
     const auto settings = open();
     EXPECT_FALSE(settings->isRecordingEnabled());
@@ -96,6 +102,9 @@ TEST_F(AppSettingsTest, MalformedValuesReadAsDefaults)
     EXPECT_EQ(settings->previewQuality(), PreviewQuality::standard);
     EXPECT_EQ(settings->modelBackend(), ModelBackend::builtIn);
     EXPECT_EQ(settings->anthropicModel(), u"42");
+    EXPECT_EQ(settings->recorderMode(), u"screen");
+    EXPECT_TRUE(settings->recorderMic());
+    EXPECT_TRUE(settings->recorderSystemAudio());
 }
 
 // The system model is kept for those who chose it, though nothing here
@@ -117,6 +126,8 @@ TEST_F(AppSettingsTest, WrittenValuesReadBackAtTheNextStart)
         settings->setModelBackend(ModelBackend::ollama);
         settings->setRetentionDays(90);
         settings->setNotesFolderPath(QStringLiteral("/home/me/Notes"));
+        settings->setRecorderMode(QStringLiteral("area"));
+        settings->setRecorderMic(false);
     }
     const auto settings = open();
     EXPECT_TRUE(settings->isRecordingEnabled());
@@ -126,6 +137,9 @@ TEST_F(AppSettingsTest, WrittenValuesReadBackAtTheNextStart)
     EXPECT_EQ(settings->modelBackend(), ModelBackend::ollama);
     EXPECT_EQ(settings->retentionDays(), 90);
     EXPECT_EQ(settings->notesFolderPath(), QStringLiteral("/home/me/Notes"));
+    EXPECT_EQ(settings->recorderMode(), u"area");
+    EXPECT_FALSE(settings->recorderMic());
+    EXPECT_TRUE(settings->recorderSystemAudio());
 }
 
 // Older versions offered an address of their own as the default, which

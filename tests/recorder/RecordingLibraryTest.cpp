@@ -1,0 +1,167 @@
+#include "recorder/RecordingLibrary.h"
+
+#include "database/DatabaseFixture.h"
+#include "database/RecordingStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tavrik;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+class RecordingLibraryTest : public test::DatabaseFixture {
+protected:
+    StoragePaths paths() const { return StoragePaths(folder()); }
+
+    // A finished movie in the work folder, readable by others as a careless
+    // writer might leave it.
+    QString writeMovie(const RecordingLibrary& library, const QByteArray& bytes)
+    {
+        const QString path = library.workFolder() + u"/.recording.mp4.abc.partial"_s;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        return path;
+    }
+
+    QStringList filesIn(const QString& folderPath) const
+    {
+        return QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    const QDateTime m_now = at(0);
+};
+
+TEST_F(RecordingLibraryTest, SaveStoresTheRowAndMovesTheMovieUnderANewOwnerOnlyName)
+{
+    const RecordingLibrary library(paths());
+    const QString movie = writeMovie(library, QByteArray(5000, 'm'));
+
+    const RecordingRecord saved = library.save(db(), movie, 12.5, m_now);
+
+    ASSERT_TRUE(saved.id);
+    EXPECT_EQ(db().recordings().recording(*saved.id), saved);
+    const QFileInfo stored(saved.path);
+    EXPECT_EQ(stored.absolutePath(), paths().recordings());
+    EXPECT_TRUE(
+        QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"_s).match(stored.fileName()).hasMatch())
+        << stored.fileName().toStdString();
+    EXPECT_TRUE(stored.isFile());
+    EXPECT_EQ(modeOf(saved.path), mode_t(0600));
+    EXPECT_EQ(modeOf(paths().recordings()), mode_t(0700));
+    EXPECT_FALSE(QFileInfo::exists(movie));
+    EXPECT_EQ(saved.bytes, 5000);
+    EXPECT_EQ(saved.duration, 12.5);
+    EXPECT_EQ(saved.createdAt, m_now);
+    EXPECT_EQ(saved.slug, std::nullopt);
+    EXPECT_TRUE(saved.title.startsWith(u"Screen recording, "_s)) << saved.title.toStdString();
+
+    // Another recording never takes the same name.
+    const RecordingRecord second = library.save(db(), writeMovie(library, "x"), 1, m_now);
+    EXPECT_NE(second.path, saved.path);
+}
+
+TEST_F(RecordingLibraryTest, AFailedRenameTakesTheRowBackAndLeavesTheMovie)
+{
+    const RecordingLibrary library(paths(), [](const QString&, const QString& to) {
+        throw std::system_error(EXDEV, std::generic_category(), "cannot move to " + to.toStdString());
+    });
+    const QString movie = writeMovie(library, "movie");
+
+    EXPECT_THROW(library.save(db(), movie, 3, m_now), std::system_error);
+
+    EXPECT_TRUE(db().recordings().recordings().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(movie));
+    EXPECT_TRUE(filesIn(paths().recordings()).isEmpty());
+}
+
+TEST_F(RecordingLibraryTest, AFailedInsertLeavesNoFileInTheRecordingsFolder)
+{
+    const RecordingLibrary library(paths());
+    const QString movie = writeMovie(library, "movie");
+    db().write([](Connection& writer) { writer.execute("DROP TABLE recording"); });
+
+    EXPECT_ANY_THROW(library.save(db(), movie, 3, m_now));
+
+    EXPECT_TRUE(QFileInfo::exists(movie)) << "the movie stays in the work folder for the sweep";
+    EXPECT_TRUE(filesIn(paths().recordings()).isEmpty());
+}
+
+TEST_F(RecordingLibraryTest, WithoutDatabaseOrDataFolderStorageIsNotReady)
+{
+    const StoragePaths folderPaths = paths();
+    const struct {
+        const char* name;
+        Database* database;
+        const StoragePaths* paths;
+    } cases[] = {{"no database", nullptr, &folderPaths}, {"no data folder", &db(), nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            RecordingLibrary::save(c.database, c.paths, u"/nonexistent.mp4"_s, 1, m_now);
+            ADD_FAILURE() << "saved without storage";
+        } catch (const RecorderError& error) {
+            EXPECT_EQ(error.code(), 8);
+            EXPECT_EQ(error.sentence(), u"Tavrik's storage is not ready."_s);
+        }
+    }
+}
+
+TEST_F(RecordingLibraryTest, SweepRemovesOnlyWorkFilesOlderThanAWeek)
+{
+    const RecordingLibrary library(paths());
+    EXPECT_EQ(library.sweepWork(m_now), 0) << "no work folder yet";
+
+    const QString work = library.workFolder();
+    EXPECT_EQ(modeOf(work), mode_t(0700));
+    const struct {
+        const char* name;
+        qint64 ageSeconds;
+        bool kept;
+    } files[] = {
+        {".recording.mov.old.partial", 8 * 86400, false},
+        {".recording.mp4.justover.partial", 7 * 86400 + 60, false},
+        {".recording.mov.recent.partial", 6 * 86400, true},
+        {".recording.mp4.new.partial", 0, true},
+    };
+    for (const auto& f : files) {
+        const QString path = work + u'/' + QLatin1StringView(f.name);
+        QFile(path).open(QIODevice::WriteOnly);
+        const timespec when{m_now.toSecsSinceEpoch() - f.ageSeconds, 0};
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    ASSERT_TRUE(QDir(work).mkdir(u"folder"_s));
+
+    EXPECT_EQ(library.sweepWork(m_now), 2);
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(work + u'/' + QLatin1StringView(f.name)), f.kept) << f.name;
+    EXPECT_TRUE(QFileInfo(work + u"/folder"_s).isDir());
+}
+
+TEST(RecordingTitle, NamesTheLocalDateWithAnAbbreviatedMonthAndTheShortTime)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDateTime at(QDate(2025, 3, 7), QTime(14, 5, 9));
+    EXPECT_EQ(RecordingLibrary::title(at, english),
+              u"Screen recording, Mar 7, 2025, "_s + english.toString(QTime(14, 5), QLocale::ShortFormat));
+    EXPECT_TRUE(RecordingLibrary::title(at, english).contains(u"2:05"_s));
+}
+
+} // namespace

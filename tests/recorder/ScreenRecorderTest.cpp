@@ -1,0 +1,449 @@
+#include "recorder/ScreenRecorder.h"
+
+#include "common/Clock.h"
+#include "database/DatabaseFixture.h"
+#include "database/RecordingStore.h"
+#include "platform/audio/AudioCaptureFake.h"
+#include "platform/desktop/RecordingSourceFake.h"
+#include "recorder/RecorderError.h"
+#include "recorder/RecordingLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtCore/qtestsupport_core.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace tavrik;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Phase = ScreenRecorder::Phase;
+using Mode = ScreenRecorder::Mode;
+
+// One recorder over the fake source and audio inputs, the manual clock, a
+// real keyed store with its recordings folder, and the real writer. The
+// mixdown copies the raw movie unless told to fail.
+class ScreenRecorderTest : public test::DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        test::DatabaseFixture::SetUp();
+        m_source->pointerDisplay = 7;
+        m_source->size = {1280, 720};
+    }
+
+    void TearDown() override
+    {
+        m_recorder.reset();
+        test::DatabaseFixture::TearDown();
+    }
+
+    ScreenRecorder& recorder(ScreenRecorder::Options options = {})
+    {
+        ScreenRecorder::Services services;
+        services.clock = &m_clock;
+        services.source = m_source;
+        services.audio = m_audio;
+        services.options = options;
+        services.storeOptions = [this](const ScreenRecorder::Options& stored) { m_stored.push_back(stored); };
+        services.excludedApps = [] { return QSet<QString>{u"org.keepassxc.KeePassXC"_s}; };
+        services.hideBar = [this] { ++m_hideBar; };
+        services.showHud = [this] { ++m_showHud; };
+        services.hideHud = [this] { ++m_hideHud; };
+        services.showResult = [this] { ++m_showResult; };
+        services.chooseArea = [this](std::function<void(std::optional<AreaSelection>)> done) { m_areaDone = std::move(done); };
+        services.chooseWindow = [this](const QSet<QString>&, std::function<void(std::optional<std::uint32_t>)> done) {
+            m_windowDone = std::move(done);
+        };
+        services.workFolder = [this] { return m_library.workFolder(); };
+        services.save = [this](const QString& mixed, double duration) { return m_library.save(db(), mixed, duration, m_clock.now()); };
+        services.mixdown = [this](const QString& raw, fileops::Fd output, const QString& outputPath) {
+            m_mixdownRaw = raw;
+            if (m_mixdownFailure)
+                throw RecorderError(*m_mixdownFailure);
+            QFile in(raw);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            fileops::writeAll(output.get(), in.readAll(), outputPath);
+        };
+        m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
+        return *m_recorder;
+    }
+
+    // From idle through the bar's Record to the first second of the countdown.
+    void countDown()
+    {
+        ASSERT_TRUE(m_recorder->toggle());
+        m_recorder->start();
+        ASSERT_EQ(m_recorder->phase(), Phase::countdown);
+    }
+
+    void record()
+    {
+        countDown();
+        m_clock.advance(3s);
+        ASSERT_EQ(m_recorder->phase(), Phase::recording) << m_recorder->failure().toStdString();
+    }
+
+    void waitForOutcome()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_recorder->phase() != Phase::finishing; }, 20'000));
+    }
+
+    QStringList workFiles() const
+    {
+        return QDir(m_library.folder() + u"/.work"_s).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    ManualClock m_clock;
+    std::shared_ptr<RecordingSourceFake> m_source = std::make_shared<RecordingSourceFake>();
+    std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
+    RecordingLibrary m_library{StoragePaths(folder())};
+    std::unique_ptr<ScreenRecorder> m_recorder;
+    std::vector<ScreenRecorder::Options> m_stored;
+    int m_hideBar = 0;
+    int m_showHud = 0;
+    int m_hideHud = 0;
+    int m_showResult = 0;
+    std::function<void(std::optional<AreaSelection>)> m_areaDone;
+    std::function<void(std::optional<std::uint32_t>)> m_windowDone;
+    std::optional<int> m_mixdownFailure;
+    QString m_mixdownRaw;
+};
+
+TEST(ScreenRecorderSize, LongerSideAtMost1920AndEachSideWholeEvenAndAtLeastTwo)
+{
+    const struct {
+        QSizeF pixels;
+        QSize expected;
+    } cases[] = {
+        {{5120, 3200}, {1920, 1200}}, // a large display at scale 2
+        {{801, 601}, {800, 600}}, // odd sides lose their last unit
+        {{1920, 1080}, {1920, 1080}}, // exactly 1920 is not scaled
+        {{82, 82}, {82, 82}}, // a small area keeps its size
+        {{3200, 5120}, {1200, 1920}}, // portrait
+        {{1, 1}, {2, 2}},
+        {{7680, 3}, {1920, 2}}, // a side scaled below 2 is raised to 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
+        EXPECT_EQ(ScreenRecorder::recordingSize(c.pixels), c.expected);
+    }
+}
+
+TEST(ScreenRecorderMode, OnlyTheExactLowerCaseNamesChooseAMode)
+{
+    const struct {
+        const char* name;
+        Mode mode;
+    } cases[] = {
+        {"screen", Mode::screen}, {"window", Mode::window}, {"area", Mode::area},
+        {"Screen", Mode::screen}, {"Window", Mode::screen}, {"", Mode::screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScreenRecorder::modeFromName(QString::fromLatin1(c.name)), c.mode);
+    }
+}
+
+TEST_F(ScreenRecorderTest, CountsDownThreeTwoOneThenCapturesTheDisplayUnderThePointer)
+{
+    recorder();
+    countDown();
+    EXPECT_EQ(m_hideBar, 1);
+    EXPECT_EQ(m_showHud, 1);
+    EXPECT_EQ(m_recorder->secondsLeft(), 3);
+    m_clock.advance(1s);
+    EXPECT_EQ(m_recorder->secondsLeft(), 2);
+    m_clock.advance(1s);
+    EXPECT_EQ(m_recorder->secondsLeft(), 1);
+    EXPECT_TRUE(m_source->streams.empty());
+    m_clock.advance(1s);
+
+    ASSERT_EQ(m_recorder->phase(), Phase::recording) << m_recorder->failure().toStdString();
+    EXPECT_EQ(m_recorder->since(), m_clock.now());
+    ASSERT_EQ(m_source->streams.size(), 1u);
+    const auto& stream = *m_source->streams.front();
+    EXPECT_EQ(stream.target.kind, RecordingTarget::Kind::display);
+    EXPECT_EQ(stream.target.displayID, 7u);
+    EXPECT_EQ(stream.capture.outputSize, QSize(1280, 720));
+    EXPECT_EQ(stream.capture.excludedAppIDs, QSet<QString>{u"org.keepassxc.KeePassXC"_s});
+    EXPECT_EQ(stream.capture.interval, 33'333us);
+    EXPECT_EQ(m_audio->format(AudioSource::SystemAudio), RecordingWriter::kSystemFormat);
+    EXPECT_EQ(m_audio->format(AudioSource::Microphone), RecordingWriter::kMicrophoneFormat);
+    EXPECT_EQ(m_showResult, 0);
+}
+
+TEST_F(ScreenRecorderTest, SoundOptionsOffStartNoAudioInput)
+{
+    recorder({Mode::screen, false, false});
+    record();
+    EXPECT_EQ(m_audio->startCount(), 0);
+}
+
+TEST_F(ScreenRecorderTest, StopDuringTheCountdownEndsItAndNoCaptureBegins)
+{
+    recorder();
+    countDown();
+    m_clock.advance(1500ms);
+    m_recorder->stop();
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+    EXPECT_EQ(m_hideHud, 1);
+
+    m_clock.advance(10s);
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+    EXPECT_TRUE(m_source->streams.empty());
+    EXPECT_EQ(m_showResult, 0);
+}
+
+// The old countdown's next tick would fall half-way through the new one's
+// first second; it must neither step the new one nor begin a capture.
+TEST_F(ScreenRecorderTest, StopThenANewCountdownBeginsExactlyOneCapture)
+{
+    recorder();
+    countDown();
+    m_clock.advance(500ms);
+    m_recorder->stop();
+    countDown();
+    m_clock.advance(700ms);
+    EXPECT_EQ(m_recorder->secondsLeft(), 3);
+    m_clock.advance(2300ms);
+    EXPECT_EQ(m_recorder->phase(), Phase::recording);
+    m_clock.advance(5s);
+    EXPECT_EQ(m_source->streams.size(), 1u);
+    EXPECT_EQ(m_audio->startCount(), 2); // one system sound, one microphone
+}
+
+TEST_F(ScreenRecorderTest, StopTwiceAndTheToggleWhileFinishingChangeNothing)
+{
+    recorder();
+    record();
+    m_source->sendFrame();
+    m_clock.advance(4s);
+    m_recorder->stop();
+    ASSERT_EQ(m_recorder->phase(), Phase::finishing);
+
+    m_recorder->stop();
+    EXPECT_FALSE(m_recorder->toggle());
+    EXPECT_EQ(m_recorder->phase(), Phase::finishing);
+
+    waitForOutcome();
+    ASSERT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+    EXPECT_EQ(m_showResult, 1);
+    EXPECT_TRUE(m_source->streams.front()->stoppedByCaller);
+    EXPECT_FALSE(m_audio->isRunning(AudioSource::Microphone));
+    EXPECT_FALSE(m_audio->isRunning(AudioSource::SystemAudio));
+}
+
+TEST_F(ScreenRecorderTest, AStoppedRecordingIsSavedWithItsRowAndTheWorkFilesGo)
+{
+    recorder();
+    record();
+    for (int i = 0; i < 5; ++i)
+        m_source->sendFrame(std::chrono::steady_clock::now() + i * 33ms);
+    m_clock.advance(4500ms);
+    m_recorder->stop();
+    waitForOutcome();
+
+    ASSERT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+    ASSERT_TRUE(m_recorder->record());
+    const RecordingRecord& stored = *m_recorder->record();
+    EXPECT_EQ(db().recordings().recording(stored.id.value_or(-1)), stored);
+    EXPECT_DOUBLE_EQ(stored.duration, 4.5);
+    EXPECT_TRUE(QFileInfo(stored.path).isFile());
+    EXPECT_GT(stored.bytes, 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
+    EXPECT_EQ(m_hideHud, 1);
+    EXPECT_EQ(m_showResult, 1);
+
+    m_recorder->dismiss();
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+}
+
+TEST_F(ScreenRecorderTest, StoppingBeforeAnyFrameFailsAsNothingRecorded)
+{
+    recorder();
+    record();
+    m_clock.advance(2s);
+    m_recorder->stop();
+    waitForOutcome();
+
+    EXPECT_EQ(m_recorder->phase(), Phase::failed);
+    EXPECT_EQ(m_recorder->failure(), u"The recording could not be saved: Nothing was recorded."_s);
+    EXPECT_EQ(m_showResult, 1);
+    EXPECT_EQ(m_hideHud, 1);
+    EXPECT_TRUE(db().recordings().recordings().isEmpty());
+}
+
+TEST_F(ScreenRecorderTest, AFailedMixdownKeepsTheRawMovieAndNothingElse)
+{
+    recorder();
+    m_mixdownFailure = 6;
+    record();
+    m_source->sendFrame();
+    m_clock.advance(2s);
+    m_recorder->stop();
+    waitForOutcome();
+
+    EXPECT_EQ(m_recorder->phase(), Phase::failed);
+    EXPECT_EQ(m_recorder->failure(), u"The recording could not be saved: "_s + RecorderError::genericSentence(6));
+    ASSERT_FALSE(m_mixdownRaw.isEmpty());
+    EXPECT_TRUE(QFileInfo(m_mixdownRaw).isFile());
+    EXPECT_EQ(workFiles(), QStringList{QFileInfo(m_mixdownRaw).fileName()});
+    EXPECT_TRUE(db().recordings().recordings().isEmpty());
+}
+
+TEST_F(ScreenRecorderTest, ACaptureThatEndsByItselfIsSavedAsIfStopped)
+{
+    recorder();
+    record();
+    m_source->sendFrame();
+    m_clock.advance(1s);
+    m_source->endByItself(u"The window was closed."_s);
+    EXPECT_EQ(m_recorder->phase(), Phase::recording) << "the report reaches the recorder through the main thread";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_recorder->phase() != Phase::recording; }, 5000));
+    waitForOutcome();
+    EXPECT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+}
+
+TEST_F(ScreenRecorderTest, ChoosingNothingReturnsToIdleWithoutAResult)
+{
+    for (const Mode mode : {Mode::window, Mode::area}) {
+        SCOPED_TRACE(ScreenRecorder::modeName(mode).toStdString());
+        recorder({mode, true, true});
+        ASSERT_TRUE(m_recorder->toggle());
+        m_recorder->start();
+        EXPECT_EQ(m_recorder->phase(), Phase::choosing);
+        if (mode == Mode::window)
+            m_windowDone(std::nullopt);
+        else
+            m_areaDone(std::nullopt);
+        EXPECT_EQ(m_recorder->phase(), Phase::idle);
+        EXPECT_EQ(m_showHud, 0);
+        EXPECT_EQ(m_showResult, 0);
+    }
+}
+
+TEST_F(ScreenRecorderTest, AChosenWindowOrAreaIsWhatTheCaptureRecords)
+{
+    recorder({Mode::window, false, false});
+    ASSERT_TRUE(m_recorder->toggle());
+    m_recorder->start();
+    m_source->size = {801, 601};
+    m_windowDone(0x2a00007);
+    EXPECT_EQ(m_recorder->phase(), Phase::countdown);
+    m_source->size = {1001, 701}; // the window grew during the countdown
+    m_clock.advance(3s);
+    ASSERT_EQ(m_source->streams.size(), 1u);
+    EXPECT_EQ(m_source->streams[0]->target.kind, RecordingTarget::Kind::window);
+    EXPECT_EQ(m_source->streams[0]->target.window, 0x2a00007u);
+    EXPECT_EQ(m_source->streams[0]->capture.outputSize, QSize(1000, 700));
+    m_recorder->stop();
+    waitForOutcome();
+    m_recorder->dismiss();
+
+    m_recorder->setMode(Mode::area);
+    ASSERT_TRUE(m_recorder->toggle());
+    m_recorder->start();
+    m_source->size = {82, 82};
+    m_areaDone(AreaSelection{3, QRect(100, 40, 82, 82)});
+    m_clock.advance(3s);
+    ASSERT_EQ(m_source->streams.size(), 2u);
+    const RecordingTarget area = m_source->streams[1]->target;
+    EXPECT_EQ(area.kind, RecordingTarget::Kind::area);
+    EXPECT_EQ(area.displayID, 3u);
+    EXPECT_EQ(area.area, QRect(100, 40, 82, 82));
+    EXPECT_EQ(m_source->streams[1]->capture.outputSize, QSize(82, 82));
+}
+
+TEST_F(ScreenRecorderTest, AnAnswerAfterCloseIsIgnored)
+{
+    recorder({Mode::window, true, true});
+    ASSERT_TRUE(m_recorder->toggle());
+    m_recorder->start();
+    m_recorder->cancel();
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+    m_windowDone(42);
+    m_clock.advance(5s);
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+    EXPECT_TRUE(m_source->streams.empty());
+}
+
+TEST_F(ScreenRecorderTest, FailuresBeforeTheCaptureShowTheirSentence)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> sizeError;
+        std::optional<QString> startError;
+        std::optional<QString> micError;
+        int countdownsShown;
+    } cases[] = {
+        {"the display is gone", u"The display is no longer connected."_s, std::nullopt, std::nullopt, 0},
+        {"the capture does not start", std::nullopt, u"The screen cannot be read."_s, std::nullopt, 1},
+        {"the microphone does not start", std::nullopt, std::nullopt, u"No microphone is connected."_s, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_source = std::make_shared<RecordingSourceFake>();
+        m_audio = std::make_shared<AudioCaptureFake>();
+        m_source->contentSizeError = c.sizeError;
+        m_source->startError = c.startError;
+        if (c.micError)
+            m_audio->setFailure(AudioSource::Microphone, *c.micError);
+        m_showHud = m_hideHud = m_showResult = 0;
+        recorder();
+        ASSERT_TRUE(m_recorder->toggle());
+        m_recorder->start();
+        m_clock.advance(3s);
+
+        EXPECT_EQ(m_recorder->phase(), Phase::failed);
+        EXPECT_EQ(m_recorder->failure(), c.sizeError.value_or(c.startError.value_or(c.micError.value_or(QString()))));
+        EXPECT_EQ(m_showHud, c.countdownsShown);
+        EXPECT_EQ(m_showResult, 1);
+        EXPECT_FALSE(m_audio->isRunning(AudioSource::SystemAudio)) << "an input started before the failure is stopped";
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
+    }
+}
+
+TEST_F(ScreenRecorderTest, EveryOptionAssignmentIsStoredAndOnlyAChangeNotifies)
+{
+    recorder({Mode::area, true, false});
+    EXPECT_EQ(m_recorder->modeName(), u"area"_s);
+    int notified = 0;
+    QObject::connect(m_recorder.get(), &ScreenRecorder::optionsChanged, [&] { ++notified; });
+
+    m_recorder->setMicrophone(true);
+    EXPECT_EQ(notified, 0);
+    ASSERT_EQ(m_stored.size(), 1u);
+    m_recorder->setSystemAudio(true);
+    m_recorder->setModeName(u"Window"_s);
+    EXPECT_EQ(notified, 2);
+    ASSERT_EQ(m_stored.size(), 3u);
+    EXPECT_EQ(m_stored.back(), (ScreenRecorder::Options{Mode::screen, true, true}));
+}
+
+TEST_F(ScreenRecorderTest, TheRecordingsPageShowsARecordingOnlyWhenNoneIsUnderWay)
+{
+    recorder();
+    RecordingRecord stored;
+    stored.id = 4;
+    stored.title = u"Demo"_s;
+    record();
+    EXPECT_FALSE(m_recorder->showRecording(stored));
+    EXPECT_EQ(m_recorder->phase(), Phase::recording);
+    m_recorder->stop();
+    EXPECT_FALSE(m_recorder->showRecording(stored));
+    waitForOutcome();
+
+    EXPECT_TRUE(m_recorder->showRecording(stored));
+    EXPECT_EQ(m_recorder->phase(), Phase::done);
+    EXPECT_EQ(m_recorder->record(), stored);
+    m_recorder->dismiss();
+    EXPECT_EQ(m_recorder->phase(), Phase::idle);
+}
+
+} // namespace
