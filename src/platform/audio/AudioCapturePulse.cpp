@@ -22,7 +22,6 @@ using pulse::LoopLock;
 const QString kServerNotRunning = QStringLiteral("The sound server is not running.");
 const QString kNoOutput = QStringLiteral("No audio output to record.");
 
-
 // libpulse's texts are lower-case phrases without a full stop.
 QString serverSentence(int error)
 {
@@ -193,6 +192,8 @@ private:
 
     std::shared_ptr<Connection> m_connection;
     AudioSource m_source;
+    PcmFormat m_format;
+    std::size_t m_blockBytes; // one block of kFramesPerBuffer frames
     std::shared_ptr<const AudioCapture::Append> m_append;
     SerialQueue m_queue;
     pa_stream* m_stream = nullptr; // under the loop's lock
