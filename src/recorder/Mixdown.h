@@ -15,7 +15,9 @@ namespace tavrik {
 // Throws RecorderError: 4 "The recording has no video."; 5 when reading or
 // writing does not start; 6 when a read or decode fails part-way (the raw
 // movie is left as it was for the caller to keep); 7 when the file does not
-// complete.
+// complete. After a failure `output` is left empty: nothing half-made reads
+// as a recording. `output` is closed either way; `outputPath` names it for
+// FFmpeg's logs only (the muxer never opens it).
 void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath);
 
 } // namespace tavrik

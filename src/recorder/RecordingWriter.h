@@ -19,10 +19,21 @@ namespace tavrik {
 // sound 48 kHz stereo at 128 kbit/s, the microphone 48 kHz mono at 96 kbit/s.
 // Written as a QuickTime movie into a file the caller opened.
 //
-// Frames and sound arrive on their producers' threads and are handed to an
-// encoder thread through a short queue; when the encoder is behind, a frame
-// is dropped rather than making the capture wait. The movie's timeline
-// starts at the first frame; sound that arrives before it is dropped.
+// Frames and sound arrive on their producers' threads and are handed to one
+// encoder thread ("com.tavrik.Tavrik.recorder.writer") through a short
+// queue; when the encoder is behind, the oldest waiting frame is dropped
+// rather than making the capture wait. Encoding and writing happen on that
+// thread only.
+//
+// Time: the movie's timeline starts at the first frame; each frame sits at
+// its grab time after it, and a frame not later than the one before is
+// dropped. Sound is placed by the time it was heard: what was heard before
+// the first frame is cut off, a source that went quiet (delivered nothing)
+// is filled with silence so its track stays in step with the video, and
+// sound that would overlap what a track already holds is trimmed. Small
+// differences (the jitter of delivery) are not corrected: the samples run on
+// back to back. While Tavrik's own player plays, the system track records
+// silence (ownPlayback).
 class RecordingWriter {
 public:
     enum class Track { system, microphone };
@@ -35,10 +46,14 @@ public:
     };
 
     // What the benchmarks and the tests read.
+    // Once finished, framesOffered = framesWritten + framesDropped.
     struct Counts {
         std::uint64_t framesOffered = 0;
-        std::uint64_t framesWritten = 0;
-        std::uint64_t framesDropped = 0;
+        std::uint64_t framesWritten = 0; // taken by the encoder
+        std::uint64_t framesDropped = 0; // queue full, wrong size, out of order, or after a write failure
+        // From appendVideo to the encoder taking the frame, over the last
+        // frames (95th percentile).
+        std::chrono::microseconds encodeDelayP95{0};
     };
 
     static constexpr int kSystemSampleRate = 48'000;

@@ -17,38 +17,19 @@ namespace tavrik {
 
 namespace {
 
-// A buffer is 256 ms of sound handed on once it is full, and the monitor
-// trails the output: when our playback stops (a pause, its end), the buffer
-// being filled and possibly the next still carry its last sound.
-constexpr int kBuffersAfterOwnPlayback = 2;
-
 // The monitor carries everything the computer plays, Tavrik's own meeting
 // player included; while that plays, and for the buffers that trail it, the
 // channel gets silence of the same length, so the meeting's timeline stays
 // whole without our own sound in it.
 AudioCapture::Append systemAudioConsumer(std::shared_ptr<TranscriptionChannel> channel)
 {
-    struct Trail {
-        unsigned endsSeen = ownPlayback::endCount().load(std::memory_order_relaxed);
-        int silentBuffers = 0;
-    };
     // Buffers of one input come one at a time, in order: no lock.
-    auto trail = std::make_shared<Trail>();
+    auto trail = std::make_shared<ownPlayback::Trail>();
     return [channel, trail](const PcmBuffer& buffer) {
-        const unsigned ends = ownPlayback::endCount().load(std::memory_order_relaxed);
-        if (ends != trail->endsSeen) {
-            trail->endsSeen = ends;
-            trail->silentBuffers = kBuffersAfterOwnPlayback;
-        }
-        if (ownPlayback::active()) {
-            trail->silentBuffers = kBuffersAfterOwnPlayback;
-        } else if (trail->silentBuffers == 0) {
+        if (!trail->silences())
             channel->append(buffer);
-            return;
-        } else {
-            --trail->silentBuffers;
-        }
-        channel->append(PcmBuffer{buffer.format, std::vector<std::byte>(buffer.data.size())});
+        else
+            channel->append(PcmBuffer{buffer.format, std::vector<std::byte>(buffer.data.size())});
     };
 }
 
@@ -121,7 +102,8 @@ void MeetingRecorder::startInputs(std::shared_ptr<TranscriptionChannel> micropho
     inBackground(
         [audio, microphone, system, started] {
             try {
-                started->microphone = audio->start(AudioSource::Microphone, [microphone](const PcmBuffer& buffer) { microphone->append(buffer); });
+                started->microphone =
+                    audio->start(AudioSource::Microphone, [microphone](const PcmBuffer& buffer) { microphone->append(buffer); });
                 if (system)
                     started->system = audio->start(AudioSource::SystemAudio, systemAudioConsumer(system));
             } catch (const std::exception& e) {
