@@ -10,8 +10,6 @@
 
 #include <mutex>
 
-#include <unistd.h>
-
 namespace tavrik {
 namespace {
 
@@ -193,7 +191,7 @@ TEST_F(RecordingSourceX11Test, DisplayUnderPointerAndContentSizes)
     EXPECT_THROW(source.contentSize({Kind::window, 0, {}, gone}), ScreenCaptureError);
 }
 
-TEST_F(RecordingSourceX11Test, DisplayAndAreaOfTheSecondMonitor)
+TEST_F(RecordingSourceX11Test, DisplayAndAreaOfTheSecondMonitorUntilItGoes)
 {
     ASSERT_TRUE(twoMonitors());
     auto w = window(QStringLiteral("paint-app"), Qt::yellow, QRect(1200, 300, 300, 300));
@@ -232,6 +230,12 @@ TEST_F(RecordingSourceX11Test, DisplayAndAreaOfTheSecondMonitor)
             drawn = !near(colourAt(*frame, hotSpot + QPoint(dx, dy)), Qt::yellow);
     }
     EXPECT_TRUE(drawn) << "no cursor near the pointer";
+
+    // The monitor taken away ends the capture, reported once.
+    ASSERT_TRUE(x->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}));
+    ASSERT_TRUE(waitUntil([&] { return !collected.stops().empty(); }));
+    stream->stop();
+    EXPECT_EQ(collected.stops(), std::vector<QString>{QStringLiteral("The display is no longer connected.")});
 }
 
 TEST_F(RecordingSourceX11Test, ExcludedAppsAndOurOwnWindowsAreBlack)
@@ -241,9 +245,7 @@ TEST_F(RecordingSourceX11Test, ExcludedAppsAndOurOwnWindowsAreBlack)
     auto plain = window(QStringLiteral("plain-app"), Qt::blue, QRect(600, 600, 400, 300));
     ASSERT_TRUE(secret && own && plain);
     // This process owns the "own-app" window as far as the display can tell.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), own->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
-                        QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())}));
+    ASSERT_TRUE(x->markAsOurs(own->windowID()));
 
     const DisplayInfo display = source.displays().front();
     auto stream = record({RecordingTarget::Kind::display, display.id, {}, 0}, QSize(960, 540), {QStringLiteral("secret-app")});
@@ -305,13 +307,13 @@ TEST_F(RecordingSourceX11Test, QuietScreenGivesNoFramesUntilSomethingChanges)
     frameShowing(w->geometry().center() / 2, Qt::red);
 
     // Longer than the periodic look, which finds the same picture.
-    ASSERT_TRUE(quietFor(*stream, 80));
+    ASSERT_TRUE(quietFor(*stream, 150));
     const std::uint64_t settled = stream->counts().frames;
     EXPECT_EQ(collected.frameCount(), settled);
 
     ASSERT_TRUE(w->fill(Qt::blue));
     frameShowing(w->geometry().center() / 2, Qt::blue);
-    ASSERT_TRUE(quietFor(*stream, 80));
+    ASSERT_TRUE(quietFor(*stream, 150));
     EXPECT_EQ(stream->counts().frames, settled + 1);
 
     // The pointer moving far from the recorded rectangle changes nothing;

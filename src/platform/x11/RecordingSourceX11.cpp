@@ -39,8 +39,10 @@ const char* const kWindowGone = "The window is gone.";
 const char* const kBadSize = "The recording size is not valid.";
 
 // Quiet ticks in a row after which the picture is grabbed anyway: damage
-// misses some drawing (direct rendering, some compositing managers).
-constexpr int kLookEvery = 30;
+// misses some drawing (direct rendering, some compositing managers). Two
+// seconds at 30 frames a second; a look costs a grab and a conversion, which
+// a still screen's budget (5 % of a core) holds at this pace.
+constexpr int kLookEvery = 60;
 // How far around the recorded rectangle a pointer still shows in it: a
 // cursor image reaches this far from its hot spot.
 constexpr int kCursorReach = 64;

@@ -19,7 +19,7 @@ class AppIdentity;
 //      root's and the window's structure, RandR and XFixes cursor changes.
 //   2. Nothing changed in the recorded rectangle and the pointer did not move
 //      over it: no grab, no frame (a quiet tick). Since damage can miss
-//      drawing, every 30th quiet tick in a row grabs anyway and delivers
+//      drawing, every 60th quiet tick in a row grabs anyway and delivers
 //      only when the picture differs from the last one. The first tick
 //      always delivers.
 //   3. A display or an area is grabbed from the root window through MIT-SHM,
