@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace tavrik {
 namespace {
 
@@ -85,9 +83,7 @@ TEST_F(WindowListX11Test, ScreenshotTakesTheDisplayUnderThePointerWithOurWindows
     auto ours = window(QStringLiteral("our-app"), QStringLiteral("Ours"), QColor(200, 20, 20), QRect(1400, 100, 300, 300));
     ASSERT_TRUE(theirs && ours);
     // This process owns the "our-app" window as far as the display can tell.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), ours->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
-                        QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())}));
+    ASSERT_TRUE(x->markAsOurs(ours->windowID()));
     auto excludedApp = window(QStringLiteral("vault-app"), QStringLiteral("Vault"), QColor(20, 20, 200), QRect(1000, 500, 300, 300));
     auto excludedWindow = window(QStringLiteral("mail-app"), QStringLiteral("Payroll"), QColor(200, 200, 20), QRect(1400, 500, 300, 300));
     ASSERT_TRUE(excludedApp && excludedWindow);

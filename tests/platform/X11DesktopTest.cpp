@@ -12,8 +12,6 @@
 
 #include <mutex>
 
-#include <unistd.h>
-
 namespace tavrik {
 namespace {
 
@@ -234,9 +232,7 @@ TEST_F(X11DesktopTest, ExcludedAndOwnWindowsAreBlack)
     auto plain = window(QStringLiteral("plain-app"), Qt::green, QRect(300, 250, 400, 300));
     ASSERT_TRUE(secret && own && plain);
     // This process owns the "own-app" window as far as the display can tell.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), own->windowID(), QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
-                        QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())}));
+    ASSERT_TRUE(x->markAsOurs(own->windowID()));
 
     const DisplayInfo display = source->displays().front();
     auto s = stream(display, QSize(1920, 1080), {QStringLiteral("secret-app")});

@@ -225,6 +225,13 @@ bool XvfbSession::movePointer(QPoint to) const
         && waitUntil([&] { return QCursor::pos() == to; });
 }
 
+bool XvfbSession::markAsOurs(const QString& windowID) const
+{
+    return run(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), windowID, QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"),
+                QStringLiteral("-set"), QStringLiteral("_NET_WM_PID"), QString::number(::getpid())});
+}
+
 int runGuiTests(int& argc, char** argv, const XvfbSession& session)
 {
     ::setenv("QT_QPA_PLATFORM", session.isRunning() ? "xcb" : "offscreen", 1);

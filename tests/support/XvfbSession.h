@@ -69,6 +69,10 @@ public:
     // Moves the pointer with xdotool and waits until Qt sees it there.
     bool movePointer(QPoint to) const;
 
+    // Gives the window (decimal X id) this process's _NET_WM_PID, so it counts
+    // as one of ours.
+    bool markAsOurs(const QString& windowID) const;
+
 private:
     XvfbSession() = default;
     bool launch(const Options& options);

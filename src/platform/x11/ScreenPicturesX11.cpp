@@ -5,9 +5,8 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Monitors.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowPixels.h"
 #include "platform/x11/X11WindowTracker.h"
-
-#include <xcb/composite.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,40 +67,21 @@ struct ScreenPicturesX11::Impl {
         return *connection;
     }
 
-    bool compositingManagerRuns(X11Connection& x)
-    {
-        xcb_connection_t* c = x.get();
-        const auto* ext = xcb_get_extension_data(c, &xcb_composite_id);
-        if (!ext || !ext->present)
-            return false;
-        const int screen = 0; // XCB's default screen of the connections we open
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x.atom(name.constData())), nullptr));
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    }
-
     // The window's own pixmap, kept by the compositing manager; nullptr when
     // it cannot be had.
-    PixelBufferPtr pixmapPicture(X11Connection& x, xcb_window_t top, xcb_window_t window, int width, int height)
+    PixelBufferPtr pixmapPicture(X11Connection& x, const X11ClientWindow& target, xcb_window_t window)
     {
+        const std::unique_ptr<X11WindowPixmap> pixmap = X11WindowPixmap::name(x, target, window);
+        if (!pixmap)
+            return nullptr;
         xcb_connection_t* c = x.get();
-        XcbReply<xcb_composite_query_version_reply_t> version(
-            xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr));
-        if (!version || (version->major_version == 0 && version->minor_version < 2))
-            return nullptr;
-        XcbReply<xcb_translate_coordinates_reply_t> offset(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, top, 0, 0), nullptr));
-        if (!offset)
-            return nullptr;
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        XcbReply<xcb_generic_error_t> named(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap)));
-        if (named)
-            return nullptr;
-        XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, offset->dst_x, offset->dst_y, width, height, ~0u), nullptr));
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
+        const int width = target.client.width();
+        const int height = target.client.height();
+        XcbReply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap->pixmap(), std::int16_t(pixmap->clientOffset().x()),
+                                              std::int16_t(pixmap->clientOffset().y()), width, height, ~0u),
+                                nullptr));
         if (!image || xcb_get_image_data_length(image.get()) < width * height * 4)
             return nullptr;
         const xcb_setup_t* setup = xcb_get_setup(c);
@@ -146,17 +126,13 @@ PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
 {
     std::lock_guard lock(m_impl->mutex);
     X11Connection& x = m_impl->ensureConnection();
-    xcb_connection_t* c = x.get();
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> position(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
-    const xcb_window_t top = x11TopLevelOf(x, window);
-    if (!geometry || !position || top == XCB_WINDOW_NONE || geometry->width == 0 || geometry->height == 0)
+    const std::optional<X11ClientWindow> target = x11ClientWindow(x, window);
+    if (!target)
         throw ScreenCaptureError(kWindowGone);
-    const QRect client(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    const QRect client = target->client;
 
-    if (m_impl->compositingManagerRuns(x)) {
-        if (PixelBufferPtr picture = m_impl->pixmapPicture(x, top, window, client.width(), client.height()))
+    if (x11CompositingManagerRuns(x)) {
+        if (PixelBufferPtr picture = m_impl->pixmapPicture(x, *target, window))
             return picture;
     }
 
@@ -170,16 +146,7 @@ PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
     if (onScreen.isEmpty())
         return buffer;
     X11WindowTracker tracker(x, m_impl->identity);
-    const auto covering = [&] {
-        const std::vector<X11TopLevel> tops = tracker.viewableTopLevels();
-        std::vector<QRect> above;
-        auto it = std::find_if(tops.begin(), tops.end(), [&](const X11TopLevel& t) { return t.window == top; });
-        if (it == tops.end())
-            return std::vector<QRect>{client}; // unmapped meanwhile: show nothing
-        for (++it; it != tops.end(); ++it)
-            above.push_back(it->frame);
-        return above;
-    };
+    const auto covering = [&] { return x11CoveringFrames(tracker.viewableTopLevels(), target->top, client); };
     std::vector<QRect> covered = covering();
     X11ScreenGrabber grabber(x, onScreen);
     const std::uint8_t* source = grabber.grab();

@@ -92,17 +92,22 @@ void X11ScreenGrabber::setUpSharedMemory()
     m_shmAddress = static_cast<std::uint8_t*>(address);
 }
 
-const std::uint8_t* X11ScreenGrabber::grab()
+std::uint8_t* X11ScreenGrabber::grab()
+{
+    return grab(m_connection.root(), m_area.topLeft());
+}
+
+std::uint8_t* X11ScreenGrabber::grab(std::uint32_t drawable, QPoint at)
 {
     xcb_connection_t* c = m_connection.get();
-    const auto x = std::int16_t(m_area.x());
-    const auto y = std::int16_t(m_area.y());
+    const auto x = std::int16_t(at.x());
+    const auto y = std::int16_t(at.y());
     const auto w = std::uint16_t(m_area.width());
     const auto h = std::uint16_t(m_area.height());
     xcb_generic_error_t* rawError = nullptr;
     if (m_shmAddress) {
         XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, m_connection.root(), x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSegment, 0), &rawError));
+            c, xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSegment, 0), &rawError));
         XcbReply<xcb_generic_error_t> error(rawError);
         if (!reply)
             throw ScreenCaptureError(m_connection.hasError() ? kConnectionLost : kNotReadable);
@@ -110,7 +115,7 @@ const std::uint8_t* X11ScreenGrabber::grab()
     }
     std::free(m_plainImage);
     m_plainImage = nullptr;
-    auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection.root(), x, y, w, h, ~0u), &rawError);
+    auto* reply = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), &rawError);
     XcbReply<xcb_generic_error_t> error(rawError);
     if (!reply)
         throw ScreenCaptureError(m_connection.hasError() ? kConnectionLost : kNotReadable);

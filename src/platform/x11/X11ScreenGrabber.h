@@ -27,9 +27,12 @@ public:
     X11ScreenGrabber(const X11ScreenGrabber&) = delete;
     X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
 
-    // The area's pixels, rows of stride() bytes, valid until the next grab.
-    // Throws ScreenCaptureError.
-    const std::uint8_t* grab();
+    // The area's pixels, rows of stride() bytes, valid until the next grab;
+    // the caller may paint into them. Throws ScreenCaptureError.
+    std::uint8_t* grab();
+    // The same amount of pixels read from another drawable of 32-bit pixels
+    // (a window's pixmap), starting at `at` in it.
+    std::uint8_t* grab(std::uint32_t drawable, QPoint at);
 
     QRect area() const { return m_area; }
     int stride() const { return m_area.width() * 4; }
