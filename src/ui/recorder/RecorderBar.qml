@@ -18,10 +18,10 @@ Item {
         anchors.fill: parent
         cornerRadius: 14
     }
-    DragHandler {
-        target: null
-        onActiveChanged: if (active)
-            bar.Window.window.startSystemMove()
+    // Presses no control takes move the panel.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: bar.Window.window.startSystemMove()
     }
     Shortcut {
         sequences: ["Return", "Enter"]

@@ -25,12 +25,12 @@ Item {
         border.width: 0.5
         border.color: DS.border
     }
-    DragHandler {
-        target: null
-        onActiveChanged: if (active)
-            hud.Window.window.startSystemMove()
-    }
 
+    // Presses no control takes move the panel.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: hud.Window.window.startSystemMove()
+    }
     RowLayout {
         objectName: "countdownRow"
         visible: hud.model.hud === RecorderViewModel.Countdown
