@@ -44,7 +44,10 @@ ScreenOverlay::ScreenOverlay(QScreen* screen, const Input& input)
     setCursor(Qt::CrossCursor);
 }
 
-ScreenOverlay::~ScreenOverlay() = default;
+ScreenOverlay::~ScreenOverlay()
+{
+    delete m_view;
+}
 
 void ScreenOverlay::mousePressEvent(QMouseEvent* event)
 {
@@ -87,31 +90,50 @@ ScreenOverlays::~ScreenOverlays()
     // Not later: the overlays hold our input handlers.
     for (ScreenOverlay* overlay : m_overlays)
         delete overlay;
+    for (ScreenOverlay* overlay : m_hidden)
+        delete overlay;
 }
 
 void ScreenOverlays::show()
 {
     if (shown())
         return;
-    const QPoint pointer = QCursor::pos();
-    ScreenOverlay* underPointer = nullptr;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        auto* overlay = new ScreenOverlay(screen, m_input);
-        ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay);
-        m_overlays.push_back(overlay);
-        if (!underPointer && screen->geometry().contains(pointer))
-            underPointer = overlay;
+    // Kept from the last choice while the monitors are the same: making the
+    // windows and their views again costs more than showing them.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    bool same = qsizetype(m_hidden.size()) == screens.size();
+    for (qsizetype i = 0; same && i < screens.size(); ++i)
+        same = m_hidden[std::size_t(i)]->monitor() == screens[i] && m_hidden[std::size_t(i)]->geometry() == screens[i]->geometry();
+    if (same) {
+        m_overlays.swap(m_hidden);
+    } else {
+        for (ScreenOverlay* overlay : m_hidden)
+            overlay->deleteLater();
+        m_hidden.clear();
+        for (QScreen* screen : screens) {
+            auto* overlay = new ScreenOverlay(screen, m_input);
+            overlay->setView(ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
+                                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay));
+            m_overlays.push_back(overlay);
+        }
     }
     if (m_overlays.empty())
         return;
-    if (!underPointer)
-        underPointer = m_overlays.front();
+    const QPoint pointer = QCursor::pos();
+    ScreenOverlay* underPointer = m_overlays.front();
+    for (ScreenOverlay* overlay : m_overlays) {
+        if (overlay->monitor() && overlay->monitor()->geometry().contains(pointer)) {
+            underPointer = overlay;
+            break;
+        }
+    }
+    for (ScreenOverlay* overlay : m_overlays)
+        overlay->model()->clear();
     m_grabbed = false;
     // A window can take the grabs only once it is mapped; its first frame
     // says it is. A refused grab (another client holds one) is tried again
     // at the next frame.
-    connect(
+    m_grabWatch = connect(
         underPointer, &QQuickWindow::frameSwapped, this, [this, underPointer] { grab(underPointer); }, Qt::QueuedConnection);
     for (ScreenOverlay* overlay : m_overlays)
         overlay->show();
@@ -129,14 +151,14 @@ void ScreenOverlays::grab(ScreenOverlay* overlay)
 
 void ScreenOverlays::close()
 {
-    std::vector<ScreenOverlay*> overlays;
-    overlays.swap(m_overlays);
-    for (ScreenOverlay* overlay : overlays) {
+    disconnect(m_grabWatch);
+    for (ScreenOverlay* overlay : m_overlays) {
         overlay->setMouseGrabEnabled(false);
         overlay->setKeyboardGrabEnabled(false);
         overlay->hide();
-        overlay->deleteLater();
     }
+    m_hidden.swap(m_overlays);
+    m_overlays.clear();
     m_grabbed = false;
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QString>
@@ -66,6 +67,8 @@ public:
 
     QScreen* monitor() const { return m_monitor; }
     ScreenOverlayModel* model() const { return m_model; }
+    // The view drawn in it (a child); it goes before its model.
+    void setView(QQuickItem* view) { m_view = view; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,6 +80,7 @@ private:
     const Input& m_input; // owned by the ScreenOverlays
     QPointer<QScreen> m_monitor;
     ScreenOverlayModel* m_model; // child
+    QPointer<QQuickItem> m_view;
 };
 
 // One ScreenOverlay per monitor, each showing the QML type `type` of this
@@ -91,9 +95,8 @@ public:
 
     // Covers every monitor; nothing when already shown.
     void show();
-    // Hides every overlay and lets the grabs go; the windows go at the next
-    // turn of the event loop (one of them may be delivering the event that
-    // ended the choice).
+    // Hides every overlay and lets the grabs go; the windows are kept for
+    // the next choice.
     void close();
     bool shown() const { return !m_overlays.empty(); }
 
@@ -107,7 +110,9 @@ private:
     QQmlEngine& m_engine;
     QString m_type;
     ScreenOverlay::Input m_input;
-    std::vector<ScreenOverlay*> m_overlays; // owned, deleted later on close
+    std::vector<ScreenOverlay*> m_overlays; // shown; owned
+    std::vector<ScreenOverlay*> m_hidden; // kept for the next show; owned
+    QMetaObject::Connection m_grabWatch;
     bool m_grabbed = false;
 };
 
