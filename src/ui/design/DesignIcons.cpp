@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 107> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 112> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -122,6 +122,11 @@ constexpr std::array<std::pair<const char*, const char*>, 107> kIcons{{
     {"minus", "minus"},
     {"person.crop.circle", "user"},
     {"person.crop.circle.badge.checkmark", "badge-check"},
+    {"display", "monitor"},
+    {"rectangle.dashed", "square-dashed"},
+    {"mic.slash", "mic-off"},
+    {"speaker.wave.2.fill", "volume-2"},
+    {"speaker.slash", "volume-x"},
 }};
 
 } // namespace

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrik.Design
+import Tavrik.Recorder
+
+// The recorder's bar: what to record (the screen, a window, an area), with
+// the voice and the computer's sound or not, then Record (Return) or Close
+// (Escape). Its background moves the bar.
+Item {
+    id: bar
+    required property RecorderViewModel model
+
+    implicitWidth: 560
+    implicitHeight: 64
+
+    DSCard {
+        anchors.fill: parent
+        cornerRadius: 14
+    }
+    // Presses no control takes move the panel.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: bar.Window.window.startSystemMove()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: bar.model.record()
+    }
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: bar.model.close()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 4
+
+        RecorderModeButton {
+            objectName: "screenMode"
+            text: qsTr("Screen")
+            symbol: "display"
+            help: qsTr("The whole screen with the pointer")
+            selected: bar.model.mode === RecorderViewModel.Screen
+            onClicked: bar.model.mode = RecorderViewModel.Screen
+        }
+        RecorderModeButton {
+            objectName: "windowMode"
+            text: qsTr("Window")
+            symbol: "macwindow"
+            help: qsTr("Click the window to record")
+            selected: bar.model.mode === RecorderViewModel.Window
+            onClicked: bar.model.mode = RecorderViewModel.Window
+        }
+        RecorderModeButton {
+            objectName: "areaMode"
+            text: qsTr("Area")
+            symbol: "rectangle.dashed"
+            help: qsTr("Drag to choose part of the screen")
+            selected: bar.model.mode === RecorderViewModel.Area
+            onClicked: bar.model.mode = RecorderViewModel.Area
+        }
+        Rectangle {
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            implicitWidth: 1
+            implicitHeight: 22
+            color: DS.border
+        }
+        DSIconButton {
+            objectName: "microphoneSwitch"
+            symbol: bar.model.microphone ? "mic.fill" : "mic.slash"
+            isOn: bar.model.microphone
+            label: qsTr("Record your voice")
+            onClicked: bar.model.microphone = !bar.model.microphone
+        }
+        DSIconButton {
+            objectName: "soundSwitch"
+            symbol: bar.model.systemAudio ? "speaker.wave.2.fill" : "speaker.slash"
+            isOn: bar.model.systemAudio
+            label: qsTr("Record the computer's sound")
+            onClicked: bar.model.systemAudio = !bar.model.systemAudio
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 4
+        }
+        DSButton {
+            objectName: "recordButton"
+            text: qsTr("Record")
+            symbol: "record.circle"
+            variant: DSButtonStyle.Primary
+            size: DSButtonStyle.Regular
+            onClicked: bar.model.record()
+        }
+        DSButton {
+            objectName: "closeButton"
+            symbol: "xmark"
+            variant: DSButtonStyle.Quiet
+            size: DSButtonStyle.Regular
+            Accessible.name: qsTr("Close")
+            T.ToolTip.text: qsTr("Close")
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
+            onClicked: bar.model.close()
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "recorder/ScreenRecorder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace tavrik {
+
+// What the recorder's bar and heads-up panel show and do: the recorder's
+// phase turned into what the panel shows, its options as the bar's switches,
+// and the four buttons. It only mirrors: the recorder decides, and every
+// change reaches the views back through setRecorderState/setOptions.
+// Main thread.
+class RecorderViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the recorder's panels")
+    Q_PROPERTY(Hud hud READ hud NOTIFY stateChanged)
+    Q_PROPERTY(QString countdownText READ countdownText NOTIFY stateChanged)
+    Q_PROPERTY(QDateTime since READ since NOTIFY stateChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY optionsChanged)
+    Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
+    Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+public:
+    // What the heads-up panel shows: nothing outside these three phases.
+    enum class Hud { Empty, Countdown, Recording, Finishing };
+    Q_ENUM(Hud)
+    enum class Mode { Screen, Window, Area };
+    Q_ENUM(Mode)
+
+    struct Actions {
+        std::function<void()> record; // the bar's Record
+        std::function<void()> close; // the bar's Close
+        std::function<void()> stop; // the panel's Cancel and Stop
+        std::function<void(const ScreenRecorder::Options&)> setOptions;
+    };
+
+    explicit RecorderViewModel(Actions actions, QObject* parent = nullptr);
+    ~RecorderViewModel() override;
+
+    // One that follows `recorder` and acts on it.
+    static RecorderViewModel* forRecorder(ScreenRecorder& recorder, QObject* parent);
+
+    void setRecorderState(ScreenRecorder::Phase phase, int secondsLeft, const QDateTime& since);
+    void setOptions(const ScreenRecorder::Options& options);
+
+    Hud hud() const { return m_hud; }
+    const QString& countdownText() const { return m_countdownText; }
+    const QDateTime& since() const { return m_since; }
+    Mode mode() const;
+    void setMode(Mode mode);
+    bool microphone() const { return m_options.microphone; }
+    void setMicrophone(bool on);
+    bool systemAudio() const { return m_options.systemAudio; }
+    void setSystemAudio(bool on);
+
+    Q_INVOKABLE void record();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void stop();
+
+signals:
+    void stateChanged();
+    void optionsChanged();
+
+private:
+    void changeOptions(const ScreenRecorder::Options& options);
+
+    Actions m_actions;
+    Hud m_hud = Hud::Empty;
+    QString m_countdownText;
+    QDateTime m_since;
+    ScreenRecorder::Options m_options;
+};
+
+} // namespace tavrik
