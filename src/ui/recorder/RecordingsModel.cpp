@@ -6,6 +6,7 @@
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/RecordingStore.h"
+#include "sharing/ShareService.h"
 #include "storage/StoragePaths.h"
 #include "ui/recorder/RecordingText.h"
 #include "ui/recorder/RecordingThumbnails.h"
@@ -68,6 +69,17 @@ int RecordingsModel::rowOf(std::int64_t id) const
     return -1;
 }
 
+RecordingsModel::RemoteDelete RecordingsModel::remoteDeleter(ShareService* service)
+{
+    return [service = QPointer<ShareService>(service)](const QString& slug, std::function<void(bool)> done) {
+        if (!service) {
+            done(false);
+            return;
+        }
+        service->deleteItem(slug, [done = std::move(done)](ShareResult<ShareDone> result) { done(result.ok()); });
+    };
+}
+
 void RecordingsModel::reload()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -89,8 +101,8 @@ void RecordingsModel::assign(QList<RecordingRecord> list)
     if (list == m_recordings)
         return;
     // The same recordings in the same order: only the rows that changed.
-    const bool sameRows = list.size() == m_recordings.size() && std::equal(list.cbegin(), list.cend(), m_recordings.cbegin(),
-                                                                           [](const auto& a, const auto& b) { return a.id == b.id; });
+    const bool sameRows = list.size() == m_recordings.size()
+        && std::equal(list.cbegin(), list.cend(), m_recordings.cbegin(), [](const auto& a, const auto& b) { return a.id == b.id; });
     if (sameRows) {
         for (int row = 0; row < list.size(); ++row) {
             if (list.at(row) == m_recordings.at(row))
@@ -285,7 +297,7 @@ QVariant RecordingsModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> RecordingsModel::roleNames() const
 {
     return {
-        {IdRole, "recordingId"}, {TitleRole, "title"},       {DurationTextRole, "durationText"},
+        {IdRole, "recordingId"},    {TitleRole, "title"},       {DurationTextRole, "durationText"},
         {DateTextRole, "dateText"}, {UploadedRole, "uploaded"}, {ThumbnailRole, "thumbnail"},
     };
 }

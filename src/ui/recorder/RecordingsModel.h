@@ -19,6 +19,7 @@ namespace tavrik {
 class Clock;
 class Database;
 class RecordingThumbnailStore;
+class ShareService;
 
 // The one list of stored screen recordings, newest first, with a small
 // thumbnail for each of the 60 newest made off the main thread. The only
@@ -65,6 +66,11 @@ public:
     };
 
     static constexpr int kThumbnailCount = 60;
+
+    // The application's `deleteRemote`: the sharing service's delete, which
+    // counts an item the service no longer has as deleted.
+    using RemoteDelete = std::function<void(const QString& slug, std::function<void(bool confirmed)> done)>;
+    static RemoteDelete remoteDeleter(ShareService* service);
 
     explicit RecordingsModel(Services services, QObject* parent = nullptr);
     ~RecordingsModel() override;
