@@ -119,7 +119,8 @@ T.AbstractButton {
                     font.family: DS.font(DS.Caption).family
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    font.features: {
+                    // monospaced digits where the font has them
+                    Component.onCompleted: font.features = {
                         "tnum": 1
                     }
                     color: "white"
@@ -154,11 +155,17 @@ T.AbstractButton {
 
                 Text {
                     objectName: "cardDate"
+                    // The date gives way before the place does on a narrow card.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     text: card.dateText
                     font.family: DS.font(DS.Caption).family
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    font.features: {
+                    // monospaced digits where the font has them
+                    Component.onCompleted: font.features = {
                         "tnum": 1
                     }
                     color: DS.textTertiary
@@ -176,15 +183,11 @@ T.AbstractButton {
                 }
                 Text {
                     objectName: "cardPlace"
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
                     text: card.uploaded ? "In your library" : "On this computer"
                     font.family: DS.font(DS.Caption).family
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: DS.textTertiary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                     textFormat: Text.PlainText
                 }
                 DSIconButton {

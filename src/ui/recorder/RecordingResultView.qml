@@ -122,7 +122,8 @@ Rectangle {
                         font.family: DS.font(DS.Caption).family
                         font.pixelSize: 11
                         font.weight: Font.Medium
-                        font.features: {
+                        // monospaced digits where the font has them
+                        Component.onCompleted: font.features = {
                             "tnum": 1
                         }
                         color: DS.textTertiary
