@@ -33,6 +33,7 @@
 #include "platform/x11/FloatingWindowsX11.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "platform/x11/ScreenCaptureAccessX11.h"
+#include "platform/x11/RecordingSourceX11.h"
 #include "platform/x11/ScreenPicturesX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
@@ -136,6 +137,8 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.makeServiceAdvertiser = [] { return makeAvahiAdvertiser(); };
     if (!e.makeScreenSource)
         e.makeScreenSource = [clock = e.clock] { return std::make_unique<ScreenSourceX11>(*clock); };
+    if (!e.recordingSource)
+        e.recordingSource = std::make_shared<RecordingSourceX11>();
     if (!e.languageRecognizer)
         e.languageRecognizer = std::make_shared<LanguageRecognizerCld2>();
     if (!e.makeActivitySources)

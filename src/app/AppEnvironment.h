@@ -41,6 +41,7 @@ class ScreenCaptureAccess;
 class ScreenEyes;
 class Screenshot;
 class ScreenSource;
+class RecordingSource;
 class SecretStore;
 class ServiceAdvertiser;
 class TaskList;
@@ -56,6 +57,7 @@ struct AppEnvironment {
     SecretStore* secrets = nullptr;
     std::function<QString()> dataRoot;
     std::function<std::unique_ptr<ScreenSource>()> makeScreenSource;
+    std::shared_ptr<RecordingSource> recordingSource; // the screen recorder's captures
     std::function<ActivitySources()> makeActivitySources;
     std::shared_ptr<WindowList> windowList;
     // The capability probes of the permission manager; the accessibility

@@ -18,6 +18,10 @@
 #include "ui/home/HomeModel.h"
 #include "app/ConnectorServices.h"
 #include "app/SharingServices.h"
+#include "app/RecorderServices.h"
+#include "recorder/ScreenRecorder.h"
+#include "ui/recorder/RecordingsModel.h"
+#include "ui/meetings/MeetingsViewModel.h"
 #include "app/PhoneServices.h"
 #include "app/SearchServices.h"
 #include "app/SettingsServices.h"
@@ -124,6 +128,9 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_sharing = m_parts.make<SharingServices>(m_environment, m_settings);
+    m_recorder = m_parts.make<RecorderServices>(
+        RecorderServices::Parts{m_environment, m_settings, m_windows, &m_sharing->service(), [this] { return database(); },
+                                [this]() -> const std::optional<StoragePaths>& { return storagePaths(); }});
     m_phone = m_parts.make<PhoneServices>(PhoneServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
@@ -162,12 +169,24 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
             self->m_windows.open(WindowManager::Kind::timeline);
             self->timelineModel().show(DateSpan{start, end});
         },
-        m_connectors->notesFolderSyncer(), &m_sharing->service()});
+        m_connectors->notesFolderSyncer(), &m_sharing->service(), [recorder = &m_recorder->recorder()] { return recorder->phaseName(); },
+        [self = QPointer<AppState>(this)] {
+            if (self)
+                self->toggleScreenRecording();
+        }});
+    connect(m_recorder, &RecorderServices::phaseChanged, m_meetingsWindow,
+            [window = m_meetingsWindow] { window->model().refreshScreen(); });
     m_home = m_parts.make<HomeServices>(
         HomeServices::Parts{m_environment, m_settings, m_windows, *m_search, *m_rewind, *m_meetingsWindow, [this] { return database(); },
                             [this] { return recordingActive(); },
                             [this] { return m_settingsWindow ? connectionCards(m_settingsWindow->pages()) : QList<CardStack::Card>(); },
-                            m_agents, [this] { agentsChanged(); }});
+                            m_agents, [this] { agentsChanged(); },
+                            [this] {
+                                return m_recorder->pageProperties([self = QPointer<AppState>(this)] {
+                                    if (self)
+                                        self->toggleScreenRecording();
+                                });
+                            }});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
@@ -193,35 +212,36 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(&monitor(), &ActivityMonitor::frontmostBundleIDChanged, m_agents, [this] {
         m_agents->frontAppChanged(monitor().frontmostBundleID().value_or(QString()), recordingActive(), monitor().inputs().snoozedUntil);
     });
-    m_settingsWindow =
-        m_parts.make<SettingsServices>(SettingsCardParts{m_settings,
-                                                         m_permissions,
-                                                         m_windows,
-                                                         m_environment,
-                                                         *m_storage,
-                                                         *m_captureAssembly,
-                                                         *m_embeddings,
-                                                         *m_shortcuts,
-                                                         *m_meetings,
-                                                         m_localAPI->control(),
-                                                         [this](bool enabled) { setRecordingEnabled(enabled); },
-                                                         [this](const QStringList& folders) { setIndexedFolders(folders); },
-                                                         [this](const QString& query) {
-                                                             searchModel().setQuery(query);
-                                                             m_windows.open(WindowManager::Kind::search);
-                                                         },
-                                                         [this](const QDateTime& start) { m_home->showRewindAt(start); },
-                                                         [this] { renewLocalAPIToken(); },
-                                                         [this] { revealLocalAPIConfig(); },
-                                                         [this](QObject* receiver, std::function<void()> changed) {
-                                                             connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
-                                                         },
-                                                         [this] { return m_insights->sharedScheduler(); },
-                                                         m_connectors->client(),
-                                                         m_agents,
-                                                         [this] { agentsChanged(); },
-                                                         &m_sharing->service(),
-                                                         &m_phone->sync()});
+    m_settingsWindow = m_parts.make<SettingsServices>(
+        SettingsCardParts{m_settings,
+                          m_permissions,
+                          m_windows,
+                          m_environment,
+                          *m_storage,
+                          *m_captureAssembly,
+                          *m_embeddings,
+                          *m_shortcuts,
+                          *m_meetings,
+                          m_localAPI->control(),
+                          [this](bool enabled) { setRecordingEnabled(enabled); },
+                          [this](const QStringList& folders) { setIndexedFolders(folders); },
+                          [this](const QString& query) {
+                              searchModel().setQuery(query);
+                              m_windows.open(WindowManager::Kind::search);
+                          },
+                          [this](const QDateTime& start) { m_home->showRewindAt(start); },
+                          [this] { renewLocalAPIToken(); },
+                          [this] { revealLocalAPIConfig(); },
+                          [this](QObject* receiver, std::function<void()> changed) {
+                              connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
+                          },
+                          [this] { return m_insights->sharedScheduler(); },
+                          m_connectors->client(),
+                          m_agents,
+                          [this] { agentsChanged(); },
+                          &m_sharing->service(),
+                          &m_phone->sync(),
+                          [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); }});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,  m_embeddings,
                   m_insights,       m_meetings,        m_watch,    m_agents,    m_sharing, m_phone};
@@ -375,6 +395,7 @@ void AppState::startPipeline()
     }
     if (database() && storagePaths())
         m_agents->start(database(), storagePaths()->root());
+    m_recorder->sweepWork();
     m_insights->start(database());
     // The inbox when it is switched on, then phone sync over this database.
     m_phone->start(database(), segmentCipher(), storagePaths() ? storagePaths()->meetings() : QString());
@@ -647,7 +668,7 @@ void AppState::toggleScreenRecording()
     TAVRIK_ASSERT_MAIN_THREAD();
     if (m_statusItem)
         m_statusItem->closePopover();
-    // The screen recorder starts or stops here once it exists.
+    m_recorder->toggle();
 }
 
 void AppState::dayStarted(const QDateTime& now)

@@ -47,6 +47,7 @@ class MeetingPanelHost;
 class MeetingServices;
 class ConnectorServices;
 class SharingServices;
+class RecorderServices;
 class SearchServices;
 class RewindServices;
 class MeetingsWindowServices;
@@ -150,6 +151,7 @@ public:
     MeetingServices& meetings() const { return *m_meetings; }
     ConnectorServices& connectors() const { return *m_connectors; }
     SharingServices& sharing() const { return *m_sharing; }
+    RecorderServices& screenRecorder() const { return *m_recorder; }
     // Phone sync (the paired phones and the sync server) and the inbox for
     // the recordings the phone sends.
     PhoneServices& phone() const { return *m_phone; }
@@ -273,6 +275,7 @@ private:
     ModelServices* m_models = nullptr;
     ConnectorServices* m_connectors = nullptr;
     SharingServices* m_sharing = nullptr;
+    RecorderServices* m_recorder = nullptr;
     PhoneServices* m_phone = nullptr;
     AgentServices* m_agents = nullptr;
     SearchServices* m_search = nullptr;

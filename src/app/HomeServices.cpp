@@ -293,6 +293,9 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
+    if (parts.recordingsPage)
+        m_view->setPage(HomeSection::recordings,
+                        {QStringLiteral("Tavrik.Recorder"), QStringLiteral("RecordingsPage"), parts.recordingsPage});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [cards = parts.connectionCards] {
                          auto* stack = new CardStack(cards ? cards() : QList<CardStack::Card>());

@@ -103,6 +103,11 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     services.ambientAudio = [&settings] { return settings.ambientAudio(); };
     services.setAmbientAudio = [&settings](bool on) { settings.setAmbientAudio(on); };
     services.showInRewind = parts.showInRewind;
+    services.screenPhase = parts.screenPhase;
+    if (parts.toggleScreenRecording) {
+        services.toggleScreenRecording = parts.toggleScreenRecording;
+        services.recordScreenShortcut = [&settings] { return settings.shortcutText(AppSettings::Key::recordScreen); };
+    }
     services.syncNotesFolder = parts.syncNotesFolder;
     if (parts.share) {
         services.createMeetingPage = [share = parts.share](const QString& title, const MeetingsViewModel::MeetingContent& content,

@@ -44,6 +44,10 @@ public:
         std::function<void()> syncNotesFolder;
         // Publishes meeting pages; none: the meetings offer no page.
         ShareService* share = nullptr;
+        // The screen recorder: its phase's name, the record-screen command and
+        // its shortcut as shown; unset: the window offers no screen recording.
+        std::function<QString()> screenPhase;
+        std::function<void()> toggleScreenRecording;
     };
     explicit MeetingsWindowServices(Parts parts, QObject* parent = nullptr);
     ~MeetingsWindowServices() override;

@@ -72,6 +72,8 @@ struct SettingsCardParts {
     ShareService* share = nullptr;
     // Phone sync's model; none hides the phone card.
     PhoneSync* phone = nullptr;
+    // The recorder forgets the upload of the recording with this slug.
+    std::function<void(const QString& slug)> clearRecordingShare;
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns

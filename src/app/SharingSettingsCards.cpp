@@ -17,6 +17,7 @@ void addSharingSettingsCards(SettingsPages& pages, const SettingsCardParts& part
         SharedLinksCardModel::Services services;
         services.service = parts.share;
         services.database = [storage = &parts.storage] { return storage->database(); };
+        services.clearRecordingShare = parts.clearRecordingShare;
         services.recordScreenShortcut = [settings = &parts.settings] { return settings->shortcutText(AppSettings::Key::recordScreen); };
         services.clipboard = parts.environment.clipboardWriter;
         services.urlOpener = parts.environment.urlOpener;

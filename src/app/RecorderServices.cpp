@@ -1,0 +1,177 @@
+#include "app/RecorderServices.h"
+
+#include "app/AppEnvironment.h"
+#include "app/AppSettings.h"
+#include "app/WindowManager.h"
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "database/Database.h"
+#include "recorder/RecordingLibrary.h"
+#include "recorder/ScreenRecorder.h"
+#include "storage/StoragePaths.h"
+#include "ui/recorder/AreaSelector.h"
+#include "ui/recorder/RecorderPanels.h"
+#include "ui/recorder/RecordingResultModel.h"
+#include "ui/recorder/RecordingThumbnails.h"
+#include "ui/recorder/RecordingsModel.h"
+#include "ui/recorder/RecordingsPageModel.h"
+#include "ui/recorder/WindowPicker.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace tavrik {
+
+namespace {
+
+QVariantMap with(const char* name, QObject* object)
+{
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+    return {{QString::fromLatin1(name), QVariant::fromValue(object)}};
+}
+
+} // namespace
+
+RecorderServices::RecorderServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{
+    AppEnvironment& environment = m_parts.environment;
+    AppSettings& settings = m_parts.settings;
+    auto database = m_parts.database;
+
+    RecordingsModel::Services list;
+    list.database = [database] { return database().get(); };
+    list.recordingsFolder = [this] { return recordingsFolder(); };
+    if (m_parts.share)
+        list.deleteRemote = RecordingsModel::remoteDeleter(m_parts.share);
+    list.clock = environment.clock;
+    m_recordings = std::make_unique<RecordingsModel>(std::move(list));
+
+    QQmlEngine* engine = &m_parts.windows.engine();
+    engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::kId),
+                             new RecordingThumbnailProvider(m_recordings->thumbnailStore()));
+
+    std::shared_ptr<RecordingSource> source = environment.recordingSource;
+    m_areaSelector = std::make_unique<AreaSelector>(AreaSelector::Services{engine, [source]() -> std::vector<DisplayInfo> {
+                                                                               if (!source)
+                                                                                   return {};
+                                                                               try {
+                                                                                   return source->displays();
+                                                                               } catch (const std::exception&) {
+                                                                                   return {};
+                                                                               }
+                                                                           }});
+    m_windowPicker = std::make_unique<WindowPicker>(WindowPicker::Services{engine, environment.windowList, 0});
+
+    ScreenRecorder::Services services;
+    services.clock = environment.clock;
+    services.source = source;
+    services.audio = environment.audioCapture;
+    services.options = {ScreenRecorder::modeFromName(settings.recorderMode()), settings.recorderMic(), settings.recorderSystemAudio()};
+    services.storeOptions = [&settings](const ScreenRecorder::Options& options) {
+        settings.setRecorderMode(ScreenRecorder::modeName(options.mode));
+        settings.setRecorderMic(options.microphone);
+        settings.setRecorderSystemAudio(options.systemAudio);
+    };
+    services.excludedApps = [&settings] {
+        const QStringList ids = settings.excludedBundleIDs();
+        return QSet<QString>(ids.begin(), ids.end());
+    };
+    services.hideBar = [this] { m_panels->hideBar(); };
+    services.showHud = [this] { m_panels->showHud(); };
+    services.hideHud = [this] { m_panels->hideHud(); };
+    services.showResult = [this] { m_panels->showResult(); };
+    services.chooseArea = [this](std::function<void(std::optional<AreaSelection>)> done) { m_areaSelector->begin(std::move(done)); };
+    services.chooseWindow = [this](const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t>)> done) {
+        m_windowPicker->begin(excluded, std::move(done));
+    };
+    services.workFolder = [paths = m_parts.storagePaths] {
+        const std::optional<StoragePaths>& stored = paths();
+        if (!stored)
+            throw RecordingLibrary::storageNotReady();
+        return RecordingLibrary(*stored).workFolder();
+    };
+    services.save = [this, database, paths = m_parts.storagePaths, clock = environment.clock](const QString& movie, double duration) {
+        const std::optional<StoragePaths>& stored = paths();
+        RecordingRecord record = RecordingLibrary::save(database().get(), stored ? &*stored : nullptr, movie, duration, clock->now());
+        m_recordings->reload();
+        return record;
+    };
+    m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
+    connect(m_recorder.get(), &ScreenRecorder::phaseChanged, this, &RecorderServices::phaseChanged);
+
+    RecorderPanels::Services panels;
+    panels.recorder = m_recorder.get();
+    panels.engine = engine;
+    panels.floatingWindows = environment.floatingWindows;
+    panels.makeResultModel = [this, database, &environment](QObject* parent) -> QObject* {
+        RecordingResultModel::Services result;
+        result.recorder = m_recorder.get();
+        result.recordings = m_recordings.get();
+        result.database = [database] { return database().get(); };
+        result.share = m_parts.share;
+        result.sharePanel = LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter};
+        result.fileManager = environment.fileManager;
+        result.askSavePath = recordingSaveDialog();
+        result.closeWindow = [window = QPointer<QQuickWindow>(qobject_cast<QQuickWindow*>(parent))] {
+            if (window)
+                window->close();
+        };
+        return new RecordingResultModel(std::move(result), parent);
+    };
+    m_panels = std::make_unique<RecorderPanels>(std::move(panels));
+}
+
+RecorderServices::~RecorderServices() = default;
+
+void RecorderServices::toggle()
+{
+    if (m_recorder->toggle())
+        m_panels->showBar();
+}
+
+bool RecorderServices::open(const RecordingRecord& record)
+{
+    if (!m_recorder->showRecording(record))
+        return false;
+    m_panels->showResult();
+    return true;
+}
+
+void RecorderServices::sweepWork()
+{
+    const std::optional<StoragePaths>& paths = m_parts.storagePaths();
+    if (!paths)
+        return;
+    try {
+        const int swept = RecordingLibrary(*paths).sweepWork(m_parts.environment.clock->now());
+        if (swept > 0)
+            qCInfo(lcStorage, "Removed %d screen recording work files left behind", swept);
+    } catch (const std::exception& error) {
+        qCWarning(lcStorage, "The screen recordings' work folder could not be swept: %s", error.what());
+    }
+}
+
+QVariantMap RecorderServices::pageProperties(std::function<void()> toggleScreenRecording)
+{
+    AppEnvironment& environment = m_parts.environment;
+    RecordingsPageModel::Services page;
+    page.recordings = m_recordings.get();
+    page.share = m_parts.share;
+    page.sharePanel = LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter};
+    page.fileManager = environment.fileManager;
+    page.toggleScreenRecording = std::move(toggleScreenRecording);
+    page.recordScreenShortcut = [&settings = m_parts.settings] { return settings.shortcutText(AppSettings::Key::recordScreen); };
+    page.open = [self = QPointer<RecorderServices>(this)](const RecordingRecord& record) { return self && self->open(record); };
+    return with("model", new RecordingsPageModel(std::move(page)));
+}
+
+QString RecorderServices::recordingsFolder() const
+{
+    const std::optional<StoragePaths>& paths = m_parts.storagePaths();
+    return paths ? paths->recordings() : QString();
+}
+
+} // namespace tavrik
