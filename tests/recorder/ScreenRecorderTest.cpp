@@ -5,6 +5,7 @@
 #include "database/RecordingStore.h"
 #include "platform/audio/AudioCaptureFake.h"
 #include "platform/desktop/RecordingSourceFake.h"
+#include "recorder/Mixdown.h"
 #include "recorder/RecorderError.h"
 #include "recorder/RecordingLibrary.h"
 
@@ -26,8 +27,8 @@ using Phase = ScreenRecorder::Phase;
 using Mode = ScreenRecorder::Mode;
 
 // One recorder over the fake source and audio inputs, the manual clock, a
-// real keyed store with its recordings folder, and the real writer. The
-// mixdown copies the raw movie unless told to fail.
+// real keyed store with its recordings folder, and the real writer and
+// mixdown (which a test can make fail).
 class ScreenRecorderTest : public test::DatabaseFixture {
 protected:
     void SetUp() override
@@ -66,9 +67,7 @@ protected:
             m_mixdownRaw = raw;
             if (m_mixdownFailure)
                 throw RecorderError(*m_mixdownFailure);
-            QFile in(raw);
-            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-            fileops::writeAll(output.get(), in.readAll(), outputPath);
+            mixdownRecording(raw, std::move(output), outputPath);
         };
         m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
         return *m_recorder;
@@ -254,8 +253,10 @@ TEST_F(ScreenRecorderTest, AStoppedRecordingIsSavedWithItsRowAndTheWorkFilesGo)
     const RecordingRecord& stored = *m_recorder->record();
     EXPECT_EQ(db().recordings().recording(stored.id.value_or(-1)), stored);
     EXPECT_DOUBLE_EQ(stored.duration, 4.5);
-    EXPECT_TRUE(QFileInfo(stored.path).isFile());
-    EXPECT_GT(stored.bytes, 0);
+    QFile movie(stored.path);
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    EXPECT_EQ(movie.read(8).mid(4), "ftyp") << "an MPEG-4 file";
+    EXPECT_EQ(stored.bytes, movie.size());
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
     EXPECT_EQ(m_hideHud, 1);
     EXPECT_EQ(m_showResult, 1);

@@ -120,7 +120,8 @@ TEST_F(BackupTest, RoundTripKeepsEveryFileAndTheStoreWithTheRealKeyDerivation)
     EXPECT_EQ(read.segmentKey, m_segmentKey);
     EXPECT_EQ(read.files.size(), 4);
     EXPECT_EQ(treeOf(target.root()),
-              (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/.hidden", "segments/1.mov.enc", "tavrik.sqlite"}));
+              (QStringList{"meetings/", "meetings/1.m4a.enc", "recordings/", "segments/", "segments/.hidden", "segments/1.mov.enc",
+                           "tavrik.sqlite"}));
     EXPECT_EQ(readFile(target.segments() + QStringLiteral("/1.mov.enc")), m_segment);
     EXPECT_EQ(readFile(target.meetings() + QStringLiteral("/1.m4a.enc")), "audio");
     EXPECT_EQ(modeOf(target.database()), 0600);

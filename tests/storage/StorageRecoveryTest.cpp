@@ -65,8 +65,8 @@ TEST_F(StorageRecoveryTest, MovingAsideTakesTheStoreAndItsFilesAndLeavesTheRest)
               (QStringList{"meetings/", "meetings/1.m4a.enc", "segments/", "segments/1.mov.enc", "tavrik.sqlite", "tavrik.sqlite-shm",
                            "tavrik.sqlite-wal"}));
     EXPECT_EQ(treeOf(m_paths.root()).filter(QRegularExpression(QStringLiteral("^[^u]"))),
-              (QStringList{"api.json", "meetings/", "models/", "models/m.bin", "restore-pending/", "restore-pending/tavrik.sqlite",
-                           "segments/", "tavrik.lock"}));
+              (QStringList{"api.json", "meetings/", "models/", "models/m.bin", "recordings/", "restore-pending/",
+                           "restore-pending/tavrik.sqlite", "segments/", "tavrik.lock"}));
     EXPECT_EQ(modeOf(m_paths.segments()), 0700);
     EXPECT_EQ(modeOf(aside), 0700);
 }
