@@ -8,7 +8,6 @@
 #include "platform/x11/X11WindowPixels.h"
 #include "platform/x11/X11WindowTracker.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
