@@ -14,8 +14,8 @@
 
 namespace tavrik {
 
-// The picture of a recording: the frame at 0.5 s (the first frame for a
-// shorter movie), scaled down to fit 480 × 300 with its aspect kept.
+// The picture of a recording: the key frame at or before 0.5 s (the first
+// frame of a shorter movie), scaled down to fit 480 × 300 with its aspect kept.
 // Nothing when the file is missing or cannot be decoded. Blocking; any
 // thread, never the main one.
 inline constexpr QSize kRecordingThumbnailSize{480, 300};
