@@ -40,6 +40,9 @@ constexpr int kFramesPerSecond = 30; // the capture's most; a hint for rate cont
 // not known when a packet comes out, and the muxer measures every sample but
 // the last from the next one's time.
 constexpr std::int64_t kNominalFrameTicks = kVideoTimeScale / kFramesPerSecond;
+// x264's frame threads: each holds a frame back, and more than this gains
+// nothing at the capture's rate.
+constexpr int kEncoderThreads = 4;
 
 constexpr std::size_t kVideoQueueDepth = 6;
 // Sound waiting for the encoder, per writer: about 20 s of 4,096-frame
@@ -214,6 +217,11 @@ void RecordingWriter::Impl::open()
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "preset", "veryfast", 0);
     av_dict_set(&rawOptions, "profile", "high", 0);
+    // Encoded as it comes: no B-frames and no look-ahead, so a frame does
+    // not wait for later ones, and about half the CPU of the preset's
+    // defaults on a busy screen (the capture's budget is 1.5 cores in all).
+    av_dict_set(&rawOptions, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0:mbtree=0", 0);
+    video->thread_count = kEncoderThreads;
     const int opened = avcodec_open2(video.get(), encoder, &rawOptions);
     const ffmpeg::Dictionary unused(rawOptions);
     if (opened < 0)
