@@ -3,8 +3,8 @@
 //
 //   overlay/shown   wall and main-thread CPU time from begin to the first
 //                   frame of every overlay on screen; target at most 150 ms.
-//                   first_ms: the very first showing, which also makes the
-//                   windows and compiles their views
+//                   prepare_ms: making the windows and views ahead;
+//                   first_ms: the first showing after that
 #include "QuickBench.h"
 #include "support/XvfbSession.h"
 #include "ui/design/ControlStyle.h"
@@ -74,8 +74,12 @@ void BM_OverlayShown(benchmark::State& state)
     };
     double wallMs = 0;
     double cpuMs = 0;
-    // The first showing makes the windows and compiles their views; later
-    // ones show the kept windows again.
+    // Made ahead, as when the bar shows; then the first showing, then the
+    // kept windows shown again.
+    QElapsedTimer preparing;
+    preparing.start();
+    selector.prepare();
+    const double prepareMs = double(preparing.nsecsElapsed()) / 1e6;
     if (!round(&wallMs, &cpuMs)) {
         state.SkipWithError("the overlays showed no frame");
         return;
@@ -95,6 +99,7 @@ void BM_OverlayShown(benchmark::State& state)
     reportFrames(state, wall, cpu, kShownTargetMs);
     state.counters["overlays"] = double(QGuiApplication::screens().size());
     state.counters["first_ms"] = firstMs;
+    state.counters["prepare_ms"] = prepareMs;
 }
 
 BENCHMARK(BM_OverlayShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

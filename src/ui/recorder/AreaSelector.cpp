@@ -32,6 +32,11 @@ void AreaSelector::begin(Completion completion)
     m_overlays->show();
 }
 
+void AreaSelector::prepare()
+{
+    m_overlays->prepare();
+}
+
 bool AreaSelector::selecting() const
 {
     return m_overlays->shown();

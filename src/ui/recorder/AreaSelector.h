@@ -47,6 +47,9 @@ public:
     // Shows the overlays. A completion still waiting from an earlier begin
     // is dropped without being called.
     void begin(Completion completion);
+    // Makes the overlays ahead (say, when the bar shows), so the first
+    // begin shows them at once.
+    void prepare();
     bool selecting() const;
 
     // The overlays while selecting; for tests and the benchmark.

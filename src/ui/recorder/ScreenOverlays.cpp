@@ -94,7 +94,7 @@ ScreenOverlays::~ScreenOverlays()
         delete overlay;
 }
 
-void ScreenOverlays::show()
+void ScreenOverlays::prepare()
 {
     if (shown())
         return;
@@ -104,19 +104,26 @@ void ScreenOverlays::show()
     bool same = qsizetype(m_hidden.size()) == screens.size();
     for (qsizetype i = 0; same && i < screens.size(); ++i)
         same = m_hidden[std::size_t(i)]->monitor() == screens[i] && m_hidden[std::size_t(i)]->geometry() == screens[i]->geometry();
-    if (same) {
-        m_overlays.swap(m_hidden);
-    } else {
-        for (ScreenOverlay* overlay : m_hidden)
-            overlay->deleteLater();
-        m_hidden.clear();
-        for (QScreen* screen : screens) {
-            auto* overlay = new ScreenOverlay(screen, m_input);
-            overlay->setView(ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
-                                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay));
-            m_overlays.push_back(overlay);
-        }
+    if (same)
+        return;
+    for (ScreenOverlay* overlay : m_hidden)
+        overlay->deleteLater();
+    m_hidden.clear();
+    for (QScreen* screen : screens) {
+        auto* overlay = new ScreenOverlay(screen, m_input);
+        overlay->setView(ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
+                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay));
+        overlay->create();
+        m_hidden.push_back(overlay);
     }
+}
+
+void ScreenOverlays::show()
+{
+    if (shown())
+        return;
+    prepare();
+    m_overlays.swap(m_hidden);
     if (m_overlays.empty())
         return;
     const QPoint pointer = QCursor::pos();

@@ -93,6 +93,9 @@ public:
     ScreenOverlays(QQmlEngine& engine, QString type, ScreenOverlay::Input input, QObject* parent = nullptr);
     ~ScreenOverlays() override;
 
+    // Makes the overlays ahead of their first showing (their windows and
+    // views), so that it comes at once.
+    void prepare();
     // Covers every monitor; nothing when already shown.
     void show();
     // Hides every overlay and lets the grabs go; the windows are kept for

@@ -49,6 +49,11 @@ void WindowPicker::begin(const QSet<QString>& excludedApps, Completion completio
     moved(QCursor::pos());
 }
 
+void WindowPicker::prepare()
+{
+    m_overlays->prepare();
+}
+
 bool WindowPicker::picking() const
 {
     return m_overlays->shown();

@@ -42,6 +42,9 @@ public:
 
     // A completion still waiting from an earlier begin is dropped uncalled.
     void begin(const QSet<QString>& excludedApps, Completion completion);
+    // Makes the overlays ahead (say, when the bar shows), so the first
+    // begin shows them at once.
+    void prepare();
     bool picking() const;
 
     std::vector<QQuickWindow*> overlays() const; // while picking; for tests
