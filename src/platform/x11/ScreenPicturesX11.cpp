@@ -68,19 +68,6 @@ struct ScreenPicturesX11::Impl {
         return *connection;
     }
 
-    bool compositingManagerRuns(X11Connection& x)
-    {
-        xcb_connection_t* c = x.get();
-        const auto* ext = xcb_get_extension_data(c, &xcb_composite_id);
-        if (!ext || !ext->present)
-            return false;
-        const int screen = 0; // XCB's default screen of the connections we open
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x.atom(name.constData())), nullptr));
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    }
-
     // The window's own pixmap, kept by the compositing manager; nullptr when
     // it cannot be had.
     PixelBufferPtr pixmapPicture(X11Connection& x, xcb_window_t top, xcb_window_t window, int width, int height)
@@ -155,7 +142,7 @@ PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
         throw ScreenCaptureError(kWindowGone);
     const QRect client(position->dst_x, position->dst_y, geometry->width, geometry->height);
 
-    if (m_impl->compositingManagerRuns(x)) {
+    if (x.compositingManagerRuns()) {
         if (PixelBufferPtr picture = m_impl->pixmapPicture(x, top, window, client.width(), client.height()))
             return picture;
     }

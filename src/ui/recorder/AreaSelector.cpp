@@ -20,7 +20,8 @@ AreaSelector::AreaSelector(Services services, QObject* parent)
                                                       .moved = [this](QPointF at) { moved(at); },
                                                       .released = [this](QPointF at) { released(at); },
                                                       .escape = [this] { finish(std::nullopt); },
-                                                  });
+                                                  },
+                                                  m_services.floatingWindows);
 }
 
 AreaSelector::~AreaSelector() = default;

@@ -20,7 +20,8 @@ WindowPicker::WindowPicker(Services services, QObject* parent)
                                                       .moved = [this](QPointF at) { moved(at); },
                                                       .released = [this](QPointF at) { released(at); },
                                                       .escape = [this] { finish(std::nullopt); },
-                                                  });
+                                                  },
+                                                  m_services.floatingWindows);
 }
 
 WindowPicker::~WindowPicker() = default;
