@@ -3,13 +3,18 @@
 //
 //   overlay/shown   wall and main-thread CPU time from begin to the first
 //                   frame of every overlay on screen; target at most 150 ms.
-//                   first_ms: the very first showing, which also makes the
-//                   windows and compiles their views
+//                   prepare_ms: making the windows and views ahead;
+//                   first_ms: the first showing after that. Xvfb runs no
+//                   compositing manager, so every showing first takes a
+//                   still picture of each monitor (still = 1); still_ms:
+//                   taking them, once per showing, part of the figures
 #include "QuickBench.h"
+#include "platform/x11/FloatingWindowsX11.h"
 #include "support/XvfbSession.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/recorder/AreaSelector.h"
+#include "ui/recorder/ScreenOverlays.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -40,13 +45,17 @@ constexpr double kShownTargetMs = 150;
 void BM_OverlayShown(benchmark::State& state)
 {
     QQmlEngine engine;
-    AreaSelector selector({.engine = &engine, .displays = [] {
-                               std::vector<DisplayInfo> displays;
-                               std::uint32_t id = 1;
-                               for (QScreen* screen : QGuiApplication::screens())
-                                   displays.push_back({id++, screen->name(), screen->geometry(), false});
-                               return displays;
-                           }});
+    auto floating = std::make_shared<FloatingWindowsX11>();
+    AreaSelector selector({.engine = &engine,
+                           .displays =
+                               [] {
+                                   std::vector<DisplayInfo> displays;
+                                   std::uint32_t id = 1;
+                                   for (QScreen* screen : QGuiApplication::screens())
+                                       displays.push_back({id++, screen->name(), screen->geometry(), false});
+                                   return displays;
+                               },
+                           .floatingWindows = floating});
     bool answered = false;
     // One round: begin, wait for every overlay's first frame, then Escape.
     const auto round = [&](double* wallMs, double* cpuMs) {
@@ -74,8 +83,12 @@ void BM_OverlayShown(benchmark::State& state)
     };
     double wallMs = 0;
     double cpuMs = 0;
-    // The first showing makes the windows and compiles their views; later
-    // ones show the kept windows again.
+    // Made ahead, as when the bar shows; then the first showing, then the
+    // kept windows shown again.
+    QElapsedTimer preparing;
+    preparing.start();
+    selector.prepare();
+    const double prepareMs = double(preparing.nsecsElapsed()) / 1e6;
     if (!round(&wallMs, &cpuMs)) {
         state.SkipWithError("the overlays showed no frame");
         return;
@@ -92,9 +105,21 @@ void BM_OverlayShown(benchmark::State& state)
         cpu.push_back(cpuMs);
         state.SetIterationTime(wallMs / 1e3);
     }
+    // The stills alone, as a showing takes them.
+    constexpr int kStills = 10;
+    QElapsedTimer stills;
+    stills.start();
+    for (int i = 0; i < kStills; ++i) {
+        for (QScreen* screen : QGuiApplication::screens())
+            benchmark::DoNotOptimize(ScreenOverlays::stillOf(screen));
+    }
+    const double stillMs = double(stills.nsecsElapsed()) / 1e6 / kStills;
     reportFrames(state, wall, cpu, kShownTargetMs);
+    state.counters["still"] = floating->composited() ? 0 : 1;
+    state.counters["still_ms"] = stillMs;
     state.counters["overlays"] = double(QGuiApplication::screens().size());
     state.counters["first_ms"] = firstMs;
+    state.counters["prepare_ms"] = prepareMs;
 }
 
 BENCHMARK(BM_OverlayShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -287,7 +287,7 @@ TEST_F(RecordingSourceX11Test, CoveredWindowIsBlackUnderCoversWithoutACompositin
     if (!compositor.waitForStarted())
         GTEST_SKIP() << "xcompmgr is missing";
     auto connection = X11Connection::open();
-    ASSERT_TRUE(waitUntil([&] { return x11CompositingManagerRuns(*connection); }));
+    ASSERT_TRUE(waitUntil([&] { return connection->compositingManagerRuns(); }));
     {
         auto stream = record(recorded, client.size());
         const RecordingFramePtr frame = frameShowing(covered, Qt::red);

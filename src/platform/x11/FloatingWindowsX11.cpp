@@ -52,6 +52,11 @@ std::optional<QRect> FloatingWindowsX11::frame(std::uint32_t windowID)
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+bool FloatingWindowsX11::composited()
+{
+    return connection() && m_connection->compositingManagerRuns();
+}
+
 bool FloatingWindowsX11::keepOnAllDesktops(std::uint32_t windowID)
 {
     if (windowID == XCB_WINDOW_NONE || !connection())

@@ -15,7 +15,9 @@ class X11Connection;
 // _NET_WM_STATE_STICKY. A window not yet mapped gets them as properties,
 // which the window manager reads when it takes the window on; a mapped one
 // through client messages to the root window, as the window manager owns
-// those properties by then. One connection of its own, opened on first use.
+// those properties by then. Translucency is seen through while a
+// compositing manager owns the screen's _NET_WM_CM_S selection. One
+// connection of its own, opened on first use.
 class FloatingWindowsX11 final : public FloatingWindows {
 public:
     explicit FloatingWindowsX11(QString displayName = {}); // empty: $DISPLAY
@@ -23,6 +25,7 @@ public:
 
     bool keepOnAllDesktops(std::uint32_t windowID) override;
     std::optional<QRect> frame(std::uint32_t windowID) override;
+    bool composited() override;
 
 private:
     X11Connection* connection();

@@ -377,7 +377,7 @@ private:
         if (top != tops.end() && !X11WindowTracker::hiddenRegion({*top}, m_capture.excludedAppIDs).empty())
             return blankWindow();
 
-        if ((m_window.depth == 24 || m_window.depth == 32) && x11CompositingManagerRuns(*m_x)) {
+        if ((m_window.depth == 24 || m_window.depth == 32) && m_x->compositingManagerRuns()) {
             if (const auto pixmap = X11WindowPixmap::name(*m_x, m_window, m_target.window)) {
                 X11ScreenGrabber& grabber = grabberFor(client);
                 try {

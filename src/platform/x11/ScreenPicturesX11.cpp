@@ -130,7 +130,7 @@ PixelBufferPtr ScreenPicturesX11::windowPicture(std::uint32_t window)
         throw ScreenCaptureError(kWindowGone);
     const QRect client = target->client;
 
-    if (x11CompositingManagerRuns(x)) {
+    if (x.compositingManagerRuns()) {
         if (PixelBufferPtr picture = m_impl->pixmapPicture(x, *target, window))
             return picture;
     }

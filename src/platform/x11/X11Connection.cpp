@@ -1,5 +1,7 @@
 #include "platform/x11/X11Connection.h"
 
+#include <xcb/composite.h>
+
 #include <cstring>
 
 namespace tavrik {
@@ -21,12 +23,13 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName)
         xcb_disconnect(connection);
         throw X11Error("The X display has no screen.");
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data));
+    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data, screenNumber));
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber)
     : m_connection(connection)
     , m_screen(screen)
+    , m_screenNumber(screenNumber)
 {
 }
 
@@ -58,6 +61,22 @@ std::optional<std::uint32_t> X11Connection::cardinalProperty(xcb_window_t window
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool X11Connection::compositingManagerRuns()
+{
+    const auto* composite = xcb_get_extension_data(m_connection, &xcb_composite_id);
+    if (!composite || !composite->present)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    const auto ownerCookie = xcb_get_selection_owner(m_connection, atom(name.constData()));
+    // Window pixmaps (NameWindowPixmap) need Composite 0.2.
+    const auto versionCookie = xcb_composite_query_version(m_connection, 0, 2);
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(m_connection, ownerCookie, nullptr));
+    XcbReply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(m_connection, versionCookie, nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 2))
+        return false;
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 } // namespace tavrik

@@ -54,11 +54,19 @@ public:
     // The first 32-bit value of a CARDINAL or WINDOW property.
     std::optional<std::uint32_t> cardinalProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
 
+    // Whether a compositing manager draws this screen now (it owns
+    // _NET_WM_CM_S<screen>): then windows keep pixmaps of their own and
+    // translucent windows show what lies beneath; without one, their
+    // translucent parts show black. Also false when the server cannot name
+    // window pixmaps (Composite before 0.2).
+    bool compositingManagerRuns();
+
 private:
-    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen);
+    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber);
 
     xcb_connection_t* m_connection;
     xcb_screen_t* m_screen;
+    int m_screenNumber;
     std::mutex m_atomMutex;
     std::unordered_map<std::string, xcb_atom_t> m_atoms;
 };

@@ -23,23 +23,6 @@ std::optional<X11ClientWindow> x11ClientWindow(X11Connection& connection, xcb_wi
     return X11ClientWindow{top, QRect(position->dst_x, position->dst_y, geometry->width, geometry->height), geometry->depth};
 }
 
-bool x11CompositingManagerRuns(X11Connection& connection)
-{
-    xcb_connection_t* c = connection.get();
-    const auto* ext = xcb_get_extension_data(c, &xcb_composite_id);
-    if (!ext || !ext->present)
-        return false;
-    const int screen = 0; // XCB's default screen of the connections we open
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    const auto ownerCookie = xcb_get_selection_owner(c, connection.atom(name.constData()));
-    const auto versionCookie = xcb_composite_query_version(c, 0, 2);
-    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, ownerCookie, nullptr));
-    XcbReply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(c, versionCookie, nullptr));
-    if (!version || (version->major_version == 0 && version->minor_version < 2))
-        return false;
-    return owner && owner->owner != XCB_WINDOW_NONE;
-}
-
 X11WindowPixmap::X11WindowPixmap(X11Connection& connection, xcb_pixmap_t pixmap, QPoint clientOffset)
     : m_connection(connection)
     , m_pixmap(pixmap)

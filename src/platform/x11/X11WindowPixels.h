@@ -30,10 +30,6 @@ struct X11ClientWindow {
 // Nothing when the window is gone or has no area.
 std::optional<X11ClientWindow> x11ClientWindow(X11Connection& connection, xcb_window_t window);
 
-// Whether a compositing manager owns the screen's _NET_WM_CM_S selection and
-// the server names window pixmaps (Composite 0.2).
-bool x11CompositingManagerRuns(X11Connection& connection);
-
 // A name for the pixmap a compositing manager keeps of a top-level window;
 // freed with the object. The client's pixels start at `clientOffset`.
 class X11WindowPixmap {

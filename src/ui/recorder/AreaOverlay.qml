@@ -9,6 +9,11 @@ Item {
     id: overlay
     required property ScreenOverlayModel model
 
+    // The monitor as it was, where the desktop cannot show through.
+    ScreenStill {
+        anchors.fill: parent
+        model: overlay.model
+    }
     OverlayShade {
         anchors.fill: parent
         cut: overlay.model.marked

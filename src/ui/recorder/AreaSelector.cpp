@@ -20,7 +20,8 @@ AreaSelector::AreaSelector(Services services, QObject* parent)
                                                       .moved = [this](QPointF at) { moved(at); },
                                                       .released = [this](QPointF at) { released(at); },
                                                       .escape = [this] { finish(std::nullopt); },
-                                                  });
+                                                  },
+                                                  m_services.floatingWindows);
 }
 
 AreaSelector::~AreaSelector() = default;
@@ -30,6 +31,11 @@ void AreaSelector::begin(Completion completion)
     m_completion = std::move(completion);
     m_dragOverlay.clear();
     m_overlays->show();
+}
+
+void AreaSelector::prepare()
+{
+    m_overlays->prepare();
 }
 
 bool AreaSelector::selecting() const

@@ -19,6 +19,7 @@ class QScreen;
 
 namespace tavrik {
 
+class FloatingWindows;
 class ScreenOverlay;
 class ScreenOverlays;
 
@@ -39,6 +40,9 @@ public:
         // The monitors with their display numbers; a monitor missing here
         // cannot be chosen (its drag ends with nothing).
         std::function<std::vector<DisplayInfo>()> displays;
+        // Whether the desktop shows through the overlays; unset, it is
+        // taken to (see ScreenOverlays).
+        std::shared_ptr<FloatingWindows> floatingWindows;
     };
 
     explicit AreaSelector(Services services, QObject* parent = nullptr);
@@ -47,6 +51,9 @@ public:
     // Shows the overlays. A completion still waiting from an earlier begin
     // is dropped without being called.
     void begin(Completion completion);
+    // Makes the overlays ahead (say, when the bar shows), so the first
+    // begin shows them at once.
+    void prepare();
     bool selecting() const;
 
     // The overlays while selecting; for tests and the benchmark.

@@ -1,11 +1,13 @@
 #include "ui/recorder/ScreenOverlays.h"
 
+#include "platform/desktop/FloatingWindows.h"
 #include "ui/design/ViewBuilder.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSGImageNode>
 #include <QScreen>
 
 namespace tavrik {
@@ -28,6 +30,57 @@ void ScreenOverlayModel::clear()
     m_rect = {};
     m_label.clear();
     emit changed();
+}
+
+void ScreenOverlayModel::setPicture(QImage picture)
+{
+    if (picture.isNull() && m_picture.isNull())
+        return;
+    m_picture = std::move(picture);
+    emit pictureChanged();
+}
+
+ScreenStill::ScreenStill(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+void ScreenStill::setModel(ScreenOverlayModel* model)
+{
+    if (model == m_model)
+        return;
+    disconnect(m_pictureWatch);
+    m_model = model;
+    if (model) {
+        m_pictureWatch = connect(model, &ScreenOverlayModel::pictureChanged, this, [this] {
+            m_newPicture = true;
+            update();
+        });
+    }
+    m_newPicture = true;
+    update();
+    emit modelChanged();
+}
+
+QSGNode* ScreenStill::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (m_newPicture) {
+        // A new texture once per showing: simpler than swapping one in.
+        m_newPicture = false;
+        delete node;
+        node = nullptr;
+        if (!m_model || m_model->picture().isNull())
+            return nullptr;
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setTexture(window()->createTextureFromImage(m_model->picture()));
+        node->setFiltering(QSGTexture::Linear);
+    }
+    if (node)
+        node->setRect(boundingRect());
+    return node;
 }
 
 ScreenOverlay::ScreenOverlay(QScreen* screen, const Input& input)
@@ -77,11 +130,13 @@ void ScreenOverlay::keyPressEvent(QKeyEvent* event)
         m_input.escape();
 }
 
-ScreenOverlays::ScreenOverlays(QQmlEngine& engine, QString type, ScreenOverlay::Input input, QObject* parent)
+ScreenOverlays::ScreenOverlays(QQmlEngine& engine, QString type, ScreenOverlay::Input input,
+                               std::shared_ptr<FloatingWindows> floatingWindows, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_type(std::move(type))
     , m_input(std::move(input))
+    , m_floatingWindows(std::move(floatingWindows))
 {
 }
 
@@ -94,7 +149,7 @@ ScreenOverlays::~ScreenOverlays()
         delete overlay;
 }
 
-void ScreenOverlays::show()
+void ScreenOverlays::prepare()
 {
     if (shown())
         return;
@@ -104,19 +159,26 @@ void ScreenOverlays::show()
     bool same = qsizetype(m_hidden.size()) == screens.size();
     for (qsizetype i = 0; same && i < screens.size(); ++i)
         same = m_hidden[std::size_t(i)]->monitor() == screens[i] && m_hidden[std::size_t(i)]->geometry() == screens[i]->geometry();
-    if (same) {
-        m_overlays.swap(m_hidden);
-    } else {
-        for (ScreenOverlay* overlay : m_hidden)
-            overlay->deleteLater();
-        m_hidden.clear();
-        for (QScreen* screen : screens) {
-            auto* overlay = new ScreenOverlay(screen, m_input);
-            overlay->setView(ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
-                                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay));
-            m_overlays.push_back(overlay);
-        }
+    if (same)
+        return;
+    for (ScreenOverlay* overlay : m_hidden)
+        overlay->deleteLater();
+    m_hidden.clear();
+    for (QScreen* screen : screens) {
+        auto* overlay = new ScreenOverlay(screen, m_input);
+        overlay->setView(ViewBuilder::make(m_engine, QStringLiteral("Tavrik.Recorder"), m_type,
+                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(overlay->model())}}, overlay));
+        overlay->create();
+        m_hidden.push_back(overlay);
     }
+}
+
+void ScreenOverlays::show()
+{
+    if (shown())
+        return;
+    prepare();
+    m_overlays.swap(m_hidden);
     if (m_overlays.empty())
         return;
     const QPoint pointer = QCursor::pos();
@@ -127,8 +189,12 @@ void ScreenOverlays::show()
             break;
         }
     }
-    for (ScreenOverlay* overlay : m_overlays)
+    // Taken before any overlay maps, so none of them is in the picture.
+    const bool still = m_floatingWindows && !m_floatingWindows->composited();
+    for (ScreenOverlay* overlay : m_overlays) {
         overlay->model()->clear();
+        overlay->model()->setPicture(still ? stillOf(overlay->monitor()) : QImage());
+    }
     m_grabbed = false;
     // A window can take the grabs only once it is mapped; its first frame
     // says it is. A refused grab (another client holds one) is tried again
@@ -156,10 +222,16 @@ void ScreenOverlays::close()
         overlay->setMouseGrabEnabled(false);
         overlay->setKeyboardGrabEnabled(false);
         overlay->hide();
+        overlay->model()->setPicture({}); // a picture of the screen is not kept for longer than shown
     }
     m_hidden.swap(m_overlays);
     m_overlays.clear();
     m_grabbed = false;
+}
+
+QImage ScreenOverlays::stillOf(QScreen* screen)
+{
+    return screen ? screen->grabWindow(0).toImage() : QImage();
 }
 
 ScreenOverlay* ScreenOverlays::overlayAt(QPointF global) const

@@ -20,7 +20,8 @@ WindowPicker::WindowPicker(Services services, QObject* parent)
                                                       .moved = [this](QPointF at) { moved(at); },
                                                       .released = [this](QPointF at) { released(at); },
                                                       .escape = [this] { finish(std::nullopt); },
-                                                  });
+                                                  },
+                                                  m_services.floatingWindows);
 }
 
 WindowPicker::~WindowPicker() = default;
@@ -47,6 +48,11 @@ void WindowPicker::begin(const QSet<QString>& excludedApps, Completion completio
     // so the list never holds them, and the desktop under them stands still.
     m_windows = m_services.windows ? m_services.windows->windows() : std::vector<DesktopWindow>{};
     moved(QCursor::pos());
+}
+
+void WindowPicker::prepare()
+{
+    m_overlays->prepare();
 }
 
 bool WindowPicker::picking() const

@@ -18,6 +18,7 @@ class QQuickWindow;
 
 namespace tavrik {
 
+class FloatingWindows;
 class ScreenOverlays;
 
 // Lets the person click the window to record. Overlays on every monitor
@@ -35,6 +36,9 @@ public:
         QQmlEngine* engine = nullptr; // with the design system
         std::shared_ptr<WindowList> windows;
         qint64 ownPid = 0; // our windows' process; 0 takes this process's
+        // Whether the desktop shows through the overlays; unset, it is
+        // taken to (see ScreenOverlays).
+        std::shared_ptr<FloatingWindows> floatingWindows;
     };
 
     explicit WindowPicker(Services services, QObject* parent = nullptr);
@@ -42,6 +46,9 @@ public:
 
     // A completion still waiting from an earlier begin is dropped uncalled.
     void begin(const QSet<QString>& excludedApps, Completion completion);
+    // Makes the overlays ahead (say, when the bar shows), so the first
+    // begin shows them at once.
+    void prepare();
     bool picking() const;
 
     std::vector<QQuickWindow*> overlays() const; // while picking; for tests

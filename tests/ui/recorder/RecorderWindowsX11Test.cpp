@@ -1,7 +1,8 @@
 // The recorder's windows on a private X display with openbox and two
 // monitors, driven by real pointer and key events (xdotool): an area dragged
 // on the second monitor, Escape, the window picker over real windows, and
-// the bar and the heads-up panel placed on the pointer's monitor.
+// the bar and the heads-up panel placed on the pointer's monitor; and the
+// overlays as seen on the screen with and without a compositing manager.
 #include "platform/x11/FloatingWindowsX11.h"
 #include "platform/x11/WindowListX11.h"
 #include "recorder/ScreenRecorder.h"
@@ -9,14 +10,19 @@
 #include "ui/design/ControlStyle.h"
 #include "ui/recorder/AreaSelector.h"
 #include "ui/recorder/RecorderPanels.h"
+#include "ui/recorder/ScreenOverlays.h"
 #include "ui/recorder/WindowPicker.h"
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRasterWindow>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -178,6 +184,92 @@ TEST_F(RecorderWindowsX11Test, ThePickerPicksTheWindowUnderThePointerButNeverOur
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
     EXPECT_FALSE(answers[1]);
     EXPECT_EQ(visibleOverlays(), 0);
+}
+
+// What the area selector's overlays show over a window of a known colour,
+// read back from the screen itself: the window dimmed, then (after the window
+// turns another colour under them) either still the first colour, from the
+// overlays' own picture, or the new one, seen through them.
+class OverlaysOnScreenTest : public RecorderWindowsX11Test {
+protected:
+    // On the second monitor, clear of the hint in its middle.
+    static constexpr QRect kWindow{1940, 20, 200, 150};
+
+    // The pixel as the X server has it.
+    static QColor shownAt(QPoint at)
+    {
+        QScreen* screen = QGuiApplication::screenAt(at);
+        return screen ? screen->grabWindow(0).toImage().pixelColor(at - screen->geometry().topLeft()) : QColor();
+    }
+    static QColor dimmed(QColor colour) // the area overlay's 35 % black
+    {
+        return QColor::fromRgbF(colour.redF() * 0.65f, colour.greenF() * 0.65f, colour.blueF() * 0.65f);
+    }
+    static bool near(QColor a, QColor b)
+    {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    }
+
+    // Shows the area selector over a window of colour `first`, turns the
+    // window `later` under it, and expects the window's place to show
+    // `shownLater` then. Returns whether the overlays carried a picture.
+    bool showOver(QColor first, QColor later, QColor shownLater)
+    {
+        auto window = test::TestWindow::open({u"tavrik-below"_s, u"Below"_s, first, kWindow});
+        EXPECT_TRUE(window);
+        if (!window)
+            return false;
+        const QPoint middle = kWindow.center();
+        EXPECT_TRUE(waitUntil([&] { return shownAt(middle) == first; }));
+
+        AreaSelector selector({.engine = m_engine.get(), .displays = [] { return kDisplays; }, .floatingWindows = m_floating});
+        EXPECT_TRUE(display->movePointer({1500, 900}));
+        bool answered = false;
+        selector.begin([&](std::optional<AreaSelection>) { answered = true; });
+        EXPECT_TRUE(waitUntil([&] { return allExposed(selector.overlays()) && selector.overlays()[0]->isActive(); }));
+        const auto* model = selector.overlays().at(0)->contentItem()->childItems().value(0)->property("model").value<ScreenOverlayModel*>();
+        const bool withPicture = model && !model->picture().isNull();
+        QColor shown;
+        EXPECT_TRUE(waitUntil([&] { return near(shown = shownAt(middle), dimmed(first)); }))
+            << "shown " << shown.name().toStdString() << ", not " << dimmed(first).name().toStdString();
+
+        // Drawn and synced when fill returns; a compositing manager redraws
+        // the screen after it, so that is waited for.
+        EXPECT_TRUE(window->fill(later));
+        EXPECT_TRUE(waitUntil([&] { return near(shown = shownAt(middle), dimmed(shownLater)); }))
+            << "shown " << shown.name().toStdString() << ", not " << dimmed(shownLater).name().toStdString();
+
+        EXPECT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+        EXPECT_TRUE(waitUntil([&] { return answered; }));
+        return withPicture;
+    }
+
+    std::shared_ptr<FloatingWindowsX11> m_floating = std::make_shared<FloatingWindowsX11>();
+};
+
+TEST_F(OverlaysOnScreenTest, WithoutACompositingManagerTheOverlaysShowAStillPictureOfTheMonitor)
+{
+    ASSERT_FALSE(m_floating->composited());
+    // The picture is taken once, before the overlays show.
+    const QColor red(200, 60, 20);
+    EXPECT_TRUE(showOver(red, Qt::blue, red));
+}
+
+TEST_F(OverlaysOnScreenTest, WithACompositingManagerTheDesktopShowsThroughTheOverlays)
+{
+    if (QStandardPaths::findExecutable(u"xcompmgr"_s).isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    QProcess compositor;
+    compositor.start(u"xcompmgr"_s, {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        compositor.kill();
+        compositor.waitForFinished();
+        waitUntil([&] { return !m_floating->composited(); });
+    });
+    ASSERT_TRUE(waitUntil([&] { return m_floating->composited(); }));
+
+    EXPECT_FALSE(showOver(QColor(200, 60, 20), Qt::blue, Qt::blue));
 }
 
 TEST_F(RecorderWindowsX11Test, TheBarAndThePanelComeUpOnThePointersMonitor)
