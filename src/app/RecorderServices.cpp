@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace tavrik {
 
@@ -54,16 +55,20 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
                              new RecordingThumbnailProvider(m_recordings->thumbnailStore()));
 
     std::shared_ptr<RecordingSource> source = environment.recordingSource;
-    m_areaSelector = std::make_unique<AreaSelector>(AreaSelector::Services{engine, [source]() -> std::vector<DisplayInfo> {
-                                                                               if (!source)
-                                                                                   return {};
-                                                                               try {
-                                                                                   return source->displays();
-                                                                               } catch (const std::exception&) {
-                                                                                   return {};
-                                                                               }
-                                                                           }});
-    m_windowPicker = std::make_unique<WindowPicker>(WindowPicker::Services{engine, environment.windowList, 0});
+    AreaSelector::Services area;
+    area.engine = engine;
+    area.displays = [source]() -> std::vector<DisplayInfo> {
+        if (!source)
+            return {};
+        try {
+            return source->displays();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    area.floatingWindows = environment.floatingWindows;
+    m_areaSelector = std::make_unique<AreaSelector>(std::move(area));
+    m_windowPicker = std::make_unique<WindowPicker>(WindowPicker::Services{engine, environment.windowList, 0, environment.floatingWindows});
 
     ScreenRecorder::Services services;
     services.clock = environment.clock;
@@ -128,8 +133,16 @@ RecorderServices::~RecorderServices() = default;
 
 void RecorderServices::toggle()
 {
-    if (m_recorder->toggle())
-        m_panels->showBar();
+    if (!m_recorder->toggle())
+        return;
+    m_panels->showBar();
+    // The overlays made while the person chooses, so they show at once.
+    QTimer::singleShot(0, this, [this] {
+        if (m_recorder->phase() != ScreenRecorder::Phase::choosing)
+            return;
+        m_areaSelector->prepare();
+        m_windowPicker->prepare();
+    });
 }
 
 bool RecorderServices::open(const RecordingRecord& record)
