@@ -32,8 +32,10 @@ std::optional<DesktopWindow> WindowPicker::windowAt(const std::vector<DesktopWin
     for (const DesktopWindow& window : windows) {
         if (window.layer != 0 || !QRectF(window.bounds).contains(global))
             continue;
+        // What the person sees there is what a click means: a window of ours
+        // or of an excluded app offers nothing, not the window it covers.
         if ((ownPid != 0 && window.pid == ownPid) || (!window.appID.isEmpty() && excludedApps.contains(window.appID)))
-            continue;
+            return std::nullopt;
         return window;
     }
     return std::nullopt;

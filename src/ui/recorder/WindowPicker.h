@@ -54,7 +54,7 @@ public:
     std::vector<QQuickWindow*> overlays() const; // while picking; for tests
 
     // The window offered at `global` among `windows` (front to back): the
-    // frontmost ordinary one there that is neither ours nor excluded.
+    // frontmost ordinary one there, unless it is ours or an excluded app's.
     static std::optional<DesktopWindow> windowAt(const std::vector<DesktopWindow>& windows, QPointF global,
                                                  const QSet<QString>& excludedApps, qint64 ownPid);
 

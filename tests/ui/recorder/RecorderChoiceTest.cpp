@@ -71,8 +71,8 @@ TEST(WindowPickerTest, OffersTheFrontmostOrdinaryWindowThatIsNeitherOursNorExclu
     } cases[] = {
         {"a window on a dock's layer is passed over", {200, 120}, 4u},
         {"the frontmost ordinary window", {500, 500}, 4u},
-        {"ours is never offered", {700, 930}, 5u},
-        {"an excluded app's is never offered", {1200, 200}, 5u},
+        {"ours is never offered, nor what it covers", {700, 930}, std::nullopt},
+        {"an excluded app's is never offered, nor what it covers", {1200, 200}, std::nullopt},
         {"a window without an app identity is offered", {1500, 900}, 5u},
         {"nothing there", {3000, 100}, std::nullopt},
     };
