@@ -43,6 +43,11 @@ bool AreaSelector::selecting() const
     return m_overlays->shown();
 }
 
+bool AreaSelector::inputGrabbed() const
+{
+    return m_overlays->grabbed();
+}
+
 std::vector<QQuickWindow*> AreaSelector::overlays() const
 {
     return {m_overlays->overlays().begin(), m_overlays->overlays().end()};

@@ -58,6 +58,7 @@ public:
 
     // The overlays while selecting; for tests and the benchmark.
     std::vector<QQuickWindow*> overlays() const;
+    bool inputGrabbed() const; // the keyboard and the pointer go to the overlays
 
     // "100 × 50": the size label of a dragged rectangle, sides truncated.
     static QString sizeText(QSizeF size);

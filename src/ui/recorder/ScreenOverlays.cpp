@@ -213,6 +213,8 @@ void ScreenOverlays::grab(ScreenOverlay* overlay)
     const bool keyboard = overlay->setKeyboardGrabEnabled(true);
     const bool mouse = overlay->setMouseGrabEnabled(true);
     m_grabbed = keyboard && mouse;
+    if (!m_grabbed)
+        overlay->requestUpdate(); // its next frame tries again
 }
 
 void ScreenOverlays::close()

@@ -153,6 +153,8 @@ public:
     bool shown() const { return !m_overlays.empty(); }
 
     const std::vector<ScreenOverlay*>& overlays() const { return m_overlays; }
+    // Whether the pointer and the keyboard are ours while shown.
+    bool grabbed() const { return m_grabbed; }
     // The overlay whose monitor holds `global`; null when none does.
     ScreenOverlay* overlayAt(QPointF global) const;
 

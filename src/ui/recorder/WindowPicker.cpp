@@ -62,6 +62,11 @@ bool WindowPicker::picking() const
     return m_overlays->shown();
 }
 
+bool WindowPicker::inputGrabbed() const
+{
+    return m_overlays->grabbed();
+}
+
 std::vector<QQuickWindow*> WindowPicker::overlays() const
 {
     return {m_overlays->overlays().begin(), m_overlays->overlays().end()};

@@ -52,6 +52,7 @@ public:
     bool picking() const;
 
     std::vector<QQuickWindow*> overlays() const; // while picking; for tests
+    bool inputGrabbed() const; // the keyboard and the pointer go to the overlays
 
     // The window offered at `global` among `windows` (front to back): the
     // frontmost ordinary one there, unless it is ours or an excluded app's.

@@ -110,7 +110,7 @@ TEST_F(RecorderWindowsX11Test, EscapeEndsTheSelectionWithNothingAndOtherKeysDoNo
     ASSERT_TRUE(display->movePointer({500, 500}));
     std::vector<std::optional<AreaSelection>> answers;
     selector.begin([&](std::optional<AreaSelection> selection) { answers.push_back(selection); });
-    ASSERT_TRUE(waitUntil([&] { return allExposed(selector.overlays()) && selector.overlays()[0]->isActive(); }))
+    ASSERT_TRUE(waitUntil([&] { return allExposed(selector.overlays()) && selector.inputGrabbed(); }))
         << "the overlay under the pointer takes the keyboard";
 
     ASSERT_TRUE(xdotool({u"key"_s, u"a"_s, u"Return"_s}));
@@ -179,7 +179,7 @@ TEST_F(RecorderWindowsX11Test, ThePickerPicksTheWindowUnderThePointerButNeverOur
 
     // Escape cancels.
     picker.begin({}, [&](std::optional<std::uint32_t> window) { answers.push_back(window); });
-    ASSERT_TRUE(waitUntil([&] { return allExposed(picker.overlays()) && picker.overlays()[0]->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return allExposed(picker.overlays()) && picker.inputGrabbed(); }));
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
     EXPECT_FALSE(answers[1]);
@@ -226,7 +226,7 @@ protected:
         EXPECT_TRUE(display->movePointer({1500, 900}));
         bool answered = false;
         selector.begin([&](std::optional<AreaSelection>) { answered = true; });
-        EXPECT_TRUE(waitUntil([&] { return allExposed(selector.overlays()) && selector.overlays()[0]->isActive(); }));
+        EXPECT_TRUE(waitUntil([&] { return allExposed(selector.overlays()) && selector.inputGrabbed(); }));
         const auto* model = selector.overlays().at(0)->contentItem()->childItems().value(0)->property("model").value<ScreenOverlayModel*>();
         const bool withPicture = model && !model->picture().isNull();
         QColor shown;
