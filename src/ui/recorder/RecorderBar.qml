@@ -16,7 +16,7 @@ Item {
 
     DSCard {
         anchors.fill: parent
-        cornerRadius: 14
+        cornerRadius: bar.model.rounded ? 14 : 0
     }
     // Presses no control takes move the panel.
     MouseArea {

@@ -20,7 +20,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: height / 2
+        radius: hud.model.rounded ? height / 2 : 0
         color: DS.surface
         border.width: 0.5
         border.color: DS.border

@@ -85,6 +85,7 @@ struct RecorderPanels::Impl {
 
     void orderFront(QQuickWindow& panel, bool bottom)
     {
+        model->setRounded(!services.floatingWindows || services.floatingWindows->composited());
         place(panel, bottom);
         if (!panel.isVisible()) {
             // Before each show: the window manager drops its states from a

@@ -148,4 +148,12 @@ void RecorderViewModel::stop()
         m_actions.stop();
 }
 
+void RecorderViewModel::setRounded(bool rounded)
+{
+    if (m_rounded == rounded)
+        return;
+    m_rounded = rounded;
+    emit roundedChanged();
+}
+
 } // namespace tavrik

@@ -26,6 +26,9 @@ class RecorderViewModel : public QObject {
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY optionsChanged)
     Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
     Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+    // Without a compositing manager a panel's transparent corners show black,
+    // so the panels are drawn square.
+    Q_PROPERTY(bool rounded READ rounded NOTIFY roundedChanged)
 public:
     // What the heads-up panel shows: nothing outside these three phases.
     enum class Hud { Empty, Countdown, Recording, Finishing };
@@ -59,6 +62,9 @@ public:
     bool systemAudio() const { return m_options.systemAudio; }
     void setSystemAudio(bool on);
 
+    bool rounded() const { return m_rounded; }
+    void setRounded(bool rounded);
+
     Q_INVOKABLE void record();
     Q_INVOKABLE void close();
     Q_INVOKABLE void stop();
@@ -66,6 +72,7 @@ public:
 signals:
     void stateChanged();
     void optionsChanged();
+    void roundedChanged();
 
 private:
     void changeOptions(const ScreenRecorder::Options& options);
@@ -75,6 +82,7 @@ private:
     QString m_countdownText;
     QDateTime m_since;
     ScreenRecorder::Options m_options;
+    bool m_rounded = true;
 };
 
 } // namespace tavrik

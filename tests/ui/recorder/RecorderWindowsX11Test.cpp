@@ -295,6 +295,10 @@ TEST_F(RecorderWindowsX11Test, TheBarAndThePanelComeUpOnThePointersMonitor)
     EXPECT_TRUE(waitUntil([&] { return bar->isExposed() && frame(bar) == QRect(1920 + 120, 500 - 36 - 64, 560, 64); }))
         << frame(bar).x() << "," << frame(bar).y() << " " << frame(bar).width() << "x" << frame(bar).height();
     EXPECT_FALSE(bar->isActive()) << "shown without taking the focus";
+    // Rounded only where transparent corners show the desktop, not black.
+    QObject* barModel = bar->contentItem()->childItems().value(0)->property("model").value<QObject*>();
+    ASSERT_TRUE(barModel);
+    EXPECT_EQ(barModel->property("rounded").toBool(), floating->composited());
 
     panels.showHud();
     QQuickWindow* hud = panels.hud();
