@@ -208,7 +208,7 @@ TEST_F(RecordingResultModelTest, AnUploadedRecordingIsRenamedOnReturnAsTypedAndD
     model.setTitle(u" Weekly "_s);
     EXPECT_TRUE(site.requests().isEmpty()) << "typing renames nothing remotely";
     model.submitTitle();
-    ASSERT_TRUE(test::pumpFor([&] { return !site.requests().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !site.requests().isEmpty(); }));
     const auto request = site.requests().back();
     EXPECT_EQ(request.method, "PATCH");
     EXPECT_EQ(test::LibraryShareSite::body(request).value("title", ""), " Weekly ");
@@ -217,7 +217,7 @@ TEST_F(RecordingResultModelTest, AnUploadedRecordingIsRenamedOnReturnAsTypedAndD
     // The panel removed the item: the window forgets the upload.
     saveLink(u"abc"_s);
     model.sharePanel()->removeItem();
-    ASSERT_TRUE(test::pumpFor([&] { return !stored(record)->slug; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !stored(record)->slug; }));
     EXPECT_FALSE(linkStored(u"abc"_s));
     EXPECT_EQ(model.deleteMessage(), u"The video is removed from this computer."_s);
     EXPECT_EQ(model.sharePanel()->slug(), std::nullopt);

@@ -9,10 +9,10 @@
 #include "database/RecordingStore.h"
 #include "support/MediaFixtures.h"
 #include "ui/recorder/RecordingsModel.h"
+#include "ui/sharing/LibraryShareSite.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 namespace tavrik::test {
@@ -93,16 +93,5 @@ protected:
     ManualClock m_clock{at(30)};
     bool m_storageOpen = true;
 };
-
-// Runs the event loop until `done`, for at most five seconds.
-template <class Done>
-bool pumpFor(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 } // namespace tavrik::test

@@ -72,7 +72,7 @@ TEST_F(RecordingsModelTest, ThumbnailsComeOnlyForTheSixtyNewestAndOncePerRecordi
     QSignalSpy ready(&model, &RecordingsModel::thumbnailReady);
     model.reload();
     model.reload(); // before any thumbnail arrived
-    ASSERT_TRUE(test::pumpFor([&] { return ready.size() == 60; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return ready.size() == 60; }));
     model.reload();
     QCoreApplication::processEvents();
 
@@ -120,7 +120,7 @@ TEST_F(RecordingsModelTest, AThumbnailIsTheMoviesFrameFittedAndOnlyInsideTheFold
     RecordingsModel model(services());
     QSignalSpy ready(&model, &RecordingsModel::thumbnailReady);
     model.reload();
-    ASSERT_TRUE(test::pumpFor([&] { return ready.size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return ready.size() == 1; }));
     EXPECT_EQ(model.thumbnail(*inside.id).size(), QSize(480, 270)) << "a moved store finds its file by name";
     EXPECT_TRUE(model.thumbnail(*outside.id).isNull());
 
@@ -212,10 +212,10 @@ TEST_F(RecordingsModelTest, AnUploadedRecordingsLinkGoesOnlyOnceTheServiceConfir
         model.remove(record);
         EXPECT_FALSE(stored(record)) << "row and file go at once";
         EXPECT_FALSE(QFile::exists(recordingsFolder() + u'/' + slug + u".mp4"_s));
-        ASSERT_TRUE(test::pumpFor([&] { return site.requests().size() > before; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return site.requests().size() > before; }));
         EXPECT_EQ(site.requests().back().path, "/api/share/" + slug.toUtf8());
         // Let the answer reach the main thread.
-        test::pumpFor([&] { return !linkStored(slug); });
+        test::pumpUntil([&] { return !linkStored(slug); });
         EXPECT_EQ(linkStored(slug), c.linkKept);
     }
 }
