@@ -39,7 +39,12 @@ QString recordingDeleteMessage(bool uploaded, const QString& host)
 {
     if (!uploaded)
         return QStringLiteral("The video is removed from this computer.");
-    return QStringLiteral("The video is removed from this computer and from your ") + host + QStringLiteral(" library.");
+    return QStringLiteral("The video is removed from this computer and from ") + yourLibraryText(host) + QLatin1Char('.');
+}
+
+QString yourLibraryText(const QString& host)
+{
+    return host.isEmpty() ? QStringLiteral("your library") : QStringLiteral("your ") + host + QStringLiteral(" library");
 }
 
 } // namespace tavrik

@@ -21,5 +21,7 @@ QString recordingCopyName(const QString& title);
 // The delete confirmation's message: the short one for a recording only on
 // this computer, the long one naming the library's host for an uploaded one.
 QString recordingDeleteMessage(bool uploaded, const QString& host);
+// "your <host> library", or "your library" while no sharing site is set.
+QString yourLibraryText(const QString& host);
 
 } // namespace tavrik

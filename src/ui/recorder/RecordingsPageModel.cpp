@@ -64,8 +64,8 @@ QString RecordingsPageModel::emptyMessage() const
 {
     const QString host = m_services.share ? m_services.share->siteName() : QString();
     return QStringLiteral("Record the screen, a window or an area, with your voice. Recordings stay on this computer; you choose what "
-                          "goes to your ")
-        + host + QStringLiteral(" library and who sees it.");
+                          "goes to ")
+        + yourLibraryText(host) + QStringLiteral(" and who sees it.");
 }
 
 QString RecordingsPageModel::deleteMessage() const

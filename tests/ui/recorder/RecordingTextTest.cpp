@@ -43,6 +43,8 @@ TEST(RecordingTextTest, TheDeleteMessageNamesTheLibraryOnlyForAnUpload)
     EXPECT_EQ(recordingDeleteMessage(false, u"library.example.com"_s), u"The video is removed from this computer."_s);
     EXPECT_EQ(recordingDeleteMessage(true, u"library.example.com"_s),
               u"The video is removed from this computer and from your library.example.com library."_s);
+    // No sharing site set: no empty name in the sentence.
+    EXPECT_EQ(recordingDeleteMessage(true, QString()), u"The video is removed from this computer and from your library."_s);
 }
 
 TEST(RecordingTextTest, FileSizesAreSIAndAMissingFileIsEmpty)
