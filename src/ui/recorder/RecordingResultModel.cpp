@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "database/Database.h"
 #include "database/RecordingStore.h"
+#include "platform/audio/OwnPlayback.h"
 #include "platform/files/FileManager.h"
 #include "sharing/ShareService.h"
 #include "ui/recorder/RecordingText.h"
@@ -65,6 +66,7 @@ RecordingResultModel::RecordingResultModel(Services services, QObject* parent)
 
 RecordingResultModel::~RecordingResultModel()
 {
+    setPlaying(false);
     // Later, not with this model: the view may still bind to the panel while
     // the window's engine takes its objects down.
     if (m_panel)
@@ -324,6 +326,17 @@ void RecordingResultModel::makePanel()
     services.service = m_services.share;
     m_panel = new LibraryShareModel(std::move(embedding), std::move(services));
     QQmlEngine::setObjectOwnership(m_panel, QQmlEngine::CppOwnership);
+}
+
+void RecordingResultModel::setPlaying(bool playing)
+{
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    if (playing)
+        ownPlayback::began();
+    else
+        ownPlayback::ended();
 }
 
 } // namespace tavrik

@@ -102,6 +102,9 @@ public:
     // The confirmation's Delete: removes the recording, then closes the window.
     Q_INVOKABLE void deleteRecording();
     Q_INVOKABLE void close();
+    // The player plays or stopped: the recorder's system sound leaves our
+    // own playback out while it plays.
+    Q_INVOKABLE void setPlaying(bool playing);
 
 signals:
     void shownChanged();
@@ -126,6 +129,7 @@ private:
     QString m_problem;
     bool m_confirmDelete = false;
     QPointer<LibraryShareModel> m_panel;
+    bool m_playing = false;
 };
 
 } // namespace tavrik

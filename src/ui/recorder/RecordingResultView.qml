@@ -71,6 +71,12 @@ Rectangle {
                         source: view.model.source
                         videoOutput: video
                         audioOutput: AudioOutput {}
+                        onPlaybackStateChanged: view.model.setPlaying(playbackState === MediaPlayer.PlayingState)
+                        // Paused on the first picture rather than a black box.
+                        onMediaStatusChanged: {
+                            if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState)
+                                pause()
+                        }
                     }
                     VideoOutput {
                         id: video

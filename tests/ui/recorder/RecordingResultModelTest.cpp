@@ -4,6 +4,7 @@
 // deleting, and the rename on a local sharing site.
 #include "ui/recorder/RecordingResultModel.h"
 
+#include "platform/audio/OwnPlayback.h"
 #include "platform/files/FileManager.h"
 #include "ui/recorder/RecordingsFixture.h"
 #include "ui/sharing/LibraryShareSite.h"
@@ -102,6 +103,24 @@ TEST_F(RecordingResultModelTest, EachPhaseShowsItsOwnPart)
     EXPECT_EQ(model.state(), State::Done);
     EXPECT_EQ(model.source(), QUrl::fromLocalFile(recordingsFolder() + u"/demo.mp4"_s));
     EXPECT_TRUE(model.infoText().startsWith(u"1:05 \u00B7 "_s)) << model.infoText().toStdString();
+}
+
+TEST_F(RecordingResultModelTest, ItsPlayerCountsAsOurOwnPlaybackUntilItStopsOrGoes)
+{
+    ASSERT_FALSE(ownPlayback::active());
+    {
+        RecordingResultModel::Services s;
+        s.recordings = m_recordings.get();
+        RecordingResultModel model(std::move(s));
+        model.setPlaying(true);
+        model.setPlaying(true);
+        EXPECT_TRUE(ownPlayback::active());
+        model.setPlaying(false);
+        EXPECT_FALSE(ownPlayback::active());
+        model.setPlaying(true);
+    }
+    // Closing the window while it plays ends it too.
+    EXPECT_FALSE(ownPlayback::active());
 }
 
 TEST_F(RecordingResultModelTest, TheTitleIsStoredTrimmedOnEveryChange)
