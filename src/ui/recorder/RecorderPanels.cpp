@@ -13,6 +13,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrik {
 
 namespace {
@@ -106,6 +109,27 @@ struct RecorderPanels::Impl {
         resultModel = madeModel;
         resultView = ViewBuilder::make(*services.engine, kModule, QStringLiteral("RecordingResultView"),
                                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(madeModel)}}, result.get());
+        if (resultView) {
+            QObject::connect(resultView, &QQuickItem::implicitHeightChanged, result.get(), [this] { fitResult(); });
+            fitResult();
+        }
+    }
+
+    // The result window grows with its view (the share panel sits below the
+    // player and would otherwise be cut off), within its monitor's free area.
+    void fitResult()
+    {
+        if (!result || !resultView)
+            return;
+        int height = std::max(kResultSize.height(), int(std::ceil(resultView->implicitHeight())));
+        if (QScreen* screen = result->screen()) {
+            const QRect free = screen->availableGeometry();
+            height = std::min(height, free.height());
+            if (result->isVisible() && result->y() + height > free.y() + free.height())
+                result->setY(std::max(free.y(), free.y() + free.height() - height));
+        }
+        if (height != result->height())
+            result->resize(kResultSize.width(), height);
     }
 
     // The window closed (its close box, the view's Close, after Delete):
