@@ -1,5 +1,6 @@
 #include "ui/home/HomeView.h"
 
+#include "common/DurationText.h"
 #include "common/MainThread.h"
 #include "ui/design/ViewBuilder.h"
 #include "ui/home/HomeModel.h"
@@ -9,17 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-#include <cmath>
-
 namespace tavrik {
-
-QString durationText(double seconds)
-{
-    const auto minutes = static_cast<long long>(std::trunc(std::max(0.0, seconds) / 60));
-    if (minutes < 60)
-        return QStringLiteral("%1m").arg(minutes);
-    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
 
 HomeView::HomeView(HomeModel& model, Clock& clock, QObject* parent)
     : QObject(parent)

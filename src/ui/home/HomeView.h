@@ -18,9 +18,6 @@
 
 namespace tavrik {
 
-// "1h 05m", "42m", "0m": whole minutes, truncated.
-QString durationText(double seconds);
-
 // The state behind the home window's frame: the sidebar's rows and figures,
 // the recording status button, the pages each section shows, and what
 // happens when the section changes or the window comes on screen. The window

@@ -30,15 +30,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(HomeWindowTextTest, DurationText)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0, "0m"}, {59, "0m"}, {60, "1m"}, {3599, "59m"}, {3600, "1h 00m"}, {65 * 60, "1h 05m"}, {25 * 3600 + 61, "25h 01m"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(durationText(seconds), QString::fromLatin1(text)) << seconds;
-}
-
 class HomeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override

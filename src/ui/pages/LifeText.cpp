@@ -1,0 +1,76 @@
+#include "ui/pages/LifeText.h"
+
+#include "common/Text.h"
+#include "database/Records.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tavrik {
+
+namespace {
+
+// The first run of the summary between dots that is not empty (a run of
+// spaces counts), trimmed, with its dot back; empty for "" and "...".
+QString firstSentence(const QString& summary)
+{
+    for (const QStringView run : QStringView(summary).tokenize(u'.', Qt::SkipEmptyParts))
+        return trimmedWhiteSpace(run).toString() + u'.';
+    return {};
+}
+
+} // namespace
+
+QString dayReportHeadline(const DigestRecord& digest)
+{
+    const QString sentence = firstSentence(digest.summary);
+    const QString headline = trimmedWhiteSpace(digest.headline).toString();
+    if (headline.isEmpty())
+        return sentence;
+    const qsizetype length = graphemeCount(sentence);
+    if (length < 12 || length > 180)
+        return headline;
+    return headline + (headline.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + sentence;
+}
+
+QString upcomingDayText(const QDateTime& start, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
+{
+    if (start < now)
+        return QStringLiteral("Now");
+    const QDate day = calendar.dateOf(start);
+    const QDate today = calendar.dateOf(now);
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(1))
+        return QStringLiteral("Tomorrow");
+    return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+}
+
+QString meetingDetail(const MeetingRecord& meeting)
+{
+    QStringList pieces;
+
+    QStringList names;
+    for (const QString& name : meeting.speakerNameMap())
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    // By Unicode scalar, not UTF-16 unit, so a name past U+FFFF sorts after "Ａ" (U+FF21).
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toStdU32String() < b.toStdU32String(); });
+    if (!names.isEmpty())
+        pieces.append(names.mid(0, 4).join(QStringLiteral(", ")));
+
+    qsizetype actions = 0;
+    for (const QStringView line : QStringView(meeting.actionItems.value_or(QString())).tokenize(u'\n'))
+        if (!trimmedWhiteSpace(line).isEmpty())
+            ++actions;
+    if (actions > 0)
+        pieces.append(QStringLiteral("%1 action item%2").arg(actions).arg(actions == 1 ? QString() : QStringLiteral("s")));
+
+    if (meeting.summary && !meeting.summary->isEmpty())
+        pieces.append(*meeting.summary);
+
+    return pieces.join(QStringLiteral(" \u00B7 "));
+}
+
+} // namespace tavrik
