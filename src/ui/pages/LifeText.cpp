@@ -15,8 +15,12 @@ namespace {
 // spaces counts), trimmed, with its dot back; empty for "" and "...".
 QString firstSentence(const QString& summary)
 {
-    for (const QStringView run : QStringView(summary).tokenize(u'.', Qt::SkipEmptyParts))
-        return trimmedWhiteSpace(run).toString() + u'.';
+    // A run of blanks between dots is no sentence: "  . Text." starts at "Text".
+    for (const QStringView run : QStringView(summary).tokenize(u'.', Qt::SkipEmptyParts)) {
+        const QStringView sentence = trimmedWhiteSpace(run);
+        if (!sentence.isEmpty())
+            return sentence.toString() + u'.';
+    }
     return {};
 }
 

@@ -36,6 +36,7 @@ TEST(LifeTextTest, DayReportHeadline)
         {u" Busy day.\n"_s, s12, u"Busy day. "_s + s12},
         {u" \t"_s, u"Wrote the plan. Then lunch."_s, u"Wrote the plan."_s},
         {u""_s, u"..  Leading dots first . Then more."_s, u"Leading dots first."_s},
+        {u""_s, u"  . Blanks between dots are no sentence."_s, u"Blanks between dots are no sentence."_s},
         {u""_s, u"No closing dot at all "_s, u"No closing dot at all."_s},
         {u""_s, u"..."_s, u""_s},
         {u"Quiet"_s, u"..."_s, u"Quiet"_s},
