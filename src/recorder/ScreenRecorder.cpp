@@ -2,7 +2,7 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
-#include "common/UserFacingError.h"
+#include "common/FailureSentence.h"
 #include "platform/audio/AudioCapture.h"
 #include "recorder/Mixdown.h"
 #include "recorder/RecorderError.h"
@@ -25,11 +25,15 @@ namespace {
 constexpr std::chrono::microseconds kFrameInterval{1'000'000 / 30};
 constexpr Clock::Duration kTick{1000};
 
-QString sentenceOf(const std::exception& error)
+// A new file of unpredictable name in the private work folder; `path` is set
+// to where it is.
+fileops::Fd createWorkFile(const QString& folder, const QString& base, QString& path)
 {
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
-        return userFacing->sentence();
-    return QString::fromLocal8Bit(error.what());
+    const fileops::Fd directory = fileops::openFolder(folder);
+    QString name;
+    fileops::Fd file = fileops::createTemporaryAt(directory.get(), base, name, folder);
+    path = folder + QLatin1Char('/') + name;
+    return file;
 }
 
 RecorderError noDisplay()
@@ -188,43 +192,33 @@ ScreenRecorder::Mode ScreenRecorder::modeFromName(const QString& name)
     return Mode::screen;
 }
 
-namespace {
-
-// Every assignment is stored, also an unchanged one; only a change notifies.
-template <class T>
-bool assignOption(T& field, const T& value)
-{
-    const bool changed = field != value;
-    field = value;
-    return changed;
-}
-
-} // namespace
-
 void ScreenRecorder::setMode(Mode mode)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const bool changed = assignOption(m_options.mode, mode);
-    if (m_services.storeOptions)
-        m_services.storeOptions(m_options);
-    if (changed)
-        emit optionsChanged();
+    Options options = m_options;
+    options.mode = mode;
+    assignOptions(options);
 }
 
 void ScreenRecorder::setMicrophone(bool on)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
-    const bool changed = assignOption(m_options.microphone, on);
-    if (m_services.storeOptions)
-        m_services.storeOptions(m_options);
-    if (changed)
-        emit optionsChanged();
+    Options options = m_options;
+    options.microphone = on;
+    assignOptions(options);
 }
 
 void ScreenRecorder::setSystemAudio(bool on)
 {
+    Options options = m_options;
+    options.systemAudio = on;
+    assignOptions(options);
+}
+
+// Every assignment is stored, also an unchanged one; only a change notifies.
+void ScreenRecorder::assignOptions(const Options& options)
+{
     TAVRIK_ASSERT_MAIN_THREAD();
-    const bool changed = assignOption(m_options.systemAudio, on);
+    const bool changed = options != m_options;
+    m_options = options;
     if (m_services.storeOptions)
         m_services.storeOptions(m_options);
     if (changed)
@@ -439,11 +433,8 @@ void ScreenRecorder::beginCapture(const Pending& pending)
         const QSize size = recordingSize(pending.pixels ? QSizeF(*pending.pixels) : QSizeF(source->contentSize(pending.target)));
 
         capture.workFolder = m_services.workFolder();
-        QString name;
         {
-            const fileops::Fd folder = fileops::openFolder(capture.workFolder);
-            fileops::Fd file = fileops::createTemporaryAt(folder.get(), QStringLiteral("recording.mov"), name, capture.workFolder);
-            capture.rawPath = capture.workFolder + QLatin1Char('/') + name;
+            fileops::Fd file = createWorkFile(capture.workFolder, QStringLiteral("recording.mov"), capture.rawPath);
             RecordingWriter::Config config;
             config.width = size.width();
             config.height = size.height();
@@ -510,13 +501,8 @@ void ScreenRecorder::finishRecording(Capture capture, double duration)
             capture.stopProducers();
             const QString raw = capture.writer->finish();
             capture.writer.reset();
-            QString name;
-            fileops::Fd output;
-            {
-                const fileops::Fd folder = fileops::openFolder(capture.workFolder);
-                output = fileops::createTemporaryAt(folder.get(), QStringLiteral("recording.mp4"), name, capture.workFolder);
-            }
-            const QString mixed = capture.workFolder + QLatin1Char('/') + name;
+            QString mixed;
+            fileops::Fd output = createWorkFile(capture.workFolder, QStringLiteral("recording.mp4"), mixed);
             try {
                 mixdown(raw, std::move(output), mixed);
             } catch (...) {

@@ -130,6 +130,8 @@ private:
     struct Pending;
     struct Capture;
 
+    void assignOptions(const Options& options);
+
     QSet<QString> excludedApps() const;
     void setPhase(Phase phase, int secondsLeft = 0, const QDateTime& since = {}, const QString& failure = {},
                   const std::optional<RecordingRecord>& record = std::nullopt);
