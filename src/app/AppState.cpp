@@ -182,7 +182,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                             [this] { return m_settingsWindow ? connectionCards(m_settingsWindow->pages()) : QList<CardStack::Card>(); },
                             m_agents, [this] { agentsChanged(); },
                             [this] {
-                                return m_recorder->pageProperties([self = QPointer<AppState>(this)] {
+                                return m_recorder->makePageModel([self = QPointer<AppState>(this)] {
                                     if (self)
                                         self->toggleScreenRecording();
                                 });

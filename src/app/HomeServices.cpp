@@ -293,9 +293,13 @@ void HomeServices::registerPages(Parts& parts)
                          QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                          return with("model", model);
                      }});
-    if (parts.recordingsPage)
+    if (parts.recordingsPageModel)
         m_view->setPage(HomeSection::recordings,
-                        {QStringLiteral("Tavrik.Recorder"), QStringLiteral("RecordingsPage"), parts.recordingsPage});
+                        {QStringLiteral("Tavrik.Recorder"), QStringLiteral("RecordingsPage"), [make = parts.recordingsPageModel] {
+                             QObject* model = make();
+                             QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+                             return with("model", model);
+                         }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [cards = parts.connectionCards] {
                          auto* stack = new CardStack(cards ? cards() : QList<CardStack::Card>());

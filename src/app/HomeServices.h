@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -61,8 +60,8 @@ public:
         // The agents and plugins cards of the Agents page; none hides them.
         AgentServices* agents = nullptr;
         std::function<void()> agentsChanged;
-        // The recordings page's properties, made anew for each showing.
-        std::function<QVariantMap()> recordingsPage;
+        // The recordings page's model, made anew for each showing.
+        std::function<QObject*()> recordingsPageModel;
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;

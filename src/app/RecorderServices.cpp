@@ -24,16 +24,6 @@
 
 namespace tavrik {
 
-namespace {
-
-QVariantMap with(const char* name, QObject* object)
-{
-    QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
-    return {{QString::fromLatin1(name), QVariant::fromValue(object)}};
-}
-
-} // namespace
-
 RecorderServices::RecorderServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts))
@@ -167,7 +157,7 @@ void RecorderServices::sweepWork()
     }
 }
 
-QVariantMap RecorderServices::pageProperties(std::function<void()> toggleScreenRecording)
+QObject* RecorderServices::makePageModel(std::function<void()> toggleScreenRecording)
 {
     AppEnvironment& environment = m_parts.environment;
     RecordingsPageModel::Services page;
@@ -178,7 +168,7 @@ QVariantMap RecorderServices::pageProperties(std::function<void()> toggleScreenR
     page.toggleScreenRecording = std::move(toggleScreenRecording);
     page.recordScreenShortcut = [&settings = m_parts.settings] { return settings.shortcutText(AppSettings::Key::recordScreen); };
     page.open = [self = QPointer<RecorderServices>(this)](const RecordingRecord& record) { return self && self->open(record); };
-    return with("model", new RecordingsPageModel(std::move(page)));
+    return new RecordingsPageModel(std::move(page));
 }
 
 QString RecorderServices::recordingsFolder() const

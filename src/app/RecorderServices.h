@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -54,7 +53,7 @@ public:
     // At start, once storage is open: work files a crash left behind go.
     void sweepWork();
     // The home window's recordings page: a fresh page model each time.
-    QVariantMap pageProperties(std::function<void()> toggleScreenRecording);
+    QObject* makePageModel(std::function<void()> toggleScreenRecording);
 
 signals:
     void phaseChanged();
