@@ -1,10 +1,10 @@
 #include "ui/recorder/RecordingThumbnails.h"
 
+#include "capture/SegmentDecoder.h"
 #include "platform/FfmpegHandles.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cmath>
 
 namespace tavrik {
@@ -12,13 +12,6 @@ namespace tavrik {
 namespace {
 
 constexpr int kDecoderThreads = 4;
-
-QSize fitted(QSize size)
-{
-    const double scale =
-        std::min({1.0, double(kRecordingThumbnailSize.width()) / size.width(), double(kRecordingThumbnailSize.height()) / size.height()});
-    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
-}
 
 } // namespace
 
@@ -72,7 +65,7 @@ std::optional<QImage> recordingThumbnail(const QString& path)
         av_packet_unref(packet.get());
     }
 
-    const QSize size = fitted(QSize(frame->width, frame->height));
+    const QSize size = SegmentDecoder::fitted(QSize(frame->width, frame->height), kRecordingThumbnailSize);
     QImage image(size, QImage::Format_RGB32);
     const ffmpeg::Scaler scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
                                                AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
