@@ -328,6 +328,7 @@ struct AppSettings::Values {
     bool localAPIEnabled = false;
     bool aiScreenAccess = false;
     bool firstHourNotified = false;
+    bool firstHourDismissed = false;
     QString crashReportEndpoint;
     QString modelDownloadBaseURL;
     QString shareSiteBase;
@@ -385,6 +386,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
     v.localAPIEnabled = readBoolStore(stored(Key::localAPIEnabled));
     v.aiScreenAccess = readBoolStore(stored(Key::aiScreenAccess));
     v.firstHourNotified = readBoolStore(stored(Key::firstHourNotified));
+    v.firstHourDismissed = readBoolStore(stored(Key::firstHourDismissed));
     v.crashReportEndpoint = readString(stored(Key::crashReportEndpoint), QString());
     v.modelDownloadBaseURL = readString(stored(Key::modelDownloadBaseURL), QString());
     v.shareSiteBase = readString(stored(Key::shareSiteBase), QString());
@@ -497,6 +499,7 @@ TAVRIK_SETTING(std::optional<QString>, notesFolderPath, setNotesFolderPath)
 TAVRIK_SETTING_BY_VALUE(bool, localAPIEnabled, setLocalAPIEnabled)
 TAVRIK_SETTING_BY_VALUE(bool, aiScreenAccess, setAiScreenAccess)
 TAVRIK_SETTING_BY_VALUE(bool, firstHourNotified, setFirstHourNotified)
+TAVRIK_SETTING_BY_VALUE(bool, firstHourDismissed, setFirstHourDismissed)
 TAVRIK_SETTING(QString, crashReportEndpoint, setCrashReportEndpoint)
 TAVRIK_SETTING(QString, modelDownloadBaseURL, setModelDownloadBaseURL)
 TAVRIK_SETTING(QString, shareSiteBase, setShareSiteBase)

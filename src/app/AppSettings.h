@@ -76,6 +76,7 @@ public:
         localAPIEnabled,
         aiScreenAccess,
         firstHourNotified,
+        firstHourDismissed, // the Life page's first-hour card was hidden for good
         crashReportEndpoint,
         modelDownloadBaseURL,
         shareSiteBase,
@@ -182,6 +183,8 @@ public:
     // True once the first-hour notification was handed to the notifier.
     bool firstHourNotified() const;
     void setFirstHourNotified(bool value);
+    bool firstHourDismissed() const;
+    void setFirstHourDismissed(bool value);
     // Where crash reports go when the user agrees: an https address whose path
     // is "/api/crash". Empty (the default) offers no report: this build knows
     // no collector of its own.

@@ -392,8 +392,9 @@ void MeetingServices::answerSuggestion(bool record)
 
 QString MeetingServices::ambientTitle(const QDateTime& start, const QDateTime& end, const QLocale& locale)
 {
-    return QString(kAmbientTitlePrefix) + QStringLiteral(" \u00B7 ") + locale.toString(start.toLocalTime().time(), QLocale::ShortFormat)
-        + QStringLiteral("\u2013") + locale.toString(end.toLocalTime().time(), QLocale::ShortFormat);
+    return QString(MeetingRecord::kAmbientTitlePrefix) + QStringLiteral(" \u00B7 ")
+        + locale.toString(start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral("\u2013")
+        + locale.toString(end.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 void MeetingServices::meetingEnded(std::int64_t meetingID, bool ambient, bool keepTitle)

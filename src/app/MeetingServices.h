@@ -54,7 +54,6 @@ public:
     static constexpr std::int64_t kQuietAfterPromptSeconds = 900;
     // An ambient recording is closed and a new one opened after an hour.
     static constexpr std::int64_t kAmbientRotationSeconds = 3600;
-    static constexpr QLatin1StringView kAmbientTitlePrefix{"Around you"};
     static constexpr QLatin1StringView kSummaryReadyTitle{"Meeting summary ready"};
 
     explicit MeetingServices(Parts parts, QObject* parent = nullptr);

@@ -109,6 +109,14 @@ struct MeetingRecord {
 
     bool operator==(const MeetingRecord& other) const = default;
 
+    // The hour-long records of what the microphone hears while the screen is
+    // recorded are stored as meetings under this title prefix; lists of
+    // meetings leave them out.
+    static constexpr QLatin1StringView kAmbientTitlePrefix{"Around you"};
+    // The title starts with the prefix, ASCII letters in any case, as the
+    // database's LIKE compares.
+    bool isAmbient() const;
+
     // The display name chosen for each speaker label; empty when speakerNames
     // is absent or not a JSON object of texts.
     QMap<QString, QString> speakerNameMap() const;

@@ -23,8 +23,6 @@ namespace tavrik {
 
 namespace {
 
-const QString kAmbientTitle = QStringLiteral("Around you");
-
 class AudioUnavailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -48,7 +46,7 @@ std::optional<sync::Meeting> syncMeeting(const MeetingRecord& record, const QMap
     meeting.speakers = record.speakerNameMap();
     meeting.lines = lineCounts.value(*record.id, 0);
     meeting.hasAudio = record.audioPath.has_value() && !record.audioPath->isEmpty();
-    meeting.ambient = record.title.startsWith(kAmbientTitle);
+    meeting.ambient = record.title.startsWith(MeetingRecord::kAmbientTitlePrefix);
     return meeting;
 }
 
