@@ -66,12 +66,52 @@ void OpenLoopsModel::setShowDone(bool showDone)
     load();
 }
 
+void OpenLoopsModel::appear()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_shown = true;
+    m_presented.reset();
+    dismissSend();
+    setSendResult(std::nullopt);
+    setSendError(std::nullopt);
+    if (!m_query.isEmpty()) {
+        m_query.clear();
+        emit queryChanged();
+    }
+    if (m_showDone) {
+        m_showDone = false;
+        emit showDoneChanged();
+    }
+    load();
+}
+
+void OpenLoopsModel::disappear()
+{
+    m_shown = false;
+}
+
+void OpenLoopsModel::reloadIfShown()
+{
+    if (m_shown)
+        load();
+}
+
+void OpenLoopsModel::setReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    emit readyChanged();
+}
+
 void OpenLoopsModel::load()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     const std::shared_ptr<Database> database = this->database();
-    if (!database)
+    if (!database) {
+        setReady(); // nothing will land: the empty state it is
         return;
+    }
     const std::uint64_t number = ++m_loadNumber;
     QPointer<OpenLoopsModel> self(this);
     runInBackground(
@@ -109,6 +149,7 @@ void OpenLoopsModel::apply(Lists lists)
     }
     if (empty() != wasEmpty)
         emit emptyChanged();
+    setReady();
     emit loaded();
 }
 

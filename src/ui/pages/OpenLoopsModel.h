@@ -23,8 +23,10 @@ class Database;
 
 // The state behind the Life page's open-loops tab: the promises, decisions
 // and customer requests that meeting summaries left, the search and the
-// "Show done" switch, and the Linear confirmation with its notices. The Life
-// page makes one each time it shows the tab, so every field starts afresh.
+// "Show done" switch, and the Linear confirmation with its notices. Every
+// time the tab comes on screen (`appear`, called by the view) each field
+// starts afresh and the lists load; while it is on screen a commitment
+// changed on the phone reloads them (`reloadIfShown`).
 //
 // The three lists are read together off the main thread (`background`) on
 // every trigger (shown, a search edit, the switch, a tick, a commitment
@@ -39,6 +41,9 @@ class OpenLoopsModel : public QObject {
     QML_UNCREATABLE("Made by the Life page")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool showDone READ showDone WRITE setShowDone NOTIFY showDoneChanged)
+    // A load has landed (or there is no store to wait for): until then the
+    // tab shows neither its empty state nor its sections.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     // No promise, decision or request loaded: the tab shows its empty state.
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     // The buckets that hold promises, in order, worked out at the current
@@ -94,6 +99,8 @@ public:
     // Every group, in display order.
     const QList<RequestGroup>& requestGroups() const { return m_groups; }
 
+    bool ready() const { return m_ready; }
+    bool shown() const { return m_shown; }
     bool empty() const { return m_promises.empty() && m_decisions.empty() && m_requests.empty(); }
     QVariantList bucketList() const;
     bool hasRequestGroups() const { return !m_groups.isEmpty(); }
@@ -114,11 +121,17 @@ public:
     void send(const RequestGroup& group);
 
 public slots:
-    // Returns at once; the lists change when the reads end. Also the slot
-    // for a commitment ticked on the phone while the tab is on screen.
+    // Returns at once; the lists change when the reads end.
     void load();
+    // For a commitment ticked on the phone: loads while the tab is on screen,
+    // else nothing (the tab loads afresh when it comes back).
+    void reloadIfShown();
 
 public:
+    // The tab came on screen: the search, the switch, the confirmation and
+    // the notices start again from nothing, then the lists load.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
     // By index into `promises`.
     Q_INVOKABLE void setDone(int index, bool done);
     // By row of `requestRows`: opens the confirmation.
@@ -131,6 +144,7 @@ public:
 signals:
     void queryChanged();
     void showDoneChanged();
+    void readyChanged();
     void emptyChanged();
     void promisesChanged();
     void decisionsChanged();
@@ -152,12 +166,15 @@ private:
 
     std::shared_ptr<Database> database() const;
     void apply(Lists lists);
+    void setReady();
     void setSendResult(std::optional<QString> result);
     void setSendError(std::optional<QString> error);
 
     Services m_services;
     QString m_query;
     bool m_showDone = false;
+    bool m_ready = false;
+    bool m_shown = false;
     std::vector<CommitmentRecord> m_promises;
     std::vector<CommitmentRecord> m_decisions;
     std::vector<CommitmentRecord> m_requests;

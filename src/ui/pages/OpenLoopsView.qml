@@ -5,16 +5,26 @@ import Tavrik.Design
 // The Life page's open-loops tab: a search row, then either the empty state
 // or the promises by due bucket, the customer requests grouped across
 // meetings (with sending a group to Linear) and the decisions. `model` is an
-// OpenLoopsModel made for this showing of the tab; without one the tab shows
-// nothing. The page around it scrolls.
+// OpenLoopsModel; without one the tab shows nothing. Each time the tab comes
+// on screen it starts afresh and loads. The page around it scrolls.
 Item {
     id: root
     property var model: null
 
     implicitWidth: 480
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    Component.onCompleted: if (model)
-        model.load()
+    Component.onCompleted: if (model && visible)
+        model.appear()
+    Component.onDestruction: if (model)
+        model.disappear()
+    onVisibleChanged: {
+        if (!model)
+            return;
+        if (visible)
+            model.appear();
+        else
+            model.disappear();
+    }
 
     Loader {
         id: loader
@@ -49,7 +59,7 @@ Item {
             DSEmptyState {
                 objectName: "openLoopsEmpty"
                 Layout.fillWidth: true
-                visible: page.loops.empty
+                visible: page.loops.ready && page.loops.empty
                 symbol: "checklist"
                 title: "No open loops yet"
                 message: "Decisions and action items from your meeting summaries collect here, with who promised what and by when."
@@ -58,7 +68,7 @@ Item {
             ColumnLayout {
                 objectName: "promisesSection"
                 Layout.fillWidth: true
-                visible: !page.loops.empty
+                visible: page.loops.ready && !page.loops.empty
                 spacing: DS.spaceM
 
                 DSSectionHeader {
@@ -95,7 +105,7 @@ Item {
             ColumnLayout {
                 objectName: "requestsSection"
                 Layout.fillWidth: true
-                visible: !page.loops.empty && page.loops.hasRequestGroups
+                visible: page.loops.ready && !page.loops.empty && page.loops.hasRequestGroups
                 spacing: DS.spaceXS
 
                 DSSectionHeader {
@@ -135,7 +145,7 @@ Item {
                 }
                 DSConfirmSheet {
                     objectName: "linearConfirm"
-                    shown: page.loops.sending && !page.loops.empty && page.loops.hasRequestGroups
+                    shown: page.loops.sending && page.loops.ready && !page.loops.empty && page.loops.hasRequestGroups
                     title: "Send this request to Linear?"
                     message: page.loops.sendingMessage
                     confirmText: "Send"

@@ -347,6 +347,40 @@ TEST_F(OpenLoopsModelTest, OnlyTheNewestLoadAppliesAndUnchangedListsStayQuiet)
     EXPECT_EQ(texts(model.promises()), QStringList{u"Set up SSO"_s});
 }
 
+TEST_F(OpenLoopsModelTest, EachShowingStartsAfreshAndOnlyAShownTabFollowsThePhone)
+{
+    promise(u"Set up SSO"_s, at(-3));
+    promise(u"Renew the contract"_s, at(-2), std::nullopt, std::nullopt, true);
+    OpenLoopsModel model(services());
+    EXPECT_FALSE(model.ready());
+    loaded(model, [&] { model.appear(); });
+    EXPECT_TRUE(model.ready());
+    loaded(model, [&] { model.setShowDone(true); });
+    loaded(model, [&] { model.setQuery(u"sso"_s); });
+    EXPECT_EQ(model.promises().size(), 1u);
+
+    model.disappear();
+    promise(u"Ticked on the phone"_s, at(-1));
+    int landed = 0;
+    QObject::connect(&model, &OpenLoopsModel::loaded, [&] { ++landed; });
+    model.reloadIfShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(landed, 0) << "off screen nothing listens";
+
+    loaded(model, [&] { model.appear(); });
+    EXPECT_EQ(model.query(), QString());
+    EXPECT_FALSE(model.showDone());
+    EXPECT_EQ(texts(model.promises()), (QStringList{u"Ticked on the phone"_s, u"Set up SSO"_s}));
+    loaded(model, [&] { model.reloadIfShown(); });
+
+    // Storage closed: nothing to wait for, the empty state shows at once.
+    m_open = false;
+    OpenLoopsModel closed(services());
+    closed.appear();
+    EXPECT_TRUE(closed.ready());
+    EXPECT_TRUE(closed.empty());
+}
+
 TEST_F(OpenLoopsModelTest, RequestRowsStopAtThirtyAndTellTheirMeetingCount)
 {
     for (int i = 0; i < 31; ++i)
