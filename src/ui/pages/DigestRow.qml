@@ -30,6 +30,14 @@ Item {
     HoverHandler {
         id: pointer
     }
+    FontMetrics {
+        id: titleMetrics
+        font: DS.font(DS.BodyStrong)
+    }
+    FontMetrics {
+        id: dayMetrics
+        font: DS.font(DS.Caption)
+    }
     Rectangle {
         anchors.fill: parent
         radius: DS.radiusCard
@@ -60,7 +68,7 @@ Item {
                     Layout.preferredWidth: 92
                     Layout.alignment: Qt.AlignTop
                     // Sits on the headline's first baseline.
-                    topPadding: Math.max(0, titleText.baselineOffset - baselineOffset)
+                    topPadding: Math.max(0, titleMetrics.ascent - dayMetrics.ascent)
                     text: row.digest.day
                     font: DS.font(DS.Caption)
                     color: DS.textTertiary
