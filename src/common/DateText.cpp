@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrik {
 
@@ -137,6 +138,23 @@ QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, 
     QString format = locale.timeFormat(QLocale::ShortFormat);
     format.remove(seconds);
     return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), format);
+}
+
+QString relativeTimeText(const QDateTime& date, const QDateTime& now)
+{
+    const double elapsed = double(date.msecsTo(now)) / 1000.0;
+    if (elapsed < 3600) {
+        const double minutes = std::max(1.0, std::trunc(elapsed / 60));
+        return QString::number(qint64(minutes)) + u'm';
+    }
+    if (elapsed < 86400)
+        return QString::number(qint64(std::trunc(elapsed / 3600))) + u'h';
+    return QString::number(qint64(std::trunc(elapsed / 86400))) + u'd';
+}
+
+QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale)
+{
+    return locale.toString(moment.toTimeZone(calendar.timeZone).time(), QLocale::ShortFormat);
 }
 
 } // namespace tavrik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Calendar.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -24,5 +26,13 @@ QString abbreviatedDateText(const QDateTime& moment, const QLocale& locale, cons
 
 // A moment as the locale's abbreviated date and short time ("Mar 5, 2026, 9:41 AM").
 QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone);
+
+// The age of `date` at `now` as a number and one letter: "5m", "3h", "2d".
+// Truncated, never rounded up; anything under two minutes (a future date
+// included) reads "1m". Callers add their own words ("ago").
+QString relativeTimeText(const QDateTime& date, const QDateTime& now);
+
+// A time of day in the locale's short style, without a date.
+QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale = QLocale());
 
 } // namespace tavrik

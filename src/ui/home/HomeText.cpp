@@ -8,23 +8,6 @@
 
 namespace tavrik {
 
-QString relativeTimeText(const QDateTime& date, const QDateTime& now)
-{
-    const double elapsed = double(date.msecsTo(now)) / 1000.0;
-    if (elapsed < 3600) {
-        const double minutes = std::max(1.0, std::trunc(elapsed / 60));
-        return QString::number(qint64(minutes)) + u'm';
-    }
-    if (elapsed < 86400)
-        return QString::number(qint64(std::trunc(elapsed / 3600))) + u'h';
-    return QString::number(qint64(std::trunc(elapsed / 86400))) + u'd';
-}
-
-QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale)
-{
-    return locale.toString(moment.toTimeZone(calendar.timeZone).time(), QLocale::ShortFormat);
-}
-
 QString rangeText(const QDateTime& lower, const QDateTime& upper, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
 {
     QString text;

@@ -45,7 +45,7 @@ class LifeModel : public QObject {
     Q_PROPERTY(int totalMeetings READ totalMeetings NOTIFY totalsChanged)
     Q_PROPERTY(double captureSeconds READ captureSeconds NOTIFY captureSecondsChanged)
     Q_PROPERTY(double averageCaptureSeconds READ averageCaptureSeconds NOTIFY captureSecondsChanged)
-    // [{day: Date, headline, summary, highlights, lead}] newest first;
+    // [{id, day: Date, headline, summary, highlights, lead}] newest first;
     // lead = dayReportHeadline.
     Q_PROPERTY(QVariantList digests READ digestList NOTIFY digestsChanged)
     // [{id, title, startedAt: Date, endedAt: Date, detail}] newest first;
@@ -171,6 +171,14 @@ signals:
     void loadedChanged();
 
 private:
+    struct Loaded;
+
+    std::shared_ptr<Database> database() const;
+    void apply(Loaded loaded);
+    // The latest day's figures, after load `number` applied; dropped when a
+    // newer load started meanwhile.
+    void loadLatest(std::uint64_t number);
+
     Services m_services;
     Tab m_tab = Tab::days;
     int m_openPromises = 0;
