@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 112> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 115> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -127,6 +127,9 @@ constexpr std::array<std::pair<const char*, const char*>, 112> kIcons{{
     {"mic.slash", "mic-off"},
     {"speaker.wave.2.fill", "volume-2"},
     {"speaker.slash", "volume-x"},
+    {"text.badge.plus", "list-plus"},
+    {"building.2", "building-2"},
+    {"photo.on.rectangle", "images"},
 }};
 
 } // namespace
