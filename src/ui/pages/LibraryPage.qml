@@ -111,7 +111,6 @@ Rectangle {
             // Cards, and their pictures, exist only while on screen.
             cacheBuffer: 0
             spacing: 16
-            topMargin: 24
             bottomMargin: 24
             boundsBehavior: Flickable.StopAtBounds
             C.ScrollBar.vertical: C.ScrollBar {
@@ -120,9 +119,17 @@ Rectangle {
             model: page.model.rows
 
             header: Column {
+                id: headerColumn
+                // The list keeps its offset when the header grows or shrinks;
+                // while the header shows, it stays wholly in view.
+                onHeightChanged: {
+                    if (list.contentY < list.originY + height)
+                        list.positionViewAtBeginning()
+                }
                 x: 32
                 width: list.width - 64
                 spacing: 16
+                topPadding: 24
                 bottomPadding: page.model.unwrittenCount > 0 || emptyState.visible ? 16 : 0
 
                 DSGroupLabel {
