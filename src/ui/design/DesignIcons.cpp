@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 114> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 116> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -129,6 +129,8 @@ constexpr std::array<std::pair<const char*, const char*>, 114> kIcons{{
     {"speaker.slash", "volume-x"},
     {"calendar", "calendar"},
     {"building.2", "building-2"},
+    {"text.badge.plus", "list-plus"},
+    {"photo.on.rectangle", "images"},
 }};
 
 } // namespace

@@ -21,15 +21,16 @@ FrameImageProvider::~FrameImageProvider() = default;
 
 QQuickImageResponse* FrameImageProvider::requestImageResponse(const QString& id, const QSize&)
 {
-    const std::optional<FrameRef> ref = parseId(id);
+    const bool thumbnail = isThumbnailId(id);
+    const std::optional<FrameRef> ref = parseId(thumbnail ? id.mid(kThumbnailPrefix.size()) : id);
     std::shared_ptr<FrameReader> reader = ref && m_readers ? m_readers() : nullptr;
     return new ImageJobResponse(
-        [ref, reader = std::move(reader)]() -> ImageOutcome {
+        [ref, thumbnail, reader = std::move(reader)]() -> ImageOutcome {
             if (!ref)
                 return {{}, kBadAddress};
             if (!reader)
                 return {{}, kStorageClosed};
-            std::optional<QImage> picture = reader->image(*ref);
+            std::optional<QImage> picture = thumbnail ? reader->thumbnail(*ref) : reader->image(*ref);
             if (!picture || picture->isNull())
                 return {{}, kUnreadable};
             return {std::move(*picture), {}};
@@ -44,6 +45,12 @@ QUrl FrameImageProvider::source(const std::optional<FrameRef>& ref)
     // 17 significant digits give back exactly the same double.
     return QUrl(
         QStringLiteral("image://%1/%2/%3").arg(QLatin1String(kId), QString::number(ref->segmentID), QString::number(ref->time, 'g', 17)));
+}
+
+QUrl FrameImageProvider::thumbnailSource(const FrameRef& ref)
+{
+    return QUrl(QStringLiteral("image://%1/%2%3/%4")
+                    .arg(QLatin1String(kId), kThumbnailPrefix, QString::number(ref.segmentID), QString::number(ref.time, 'g', 17)));
 }
 
 std::optional<FrameRef> FrameImageProvider::parseId(const QString& id)

@@ -18,6 +18,8 @@ class FrameReader;
 // "image://frame/<segment id>/<time>": the kept frame of one memory, decoded
 // by the application's frame reader on the provider's own pool, so a slow
 // decode never holds up the image loader or the window.
+// "image://frame/thumb/<segment id>/<time>": the same frame at the reader's
+// thumbnail size, for views that show many small pictures at once.
 //
 // A frame that cannot be shown ends in an error, never in a request that
 // stays open: views tell "still loading" from "failed" by the image status.
@@ -43,10 +45,16 @@ public:
 
     // The address of a frame; empty for none.
     static QUrl source(const std::optional<FrameRef>& ref);
+    // The thumbnail address of a frame.
+    static QUrl thumbnailSource(const FrameRef& ref);
     // The reference an id names (the address less "image://frame/").
     static std::optional<FrameRef> parseId(const QString& id);
+    // Whether an id asks for the thumbnail; its reference is the rest.
+    static bool isThumbnailId(const QString& id) { return id.startsWith(kThumbnailPrefix); }
 
 private:
+    static inline const QString kThumbnailPrefix = QStringLiteral("thumb/");
+
     ReaderSource m_readers;
     QThreadPool m_pool;
 };

@@ -166,6 +166,27 @@ TEST_F(FrameImageProviderTest, DecodesTheFrameOfASealedSegment)
     }
 }
 
+// The thumbnail address answers the same frame at the reader's small size,
+// and a bad reference behind it is still a bad address.
+TEST_F(FrameImageProviderTest, ThumbnailAddressGivesTheFrameAtThumbnailSize)
+{
+    const std::int64_t id = storeSegment(800, 448, 3);
+    const std::shared_ptr<FrameReader> reader = newReader();
+    FrameImageProvider provider([reader] { return reader; });
+
+    const QUrl url = FrameImageProvider::thumbnailSource(FrameRef{id, 2});
+    EXPECT_EQ(url.toString(), QStringLiteral("image://frame/thumb/%1/2").arg(id));
+    const Answer answer = request(provider, url);
+    ASSERT_TRUE(answer.finished);
+    EXPECT_EQ(answer.error, QString());
+    EXPECT_LE(std::max(answer.image.width(), answer.image.height()), FrameReader::kThumbnailSide);
+    EXPECT_LT(meanDifference(answer.image.scaled(800, 448), *picture(800, 448, 2)), 12.0);
+    EXPECT_GT(meanDifference(answer.image.scaled(800, 448), *picture(800, 448, 1)), 12.0) << "this frame, not its neighbour";
+
+    EXPECT_EQ(request(provider, QUrl(QStringLiteral("image://frame/thumb/x/1"))).error, FrameImageProvider::kBadAddress);
+    EXPECT_EQ(request(provider, FrameImageProvider::source(FrameRef{id, 2})).image.width(), 800) << "the full address keeps its size";
+}
+
 // Whatever goes wrong ends the request with an error: the view must never
 // stay at "loading".
 TEST_F(FrameImageProviderTest, EveryFailureFinishesWithAnError)
