@@ -16,6 +16,7 @@
 #include "common/MainThread.h"
 #include "platform/crash/CrashWriterLinux.h"
 #include "platform/instance/SingleInstanceDBus.h"
+#include "ui/pages/LifeModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,8 +226,10 @@ void AppDelegate::handleNotificationResponse(const NotificationResponse& respons
             windows.open(WindowManager::Kind::search);
         return;
     }
-    // The Life page's open-loops tab is chosen here once that page exists.
     if (category == Notifier::kFirstHourCategory || category == Notifier::kLoopsCategory) {
+        // The overdue-promise reminder opens the Life page on its open loops.
+        if (category == Notifier::kLoopsCategory)
+            m_state->home().life().setTab(LifeModel::Tab::openLoops);
         windows.showHome(HomeSection::life);
     } else if (category == Notifier::kErrorCategory) {
         m_state->home().showErrors();

@@ -186,7 +186,13 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                     if (self)
                                         self->toggleScreenRecording();
                                 });
-                            }});
+                            },
+                            [insights = m_insights] { return insights->sharedScheduler(); }, [this] { return &upcomingMeetings(); },
+                            [self = QPointer<AppState>(this)](std::int64_t meetingID) {
+                                if (self)
+                                    self->openMeeting(meetingID);
+                            },
+                            &phoneSync()});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });

@@ -6,8 +6,13 @@
 #include "app/RewindServices.h"
 #include "app/SearchServices.h"
 #include "app/WindowManager.h"
+#include "insights/DigestScheduler.h"
+#include "meetings/UpcomingMeetings.h"
+#include "models/UserRules.h"
+#include "phone/PhoneSync.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
+#include "common/Text.h"
 #include "connectors/ConnectorClient.h"
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
@@ -21,6 +26,10 @@
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeView.h"
 #include "ui/meetings/MeetingsViewModel.h"
+#include "ui/pages/LibraryModel.h"
+#include "ui/pages/LifeModel.h"
+#include "ui/pages/LifePageModel.h"
+#include "ui/pages/OpenLoopsModel.h"
 #include "ui/meetings/audio/AudioModel.h"
 #include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/PreviewImages.h"
@@ -134,13 +143,22 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
         else if (section == HomeSection::rewind)
             timeline.load();
     };
+    // The Library and Life pages load their models when built; the window
+    // coming back on screen with one of them shown loads it again.
+    const auto reloadShown = [this, load](HomeSection section) {
+        load(section);
+        if (section == HomeSection::library)
+            m_library->load();
+        else if (section == HomeSection::life)
+            m_life->load();
+    };
     hooks.sectionChanged = [&timeline, load](HomeSection from, HomeSection to) {
         // Leaving Rewind stops its playback and audio and forgets a jump.
         if (from == HomeSection::rewind)
             timeline.closed();
         load(to);
     };
-    hooks.appeared = load;
+    hooks.appeared = reloadShown;
     hooks.immersive = [&timeline] { return timeline.immersive(); };
     m_view->setHooks(std::move(hooks));
 
@@ -182,6 +200,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
             clipboard->write(ClipboardWatcher::ownText(text));
     };
     m_chat = std::make_unique<ChatPageModel>(m_model.get(), std::move(chat));
+    makePageModels(parts);
 
     registerPages(parts);
     m_windows.setRootView(WindowManager::Kind::home,
@@ -219,6 +238,87 @@ void HomeServices::showRewindAt(const QDateTime& at)
 void HomeServices::recordingDidChange()
 {
     m_view->recordingDidChange();
+}
+
+void HomeServices::makePageModels(Parts& parts)
+{
+    AppEnvironment& environment = parts.environment;
+    QPointer<HomeServices> self(this);
+    // A write-up holds the scheduler until it is done, even past a stop.
+    const auto scheduler = parts.digestScheduler;
+
+    LibraryModel::Services library;
+    library.database = parts.database;
+    if (scheduler)
+        library.writeBlock = [scheduler](const QDateTime& start) -> std::optional<ActivityBlockRecord> {
+            const std::shared_ptr<DigestScheduler> held = scheduler();
+            return held ? held->library().writeBlock(start) : std::nullopt;
+        };
+    library.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
+    library.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
+    library.showRewindAt = [self](const QDateTime& at) {
+        if (self)
+            self->showRewindAt(at);
+    };
+    library.askAbout = [self](const QDateTime& from, const QDateTime& to) {
+        if (!self)
+            return;
+        self->m_windows.showHome(HomeSection::chat);
+        self->m_model->setRange(HomeModel::Range{from, to});
+    };
+    library.clock = environment.clock;
+    m_library = std::make_unique<LibraryModel>(std::move(library));
+
+    LifeModel::Services life;
+    life.database = parts.database;
+    if (scheduler)
+        life.generateDigest = [scheduler](const QDateTime& day) -> std::optional<DigestRecord> {
+            const std::shared_ptr<DigestScheduler> held = scheduler();
+            return held ? held->generateDigest(day) : std::nullopt;
+        };
+    life.saveRules = [database = parts.database, clock = environment.clock](const QString& text) {
+        const std::shared_ptr<Database> open = database ? database() : nullptr;
+        saveUserRules(text, open.get(), *clock);
+        // What was adopted: the text without white space at either end.
+        return trimmedWhiteSpace(text).toString();
+    };
+    life.clock = environment.clock;
+    m_life = std::make_unique<LifeModel>(std::move(life));
+
+    // The page's own model and its open-loops tab are made for each showing.
+    LifePageModel::Services page;
+    page.database = parts.database;
+    page.clock = environment.clock;
+    page.firstHourDismissed = [&settings = parts.settings] { return settings.firstHourDismissed(); };
+    page.dismissFirstHour = [&settings = parts.settings] { settings.setFirstHourDismissed(true); };
+    page.showRewindAt = library.showRewindAt;
+    page.askInChat = [self](const QString& question) {
+        if (!self)
+            return;
+        self->m_windows.showHome(HomeSection::chat);
+        self->m_model->ask(question);
+    };
+    page.openMeeting = parts.openMeeting;
+    page.showLibrary = [self] {
+        if (self)
+            self->m_windows.showHome(HomeSection::library);
+    };
+    OpenLoopsModel::Services loops;
+    loops.database = parts.database;
+    loops.clock = environment.clock;
+    loops.linearConnected = [] { return ConnectorClient::connectedCache().contains(ConnectorKind::linear); };
+    if (const auto send = parts.search.baseServices().send)
+        loops.send = [send](const QString& title, const QString& text) { return send(ConnectorKind::linear, title, text); };
+    page.makeOpenLoops = [loops = std::move(loops), phone = QPointer<PhoneSync>(parts.phoneSync)]() -> QObject* {
+        auto* model = new OpenLoopsModel(loops);
+        if (phone)
+            connect(phone, &PhoneSync::commitmentsChanged, model, &OpenLoopsModel::reloadIfShown);
+        return model;
+    };
+    m_makeLifePage = [page = std::move(page), upcoming = parts.upcomingMeetings]() mutable -> QObject* {
+        page.upcoming = upcoming ? upcoming() : nullptr;
+        return new LifePageModel(page);
+    };
 }
 
 void HomeServices::registerPages(Parts& parts)
@@ -300,6 +400,21 @@ void HomeServices::registerPages(Parts& parts)
                              QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
                              return with("model", model);
                          }});
+    LibraryModel* library = m_library.get();
+    m_view->setPage(HomeSection::library,
+                    {QStringLiteral("Tavrik.Pages"), QStringLiteral("LibraryPage"), [library] { return with("model", library); }});
+    LifeModel* life = m_life.get();
+    m_view->setPage(
+        HomeSection::life,
+        {QStringLiteral("Tavrik.Pages"), QStringLiteral("LifePage"), [self = QPointer<HomeServices>(this), life]() -> QVariantMap {
+             if (!self)
+                 return {};
+             QObject* page = self->m_makeLifePage();
+             QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+             QVariantMap properties = with("model", life);
+             properties.insert(QStringLiteral("page"), QVariant::fromValue(page));
+             return properties;
+         }});
     m_view->setPage(HomeSection::connections,
                     {QStringLiteral("Tavrik.Home"), QStringLiteral("ConnectionsPage"), [cards = parts.connectionCards] {
                          auto* stack = new CardStack(cards ? cards() : QList<CardStack::Card>());

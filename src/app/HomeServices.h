@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,11 @@ namespace tavrik {
 class AppSettings;
 class ChatPageModel;
 class Database;
+class DigestScheduler;
+class LibraryModel;
+class LifeModel;
+class PhoneSync;
+class UpcomingMeetings;
 class AgentServices;
 class HomeModel;
 class HomeView;
@@ -62,12 +68,20 @@ public:
         std::function<void()> agentsChanged;
         // The recordings page's model, made anew for each showing.
         std::function<QObject*()> recordingsPageModel;
+        // What the Library and Life pages write with and lead to. The
+        // scheduler is asked for on any thread.
+        std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
+        std::function<UpcomingMeetings*()> upcomingMeetings;
+        std::function<void(std::int64_t meetingID)> openMeeting;
+        PhoneSync* phoneSync = nullptr; // a commitment ticked on the phone reloads the open loops shown
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;
 
     HomeModel& model() const { return *m_model; }
     HomeView& view() const { return *m_view; }
+    LibraryModel& library() const { return *m_library; }
+    LifeModel& life() const { return *m_life; }
 
     // The recording status changed (setting, permission or capture).
     void recordingDidChange();
@@ -77,6 +91,7 @@ public:
     void showRewindAt(const QDateTime& at);
 
 private:
+    void makePageModels(Parts& parts);
     void registerPages(Parts& parts);
 
     WindowManager& m_windows;
@@ -85,6 +100,9 @@ private:
     std::unique_ptr<HomeModel> m_model;
     std::unique_ptr<HomeView> m_view;
     std::unique_ptr<ChatPageModel> m_chat;
+    std::unique_ptr<LibraryModel> m_library;
+    std::unique_ptr<LifeModel> m_life;
+    std::function<QObject*()> m_makeLifePage; // the Life page's own model, new for each showing
 };
 
 } // namespace tavrik

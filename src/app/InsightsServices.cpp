@@ -76,14 +76,23 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
         }
         runOnMain(self, [this, today] { m_settings.setOverduePromisesRemindedOn(today); });
     };
-    m_scheduler = std::make_shared<DigestScheduler>(database, std::move(services));
+    auto scheduler = std::make_shared<DigestScheduler>(database, std::move(services));
+    {
+        std::lock_guard lock(m_schedulerMutex);
+        m_scheduler = std::move(scheduler);
+    }
     applySettings(m_settings);
     m_scheduler->start();
 }
 
 void InsightsServices::stop()
 {
-    m_scheduler.reset();
+    std::shared_ptr<DigestScheduler> stopped;
+    {
+        std::lock_guard lock(m_schedulerMutex);
+        stopped.swap(m_scheduler);
+    }
+    stopped.reset();
     m_database.reset();
 }
 

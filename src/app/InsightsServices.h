@@ -56,9 +56,14 @@ public:
     void stop();
 
     DigestScheduler* scheduler() const { return m_scheduler.get(); }
-    // For a digest written on demand off the main thread: the hold keeps the
-    // scheduler until that digest is done, even past a stop.
-    std::shared_ptr<DigestScheduler> sharedScheduler() const { return m_scheduler; }
+    // For a digest or a block written on demand off the main thread: the
+    // hold keeps the scheduler until that write is done, even past a stop.
+    // Any thread.
+    std::shared_ptr<DigestScheduler> sharedScheduler() const
+    {
+        std::lock_guard lock(m_schedulerMutex);
+        return m_scheduler;
+    }
     const PromptTexts& texts() const { return m_texts; }
 
 private:
@@ -77,6 +82,7 @@ private:
     std::function<void()> m_syncNotesFolder;
     std::function<void(const QDateTime&)> m_scheduleTrigger;
     PromptTexts m_texts;
+    mutable std::mutex m_schedulerMutex; // guards m_scheduler being replaced against sharedScheduler
     std::shared_ptr<ReminderDay> m_reminderDay = std::make_shared<ReminderDay>();
     std::shared_ptr<Database> m_database;
     // Shared only with digests written on demand (sharedScheduler()).
