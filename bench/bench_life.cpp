@@ -9,6 +9,7 @@
 #include "common/Calendar.h"
 #include "common/Clock.h"
 #include "database/Database.h"
+#include "database/TimelineStore.h"
 #include "ui/pages/LifeGatherings.h"
 #include "ui/pages/LifeModel.h"
 
@@ -90,35 +91,62 @@ void BM_LifeModelLoad(benchmark::State& state)
     LifeModel model(std::move(services));
 
     std::vector<double> loads;
-    double longestStall = 0;
+    std::vector<double> stalls; // the longest main-thread slice of each load
     for (auto _ : state) {
         started = 0;
+        double longestStall = 0;
         const auto start = SteadyClock::now();
         model.load();
         // The load's reads, its apply step, the latest day's reads and theirs:
-        // every slice the main thread spends on them is one processEvents.
+        // every slice the main thread spends on them is one processEvents. A
+        // load is done when nothing runs and applying what came started nothing.
         for (;;) {
+            const int before = started;
+            const bool idle = running == 0;
             const auto slice = SteadyClock::now();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             longestStall = std::max(longestStall, since(slice));
-            if (started == 2 && running == 0) {
-                const auto last = SteadyClock::now();
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                longestStall = std::max(longestStall, since(last));
+            if (idle && started == before && running == 0)
                 break;
-            }
         }
         const double elapsed = since(start);
         state.SetIterationTime(elapsed / 1000.0);
         loads.push_back(elapsed);
+        stalls.push_back(longestStall);
     }
     state.counters["p50_ms"] = percentile(loads, 0.5);
     state.counters["p95_ms"] = percentile(loads, 0.95);
     state.counters["target_ms"] = kLoadTargetMs;
-    state.counters["main_stall_ms"] = longestStall;
+    state.counters["main_stall_p50_ms"] = percentile(stalls, 0.5);
+    state.counters["main_stall_max_ms"] = percentile(stalls, 1.0);
     state.counters["stall_target_ms"] = kStallTargetMs;
     state.counters["captures"] = double(store().captures);
     state.counters["moments"] = model.totalMoments();
+}
+
+// Each read of a load on its own, to see where a load's time goes.
+void BM_LoadReads(benchmark::State& state)
+{
+    ManualClock clock(now());
+    LifeModel::Services services;
+    services.clock = &clock;
+    const Calendar calendar = services.calendar;
+    const QDateTime start = LifeModel(std::move(services)).windowStart();
+    const QDateTime end = clock.now();
+    Database& db = *database();
+    const auto time = [&](const char* name, auto&& read) {
+        const auto at = SteadyClock::now();
+        read();
+        state.counters[name] = since(at);
+    };
+    for (auto _ : state) {
+        const auto all = SteadyClock::now();
+        time("captureDays_ms", [&] { db.timeline().captureDays(LifeModel::kWindowDays, end, calendar.timeZone); });
+        time("lifeTotals_ms", [&] { db.timeline().lifeTotals(start); });
+        time("recordedSpans_ms", [&] { db.timeline().recordedSpans(start, end, end); });
+        time("topApps_ms", [&] { db.timeline().topApps(calendar.startOfDay(end).addDays(-1), calendar.startOfDay(end), 4); });
+        state.SetIterationTime(since(all) / 1000.0);
+    }
 }
 
 void BM_GatherPeople(benchmark::State& state)
@@ -147,6 +175,7 @@ void BM_GatherPeople(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LifeModelLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadReads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GatherPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)

@@ -134,8 +134,15 @@ void OpenLoopsModel::apply(Lists lists)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     const bool wasEmpty = empty();
-    if (lists.promises != m_promises) {
+    // Time moves promises between buckets even when the rows stay the same.
+    const QDateTime now = m_services.clock->now();
+    std::vector<OpenLoops::Bucket> buckets;
+    buckets.reserve(lists.promises.size());
+    for (const CommitmentRecord& promise : lists.promises)
+        buckets.push_back(OpenLoops::bucket(promise, now));
+    if (lists.promises != m_promises || buckets != m_buckets) {
         m_promises = std::move(lists.promises);
+        m_buckets = std::move(buckets);
         emit promisesChanged();
     }
     if (lists.decisions != m_decisions) {

@@ -47,7 +47,7 @@ class OpenLoopsModel : public QObject {
     // No promise, decision or request loaded: the tab shows its empty state.
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     // The buckets that hold promises, in order, worked out at the current
-    // time: [{bucket: int, title: "Past due · 3", rows: [{index, text,
+    // time (and announced when a load moves a promise to another bucket): [{bucket: int, title: "Past due · 3", rows: [{index, text,
     // source, owner, due, overdue: bool, done: bool}]}]; owner and due are
     // empty when not shown.
     Q_PROPERTY(QVariantList buckets READ bucketList NOTIFY promisesChanged)
@@ -57,9 +57,9 @@ class OpenLoopsModel : public QObject {
     Q_PROPERTY(QVariantList requestRows READ requestRowList NOTIFY requestsChanged)
     // [{text, source}] in load order.
     Q_PROPERTY(QVariantList decisionRows READ decisionRowList NOTIFY decisionsChanged)
-    // Whether the rows offer "Send to Linear…": read afresh whenever the
-    // request rows are drawn, never observed.
-    Q_PROPERTY(bool linearConnected READ linearConnected NOTIFY requestsChanged)
+    // Whether the rows offer "Send to Linear…": read afresh at every load,
+    // never observed.
+    Q_PROPERTY(bool linearConnected READ linearConnected NOTIFY loaded)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString sendingMessage READ sendingMessage NOTIFY sendingChanged)
     // Empty when there is none.
@@ -179,6 +179,7 @@ private:
     std::vector<CommitmentRecord> m_decisions;
     std::vector<CommitmentRecord> m_requests;
     QList<RequestGroup> m_groups; // from m_requests, kept with them
+    std::vector<OpenLoops::Bucket> m_buckets; // of m_promises at the last load
     std::optional<RequestGroup> m_sending;
     // What the confirmation presented: the sheet reports going away before
     // its Send, so the group must outlive `m_sending`.

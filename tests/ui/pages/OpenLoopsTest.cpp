@@ -260,6 +260,10 @@ TEST_F(OpenLoopsModelTest, LoadsTheThreeListsIntoBucketsGroupsAndRows)
     // The hand-driven clock moves a promise from "This week" to "Past due" at the next draw.
     m_clock.advance(std::chrono::hours(24 * 3 + 1));
     EXPECT_EQ(bucketTitles(model), (QStringList{u"Past due · 2"_s, u"No date · 1"_s, u"Done · 1"_s}));
+    int changes = 0;
+    QObject::connect(&model, &OpenLoopsModel::promisesChanged, [&] { ++changes; });
+    loaded(model, [&] { model.load(); });
+    EXPECT_EQ(changes, 1) << "the same rows, but one moved to another bucket: the view must redraw";
 }
 
 TEST_F(OpenLoopsModelTest, TheSearchFiltersAllThreeListsAndOneLetterWordsNothing)
