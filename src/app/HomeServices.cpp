@@ -256,10 +256,11 @@ void HomeServices::makePageModels(Parts& parts)
         };
     library.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
     library.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
-    library.showRewindAt = [self](const QDateTime& at) {
+    const auto showRewindAt = [self](const QDateTime& at) {
         if (self)
             self->showRewindAt(at);
     };
+    library.showRewindAt = showRewindAt;
     library.askAbout = [self](const QDateTime& from, const QDateTime& to) {
         if (!self)
             return;
@@ -291,7 +292,7 @@ void HomeServices::makePageModels(Parts& parts)
     page.clock = environment.clock;
     page.firstHourDismissed = [&settings = parts.settings] { return settings.firstHourDismissed(); };
     page.dismissFirstHour = [&settings = parts.settings] { settings.setFirstHourDismissed(true); };
-    page.showRewindAt = library.showRewindAt;
+    page.showRewindAt = showRewindAt;
     page.askInChat = [self](const QString& question) {
         if (!self)
             return;
