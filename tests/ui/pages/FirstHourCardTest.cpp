@@ -45,8 +45,7 @@ TEST(FirstHourCardTest, SentenceQuestionsAndHide)
 
     QQmlEngine engine;
     QQuickWindow window;
-    std::unique_ptr<QQuickItem> view =
-        test::createView(engine, "import Tavrik.Pages\nFirstHourCard {}", {{u"model"_s, QVariant::fromValue(&model)}});
+    std::unique_ptr<QQuickItem> view = test::createView(engine, "import Tavrik.Pages\nFirstHourCard {}", {{u"model"_s, QVariant::fromValue(&model)}});
     ASSERT_TRUE(view);
     window.resize(720, 260);
     view->setParentItem(window.contentItem());
