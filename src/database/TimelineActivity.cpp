@@ -74,21 +74,30 @@ QList<CaptureDay> TimelineStore::captureDays(int days, const QDateTime& now, con
     for (int i = 0; i < days; ++i)
         result.append(CaptureDay{firstDate.addDays(i).startOfDay(timeZone), {}});
 
+    // One count per local hour over the index that holds both the capture
+    // time and the source, with the hour bounds worked out here so every zone
+    // and clock change comes out right. Converting each row's time to local
+    // time in SQL cost about three times as much on a month of captures.
     m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS slot, COUNT(*) AS n\n"
-                                             "FROM capture WHERE capturedAt >= ? AND source != 'clipboard' GROUP BY slot");
-        statement.bindAll(firstDate.startOfDay(timeZone));
-        while (statement.step()) {
-            const auto slot = statement.get<std::optional<QString>>("slot");
-            if (!slot)
-                continue;
-            const auto parsed = parseHourSlot(*slot);
-            if (!parsed)
-                continue;
-            const qint64 index = firstDate.daysTo(parsed->first);
-            if (index < 0 || index >= days)
-                continue;
-            result[index].hours[std::size_t(parsed->second)] += statement.get<int>("n");
+        Statement statement = reader.prepare("SELECT COUNT(*) FROM capture INDEXED BY capture_report_on_capturedAt\n"
+                                             "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'");
+        for (int day = 0; day < days; ++day) {
+            const QDate date = firstDate.addDays(day);
+            const QDateTime end = date.addDays(1).startOfDay(timeZone);
+            QDateTime from = result[day].day;
+            while (from < end) {
+                const QDateTime local = from.toTimeZone(timeZone);
+                // The next whole local hour (or the day's end).
+                QDateTime to = QDateTime(local.date(), QTime(local.time().hour(), 0), timeZone).addSecs(3600);
+                if (to <= from)
+                    to = from.addSecs(3600);
+                to = std::min(to, end);
+                statement.reset();
+                statement.bindAll(from, to);
+                if (statement.step())
+                    result[day].hours[std::size_t(local.time().hour())] += statement.get<int>(0);
+                from = to;
+            }
         }
     });
     return result;
