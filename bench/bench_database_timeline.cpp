@@ -27,19 +27,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::int64_t kThirtyDaysOfCaptures = 30LL * 86400 / 2;
 constexpr std::int64_t kSecondsBetweenCaptures = 2;
 
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_TIMELINE_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kThirtyDaysOfCaptures;
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::monthLong();
 }
 
 Database& database()

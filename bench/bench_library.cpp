@@ -56,20 +56,12 @@ namespace {
 constexpr double kLoadTargetMs = 150;
 constexpr double kFramesTargetMs = 10;
 constexpr double kFrameTargetMs = 8;
-constexpr std::int64_t kThirtyDaysOfCaptures = 30LL * 86400 / 2;
 constexpr int kScrollFrames = 120;
 constexpr double kStep = 12; // pixels per frame
 
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_TIMELINE_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kThirtyDaysOfCaptures;
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::monthLong();
 }
 
 std::shared_ptr<Database> database()

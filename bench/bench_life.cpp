@@ -31,7 +31,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::int64_t kThirtyDaysOfCaptures = 30LL * 86400 / 2;
 constexpr std::int64_t kSecondsBetweenCaptures = 2;
 constexpr double kLoadTargetMs = 600;
 constexpr double kStallTargetMs = 16;
@@ -39,14 +38,7 @@ constexpr double kPeopleTargetMs = 1500;
 
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_TIMELINE_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kThirtyDaysOfCaptures;
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::monthLong();
 }
 
 std::shared_ptr<Database> database()

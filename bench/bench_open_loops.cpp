@@ -28,20 +28,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using Kind = CommitmentRecord::Kind;
 
-constexpr std::int64_t kThirtyDaysOfCaptures = 30LL * 86400 / 2;
 constexpr double kTargetMs = 20;
 const char* const kMeetingPrefix = "Open loops bench ";
 
 const StoreGenerator::Store& store()
 {
-    static const StoreGenerator::Store s = [] {
-        bool ok = false;
-        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_TIMELINE_CAPTURES").toLongLong(&ok);
-        if (!ok || captures <= 0)
-            captures = kThirtyDaysOfCaptures;
-        return StoreGenerator::prepare({captures, 0, 768, 42});
-    }();
-    return s;
+    return StoreGenerator::monthLong();
 }
 
 std::shared_ptr<Database> database()

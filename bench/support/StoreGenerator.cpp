@@ -155,6 +155,18 @@ const StoreGenerator::Store& StoreGenerator::fullSize()
     return store;
 }
 
+const StoreGenerator::Store& StoreGenerator::monthLong()
+{
+    static const Store store = [] {
+        bool ok = false;
+        std::int64_t captures = qEnvironmentVariable("TAVRIK_BENCH_TIMELINE_CAPTURES").toLongLong(&ok);
+        if (!ok || captures <= 0)
+            captures = 30LL * 86400 / 2;
+        return prepare({captures, 0, 768, 42});
+    }();
+    return store;
+}
+
 std::shared_ptr<Database> StoreGenerator::fullSizeDatabase()
 {
     static const std::shared_ptr<Database> database = std::make_shared<Database>(fullSize().path, key());

@@ -57,6 +57,10 @@ public:
     // first use, then one open database shared by the process.
     static const Store& fullSize();
     static std::shared_ptr<Database> fullSizeDatabase();
+    // The month-long store of the timeline and page benchmarks: thirty days
+    // at one capture every two seconds (1,296,000 rows;
+    // TAVRIK_BENCH_TIMELINE_CAPTURES for other sizes), prepared on first use.
+    static const Store& monthLong();
     // Just after the newest capture of a generated store.
     static QDateTime after(const Store& store);
 
