@@ -47,7 +47,6 @@ int lifeDayIndex(const QDateTime& windowStart, const QDateTime& at, const Calend
 QList<LifePerson> gatherPeople(const QList<MeetingRecord>& meetings, const QDateTime& windowStart, Database& database,
                                const Calendar& calendar);
 QList<LifeTopic> gatherProjects(const QList<ActivityBlockRecord>& blocks, const QDateTime& windowStart, const Calendar& calendar);
-QList<LifeTopic> gatherOrganizations(const QList<ActivityBlockRecord>& blocks, const QDateTime& windowStart,
-                                     const Calendar& calendar);
+QList<LifeTopic> gatherOrganizations(const QList<ActivityBlockRecord>& blocks, const QDateTime& windowStart, const Calendar& calendar);
 
 } // namespace tavrik
