@@ -7,6 +7,7 @@
 #include "app/MeetingPanelHost.h"
 #include "app/MeetingServices.h"
 #include "app/MeetingsWindowServices.h"
+#include "app/NoteServices.h"
 #include "meetings/audio/MeetingAudioSweep.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "app/Notifier.h"
@@ -75,9 +76,8 @@ GlobalShortcuts::Handlers shortcutHandlers(QPointer<AppState> self)
             }};
 }
 
-// Remember-now's ties to the tray panel, the permission and the search panel;
-// each holds the state weakly. The note window opens on a stored moment once
-// that window exists.
+// Remember-now's ties to the tray panel, the permission, the search panel and
+// the note window; each holds the state weakly.
 RememberNow::Shell rememberShell(QPointer<AppState> self)
 {
     RememberNow::Shell shell;
@@ -86,10 +86,14 @@ RememberNow::Shell rememberShell(QPointer<AppState> self)
             self->statusItem()->closePopover();
     };
     shell.screenRecordingGranted = [self] { return self && self->permissions().screenRecording() == PermissionStatus::granted; };
-    // An open search shows the new moment.
-    shell.stored = [self](const RememberNow::Stored&) {
-        if (self && self->windows().isVisible(WindowManager::Kind::search))
+    // An open search shows the new moment; the note window asks what it is
+    // about, and nobody shows that note.
+    shell.stored = [self](const RememberNow::Stored& stored) {
+        if (!self)
+            return;
+        if (self->windows().isVisible(WindowManager::Kind::search))
             self->searchModel().search(true);
+        NoteServices::show(self->windows(), stored.id, stored.appName, RememberNow::kNoteHeadline, true, {});
     };
     return shell;
 }
@@ -134,10 +138,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_phone = m_parts.make<PhoneServices>(PhoneServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
+    m_notes = m_parts.make<NoteServices>(NoteServices::Parts{m_windows, [this] { return database(); }});
     m_search = m_parts.make<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }, m_connectors->sender()});
-    m_rewind = m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
-                                                                  [this] { return segmentCipher(); }, [this] { return retention(); }});
+    m_rewind =
+        m_parts.make<RewindServices>(RewindServices::Parts{m_environment, *m_search, [this] { return database(); },
+                                                           [this] { return segmentCipher(); }, [this] { return retention(); }, m_windows});
     m_insights = m_parts.make<InsightsServices>(InsightsServices::Parts{m_settings, *m_environment.localModel, clock(),
                                                                         *m_environment.resourceGovernor, [this] { return fileIndexer(); },
                                                                         m_connectors->notesFolderSyncer(), m_agents->scheduleTrigger()});

@@ -48,6 +48,7 @@ class MeetingServices;
 class ConnectorServices;
 class SharingServices;
 class RecorderServices;
+class NoteServices;
 class SearchServices;
 class RewindServices;
 class MeetingsWindowServices;
@@ -278,6 +279,7 @@ private:
     RecorderServices* m_recorder = nullptr;
     PhoneServices* m_phone = nullptr;
     AgentServices* m_agents = nullptr;
+    NoteServices* m_notes = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;
     InsightsServices* m_insights = nullptr;

@@ -1,7 +1,9 @@
 #include "app/RewindServices.h"
 
 #include "app/CustomToolsWiring.h"
+#include "app/NoteServices.h"
 #include "app/SearchServices.h"
+#include "app/WindowManager.h"
 #include "common/Calendar.h"
 #include "common/Log.h"
 #include "database/Database.h"
@@ -10,6 +12,8 @@
 #include "skills/SkillBuilder.h"
 #include "skills/SkillsChanged.h"
 #include "ui/rewind/TimelineViewModel.h"
+
+#include <QPointer>
 
 namespace tavrik {
 
@@ -30,6 +34,12 @@ RewindServices::RewindServices(Parts parts, QObject* parent)
     services.urls = base.urls;
     services.apps = base.apps;
     services.retention = parts.retention;
+    services.openNote =
+        [windows = QPointer<WindowManager>(&parts.windows)](std::int64_t captureID, const QString& appName, const QString& headline,
+                                                            bool isNew, std::function<void(std::int64_t, std::optional<QString>)> saved) {
+            if (windows)
+                NoteServices::show(*windows, captureID, appName, headline, isNew, std::move(saved));
+        };
     // "Turn into a skill": built and saved off the main thread; lists of
     // skills hear of it once it is stored.
     services.buildSkill = [builder = skillBuilderServices(parts.environment)](Database& database, const QDateTime& start,

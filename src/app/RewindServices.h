@@ -16,6 +16,7 @@ class RetentionManager;
 class SearchServices;
 class SegmentCipher;
 class TimelineViewModel;
+class WindowManager;
 
 // Rewind as the application runs it: the one timeline model over the open
 // store, its frames through the capture chain's reader, its side search and
@@ -30,6 +31,7 @@ public:
         std::function<std::shared_ptr<Database>()> database;
         std::function<std::optional<SegmentCipher>()> segmentCipher;
         std::function<RetentionManager*()> retention;
+        WindowManager& windows; // the note window opens through it
     };
     explicit RewindServices(Parts parts, QObject* parent = nullptr);
     ~RewindServices() override;

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/EmbeddingServices.h"
+#include "app/NoteServices.h"
 #include "connectors/ConnectorClient.h"
 #include "app/WindowManager.h"
 #include "capture/ClipboardWatcher.h"
@@ -72,7 +73,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     m_base = services;
 
     // Read before the panel took the keys, when it was shown.
-    services.frontApp = [&windows = m_windows]() -> std::optional<AppEntry> {
+    services.frontApp = [windows = QPointer<WindowManager>(&parts.windows)]() -> std::optional<AppEntry> {
         const std::optional<QString>& id = windows.frontAppBeforePanel();
         if (!id || id->isEmpty() || *id == QLatin1String(TAVRIK_BUNDLE_ID))
             return std::nullopt;
@@ -95,6 +96,12 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             self->m_openRewind(hit);
         else
             self->m_windows.open(WindowManager::Kind::timeline);
+    };
+    services.openNote = [windows =
+                             QPointer<WindowManager>(&parts.windows)](const SearchHit& hit, const QString& headline, bool isNew,
+                                                                      std::function<void(std::int64_t, std::optional<QString>)> saved) {
+        if (windows)
+            NoteServices::show(*windows, hit.id, hit.appName, headline, isNew, std::move(saved));
     };
     services.pasteBack = [self = QPointer<SearchServices>(this), apps = environment.appLauncher, clipboard = environment.clipboardWriter,
                           windows = environment.windowList, clock = environment.clock](const QString& answer, const AppEntry& front) {

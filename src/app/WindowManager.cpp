@@ -24,6 +24,7 @@
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_NotePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_StoragePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_RewindPlugin)
@@ -339,14 +340,15 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         window->hide();
         return true;
     case QEvent::KeyPress: {
-        if (window != m_windows.value(Kind::search))
+        const bool search = window == m_windows.value(Kind::search);
+        if (!search && window != m_windows.value(Kind::note))
             return false;
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (key.key() == Qt::Key_Escape) {
             window->hide();
             return true;
         }
-        return m_searchKeys && m_searchKeys(key);
+        return search && m_searchKeys && m_searchKeys(key);
     }
     default:
         return false;

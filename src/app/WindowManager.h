@@ -24,6 +24,7 @@ class QWindow;
 namespace tavrik {
 
 class HomeModel;
+class NoteViewModel;
 
 // Opens, brings forward and closes the application's windows, all hosted in
 // one QML engine. A subsystem registers the QML root view of its kind; the
@@ -83,7 +84,8 @@ public:
     void setFrontAppProvider(std::function<std::optional<QString>()> provider) { m_frontAppProvider = std::move(provider); }
     const std::optional<QString>& frontAppBeforePanel() const { return m_frontAppBeforePanel; }
     // The search panel's keys, seen before the focused view; true swallows
-    // the key. Escape always closes the panel.
+    // the key. Escape always closes the panel, and the note panel without
+    // saving.
     void setSearchKeyHandler(std::function<bool(const QKeyEvent&)> handler) { m_searchKeys = std::move(handler); }
 
     // Shows the kind's window, building it on first use, and brings it forward.
@@ -102,6 +104,10 @@ public:
     // process; null until then (sections asked for are remembered).
     void setHomeModel(HomeModel* model);
     HomeModel* homeModel() const { return m_homeModel; }
+    // The note window's one model, likewise set by its owner; null until
+    // then, and the note window's openers then do nothing.
+    void setNoteModel(NoteViewModel* model) { m_noteModel = model; }
+    NoteViewModel* noteModel() const { return m_noteModel; }
     // Brings the visible windows forward; false when none is visible.
     bool raiseVisible();
 
@@ -144,6 +150,7 @@ private:
     std::optional<QString> m_frontAppBeforePanel;
     std::function<bool(const QKeyEvent&)> m_searchKeys;
     HomeModel* m_homeModel = nullptr; // its owner unsets it before it goes
+    NoteViewModel* m_noteModel = nullptr; // likewise
     HomeSection m_homeSection = HomeSection::life;
 };
 

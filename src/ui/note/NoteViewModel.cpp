@@ -1,0 +1,135 @@
+#include "ui/note/NoteViewModel.h"
+
+#include "common/Log.h"
+#include "common/MainThread.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+
+#include <QPointer>
+
+namespace tavrik {
+
+namespace {
+// The user waits on both: ahead of queued background work in the pool.
+constexpr int kUserInitiated = 1;
+} // namespace
+
+NoteViewModel::NoteViewModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+NoteViewModel::~NoteViewModel() = default;
+
+void NoteViewModel::setText(const QString& text)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_edited = true;
+    applyText(text);
+}
+
+void NoteViewModel::applyText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged();
+}
+
+void NoteViewModel::open(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_captureID != captureID) {
+        m_captureID = captureID;
+        emit captureIDChanged();
+    }
+    if (m_appName != appName) {
+        m_appName = appName;
+        emit appNameChanged();
+    }
+    if (m_headline != headline) {
+        m_headline = headline;
+        emit headlineChanged();
+    }
+    if (m_isNew != isNew) {
+        m_isNew = isNew;
+        emit isNewChanged();
+    }
+    const std::uint64_t opening = ++m_opening;
+    m_edited = false;
+    m_loaded = false;
+    // The previous moment's note never shows, not even until the read returns.
+    applyText(QString());
+    emit opened();
+
+    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!database) {
+        m_loaded = true;
+        return;
+    }
+    QPointer<NoteViewModel> self(this);
+    runInBackground(
+        m_services.background,
+        [self, database, captureID, opening] {
+            std::optional<QString> note;
+            try {
+                note = database->captures().note(captureID);
+            } catch (const std::exception& error) {
+                // Shown as no note; the window has no place for the failure.
+                qCWarning(lcApp) << "Reading a note failed:" << error.what();
+            }
+            runOnMain(self, [self, opening, note = std::move(note)] {
+                if (self->m_opening != opening)
+                    return; // pointed at another moment meanwhile
+                self->m_loaded = true;
+                if (!self->m_edited)
+                    self->applyText(note.value_or(QString()));
+            });
+        },
+        kUserInitiated);
+}
+
+void NoteViewModel::save()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // Before the stored note arrived and untouched, the empty field is not
+    // the user's wish: saving it would clear the note they never saw.
+    if (m_captureID == 0 || (!m_loaded && !m_edited))
+        return;
+    const QString trimmed = m_text.trimmed();
+    const std::optional<QString> note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!database)
+        return;
+    // The opener of this moment hears of it, even when another opens meanwhile.
+    const SavedFunction saved = m_onSaved;
+    QPointer<NoteViewModel> self(this);
+    runInBackground(
+        m_services.background,
+        [self, database, id = m_captureID, note, saved] {
+            try {
+                database->captures().setNote(id, note);
+            } catch (const std::exception& error) {
+                qCWarning(lcApp) << "The note was not stored:" << error.what();
+                return;
+            }
+            if (saved)
+                runOnMain(self, [saved, id, note] { saved(id, note); });
+        },
+        kUserInitiated);
+}
+
+void NoteViewModel::submit()
+{
+    save();
+    dismiss();
+}
+
+void NoteViewModel::dismiss()
+{
+    if (m_services.close)
+        m_services.close();
+}
+
+} // namespace tavrik
