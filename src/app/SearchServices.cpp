@@ -73,7 +73,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     m_base = services;
 
     // Read before the panel took the keys, when it was shown.
-    services.frontApp = [windows = QPointer<WindowManager>(&parts.windows)]() -> std::optional<AppEntry> {
+    services.frontApp = [&windows = m_windows]() -> std::optional<AppEntry> {
         const std::optional<QString>& id = windows.frontAppBeforePanel();
         if (!id || id->isEmpty() || *id == QLatin1String(TAVRIK_BUNDLE_ID))
             return std::nullopt;

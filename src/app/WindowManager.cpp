@@ -185,6 +185,10 @@ void WindowManager::open(Kind kind)
             if (window->isVisible())
                 placeAtPointer(*window);
         });
+    } else if (kind == Kind::note && !wasOnScreen) {
+        // A hidden titled window has no frame yet, so the rule measured
+        // it without its title bar; once mapped it is measured whole.
+        m_placeWhenExposed = window;
     }
     qCDebug(lcWindows, "Showed window %s", kindName(kind));
     emit opened(kind);
@@ -334,6 +338,10 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         // Qt has already stored the new exposure when the event arrives.
         if (WindowVisibility* visibility = PipAnimations::visibilityOf(window))
             visibility->setVisible(window->isExposed() && onScreen(*window));
+        if (window == m_placeWhenExposed && window->isExposed()) {
+            m_placeWhenExposed = nullptr;
+            placeAtPointer(*window);
+        }
         return false;
     case QEvent::Close:
         event->ignore();

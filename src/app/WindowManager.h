@@ -149,6 +149,7 @@ private:
     std::function<std::optional<QString>()> m_frontAppProvider;
     std::optional<QString> m_frontAppBeforePanel;
     std::function<bool(const QKeyEvent&)> m_searchKeys;
+    QPointer<QQuickWindow> m_placeWhenExposed; // the note panel, until its frame is known
     HomeModel* m_homeModel = nullptr; // its owner unsets it before it goes
     NoteViewModel* m_noteModel = nullptr; // likewise
     HomeSection m_homeSection = HomeSection::life;

@@ -4,10 +4,15 @@
 // the private display, so the display comes first.
 #include "app/WindowManager.h"
 
+#include "app/NoteServices.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "database/DatabaseTestSupport.h"
 #include "support/XvfbSession.h"
 #include "ui/design/WindowVisibility.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -90,6 +95,52 @@ TEST_F(WindowManagerX11Test, SearchPanelOpensActiveOnTheMonitorUnderThePointer)
     EXPECT_TRUE(waitUntil([&] { return panel->isExposed() && panel->geometry() == QRect(510, 112, 900, 680); }))
         << panel->geometry().x() << "," << panel->geometry().y();
     EXPECT_EQ(asked, 2);
+}
+
+// The note panel, with its real view, goes where the pointer is each time it
+// is shown, takes the keys into its field, and Escape hides it unsaved.
+TEST_F(WindowManagerX11Test, NotePanelOpensFocusedOnTheMonitorUnderThePointer)
+{
+    qputenv("TAVRIK_DATA_DIR", m_folder.path().toUtf8());
+    auto db = std::make_shared<Database>(m_folder.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    CaptureRecord record;
+    record.capturedAt = QDateTime::currentDateTimeUtc();
+    record.appName = QStringLiteral("Editor");
+    record.text = QStringLiteral("on screen");
+    const std::int64_t id = db->captures().insertCapture({record}).front();
+    NoteServices notes({m_windows, [db] { return db; }});
+    int heard = 0;
+    const auto expected = [](const QRect& monitor, const QRect& frame) {
+        const int x = monitor.x() + qRound(monitor.width() * 0.5 - frame.width() * 0.5);
+        const int y = monitor.y() + qRound(std::max((monitor.height() - frame.height()) * 0.28, 40.0));
+        return QPoint(x, y);
+    };
+    for (const auto& [pointer, monitor] : {std::pair{QPoint(2500, 500), kRight}, std::pair{QPoint(300, 900), kLeft}}) {
+        SCOPED_TRACE(monitor.x());
+        ASSERT_TRUE(display->movePointer(pointer));
+        NoteServices::show(m_windows, id, QStringLiteral("Editor"), QStringLiteral("Remembered this moment"), true,
+                           [&heard](std::int64_t, std::optional<QString>) { ++heard; });
+        QQuickWindow* panel = m_windows.window(Kind::note);
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect frame = panel->frameGeometry();
+            return (frame.topLeft() - expected(monitor, frame)).manhattanLength() <= 2;
+        })) << panel->frameGeometry().x()
+            << "," << panel->frameGeometry().y() << " " << panel->frameGeometry().width() << "x" << panel->frameGeometry().height()
+            << " content " << panel->height();
+        EXPECT_EQ(panel->width(), 380);
+        EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == panel; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return panel->activeFocusItem() && panel->activeFocusItem()->objectName() == QLatin1String("noteField"); }));
+
+        ASSERT_TRUE(display->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("lost")}));
+        ASSERT_TRUE(waitUntil([&] { return notes.model().text() == QLatin1String("lost"); }));
+        ASSERT_TRUE(display->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+        EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    }
+    EXPECT_EQ(heard, 0) << "Escape saves nothing";
+    EXPECT_EQ(db->captures().note(id), std::nullopt);
 }
 
 TEST_F(WindowManagerX11Test, EachWindowIsBuiltOnceAndClosingOnlyHidesIt)
