@@ -12,7 +12,6 @@
 #include "phone/PhoneSync.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/Calendar.h"
-#include "common/Text.h"
 #include "connectors/ConnectorClient.h"
 #include "insights/ChatActions.h"
 #include "models/LocalModel.h"
@@ -42,6 +41,8 @@
 
 #include <QKeySequence>
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace tavrik {
 
@@ -147,6 +148,8 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     // coming back on screen with one of them shown loads it again.
     const auto reloadShown = [this, load](HomeSection section) {
         load(section);
+        if (!std::exchange(m_wasHidden, false))
+            return;
         if (section == HomeSection::library)
             m_library->load();
         else if (section == HomeSection::life)
@@ -176,6 +179,7 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     connect(&m_windows, &WindowManager::hidden, this, [this, &timeline](WindowManager::Kind kind) {
         if (kind != WindowManager::Kind::home)
             return;
+        m_wasHidden = true;
         if (m_model->section() == HomeSection::rewind)
             timeline.closed();
         timeline.setImmersive(false);
@@ -279,9 +283,7 @@ void HomeServices::makePageModels(Parts& parts)
         };
     life.saveRules = [database = parts.database, clock = environment.clock](const QString& text) {
         const std::shared_ptr<Database> open = database ? database() : nullptr;
-        saveUserRules(text, open.get(), *clock);
-        // What was adopted: the text without white space at either end.
-        return trimmedWhiteSpace(text).toString();
+        return saveUserRules(text, open.get(), *clock);
     };
     life.clock = environment.clock;
     m_life = std::make_unique<LifeModel>(std::move(life));

@@ -103,6 +103,7 @@ private:
     std::unique_ptr<LibraryModel> m_library;
     std::unique_ptr<LifeModel> m_life;
     std::function<QObject*()> m_makeLifePage; // the Life page's own model, new for each showing
+    bool m_wasHidden = false; // the window's pages stay built while it is hidden
 };
 
 } // namespace tavrik
