@@ -138,7 +138,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_phone = m_parts.make<PhoneServices>(PhoneServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
-    m_notes = m_parts.make<NoteServices>(NoteServices::Parts{m_windows, [this] { return database(); }});
+    m_parts.make<NoteServices>(NoteServices::Parts{m_windows, [this] { return database(); }});
     m_search = m_parts.make<SearchServices>(
         SearchServices::Parts{m_environment, m_settings, m_windows, *m_embeddings, [this] { return database(); }, m_connectors->sender()});
     m_rewind =

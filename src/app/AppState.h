@@ -48,7 +48,6 @@ class MeetingServices;
 class ConnectorServices;
 class SharingServices;
 class RecorderServices;
-class NoteServices;
 class SearchServices;
 class RewindServices;
 class MeetingsWindowServices;
@@ -279,7 +278,6 @@ private:
     RecorderServices* m_recorder = nullptr;
     PhoneServices* m_phone = nullptr;
     AgentServices* m_agents = nullptr;
-    NoteServices* m_notes = nullptr;
     SearchServices* m_search = nullptr;
     RewindServices* m_rewind = nullptr;
     InsightsServices* m_insights = nullptr;

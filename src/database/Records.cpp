@@ -14,14 +14,8 @@ constexpr qint64 kWeeklyIntervalMs = 518400 * 1000LL; // 6 days
 
 bool MeetingRecord::isAmbient() const
 {
-    if (title.size() < kAmbientTitlePrefix.size())
-        return false;
-    const auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (qsizetype i = 0; i < kAmbientTitlePrefix.size(); ++i) {
-        if (asciiLower(title.at(i).unicode()) != asciiLower(char16_t(kAmbientTitlePrefix.at(i).unicode())))
-            return false;
-    }
-    return true;
+    // The prefix is ASCII, so Qt's case folding matches only ASCII letters here.
+    return title.startsWith(kAmbientTitlePrefix, Qt::CaseInsensitive);
 }
 
 QMap<QString, QString> MeetingRecord::speakerNameMap() const

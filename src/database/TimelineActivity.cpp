@@ -1,6 +1,6 @@
 // How the user's days went: captures per local hour, recorded time, the day
-// strip, totals and the most used apps. Counting and grouping happen in SQL;
-// local hours come from strftime(..., 'localtime'), i.e. the process's zone.
+// strip, totals and the most used apps. Counting happens in SQL over the
+// capture-time index; local day and hour bounds are worked out here.
 
 #include "database/TimelineStore.h"
 
@@ -40,19 +40,6 @@ std::optional<ActivitySlot::Kind> activitySlotKindFromRaw(QStringView raw)
 namespace {
 
 constexpr int kBusyFloor = 8;
-
-// "yyyy-MM-dd HH" as strftime writes it; nothing for any other text.
-std::optional<std::pair<QDate, int>> parseHourSlot(const QString& slot)
-{
-    if (slot.size() != 13 || slot[10] != u' ')
-        return std::nullopt;
-    const QDate date = QDate::fromString(slot.left(10), QStringLiteral("yyyy-MM-dd"));
-    bool ok = false;
-    const int hour = slot.mid(11, 2).toInt(&ok);
-    if (!date.isValid() || !ok || hour < 0 || hour > 23)
-        return std::nullopt;
-    return std::pair{date, hour};
-}
 
 double secondsBetween(const QDateTime& from, const QDateTime& to)
 {

@@ -44,12 +44,13 @@ void loadUserRules(Database* database) noexcept
     adopt(std::move(text));
 }
 
-void saveUserRules(QStringView text, Database* database, const Clock& clock)
+QString saveUserRules(QStringView text, Database* database, const Clock& clock)
 {
     const QString trimmed = trimmedWhiteSpace(text).toString();
     if (database)
         database->history().saveUserRules(trimmed, clock);
     adopt(trimmed);
+    return trimmed;
 }
 
 QString userRulesPromptSuffix()

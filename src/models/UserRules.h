@@ -28,7 +28,8 @@ void loadUserRules(Database* database) noexcept;
 // Stores (when a database is given) and adopts the text without white space
 // at either end. A failed write throws the database's error and changes
 // nothing; without a database the rules hold until the process ends.
-void saveUserRules(QStringView text, Database* database, const Clock& clock = Clock::system());
+// Returns the text adopted.
+QString saveUserRules(QStringView text, Database* database, const Clock& clock = Clock::system());
 
 // The block to append to a system prompt: a fixed header and the first 2000
 // user-perceived characters of the rules; empty when no line is a real rule.

@@ -1,5 +1,6 @@
 #include "ui/pages/LibraryModel.h"
 
+#include "common/DateText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/TimelineStore.h"
@@ -233,7 +234,7 @@ QString LibraryModel::modelChipText() const
 
 QString LibraryModel::timeText(const QDateTime& moment) const
 {
-    return m_services.locale.toString(moment.toTimeZone(m_services.calendar.timeZone).time(), QLocale::ShortFormat);
+    return shortTimeText(moment, m_services.calendar, m_services.locale);
 }
 
 void LibraryModel::refreshModel()
