@@ -8,6 +8,7 @@
 #include "app/MeetingServices.h"
 #include "app/MeetingsWindowServices.h"
 #include "app/NoteServices.h"
+#include "app/OnboardingServices.h"
 #include "meetings/audio/MeetingAudioSweep.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "app/Notifier.h"
@@ -224,36 +225,37 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(&monitor(), &ActivityMonitor::frontmostBundleIDChanged, m_agents, [this] {
         m_agents->frontAppChanged(monitor().frontmostBundleID().value_or(QString()), recordingActive(), monitor().inputs().snoozedUntil);
     });
-    m_settingsWindow = m_parts.make<SettingsServices>(
-        SettingsCardParts{m_settings,
-                          m_permissions,
-                          m_windows,
-                          m_environment,
-                          *m_storage,
-                          *m_captureAssembly,
-                          *m_embeddings,
-                          *m_shortcuts,
-                          *m_meetings,
-                          m_localAPI->control(),
-                          [this](bool enabled) { setRecordingEnabled(enabled); },
-                          [this](const QStringList& folders) { setIndexedFolders(folders); },
-                          [this](const QString& query) {
-                              searchModel().setQuery(query);
-                              m_windows.open(WindowManager::Kind::search);
-                          },
-                          [this](const QDateTime& start) { m_home->showRewindAt(start); },
-                          [this] { renewLocalAPIToken(); },
-                          [this] { revealLocalAPIConfig(); },
-                          [this](QObject* receiver, std::function<void()> changed) {
-                              connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
-                          },
-                          [this] { return m_insights->sharedScheduler(); },
-                          m_connectors->client(),
-                          m_agents,
-                          [this] { agentsChanged(); },
-                          &m_sharing->service(),
-                          &m_phone->sync(),
-                          [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); }});
+    const SettingsCardParts cardParts{m_settings,
+                                      m_permissions,
+                                      m_windows,
+                                      m_environment,
+                                      *m_storage,
+                                      *m_captureAssembly,
+                                      *m_embeddings,
+                                      *m_shortcuts,
+                                      *m_meetings,
+                                      m_localAPI->control(),
+                                      [this](bool enabled) { setRecordingEnabled(enabled); },
+                                      [this](const QStringList& folders) { setIndexedFolders(folders); },
+                                      [this](const QString& query) {
+                                          searchModel().setQuery(query);
+                                          m_windows.open(WindowManager::Kind::search);
+                                      },
+                                      [this](const QDateTime& start) { m_home->showRewindAt(start); },
+                                      [this] { renewLocalAPIToken(); },
+                                      [this] { revealLocalAPIConfig(); },
+                                      [this](QObject* receiver, std::function<void()> changed) {
+                                          connect(this, &AppState::localAPIChanged, receiver, std::move(changed));
+                                      },
+                                      [this] { return m_insights->sharedScheduler(); },
+                                      m_connectors->client(),
+                                      m_agents,
+                                      [this] { agentsChanged(); },
+                                      &m_sharing->service(),
+                                      &m_phone->sync(),
+                                      [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); }};
+    m_settingsWindow = m_parts.make<SettingsServices>(cardParts);
+    m_parts.make<OnboardingServices>(OnboardingStepParts{*this, cardParts});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
     m_applying = {m_captureControl, m_captureAssembly, m_localAPI, m_shortcuts, m_models,  m_embeddings,
                   m_insights,       m_meetings,        m_watch,    m_agents,    m_sharing, m_phone};
@@ -353,8 +355,8 @@ bool AppState::bootstrap()
 
     startServices();
 
-    // A launch that needs onboarding shows the home window while this build
-    // has no onboarding view: a first start must show something.
+    // A first start must show something: the home window when onboarding
+    // cannot open.
     if (storageProblem())
         m_windows.open(WindowManager::Kind::storageProblem);
     else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
