@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace tavrik {
 namespace {
@@ -192,6 +193,25 @@ TEST_F(NotificationsTest, ANewServerKnowsNoneOfTheOldIds)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(m_responses.isEmpty());
+}
+
+// What the first-run window's notifications row reads: allowed exactly while
+// a service answers, asked again after it went and came back.
+TEST_F(NotificationsTest, AuthorisedWhileAServiceAnswers)
+{
+    const auto authorized = [this] {
+        std::optional<bool> answer;
+        m_notifier->isAuthorized([&answer](bool allowed) { answer = allowed; });
+        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    };
+    EXPECT_TRUE(authorized());
+
+    ASSERT_TRUE(m_serverBus->unregisterService(FakeNotificationServer::kService));
+    EXPECT_FALSE(authorized()) << "nobody shows notifications";
+
+    ASSERT_TRUE(m_serverBus->registerService(FakeNotificationServer::kService));
+    EXPECT_TRUE(authorized()) << "asking again finds the service back";
 }
 
 TEST(NotifierCategoriesTest, SixCategoriesWithTheMeetingAndPhoneInboxButtons)

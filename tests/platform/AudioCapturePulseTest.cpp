@@ -176,10 +176,29 @@ TEST_F(AudioCapturePulseTest, AServerThatGoesAwayIsLoggedAndTheStreamStillStops)
     qInstallMessageHandler(previous);
 
     EXPECT_TRUE(ended);
-    EXPECT_TRUE(g_logged.contains(QStringLiteral("System audio stream stopped: Connection terminated."))) << g_logged.join(u'|').toStdString();
-    EXPECT_TRUE(g_logged.contains(QStringLiteral("Microphone stream stopped: Connection terminated."))) << g_logged.join(u'|').toStdString();
+    EXPECT_TRUE(g_logged.contains(QStringLiteral("System audio stream stopped: Connection terminated.")))
+        << g_logged.join(u'|').toStdString();
+    EXPECT_TRUE(g_logged.contains(QStringLiteral("Microphone stream stopped: Connection terminated.")))
+        << g_logged.join(u'|').toStdString();
     systemStream->stop();
     micStream->stop();
+}
+
+TEST_F(AudioCapturePulseTest, TheMicrophoneIsGrantedWhileTheDefaultSourceIsARealInput)
+{
+    AudioCapturePulse capture;
+    EXPECT_TRUE(capture.microphoneGranted()) << "the session's default source is its microphone";
+
+    // Without the microphone the server falls back to the speakers' monitor,
+    // which hears what is played, not the user.
+    ASSERT_TRUE(m_pulse->pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_FALSE(capture.microphoneGranted());
+
+    m_pulse->kill();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(capture.microphoneGranted()) << "no server, no microphone";
+    EXPECT_LT(timer.elapsed(), 1500);
 }
 
 struct Unreachable {
@@ -224,6 +243,27 @@ TEST_P(AudioCaptureNoServerTest, StartFailsWithinItsBoundSayingTheServerIsNotRun
     EXPECT_LT(elapsed, 2500);
 }
 
+TEST(AudioCaptureMicrophoneTest, AHungServerIsGivenOneSecondThenNoMicrophone)
+{
+    QTemporaryDir folder;
+    const QString socket = folder.path() + QStringLiteral("/native");
+    SilentServer silent(socket);
+    ASSERT_TRUE(silent.isListening());
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
+    AudioCapturePulse capture;
+    QElapsedTimer timer;
+    timer.start();
+    const bool granted = capture.microphoneGranted();
+    const qint64 elapsed = timer.elapsed();
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
+    EXPECT_FALSE(granted);
+    EXPECT_LT(elapsed, 1500);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AudioCaptureNoServerTest,
                          ::testing::Values(Unreachable{"NoneMicrophone", false, AudioSource::Microphone},
                                            Unreachable{"NoneSystemAudio", false, AudioSource::SystemAudio},
@@ -235,10 +275,12 @@ TEST_F(AudioCapturePulseTest, AMeetingAppRecordsUnderItsApplicationId)
 {
     auto app = m_pulse->startMeetingApp(QStringLiteral("org.example.Meeting"));
     QString clients;
-    const bool listed = waitFor([&] {
-        return m_pulse->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &clients)
-            && clients.contains(QStringLiteral("application.id = \"org.example.Meeting\""));
-    }, 10s);
+    const bool listed = waitFor(
+        [&] {
+            return m_pulse->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &clients)
+                && clients.contains(QStringLiteral("application.id = \"org.example.Meeting\""));
+        },
+        10s);
     app->kill();
     app->waitForFinished(3000);
 

@@ -5,6 +5,7 @@
 
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/MainThread.h"
 #include "meetings/audio/MeetingAudioWriter.h"
 #include "meetings/recorder/Channel.h"
 #include "platform/audio/AudioCapture.h"
@@ -41,7 +42,33 @@ struct MeetingRecorder::StartedInputs {
     std::optional<QString> failure;
 };
 
+// The sound server may take up to a second to answer whether there is a
+// microphone: asked off the main thread, published on it.
 void MeetingRecorder::refreshPermissions()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    struct Answer {
+        bool microphone = false;
+        bool speech = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    inBackground(
+        [audio = m_services.audio, answer] {
+            answer->microphone = audio->microphoneGranted();
+            answer->speech = audio->speechGranted();
+        },
+        [this, answer] {
+            if (answer->microphone == m_microphoneGranted && answer->speech == m_speechGranted)
+                return;
+            m_microphoneGranted = answer->microphone;
+            m_speechGranted = answer->speech;
+            emit permissionsChanged();
+        });
+}
+
+// The desktop has no prompt to show: asking is reading the answer again, at
+// once, as a start waits for it.
+void MeetingRecorder::requestPermissions()
 {
     const bool microphone = m_services.audio->microphoneGranted();
     const bool speech = m_services.audio->speechGranted();
@@ -50,12 +77,6 @@ void MeetingRecorder::refreshPermissions()
     m_microphoneGranted = microphone;
     m_speechGranted = speech;
     emit permissionsChanged();
-}
-
-// The desktop has no prompt to show: asking is reading the answer again.
-void MeetingRecorder::requestPermissions()
-{
-    refreshPermissions();
 }
 
 void MeetingRecorder::requestMicrophoneAccess()

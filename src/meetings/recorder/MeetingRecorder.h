@@ -147,6 +147,8 @@ public:
     void stopPreRoll(Done done = {});
 
     // No desktop here asks for these permissions; the audio layer answers.
+    // refresh reads them off the main thread and publishes them on it
+    // (permissionsChanged); request reads them at once, for a start.
     void refreshPermissions();
     void requestPermissions();
     void requestMicrophoneAccess();
@@ -161,7 +163,7 @@ public:
     // when the file is empty or cannot be sealed. Blocking; off the main
     // thread, after the inputs stopped and the channels finished.
     static std::optional<std::pair<QString, std::int64_t>> sealAudio(MeetingAudioWriter& writer, const SegmentCipher& cipher,
-                                                                       std::int64_t meetingID);
+                                                                     std::int64_t meetingID);
 
 signals:
     void languageChanged();

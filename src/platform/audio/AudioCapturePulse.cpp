@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/SerialQueue.h"
+#include "platform/audio/MicrophoneProbePulse.h"
 #include "platform/audio/PulseLoop.h"
 
 #include <pulse/error.h>
@@ -214,6 +215,16 @@ AudioCapturePulse::AudioCapturePulse(Options options)
 }
 
 AudioCapturePulse::~AudioCapturePulse() = default;
+
+bool AudioCapturePulse::microphoneGranted() const
+{
+    std::call_once(m_probeMade, [this] {
+        MicrophoneProbePulse::Options options;
+        options.queryTimeout = m_options.microphoneTimeout;
+        m_probe = std::make_unique<MicrophoneProbePulse>(options);
+    });
+    return m_probe->hasDefaultInput();
+}
 
 std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append, PcmFormat format)
 {

@@ -9,6 +9,8 @@
 
 namespace tavrik {
 
+class MicrophoneProbePulse;
+
 namespace pulse {
 class Connection;
 }
@@ -38,6 +40,8 @@ public:
         std::chrono::milliseconds startTimeout{5000};
         // Buffers waiting for a slow consumer, per input (64 are about 16 s).
         std::size_t queueCapacity = 64;
+        // How long the microphone question may wait for the server.
+        std::chrono::milliseconds microphoneTimeout{1000};
     };
 
     AudioCapturePulse();
@@ -50,7 +54,10 @@ public:
     // Not from a consumer of this object (the start may wait on the server)
     // and never from libpulse's own thread.
     std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) override;
-    bool microphoneGranted() const override { return true; }
+    // Whether the sound server has a default source that is a real input;
+    // waits up to `microphoneTimeout` for the server, so never on the main
+    // thread.
+    bool microphoneGranted() const override;
     bool speechGranted() const override { return true; }
 
 private:
@@ -58,6 +65,9 @@ private:
     std::mutex m_mutex;
     // Shared with the streams, which may outlive this object.
     std::shared_ptr<pulse::Connection> m_connection;
+    // Made on the first microphone question; it takes turns itself.
+    mutable std::once_flag m_probeMade;
+    mutable std::unique_ptr<MicrophoneProbePulse> m_probe;
 };
 
 } // namespace tavrik

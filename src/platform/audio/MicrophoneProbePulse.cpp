@@ -257,6 +257,17 @@ bool MicrophoneProbePulse::defaultInputInUse() const
     return false;
 }
 
+bool MicrophoneProbePulse::hasDefaultInput() const
+{
+    const std::optional<Answer> answer = ask(kServer | kSources);
+    if (!answer || answer->defaultSource.empty())
+        return false;
+    for (const Answer::Source& source : answer->sources)
+        if (source.name == answer->defaultSource)
+            return !source.monitor;
+    return false;
+}
+
 bool MicrophoneProbePulse::anyInputInUse() const
 {
     const std::optional<Answer> answer = ask(kSources);

@@ -3,14 +3,72 @@ import QtQuick.Layouts
 import Tavrik.Design
 import Tavrik.Onboarding
 
-// Placeholder until the step is built.
+// Step 1: the four permissions, live, with the first missing one in focus.
 ColumnLayout {
     id: step
     required property OnboardingViewModel onboarding
+    readonly property PermissionsStepModel permissions: onboarding.makeStepModel(OnboardingFlow.Permissions, step)
 
     spacing: 24
+    Component.onCompleted: {
+        if (step.permissions)
+            step.permissions.appeared()
+    }
 
     OnboardingHeader {
-        title: "Permissions"
+        title: "Unlock the full experience"
+        subtitle: "Four permissions, each for one thing. Everything they open stays on this computer."
+    }
+    OnboardingGroup {
+        Repeater {
+            model: step.permissions
+            delegate: ColumnLayout {
+                id: entry
+                required property int index
+                required property string symbol
+                required property string title
+                required property string detail
+                required property bool focused
+                required property bool done
+                required property int control
+
+                Layout.fillWidth: true
+                spacing: 12
+
+                DSDivider {
+                    visible: entry.index > 0
+                }
+                OnboardingRow {
+                    objectName: "permissionRow" + entry.index
+                    symbol: entry.symbol
+                    title: entry.title
+                    detail: entry.detail
+                    focused: entry.focused
+                    done: entry.done
+                    onTapped: step.permissions.focusRow(entry.index)
+
+                    DSButton {
+                        objectName: "requestButton"
+                        visible: entry.control !== PermissionsStepModel.Granted
+                        text: entry.control === PermissionsStepModel.Allow ? "Allow" : "Grant"
+                        variant: DSButtonStyle.Secondary
+                        size: DSButtonStyle.Small
+                        onClicked: step.permissions.request(entry.index)
+                    }
+                    GrantedLabel {
+                        visible: entry.control === PermissionsStepModel.Granted
+                    }
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "screenNote"
+        Layout.fillWidth: true
+        text: step.permissions ? step.permissions.screenNote : ""
+        font.pixelSize: 12
+        color: DS.textSecondary
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
     }
 }

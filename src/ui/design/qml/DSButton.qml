@@ -11,6 +11,8 @@ T.AbstractButton {
     property int size: DSButtonStyle.Regular
     property bool expands: false
     property string symbol
+    // The glyph after the title, as an arrow that leads on.
+    property bool symbolTrails: false
     // Follows the pointer; a picture of the hovered look may set it.
     property bool hover: hovered
 
@@ -26,6 +28,7 @@ T.AbstractButton {
         id: body
         text: control.text
         symbol: control.symbol
+        symbolTrails: control.symbolTrails
         isPressed: control.down
         hover: control.hover
         variant: control.variant

@@ -8,6 +8,7 @@ Rectangle {
     id: body
     property string text
     property string symbol
+    property bool symbolTrails: false
     property bool isPressed: false
     property bool hover: false
     property int variant: DSButtonStyle.Secondary
@@ -42,6 +43,7 @@ Rectangle {
         width: Math.min(implicitWidth, parent.width - 2 * body.horizontalPadding)
         text: body.text
         symbol: body.symbol
+        symbolTrails: body.symbolTrails
         color: body.foreground
         font: Qt.font({
             "family": DS.font(DS.BodyMedium).family,
