@@ -24,16 +24,16 @@ ColumnLayout {
         Text {
             id: body
             objectName: "panelText"
-            anchors.fill: parent
-            anchors.margins: 12
+            x: 12
+            y: 12
+            width: parent.width - 24
             text: panel.text
             font: DS.font(DS.Mono)
             lineHeight: font.pixelSize + 4 + 4
             lineHeightMode: Text.FixedHeight
             color: panel.textColor
-            wrapMode: Text.WrapAnywhere
+            elide: Text.ElideRight
             textFormat: Text.PlainText
-            verticalAlignment: Text.AlignTop
         }
     }
 }
