@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace tavrik {
 namespace {
@@ -568,6 +569,34 @@ TEST_F(MeetingRecorderTest, AStopWhileTheRowIsWrittenLeavesNoRow)
     EXPECT_EQ(meetingCount(), 0);
     EXPECT_TRUE(m_channels.empty());
     EXPECT_EQ(m_audio->startCount(), 0);
+}
+
+// The sound server may take a second to say whether there is a microphone:
+// a refresh asks in the background and the flag changes on the main thread.
+TEST_F(MeetingRecorderTest, ARefreshReadsTheMicrophoneInTheBackgroundAndPublishesItOnMain)
+{
+    m_manualBackground = true;
+    recorder();
+    int changes = 0;
+    QObject::connect(m_recorder.get(), &MeetingRecorder::permissionsChanged, [&changes] { ++changes; });
+    m_audio->setGranted(false, true);
+    recorder().refreshPermissions();
+    EXPECT_TRUE(recorder().microphoneGranted()) << "nothing read on the main thread";
+    ASSERT_EQ(m_jobs.size(), 1u);
+
+    std::thread worker(std::move(m_jobs.front()));
+    m_jobs.clear();
+    worker.join();
+    EXPECT_TRUE(recorder().microphoneGranted()) << "published only on main";
+    ASSERT_TRUE(pumpUntil([&] { return changes == 1; }));
+    EXPECT_FALSE(recorder().microphoneGranted());
+
+    recorder().refreshPermissions();
+    ASSERT_EQ(m_jobs.size(), 1u);
+    m_jobs.front()();
+    m_jobs.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1) << "the same answer tells nobody";
 }
 
 TEST_F(MeetingRecorderTest, WithoutTheSpeechModelTheSystemRecogniserTranscribes)
