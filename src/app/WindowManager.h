@@ -75,6 +75,8 @@ public:
     QQmlEngine& engine();
 
     void setRootView(Kind kind, RootView view);
+    // What setRootView registered for `kind`; an empty view when nothing is.
+    RootView rootView(Kind kind) const { return m_rootViews.value(kind); }
     // Whether open(kind) would show a window now.
     bool canOpen(Kind kind) const;
     // Where the standard windows' frames are saved; none in tests that do not care.

@@ -52,6 +52,8 @@
 #include "ui/search/SearchViewModel.h"
 #include "speech/translate/LiveTranslator.h"
 #include "ui/meetings/side/MeetingSideModel.h"
+#include "ui/onboarding/OnboardingViewModel.h"
+#include "ui/onboarding/PermissionsStepModel.h"
 #include "database/MeetingStore.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recorder/MeetingRecorder.h"
@@ -198,6 +200,39 @@ TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
     // The watcher stores nothing while recording is off.
     EXPECT_FALSE(state->clipboard()->isEnabled());
     EXPECT_EQ(state->clipboard()->database(), state->database());
+}
+
+// The first-run window's permission rows over the application's own owners:
+// the screen row follows the permission manager's poll, the microphone row
+// the recorder's flag, which the Meetings card shows too.
+TEST_F(AppStateTest, ThePermissionsStepFollowsTheManagerAndTheRecorder)
+{
+    using Row = PermissionsStepModel::Row;
+    const auto state = makeState();
+    const WindowManager::RootView view = m_windows.rootView(WindowManager::Kind::onboarding);
+    ASSERT_TRUE(view.properties);
+    std::unique_ptr<QObject> frame(view.properties().value(QStringLiteral("model")).value<QObject*>());
+    auto* onboarding = qobject_cast<OnboardingViewModel*>(frame.get());
+    ASSERT_TRUE(onboarding);
+    QObject stepView;
+    auto* step = qobject_cast<PermissionsStepModel*>(onboarding->makeStepModel(int(OnboardingFlow::Step::Permissions), &stepView));
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->granted(Row::screen));
+    EXPECT_TRUE(step->granted(Row::microphone));
+
+    m_screenAccess->m_granted = false;
+    m_permissions->refresh(); // what the poll does every second
+    EXPECT_FALSE(step->granted(Row::screen));
+    EXPECT_EQ(step->screenNote(), PermissionsStepModel::kNoScreenNote);
+
+    m_audio->setGranted(false, true); // the sound server lost its microphone
+    step->appeared();
+    QElapsedTimer waited;
+    waited.start();
+    while (step->granted(Row::microphone) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(step->granted(Row::microphone));
+    EXPECT_FALSE(state->meetings().recorder().microphoneGranted()) << "the row and the Meetings card agree";
 }
 
 TEST_F(AppStateTest, UserRulesLoadAtStartUpAndGoWithDeleteEverything)
