@@ -58,8 +58,8 @@ protected:
         QQmlComponent component(&m_engine);
         component.setData("import Tavrik.Onboarding\nOnboardingView {}", QUrl());
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        m_view.reset(qobject_cast<QQuickItem*>(
-            component.createWithInitialProperties({{u"model"_s, QVariant::fromValue<QObject*>(m_model.get())}})));
+        m_view.reset(
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties({{u"model"_s, QVariant::fromValue<QObject*>(m_model.get())}})));
         ASSERT_TRUE(m_view) << component.errorString().toStdString();
         m_view->setParentItem(m_window.contentItem());
         m_window.setColor(DS::instance()->background());
