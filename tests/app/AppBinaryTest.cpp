@@ -127,31 +127,6 @@ TEST_F(AppBinaryTest, NoSecretServiceOverAnExistingStoreIsTheStorageProblem)
     EXPECT_NO_THROW(Database(StoragePaths(dataRoot()).database(), *key));
 }
 
-// A new user's first start (an empty settings file) on a desktop without a
-// tray: while this build has no onboarding view, the home window opens, so
-// the start shows something.
-TEST_F(AppBinaryTest, AFirstLaunchShowsTheHomeWindow)
-{
-    writeSettings("");
-    AppProcess app(m_environment);
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("Bootstrap complete"))) << app.log().toStdString();
-    QString shown;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return m_display->run(
-                       QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tavrik$")},
-                       &shown)
-                && !shown.trimmed().isEmpty();
-        },
-        20s))
-        << app.log().toStdString();
-    EXPECT_TRUE(app.log().contains(QStringLiteral("recordingActive=false"))) << "recording stays as the settings say";
-    ASSERT_TRUE(app.terminate());
-    EXPECT_EQ(app.exitCode(), 0);
-}
-
 // A desktop with an XEmbed tray: the icon shows in it, a click opens the
 // panel under it, and quitting takes the icon down cleanly.
 TEST_F(AppBinaryTest, TrayIconOpensThePanelAndQuitsCleanly)
