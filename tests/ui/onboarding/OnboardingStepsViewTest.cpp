@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
@@ -114,9 +115,12 @@ protected:
     // The window takes the step's height, as the scroll view would show it.
     void fit()
     {
-        m_window.resize(kStepWidth, int(m_view->implicitHeight()));
-        m_view->setHeight(m_view->implicitHeight());
-        test::settle();
+        // Wrapped texts settle their height after the width is known.
+        for (int pass = 0; pass < 2; ++pass) {
+            m_window.resize(kStepWidth, int(std::ceil(m_view->implicitHeight())));
+            m_view->setHeight(m_view->implicitHeight());
+            test::settle();
+        }
     }
     QQuickItem* find(const char* name) const { return test::findVisible(m_window.contentItem(), name); }
     QList<QQuickItem*> findAll(const char* name) const { return test::findAllVisible(m_window.contentItem(), name); }
