@@ -56,7 +56,7 @@ bool ModelStepPackage::installed() const
 
 double ModelStepPackage::received() const
 {
-    return m_shown.state == StoreState::downloading ? double(std::clamp<std::int64_t>(m_shown.received, 0, m_shown.total)) : 0;
+    return m_shown.state == StoreState::downloading ? double(std::max<std::int64_t>(m_shown.received, 0)) : 0;
 }
 
 double ModelStepPackage::total() const

@@ -234,7 +234,7 @@ TEST(ModelStepModelTest, EachStatusShowsItsControlAndFollowsTheStore)
     };
     const Case cases[] = {
         {"downloading", Status::downloading(250, 1000), Control::Progress, 250, 1000},
-        {"a total of zero draws against one", Status::downloading(0, 0), Control::Progress, 0, 1},
+        {"a total of zero draws against one", Status::downloading(300, 0), Control::Progress, 300, 1},
         {"verifying", Status::verifying(), Control::Checking, 0, 1},
         {"installed while another back end answers", Status::installed(), Control::Use, 0, 1},
         {"failed", Status::failed(u"No space left."_s), Control::Retry, 0, 1},
