@@ -2,6 +2,8 @@
 // that reach the memory through the bridge, the tavrik command, and the
 // local API's details. The first and the last follow the local API's switch
 // and its server; each showing of the page gets new models.
+#include "app/ConnectSettingsCards.h"
+
 #include "api/APIControl.h"
 #include "api/MCPRegistrar.h"
 #include "app/AppEnvironment.h"
@@ -44,21 +46,6 @@ void follow(const SettingsCardParts& parts, Model* model)
         parts.watchLocalAPI(model, [model] { model->localAPIDidChange(); });
 }
 
-AIToolsCardModel* makeAIToolsCard(const SettingsCardParts& parts)
-{
-    AIToolsCardModel::Services services;
-    services.bridgePath = MCPRegistrar::serverPath();
-    services.localAPIEnabled = [settings = &parts.settings] { return settings->localAPIEnabled(); };
-    services.setLocalAPIEnabled = [settings = &parts.settings](bool on) { settings->setLocalAPIEnabled(on); };
-    services.localAPIPort = [control = &parts.localAPI] { return control->port(); };
-    services.copyText = copier(parts.environment);
-    if (parts.environment.clock)
-        services.clock = parts.environment.clock;
-    auto* model = new AIToolsCardModel(std::move(services));
-    follow(parts, model);
-    return model;
-}
-
 CommandLineCardModel* makeCommandLineCard(const SettingsCardParts& parts)
 {
     CommandLineCardModel::Services services;
@@ -88,6 +75,21 @@ AdvancedConnectCardModel* makeAdvancedConnectCard(const SettingsCardParts& parts
 }
 
 } // namespace
+
+AIToolsCardModel* makeAIToolsCard(const SettingsCardParts& parts)
+{
+    AIToolsCardModel::Services services;
+    services.bridgePath = MCPRegistrar::serverPath();
+    services.localAPIEnabled = [settings = &parts.settings] { return settings->localAPIEnabled(); };
+    services.setLocalAPIEnabled = [settings = &parts.settings](bool on) { settings->setLocalAPIEnabled(on); };
+    services.localAPIPort = [control = &parts.localAPI] { return control->port(); };
+    services.copyText = copier(parts.environment);
+    if (parts.environment.clock)
+        services.clock = parts.environment.clock;
+    auto* model = new AIToolsCardModel(std::move(services));
+    follow(parts, model);
+    return model;
+}
 
 void addConnectSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {

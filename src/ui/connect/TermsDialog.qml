@@ -9,7 +9,9 @@ import Tavrik.Connect
 T.Popup {
     id: dialog
 
-    required property ModelPackageRowModel model
+    // A package row's model, or any other that asks for terms the same way:
+    // termsShown, license, terms, agreeTerms(), readTerms(), cancelTerms().
+    required property QtObject model
 
     parent: T.Overlay.overlay
     visible: model.termsShown

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 121> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 123> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -134,8 +134,10 @@ constexpr std::array<std::pair<const char*, const char*>, 121> kIcons{{
     {"arrow.right", "arrow-right"},
     {"bell", "bell"},
     {"eye.slash", "eye-off"},
-    {"key", "key-round"},
     {"theatermasks", "drama"},
+    {"arrow.down", "arrow-down"},
+    {"arrow.down.circle", "circle-arrow-down"},
+    {"key", "key"},
 }};
 
 } // namespace
