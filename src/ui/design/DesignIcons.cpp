@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 116> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 118> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -131,6 +131,8 @@ constexpr std::array<std::pair<const char*, const char*>, 116> kIcons{{
     {"building.2", "building-2"},
     {"text.badge.plus", "list-plus"},
     {"photo.on.rectangle", "images"},
+    {"gear", "settings"},
+    {"eye.trianglebadge.exclamationmark", "triangle-alert"},
 }};
 
 } // namespace
