@@ -35,6 +35,8 @@ protected:
     MenuBarPanelViewTest()
     {
         EXPECT_TRUE(m_dir.isValid());
+        // The moments' times in a locale whose short style has no seconds.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         m_state.database = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
         PreviewImages::install(m_engine, {});
     }
