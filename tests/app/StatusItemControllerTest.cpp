@@ -105,7 +105,7 @@ TEST_F(StatusItemControllerTest, OpeningReadsThePermissionsAgain)
     m_controller->togglePopover();
     EXPECT_EQ(m_permissions->screenRecording(), PermissionStatus::notGranted);
     EXPECT_TRUE(m_controller->panel().headline().startsWith(QStringLiteral("Needs permission")));
-    EXPECT_EQ(m_controller->panel().warning(), MenuBarPanelModel::Warning::Permission);
+    EXPECT_EQ(m_controller->panel().warning(), MenuBarPanelModel::Warning::PermissionWarning);
     EXPECT_FALSE(m_controller->panel().switchEnabled());
 }
 

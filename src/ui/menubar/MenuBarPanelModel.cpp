@@ -79,8 +79,8 @@ QString MenuBarPanelModel::headline() const
 MenuBarPanelModel::Warning MenuBarPanelModel::warning() const
 {
     if (m_shown.storageProblem)
-        return Warning::StorageProblem;
-    return m_shown.screenGranted ? Warning::None : Warning::Permission;
+        return Warning::StorageWarning;
+    return m_shown.screenGranted ? Warning::NoWarning : Warning::PermissionWarning;
 }
 
 QString MenuBarPanelModel::suggestionTitle() const
@@ -213,13 +213,13 @@ void MenuBarPanelModel::openWindow(Window window)
 void MenuBarPanelModel::openWarning()
 {
     switch (warning()) {
-    case Warning::StorageProblem:
+    case Warning::StorageWarning:
         openWindow(Window::StorageProblem);
         break;
-    case Warning::Permission:
+    case Warning::PermissionWarning:
         openWindow(Window::Onboarding);
         break;
-    case Warning::None:
+    case Warning::NoWarning:
         break;
     }
 }

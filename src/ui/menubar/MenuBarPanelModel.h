@@ -127,7 +127,7 @@ class MenuBarPanelModel : public QObject {
     Q_PROPERTY(QStringList recordScreenKeys READ recordScreenKeys NOTIFY changed)
     Q_PROPERTY(RecentMomentsModel* moments READ moments CONSTANT)
 public:
-    enum class Warning { None, StorageProblem, Permission };
+    enum class Warning { NoWarning, StorageWarning, PermissionWarning };
     Q_ENUM(Warning)
     enum class MeetingRow { Record, Busy, Stop };
     Q_ENUM(MeetingRow)

@@ -122,8 +122,8 @@ Rectangle {
 
         PanelButton {
             objectName: "warningButton"
-            visible: root.model.warning !== MenuBarPanelModel.None
-            readonly property bool storage: root.model.warning === MenuBarPanelModel.StorageProblem
+            visible: root.model.warning !== MenuBarPanelModel.NoWarning
+            readonly property bool storage: root.model.warning === MenuBarPanelModel.StorageWarning
             symbol: storage ? "lock.trianglebadge.exclamationmark" : "eye.trianglebadge.exclamationmark"
             tint: storage ? DS.danger : DS.warning
             text: storage ? "Old memories can't be opened…" : "Grant Screen Recording…"

@@ -71,10 +71,10 @@ TEST(MenuBarPanelModelTest, AStorageProblemHidesThePermissionRowAndTheSwitchNeed
         W warning;
         MenuBarPanelModel::Window opens;
     } cases[] = {
-        {true, false, W::None, {}},
-        {false, false, W::Permission, MenuBarPanelModel::Window::Onboarding},
-        {false, true, W::StorageProblem, MenuBarPanelModel::Window::StorageProblem},
-        {true, true, W::StorageProblem, MenuBarPanelModel::Window::StorageProblem},
+        {true, false, W::NoWarning, {}},
+        {false, false, W::PermissionWarning, MenuBarPanelModel::Window::Onboarding},
+        {false, true, W::StorageWarning, MenuBarPanelModel::Window::StorageProblem},
+        {true, true, W::StorageWarning, MenuBarPanelModel::Window::StorageProblem},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.granted * 10 + c.storageProblem);
@@ -85,7 +85,7 @@ TEST(MenuBarPanelModelTest, AStorageProblemHidesThePermissionRowAndTheSwitchNeed
         EXPECT_EQ(model.warning(), c.warning);
         EXPECT_EQ(model.switchEnabled(), c.granted);
         model.openWarning();
-        if (c.warning == W::None)
+        if (c.warning == W::NoWarning)
             EXPECT_TRUE(state.calls.isEmpty());
         else
             EXPECT_EQ(state.calls, QStringList(u"open %1"_s.arg(static_cast<int>(c.opens))));
