@@ -24,6 +24,9 @@ QStringList keysOf(const QString& text)
     return text.split(u'+');
 }
 
+static_assert(static_cast<int>(PanelWindow::onboarding) == static_cast<int>(MenuBarPanelModel::Window::Onboarding),
+              "QML's window kinds follow PanelWindow's order");
+
 } // namespace
 
 int RecentMomentsModel::rowCount(const QModelIndex& parent) const
