@@ -4,20 +4,40 @@
 
 namespace tavrik::AppStatus {
 
+namespace {
+
+// Paused only because of what is in front: an excluded app, a private window
+// or a password field.
+bool looksAway(const CaptureIntent& intent)
+{
+    switch (*intent.pauseReason()) {
+    case PauseReason::excludedApp:
+    case PauseReason::privateWindow:
+    case PauseReason::secureField:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString title(bool screenRecordingGranted, const CaptureIntent& intent)
 {
     if (!screenRecordingGranted)
         return QStringLiteral("Tavrik needs permission");
     if (intent.isRunning())
         return QStringLiteral("Tavrik is awake");
-    switch (*intent.pauseReason()) {
-    case PauseReason::excludedApp:
-    case PauseReason::privateWindow:
-    case PauseReason::secureField:
-        return QStringLiteral("Tavrik is looking away");
-    default:
-        return QStringLiteral("Tavrik is sleeping");
-    }
+    return looksAway(intent) ? QStringLiteral("Tavrik is looking away") : QStringLiteral("Tavrik is sleeping");
+}
+
+QString headline(bool screenRecordingGranted, const CaptureIntent& intent, bool recordingActive)
+{
+    if (!screenRecordingGranted)
+        return QStringLiteral("Needs permission");
+    if (intent.isRunning())
+        return recordingActive ? QStringLiteral("Recording") : QStringLiteral("Paused");
+    return looksAway(intent) ? QStringLiteral("Not recording this window") : QStringLiteral("Paused");
 }
 
 QString trayLabel(const CaptureIntent& intent)

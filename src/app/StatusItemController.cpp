@@ -6,14 +6,24 @@
 #include "app/PermissionManager.h"
 #include "app/StatusIcon.h"
 #include "app/WindowManager.h"
+#include "app/MeetingServices.h"
+#include "app/RecorderServices.h"
 #include "capture/ActivityMonitor.h"
+#include "common/Calendar.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
+#include "meetings/MeetingDetector.h"
+#include "meetings/recorder/MeetingRecorder.h"
+#include "recorder/ScreenRecorder.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/ViewBuilder.h"
 #include "ui/design/WindowVisibility.h"
+#include "ui/home/HomeModel.h"
 #include "ui/menubar/MenuBarPanelModel.h"
 #include "ui/menubar/PopoverPlacement.h"
+#include "ui/rewind/TimelineViewModel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -51,27 +61,80 @@ QIcon makeIcon(StatusIcon::State state, bool pip)
 MenuBarPanelSource panelSource(AppState& state, StatusItemController& controller)
 {
     MenuBarPanelSource source;
-    source.title = [&state] { return state.statusTitle(); };
+    const auto granted = [&state] { return state.permissions().screenRecording() == PermissionStatus::granted; };
+    source.headline = [&state, granted] { return AppStatus::headline(granted(), state.monitor().intent(), state.recordingActive()); };
     source.message = [&state] { return state.captureStatusMessage(); };
-    source.storageError = [&state] { return state.storageError().value_or(QString()); };
+    source.storageProblem = [&state] { return state.storageProblem().has_value(); };
+    source.screenGranted = granted;
+    source.capturing = [&state] { return state.monitor().intent().isRunning(); };
     source.recordingEnabled = [&state] { return state.settings().isRecordingEnabled(); };
     source.recordingActive = [&state] { return state.recordingActive(); };
     source.pausePending = [&state] {
         const std::optional<QDateTime>& until = state.monitor().inputs().snoozedUntil;
         return until && *until > state.clock().now();
     };
+    source.suggestion = [&state]() -> std::optional<QString> {
+        const auto& suggestion = state.meetings().detector().suggestion();
+        return suggestion ? std::optional<QString>(suggestion->appName) : std::nullopt;
+    };
+    source.meetingRecording = [&state] { return state.isMeetingRecording(); };
+    source.meeting = [&state] {
+        const MeetingRecorder& recorder = state.meetings().recorder();
+        PanelMeetingState meeting;
+        meeting.status = static_cast<PanelMeetingState::Status>(recorder.status().kind);
+        meeting.ambient = recorder.ambient();
+        meeting.stopping = recorder.stopping();
+        meeting.since = recorder.status().since;
+        return meeting;
+    };
+    source.screenRecording = [&state] {
+        const ScreenRecorder::Phase phase = state.screenRecorder().recorder().phase();
+        return phase == ScreenRecorder::Phase::countdown || phase == ScreenRecorder::Phase::recording
+            || phase == ScreenRecorder::Phase::finishing;
+    };
+    source.shortcutText = [&state](PanelShortcut name) {
+        static constexpr AppSettings::Key kKeys[] = {AppSettings::Key::search, AppSettings::Key::rewind, AppSettings::Key::remember,
+                                                     AppSettings::Key::recordScreen};
+        return state.settings().shortcutText(kKeys[static_cast<int>(name)]);
+    };
+
+    // The two reads run off the main thread over the database the showing
+    // found; the clock is safe to read from any thread.
+    source.database = [&state] { return state.database(); };
+    source.capturedToday = [clock = &state.clock()](Database& database) {
+        return capturedSecondsToday(database, *clock, Calendar::current());
+    };
+    source.recentMoments = [clock = &state.clock()](Database& database) {
+        // A filter that excludes nothing.
+        return database.captures().recentCaptures(SearchFilter{}, 3, *clock);
+    };
+
     source.setRecordingEnabled = [&state](bool enabled) { state.setRecordingEnabled(enabled); };
     source.pauseForOneHour = [&state] { state.pauseForOneHour(); };
     source.resume = [&state] { state.resumeFromPause(); };
-    source.rememberNow = [&state] { state.rememberNow(); };
-    source.meetingRecording = [&state] { return state.isMeetingRecording(); };
-    source.toggleMeeting = [&state, &controller] {
+    source.openWindow = [&state, &controller](PanelWindow window) {
+        static constexpr WindowManager::Kind kKinds[] = {WindowManager::Kind::home,      WindowManager::Kind::search,
+                                                         WindowManager::Kind::timeline,  WindowManager::Kind::meetings,
+                                                         WindowManager::Kind::settings,  WindowManager::Kind::storageProblem,
+                                                         WindowManager::Kind::onboarding};
         controller.closePopover();
-        if (state.isMeetingRecording())
-            state.stopMeetingRecording();
-        else
-            state.toggleMeetingRecording();
+        state.windows().open(kKinds[static_cast<int>(window)]);
     };
+    source.openMoment = [&state, &controller](const SearchHit& hit) {
+        controller.closePopover();
+        state.windows().open(WindowManager::Kind::timeline);
+        state.timelineModel().open(hit);
+    };
+    source.answerSuggestion = [&state](bool record) { state.meetings().answerSuggestion(record); };
+    source.recordMeeting = [&state] { state.toggleMeetingRecording(); };
+    source.stopMeeting = [&state] {
+        // The audio memory would start again at once.
+        if (state.meetings().recorder().ambient())
+            state.settings().setAmbientAudio(false);
+        state.stopMeetingRecording();
+    };
+    source.rememberNow = [&state] { state.rememberNow(); };
+    source.toggleScreenRecording = [&state] { state.toggleScreenRecording(); };
     source.quit = [&controller] {
         controller.closePopover();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -92,6 +155,22 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     // No context menu: a right click reaches `activated` like a left one.
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusItemController::onActivated);
     connect(&m_state, &AppState::statusChanged, this, &StatusItemController::refresh);
+    // The panel's other inputs: a call's suggestion, the meeting recorder's
+    // busy states, the screen recorder, a storage problem, the shortcuts.
+    MeetingDetector& detector = m_state.meetings().detector();
+    MeetingRecorder& recorder = m_state.meetings().recorder();
+    connect(&detector, &MeetingDetector::suggestionChanged, m_panel, &MenuBarPanelModel::refresh);
+    connect(&recorder, &MeetingRecorder::stoppingChanged, m_panel, &MenuBarPanelModel::refresh);
+    connect(&recorder, &MeetingRecorder::ambientChanged, m_panel, &MenuBarPanelModel::refresh);
+    connect(&m_state.screenRecorder(), &RecorderServices::phaseChanged, m_panel, &MenuBarPanelModel::refresh);
+    connect(&m_state, &AppState::storageProblemChanged, m_panel, &MenuBarPanelModel::refresh);
+    connect(&m_state.settings(), &AppSettings::changed, m_panel, &MenuBarPanelModel::refresh);
+    // Each time the popover comes on screen, today's time and the moments
+    // are read again.
+    connect(m_visibility, &WindowVisibility::isVisibleChanged, m_panel, [this] {
+        if (m_visibility->isVisible())
+            m_panel->showing();
+    });
     // The label colour follows the appearance, which can change without any
     // change of the state.
     connect(DS::instance(), &DS::appearanceChanged, this, &StatusItemController::refreshIcon);

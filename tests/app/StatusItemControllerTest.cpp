@@ -6,6 +6,8 @@
 #include "app/StatusIcon.h"
 #include "app/StatusItemFixture.h"
 #include "capture/ActivityMonitor.h"
+#include "database/CaptureStore.h"
+#include "database/Database.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
@@ -71,20 +73,20 @@ TEST_F(StatusItemControllerTest, TrayLabelSaysAwakeOrSleepingByTheIntentAlone)
         const char* what;
         std::function<void()> act;
         QString label;
-        QString title; // the popover's, which keeps what the label leaves out
+        QString headline; // the popover's, which keeps what the label leaves out
     } steps[] = {
-        {"recording off", [] {}, sleeping, QStringLiteral("Tavrik is sleeping")},
-        {"recording on", [this] { m_settings->setIsRecordingEnabled(true); }, awake, QStringLiteral("Tavrik is awake")},
-        {"private window", [this] { m_state->monitor().setPrivacy(true, false); }, sleeping, QStringLiteral("Tavrik is looking away")},
-        {"private window gone", [this] { m_state->monitor().setPrivacy(false, false); }, awake, QStringLiteral("Tavrik is awake")},
-        {"paused for an hour", [this] { m_state->pauseForOneHour(); }, sleeping, QStringLiteral("Tavrik is sleeping")},
+        {"recording off", [] {}, sleeping, QStringLiteral("Paused")},
+        {"recording on", [this] { m_settings->setIsRecordingEnabled(true); }, awake, QStringLiteral("Recording")},
+        {"private window", [this] { m_state->monitor().setPrivacy(true, false); }, sleeping, QStringLiteral("Not recording this window")},
+        {"private window gone", [this] { m_state->monitor().setPrivacy(false, false); }, awake, QStringLiteral("Recording")},
+        {"paused for an hour", [this] { m_state->pauseForOneHour(); }, sleeping, QStringLiteral("Paused")},
         {"permission withdrawn",
          [this] {
              m_state->resumeFromPause();
              m_screenAccess->m_granted = false;
              m_permissions->refresh();
          },
-         sleeping, QStringLiteral("Tavrik needs permission")},
+         sleeping, QStringLiteral("Needs permission")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -92,7 +94,7 @@ TEST_F(StatusItemControllerTest, TrayLabelSaysAwakeOrSleepingByTheIntentAlone)
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(m_controller->trayIcon()->toolTip(), step.label);
-        EXPECT_EQ(m_controller->panel().title(), step.title);
+        EXPECT_EQ(m_controller->panel().headline(), step.headline);
     }
 }
 
@@ -102,7 +104,9 @@ TEST_F(StatusItemControllerTest, OpeningReadsThePermissionsAgain)
     EXPECT_EQ(m_permissions->screenRecording(), PermissionStatus::granted);
     m_controller->togglePopover();
     EXPECT_EQ(m_permissions->screenRecording(), PermissionStatus::notGranted);
-    EXPECT_EQ(m_controller->panel().title(), QStringLiteral("Tavrik needs permission"));
+    EXPECT_TRUE(m_controller->panel().headline().startsWith(QStringLiteral("Needs permission")));
+    EXPECT_EQ(m_controller->panel().warning(), MenuBarPanelModel::Warning::PermissionWarning);
+    EXPECT_FALSE(m_controller->panel().switchEnabled());
 }
 
 TEST_F(StatusItemControllerTest, EscapeAndTheActionsThatLeaveCloseIt)
@@ -146,6 +150,38 @@ TEST_F(StatusItemControllerTest, PanelFollowsTheStateAndItsSwitchAndPauseActOnIt
     panel.togglePause();
     EXPECT_FALSE(m_state->monitor().inputs().snoozedUntil);
     EXPECT_FALSE(panel.pauseShown());
+
+    // A pause whose end has passed offers a new one.
+    m_settings->setIsRecordingEnabled(true);
+    panel.togglePause();
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kResumeTitle);
+    m_clock.advance(std::chrono::seconds(AppState::kSnoozeSeconds + 1));
+    panel.refresh();
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kPauseTitle);
+}
+
+TEST_F(StatusItemControllerTest, EachOpeningReadsTodaysTimeAndTheNewestMomentsOfTheStore)
+{
+    ASSERT_TRUE(m_state->database());
+    CaptureRecord record;
+    record.capturedAt = m_clock.now();
+    record.bundleID = QStringLiteral("org.gnome.Terminal");
+    record.appName = QStringLiteral("Terminal");
+    record.text = QStringLiteral("words on screen");
+    m_state->database()->captures().insertCapture({record});
+
+    MenuBarPanelModel& panel = m_controller->panel();
+    m_controller->togglePopover();
+    const auto arrived = [&panel] { return panel.moments()->rowCount() == 1 && panel.capturedToday(); };
+    for (int i = 0; i < 500 && !arrived(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(arrived()) << "both reads land";
+    EXPECT_TRUE(panel.headline().endsWith(QStringLiteral(" today"))) << panel.headline().toStdString();
+    EXPECT_EQ(panel.moments()->data(panel.moments()->index(0), RecentMomentsModel::TitleRole), QStringLiteral("Terminal"));
+
+    // A moment closes the popover on its way to Rewind.
+    panel.openMoment(0);
+    EXPECT_FALSE(m_controller->isShown());
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace tavrik::ds {
 namespace {
 
 // Symbol name -> file of the icon set (without ".svg").
-constexpr std::array<std::pair<const char*, const char*>, 123> kIcons{{
+constexpr std::array<std::pair<const char*, const char*>, 125> kIcons{{
     {"magnifyingglass", "search"},
     {"checkmark", "check"},
     {"chevron.down", "chevron-down"},
@@ -138,6 +138,8 @@ constexpr std::array<std::pair<const char*, const char*>, 123> kIcons{{
     {"arrow.down", "arrow-down"},
     {"arrow.down.circle", "circle-arrow-down"},
     {"key", "key"},
+    {"gear", "settings"},
+    {"eye.trianglebadge.exclamationmark", "triangle-alert"},
 }};
 
 } // namespace

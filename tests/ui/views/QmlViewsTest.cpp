@@ -24,6 +24,8 @@
 
 Q_IMPORT_QML_PLUGIN(Tavrik_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_Design_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_Meetings_SidePlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_MenuBarPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 
@@ -154,6 +156,8 @@ TEST(QmlViewsTest, EachControlReachesItsModel)
              EXPECT_EQ(row->property("symbol"), QStringLiteral("play.circle"));
          }},
         {"remember", View::panel, "rememberButton", "rememberNow", nullptr},
+        {"ask", View::panel, "askButton", "open 1", nullptr},
+        {"screen recording", View::panel, "screenButton", "screen", nullptr},
         {"quit", View::panel, "quitButton", "quit", nullptr},
         {"screen access", View::card, "accessSwitch", "setAiScreenAccess 1",
          [](const Shown& shown) { EXPECT_TRUE(shown.item(QStringLiteral("connectNotice"))->isVisible()) << "the local API is off"; }},
@@ -175,32 +179,14 @@ TEST(QmlViewsTest, EachControlReachesItsModel)
     }
 }
 
-TEST(QmlViewsTest, PanelShowsTheStateItReads)
-{
-    QQmlEngine engine;
-    Models models;
-    models.panelState.recordingActive = false;
-    models.panel.refresh();
-    Shown shown(engine, View::panel, models);
-    ASSERT_TRUE(shown.root()) << shown.error.toStdString();
-    EXPECT_EQ(shown.root()->implicitWidth(), 280);
-    EXPECT_EQ(shown.item(QStringLiteral("title"))->property("text"), QStringLiteral("Tavrik is awake"));
-    EXPECT_FALSE(shown.item(QStringLiteral("storageLine"))->isVisible());
-    EXPECT_FALSE(shown.item(QStringLiteral("pauseButton"))->isVisible()) << "nothing to pause";
-    EXPECT_TRUE(shown.item(QStringLiteral("recordingSwitch"))->property("checked").toBool());
-
-    models.panelState.storageError = QStringLiteral("Tavrik can't find the key to your memories");
-    models.panelState.recordingEnabled = false;
-    models.panel.refresh();
-    EXPECT_TRUE(shown.item(QStringLiteral("storageLine"))->isVisible());
-    EXPECT_FALSE(shown.item(QStringLiteral("recordingSwitch"))->property("checked").toBool());
-}
-
 // Every element each view can show at once: a storage problem beside the
-// pause row, the card's switch on with the local API off.
+// pause row, a call's card beside a running meeting's row, the card's switch
+// on with the local API off.
 void showEverything(Models& models)
 {
-    models.panelState.storageError = QStringLiteral("Tavrik can't find the key to your memories");
+    models.panelState.storageProblem = true;
+    models.panelState.suggestion = QStringLiteral("Zoom");
+    models.panelState.meeting = {PanelMeetingState::Status::recording, false, false, QDateTime::currentDateTimeUtc()};
     models.panel.refresh();
     models.cardSettings.screen = true;
     models.card.refresh();
@@ -235,7 +221,8 @@ TEST(QmlViewsTest, ReferencePictures)
     QDir().mkpath(folder);
     for (const bool dark : {false, true}) {
         DS::instance()->setDarkOverride(dark);
-        for (const auto& [view, name] : {std::pair{View::panel, "menubar-panel"}, std::pair{View::card, "screen-for-ai-card"}}) {
+        // The panel's pictures are MenuBarPanelViewTest's.
+        for (const auto& [view, name] : {std::pair{View::card, "screen-for-ai-card"}}) {
             QQmlEngine engine;
             Models models;
             showEverything(models);
