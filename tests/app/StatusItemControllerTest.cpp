@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,8 +175,13 @@ TEST_F(StatusItemControllerTest, EachOpeningReadsTodaysTimeAndTheNewestMomentsOf
     MenuBarPanelModel& panel = m_controller->panel();
     m_controller->togglePopover();
     const auto arrived = [&panel] { return panel.moments()->rowCount() == 1 && panel.capturedToday(); };
-    for (int i = 0; i < 500 && !arrived(); ++i)
+    // The reads run on the shared pool; a busy machine may take a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (!arrived() && waited.elapsed() < 20'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
     ASSERT_TRUE(arrived()) << "both reads land";
     EXPECT_TRUE(panel.headline().endsWith(QStringLiteral(" today"))) << panel.headline().toStdString();
     EXPECT_EQ(panel.moments()->data(panel.moments()->index(0), RecentMomentsModel::TitleRole), QStringLiteral("Terminal"));

@@ -3,7 +3,7 @@
 # accessible name, as a screen reader would, and asks about it or acts on it.
 #
 #   atspi-act.py PID find NAME      exit 0 when a showing element has the name
-#   atspi-act.py PID press NAME     runs its first action (toggle or press)
+#   atspi-act.py PID press NAME     presses it as a click would
 #   atspi-act.py PID checked NAME   exit 0 when it is checked
 #   atspi-act.py PID selected NAME  exit 0 when it is selected
 #
@@ -50,7 +50,7 @@ def press(node):
     if action is None:
         return False
     names = [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
-    for wanted in ("toggle", "press", "click", "activate"):
+    for wanted in ("press", "click", "activate", "toggle"):
         if wanted in names:
             return action.do_action(names.index(wanted))
     return bool(names) and action.do_action(0)

@@ -15,6 +15,18 @@ T.Switch {
     opacity: enabled ? 1 : 0.45
     containmentMask: track
     Accessible.description: checked ? qsTr("On") : qsTr("Off")
+    // A screen reader's press or toggle flips the switch as a click does,
+    // toggled() included, which is what the views store the value on (by
+    // themselves the two would only set `checked` or only click).
+    Accessible.onPressAction: flipByAccessibility()
+    Accessible.onToggleAction: flipByAccessibility()
+
+    function flipByAccessibility() {
+        if (!control.enabled)
+            return;
+        control.toggle();
+        control.toggled();
+    }
 
     indicator: Rectangle {
         id: track
