@@ -1,12 +1,15 @@
 // Answers over the full-size encrypted store (a million captures; fewer with
 // TAVRIK_BENCH_CAPTURES): the time to build the answer prompt for a question
 // before the model is asked, and a batch of half-hour blocks with a model that
-// answers at once. Target: the prompt within 150 ms. Figures are printed,
-// never asserted.
+// answers at once. Target: the prompt within 150 ms. Also the ranked word
+// search of a question about one day of the month-long store (1,296,000
+// captures): its first day, a middle one and yesterday, p95 at most 300 ms
+// whichever day it is. Figures are printed, never asserted.
 #include "StoreGenerator.h"
 
 #include "common/Calendar.h"
 #include "common/Clock.h"
+#include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "insights/AskEngine.h"
 #include "insights/LibraryWriter.h"
@@ -24,7 +27,6 @@ using namespace tavrik;
 using namespace tavrik::bench;
 
 namespace {
-
 
 // Just after the newest generated capture.
 QDateTime storeNow()
@@ -77,6 +79,36 @@ void BM_AnswerPrompt(benchmark::State& state)
     state.counters["captures"] = double(StoreGenerator::fullSize().captures);
 }
 BENCHMARK(BM_AnswerPrompt)->Iterations(65)->Unit(benchmark::kMillisecond);
+
+// The ranked word search an answer runs for a question about one whole day
+// (UTC) of the month-long store, with the answer's hit count.
+void BM_QuestionAboutADay(benchmark::State& state)
+{
+    static const std::shared_ptr<Database> database = std::make_shared<Database>(StoreGenerator::monthLong().path, StoreGenerator::key());
+    const QDate newest = StoreGenerator::after(StoreGenerator::monthLong()).date();
+    const QDate first(2025, 1, 1);
+    const QDate day = state.range(0) == 0 ? first : state.range(0) == 1 ? first.addDays(first.daysTo(newest) / 2) : newest.addDays(-1);
+    const QDateTime from(day, QTime(0, 0), QTimeZone::utc());
+    const QDateTime to = from.addSecs(24 * 60 * 60 - 1);
+    StoreGenerator generator(7);
+    const QStringList questions = generator.typedQueries(64);
+    std::vector<double> ms;
+    qsizetype next = 0;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QList<SearchHit> found = database->captures().searchCapturesRanked(questions[next++ % questions.size()], from, to, 8);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        hits += std::size_t(found.size());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.SetLabel(state.range(0) == 0 ? "first day" : state.range(0) == 1 ? "middle day" : "yesterday");
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    state.counters["target_p95_ms"] = 300;
+    state.counters["hits_per_question"] = double(hits) / double(ms.size());
+}
+BENCHMARK(BM_QuestionAboutADay)->DenseRange(0, 2)->Iterations(64)->Unit(benchmark::kMillisecond);
 
 void BM_DayOfBlocks(benchmark::State& state)
 {

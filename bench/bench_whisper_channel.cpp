@@ -5,7 +5,8 @@
 //                   buffers of 0.1 s: converting, level tracking, the pause
 //                   search, cutting and committing three segments (target at
 //                   most 1 ms)
-//   chunk_stored:   the same with the lines written to an encrypted store
+//   chunk_stored:   the same with the chunk's lines written to an encrypted
+//                   store in one transaction (target at most 1 ms)
 //
 // The work runs inline on the feeding thread, so the time is the channel's.
 #include "speech/WhisperChannel.h"
@@ -77,6 +78,7 @@ void runChunks(benchmark::State& state, std::shared_ptr<Database> database, std:
     if (segments != int(state.iterations()))
         state.SkipWithError("not one chunk per sentence");
     state.counters["buffers_per_chunk"] = double(buffers.size());
+    state.counters["target_ms"] = 1;
 }
 
 void BM_chunk(benchmark::State& state)

@@ -41,13 +41,18 @@ constexpr const char* kTranscriptSelect = "SELECT transcript.id AS id, transcrip
 // newer first among equals, and cuts the snippet for the rows it keeps. bm25
 // itself is unchanged: its term weights come from the whole table.
 //
+// The period is either an inclusive row-id range (`ids`: FTS5 seeks straight
+// to it, so an old period costs what a recent one does) or, where ids do not
+// follow time, a check of the content's time column on every match walked
+// from the newest down (`from`, `to`).
+//
 // `ft` is the full-text table over `content`, `at` the content's time column;
 // `select` lists the result columns, which may name `content`, `ft` (for
 // snippet) and the tables of `joins`. Parameters in order: the MATCH expression,
-// the lower and upper time bound (each only when asked for), the candidate
-// count, the limit, then those of `select` and `joins`, and the MATCH
-// expression again.
-std::string rankedSql(const std::string& ft, const std::string& content, const std::string& at, bool from, bool to,
+// the lowest and highest row id (when `ids`), the lower and upper time bound
+// (each only when asked for), the candidate count, the limit, then those of
+// `select` and `joins`, and the MATCH expression again.
+std::string rankedSql(const std::string& ft, const std::string& content, const std::string& at, bool ids, bool from, bool to,
                       const std::string& select, const std::string& joins)
 {
     std::string candidates = "SELECT " + ft + ".rowid AS id, bm25(" + ft + ") AS score FROM " + ft;
@@ -55,6 +60,8 @@ std::string rankedSql(const std::string& ft, const std::string& content, const s
     if (from || to)
         candidates += " CROSS JOIN " + content + " ON " + content + ".id = " + ft + ".rowid";
     candidates += " WHERE " + ft + " MATCH ?";
+    if (ids)
+        candidates += " AND " + ft + ".rowid >= ? AND " + ft + ".rowid <= ?";
     if (from)
         candidates += " AND " + content + "." + at + " >= ?";
     if (to)
@@ -153,15 +160,21 @@ SearchHit transcriptHitFromRow(const Statement& row)
 std::optional<std::pair<std::int64_t, std::int64_t>> CaptureStore::captureIDRange(Connection& reader, const SearchFilter& filter,
                                                                                   const QDateTime& now)
 {
+    return captureIDRange(reader, filter.since(now), filter.until());
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> CaptureStore::captureIDRange(Connection& reader, const std::optional<QDateTime>& since,
+                                                                                  const std::optional<QDateTime>& until)
+{
     std::int64_t lowest = 0;
     std::int64_t highest = std::numeric_limits<std::int64_t>::max();
-    if (const std::optional<QDateTime> since = filter.since(now)) {
+    if (since) {
         const auto id = reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1", *since);
         if (!id)
             return std::nullopt;
         lowest = *id;
     }
-    if (const std::optional<QDateTime> until = filter.until()) {
+    if (until) {
         const auto id =
             reader.queryValue<std::int64_t>("SELECT id FROM capture WHERE capturedAt <= ? ORDER BY capturedAt DESC LIMIT 1", *until);
         if (!id)
@@ -233,9 +246,13 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
     if (!expression && !from)
         return {};
 
+    const bool period = from || to;
     std::string sql;
     if (expression) {
-        sql = rankedSql("capture_ft", "capture", "capturedAt", bool(from), bool(to),
+        // Capture ids follow capture time, so the period is an id range: checking
+        // the time of every match instead walked the whole newer part of the
+        // store before reaching an old period.
+        sql = rankedSql("capture_ft", "capture", "capturedAt", period, false, false,
                         std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
     } else {
         // The ids come from the capture-time index alone; only the rows kept are read.
@@ -249,17 +266,25 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
             + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
     }
 
-    return m_database.read([&](Connection& reader) {
+    return m_database.read([&](Connection& reader) -> QList<SearchHit> {
         Statement statement = reader.prepare(sql);
         int index = 0;
-        if (expression)
+        if (expression) {
             statement.bind(++index, *expression);
-        if (from)
-            statement.bind(++index, *from);
-        if (to)
-            statement.bind(++index, *to);
-        if (expression)
+            if (period) {
+                const auto ids = captureIDRange(reader, from, to);
+                if (!ids)
+                    return {};
+                statement.bind(++index, ids->first);
+                statement.bind(++index, ids->second);
+            }
             statement.bind(++index, rowLimit(candidates));
+        } else {
+            if (from)
+                statement.bind(++index, *from);
+            if (to)
+                statement.bind(++index, *to);
+        }
         statement.bind(++index, rowLimit(limit));
         if (expression) {
             statement.bind(++index, kMatchStart);
@@ -337,7 +362,7 @@ QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, 
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
     const std::string sql =
-        rankedSql("transcript_ft", "transcript", "at", bool(since), bool(until),
+        rankedSql("transcript_ft", "transcript", "at", false, bool(since), bool(until),
                   "transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, transcript.speaker AS speaker, "
                   "meeting.title AS title, snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet",
                   " JOIN meeting ON meeting.id = transcript.meetingID");

@@ -53,6 +53,9 @@ public:
     // capture lies in it. Runs on the caller's open read.
     static std::optional<std::pair<std::int64_t, std::int64_t>> captureIDRange(Connection& reader, const SearchFilter& filter,
                                                                                const QDateTime& now);
+    // The same for explicit bounds, either open.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> captureIDRange(Connection& reader, const std::optional<QDateTime>& since,
+                                                                               const std::optional<QDateTime>& until);
 
     // Meeting transcript lines as hits (negated line ids, "tavrik.meeting").
     QList<SearchHit> searchTranscripts(const QString& text, const SearchFilter& filter, std::int64_t limit,

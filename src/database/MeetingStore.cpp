@@ -100,21 +100,32 @@ QList<std::int64_t> MeetingStore::endUnendedMeetings()
 
 void MeetingStore::insertTranscriptSegment(const TranscriptSegment& line)
 {
-    TranscriptSegment stored = line;
-    stored.id.reset();
-    const std::int64_t id = m_database.write([&](Connection& writer) {
-        insertRecord(writer, stored);
-        return *stored.id;
+    insertTranscriptSegments({line});
+}
+
+void MeetingStore::insertTranscriptSegments(const QList<TranscriptSegment>& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QList<TranscriptSegment> stored = lines;
+    m_database.write([&](Connection& writer) {
+        for (TranscriptSegment& line : stored) {
+            line.id.reset();
+            insertRecord(writer, line);
+        }
     });
+    // Announced only once committed, in the order written.
     EventBus& bus = EventBus::shared();
     if (!bus.hasSubscribers(EventBus::Kind::transcript))
         return;
-    bus.publish(EventBus::Kind::transcript,
-                {{"id", id},
-                 {"meetingID", stored.meetingID},
-                 {"at", DateForm::toApiText(stored.at).toStdString()},
-                 {"speaker", stored.speaker.toStdString()},
-                 {"text", stored.text.toStdString()}});
+    for (const TranscriptSegment& line : stored) {
+        bus.publish(EventBus::Kind::transcript,
+                    {{"id", *line.id},
+                     {"meetingID", line.meetingID},
+                     {"at", DateForm::toApiText(line.at).toStdString()},
+                     {"speaker", line.speaker.toStdString()},
+                     {"text", line.text.toStdString()}});
+    }
 }
 
 void MeetingStore::saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,

@@ -75,6 +75,10 @@ public:
     // For start-up, before anything records. Returns the ids it ended.
     QList<std::int64_t> endUnendedMeetings();
     void insertTranscriptSegment(const TranscriptSegment& line);
+    // The lines of one chunk of speech in one transaction: all of them or, on a
+    // failure, none. One commit instead of one a line is most of a chunk's cost
+    // on an encrypted store.
+    void insertTranscriptSegments(const QList<TranscriptSegment>& lines);
     void saveMeetingSummary(std::int64_t id, const QString& title, const QString& summary, const QString& decisions,
                             const QString& actionItems, const QString& requests, const Clock& clock = Clock::system());
     // A blank name (after trimming spaces and tabs) removes the label's entry.

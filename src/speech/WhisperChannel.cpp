@@ -281,6 +281,7 @@ void WhisperChannel::transcribeChunk(const std::vector<float>& chunk, std::int64
     }
 
     QStringList texts;
+    QList<TranscriptSegment> lines;
     for (const SpeechEngine::Segment& segment : kept) {
         QString speaker = m_name;
         if (m_diarize && m_separation) {
@@ -288,10 +289,11 @@ void WhisperChannel::transcribeChunk(const std::vector<float>& chunk, std::int64
             speaker = QStringLiteral("others-") + QString::number(speakerIndex(chunk, segment));
         }
         const double end = std::max(segment.end, segment.start + 0.5);
-        store({std::nullopt, m_meetingID, dateAt(startSample).addMSecs(std::llround(segment.start * 1000)),
-               dateAt(startSample).addMSecs(std::llround(end * 1000)), speaker, segment.text});
+        lines.append({std::nullopt, m_meetingID, dateAt(startSample).addMSecs(std::llround(segment.start * 1000)),
+                      dateAt(startSample).addMSecs(std::llround(end * 1000)), speaker, segment.text});
         texts << segment.text;
     }
+    store(lines);
     if (m_onSegment)
         m_onSegment(texts.join(u' '));
 }
@@ -314,9 +316,9 @@ int WhisperChannel::speakerIndex(const std::vector<float>& chunk, const SpeechEn
     return m_lastVoice;
 }
 
-void WhisperChannel::store(const TranscriptSegment& line)
+void WhisperChannel::store(const QList<TranscriptSegment>& lines)
 {
-    storeTranscriptLine(m_database.get(), line);
+    storeTranscriptLines(m_database.get(), lines);
 }
 
 std::optional<QString> WhisperChannel::currentLanguage()

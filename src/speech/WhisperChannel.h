@@ -9,6 +9,7 @@
 #include "speech/SpeechEngine.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 
 #include <condition_variable>
@@ -110,7 +111,7 @@ private:
     std::optional<QString> chunkLanguage(const std::vector<float>& chunk);
     std::optional<QString> currentLanguage();
     int speakerIndex(const std::vector<float>& chunk, const SpeechEngine::Segment& segment); // with m_lock held
-    void store(const TranscriptSegment& line);
+    void store(const QList<TranscriptSegment>& lines);
     QDateTime dateAt(std::int64_t sample) const;
 
     const QString m_name;

@@ -1,9 +1,11 @@
 #include "DatabaseFixture.h"
 #include "database/CaptureStore.h"
+#include "database/FtsQuery.h"
 
 #include <QTimeZone>
 
 #include <limits>
+#include <random>
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -300,6 +302,91 @@ TEST_F(CaptureSearchTest, RankedSearchScoresOnlyTheNewestMatchesOfThePeriod)
     const auto weakLine = insertLine(meeting, at(2), u"others"_s, u"the deadline among other words"_s);
     EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"deadline?"_s, {}, 10)), (QList<std::int64_t>{-strongLine, -weakLine}));
     EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"deadline?"_s, {}, 10, Clock::system(), 1)), QList<std::int64_t>{-weakLine});
+}
+
+// The ranked search bounds its period by capture ids; checking every match's
+// capture time, as it once did, must give the same hits in the same order.
+TEST_F(CaptureSearchTest, RankedSearchOverAPeriodMatchesTheTimeCheckedReference)
+{
+    // Four days of captures three minutes apart, words drawn unevenly from a
+    // small vocabulary, so common words match hundreds of rows and scores tie.
+    const QStringList vocabulary = u"budget roadmap invoice deploy server review meeting draft the of and release notes plan"_s.split(u' ');
+    std::mt19937 rng(11);
+    const QDateTime first(QDate(2025, 3, 1), QTime(8, 0), QTimeZone::utc());
+    constexpr int kCaptures = 4 * 480;
+    QList<CaptureRecord> records;
+    for (int i = 0; i < kCaptures; ++i) {
+        QStringList words;
+        const int count = 3 + int(rng() % 10);
+        for (int w = 0; w < count; ++w) {
+            const double u = double(rng() % 1000) / 1000.0;
+            words.append(vocabulary[qsizetype(u * u * double(vocabulary.size()))]);
+        }
+        records.append(captureAt(first.addSecs(i * 180), words.join(u' ')));
+    }
+    db().captures().insertCapture(records);
+
+    const auto reference = [&](const QString& question, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
+                               std::int64_t limit, std::int64_t candidates) {
+        std::string sql = "WITH candidate AS MATERIALIZED (SELECT capture_ft.rowid AS id, bm25(capture_ft) AS score FROM capture_ft "
+                          "CROSS JOIN capture ON capture.id = capture_ft.rowid WHERE capture_ft MATCH ?";
+        if (from)
+            sql += " AND capture.capturedAt >= ?";
+        if (to)
+            sql += " AND capture.capturedAt <= ?";
+        sql += " ORDER BY capture_ft.rowid DESC LIMIT ?) SELECT id FROM candidate ORDER BY score, id DESC LIMIT ?";
+        return db().read([&](Connection& reader) {
+            Statement statement = reader.prepareUncached(sql);
+            int index = 0;
+            statement.bind(++index, *ftsAnyTermQuery(question));
+            if (from)
+                statement.bind(++index, *from);
+            if (to)
+                statement.bind(++index, *to);
+            statement.bind(++index, candidates);
+            statement.bind(++index, limit);
+            QList<std::int64_t> out;
+            while (statement.step())
+                out.append(statement.get<std::int64_t>("id"));
+            return out;
+        });
+    };
+
+    const QDateTime day2 = first.addDays(1);
+    const QDateTime last = first.addSecs((kCaptures - 1) * 180);
+    const QDateTime now = last.addSecs(60);
+    const QDateTime yesterday(now.date().addDays(-1), QTime(0, 0), QTimeZone::utc());
+    const struct {
+        const char* name;
+        std::optional<QDateTime> from;
+        std::optional<QDateTime> to;
+        bool empty; // no capture lies in the period
+    } periods[] = {
+        {"first day", QDateTime(first.date(), QTime(0, 0), QTimeZone::utc()), day2.addSecs(-1), false},
+        {"yesterday", yesterday, yesterday.addSecs(24 * 3600 - 1), false},
+        {"a week", now.addDays(-7), now, false},
+        {"all", std::nullopt, std::nullopt, false},
+        {"from only, between captures", day2.addSecs(90), std::nullopt, false},
+        {"to only", std::nullopt, day2.addSecs(7 * 3600), false},
+        {"bounds between two captures", day2.addSecs(10), day2.addSecs(170), true},
+        {"before any capture", first.addDays(-2), first.addDays(-1), true},
+        {"after the last capture", now, now.addDays(1), true},
+    };
+    const QStringList questions{u"budget"_s, u"What did the review say about the roadmap and invoice?"_s, u"deploy server"_s, u"release"_s};
+    for (const auto& period : periods) {
+        for (const QString& question : questions) {
+            // Few candidates, the answer's few hits of all matches, and every match (so the period's edges show).
+            for (const auto& [limit, candidates] : {std::pair<std::int64_t, std::int64_t>{12, 25},
+                                                    {12, CaptureStore::kRankedCandidates},
+                                                    {kCaptures, CaptureStore::kRankedCandidates}}) {
+                SCOPED_TRACE(testing::Message()
+                             << period.name << " / " << question.toStdString() << " / " << limit << " of " << candidates);
+                const QList<std::int64_t> expected = reference(question, period.from, period.to, limit, candidates);
+                EXPECT_EQ(ids(db().captures().searchCapturesRanked(question, period.from, period.to, limit, candidates)), expected);
+                EXPECT_EQ(expected.isEmpty(), period.empty);
+            }
+        }
+    }
 }
 
 TEST_F(CaptureSearchTest, TranscriptHitsAreNegatedLinesOfMeetings)

@@ -137,6 +137,79 @@ TEST_F(MeetingsTest, TranscriptEventOnlyWithAListenerAndWithFiveKeys)
     EXPECT_EQ(linesSeen, 2u);
 }
 
+// A chunk's lines written together must leave the store and the event stream
+// as writing them one by one did.
+TEST_F(MeetingsTest, ChunkOfLinesStoresAndAnnouncesWhatSingleLinesDid)
+{
+    const std::vector<QList<TranscriptSegment>> chunks = {
+        {line(1, at(1), u"one line"_s)},
+        {},
+        {line(1, at(2), u"first"_s), line(1, at(2).addSecs(3), u"second"_s, u"others-1"_s), line(1, at(2).addSecs(6), u"third"_s)},
+        // Out of time order and sharing a start: the transcript orders them, ids keep the writing order.
+        {line(1, at(4), u"later"_s), line(1, at(3), u"earlier"_s), line(1, at(3), u"same start"_s, u"others-2"_s)},
+        {line(1, at(5), u"see https://x.y/z — çağ 🙂"_s)},
+    };
+
+    SecureBytes key(32);
+    Database lineByLine(folder() + u"/one-by-one.sqlite"_s, key);
+    ASSERT_EQ(lineByLine.meetings().insertMeeting(at(0), u"en-US"_s), 1);
+    ASSERT_EQ(db().meetings().insertMeeting(at(0), u"en-US"_s), 1);
+
+    std::vector<nlohmann::json> expectedEvents;
+    {
+        test::EventCapture events({Kind::transcript});
+        for (const QList<TranscriptSegment>& chunk : chunks) {
+            for (const TranscriptSegment& segment : chunk)
+                lineByLine.meetings().insertTranscriptSegment(segment);
+        }
+        for (const auto& event : events.events())
+            expectedEvents.push_back(event.payload);
+    }
+    test::EventCapture events({Kind::transcript});
+    for (const QList<TranscriptSegment>& chunk : chunks)
+        db().meetings().insertTranscriptSegments(chunk);
+
+    const QList<TranscriptSegment> expected = lineByLine.meetings().transcript(1);
+    const QList<TranscriptSegment> stored = db().meetings().transcript(1);
+    ASSERT_EQ(stored.size(), 8);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].id, expected[i].id);
+        EXPECT_EQ(stored[i].at, expected[i].at);
+        EXPECT_EQ(stored[i].endAt, expected[i].endAt);
+        EXPECT_EQ(stored[i].speaker, expected[i].speaker);
+        EXPECT_EQ(stored[i].text, expected[i].text);
+    }
+    ASSERT_EQ(events.events().size(), expectedEvents.size());
+    for (std::size_t i = 0; i < expectedEvents.size(); ++i)
+        EXPECT_EQ(events.events()[i].payload, expectedEvents[i]);
+}
+
+TEST_F(MeetingsTest, ChunkThatFailsPartWayLeavesNoneOfItsLines)
+{
+    const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);
+    db().meetings().insertTranscriptSegments({line(id, at(1), u"before"_s)});
+    db().write([](Connection& writer) {
+        writer.executeScript("CREATE TRIGGER refuse_line BEFORE INSERT ON transcript WHEN NEW.text = 'refused' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    });
+
+    {
+        test::EventCapture events({Kind::transcript});
+        EXPECT_THROW(db().meetings().insertTranscriptSegments(
+                         {line(id, at(2), u"stored first"_s), line(id, at(3), u"refused"_s), line(id, at(4), u"never reached"_s)}),
+                     DatabaseError);
+        EXPECT_TRUE(events.events().empty());
+    }
+    ASSERT_EQ(db().meetings().transcript(id).size(), 1);
+    EXPECT_EQ(*scalar("SELECT count(*) FROM transcript_ft WHERE transcript_ft MATCH 'stored'"), 0);
+
+    // The next chunk is stored as usual.
+    db().meetings().insertTranscriptSegments({line(id, at(5), u"after"_s)});
+    EXPECT_EQ(db().meetings().transcript(id).back().text, u"after"_s);
+}
+
 TEST_F(MeetingsTest, SummaryIsStoredAndItsLinesGoToTheRecorderInOneTransaction)
 {
     const std::int64_t id = db().meetings().insertMeeting(at(0), u"en-US"_s);

@@ -176,7 +176,7 @@ void Channel::commit(const std::shared_ptr<Request>& request)
     }
 
     if (!m_separation || words.empty() || samples.empty()) {
-        store({std::nullopt, m_meetingID, request->startedAt, m_clock.now(), m_name, text});
+        store({{std::nullopt, m_meetingID, request->startedAt, m_clock.now(), m_name, text}});
         if (m_onSegment)
             m_onSegment(text);
         std::lock_guard lock(m_lock);
@@ -185,10 +185,12 @@ void Channel::commit(const std::shared_ptr<Request>& request)
     }
 
     std::lock_guard lock(m_lock);
+    QList<TranscriptSegment> lines;
     for (const SpeakerSeparation::Line& line : m_separation->divide(words, samples)) {
-        store({std::nullopt, m_meetingID, offset(request->startedAt, line.start), offset(request->startedAt, line.end),
-               QStringLiteral("others-") + QString::number(line.speaker), line.text});
+        lines.append({std::nullopt, m_meetingID, offset(request->startedAt, line.start), offset(request->startedAt, line.end),
+                      QStringLiteral("others-") + QString::number(line.speaker), line.text});
     }
+    store(lines);
     if (m_onSegment)
         m_onSegment(text);
     commitEnded();
@@ -200,21 +202,21 @@ void Channel::commitEnded()
     m_changed.notify_all();
 }
 
-void storeTranscriptLine(Database* database, const TranscriptSegment& line)
+void storeTranscriptLines(Database* database, const QList<TranscriptSegment>& lines)
 {
     if (!database)
         return;
     try {
-        database->meetings().insertTranscriptSegment(line);
+        database->meetings().insertTranscriptSegments(lines);
     } catch (const std::exception& e) {
-        // The meeting goes on; this line is lost, the next may not be.
-        qCWarning(lcApp, "A transcript line could not be stored: %s", e.what());
+        // The meeting goes on; these lines are lost, the next may not be.
+        qCWarning(lcApp, "Transcript lines could not be stored: %s", e.what());
     }
 }
 
-void Channel::store(const TranscriptSegment& line)
+void Channel::store(const QList<TranscriptSegment>& lines)
 {
-    storeTranscriptLine(m_database.get(), line);
+    storeTranscriptLines(m_database.get(), lines);
 }
 
 void Channel::finish(std::chrono::milliseconds timeout)

@@ -5,6 +5,7 @@
 #include "platform/speech/SpeechRecognizer.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <condition_variable>
 #include <cstdint>
@@ -19,9 +20,9 @@ class Clock;
 class Database;
 struct TranscriptSegment;
 
-// Stores one recognised line in the meeting's transcript (nothing without a
-// database). A failure is logged and the meeting goes on.
-void storeTranscriptLine(Database* database, const TranscriptSegment& line);
+// Stores the recognised lines of one chunk in the meeting's transcript, all or
+// none (nothing without a database). A failure is logged and the meeting goes on.
+void storeTranscriptLines(Database* database, const QList<TranscriptSegment>& lines);
 
 // The transcription channel over the system's speech recogniser, used when
 // the speech model is not installed: one source ("you" or "others") of one
@@ -84,7 +85,7 @@ private:
                       const std::optional<SpeechRecognizer::Error>& error);
     void commit(const std::shared_ptr<Request>& request);
     void commitEnded(); // with m_lock held
-    void store(const TranscriptSegment& line);
+    void store(const QList<TranscriptSegment>& lines);
 
     const QString m_name;
     const std::int64_t m_meetingID;
