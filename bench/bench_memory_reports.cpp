@@ -62,10 +62,16 @@ BENCHMARK(BM_ProjectContext30Days)->Iterations(3)->Unit(benchmark::kMillisecond)
 void BM_ProjectContextRead30Days(benchmark::State& state)
 {
     const QDateTime since = StoreGenerator::after(store()).addDays(-30);
-    qsizetype moments = 0;
-    for (auto _ : state)
-        moments = database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); }).size();
+    std::size_t moments = 0;
+    qsizetype titles = 0;
+    for (auto _ : state) {
+        const ProjectContext::Timeline timeline =
+            database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); });
+        moments = timeline.size();
+        titles = timeline.titles.size();
+    }
     state.counters["moments"] = double(moments);
+    state.counters["titles"] = double(titles);
 }
 BENCHMARK(BM_ProjectContextRead30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
 
