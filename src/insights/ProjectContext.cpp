@@ -187,16 +187,41 @@ ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDate
         reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture INDEXED BY capture_context_on_capturedAt\n"
                        "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
     statement.bindAll(since);
+    // Row ids follow capture time, so the period's id span bounds its moments:
+    // the lists are made once at their size instead of grown by copying.
+    const auto span = reader.queryValue<std::int64_t>(
+        "SELECT max(id) - (SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) + 1 FROM capture", since);
+    if (span && *span > 0) {
+        result.at.reserve(std::size_t(*span));
+        result.texts.reserve(std::size_t(*span));
+    }
     Interner bundleIDs(result.bundleIDs);
     Interner appNames(result.appNames);
     Interner titles(result.titles);
+    // A window (app, name and title together) is looked up once per row; its
+    // texts are interned one by one only the first time it shows.
+    std::deque<std::string> windowKeys;
+    std::unordered_map<std::string_view, Timeline::Texts> windows;
+    std::string key;
     while (statement.step()) {
         const auto at = DateForm::storedTextToMsecs(storedText(statement, 0));
         if (!at)
             statement.get<QDateTime>(0); // throws the usual mismatch
+        key.clear();
+        for (int column = 1; column <= 3; ++column) {
+            const std::string_view text = storedText(statement, column);
+            const auto size = std::uint32_t(text.size());
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(text);
+        }
+        auto window = windows.find(key);
+        if (window == windows.end()) {
+            const Timeline::Texts ids{bundleIDs.id(storedText(statement, 1)), appNames.id(storedText(statement, 2)),
+                                      titles.id(storedText(statement, 3)), Timeline::kNoURL};
+            window = windows.emplace(std::string_view(windowKeys.emplace_back(key)), ids).first;
+        }
         result.at.push_back(*at);
-        result.texts.push_back({bundleIDs.id(storedText(statement, 1)), appNames.id(storedText(statement, 2)),
-                                titles.id(storedText(statement, 3)), Timeline::kNoURL});
+        result.texts.push_back(window->second);
         if (!statement.isNull(4)) {
             result.texts.back().url = quint32(result.urlEnds.size());
             result.appendURL(storedText(statement, 4));
@@ -343,8 +368,13 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     // a moment's margin never matters again.
     constexpr qint64 kMargin = kPageMarginSeconds * 1000;
     qsizetype firstSpan = 0;
-    // A page is read over many moments: each address is parsed once.
-    QHash<QString, QString> hosts; // address -> host, empty when none
+    // A page is read over many moments: each address is parsed once. Keyed
+    // by the stored bytes, which the timeline keeps for the whole pass.
+    struct Site {
+        QString host; // empty when none
+        QString detail; // the host without "www."
+    };
+    std::unordered_map<std::string_view, Site> sites;
     for (std::size_t i = 0; i < moments.size(); ++i) {
         const Timeline::Texts& texts = moments.texts[i];
         if (matched[i] || !browser[texts.bundleID])
@@ -357,22 +387,25 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
         if (!nearWork || texts.url == Timeline::kNoURL || moments.url(texts.url).empty())
             continue;
         const std::string_view bytes = moments.url(texts.url);
-        const QString page = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        auto known = hosts.constFind(page);
-        if (known == hosts.constEnd()) {
-            QString address = page;
+        auto known = sites.find(bytes);
+        if (known == sites.end()) {
+            QString address = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
             if (!address.startsWith(u"http"))
                 address.prepend(QStringLiteral("https://"));
             const QUrl url(address);
-            known = hosts.insert(page, url.isValid() ? url.host(QUrl::FullyEncoded) : QString());
+            Site site;
+            if (url.isValid())
+                site.host = url.host(QUrl::FullyEncoded);
+            site.detail = QString(site.host).remove(QStringLiteral("www."));
+            known = sites.emplace(bytes, std::move(site)).first;
         }
-        const QString& host = *known;
+        const QString& host = known->second.host;
         if (host.isEmpty())
             continue;
         if (host.contains(u"localhost") || host.startsWith(u"127."))
             continue;
         const QString& title = moments.titles[texts.title];
-        add(pages, title.isEmpty() ? host : title, QString(host).remove(QStringLiteral("www.")), credit(moments, i));
+        add(pages, title.isEmpty() ? host : title, known->second.detail, credit(moments, i));
     }
 
     std::vector<std::pair<QDate, Day>> dayList;
