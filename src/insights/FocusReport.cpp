@@ -3,9 +3,8 @@
 #include "common/DateForm.h"
 #include "database/Connection.h"
 #include "database/Statement.h"
+#include "database/StoredUtf8.h"
 #include "insights/TimeReport.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +117,7 @@ public:
             settle(m_moment.atMs + qint64(TimeReport::kMaxCredit) * 1000);
         m_waiting = false;
         close();
-        return m_runs.finish();
+        return m_absorber.finish();
     }
 
 private:
@@ -152,7 +151,7 @@ private:
     {
         if (!m_open)
             return;
-        m_runs.add({m_openBundleID, m_openAppName, m_start, m_last.addMSecs(m_lastCreditMs), m_seconds});
+        m_absorber.add({m_openBundleID, m_openAppName, m_start, m_last.addMSecs(m_lastCreditMs), m_seconds});
         m_open = false;
     }
 
@@ -166,19 +165,8 @@ private:
     qint64 m_lastCreditMs = 0;
     qint64 m_endMs = 0; // milliseconds since the epoch
     double m_seconds = 0;
-    Absorber m_runs;
+    Absorber m_absorber;
 };
-
-// A text column's bytes as stored, valid until the next step; any other
-// value throws the statement's usual mismatch.
-std::string_view storedText(const Statement& statement, int column)
-{
-    sqlite3_stmt* handle = statement.handle();
-    if (sqlite3_column_type(handle, column) != SQLITE_TEXT)
-        statement.get<QString>(column);
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
-    return {data, std::size_t(sqlite3_column_bytes(handle, column))};
-}
 
 } // namespace
 
@@ -194,11 +182,11 @@ FocusReport FocusReport::build(Connection& reader, const QDateTime& from, const 
     QString appName;
     bool first = true;
     while (statement.step()) {
-        const auto atMs = DateForm::storedTextToMsecs(storedText(statement, 0));
-        if (!atMs)
-            statement.get<QDateTime>(0); // throws the usual mismatch
+        const auto parsed = DateForm::storedTextToMsecs(storedUtf8(statement, 0));
+        // Anything but the stored form throws the usual mismatch there.
+        const qint64 atMs = parsed ? *parsed : statement.get<QDateTime>(0).toMSecsSinceEpoch();
         // Runs of one app share the name already read.
-        const std::string_view bytes = storedText(statement, 1);
+        const std::string_view bytes = storedUtf8(statement, 1);
         if (first || bytes != lastBytes) {
             QString read = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
             if (first || read != bundleID) {
@@ -208,7 +196,7 @@ FocusReport FocusReport::build(Connection& reader, const QDateTime& from, const 
             lastBytes.assign(bytes);
             first = false;
         }
-        runs.add(QDateTime::fromMSecsSinceEpoch(*atMs, Qt::UTC), *atMs, bundleID, appName);
+        runs.add(QDateTime::fromMSecsSinceEpoch(atMs, Qt::UTC), atMs, bundleID, appName);
     }
     return runs.finish();
 }

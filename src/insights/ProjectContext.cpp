@@ -7,6 +7,7 @@
 #include "database/ErrorStore.h"
 #include "database/SearchFilter.h"
 #include "database/Statement.h"
+#include "database/StoredUtf8.h"
 #include "insights/ErrorMemory.h"
 
 #include <QHash>
@@ -14,12 +15,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,17 +70,6 @@ QList<ProjectContext::Item> topItems(const QHash<QString, Tally>& map, int limit
     return items;
 }
 
-// A text column's bytes as stored, valid until the next step; any other
-// value throws the statement's usual mismatch.
-std::string_view storedText(const Statement& statement, int column)
-{
-    sqlite3_stmt* handle = statement.handle();
-    if (sqlite3_column_type(handle, column) != SQLITE_TEXT)
-        statement.get<QString>(column);
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
-    return {data, std::size_t(sqlite3_column_bytes(handle, column))};
-}
-
 // Each distinct text of a column once: the views point into `m_bytes`,
 // whose strings never move.
 class Interner {
@@ -108,15 +95,6 @@ private:
     std::deque<std::string> m_bytes;
     std::unordered_map<std::string_view, quint32> m_ids;
 };
-
-bool textsMatch(const QString& title, const std::optional<QString>& url, const QStringList& terms)
-{
-    // The terms are lower-case already; comparing without regard to case
-    // spares a lower-cased copy of every title and address.
-    return std::any_of(terms.begin(), terms.end(), [&](const QString& term) {
-        return title.contains(term, Qt::CaseInsensitive) || (url && url->contains(term, Qt::CaseInsensitive));
-    });
-}
 
 struct Span {
     qint64 start; // milliseconds since the epoch
@@ -160,11 +138,6 @@ QStringList ProjectContext::terms(const QString& path)
     return result;
 }
 
-bool ProjectContext::matches(const Moment& moment, const QStringList& terms)
-{
-    return textsMatch(moment.title, moment.url, terms);
-}
-
 void ProjectContext::Timeline::append(const Moment& moment)
 {
     // Texts are not shared here: the results never depend on it.
@@ -188,12 +161,15 @@ ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDate
                        "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
     statement.bindAll(since);
     // Row ids follow capture time, so the period's id span bounds its moments:
-    // the lists are made once at their size instead of grown by copying.
-    const auto span = reader.queryValue<std::int64_t>(
+    // the lists are made once at their size instead of grown by copying. An
+    // empty period has no span; a span beyond a capture a second for the
+    // longest period is no estimate and reserves nothing.
+    const auto span = reader.queryValue<std::optional<std::int64_t>>(
         "SELECT max(id) - (SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) + 1 FROM capture", since);
-    if (span && *span > 0) {
-        result.at.reserve(std::size_t(*span));
-        result.texts.reserve(std::size_t(*span));
+    constexpr std::int64_t kMostMoments = std::int64_t(kMaxDays) * 86'400;
+    if (span && *span && **span > 0 && **span <= kMostMoments) {
+        result.at.reserve(std::size_t(**span));
+        result.texts.reserve(std::size_t(**span));
     }
     Interner bundleIDs(result.bundleIDs);
     Interner appNames(result.appNames);
@@ -204,27 +180,27 @@ ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDate
     std::unordered_map<std::string_view, Timeline::Texts> windows;
     std::string key;
     while (statement.step()) {
-        const auto at = DateForm::storedTextToMsecs(storedText(statement, 0));
-        if (!at)
-            statement.get<QDateTime>(0); // throws the usual mismatch
+        const auto parsed = DateForm::storedTextToMsecs(storedUtf8(statement, 0));
+        // Anything but the stored form throws the usual mismatch there.
+        const qint64 at = parsed ? *parsed : statement.get<QDateTime>(0).toMSecsSinceEpoch();
         key.clear();
         for (int column = 1; column <= 3; ++column) {
-            const std::string_view text = storedText(statement, column);
+            const std::string_view text = storedUtf8(statement, column);
             const auto size = std::uint32_t(text.size());
             key.append(reinterpret_cast<const char*>(&size), sizeof size);
             key.append(text);
         }
         auto window = windows.find(key);
         if (window == windows.end()) {
-            const Timeline::Texts ids{bundleIDs.id(storedText(statement, 1)), appNames.id(storedText(statement, 2)),
-                                      titles.id(storedText(statement, 3)), Timeline::kNoURL};
+            const Timeline::Texts ids{bundleIDs.id(storedUtf8(statement, 1)), appNames.id(storedUtf8(statement, 2)),
+                                      titles.id(storedUtf8(statement, 3)), Timeline::kNoURL};
             window = windows.emplace(std::string_view(windowKeys.emplace_back(key)), ids).first;
         }
-        result.at.push_back(*at);
+        result.at.push_back(at);
         result.texts.push_back(window->second);
         if (!statement.isNull(4)) {
             result.texts.back().url = quint32(result.urlEnds.size());
-            result.appendURL(storedText(statement, 4));
+            result.appendURL(storedUtf8(statement, 4));
         }
     }
     return result;
@@ -289,6 +265,8 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     // What depends on one text alone is worked out once per text: whether a
     // title or address names the project, whether an app is a browser.
     const QSet<QString>& browsers = ErrorMemory::browsers();
+    // The terms are lower-case already; comparing without regard to case
+    // spares a lower-cased copy of every text.
     const auto named = [&](const QStringList& texts) {
         std::vector<bool> result(std::size_t(texts.size()));
         for (qsizetype t = 0; t < texts.size(); ++t)

@@ -74,7 +74,6 @@ struct ProjectContext {
 
     static QString folderName(const QString& path);
     static QStringList terms(const QString& path);
-    static bool matches(const Moment& moment, const QStringList& terms);
 
     // A period's moments held compactly: each moment's time and the indexes
     // of its app and title among the period's distinct ones, and of its
