@@ -23,15 +23,14 @@ constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
 const QRegularExpression& errorPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(
-            "(?ix)\n"
-            "( \\berror\\b\\s*[:\\[(] | ^\\s*error\\b | \\b[A-Z][a-zA-Z]+(Error|Exception)\\b | \\bexception\\b | "
-            "\\btraceback\\b |\n"
-            "  \\bfatal\\b | \\bpanic: | npm\\ ERR! | \\bUncaught\\b | \\bsegmentation\\ fault\\b | \\bundefined\\ is\\ not\\b |\n"
-            "  \\bcannot\\ find\\b | \\bcould\\ not\\ (find|resolve|load|open|connect)\\b | "
-            "\\bnot\\ found\\b.*\\b(module|file|command|symbol)\\b |\n"
-            "  \\bfailed\\ with\\ exit\\ code\\ [1-9] | \\bBUILD\\ FAILED\\b | \\bcompilation\\ failed\\b | "
-            "\\bexit\\ (code|status)\\ [1-9] )"),
+        QStringLiteral("(?ix)\n"
+                       "( \\berror\\b\\s*[:\\[(] | ^\\s*error\\b | \\b[A-Z][a-zA-Z]+(Error|Exception)\\b | \\bexception\\b | "
+                       "\\btraceback\\b |\n"
+                       "  \\bfatal\\b | \\bpanic: | npm\\ ERR! | \\bUncaught\\b | \\bsegmentation\\ fault\\b | \\bundefined\\ is\\ not\\b |\n"
+                       "  \\bcannot\\ find\\b | \\bcould\\ not\\ (find|resolve|load|open|connect)\\b | "
+                       "\\bnot\\ found\\b.*\\b(module|file|command|symbol)\\b |\n"
+                       "  \\bfailed\\ with\\ exit\\ code\\ [1-9] | \\bBUILD\\ FAILED\\b | \\bcompilation\\ failed\\b | "
+                       "\\bexit\\ (code|status)\\ [1-9] )"),
         kUnicode);
     return pattern;
 }
@@ -115,21 +114,21 @@ ErrorMemory::~ErrorMemory()
 
 const QSet<QString>& ErrorMemory::developerApps()
 {
-    static const QSet<QString> ids =
-        linuxIDs({"com.apple.Terminal", "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.Warp-Stable", "net.kovidgoyal.kitty",
-                  "org.alacritty", "com.github.wez.wezterm", "com.apple.dt.Xcode", "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92",
-                  "dev.zed.Zed", "com.exafunction.windsurf", "com.sublimetext.4", "com.panic.Nova", "com.apple.iphonesimulator",
-                  "com.jetbrains.intellij", "com.jetbrains.pycharm", "com.jetbrains.WebStorm", "com.google.android.studio"});
+    static const QSet<QString> ids = linuxIDs({"com.apple.Terminal", "com.googlecode.iterm2", "com.mitchellh.ghostty", "dev.warp.Warp-Stable",
+                                               "net.kovidgoyal.kitty", "org.alacritty", "com.github.wez.wezterm", "com.apple.dt.Xcode",
+                                               "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92", "dev.zed.Zed",
+                                               "com.exafunction.windsurf", "com.sublimetext.4", "com.panic.Nova", "com.apple.iphonesimulator",
+                                               "com.jetbrains.intellij", "com.jetbrains.pycharm", "com.jetbrains.WebStorm",
+                                               "com.google.android.studio"});
     return ids;
 }
 
 const QSet<QString>& ErrorMemory::browsers()
 {
-    static const QSet<QString> ids =
-        linuxIDs({"com.apple.Safari", "com.google.Chrome", "com.brave.Browser", "company.thebrowser.Browser", "org.mozilla.firefox",
-                  "com.microsoft.edgemac", "com.vivaldi.Vivaldi", "com.operasoftware.Opera",
-                  // The browser most Linux developers have at hand.
-                  "org.chromium.Chromium"});
+    static const QSet<QString> ids = linuxIDs({"com.apple.Safari", "com.google.Chrome", "com.brave.Browser", "company.thebrowser.Browser",
+                                               "org.mozilla.firefox", "com.microsoft.edgemac", "com.vivaldi.Vivaldi", "com.operasoftware.Opera",
+                                               // The browser most Linux developers have at hand.
+                                               "org.chromium.Chromium"});
     return ids;
 }
 

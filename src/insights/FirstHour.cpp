@@ -151,8 +151,7 @@ void FirstHour::Check::notifyIfDue(Database& database)
         m_hooks.setNotified();
     if (m_hooks.post)
         m_hooks.post(kTitle,
-                     QString::number(hour->minutes)
-                         + QStringLiteral(" minutes remembered. Open Tavrik to see them and ask your first question."));
+                     QString::number(hour->minutes) + QStringLiteral(" minutes remembered. Open Tavrik to see them and ask your first question."));
 }
 
 } // namespace tavrik

@@ -14,9 +14,9 @@ namespace {
 const QSet<QString>& trackingItems()
 {
     static const QSet<QString> names{
-        QStringLiteral("fbclid"),  QStringLiteral("gclid"),   QStringLiteral("ref"),      QStringLiteral("ref_src"), QStringLiteral("si"),
-        QStringLiteral("sca_esv"), QStringLiteral("ved"),     QStringLiteral("ei"),       QStringLiteral("sxsrf"),   QStringLiteral("oq"),
-        QStringLiteral("gs_lp"),   QStringLiteral("sclient"), QStringLiteral("sourceid"), QStringLiteral("ie"),
+        QStringLiteral("fbclid"), QStringLiteral("gclid"),   QStringLiteral("ref"),    QStringLiteral("ref_src"), QStringLiteral("si"),
+        QStringLiteral("sca_esv"), QStringLiteral("ved"),    QStringLiteral("ei"),     QStringLiteral("sxsrf"),   QStringLiteral("oq"),
+        QStringLiteral("gs_lp"),  QStringLiteral("sclient"), QStringLiteral("sourceid"), QStringLiteral("ie"),
     };
     return names;
 }
@@ -36,8 +36,7 @@ bool isUpperInitial(QChar c)
     return (c.toLower() != c && c.toUpper() == c) || c.isUpper();
 }
 
-void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail,
-            const Things::Source& source)
+void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
 {
     auto found = map.find(key);
     if (found == map.end()) {
@@ -182,7 +181,7 @@ bool Things::looksLikeFilePath(const QString& path)
         return false;
     const QString extension = last.mid(dot + 1);
     return !extension.isEmpty() && extension.size() <= 8
-        && std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); });
+           && std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 bool Things::looksLikePersonName(const QString& name)
@@ -198,8 +197,9 @@ bool Things::looksLikePersonName(const QString& name)
         seen.insert(lowered);
         if (word.size() < 2 || !isUpperInitial(word.front()))
             return false;
-        if (!std::all_of(word.begin(), word.end(),
-                         [](QChar c) { return c.isLetter() || c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QLatin1Char('.'); }))
+        if (!std::all_of(word.begin(), word.end(), [](QChar c) {
+                return c.isLetter() || c == QLatin1Char('-') || c == QLatin1Char('\'') || c == QLatin1Char('.');
+            }))
             return false;
     }
     return true;
@@ -230,8 +230,7 @@ QList<Things::Link> Things::scanLinks(const QString& text)
     auto matches = linkPattern().globalMatch(text);
     while (matches.hasNext()) {
         QString found = matches.next().captured(0);
-        if (found.contains(QLatin1Char('@')) && !found.contains(QLatin1String("://"))
-            && !found.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+        if (found.contains(QLatin1Char('@')) && !found.contains(QLatin1String("://")) && !found.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
             links.append({QStringLiteral("mailto:") + found});
             continue;
         }

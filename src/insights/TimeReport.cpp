@@ -59,8 +59,9 @@ TimeReport TimeReport::build(Connection& reader, const QDateTime& from, const QD
         report.days[pending.day].seconds += earned;
     };
 
-    Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName FROM capture INDEXED BY capture_report_on_capturedAt "
-                                         "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' ORDER BY capturedAt");
+    Statement statement = reader.prepare(
+        "SELECT capturedAt, bundleID, appName FROM capture INDEXED BY capture_report_on_capturedAt "
+        "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' ORDER BY capturedAt");
     statement.bindAll(from, to);
     while (statement.step()) {
         const QDateTime at = statement.get<QDateTime>(0);
@@ -118,8 +119,8 @@ QString TimeReport::csv(const TimeReport& report)
     for (const DayTotal& day : days) {
         const QString name = csvField(names.value(day.bundleID, day.bundleID));
         const long long seconds = std::isfinite(day.seconds) ? static_cast<long long>(std::trunc(day.seconds)) : 0;
-        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + csvField(day.bundleID)
-                     + QLatin1Char(',') + QString::number(seconds));
+        lines.append(day.day.date().toString(Qt::ISODate) + QLatin1Char(',') + name + QLatin1Char(',') + csvField(day.bundleID) + QLatin1Char(',')
+                     + QString::number(seconds));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
