@@ -2,12 +2,14 @@
 // one every two seconds (1,296,000 rows; TAVRIK_BENCH_CAPTURES for fewer,
 // which reuses a cached store of that size), a watch list of 50 words over
 // 10 KB of screen text, and the error memory's examination of one stored
-// 10 KB terminal moment. Figures are printed, never asserted.
+// 10 KB terminal moment, and what the project context's index adds to the
+// store. Figures are printed beside their targets, never asserted.
 #include "StoreGenerator.h"
 
 #include "common/Clock.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/Transaction.h"
 #include "insights/ErrorMemory.h"
 #include "insights/ProjectContext.h"
 #include "insights/WatchList.h"
@@ -46,6 +48,7 @@ QString screenText(std::int64_t from)
     return text.left(10 * 1024);
 }
 
+// Target: 1.5 s.
 void BM_ProjectContext30Days(benchmark::State& state)
 {
     const QDateTime now = StoreGenerator::after(store());
@@ -55,17 +58,51 @@ void BM_ProjectContext30Days(benchmark::State& state)
     state.counters["captures"] = double(store().captures);
     state.counters["minutes"] = context.minutes;
     state.counters["pages"] = double(context.pages.size());
+    state.counters["target_ms"] = 1500;
 }
 BENCHMARK(BM_ProjectContext30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What the report's index adds to the store: the pages it holds, found by
+// dropping it inside a transaction that is rolled back.
+void BM_ProjectContextIndexSize(benchmark::State& state)
+{
+    double indexBytes = 0;
+    double storeBytes = 0;
+    for (auto _ : state) {
+        database().writeOutsideTransaction([&](Connection& writer) {
+            const auto used = [&] {
+                return double(*writer.queryValue<std::int64_t>("SELECT CAST((SELECT page_count FROM pragma_page_count) AS INTEGER) - "
+                                                               "CAST((SELECT freelist_count FROM pragma_freelist_count) AS INTEGER)")
+                              * *writer.queryValue<std::int64_t>("SELECT CAST(page_size AS INTEGER) FROM pragma_page_size"));
+            };
+            Transaction transaction(writer);
+            storeBytes = used();
+            writer.executeScript("DROP INDEX capture_context_on_capturedAt");
+            indexBytes = storeBytes - used();
+            transaction.rollback();
+        });
+    }
+    state.counters["index_MB"] = indexBytes / 1e6;
+    state.counters["store_MB"] = storeBytes / 1e6;
+    state.counters["growth_pct"] = storeBytes > indexBytes ? 100.0 * indexBytes / (storeBytes - indexBytes) : 0;
+    state.counters["bytes_per_capture"] = indexBytes / double(store().captures);
+}
+BENCHMARK(BM_ProjectContextIndexSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The report's one read alone: where its time goes.
 void BM_ProjectContextRead30Days(benchmark::State& state)
 {
     const QDateTime since = StoreGenerator::after(store()).addDays(-30);
-    qsizetype moments = 0;
-    for (auto _ : state)
-        moments = database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); }).size();
+    std::size_t moments = 0;
+    qsizetype titles = 0;
+    for (auto _ : state) {
+        const ProjectContext::Timeline timeline =
+            database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); });
+        moments = timeline.size();
+        titles = timeline.titles.size();
+    }
     state.counters["moments"] = double(moments);
+    state.counters["titles"] = double(titles);
 }
 BENCHMARK(BM_ProjectContextRead30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
 

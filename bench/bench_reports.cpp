@@ -89,6 +89,7 @@ void BM_FocusReport7Days(benchmark::State& state)
         stretches = std::size_t(database().read([&](Connection& reader) { return FocusReport::build(reader, from, to); }).stretches.size());
     });
     state.counters["stretches"] = double(stretches);
+    state.counters["target_ms"] = 400;
 }
 
 // What the things card does: the newest 2,500 captures of a week, read and

@@ -390,7 +390,8 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
     // display in time order, carrying the bundle identifier (and the row id)
     // the moments and app runs read, so no capture row is visited.
     migrator.registerMigration(QStringLiteral("v28-timeline-index"), [](Connection& db) {
-        db.executeScript(R"sql(CREATE INDEX "capture_timeline_on_displayID_capturedAt" ON "capture"("displayID", "capturedAt", "bundleID", "segmentID") WHERE "segmentID" IS NOT NULL;
+        db.executeScript(
+            R"sql(CREATE INDEX "capture_timeline_on_displayID_capturedAt" ON "capture"("displayID", "capturedAt", "bundleID", "segmentID") WHERE "segmentID" IS NOT NULL;
 )sql");
     });
 
@@ -398,7 +399,8 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
     // capture (its time, source, display and app) without visiting the rows
     // and their texts.
     migrator.registerMigration(QStringLiteral("v29-report-index"), [](Connection& db) {
-        db.executeScript(R"sql(CREATE INDEX "capture_report_on_capturedAt" ON "capture"("capturedAt", "source", "displayID", "bundleID", "appName");
+        db.executeScript(
+            R"sql(CREATE INDEX "capture_report_on_capturedAt" ON "capture"("capturedAt", "source", "displayID", "bundleID", "appName");
 )sql");
     });
 
@@ -406,6 +408,15 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
     // without it the count reads every stored vector.
     migrator.registerMigration(QStringLiteral("v30-embedding-model-index"), [](Connection& db) {
         db.executeScript(R"sql(CREATE INDEX "embedding_on_model" ON "embedding"("model");
+)sql");
+    });
+
+    // A project's context reads the main display's moments of a month with
+    // their app, window title and address: this index carries just those, so
+    // the pass does not decrypt every capture row and its text.
+    migrator.registerMigration(QStringLiteral("v31-context-index"), [](Connection& db) {
+        db.executeScript(
+            R"sql(CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
 )sql");
     });
 

@@ -1,20 +1,26 @@
 #include "insights/ProjectContext.h"
 
+#include "common/DateForm.h"
 #include "common/Text.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/ErrorStore.h"
 #include "database/SearchFilter.h"
 #include "database/Statement.h"
+#include "database/StoredUtf8.h"
 #include "insights/ErrorMemory.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tavrik {
 
@@ -34,11 +40,11 @@ int roundedMinutes(double seconds)
 }
 
 // The time from a moment to the next stored one, whatever its app.
-double credit(const QList<ProjectContext::Moment>& moments, qsizetype i)
+double credit(const ProjectContext::Timeline& moments, std::size_t i)
 {
     if (i + 1 >= moments.size())
         return ProjectContext::kLastCredit;
-    const double gap = double(moments[i].at.msecsTo(moments[i + 1].at)) / 1000.0;
+    const double gap = double(moments.at[i + 1] - moments.at[i]) / 1000.0;
     return std::clamp(gap, 0.0, ProjectContext::kMaxCredit);
 }
 
@@ -64,9 +70,35 @@ QList<ProjectContext::Item> topItems(const QHash<QString, Tally>& map, int limit
     return items;
 }
 
+// Each distinct text of a column once: the views point into `m_bytes`,
+// whose strings never move.
+class Interner {
+public:
+    explicit Interner(QStringList& texts)
+        : m_texts(texts)
+    {
+    }
+
+    quint32 id(std::string_view bytes)
+    {
+        if (const auto it = m_ids.find(bytes); it != m_ids.end())
+            return it->second;
+        const std::string& kept = m_bytes.emplace_back(bytes);
+        const auto id = quint32(m_texts.size());
+        m_texts.append(QString::fromUtf8(kept.data(), qsizetype(kept.size())));
+        m_ids.emplace(std::string_view(kept), id);
+        return id;
+    }
+
+private:
+    QStringList& m_texts;
+    std::deque<std::string> m_bytes;
+    std::unordered_map<std::string_view, quint32> m_ids;
+};
+
 struct Span {
-    QDateTime start;
-    QDateTime end;
+    qint64 start; // milliseconds since the epoch
+    qint64 end;
 };
 
 } // namespace
@@ -106,24 +138,71 @@ QStringList ProjectContext::terms(const QString& path)
     return result;
 }
 
-bool ProjectContext::matches(const Moment& moment, const QStringList& terms)
+void ProjectContext::Timeline::append(const Moment& moment)
 {
-    // The terms are lower-case already; comparing without regard to case
-    // spares a lower-cased copy of every title and address of the period.
-    return std::any_of(terms.begin(), terms.end(), [&](const QString& term) {
-        return moment.title.contains(term, Qt::CaseInsensitive) || (moment.url && moment.url->contains(term, Qt::CaseInsensitive));
-    });
+    // Texts are not shared here: the results never depend on it.
+    at.push_back(moment.at.toMSecsSinceEpoch());
+    Texts ids{quint32(bundleIDs.size()), quint32(appNames.size()), quint32(titles.size()), kNoURL};
+    bundleIDs.append(moment.bundleID);
+    appNames.append(moment.appName);
+    titles.append(moment.title);
+    if (moment.url) {
+        ids.url = quint32(urlEnds.size());
+        appendURL(moment.url->toStdString());
+    }
+    texts.push_back(ids);
 }
 
-QList<ProjectContext::Moment> ProjectContext::moments(Connection& reader, const QDateTime& since)
+ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDateTime& since)
 {
-    QList<Moment> result;
-    Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture\n"
-                                         "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
+    Timeline result;
+    Statement statement =
+        reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture INDEXED BY capture_context_on_capturedAt\n"
+                       "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
     statement.bindAll(since);
-    while (statement.step())
-        result.append({statement.get<QDateTime>(0), statement.get<QString>(1), statement.get<QString>(2), statement.get<QString>(3),
-                       statement.get<std::optional<QString>>(4)});
+    // Row ids follow capture time, so the period's id span bounds its moments:
+    // the lists are made once at their size instead of grown by copying. An
+    // empty period has no span; a span beyond a capture a second for the
+    // longest period is no estimate and reserves nothing.
+    const auto span = reader.queryValue<std::optional<std::int64_t>>(
+        "SELECT max(id) - (SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) + 1 FROM capture", since);
+    constexpr std::int64_t kMostMoments = std::int64_t(kMaxDays) * 86'400;
+    if (span && *span && **span > 0 && **span <= kMostMoments) {
+        result.at.reserve(std::size_t(**span));
+        result.texts.reserve(std::size_t(**span));
+    }
+    Interner bundleIDs(result.bundleIDs);
+    Interner appNames(result.appNames);
+    Interner titles(result.titles);
+    // A window (app, name and title together) is looked up once per row; its
+    // texts are interned one by one only the first time it shows.
+    std::deque<std::string> windowKeys;
+    std::unordered_map<std::string_view, Timeline::Texts> windows;
+    std::string key;
+    while (statement.step()) {
+        const auto parsed = DateForm::storedTextToMsecs(storedUtf8(statement, 0));
+        // Anything but the stored form throws the usual mismatch there.
+        const qint64 at = parsed ? *parsed : statement.get<QDateTime>(0).toMSecsSinceEpoch();
+        key.clear();
+        for (int column = 1; column <= 3; ++column) {
+            const std::string_view text = storedUtf8(statement, column);
+            const auto size = std::uint32_t(text.size());
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key.append(text);
+        }
+        auto window = windows.find(key);
+        if (window == windows.end()) {
+            const Timeline::Texts ids{bundleIDs.id(storedUtf8(statement, 1)), appNames.id(storedUtf8(statement, 2)),
+                                      titles.id(storedUtf8(statement, 3)), Timeline::kNoURL};
+            window = windows.emplace(std::string_view(windowKeys.emplace_back(key)), ids).first;
+        }
+        result.at.push_back(at);
+        result.texts.push_back(window->second);
+        if (!statement.isNull(4)) {
+            result.texts.back().url = quint32(result.urlEnds.size());
+            result.appendURL(storedUtf8(statement, 4));
+        }
+    }
     return result;
 }
 
@@ -138,7 +217,7 @@ ProjectContext ProjectContext::build(const QString& path, int days, const QDateT
         empty.since = since;
         return empty;
     }
-    const QList<Moment> found = database.read([&](Connection& reader) { return moments(reader, since); });
+    const Timeline found = database.read([&](Connection& reader) { return moments(reader, since); });
 
     QStringList meetings;
     try {
@@ -168,11 +247,51 @@ ProjectContext ProjectContext::build(const QString& path, int days, const QDateT
 ProjectContext ProjectContext::compute(const QString& name, const QStringList& terms, const QDateTime& since, const QList<Moment>& moments,
                                        const QStringList& meetings, const QStringList& openErrors)
 {
+    Timeline timeline;
+    for (const Moment& moment : moments)
+        timeline.append(moment);
+    return compute(name, terms, since, timeline, meetings, openErrors);
+}
+
+ProjectContext ProjectContext::compute(const QString& name, const QStringList& terms, const QDateTime& since, const Timeline& moments,
+                                       const QStringList& meetings, const QStringList& openErrors)
+{
     ProjectContext context;
     context.name = name;
     context.since = since;
     context.meetings = meetings;
     context.openErrors = openErrors;
+
+    // What depends on one text alone is worked out once per text: whether a
+    // title or address names the project, whether an app is a browser.
+    const QSet<QString>& browsers = ErrorMemory::browsers();
+    // The terms are lower-case already; comparing without regard to case
+    // spares a lower-cased copy of every text.
+    const auto named = [&](const QStringList& texts) {
+        std::vector<bool> result(std::size_t(texts.size()));
+        for (qsizetype t = 0; t < texts.size(); ++t)
+            result[std::size_t(t)] =
+                std::any_of(terms.begin(), terms.end(), [&](const QString& term) { return texts[t].contains(term, Qt::CaseInsensitive); });
+        return result;
+    };
+    const std::vector<bool> titleNamed = named(moments.titles);
+    // Addresses are decoded into one buffer, so matching them makes no string.
+    std::vector<bool> urlNamed(moments.urlEnds.size());
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QList<QChar> buffer;
+        for (quint32 u = 0; u < quint32(moments.urlEnds.size()); ++u) {
+            const std::string_view bytes = moments.url(u);
+            buffer.resize(qsizetype(bytes.size()));
+            const QChar* end = decoder.appendToBuffer(buffer.data(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+            const QStringView address(buffer.constData(), end);
+            urlNamed[u] =
+                std::any_of(terms.begin(), terms.end(), [&](const QString& term) { return address.contains(term, Qt::CaseInsensitive); });
+        }
+    }
+    std::vector<bool> browser(std::size_t(moments.bundleIDs.size()));
+    for (qsizetype b = 0; b < moments.bundleIDs.size(); ++b)
+        browser[std::size_t(b)] = browsers.contains(moments.bundleIDs[b]);
 
     double total = 0;
     // Label -> (the day's date, seconds): days are ordered by the date kept
@@ -181,65 +300,90 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     QHash<QString, Tally> windows;
     QHash<QString, Tally> pages;
     QList<Span> spans;
-    std::vector<bool> matched(size_t(moments.size()), false);
+    std::vector<bool> matched(moments.size(), false);
     QDate labelDate;
     QString label;
+    qint64 labelStart = 0; // milliseconds since the epoch, the label's day [start, end)
+    qint64 labelEnd = 0;
+    std::optional<qint64> lastWorked;
 
-    for (qsizetype i = 0; i < moments.size(); ++i) {
-        const Moment& moment = moments[i];
-        if (!matches(moment, terms))
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const Timeline::Texts& texts = moments.texts[i];
+        if (!titleNamed[texts.title] && (texts.url == Timeline::kNoURL || !urlNamed[texts.url]))
             continue;
-        matched[size_t(i)] = true;
+        matched[i] = true;
+        const QString& title = moments.titles[texts.title];
+        const QString& appName = moments.appNames[texts.appName];
+        const qint64 at = moments.at[i];
         const double c = credit(moments, i);
-        // Moments come in time order: a label is made once per day.
-        const QDate date = moment.at.toLocalTime().date();
-        if (date != labelDate) {
-            labelDate = date;
-            label = dayLabel(moment.at);
+        // Moments come in time order and a local day is one stretch of time:
+        // the day's date and label are made once, when a moment leaves the
+        // stretch (each conversion to local time asks the system's zone).
+        if (at < labelStart || at >= labelEnd) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(at, Qt::LocalTime);
+            labelDate = local.date();
+            label = dayLabel(local);
+            labelStart = labelDate.startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+            labelEnd = labelDate.addDays(1).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
         }
+        const QDate date = labelDate;
         auto day = days.find(label);
         if (day == days.end())
             day = days.insert(label, {date, 0});
         day->second += c;
-        add(windows, moment.title.isEmpty() ? moment.appName : moment.title, moment.appName, c);
-        if (!spans.isEmpty() && spans.last().end.secsTo(moment.at) < kSpanGapSeconds)
-            spans.last().end = moment.at;
+        add(windows, title.isEmpty() ? appName : title, appName, c);
+        if (!spans.isEmpty() && (at - spans.last().end) / 1000 < kSpanGapSeconds)
+            spans.last().end = at;
         else
-            spans.append({moment.at, moment.at});
+            spans.append({at, at});
         total += c;
-        context.lastWorked = moment.at;
+        lastWorked = at;
     }
+    if (lastWorked)
+        context.lastWorked = QDateTime::fromMSecsSinceEpoch(*lastWorked, Qt::UTC);
 
-    const QSet<QString>& browsers = ErrorMemory::browsers();
     // Moments and spans are both in time order, so a span that ended before
     // a moment's margin never matters again.
+    constexpr qint64 kMargin = kPageMarginSeconds * 1000;
     qsizetype firstSpan = 0;
-    QHash<QString, QString> hosts; // address -> host, empty when none
-    for (qsizetype i = 0; i < moments.size(); ++i) {
-        const Moment& moment = moments[i];
-        if (matched[size_t(i)] || !browsers.contains(moment.bundleID))
+    // A page is read over many moments: each address is parsed once. Keyed
+    // by the stored bytes, which the timeline keeps for the whole pass.
+    struct Site {
+        QString host; // empty when none
+        QString detail; // the host without "www."
+    };
+    std::unordered_map<std::string_view, Site> sites;
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const Timeline::Texts& texts = moments.texts[i];
+        if (matched[i] || !browser[texts.bundleID])
             continue;
-        while (firstSpan < spans.size() && spans[firstSpan].end.addSecs(kPageMarginSeconds) < moment.at)
+        const qint64 at = moments.at[i];
+        while (firstSpan < spans.size() && spans[firstSpan].end + kMargin < at)
             ++firstSpan;
         // Later spans start later still: the first one left decides.
-        const bool nearWork = firstSpan < spans.size() && spans[firstSpan].start.addSecs(-kPageMarginSeconds) <= moment.at;
-        if (!nearWork || !moment.url || moment.url->isEmpty())
+        const bool nearWork = firstSpan < spans.size() && spans[firstSpan].start - kMargin <= at;
+        if (!nearWork || texts.url == Timeline::kNoURL || moments.url(texts.url).empty())
             continue;
-        // A page is read over many moments: each address is parsed once.
-        auto known = hosts.constFind(*moment.url);
-        if (known == hosts.constEnd()) {
-            QString address = *moment.url;
+        const std::string_view bytes = moments.url(texts.url);
+        auto known = sites.find(bytes);
+        if (known == sites.end()) {
+            QString address = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
             if (!address.startsWith(u"http"))
                 address.prepend(QStringLiteral("https://"));
             const QUrl url(address);
-            known = hosts.insert(*moment.url, url.isValid() ? url.host(QUrl::FullyEncoded) : QString());
+            Site site;
+            if (url.isValid())
+                site.host = url.host(QUrl::FullyEncoded);
+            site.detail = QString(site.host).remove(QStringLiteral("www."));
+            known = sites.emplace(bytes, std::move(site)).first;
         }
-        const QString& host = *known;
+        const QString& host = known->second.host;
         if (host.isEmpty())
             continue;
         if (host.contains(u"localhost") || host.startsWith(u"127."))
             continue;
-        add(pages, moment.title.isEmpty() ? host : moment.title, QString(host).remove(QStringLiteral("www.")), credit(moments, i));
+        const QString& title = moments.titles[texts.title];
+        add(pages, title.isEmpty() ? host : title, known->second.detail, credit(moments, i));
     }
 
     std::vector<std::pair<QDate, Day>> dayList;
@@ -285,7 +429,8 @@ QString ProjectContext::text() const
     if (!windows.isEmpty()) {
         QStringList parts;
         for (const Item& item : windows)
-            parts.append(item.title + QStringLiteral(" (") + item.detail + QStringLiteral(", ") + minutesText(item.minutes) + QLatin1Char(')'));
+            parts.append(item.title + QStringLiteral(" (") + item.detail + QStringLiteral(", ") + minutesText(item.minutes)
+                         + QLatin1Char(')'));
         lines.append(QStringLiteral("Windows: ") + parts.join(QStringLiteral("; ")));
     }
     if (!pages.isEmpty()) {

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrik {
 
@@ -71,10 +74,47 @@ struct ProjectContext {
 
     static QString folderName(const QString& path);
     static QStringList terms(const QString& path);
-    static bool matches(const Moment& moment, const QStringList& terms);
+
+    // A period's moments held compactly: each moment's time and the indexes
+    // of its app and title among the period's distinct ones, and of its
+    // address. A month is a million moments but far fewer titles and apps, so
+    // each is held and matched once; addresses are nearly all different, so
+    // they stay the stored UTF-8, one after another, with no string apiece.
+    struct Timeline {
+        static constexpr quint32 kNoURL = UINT32_MAX;
+        struct Texts {
+            quint32 bundleID = 0;
+            quint32 appName = 0;
+            quint32 title = 0;
+            quint32 url = kNoURL;
+        };
+        std::vector<qint64> at; // milliseconds since the epoch, time order
+        std::vector<Texts> texts; // per moment, into the lists below
+        QStringList bundleIDs;
+        QStringList appNames;
+        QStringList titles;
+        std::string urlBytes;
+        std::vector<std::size_t> urlEnds; // address i is urlBytes[urlEnds[i - 1], urlEnds[i])
+
+        std::size_t size() const { return at.size(); }
+        std::string_view url(quint32 index) const
+        {
+            const std::size_t begin = index == 0 ? 0 : urlEnds[index - 1];
+            return std::string_view(urlBytes).substr(begin, urlEnds[index] - begin);
+        }
+        void appendURL(std::string_view utf8)
+        {
+            urlBytes.append(utf8);
+            urlEnds.push_back(urlBytes.size());
+        }
+        void append(const Moment& moment);
+    };
+
     // The period's moments, clipboard and other displays left out, in time order.
-    static QList<Moment> moments(Connection& reader, const QDateTime& since);
+    static Timeline moments(Connection& reader, const QDateTime& since);
     static ProjectContext compute(const QString& name, const QStringList& terms, const QDateTime& since, const QList<Moment>& moments,
+                                  const QStringList& meetings, const QStringList& openErrors);
+    static ProjectContext compute(const QString& name, const QStringList& terms, const QDateTime& since, const Timeline& moments,
                                   const QStringList& meetings, const QStringList& openErrors);
     // 59 -> "59 min", 125 -> "2 h 05 min".
     static QString minutesText(int minutes);
@@ -84,5 +124,5 @@ struct ProjectContext {
 
 } // namespace tavrik
 
-// A month of moments is read into one list: grown by moving bytes, not copies.
+// A list of moments grows by moving bytes, not copies.
 Q_DECLARE_TYPEINFO(tavrik::ProjectContext::Moment, Q_RELOCATABLE_TYPE);

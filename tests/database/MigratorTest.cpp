@@ -177,6 +177,7 @@ const QStringList kIdentifiers = {
     "v28-timeline-index",
     "v29-report-index",
     "v30-embedding-model-index",
+    "v31-context-index",
 };
 
 QString goldenPath()
@@ -213,12 +214,13 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
                                        "embedding",     "indexedFile",  "meeting",  "profileNote",  "recording",  "seenError",
                                        "segment",       "sharedLink",   "skill",    "speakerPrint", "transcript", "transcriptEmbedding",
                                        "userRules",     "voiceProfile", "workflow", "workflowRun"}));
-        EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-                  (QStringList{"askHistory_on_askedAt", "capture_on_capturedAt", "capture_report_on_capturedAt",
-                               "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID", "embedding_on_model",
-                               "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
-                               "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",
-                               "segment_on_startedAt", "transcript_on_at", "transcript_on_meetingID", "workflowRun_on_workflowID"}));
+        EXPECT_EQ(
+            namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            (QStringList{"askHistory_on_askedAt", "capture_context_on_capturedAt", "capture_on_capturedAt", "capture_report_on_capturedAt",
+                         "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID", "embedding_on_model",
+                         "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
+                         "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",
+                         "segment_on_startedAt", "transcript_on_at", "transcript_on_meetingID", "workflowRun_on_workflowID"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
                   (QStringList{"__capture_ft_ad", "__capture_ft_ai", "__capture_ft_au", "__file_ft_ad", "__file_ft_ai", "__file_ft_au",
                                "__transcript_ft_ad", "__transcript_ft_ai", "__transcript_ft_au"}));

@@ -5,6 +5,10 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
+#include "database/Statement.h"
+#include "insights/TimeReport.h"
+
+#include "StoreGenerator.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,7 +82,9 @@ TEST(FocusReportTest, StretchesGlancesAndSwitches)
 TEST(FocusReportTest, DeepWorkLongestAndRate)
 {
     FocusReport report;
-    report.stretches = {{"a", "A", at(0), at(1499), 1499}, {"b", "B", at(2000), at(3500), 1500}, {"c", "C", at(4000), at(6000), 2000},
+    report.stretches = {{"a", "A", at(0), at(1499), 1499},
+                        {"b", "B", at(2000), at(3500), 1500},
+                        {"c", "C", at(4000), at(6000), 2000},
                         {"d", "D", at(7000), at(8500), 1500}};
     report.switches = 3;
     report.activeSeconds = 1800;
@@ -117,6 +123,119 @@ TEST(FocusReportTest, OnlyTheMainDisplaysScreenCapturesCount)
     const FocusReport report = db.read([](Connection& reader) { return FocusReport::build(reader, at(0), at(3600)); });
     EXPECT_EQ(report.stretches, (QList<FocusReport::Stretch>{{"a", "a", at(0), at(150), 150}}));
     EXPECT_EQ(report.switches, 0);
+}
+
+// The report as it was first written: every moment read into a list, then
+// runs, glances and switches from the list of runs. The one built as the
+// rows come must give the same report.
+FocusReport referenceReport(Connection& reader, const QDateTime& from, const QDateTime& to)
+{
+    QList<FocusReport::Moment> moments;
+    Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName FROM capture NOT INDEXED "
+                                         "WHERE capturedAt >= ? AND capturedAt <= ? AND source != 'clipboard' AND displayID = 0 "
+                                         "ORDER BY capturedAt");
+    statement.bindAll(from, to);
+    while (statement.step()) {
+        const QString bundleID = statement.get<QString>(1);
+        if (!moments.isEmpty() && moments.last().bundleID == bundleID)
+            moments.append({statement.get<QDateTime>(0), moments.last().bundleID, moments.last().appName});
+        else
+            moments.append({statement.get<QDateTime>(0), bundleID, statement.get<QString>(2)});
+    }
+    const auto between = [](const QDateTime& a, const QDateTime& b) { return double(a.msecsTo(b)) / 1000.0; };
+    QList<FocusReport::Stretch> raw;
+    for (qsizetype i = 0; i < moments.size(); ++i) {
+        const FocusReport::Moment& moment = moments[i];
+        const QDateTime next = i + 1 < moments.size() ? moments[i + 1].at : moment.at.addSecs(qint64(TimeReport::kMaxCredit));
+        const double credit = TimeReport::credit(moment.at, next);
+        const QDateTime end = moment.at.addMSecs(qint64(std::llround(credit * 1000)));
+        if (!raw.isEmpty() && raw.last().bundleID == moment.bundleID && between(raw.last().end, moment.at) <= 300) {
+            raw.last().seconds += credit;
+            raw.last().end = end;
+        } else {
+            raw.append({moment.bundleID, moment.appName, moment.at, end, credit});
+        }
+    }
+    FocusReport report;
+    for (const FocusReport::Stretch& stretch : raw)
+        report.activeSeconds += stretch.seconds;
+    for (qsizetype i = 0; i < raw.size();) {
+        FocusReport::Stretch open = raw[i];
+        qsizetype at = i + 1;
+        while (at + 1 < raw.size() && raw[at].seconds < 45 && raw[at + 1].bundleID == open.bundleID
+               && between(open.end, raw[at + 1].start) <= 300) {
+            auto entry = std::find_if(report.glances.begin(), report.glances.end(),
+                                      [&](const FocusReport::Glances& g) { return g.bundleID == raw[at].bundleID; });
+            if (entry == report.glances.end()) {
+                report.glances.append({raw[at].bundleID, raw[at].appName, 0});
+                entry = report.glances.end() - 1;
+            }
+            entry->count += 1;
+            open.seconds += raw[at + 1].seconds;
+            open.end = raw[at + 1].end;
+            at += 2;
+        }
+        report.stretches.append(open);
+        i = at;
+    }
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        if (between(raw[i - 1].end, raw[i].start) <= 300)
+            report.switches += 1;
+    }
+    std::sort(report.glances.begin(), report.glances.end(), [](const FocusReport::Glances& a, const FocusReport::Glances& b) {
+        return a.count != b.count ? a.count > b.count : a.appName < b.appName;
+    });
+    return report;
+}
+
+TEST(FocusReportGeneratedStoreTest, TheReportBuiltAsRowsComeMatchesTheListBuiltOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    bench::StoreGenerator generator(5);
+    QList<CaptureRecord> records;
+    // Captures two seconds apart: blocks of 1,000 alternate between an app
+    // picked anew for each capture (the generator's worst case) and long
+    // runs of one app with a glance elsewhere every 15th capture; each block
+    // ends idle for 2, 8, 17 or 30 minutes.
+    const std::int64_t idle[] = {60, 240, 500, 900};
+    for (std::int64_t i = 0; i < 8000; ++i) {
+        if (i % 1000 >= 1000 - idle[(i / 1000) % 4])
+            continue;
+        CaptureRecord record = generator.capture(i);
+        if ((i / 1000) % 2 == 1 && i % 15 != 0) {
+            const CaptureRecord focus = generator.capture(i - i % 1000);
+            record.bundleID = focus.bundleID;
+            record.appName = focus.appName;
+        }
+        record.displayID = i % 17 == 0 ? 1 : 0;
+        records.append(record);
+    }
+    db.captures().insertCapture(records);
+    const QDateTime first = records.first().capturedAt;
+    const QDateTime last = records.last().capturedAt;
+
+    const struct {
+        const char* name;
+        QDateTime from;
+        QDateTime to;
+    } cases[] = {
+        {"everything", first, last},
+        {"from within a run", first.addSecs(2 * 3600 + 7), last},
+        {"up to within a run", first, first.addSecs(3 * 3600 + 13)},
+        {"nothing", last.addSecs(60), last.addSecs(120)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FocusReport built = db.read([&](Connection& reader) { return FocusReport::build(reader, c.from, c.to); });
+        const FocusReport reference = db.read([&](Connection& reader) { return referenceReport(reader, c.from, c.to); });
+        EXPECT_EQ(built, reference);
+    }
+    const FocusReport all = db.read([&](Connection& reader) { return FocusReport::build(reader, first, last); });
+    EXPECT_FALSE(all.glances.isEmpty());
+    EXPECT_GT(all.switches, 1000);
+    EXPECT_FALSE(all.deepStretches().isEmpty());
 }
 
 } // namespace

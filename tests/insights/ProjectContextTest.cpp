@@ -8,6 +8,9 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/ErrorStore.h"
 #include "database/Records.h"
+#include "database/Statement.h"
+
+#include "StoreGenerator.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,13 +62,14 @@ TEST(ProjectContextTerms, FolderNamesAndTheirSeparatorVariants)
 TEST(ProjectContextCompute, AMatchedMomentEarnsTheGapToTheNextMomentUpToNinetySeconds)
 {
     // Matched at 0 (next 20 s later), at 20 (next 10 min later), at 620 (last: 30 s).
-    const ProjectContext context = compute({moment(0, "code", "main.cpp - tavrik"), moment(20, "code", "main.cpp - tavrik"),
-                                            moment(620, "code", "tavrik/README.md")});
+    const ProjectContext context =
+        compute({moment(0, "code", "main.cpp - tavrik"), moment(20, "code", "main.cpp - tavrik"), moment(620, "code", "tavrik/README.md")});
     // 20 + 90 + 30 seconds.
     EXPECT_EQ(context.minutes, 2);
     ASSERT_EQ(context.windows.size(), 2);
     EXPECT_EQ(context.windows[0], (ProjectContext::Item{QStringLiteral("main.cpp - tavrik"), QStringLiteral("Code"), 2}));
-    EXPECT_EQ(context.windows[1], (ProjectContext::Item{QStringLiteral("tavrik/README.md"), QStringLiteral("Code"), 1})); // 30 s: at least 1
+    EXPECT_EQ(context.windows[1],
+              (ProjectContext::Item{QStringLiteral("tavrik/README.md"), QStringLiteral("Code"), 1})); // 30 s: at least 1
     EXPECT_EQ(context.lastWorked, kStart.addSecs(620));
 }
 
@@ -111,7 +115,8 @@ TEST(ProjectContextCompute, PagesCountWithinFiveMinutesOfAWorkSpan)
     const ProjectContext page = compute({moment(0, "code", "tavrik"), moment(10, "firefox", "", "www.qt.io/doc"), moment(20, "code", "x")});
     ASSERT_EQ(page.pages.size(), 1);
     EXPECT_EQ(page.pages[0], (ProjectContext::Item{QStringLiteral("www.qt.io"), QStringLiteral("qt.io"), 1}));
-    const ProjectContext window = compute({moment(0, "code", "other"), moment(10, "firefox", "Issues", "https://github.com/x/tavrik/issues")});
+    const ProjectContext window =
+        compute({moment(0, "code", "other"), moment(10, "firefox", "Issues", "https://github.com/x/tavrik/issues")});
     ASSERT_EQ(window.windows.size(), 1);
     EXPECT_EQ(window.windows[0].detail, u"Firefox");
 }
@@ -119,9 +124,9 @@ TEST(ProjectContextCompute, PagesCountWithinFiveMinutesOfAWorkSpan)
 TEST(ProjectContextCompute, DaysNewestFirstWithoutThoseUnderAMinute)
 {
     // Day 1: 29 s; day 2: 90 s; day 3: 60 s (two moments 30 s apart, the last 30 s).
-    const ProjectContext context = compute({moment(0, "code", "tavrik"), moment(29, "code", "x"), moment(86'400, "code", "tavrik"),
-                                            moment(86'400 + 600, "code", "x"), moment(2 * 86'400, "code", "tavrik"),
-                                            moment(2 * 86'400 + 30, "code", "tavrik")});
+    const ProjectContext context =
+        compute({moment(0, "code", "tavrik"), moment(29, "code", "x"), moment(86'400, "code", "tavrik"), moment(86'400 + 600, "code", "x"),
+                 moment(2 * 86'400, "code", "tavrik"), moment(2 * 86'400 + 30, "code", "tavrik")});
     ASSERT_EQ(context.days.size(), 2);
     EXPECT_EQ(context.days[0], (ProjectContext::Day{ProjectContext::dayLabel(kStart.addDays(2)), 1}));
     EXPECT_EQ(context.days[1], (ProjectContext::Day{ProjectContext::dayLabel(kStart.addDays(1)), 2}));
@@ -140,16 +145,16 @@ TEST(ProjectContextText, LinesAndLists)
     EXPECT_EQ(context.text(), QStringLiteral("Tavrik saw no work on tavrik since %1.").arg(ProjectContext::dayLabel(kStart)));
 
     const QString longTitle = QStringLiteral("tavrik ") + QString(123, u't');
-    context = compute({moment(0, "code", qPrintable(longTitle)), moment(60, "firefox", "Qt docs", "https://www.qt.io/doc"),
-                       moment(70, "code", "x")});
+    context = compute(
+        {moment(0, "code", qPrintable(longTitle)), moment(60, "firefox", "Qt docs", "https://www.qt.io/doc"), moment(70, "code", "x")});
     context.meetings = QStringList{QStringLiteral("Standup (Dec 12, 2025)")};
     context.openErrors = QStringList{QStringLiteral("TypeError: x"), QStringLiteral("error: y")};
     ASSERT_EQ(context.windows.size(), 1);
     EXPECT_EQ(context.windows[0].title, longTitle.left(120));
     const QStringList lines = context.text().split(u'\n');
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Work on tavrik since %1: 1 min on screen over 1 day, last ")
-                                        .arg(ProjectContext::dayLabel(context.since))));
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("Work on tavrik since %1: 1 min on screen over 1 day, last ").arg(ProjectContext::dayLabel(context.since))));
     EXPECT_EQ(lines[1], QStringLiteral("Windows: %1 (Code, 1 min)").arg(longTitle.left(120)));
     EXPECT_EQ(lines[2], u"Read during that work: Qt docs (qt.io)");
     EXPECT_EQ(lines[3], u"Meetings that mention it: Standup (Dec 12, 2025)");
@@ -207,6 +212,66 @@ TEST_F(ProjectContextStoreTest, ReadsTheMainDisplaysMomentsOfThePeriodAndTheOpen
     const ProjectContext tooShort = ProjectContext::build(QStringLiteral("/home/a/ab"), 7, m_now, *m_db);
     EXPECT_EQ(tooShort.minutes, 0);
     EXPECT_TRUE(tooShort.text().startsWith(u"Tavrik saw no work on ab since "));
+}
+
+// The report read through the store's index matches the one computed from
+// the same moments read row by row from the table, on a generated store with
+// idle gaps, clipboard copies and a second display.
+TEST(ProjectContextGeneratedStoreTest, TheIndexedReadGivesTheSameReportAsTheTableRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    bench::StoreGenerator generator(7);
+    QList<CaptureRecord> records;
+    // Captures two seconds apart; each block of 1,000 ends idle for 2, 8, 17 or 30 minutes.
+    const std::int64_t idle[] = {60, 240, 500, 900};
+    for (std::int64_t i = 0; i < 8000; ++i) {
+        if (i % 1000 >= 1000 - idle[(i / 1000) % 4])
+            continue;
+        CaptureRecord record = generator.capture(i);
+        record.displayID = i % 13 == 0 ? 1 : 0;
+        records.append(record);
+    }
+    db.captures().insertCapture(records);
+    const QDateTime now = records.last().capturedAt.addSecs(60);
+
+    const auto fromTheTable = [&](const QString& path, int days) {
+        const QDateTime since = now.addDays(-days);
+        const QList<ProjectContext::Moment> moments = db.read([&](Connection& reader) {
+            QList<ProjectContext::Moment> result;
+            Statement statement = reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture NOT INDEXED "
+                                                 "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
+            statement.bindAll(since);
+            while (statement.step())
+                result.append({statement.get<QDateTime>(0), statement.get<QString>(1), statement.get<QString>(2), statement.get<QString>(3),
+                               statement.get<std::optional<QString>>(4)});
+            return result;
+        });
+        return ProjectContext::compute(ProjectContext::folderName(path), ProjectContext::terms(path), since, moments, {}, {});
+    };
+
+    const struct {
+        const char* path;
+        int days;
+    } cases[] = {
+        {"/home/user/src/Terminal", 1}, // an app name: every title of that app
+        {"/home/user/src/Firefox", 1}, // a browser's own titles: its pages never count as read around the work
+        {"/home/user/visual-studio", 1}, // matched by a separator variant
+        {"/home/user/zzzz-none", 1}, // nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProjectContext indexed = ProjectContext::build(QString::fromLatin1(c.path), c.days, now, db);
+        const ProjectContext expected = fromTheTable(QString::fromLatin1(c.path), c.days);
+        EXPECT_EQ(indexed, expected);
+        EXPECT_EQ(indexed.text(), expected.text());
+        EXPECT_EQ(indexed.lastWorked, expected.lastWorked);
+    }
+    // The cases show something: work found, and pages read around it.
+    const ProjectContext terminal = ProjectContext::build(QStringLiteral("/home/user/src/Terminal"), 1, now, db);
+    EXPECT_GT(terminal.minutes, 10);
+    EXPECT_FALSE(terminal.pages.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 -- index askHistory_on_askedAt on askHistory
 CREATE INDEX "askHistory_on_askedAt" ON "askHistory"("askedAt");
 
+-- index capture_context_on_capturedAt on capture
+CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
+
 -- index capture_on_capturedAt on capture
 CREATE INDEX "capture_on_capturedAt" ON "capture"("capturedAt");
 
