@@ -61,8 +61,15 @@ struct Popover {
         source.database = [database] { return database; };
         // As the application reads them (its calendar is the user's; UTC here,
         // so "today" is the generated store's last day).
-        source.capturedToday = [&clock](Database& db) { return capturedSecondsToday(db, clock, Calendar{QTimeZone::utc(), Qt::Monday}); };
-        source.recentMoments = [&clock](Database& db) { return db.captures().recentCaptures(SearchFilter{}, 3, clock); };
+        source.now = [&clock] { return clock.now(); };
+        source.capturedToday = [](Database& db, const QDateTime& now) {
+            const ManualClock at(now);
+            return capturedSecondsToday(db, at, Calendar{QTimeZone::utc(), Qt::Monday});
+        };
+        source.recentMoments = [](Database& db, const QDateTime& now) {
+            const ManualClock at(now);
+            return db.captures().recentCaptures(SearchFilter{}, 3, at);
+        };
         model = std::make_unique<MenuBarPanelModel>(std::move(source));
 
         PreviewImages::install(engine, {});

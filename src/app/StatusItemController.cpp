@@ -9,6 +9,7 @@
 #include "app/MeetingServices.h"
 #include "app/RecorderServices.h"
 #include "capture/ActivityMonitor.h"
+#include "common/Clock.h"
 #include "common/Calendar.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -98,15 +99,19 @@ MenuBarPanelSource panelSource(AppState& state, StatusItemController& controller
         return state.settings().shortcutText(kKeys[static_cast<int>(name)]);
     };
 
-    // The two reads run off the main thread over the database the showing
-    // found; the clock is safe to read from any thread.
+    // The two reads run off the main thread over the database and the time
+    // the showing found: the state, and its clock, may be gone before a read
+    // ends.
     source.database = [&state] { return state.database(); };
-    source.capturedToday = [clock = &state.clock()](Database& database) {
-        return capturedSecondsToday(database, *clock, Calendar::current());
+    source.now = [&state] { return state.clock().now(); };
+    source.capturedToday = [](Database& database, const QDateTime& now) {
+        const ManualClock at(now);
+        return capturedSecondsToday(database, at, Calendar::current());
     };
-    source.recentMoments = [clock = &state.clock()](Database& database) {
+    source.recentMoments = [](Database& database, const QDateTime& now) {
+        const ManualClock at(now);
         // A filter that excludes nothing.
-        return database.captures().recentCaptures(SearchFilter{}, 3, *clock);
+        return database.captures().recentCaptures(SearchFilter{}, 3, at);
     };
 
     source.setRecordingEnabled = [&state](bool enabled) { state.setRecordingEnabled(enabled); };

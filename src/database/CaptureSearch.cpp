@@ -73,6 +73,25 @@ std::string rankedSql(const std::string& ft, const std::string& content, const s
         + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.score, best.id DESC";
 }
 
+// The lowest and highest id of the captures of a period, read from the
+// capture-time index alone; nothing when the period holds none. Ids mostly
+// follow time, so the range is about the period, but a capture stored out
+// of time order still falls inside it.
+std::optional<std::pair<qint64, qint64>> periodIDBounds(Connection& reader, const std::optional<QDateTime>& from,
+                                                        const std::optional<QDateTime>& to)
+{
+    std::string sql = "SELECT MIN(id), MAX(id) FROM capture WHERE ";
+    sql += from && to ? "capturedAt >= ?1 AND capturedAt <= ?2" : from ? "capturedAt >= ?1" : "capturedAt <= ?2";
+    Statement statement = reader.prepare(sql);
+    if (from)
+        statement.bind(1, *from);
+    if (to)
+        statement.bind(2, *to);
+    if (!statement.step() || statement.isNull(0))
+        return std::nullopt;
+    return std::pair{statement.get<qint64>(0), statement.get<qint64>(1)};
+}
+
 // SQLite reads a negative LIMIT as "no limit".
 std::int64_t rowLimit(std::int64_t limit)
 {
@@ -249,10 +268,11 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
     const bool period = from || to;
     std::string sql;
     if (expression) {
-        // Capture ids follow capture time, so the period is an id range: checking
-        // the time of every match instead walked the whole newer part of the
-        // store before reaching an old period.
-        sql = rankedSql("capture_ft", "capture", "capturedAt", period, false, false,
+        // The period's id range lets the full-text index seek straight to it:
+        // checking only the time of every match walked the whole newer part of
+        // the store before reaching an old period. The time check stays, so
+        // the range decides nothing on its own.
+        sql = rankedSql("capture_ft", "capture", "capturedAt", period, bool(from), bool(to),
                         std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
     } else {
         // The ids come from the capture-time index alone; only the rows kept are read.
@@ -272,12 +292,16 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
         if (expression) {
             statement.bind(++index, *expression);
             if (period) {
-                const auto ids = captureIDRange(reader, from, to);
+                const auto ids = periodIDBounds(reader, from, to);
                 if (!ids)
                     return {};
                 statement.bind(++index, ids->first);
                 statement.bind(++index, ids->second);
             }
+            if (from)
+                statement.bind(++index, *from);
+            if (to)
+                statement.bind(++index, *to);
             statement.bind(++index, rowLimit(candidates));
         } else {
             if (from)

@@ -132,7 +132,8 @@ TEST_F(OnboardingAppTest, AFirstLaunchLeadsToARecordingSearchableMemory)
             << app.log().toStdString();
     }
     const QString recording = QStringLiteral("Start remembering now");
-    ASSERT_TRUE(accessible(app.pid(), "press", recording)) << "no switch named " << recording.toStdString();
+    // The step's view comes in with its slide, after the counter.
+    ASSERT_TRUE(waitUntil([&] { return accessible(app.pid(), "press", recording); }, 20s)) << "no switch named " << recording.toStdString();
     ASSERT_TRUE(waitUntil([&] { return accessible(app.pid(), "checked", recording); }, 10s));
     ASSERT_TRUE(pressReturn(kOnboardingTitle)); // "Open Tavrik"
 

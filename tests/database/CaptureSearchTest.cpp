@@ -325,6 +325,11 @@ TEST_F(CaptureSearchTest, RankedSearchOverAPeriodMatchesTheTimeCheckedReference)
         records.append(captureAt(first.addSecs(i * 180), words.join(u' ')));
     }
     db().captures().insertCapture(records);
+    // Stored after the rest with earlier times (a clock set back, a late
+    // write): their ids do not follow time, and periods still find them.
+    db().captures().insertCapture({captureAt(first.addSecs(7 * 180 + 30), u"budget review"_s),
+                                   captureAt(first.addDays(1).addSecs(600 + 30), u"budget plan"_s),
+                                   captureAt(first.addDays(3).addSecs(90), u"roadmap budget"_s)});
 
     const auto reference = [&](const QString& question, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
                                std::int64_t limit, std::int64_t candidates) {

@@ -150,12 +150,13 @@ void MenuBarPanelModel::showing()
     // Two reads that land independently; when two showings overlap, the read
     // that ends last wins.
     QPointer<MenuBarPanelModel> self(this);
+    const QDateTime now = m_source.now ? m_source.now() : QDateTime::currentDateTimeUtc();
     runInBackground(
         m_source.background,
-        [self, database, read = m_source.capturedToday] {
+        [self, database, now, read = m_source.capturedToday] {
             double seconds = 0;
             try {
-                seconds = read ? read(*database) : 0;
+                seconds = read ? read(*database, now) : 0;
             } catch (const std::exception& error) {
                 qCWarning(lcApp, "Reading today's captured time failed: %s", error.what());
             }
@@ -164,11 +165,11 @@ void MenuBarPanelModel::showing()
         kUtilityPriority);
     runInBackground(
         m_source.background,
-        [self, database, read = m_source.recentMoments] {
+        [self, database, now, read = m_source.recentMoments] {
             QList<SearchHit> hits;
             try {
                 if (read)
-                    hits = read(*database);
+                    hits = read(*database, now);
             } catch (const std::exception& error) {
                 qCWarning(lcApp, "Reading the recent moments failed: %s", error.what());
             }

@@ -54,10 +54,12 @@ struct MenuBarPanelSource {
 
     // The per-showing reads: nothing is read while `database` gives none.
     // The two readers block and run off the main thread over the database
-    // the showing found; a read that throws counts as 0 or as no moments.
+    // and the time the showing found (the clock is the main thread's); a
+    // read that throws counts as 0 or as no moments.
     std::function<std::shared_ptr<Database>()> database;
-    std::function<double(Database&)> capturedToday; // seconds
-    std::function<QList<SearchHit>(Database&)> recentMoments; // newest first, at most 3
+    std::function<QDateTime()> now; // null: the system's time
+    std::function<double(Database&, const QDateTime& now)> capturedToday; // seconds
+    std::function<QList<SearchHit>(Database&, const QDateTime& now)> recentMoments; // newest first, at most 3
     std::function<void(std::function<void()>)> background; // null: the shared pool
 
     std::function<void(bool)> setRecordingEnabled;

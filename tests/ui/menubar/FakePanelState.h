@@ -52,13 +52,13 @@ struct FakePanelState {
         s.screenRecording = [this] { return screenRecording; };
         s.shortcutText = [this](PanelShortcut name) { return shortcuts[name]; };
         s.database = [this] { return database; };
-        s.capturedToday = [this](Database&) {
+        s.capturedToday = [this](Database&, const QDateTime&) {
             ++reads;
             if (readsFail)
                 throw std::runtime_error("disk I/O error");
             return capturedSeconds;
         };
-        s.recentMoments = [this](Database&) {
+        s.recentMoments = [this](Database&, const QDateTime&) {
             ++reads;
             if (readsFail)
                 throw std::runtime_error("disk I/O error");

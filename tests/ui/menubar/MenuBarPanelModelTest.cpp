@@ -232,7 +232,7 @@ TEST(MenuBarPanelModelTest, TheNewestMomentsNameTheirWindowOrAppAndOpenRewindThe
     FakePanelState state;
     state.database = std::make_shared<Database>(dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
     MenuBarPanelSource source = state.source();
-    source.recentMoments = [](Database& database) { return database.captures().recentCaptures(SearchFilter{}, 3); };
+    source.recentMoments = [](Database& database, const QDateTime&) { return database.captures().recentCaptures(SearchFilter{}, 3); };
     MenuBarPanelModel model(std::move(source));
     RecentMomentsModel& moments = *model.moments();
     const auto titles = [&moments] {

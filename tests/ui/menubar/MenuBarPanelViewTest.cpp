@@ -61,7 +61,7 @@ protected:
     void show()
     {
         MenuBarPanelSource source = m_state.source();
-        source.recentMoments = [](Database& database) { return database.captures().recentCaptures(SearchFilter{}, 3); };
+        source.recentMoments = [](Database& database, const QDateTime&) { return database.captures().recentCaptures(SearchFilter{}, 3); };
         m_model = std::make_unique<MenuBarPanelModel>(std::move(source));
         m_model->showing();
         m_view = test::createView(m_engine, "import Tavrik.MenuBar\nMenuBarPanelView {}",
