@@ -4,6 +4,9 @@
 #include "platform/desktop/ColorScheme.h"
 #include "AppStateFixture.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace tavrik {
 
 // A real application state over fake platform parts, a temporary data
@@ -27,7 +30,15 @@ protected:
         ASSERT_TRUE(m_controller);
     }
 
-    void TearDown() override { m_state.reset(); }
+    void TearDown() override
+    {
+        m_state.reset();
+        // Work the state left on the shared pool lands before the next test
+        // makes its own state.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
     std::shared_ptr<ColorSchemeFake> m_colorScheme = std::make_shared<ColorSchemeFake>();
     std::unique_ptr<AppState> m_state;

@@ -101,7 +101,7 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
     }
     setAmbient(ambient);
     setLanguage(language);
-    refreshPermissions();
+    requestPermissions(); // a start waits for the answer
     setUsesWhisper(whisperAvailable());
 
     const auto missing = [this] { return !m_microphoneGranted || (!m_usesWhisper && !m_speechGranted); };
