@@ -339,6 +339,15 @@ struct AppSettings::Values {
     std::map<Key, std::optional<KeyCombination>> shortcuts;
 };
 
+std::optional<AppSettings::Key> AppSettings::shortcutNamed(const QString& name)
+{
+    for (const Key key : kShortcutNames) {
+        if (keyName(key) == name)
+            return key;
+    }
+    return std::nullopt;
+}
+
 QString AppSettings::keyName(Key key)
 {
     return QString::fromLatin1(QMetaEnum::fromType<Key>().valueToKey(int(key)));

@@ -112,6 +112,8 @@ public:
     // The names of the global shortcuts, which are their keys.
     static constexpr std::array<Key, 4> kShortcutNames{Key::search, Key::rewind, Key::remember, Key::recordScreen};
     static KeyCombination defaultShortcut(Key name);
+    // The shortcut whose name this is ("search", …); nothing for another.
+    static std::optional<Key> shortcutNamed(const QString& name);
 
     static QString keyName(Key key);
     QSettings& store() { return *m_store; }

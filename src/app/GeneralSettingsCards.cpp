@@ -21,15 +21,6 @@ namespace tavrik {
 
 namespace {
 
-std::optional<AppSettings::Key> shortcutKey(const QString& name)
-{
-    for (const AppSettings::Key key : AppSettings::kShortcutNames) {
-        if (AppSettings::keyName(key) == name)
-            return key;
-    }
-    return std::nullopt;
-}
-
 QString failureText(GlobalHotkeys::Failure failure)
 {
     switch (failure) {
@@ -48,7 +39,7 @@ QString failureText(GlobalHotkeys::Failure failure)
 std::optional<QString> recordShortcut(AppSettings& settings, GlobalShortcuts& shortcuts, const QString& name,
                                       const std::optional<KeyCombination>& combination)
 {
-    const std::optional<AppSettings::Key> key = shortcutKey(name);
+    const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
     if (!key)
         return std::nullopt;
     if (!combination) {
@@ -89,7 +80,7 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     services.loginItemEnabled = [] { return LoginItem::isEnabled(); };
     services.setLoginItemEnabled = [](bool on) { return LoginItem::setEnabled(on); };
     services.shortcut = [&settings](const QString& name) {
-        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
         const std::optional<KeyCombination> combination = key ? settings.shortcut(*key) : std::nullopt;
         return combination ? rawValue(*combination) : QString();
     };
@@ -97,11 +88,11 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
         return recordShortcut(settings, shortcuts, name, combination);
     };
     services.resetShortcut = [&settings](const QString& name) {
-        if (const std::optional<AppSettings::Key> key = shortcutKey(name))
+        if (const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name))
             settings.setShortcut(*key, AppSettings::defaultShortcut(*key));
     };
     services.shortcutProblem = [&shortcuts](const QString& name) {
-        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
         const std::optional<GlobalHotkeys::Failure> failure = key ? shortcuts.failure(*key) : std::nullopt;
         return failure ? failureText(*failure) : QString();
     };

@@ -21,15 +21,6 @@ namespace tavrik {
 
 namespace {
 
-std::optional<AppSettings::Key> shortcutKey(const QString& name)
-{
-    for (const AppSettings::Key key : AppSettings::kShortcutNames) {
-        if (AppSettings::keyName(key) == name)
-            return key;
-    }
-    return std::nullopt;
-}
-
 AppSettings::Key settingKey(MeetingsStepModel::Switch which)
 {
     switch (which) {
@@ -142,7 +133,7 @@ QObject* makeReadyStep(const OnboardingStepParts& parts, QObject* parent)
     PermissionManager& permissions = parts.cards.permissions;
     ReadyStepModel::Services services;
     services.shortcut = [&settings](const QString& name) {
-        const std::optional<AppSettings::Key> key = shortcutKey(name);
+        const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
         const std::optional<KeyCombination> combination = key ? settings.shortcut(*key) : std::nullopt;
         return combination ? rawValue(*combination) : QString();
     };
