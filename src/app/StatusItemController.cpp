@@ -8,6 +8,7 @@
 #include "app/WindowManager.h"
 #include "app/MeetingServices.h"
 #include "app/RecorderServices.h"
+#include "app/SearchServices.h"
 #include "capture/ActivityMonitor.h"
 #include "common/Clock.h"
 #include "common/Calendar.h"
@@ -23,6 +24,7 @@
 #include "ui/design/WindowVisibility.h"
 #include "ui/home/HomeModel.h"
 #include "ui/menubar/MenuBarPanelModel.h"
+#include "ui/search/PreviewImages.h"
 #include "ui/menubar/PopoverPlacement.h"
 #include "ui/rewind/TimelineViewModel.h"
 
@@ -249,6 +251,9 @@ void StatusItemController::openPopover()
 bool StatusItemController::buildPopover()
 {
     auto* window = new QQuickWindow();
+    // The moments show their apps' icons; the panel may be the first view
+    // of memories the engine builds.
+    PreviewImages::install(m_state.windows().engine(), m_state.searchServices().frameReaderSource());
     QQuickItem* root = ViewBuilder::make(m_state.windows().engine(), QStringLiteral("Tavrik.MenuBar"), QStringLiteral("MenuBarPanelView"),
                                          {{QStringLiteral("model"), QVariant::fromValue(m_panel)}}, window);
     if (!root) {
