@@ -73,35 +73,8 @@ QObject* makeMeetingsStep(const OnboardingStepParts& parts, QObject* parent)
     AppSettings& settings = parts.cards.settings;
     ModelStore* store = parts.cards.environment.modelStore;
     MeetingsStepModel::Services services;
-    services.value = [&settings](MeetingsStepModel::Switch which) {
-        switch (which) {
-        case MeetingsStepModel::Switch::meetingDetection:
-            return settings.meetingDetection();
-        case MeetingsStepModel::Switch::summarizeMeetings:
-            return settings.summarizeMeetings();
-        case MeetingsStepModel::Switch::keepMeetingAudio:
-            return settings.keepMeetingAudio();
-        case MeetingsStepModel::Switch::ambientAudio:
-            return settings.ambientAudio();
-        }
-        return false;
-    };
-    services.setValue = [&settings](MeetingsStepModel::Switch which, bool on) {
-        switch (which) {
-        case MeetingsStepModel::Switch::meetingDetection:
-            settings.setMeetingDetection(on);
-            break;
-        case MeetingsStepModel::Switch::summarizeMeetings:
-            settings.setSummarizeMeetings(on);
-            break;
-        case MeetingsStepModel::Switch::keepMeetingAudio:
-            settings.setKeepMeetingAudio(on);
-            break;
-        case MeetingsStepModel::Switch::ambientAudio:
-            settings.setAmbientAudio(on);
-            break;
-        }
-    };
+    services.value = [&settings](MeetingsStepModel::Switch which) { return readSettingSwitch(settings, settingKey(which)); };
+    services.setValue = [&settings](MeetingsStepModel::Switch which, bool on) { writeSettingSwitch(settings, settingKey(which), on); };
     if (store) {
         services.speechModelInstalled = [store] { return store->installed(ModelPackage::Kind::speech).has_value(); };
         services.status = [store](const ModelPackage& package) { return store->status(package); };

@@ -46,7 +46,35 @@ std::optional<Key> switchKey(const QString& name)
     return std::nullopt;
 }
 
-bool readSwitch(const AppSettings& settings, Key key)
+SettingSwitchesModel::Services switchServices(AppSettings* settings)
+{
+    return {[settings](const QString& name) {
+                const std::optional<Key> key = switchKey(name);
+                return key && readSettingSwitch(*settings, *key);
+            },
+            [settings](const QString& name, bool on) {
+                if (const std::optional<Key> key = switchKey(name))
+                    writeSettingSwitch(*settings, *key, on);
+            }};
+}
+
+ExclusionListModel::Services listServices(AppSettings* settings, QStringList (AppSettings::*get)() const,
+                                          void (AppSettings::*set)(const QStringList&))
+{
+    ExclusionListModel::Services services;
+    services.list = [settings, get] { return (settings->*get)(); };
+    services.setList = [settings, set](const QStringList& list) { (settings->*set)(list); };
+    return services;
+}
+
+void refreshList(ExclusionListModel* model)
+{
+    model->refresh();
+}
+
+} // namespace
+
+bool readSettingSwitch(const AppSettings& settings, Key key)
 {
     switch (key) {
     case Key::rememberClipboard:
@@ -68,7 +96,7 @@ bool readSwitch(const AppSettings& settings, Key key)
     }
 }
 
-void writeSwitch(AppSettings& settings, Key key, bool on)
+void writeSettingSwitch(AppSettings& settings, Key key, bool on)
 {
     switch (key) {
     case Key::rememberClipboard:
@@ -98,34 +126,6 @@ void writeSwitch(AppSettings& settings, Key key, bool on)
         break;
     }
 }
-
-SettingSwitchesModel::Services switchServices(AppSettings* settings)
-{
-    return {[settings](const QString& name) {
-                const std::optional<Key> key = switchKey(name);
-                return key && readSwitch(*settings, *key);
-            },
-            [settings](const QString& name, bool on) {
-                if (const std::optional<Key> key = switchKey(name))
-                    writeSwitch(*settings, *key, on);
-            }};
-}
-
-ExclusionListModel::Services listServices(AppSettings* settings, QStringList (AppSettings::*get)() const,
-                                          void (AppSettings::*set)(const QStringList&))
-{
-    ExclusionListModel::Services services;
-    services.list = [settings, get] { return (settings->*get)(); };
-    services.setList = [settings, set](const QStringList& list) { (settings->*set)(list); };
-    return services;
-}
-
-void refreshList(ExclusionListModel* model)
-{
-    model->refresh();
-}
-
-} // namespace
 
 void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppSettings.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ namespace tavrik {
 
 class AgentServices;
 class APIControl;
-class AppSettings;
 class CaptureAssembly;
 class ConnectorClient;
 class DigestScheduler;
@@ -82,6 +82,10 @@ SettingsCardView modelCard(const char* module, const char* type, QObject* model)
 
 // Each subsystem's cards, added in its own file.
 void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
+// The on-off settings the privacy and meetings cards show (false and nothing
+// for another key); the onboarding's meetings step shares them.
+bool readSettingSwitch(const AppSettings& settings, AppSettings::Key key);
+void writeSettingSwitch(AppSettings& settings, AppSettings::Key key, bool on);
 void addGeneralSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 void addStorageSettingsCards(SettingsPages& pages, const SettingsCardParts& parts);
 // The export card; the SQL console goes in the local API card.
