@@ -7,6 +7,8 @@
 #include "models/EmbeddingIndexer.h"
 #include "models/ModelStore.h"
 
+#include <QThreadPool>
+
 namespace tavrik {
 
 namespace {
@@ -56,6 +58,12 @@ void EmbeddingServices::applySettings(const AppSettings& settings)
     // Without a model a pass could only wait; the install attempt switches it on.
     if (m_indexer)
         m_indexer->setEnabled(settings.semanticSearch() && installed());
+    if (!m_database)
+        return;
+    if (settings.semanticSearch())
+        preloadVectors();
+    else
+        m_database->vectorIndex().drop(); // nothing searches them while off
 }
 
 void EmbeddingServices::start(const std::shared_ptr<Database>& database)
@@ -83,6 +91,23 @@ void EmbeddingServices::startIfReady()
         return;
     m_indexer->setEnabled(true);
     m_indexer->requestBackfill();
+    preloadVectors();
+}
+
+void EmbeddingServices::preloadVectors()
+{
+    const Embedder::Choice choice = m_embedder->current();
+    if (!m_database || !choice.enabled || !installed())
+        return;
+    // The first search after start finds the vectors held instead of reading
+    // them while the person waits; searches meanwhile answer from words.
+    std::function<void()> load = m_database->vectorIndex().preload(choice.model);
+    // A database closed before the load began is not kept open for it.
+    if (load)
+        QThreadPool::globalInstance()->start([database = std::weak_ptr<Database>(m_database), load = std::move(load)] {
+            if (const std::shared_ptr<Database> open = database.lock())
+                load();
+        });
 }
 
 bool EmbeddingServices::installed() const

@@ -26,7 +26,10 @@ class ResourceGovernor;
 // follows the `semanticSearch` setting. One embedding indexer for the open
 // database (made again when the database changes), on while the setting is on
 // and an embedding model is installed; it gets the ids of stored captures,
-// and a backfill at start-up and after every model install attempt. The part
+// and a backfill at start-up and after every model install attempt. While the
+// setting is on and a model is installed, the database's held vectors load off
+// the main thread as soon as it opens (or the setting or a model comes), and
+// switching the setting off forgets them. The part
 // also hands out what other parts need of the embedder: the local API's query
 // vectors, the document indexer's passage vectors, and the drop of the held
 // vectors under memory pressure.
@@ -85,6 +88,8 @@ private:
     };
 
     void setOpenDatabase(const std::shared_ptr<Database>& database);
+    // Starts loading the open database's vectors of the current model tag.
+    void preloadVectors();
 
     const AppSettings& m_settings;
     ModelStore& m_store;

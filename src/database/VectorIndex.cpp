@@ -200,7 +200,50 @@ bool VectorIndex::prepare(Kind kind, const QString& model)
         table.reset(Table::State::loading, model);
         generation = table.generation = ++m_generations;
     }
+    return load(kind, model, generation);
+}
 
+std::function<void()> VectorIndex::preload(const QString& model)
+{
+    std::vector<std::pair<Kind, std::uint64_t>> marked;
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_enabled)
+            return {};
+        for (const Kind kind : {Kind::captures, Kind::transcripts}) {
+            Table& table = m_tables[indexOf(kind)];
+            if (table.state != Table::State::empty && table.model == model)
+                continue; // held, or on its way
+            table.reset(Table::State::loading, model);
+            table.generation = ++m_generations;
+            marked.emplace_back(kind, table.generation);
+        }
+    }
+    if (marked.empty())
+        return {};
+    return [this, model, marked] {
+        for (const auto& [kind, generation] : marked) {
+            std::lock_guard loading(m_loadMutex);
+            {
+                std::shared_lock lock(m_mutex);
+                const Table& table = m_tables[indexOf(kind)];
+                if (table.generation != generation || table.state != Table::State::loading)
+                    continue; // dropped, disabled or loaded by a search since
+            }
+            load(kind, model, generation);
+        }
+    };
+}
+
+bool VectorIndex::loading() const
+{
+    std::shared_lock lock(m_mutex);
+    return std::any_of(m_tables.begin(), m_tables.end(), [](const Table& table) { return table.state == Table::State::loading; });
+}
+
+bool VectorIndex::load(Kind kind, const QString& model, std::uint64_t generation)
+{
+    Table& table = m_tables[indexOf(kind)];
     Table fresh;
     fresh.model = model;
     try {

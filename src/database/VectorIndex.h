@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,9 @@ class ConnectionPool;
 // Loading is lazy: the first search of a kind and tag reads every row of that tag
 // once (blocking, on the searching thread, which is never the main thread);
 // loading another tag drops the one held, so a model change frees the old
-// vectors. Afterwards the index follows the store: the pool reports the rows of
+// vectors. The application loads ahead instead (`preload`) as soon as storage
+// opens, so the first search after start finds them held; while that load is
+// on its way `loading()` says so and a search that must not wait goes without. Afterwards the index follows the store: the pool reports the rows of
 // `embedding` and `transcriptEmbedding` that each committed write touched
 // (inserts, replacements, cascaded deletes), and the index reads those rows again
 // on the writer and applies what it finds. Changes committed while a load runs
@@ -57,6 +60,16 @@ public:
     // Makes sure the kind's vectors of `model` are held, loading them with one
     // read when not. False when disabled or the load failed (the caller scans).
     bool prepare(Kind kind, const QString& model);
+
+    // Marks both kinds' vectors of `model` as on their way and returns the
+    // read that brings them, to run on a thread other than the main one;
+    // nothing when disabled or already held. The read does nothing for a kind
+    // that was dropped, disabled or loaded by a search meanwhile. Until it ran
+    // (or a drop), `loading()` is true, so the caller must run it.
+    std::function<void()> preload(const QString& model);
+    // A load of either kind is on its way: searches that would wait for it
+    // answer without vectors instead.
+    bool loading() const;
 
     // The candidates among ids first..last (inclusive), best first, like the
     // scan's pool; nothing when the kind does not hold `model` (dropped since
@@ -117,6 +130,10 @@ private:
     // reading each row again.
     static constexpr std::size_t kMaxRowsToFollow = 20000;
 
+    // Reads the kind's rows of `model` into the table marked loading as
+    // `generation`; with m_loadMutex held. False when the read failed or the
+    // table was reset meanwhile.
+    bool load(Kind kind, const QString& model, std::uint64_t generation);
     void onChanges(Connection& writer, const std::vector<std::int64_t>& ids, Kind kind);
     void forget(Kind kind);
 

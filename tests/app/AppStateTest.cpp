@@ -773,6 +773,45 @@ TEST_F(AppStateEmbeddingTest, StoredCapturesGetVectorsOfTheInstalledModelThatThe
     state->shutdown();
 }
 
+TEST_F(AppStateEmbeddingTest, HeldVectorsLoadWhenStorageOpensAndGoWhenSwitchedOff)
+{
+    installModel();
+    {
+        const auto first = makeState();
+        ASSERT_TRUE(first->prepareStorage());
+        CaptureRecord record;
+        record.capturedAt = first->clock().now();
+        record.text = QStringLiteral("the quarterly numbers");
+        const std::int64_t id = first->database()->captures().insertCapture({record}).value(0);
+        first->database()->embeddings().saveEmbedding({{id, kTag, 0.01f, QByteArray(3, '\x40')}});
+    }
+
+    // Off at start: no load begins.
+    m_settings->setSemanticSearch(false);
+    {
+        const auto state = makeState();
+        ASSERT_TRUE(state->prepareStorage());
+        state->startServices();
+        EXPECT_FALSE(state->database()->vectorIndex().loading());
+        EXPECT_EQ(state->database()->vectorIndex().count(VectorIndex::Kind::captures), 0u);
+        state->shutdown();
+    }
+
+    // On: held without a search, forgotten when switched off, back when on.
+    m_settings->setSemanticSearch(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    VectorIndex& index = state->database()->vectorIndex();
+    EXPECT_TRUE(settleUntil([&] { return index.count(VectorIndex::Kind::captures) == 1; }));
+    m_settings->setSemanticSearch(false);
+    EXPECT_TRUE(settleUntil([&] { return index.memoryBytes() == 0; }));
+    EXPECT_FALSE(index.loading());
+    m_settings->setSemanticSearch(true);
+    EXPECT_TRUE(settleUntil([&] { return index.count(VectorIndex::Kind::captures) == 1; }));
+    state->shutdown();
+}
+
 TEST_F(AppStateEmbeddingTest, NothingIsEmbeddedWhileSwitchedOffAndSwitchingOnCatchesUp)
 {
     m_settings->setSemanticSearch(false);

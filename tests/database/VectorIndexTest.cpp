@@ -226,3 +226,60 @@ TEST_F(VectorIndexTest, LoadsRacingWithWritesEndCurrent)
     writer.join();
     expectSameAsScan(kTagA);
 }
+
+TEST_F(VectorIndexTest, APreloadHoldsTheVectorsOnceRunAndYieldsToWhatHappenedMeanwhile)
+{
+    fill(200);
+    enum class Meanwhile { nothing, write, drop, disable, searchLoads };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+        bool heldAfterRun;
+    } cases[] = {
+        {"nothing", Meanwhile::nothing, true},
+        {"a write, replayed over the loaded rows", Meanwhile::write, true},
+        {"memory pressure", Meanwhile::drop, false},
+        {"switched off", Meanwhile::disable, false},
+        {"a search loaded them itself", Meanwhile::searchLoads, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorIndex& index = db().vectorIndex();
+        index.setEnabled(true);
+        index.drop();
+        const std::function<void()> load = index.preload(kTagA);
+        ASSERT_TRUE(load);
+        EXPECT_TRUE(index.loading());
+        EXPECT_EQ(index.count(VectorIndex::Kind::captures), 0u);
+        EXPECT_FALSE(index.preload(kTagA)) << "one load on its way is enough";
+
+        switch (c.meanwhile) {
+        case Meanwhile::nothing:
+            break;
+        case Meanwhile::write:
+            db().embeddings().saveEmbedding({randomRow(m_captures[3], kTagA), randomRow(m_captures[6], kTagB)});
+            break;
+        case Meanwhile::drop:
+            index.drop();
+            break;
+        case Meanwhile::disable:
+            index.setEnabled(false);
+            EXPECT_FALSE(index.preload(kTagA));
+            break;
+        case Meanwhile::searchLoads:
+            ASSERT_TRUE(index.prepare(VectorIndex::Kind::captures, kTagA));
+            break;
+        }
+        load();
+        EXPECT_FALSE(index.loading());
+        if (!c.heldAfterRun) {
+            EXPECT_EQ(index.memoryBytes(), 0u);
+            continue;
+        }
+        const std::int64_t held = *scalar("SELECT count(*) FROM embedding WHERE model = ? AND scale > 0", kTagA);
+        EXPECT_EQ(index.count(VectorIndex::Kind::captures), std::size_t(held));
+        EXPECT_EQ(index.count(VectorIndex::Kind::transcripts), 80u);
+        EXPECT_FALSE(index.preload(kTagA)) << "already held";
+        expectSameAsScan(kTagA);
+    }
+}

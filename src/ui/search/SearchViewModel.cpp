@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "database/DocumentStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/VectorIndex.h"
 #include "database/HistoryStore.h"
 #include "database/TimelineStore.h"
 
@@ -394,13 +395,15 @@ QList<SearchHit> SearchViewModel::fetchHits(bool recent, Database& database, con
     const QList<SearchHit> files = attempt([&] { return database.documents().searchFiles(text, filter, kFileLimit, clock); });
     QList<SearchHit> hits = captures + lines + files;
 
-    if (meaning && text.size() >= kMeaningMinimumCharacters) {
+    // While the held vectors load the search answers from words alone rather
+    // than wait for them (or for the query's vector).
+    if (meaning && text.size() >= kMeaningMinimumCharacters && !database.vectorIndex().loading()) {
         std::optional<Meaning> query;
         try {
             query = meaning(text);
         } catch (const std::exception&) {
         }
-        if (query && !query->vector.empty()) {
+        if (query && !query->vector.empty() && !database.vectorIndex().loading()) {
             QSet<std::int64_t> captureIDs;
             for (const SearchHit& hit : captures)
                 captureIDs.insert(hit.id);

@@ -11,6 +11,9 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
+#include "database/EmbeddingStore.h"
+#include "database/EmbeddingVector.h"
+#include "database/VectorIndex.h"
 #include "database/HistoryStore.h"
 #include "capture/ClipboardWatcher.h"
 #include "database/MeetingStore.h"
@@ -26,6 +29,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace tavrik {
 namespace {
@@ -233,6 +238,69 @@ TEST_F(SearchViewModelTest, TypingWaitsAndOnlyTheLastKeystrokeSearches)
     m_clock.advance(1s);
     settle();
     EXPECT_EQ(m_fetches, 1);
+}
+
+// Search by meaning while the held vectors load: the search answers from words
+// at once, without the query's vector; once they are held it answers as the
+// search that loaded them itself did.
+TEST_F(SearchViewModelTest, WhileTheVectorsLoadASearchAnswersFromWordsThenAsBefore)
+{
+    const QString kTag = QStringLiteral("builtin:test/v1");
+    constexpr int kDimensions = 16;
+    const auto vectorOf = [](std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<float> normal;
+        std::vector<float> vector(kDimensions);
+        for (float& x : vector)
+            x = normal(rng);
+        return vector;
+    };
+    const QStringList words = {u"budget"_qs, u"travel"_qs, u"invoice"_qs, u"garden"_qs, u"lecture"_qs};
+    QList<EmbeddingStore::EmbeddingRow> rows;
+    for (int i = 0; i < 80; ++i) {
+        const std::int64_t id =
+            capture(at(1 + i % 9, 8 + i % 10), words[i % words.size()] + u" notes "_qs + QString::number(i), u"App%1"_qs.arg(i % 7));
+        const EmbeddingVector::Quantized q = EmbeddingVector::quantize(vectorOf(std::uint32_t(i)));
+        rows.append({id, kTag, q.scale, q.bytes});
+    }
+    m_db->embeddings().saveEmbedding(rows);
+
+    int embedded = 0;
+    const std::function<std::optional<SearchViewModel::Meaning>(const QString&)> meaning = [&](const QString& text) {
+        ++embedded;
+        return std::optional(SearchViewModel::Meaning{vectorOf(qHash(text)), kTag, 0.1f});
+    };
+    const auto search = [&](const QString& text, const std::function<std::optional<SearchViewModel::Meaning>(const QString&)>& by) {
+        return SearchViewModel::fetchHits(false, *m_db, {}, false, text, by, m_clock);
+    };
+    const QStringList queries = {u"budget"_qs, u"travel notes"_qs, u"nothing matches this"_qs, u"garden 3"_qs, u"ab"_qs};
+
+    // Today's path: the first search of a handle loads the vectors itself.
+    QList<QList<SearchHit>> before;
+    int related = 0;
+    for (const QString& query : queries) {
+        m_db->vectorIndex().drop();
+        before.append(search(query, meaning));
+        related += int(std::count_if(before.last().begin(), before.last().end(), [](const SearchHit& hit) { return hit.related; }));
+    }
+    ASSERT_GT(related, 0) << "the fixture must find something by meaning";
+
+    m_db->vectorIndex().drop();
+    const std::function<void()> load = m_db->vectorIndex().preload(kTag);
+    ASSERT_TRUE(load);
+    embedded = 0;
+    for (const QString& query : queries) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(search(query, meaning), search(query, nullptr)) << "from words while the load is held";
+    }
+    EXPECT_EQ(embedded, 0) << "no query vector is made for a search that cannot use it";
+
+    load();
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i].toStdString());
+        EXPECT_EQ(search(queries[i], meaning), before[i]);
+    }
+    EXPECT_GT(embedded, 0);
 }
 
 TEST_F(SearchViewModelTest, AStaleSearchChangesNothing)
