@@ -2,11 +2,6 @@
 
 namespace tavrik {
 
-int SearchResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -70,33 +65,7 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 
 void SearchResultsModel::setRows(QList<Row> rows)
 {
-    const qsizetype before = m_rows.size();
-    const qsizetype shorter = std::min(before, rows.size());
-    qsizetype head = 0;
-    while (head < shorter && m_rows[head] == rows[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && m_rows[before - 1 - tail] == rows[rows.size() - 1 - tail])
-        ++tail;
-    if (head == 0 && tail == 0) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-    } else {
-        // Rows [head, end - tail) differ: the old ones go, the new ones come.
-        if (before - tail > head) {
-            beginRemoveRows({}, int(head), int(before - tail - 1));
-            m_rows.remove(head, before - tail - head);
-            endRemoveRows();
-        }
-        if (rows.size() - tail > head) {
-            beginInsertRows({}, int(head), int(rows.size() - tail - 1));
-            for (qsizetype i = head; i < rows.size() - tail; ++i)
-                m_rows.insert(i, rows[i]);
-            endInsertRows();
-        }
-    }
-    if (m_rows.size() != before)
+    if (replaceRows(rows))
         emit countChanged();
 }
 

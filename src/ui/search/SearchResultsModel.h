@@ -1,8 +1,8 @@
 #pragma once
 
 #include "database/SearchHit.h"
+#include "ui/search/ListRowsModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,12 +11,20 @@
 
 namespace tavrik {
 
+struct SearchResultsRow {
+    QString section;
+    SearchHit hit;
+
+    bool operator==(const SearchResultsRow&) const = default;
+};
+
 // The search results as one flat list for the panel's list view: each row is
-// a hit, its day title the section it is shown under. A new list announces
-// only the stretch that differs from the shown one (a forgotten row is one
-// removal), or a reset when nothing is shared; single rows change in place
-// (pin, note).
-class SearchResultsModel : public QAbstractListModel {
+// a hit, its day title the section it is shown under. A new list never resets
+// the view: past the unchanged head and tail, the rows both lists have change
+// in place and only the surplus is inserted or removed (a forgotten row is one
+// removal), so a new search rebinds the delegates on screen instead of making
+// them again. Single rows change in place (pin, note).
+class SearchResultsModel : public ListRowsModel<SearchResultsRow> {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -40,18 +48,12 @@ public:
         CopiedRole, // the text came from the clipboard
     };
 
-    struct Row {
-        QString section;
-        SearchHit hit;
+    using Row = SearchResultsRow;
 
-        bool operator==(const Row&) const = default;
-    };
-
-    using QAbstractListModel::QAbstractListModel;
+    using ListRowsModel::ListRowsModel;
 
     void setTimeText(std::function<QString(const QDateTime&)> format) { m_timeText = std::move(format); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     // The section row `row` is shown under ("" outside the list): a repeated
@@ -62,7 +64,6 @@ public:
     // Re-reads the rows of hit `id` from `hits` of the same list (pin, note).
     void refresh(std::int64_t id, const SearchHit& hit);
     int rowOf(std::int64_t id) const;
-    const QList<Row>& rows() const { return m_rows; }
 
     static QString kindOf(const SearchHit& hit);
 
@@ -70,7 +71,6 @@ signals:
     void countChanged();
 
 private:
-    QList<Row> m_rows;
     std::function<QString(const QDateTime&)> m_timeText;
 };
 

@@ -343,6 +343,40 @@ TEST_F(SearchViewTest, TypingListsRowsUnderTheirDaysAndClicksSelectAndReveal)
     EXPECT_EQ(field->property("text").toString(), u"budget");
 }
 
+TEST_F(SearchViewTest, ANewListRedrawsRowsAndDaysWhereTheyStand)
+{
+    seed();
+    makeView();
+    ASSERT_FALSE(HasFatalFailure());
+    type(QStringLiteral("budget"));
+    QList<SearchHit> hits = m_model->allHits();
+    ASSERT_EQ(hits.size(), 4);
+    const std::int64_t selected = hits[1].id;
+    m_model->select(selected);
+
+    // The same rows oldest first, all on an earlier day: each row and its
+    // heading change in place, so the drawn ones must follow.
+    std::reverse(hits.begin(), hits.end());
+    for (qsizetype i = 0; i < hits.size(); ++i)
+        hits[i].capturedAt = at(6, 9, int(i));
+    m_model->applyHits(hits, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_model->groups().size(), 1);
+    const QStringList listed = texts(item("results"));
+    EXPECT_TRUE(listed.contains(m_model->groups()[0].title)) << listed.join(u'|').toStdString();
+    EXPECT_FALSE(listed.contains(u"Today"_qs)) << listed.join(u'|').toStdString();
+    EXPECT_FALSE(listed.contains(u"Yesterday"_qs)) << listed.join(u'|').toStdString();
+
+    const QList<QQuickItem*> shownRows = rows();
+    ASSERT_EQ(shownRows.size(), 4);
+    EXPECT_EQ(m_model->selectedID(), selected) << "a kept row keeps the selection";
+    for (int i = 0; i < 4; ++i) {
+        const SearchHit& hit = m_model->allHits()[i];
+        EXPECT_EQ(shownRows[i]->property("title").toString(), hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle) << i;
+        EXPECT_EQ(shownRows[i]->property("selected").toBool(), hit.id == selected) << i;
+    }
+}
+
 TEST_F(SearchViewTest, AnAnswerTakesTheTopWithItsSourcesOnceWritten)
 {
     seed();
