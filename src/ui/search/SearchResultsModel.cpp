@@ -65,7 +65,17 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 
 void SearchResultsModel::setRows(QList<Row> rows)
 {
-    if (replaceRows(rows))
+    const QList<Row> before = m_rows; // shared, not copied
+    const bool counted = replaceRows(rows);
+    // A row left as it was may open a day now, or no longer, because the row
+    // before it changed; views that draw the heading from the row before
+    // (sectionAt) learn it here.
+    const auto opens = [](const QList<Row>& list, qsizetype at) { return list[at - 1].section != list[at].section; };
+    for (qsizetype at = 1; at < std::min(before.size(), m_rows.size()); ++at) {
+        if (before[at] == m_rows[at] && opens(before, at) != opens(m_rows, at))
+            emit dataChanged(index(int(at)), index(int(at)), {SectionRole});
+    }
+    if (counted)
         emit countChanged();
 }
 

@@ -34,27 +34,45 @@ Cells cells(const SearchResultsModel& model, int at)
     return out;
 }
 
-// What a view holds after following the model's announcements.
+// Whether row `at` opens a day, as a delegate works it out from the row before.
+bool opensDay(const SearchResultsModel& model, int at)
+{
+    return at == 0 || model.data(model.index(at), SearchResultsModel::SectionRole).toString() != model.sectionAt(at - 1);
+}
+
+// What a view holds after following the model's announcements. Its rows draw
+// their day heading from the row before, worked out again only when the row
+// is announced or its index changes (as a delegate's binding would).
 struct View {
     explicit View(SearchResultsModel& model)
     {
         QObject::connect(&model, &SearchResultsModel::dataChanged, [this, &model](const QModelIndex& first, const QModelIndex& last) {
-            for (int at = first.row(); at <= last.row(); ++at)
+            for (int at = first.row(); at <= last.row(); ++at) {
                 shown[at] = cells(model, at);
+                opens[at] = opensDay(model, at);
+            }
         });
         QObject::connect(&model, &SearchResultsModel::rowsInserted, [this, &model](const QModelIndex&, int first, int last) {
-            for (int at = first; at <= last; ++at)
+            for (int at = first; at <= last; ++at) {
                 shown.insert(at, cells(model, at));
+                opens.insert(at, false);
+            }
+            for (int at = first; at < opens.size(); ++at)
+                opens[at] = opensDay(model, at);
             inserted += last - first + 1;
         });
-        QObject::connect(&model, &SearchResultsModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+        QObject::connect(&model, &SearchResultsModel::rowsRemoved, [this, &model](const QModelIndex&, int first, int last) {
             shown.remove(first, last - first + 1);
+            opens.remove(first, last - first + 1);
+            for (int at = first; at < opens.size(); ++at)
+                opens[at] = opensDay(model, at);
             removed += last - first + 1;
         });
         QObject::connect(&model, &SearchResultsModel::rowsMoved, [this] { ++moves; });
         QObject::connect(&model, &SearchResultsModel::modelReset, [this] { ++resets; });
     }
     QList<Cells> shown;
+    QList<bool> opens;
     int inserted = 0;
     int removed = 0;
     int moves = 0;
@@ -76,6 +94,7 @@ TEST(SearchResultsModelTest, AViewFollowingTheSignalsShowsEachNewListWithoutRese
         {"reordered", {row(5, yesterday), row(4, yesterday), row(1, today), row(3, yesterday)}},
         {"same ids, changed text and days",
          {row(5, today, QStringLiteral("new")), row(4, yesterday), row(1, yesterday), row(3, yesterday)}},
+        {"a kept row's neighbour changes day", {row(6, yesterday), row(4, yesterday), row(1, yesterday), row(3, yesterday)}},
         {"another search, fewer rows", {row(7, today), row(8, yesterday)}},
         {"another search, more rows", {row(9, today), row(10, today), row(11, today), row(12, yesterday), row(13, yesterday)}},
         {"empty", {}},
@@ -100,6 +119,10 @@ TEST(SearchResultsModelTest, AViewFollowingTheSignalsShowsEachNewListWithoutRese
         for (int at = 0; at < fresh.rowCount(); ++at)
             expected.append(cells(fresh, at));
         EXPECT_EQ(view.shown, expected) << "the view shows the new list in every role";
+        QList<bool> headings;
+        for (int at = 0; at < fresh.rowCount(); ++at)
+            headings.append(opensDay(fresh, at));
+        EXPECT_EQ(view.opens, headings) << "and each day heading where it belongs";
 
         // Only the surplus comes or goes; the rest changed in place.
         EXPECT_EQ(view.inserted, std::max(0, int(step.rows.size()) - before));
