@@ -4,8 +4,10 @@
 // memory the held vectors take.
 //
 // Targets: the first search on a fresh handle (which loads the vectors) within
-// 600 ms; warm searches p95 within 30 ms; scoring 1,000,000 int8 vectors against
-// one query on one core within 150 ms. Figures are printed, never asserted.
+// 600 ms; the first search after start, once the load that storage opening
+// begins has finished, within 100 ms (the load's own time printed beside it);
+// warm searches p95 within 30 ms; scoring 1,000,000 int8 vectors against one
+// query on one core within 150 ms. Figures are printed, never asserted.
 #include "StoreGenerator.h"
 
 #include "database/CandidatePool.h"
@@ -19,8 +21,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <random>
+#include <thread>
 
 using namespace tavrik;
 using namespace tavrik::bench;
@@ -88,6 +92,36 @@ void BM_FirstSearch(benchmark::State& state)
     state.counters["held_bytes_per_vector"] = double(bytes) / double(kVectors);
 }
 
+// As the application starts: storage opens and the vectors load off the main
+// thread before anyone searches; then the first search.
+void BM_FirstSearchAfterPreload(benchmark::State& state)
+{
+    constexpr double kTargetMs = 100;
+    std::vector<double> ms;
+    std::vector<double> loads;
+    for (auto _ : state) {
+        Database db(store().path, StoreGenerator::key());
+        const std::vector<float> query = queryNear(kVectors - 5, 1);
+        const auto loadStart = Clock::now();
+        const std::function<void()> load = db.vectorIndex().preload(StoreGenerator::model());
+        if (!load) {
+            state.SkipWithError("nothing to load");
+            return;
+        }
+        std::thread(load).join();
+        loads.push_back(millisecondsSince(loadStart));
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(search(db, query));
+        ms.push_back(millisecondsSince(start));
+        state.SetIterationTime(ms.back() / 1000.0);
+    }
+    std::sort(loads.begin(), loads.end());
+    state.counters["load_p50_ms"] = loads[loads.size() / 2];
+    state.counters["load_max_ms"] = loads.back();
+    reportPercentiles(state, ms);
+    state.counters["target_ms"] = kTargetMs;
+}
+
 // Warm searches (arg 1), and the scan of the store without the index (arg 0).
 void BM_Search(benchmark::State& state)
 {
@@ -135,6 +169,7 @@ void BM_ScoreMillion(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstSearchAfterPreload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Search)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_Search)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ScoreMillion)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -775,10 +775,10 @@ TEST_F(AppStateEmbeddingTest, StoredCapturesGetVectorsOfTheInstalledModelThatThe
 
 TEST_F(AppStateEmbeddingTest, HeldVectorsLoadWhenStorageOpensAndGoWhenSwitchedOff)
 {
-    installModel();
     {
         const auto first = makeState();
         ASSERT_TRUE(first->prepareStorage());
+        installModel();
         CaptureRecord record;
         record.capturedAt = first->clock().now();
         record.text = QStringLiteral("the quarterly numbers");
