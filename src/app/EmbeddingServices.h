@@ -29,10 +29,10 @@ class ResourceGovernor;
 // and a backfill at start-up and after every model install attempt. While the
 // setting is on and a model is installed, the database's held vectors load off
 // the main thread as soon as it opens (or the setting or a model comes), and
-// switching the setting off forgets them. The part
-// also hands out what other parts need of the embedder: the local API's query
-// vectors, the document indexer's passage vectors, and the drop of the held
-// vectors under memory pressure.
+// switching the setting off forgets them. The part also hands out what other
+// parts need of the embedder: the local API's query vectors, the document
+// indexer's passage vectors, and the drop of the held vectors under memory
+// pressure.
 //
 // Main thread. What it hands out may run on any thread, and may outlive the
 // part: each piece holds the embedder, and the indexer its database, itself.

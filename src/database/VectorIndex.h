@@ -35,7 +35,8 @@ class ConnectionPool;
 // loading another tag drops the one held, so a model change frees the old
 // vectors. The application loads ahead instead (`preload`) as soon as storage
 // opens, so the first search after start finds them held; while that load is
-// on its way `loading()` says so and a search that must not wait goes without. Afterwards the index follows the store: the pool reports the rows of
+// on its way `loading()` says so and a search that must not wait goes without.
+// Afterwards the index follows the store: the pool reports the rows of
 // `embedding` and `transcriptEmbedding` that each committed write touched
 // (inserts, replacements, cascaded deletes), and the index reads those rows again
 // on the writer and applies what it finds. Changes committed while a load runs
