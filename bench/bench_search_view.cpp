@@ -6,7 +6,9 @@
 //                         typing pause to the first frame on screen after the
 //                         results reached the list; the database work runs
 //                         inline, as in bench_search. Target: 80 ms at the
-//                         95th percentile.
+//                         95th percentile, quiet (arg 0) and under load
+//                         (arg 1: half the cores kept busy by threads of
+//                         this process).
 //   results scroll        300 results under their days (a small store of its
 //                         own), scrolled a fixed step every frame down to the
 //                         end and back: wall and main-thread CPU time from the
@@ -42,9 +44,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -104,7 +108,8 @@ struct Panel {
             error = component.errorString();
             return;
         }
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}})));
+        root.reset(
+            qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}})));
         if (!root) {
             error = component.errorString();
             return;
@@ -177,8 +182,36 @@ private:
     ManualClock& m_clock;
 };
 
+// Keeps `threads` cores busy until destroyed.
+class BusyThreads {
+public:
+    explicit BusyThreads(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] {
+                std::uint64_t x = 1;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                benchmark::DoNotOptimize(x);
+            });
+    }
+    ~BusyThreads()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 void BM_KeystrokeToPainted(benchmark::State& state)
 {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned busy = state.range(0) == 1 ? cores / 2 : 0;
+    const BusyThreads load(busy);
     const StoreGenerator::Store& store = StoreGenerator::fullSize();
     ManualClock clock(StoreGenerator::after(store));
     Panel panel(services(StoreGenerator::fullSizeDatabase(), clock), clock);
@@ -234,6 +267,7 @@ void BM_KeystrokeToPainted(benchmark::State& state)
     state.counters["target_p95_ms"] = kKeystrokeTargetMs;
     state.counters["rows_per_search"] = double(rows) / double(total.size());
     state.counters["captures"] = double(store.captures);
+    state.counters["busy_threads"] = double(busy);
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 
@@ -264,7 +298,9 @@ QDateTime seedScrollStore(Database& database)
         line.at = meetingStart.addSecs(i * 20);
         line.endAt = line.at.addSecs(15);
         line.speaker = i % 2 ? QStringLiteral("me") : QStringLiteral("others");
-        line.text = QStringLiteral("We looked at the %1 numbers again, point %2, and agreed to revisit them next week.").arg(kScrollWord).arg(i + 1);
+        line.text = QStringLiteral("We looked at the %1 numbers again, point %2, and agreed to revisit them next week.")
+                        .arg(kScrollWord)
+                        .arg(i + 1);
         database.meetings().insertTranscriptSegment(line);
     }
     return records.last().capturedAt.addSecs(60);
@@ -375,7 +411,7 @@ void BM_ResultsScroll(benchmark::State& state)
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 
-BENCHMARK(BM_KeystrokeToPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(64);
+BENCHMARK(BM_KeystrokeToPainted)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(64);
 BENCHMARK(BM_ResultsScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
