@@ -41,6 +41,9 @@ constexpr int kDimensions = 768;
 constexpr int kIdleSeconds = 60;
 constexpr int kWarmUpSeconds = 5;
 constexpr int kWindowSettleSeconds = 5;
+// A still screen settles: the first frames are read, and the recognition
+// engine's language data goes a minute after the last read.
+constexpr int kStillSettleSeconds = 80;
 constexpr double kStartupTargetMs = 674;
 constexpr double kIdleCpuTargetPercent = 0.2;
 constexpr double kIdleResidentTargetMB = 100;
@@ -310,7 +313,8 @@ IdleFigures measureIdle(qint64 pid, int seconds)
 }
 
 // Recording all day from login with nothing on screen changing: started as
-// the login item starts it, so no window opens by itself. Then the home
+// the login item starts it, so no window opens by itself, and measured once
+// the still screen has settled. Then the home
 // window opens and closes as a person would, and a shorter still spell after
 // the close shows what a hidden window keeps awake.
 void BM_IdleRecordingStaticScreen(benchmark::State& state)
@@ -325,6 +329,7 @@ void BM_IdleRecordingStaticScreen(benchmark::State& state)
         }
         QThread::sleep(kWarmUpSeconds);
         const double afterStart = bench::residentMB(run.pid());
+        QThread::sleep(kStillSettleSeconds - kWarmUpSeconds);
         const IdleFigures idle = measureIdle(run.pid(), kIdleSeconds);
         state.SetIterationTime(idle.seconds);
         state.counters["cpu_percent_of_core"] = idle.cpuPercent;
