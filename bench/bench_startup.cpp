@@ -1,7 +1,10 @@
 // The application's start-up and its idle cost, measured on the real `tavrik`
 // program: from launch to "Bootstrap complete" with an empty store and with a
 // generated store of a million captures, then the CPU share and resident
-// memory of a minute with recording on and a static screen.
+// memory of a minute with recording on and a static screen, started as the
+// login item starts it (no window), and the resident memory after the home
+// window opens and after it closes again. Targets: start-up as it was before
+// the windows came (674 ms), at most 0.2 % of one core and 100 MB idle.
 //
 // It runs in a private session of its own: it restarts itself inside
 // tests/support/with-keyring (a D-Bus session with an unlocked keyring and a
@@ -37,6 +40,13 @@ constexpr std::int64_t kEmbeddings = 100'000; // as bench_database, so both shar
 constexpr int kDimensions = 768;
 constexpr int kIdleSeconds = 60;
 constexpr int kWarmUpSeconds = 5;
+constexpr int kWindowSettleSeconds = 5;
+// A still screen settles: the first frames are read, and the recognition
+// engine's language data goes a minute after the last read.
+constexpr int kStillSettleSeconds = 80;
+constexpr double kStartupTargetMs = 674;
+constexpr double kIdleCpuTargetPercent = 0.2;
+constexpr double kIdleResidentTargetMB = 100;
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds)
 {
@@ -124,11 +134,11 @@ public:
     }
     ~AppRun() { stop(); }
 
-    bool start()
+    bool start(const QStringList& arguments = {})
     {
         QElapsedTimer timer;
         timer.start();
-        m_process.start(QStringLiteral(TAVRIK_APP_PATH), {});
+        m_process.start(QStringLiteral(TAVRIK_APP_PATH), arguments);
         if (!m_process.waitForStarted(10'000))
             return false;
         const bool ready = waitUntil(
@@ -178,6 +188,45 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// xdotool on the private display; true when it exits with 0.
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), g_display->display());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(15'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+const QStringList kHomeWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^Tavrik$")};
+
+bool homeWindowShown()
+{
+    return xdotool(kHomeWindow);
+}
+
+// As a person does from the launcher: a second launch asks the running copy
+// to come forward, which opens the home window.
+bool openHomeWindow(const Sandbox& sandbox)
+{
+    QProcess second;
+    second.setProcessEnvironment(sandbox.environment());
+    second.start(QStringLiteral(TAVRIK_APP_PATH), {});
+    if (!second.waitForFinished(30'000))
+        return false;
+    return waitUntil(homeWindowShown, 30'000);
+}
+
+// Alt+F4, which the window manager turns into a close request.
+bool closeHomeWindow()
+{
+    xdotool(kHomeWindow
+            + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("alt+F4")});
+    return waitUntil([] { return !homeWindowShown(); }, 30'000);
+}
+
 void putDatabaseKey(const SecureBytes& key)
 {
     SecretStoreLibsecret keyring;
@@ -202,6 +251,7 @@ void measureStartups(benchmark::State& state, Sandbox& sandbox, const std::funct
         total += run.startupSeconds();
     }
     state.counters["startup_ms"] = benchmark::Counter(total * 1000.0 / double(state.iterations()));
+    state.counters["target_ms"] = kStartupTargetMs;
 }
 
 void BM_StartupEmptyStore(benchmark::State& state)
@@ -235,36 +285,75 @@ void BM_StartupMillionCaptures(benchmark::State& state)
     state.counters["captures"] = benchmark::Counter(double(store.captures));
 }
 
+// CPU share of one core and mean and peak resident MB over `seconds`.
+struct IdleFigures {
+    double cpuPercent = 0;
+    double residentMean = 0;
+    double residentPeak = 0;
+    double seconds = 0;
+};
+
+IdleFigures measureIdle(qint64 pid, int seconds)
+{
+    IdleFigures figures;
+    const double cpuBefore = cpuSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    double sum = 0;
+    for (int second = 0; second < seconds; ++second) {
+        QThread::sleep(1);
+        const double rss = bench::residentMB(pid);
+        sum += rss;
+        figures.residentPeak = std::max(figures.residentPeak, rss);
+    }
+    figures.seconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.cpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / figures.seconds;
+    figures.residentMean = sum / seconds;
+    return figures;
+}
+
+// Recording all day from login with nothing on screen changing: started as
+// the login item starts it, so no window opens by itself, and measured once
+// the still screen has settled. Then the home
+// window opens and closes as a person would, and a shorter still spell after
+// the close shows what a hidden window keeps awake.
 void BM_IdleRecordingStaticScreen(benchmark::State& state)
 {
     Sandbox sandbox;
     sandbox.writeSettings(true);
     for (auto _ : state) {
         AppRun run(sandbox);
-        if (!run.start()) {
+        if (!run.start({QStringLiteral("--autostart")})) {
             state.SkipWithError(("tavrik did not start:\n" + run.log().toStdString()).c_str());
             return;
         }
         QThread::sleep(kWarmUpSeconds);
-        const double cpuBefore = cpuSeconds(run.pid());
-        QElapsedTimer wall;
-        wall.start();
-        double rssSum = 0;
-        double rssPeak = 0;
-        for (int second = 0; second < kIdleSeconds; ++second) {
-            QThread::sleep(1);
-            const double rss = bench::residentMB(run.pid());
-            rssSum += rss;
-            rssPeak = std::max(rssPeak, rss);
-        }
-        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-        const double cpu = cpuSeconds(run.pid()) - cpuBefore;
-        state.SetIterationTime(elapsed);
-        state.counters["cpu_percent_of_core"] = benchmark::Counter(100.0 * cpu / elapsed);
-        state.counters["rss_MB_mean"] = benchmark::Counter(rssSum / kIdleSeconds);
-        state.counters["rss_MB_peak"] = benchmark::Counter(rssPeak);
+        const double afterStart = bench::residentMB(run.pid());
+        QThread::sleep(kStillSettleSeconds - kWarmUpSeconds);
+        const IdleFigures idle = measureIdle(run.pid(), kIdleSeconds);
+        state.SetIterationTime(idle.seconds);
+        state.counters["cpu_percent_of_core"] = idle.cpuPercent;
+        state.counters["cpu_target_percent"] = kIdleCpuTargetPercent;
+        state.counters["rss_MB_mean"] = idle.residentMean;
+        state.counters["rss_MB_peak"] = idle.residentPeak;
+        state.counters["rss_target_MB"] = kIdleResidentTargetMB;
+        state.counters["rss_MB_after_start"] = afterStart;
         if (!run.log().contains("recordingActive=true"))
             state.SkipWithError("recording did not start");
+
+        if (!openHomeWindow(sandbox)) {
+            state.SkipWithError("the home window did not open");
+            return;
+        }
+        QThread::sleep(kWindowSettleSeconds);
+        state.counters["rss_MB_home_open"] = bench::residentMB(run.pid());
+        if (!closeHomeWindow()) {
+            state.SkipWithError("the home window did not close");
+            return;
+        }
+        QThread::sleep(kWindowSettleSeconds);
+        state.counters["rss_MB_home_closed"] = bench::residentMB(run.pid());
+        state.counters["cpu_percent_home_closed"] = measureIdle(run.pid(), kIdleSeconds / 2).cpuPercent;
     }
 }
 

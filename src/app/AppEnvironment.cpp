@@ -3,6 +3,7 @@
 #include "api/AIAccess.h"
 #include "api/ScreenEyes.h"
 #include "capture/OCRTextReader.h"
+#include "platform/ocr/TextRecognizerTesseract.h"
 #include "models/ResourceGovernor.h"
 #include "capture/WindowContext.h"
 #include "common/EventBus.h"
@@ -158,8 +159,16 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
     }
     if (!e.accessibilityTrusted)
         e.accessibilityTrusted = [] { return true; };
-    if (!e.loadOCR)
-        e.loadOCR = [] { return std::make_shared<OCRTextReader>(); };
+    if (!e.loadOCR) {
+        e.loadOCR = [clock = e.clock] {
+            // A still screen reads nothing for long spells; the language
+            // data need not stay resident through them.
+            std::shared_ptr<TextRecognizerTesseract> engine = TextRecognizerTesseract::shared();
+            if (engine)
+                engine->unloadWhenIdle(*clock, kOCRIdleUnload);
+            return std::make_shared<OCRTextReader>(engine);
+        };
+    }
     if (!e.clipboard) {
         try {
             e.clipboard = std::make_shared<ClipboardX11>();

@@ -68,8 +68,11 @@ struct AppEnvironment {
     std::shared_ptr<ContextProvider> contextProvider;
     std::function<bool()> accessibilityTrusted; // any thread
     // The recognition engine takes a while to load, so it is loaded beside
-    // the storage preparation; any thread.
+    // the storage preparation; any thread. The system's engine lets its
+    // language data go after kOCRIdleUnload without a recognition and loads
+    // it again for the next (70-200 ms, off the main thread).
     std::function<std::shared_ptr<OCRTextReader>()> loadOCR;
+    static constexpr std::chrono::seconds kOCRIdleUnload{60};
     std::shared_ptr<Clipboard> clipboard; // none without a display
     std::shared_ptr<ClipboardWriter> clipboardWriter; // Tavrik's own copies
     std::shared_ptr<UrlOpener> urlOpener; // mail drafts and web pages

@@ -40,29 +40,19 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
     list.clock = environment.clock;
     m_recordings = std::make_unique<RecordingsModel>(std::move(list));
 
-    QQmlEngine* engine = &m_parts.windows.engine();
-    engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::kId),
-                             new RecordingThumbnailProvider(m_recordings->thumbnailStore()));
-
-    std::shared_ptr<RecordingSource> source = environment.recordingSource;
-    AreaSelector::Services area;
-    area.engine = engine;
-    area.displays = [source]() -> std::vector<DisplayInfo> {
-        if (!source)
-            return {};
-        try {
-            return source->displays();
-        } catch (const std::exception&) {
-            return {};
-        }
+    // The engine is made when a window or a recorder panel first needs it;
+    // the thumbnails are there from then on.
+    const auto addThumbnails = [recordings = m_recordings.get()](QQmlEngine* engine) {
+        engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::kId),
+                                 new RecordingThumbnailProvider(recordings->thumbnailStore()));
     };
-    area.floatingWindows = environment.floatingWindows;
-    m_areaSelector = std::make_unique<AreaSelector>(std::move(area));
-    m_windowPicker = std::make_unique<WindowPicker>(WindowPicker::Services{engine, environment.windowList, 0, environment.floatingWindows});
+    if (QQmlEngine* engine = m_parts.windows.engineIfMade())
+        addThumbnails(engine);
+    connect(&m_parts.windows, &WindowManager::engineMade, this, addThumbnails);
 
     ScreenRecorder::Services services;
     services.clock = environment.clock;
-    services.source = source;
+    services.source = environment.recordingSource;
     services.audio = environment.audioCapture;
     services.options = {ScreenRecorder::modeFromName(settings.recorderMode()), settings.recorderMic(), settings.recorderSystemAudio()};
     services.storeOptions = [&settings](const ScreenRecorder::Options& options) {
@@ -74,12 +64,16 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
         const QStringList ids = settings.excludedBundleIDs();
         return QSet<QString>(ids.begin(), ids.end());
     };
-    services.hideBar = [this] { m_panels->hideBar(); };
-    services.showHud = [this] { m_panels->showHud(); };
-    services.hideHud = [this] { m_panels->hideHud(); };
-    services.showResult = [this] { m_panels->showResult(); };
-    services.chooseArea = [this](std::function<void(std::optional<AreaSelection>)> done) { m_areaSelector->begin(std::move(done)); };
+    services.hideBar = [this] { panels().hideBar(); };
+    services.showHud = [this] { panels().showHud(); };
+    services.hideHud = [this] { panels().hideHud(); };
+    services.showResult = [this] { panels().showResult(); };
+    services.chooseArea = [this](std::function<void(std::optional<AreaSelection>)> done) {
+        makeViews();
+        m_areaSelector->begin(std::move(done));
+    };
     services.chooseWindow = [this](const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t>)> done) {
+        makeViews();
         m_windowPicker->begin(excluded, std::move(done));
     };
     services.workFolder = [paths = m_parts.storagePaths] {
@@ -96,12 +90,45 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
     };
     m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
     connect(m_recorder.get(), &ScreenRecorder::phaseChanged, this, &RecorderServices::phaseChanged);
+}
+
+RecorderServices::~RecorderServices() = default;
+
+RecorderPanels& RecorderServices::panels()
+{
+    makeViews();
+    return *m_panels;
+}
+
+// The bar, the panels and the choosers are views on the application's one
+// engine, so they are made, with the engine, when the recorder is first used.
+void RecorderServices::makeViews()
+{
+    if (m_panels)
+        return;
+    AppEnvironment& environment = m_parts.environment;
+    QQmlEngine* engine = &m_parts.windows.engine();
+    std::shared_ptr<RecordingSource> source = environment.recordingSource;
+    AreaSelector::Services area;
+    area.engine = engine;
+    area.displays = [source]() -> std::vector<DisplayInfo> {
+        if (!source)
+            return {};
+        try {
+            return source->displays();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    area.floatingWindows = environment.floatingWindows;
+    m_areaSelector = std::make_unique<AreaSelector>(std::move(area));
+    m_windowPicker = std::make_unique<WindowPicker>(WindowPicker::Services{engine, environment.windowList, 0, environment.floatingWindows});
 
     RecorderPanels::Services panels;
     panels.recorder = m_recorder.get();
     panels.engine = engine;
     panels.floatingWindows = environment.floatingWindows;
-    panels.makeResultModel = [this, database, &environment](QObject* parent) -> QObject* {
+    panels.makeResultModel = [this, database = m_parts.database, &environment](QObject* parent) -> QObject* {
         RecordingResultModel::Services result;
         result.recorder = m_recorder.get();
         result.recordings = m_recordings.get();
@@ -119,13 +146,11 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
     m_panels = std::make_unique<RecorderPanels>(std::move(panels));
 }
 
-RecorderServices::~RecorderServices() = default;
-
 void RecorderServices::toggle()
 {
     if (!m_recorder->toggle())
         return;
-    m_panels->showBar();
+    panels().showBar();
     // The overlays made while the person chooses, so they show at once.
     QTimer::singleShot(0, this, [this] {
         if (m_recorder->phase() != ScreenRecorder::Phase::choosing)
@@ -139,7 +164,7 @@ bool RecorderServices::open(const RecordingRecord& record)
 {
     if (!m_recorder->showRecording(record))
         return false;
-    m_panels->showResult();
+    panels().showResult();
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
 
     ScreenRecorder& recorder() const { return *m_recorder; }
     RecordingsModel& recordings() const { return *m_recordings; }
-    RecorderPanels& panels() const { return *m_panels; }
+    // Made, with the application's QML engine, on first use.
+    RecorderPanels& panels();
 
     // The record-screen command: stops what runs, else shows the bar.
     void toggle();
@@ -60,6 +61,7 @@ signals:
 
 private:
     QString recordingsFolder() const;
+    void makeViews();
 
     Parts m_parts;
     std::unique_ptr<RecordingsModel> m_recordings;

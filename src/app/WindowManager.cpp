@@ -120,8 +120,10 @@ void WindowManager::releaseWindows()
 QQmlEngine& WindowManager::engine()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_engine)
+    if (!m_engine) {
         m_engine = std::make_unique<QQmlEngine>();
+        emit engineMade(m_engine.get());
+    }
     return *m_engine;
 }
 

@@ -73,6 +73,8 @@ public:
     // application's modules need no import path: they are compiled in under
     // the prefix Qt's engines search by themselves.
     QQmlEngine& engine();
+    // The engine when something has made it, else null; it is not made here.
+    QQmlEngine* engineIfMade() const { return m_engine.get(); }
 
     void setRootView(Kind kind, RootView view);
     // What setRootView registered for `kind`; an empty view when nothing is.
@@ -127,6 +129,8 @@ public:
     static const char* kindName(Kind kind);
 
 signals:
+    // The engine was just made: whoever adds providers to it does so now.
+    void engineMade(QQmlEngine* engine);
     void opened(tavrik::WindowManager::Kind kind);
     // A built window went off screen: closed, hidden, or its panel dismissed.
     void hidden(tavrik::WindowManager::Kind kind);

@@ -13,6 +13,7 @@
 #include "platform/notify/NotificationCenterFake.h"
 #include "app/PermissionManager.h"
 #include "app/WindowManager.h"
+#include "ui/recorder/RecordingThumbnails.h"
 #include "capture/CaptureMetrics.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureWriter.h"
@@ -79,6 +80,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QQmlEngine>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -200,6 +202,17 @@ TEST_F(AppStateTest, FirstLaunchMakesBothKeysAndAnEmptyStore)
     // The watcher stores nothing while recording is off.
     EXPECT_FALSE(state->clipboard()->isEnabled());
     EXPECT_EQ(state->clipboard()->database(), state->database());
+}
+
+// Recording with no window open builds no QML engine; the recordings'
+// thumbnails are on the engine once a window first makes it.
+TEST_F(AppStateTest, StartUpMakesNoQmlEngineAndTheEngineMadeLaterHasTheThumbnails)
+{
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startServices();
+    EXPECT_EQ(m_windows.engineIfMade(), nullptr);
+    EXPECT_NE(m_windows.engine().imageProvider(QString::fromLatin1(RecordingThumbnailProvider::kId)), nullptr);
 }
 
 // The first-run window's permission rows over the application's own owners:

@@ -1,5 +1,6 @@
 #include "capture/OCRTextReader.h"
 #include "capture/TextExtractor.h"
+#include "common/Clock.h"
 
 #include "platform/ocr/TextRecognizerFake.h"
 #include "platform/ocr/TextRecognizerTesseract.h"
@@ -249,6 +250,36 @@ TEST_F(TesseractTest, EveryLayoutReadsALineAndNothingOnABlankPicture)
     blank.fill(QColor(250, 250, 250));
     TextRecognizerTesseract engine;
     EXPECT_TRUE(engine.recognize(OCRTextReader::view(blank, storage), blank.rect(), RecognitionLevel::fast).empty());
+}
+
+// The language data goes only after a whole idle spell, measured from the last
+// recognition, and the next recognition loads it again and reads the same.
+TEST_F(TesseractTest, LanguageDataGoesAfterAnIdleSpellAndComesBackForTheNextRead)
+{
+    const QImage image = render({QStringLiteral("Harbour pilots board at the outer buoy")}, 600, 80);
+    ASSERT_FALSE(image.isNull());
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(image, storage);
+    ManualClock clock;
+    TextRecognizerTesseract engine;
+    engine.unloadWhenIdle(clock, std::chrono::seconds(60));
+    const auto before = engine.recognize(view, image.rect(), RecognitionLevel::fast);
+    ASSERT_EQ(before.size(), 1u);
+
+    clock.advance(std::chrono::seconds(40));
+    ASSERT_EQ(engine.recognize(view, image.rect(), RecognitionLevel::fast).size(), 1u);
+    clock.advance(std::chrono::seconds(40));
+    EXPECT_TRUE(engine.isLoaded()) << "60 s since the first read, but only 40 since the last";
+    clock.advance(std::chrono::seconds(20));
+    EXPECT_FALSE(engine.isLoaded());
+
+    const auto after = engine.recognize(view, image.rect(), RecognitionLevel::fast);
+    EXPECT_TRUE(engine.isLoaded());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].text, before[0].text);
+    EXPECT_EQ(after[0].box, before[0].box);
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_FALSE(engine.isLoaded()) << "the spell after a reload counts too";
 }
 
 } // namespace

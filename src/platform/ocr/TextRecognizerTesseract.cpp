@@ -8,6 +8,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <string>
 
 namespace tavrik {
@@ -76,6 +77,33 @@ struct TextRecognizerTesseract::Impl {
     tesseract::TessBaseAPI api;
     QStringList languages;
     Layout layout = Layout::automaticThenSparse;
+    QString datapath;
+    bool loaded = false;
+
+    // Throws TextRecognitionError when no language data loads.
+    void load()
+    {
+        // Dictionaries are load-time parameters: they must go in with Init.
+        const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+        const std::vector<std::string> values{"0", "0", "/dev/null"};
+        const QByteArray path = datapath.toLocal8Bit();
+        const char* pathArgument = datapath.isEmpty() ? nullptr : path.constData();
+        int status = api.Init(pathArgument, "eng+tur", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+        if (status != 0)
+            status = api.Init(pathArgument, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+        if (status != 0)
+            throw TextRecognitionError("Tesseract language data could not be loaded");
+        loaded = true;
+    }
+
+    void unload()
+    {
+        api.End();
+        loaded = false;
+        // The models are many blocks below the mmap threshold; without a trim
+        // the freed heap stays resident.
+        ::malloc_trim(0);
+    }
 
     // The lines Tesseract finds on `pix` (the picture's `rect`, `scale` times
     // larger), in picture pixels. Setting the image again drops the previous
@@ -118,16 +146,8 @@ TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout
         std::call_once(
             warned, [] { qCWarning(lcExtraction, "OMP_THREAD_LIMIT=1 was not set at start; text recognition will use several threads"); });
     }
-    // Dictionaries are load-time parameters: they must go in with Init.
-    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
-    const std::vector<std::string> values{"0", "0", "/dev/null"};
-    const QByteArray path = datapath.toLocal8Bit();
-    const char* pathArgument = datapath.isEmpty() ? nullptr : path.constData();
-    int status = m_impl->api.Init(pathArgument, "eng+tur", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-    if (status != 0)
-        status = m_impl->api.Init(pathArgument, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-    if (status != 0)
-        throw TextRecognitionError("Tesseract language data could not be loaded");
+    m_impl->datapath = datapath;
+    m_impl->load();
     std::vector<std::string> loaded;
     m_impl->api.GetLoadedLanguagesAsVector(&loaded);
     for (const char* preferred : {"eng", "tur"}) {
@@ -138,7 +158,40 @@ TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout
 
 TextRecognizerTesseract::~TextRecognizerTesseract()
 {
+    m_idleTimer.cancel();
     m_impl->api.End();
+}
+
+void TextRecognizerTesseract::unloadWhenIdle(Clock& clock, Clock::Duration idle)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = &clock;
+    m_idle = idle;
+    m_lastUsed = clock.monotonicNow();
+    m_idleTimer = clock.schedule(idle, [this] { unloadIfIdle(); });
+}
+
+bool TextRecognizerTesseract::isLoaded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_impl->loaded;
+}
+
+// One timer per idle spell: a recognition only moves the last use, and the
+// timer, when it fires early, waits out the rest.
+void TextRecognizerTesseract::unloadIfIdle()
+{
+    std::lock_guard lock(m_mutex);
+    const Clock::Duration since = std::chrono::duration_cast<Clock::Duration>(m_clock->monotonicNow() - m_lastUsed);
+    if (since < m_idle) {
+        m_idleTimer = m_clock->schedule(m_idle - since, [this] { unloadIfIdle(); });
+        return;
+    }
+    if (m_impl->loaded) {
+        m_impl->unload();
+        qCInfo(lcExtraction, "Text recognition unloaded after %lld s without use",
+               qlonglong(std::chrono::duration_cast<std::chrono::seconds>(m_idle).count()));
+    }
 }
 
 std::shared_ptr<TextRecognizerTesseract> TextRecognizerTesseract::shared()
@@ -184,6 +237,13 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
     }
 
     std::lock_guard lock(m_mutex);
+    if (!m_impl->loaded)
+        m_impl->load();
+    if (m_clock) {
+        m_lastUsed = m_clock->monotonicNow();
+        if (!m_idleTimer.isActive())
+            m_idleTimer = m_clock->schedule(m_idle, [this] { unloadIfIdle(); });
+    }
     tesseract::TessBaseAPI& api = m_impl->api;
     std::vector<RecognizedLine> lines;
     try {

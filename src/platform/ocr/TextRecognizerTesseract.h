@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Clock.h"
 #include "platform/ocr/TextRecognizer.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ namespace tavrik {
 // its sparse-text layout reads them; on pages of text the two find the same.
 // So the engine reads with the automatic layout and, when that finds no line
 // on a picture that is not blank, once more with the sparse one.
+//
+// The language data holds about 15 MB. With unloadWhenIdle the engine lets
+// it go once no recognition has run for that long (a still screen asks for
+// none) and loads it again, under the same lock, for the next one.
 class TextRecognizerTesseract final : public TextRecognizer {
 public:
     enum class Layout {
@@ -45,6 +50,11 @@ public:
     // The process's engine, made on first use; nullptr when it cannot load.
     static std::shared_ptr<TextRecognizerTesseract> shared();
 
+    // From now on, unloads the language data `idle` after the last
+    // recognition; the timer runs on `clock`, which must outlive the engine.
+    void unloadWhenIdle(Clock& clock, Clock::Duration idle);
+    bool isLoaded() const;
+
     QStringList supportedLanguages() const override;
     std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) override;
 
@@ -52,8 +62,14 @@ public:
 
 private:
     struct Impl;
+    void unloadIfIdle();
+
     std::unique_ptr<Impl> m_impl;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex; // guards the engine and the idle state below
+    Clock* m_clock = nullptr;
+    Clock::Duration m_idle{};
+    Clock::MonotonicTime m_lastUsed{};
+    TimerHandle m_idleTimer;
 };
 
 } // namespace tavrik
