@@ -89,22 +89,26 @@ void BM_ProjectContextIndexSize(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectContextIndexSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The report's one read alone: where its time goes.
+// The report's read alone, in stretches on several readers as the report
+// reads (Arg) or on one (1): where its time goes.
 void BM_ProjectContextRead30Days(benchmark::State& state)
 {
-    const QDateTime since = StoreGenerator::after(store()).addDays(-30);
+    const QDateTime now = StoreGenerator::after(store());
+    const QDateTime since = now.addDays(-30);
     std::size_t moments = 0;
     qsizetype titles = 0;
+    std::size_t addresses = 0;
     for (auto _ : state) {
-        const ProjectContext::Timeline timeline =
-            database().read([&](Connection& reader) { return ProjectContext::moments(reader, since); });
+        const ProjectContext::Timeline timeline = ProjectContext::moments(database(), since, now, int(state.range(0)));
         moments = timeline.size();
         titles = timeline.titles.size();
+        addresses = timeline.urlEnds.size();
     }
     state.counters["moments"] = double(moments);
     state.counters["titles"] = double(titles);
+    state.counters["addresses"] = double(addresses);
 }
-BENCHMARK(BM_ProjectContextRead30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectContextRead30Days)->Arg(ProjectContext::kReadParts)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_WatchList50WordsOver10KB(benchmark::State& state)
 {

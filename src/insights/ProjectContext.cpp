@@ -3,6 +3,7 @@
 #include "common/DateForm.h"
 #include "common/Text.h"
 #include "database/CaptureStore.h"
+#include "database/ConnectionPool.h"
 #include "database/Database.h"
 #include "database/ErrorStore.h"
 #include "database/SearchFilter.h"
@@ -18,9 +19,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace tavrik {
 
@@ -71,11 +74,12 @@ QList<ProjectContext::Item> topItems(const QHash<QString, Tally>& map, int limit
 }
 
 // Each distinct text of a column once: the views point into `m_bytes`,
-// whose strings never move.
+// whose strings never move. `keep` is handed each new text with its id.
+template <typename Keep>
 class Interner {
 public:
-    explicit Interner(QStringList& texts)
-        : m_texts(texts)
+    explicit Interner(Keep keep)
+        : m_keep(std::move(keep))
     {
     }
 
@@ -84,17 +88,76 @@ public:
         if (const auto it = m_ids.find(bytes); it != m_ids.end())
             return it->second;
         const std::string& kept = m_bytes.emplace_back(bytes);
-        const auto id = quint32(m_texts.size());
-        m_texts.append(QString::fromUtf8(kept.data(), qsizetype(kept.size())));
+        const auto id = quint32(m_ids.size());
+        m_keep(std::string_view(kept));
         m_ids.emplace(std::string_view(kept), id);
         return id;
     }
 
 private:
-    QStringList& m_texts;
+    Keep m_keep;
     std::deque<std::string> m_bytes;
     std::unordered_map<std::string_view, quint32> m_ids;
 };
+
+// The period's distinct addresses, by their stored bytes: an open table of
+// each one's hash and index, the bytes themselves read back from the
+// timeline, so an address is held once and a lookup follows no pointers.
+class AddressIndex {
+public:
+    explicit AddressIndex(ProjectContext::Timeline& timeline)
+        : m_timeline(timeline)
+        , m_slots(std::size_t(1) << 12)
+    {
+    }
+
+    quint32 id(std::string_view bytes)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[at];
+            if (slot.idPlusOne == 0) {
+                const auto id = quint32(m_timeline.urlEnds.size());
+                m_timeline.appendURL(bytes);
+                slot = {hash, id + 1};
+                if (++m_used * 2 > m_slots.size())
+                    grow();
+                return id;
+            }
+            if (slot.hash == hash && m_timeline.url(slot.idPlusOne - 1) == bytes)
+                return slot.idPlusOne - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        quint32 idPlusOne = 0; // 0: empty
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        std::swap(old, m_slots);
+        for (const Slot& slot : old) {
+            if (slot.idPlusOne == 0)
+                continue;
+            std::size_t at = slot.hash & (m_slots.size() - 1);
+            while (m_slots[at].idPlusOne != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+
+    ProjectContext::Timeline& m_timeline;
+    std::vector<Slot> m_slots; // a power of two, at most half full
+    std::size_t m_used = 0;
+};
+
+auto textInterner(QStringList& texts)
+{
+    return Interner([&texts](std::string_view bytes) { texts.append(QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))); });
+}
 
 struct Span {
     qint64 start; // milliseconds since the epoch
@@ -153,32 +216,101 @@ void ProjectContext::Timeline::append(const Moment& moment)
     texts.push_back(ids);
 }
 
-ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDateTime& since)
+void ProjectContext::Timeline::append(Timeline&& later)
+{
+    const auto shift = [](QStringList& to, QStringList& from) {
+        const auto offset = quint32(to.size());
+        to.append(std::move(from));
+        return offset;
+    };
+    const quint32 bundleIDOffset = shift(bundleIDs, later.bundleIDs);
+    const quint32 appNameOffset = shift(appNames, later.appNames);
+    const quint32 titleOffset = shift(titles, later.titles);
+    const auto urlOffset = quint32(urlEnds.size());
+    const std::size_t byteOffset = urlBytes.size();
+    urlBytes.append(later.urlBytes);
+    for (const std::size_t end : later.urlEnds)
+        urlEnds.push_back(byteOffset + end);
+    at.insert(at.end(), later.at.begin(), later.at.end());
+    texts.reserve(texts.size() + later.texts.size());
+    for (const Texts& ids : later.texts)
+        texts.push_back({ids.bundleID + bundleIDOffset, ids.appName + appNameOffset, ids.title + titleOffset,
+                         ids.url == kNoURL ? kNoURL : ids.url + urlOffset});
+}
+
+ProjectContext::Timeline ProjectContext::moments(Database& database, const QDateTime& since, const QDateTime& now, int parts)
+{
+    // Stretches of equal time between the period's first moment and now; the
+    // last one has no end, as the single read has none.
+    const auto first = database.read([&](Connection& reader) {
+        return reader.queryValue<std::optional<QDateTime>>("SELECT min(capturedAt) FROM capture WHERE capturedAt >= ?", since);
+    });
+    const QDateTime start = first && *first ? **first : since;
+    const qint64 length = start.msecsTo(now);
+    parts = std::clamp(parts, 1, ConnectionPool::kMaxReaders - 1);
+    if (length <= 0 || parts == 1)
+        return database.read([&](Connection& reader) { return moments(reader, since); });
+    std::vector<QDateTime> bounds{since};
+    for (int part = 1; part < parts; ++part)
+        bounds.push_back(start.addMSecs(length * part / parts));
+    // Each later stretch on its own thread and reader; a failed read is
+    // rethrown here by its future.
+    std::vector<std::future<Timeline>> later;
+    for (int part = 1; part < parts; ++part) {
+        std::optional<QDateTime> until;
+        if (part + 1 < parts)
+            until = bounds[std::size_t(part) + 1];
+        later.push_back(std::async(std::launch::async, [&database, from = bounds[std::size_t(part)], until] {
+            return database.read([&](Connection& reader) { return moments(reader, from, until); });
+        }));
+    }
+    Timeline result = database.read([&](Connection& reader) { return moments(reader, since, bounds[1]); });
+    for (std::future<Timeline>& part : later)
+        result.append(part.get());
+    return result;
+}
+
+ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDateTime& since, const std::optional<QDateTime>& until)
 {
     Timeline result;
-    Statement statement =
-        reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture INDEXED BY capture_context_on_capturedAt\n"
-                       "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
-    statement.bindAll(since);
-    // Row ids follow capture time, so the period's id span bounds its moments:
-    // the lists are made once at their size instead of grown by copying. An
-    // empty period has no span; a span beyond a capture a second for the
-    // longest period is no estimate and reserves nothing.
-    const auto span = reader.queryValue<std::optional<std::int64_t>>(
-        "SELECT max(id) - (SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) + 1 FROM capture", since);
+    Statement statement = until
+        ? reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture INDEXED BY capture_context_on_capturedAt\n"
+                         "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt")
+        : reader.prepare("SELECT capturedAt, bundleID, appName, windowTitle, url FROM capture INDEXED BY capture_context_on_capturedAt\n"
+                         "WHERE capturedAt >= ? AND source != 'clipboard' AND displayID = 0 ORDER BY capturedAt");
+    if (until)
+        statement.bindAll(since, *until);
+    else
+        statement.bindAll(since);
+    // Row ids follow capture time, so the stretch's id span bounds its
+    // moments: the lists are made once at their size instead of grown by
+    // copying. An empty stretch has no span; a span beyond a capture a second
+    // for the longest period is no estimate and reserves nothing.
+    const auto span = until
+        ? reader.queryValue<std::optional<std::int64_t>>(
+            "SELECT coalesce((SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1), max(id) + 1) - "
+            "(SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) FROM capture",
+            *until, since)
+        : reader.queryValue<std::optional<std::int64_t>>(
+            "SELECT max(id) - (SELECT id FROM capture WHERE capturedAt >= ? ORDER BY capturedAt LIMIT 1) + 1 FROM capture", since);
     constexpr std::int64_t kMostMoments = std::int64_t(kMaxDays) * 86'400;
     if (span && *span && **span > 0 && **span <= kMostMoments) {
         result.at.reserve(std::size_t(**span));
         result.texts.reserve(std::size_t(**span));
     }
-    Interner bundleIDs(result.bundleIDs);
-    Interner appNames(result.appNames);
-    Interner titles(result.titles);
-    // A window (app, name and title together) is looked up once per row; its
-    // texts are interned one by one only the first time it shows.
+    auto bundleIDs = textInterner(result.bundleIDs);
+    auto appNames = textInterner(result.appNames);
+    auto titles = textInterner(result.titles);
+    // A page stays open over many moments: each address is held once.
+    AddressIndex urls(result);
+    // A window (app, name and title together) is looked up once per row, and
+    // not at all while it stays the previous row's; its texts are interned
+    // one by one only the first time it shows.
     std::deque<std::string> windowKeys;
     std::unordered_map<std::string_view, Timeline::Texts> windows;
     std::string key;
+    std::string previousKey;
+    Timeline::Texts previous;
     while (statement.step()) {
         const auto parsed = DateForm::storedTextToMsecs(storedUtf8(statement, 0));
         // Anything but the stored form throws the usual mismatch there.
@@ -190,18 +322,20 @@ ProjectContext::Timeline ProjectContext::moments(Connection& reader, const QDate
             key.append(reinterpret_cast<const char*>(&size), sizeof size);
             key.append(text);
         }
-        auto window = windows.find(key);
-        if (window == windows.end()) {
-            const Timeline::Texts ids{bundleIDs.id(storedUtf8(statement, 1)), appNames.id(storedUtf8(statement, 2)),
-                                      titles.id(storedUtf8(statement, 3)), Timeline::kNoURL};
-            window = windows.emplace(std::string_view(windowKeys.emplace_back(key)), ids).first;
+        if (key != previousKey || result.texts.empty()) {
+            auto window = windows.find(key);
+            if (window == windows.end()) {
+                const Timeline::Texts ids{bundleIDs.id(storedUtf8(statement, 1)), appNames.id(storedUtf8(statement, 2)),
+                                          titles.id(storedUtf8(statement, 3)), Timeline::kNoURL};
+                window = windows.emplace(std::string_view(windowKeys.emplace_back(key)), ids).first;
+            }
+            previous = window->second;
+            std::swap(key, previousKey);
         }
         result.at.push_back(at);
-        result.texts.push_back(window->second);
-        if (!statement.isNull(4)) {
-            result.texts.back().url = quint32(result.urlEnds.size());
-            result.appendURL(storedUtf8(statement, 4));
-        }
+        result.texts.push_back(previous);
+        if (!statement.isNull(4))
+            result.texts.back().url = urls.id(storedUtf8(statement, 4));
     }
     return result;
 }
@@ -217,7 +351,7 @@ ProjectContext ProjectContext::build(const QString& path, int days, const QDateT
         empty.since = since;
         return empty;
     }
-    const Timeline found = database.read([&](Connection& reader) { return moments(reader, since); });
+    const Timeline found = moments(database, since, now, kReadParts);
 
     QStringList meetings;
     try {
@@ -346,13 +480,10 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
     // a moment's margin never matters again.
     constexpr qint64 kMargin = kPageMarginSeconds * 1000;
     qsizetype firstSpan = 0;
-    // A page is read over many moments: each address is parsed once. Keyed
-    // by the stored bytes, which the timeline keeps for the whole pass.
-    struct Site {
-        QString host; // empty when none
-        QString detail; // the host without "www."
-    };
-    std::unordered_map<std::string_view, Site> sites;
+    // The browser moments around the work, in time order, and the addresses
+    // they show.
+    std::vector<std::size_t> around;
+    std::vector<char> shown(moments.urlEnds.size(), 0);
     for (std::size_t i = 0; i < moments.size(); ++i) {
         const Timeline::Texts& texts = moments.texts[i];
         if (matched[i] || !browser[texts.bundleID])
@@ -364,26 +495,55 @@ ProjectContext ProjectContext::compute(const QString& name, const QStringList& t
         const bool nearWork = firstSpan < spans.size() && spans[firstSpan].start - kMargin <= at;
         if (!nearWork || texts.url == Timeline::kNoURL || moments.url(texts.url).empty())
             continue;
-        const std::string_view bytes = moments.url(texts.url);
-        auto known = sites.find(bytes);
-        if (known == sites.end()) {
+        around.push_back(i);
+        shown[texts.url] = 1;
+    }
+    // A page is read over many moments: each address is parsed once, and
+    // parsing is most of this pass, so the addresses are shared out among
+    // threads (each writes only its own sites).
+    struct Site {
+        QString host; // empty when none
+        QString detail; // the host without "www."
+    };
+    std::vector<quint32> toParse;
+    for (quint32 u = 0; u < quint32(shown.size()); ++u) {
+        if (shown[u])
+            toParse.push_back(u);
+    }
+    std::vector<Site> sites(moments.urlEnds.size());
+    const auto parse = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::string_view bytes = moments.url(toParse[k]);
             QString address = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
             if (!address.startsWith(u"http"))
                 address.prepend(QStringLiteral("https://"));
             const QUrl url(address);
-            Site site;
+            Site& site = sites[toParse[k]];
             if (url.isValid())
                 site.host = url.host(QUrl::FullyEncoded);
             site.detail = QString(site.host).remove(QStringLiteral("www."));
-            known = sites.emplace(bytes, std::move(site)).first;
         }
-        const QString& host = known->second.host;
+    };
+    {
+        constexpr std::size_t kSharedFrom = 512; // fewer are parsed here at once
+        const std::size_t threads = toParse.size() < kSharedFrom ? 1 : std::size_t(kReadParts);
+        std::vector<std::future<void>> others;
+        for (std::size_t t = 1; t < threads; ++t)
+            others.push_back(std::async(std::launch::async, parse, toParse.size() * t / threads, toParse.size() * (t + 1) / threads));
+        parse(0, toParse.size() / threads);
+        for (std::future<void>& other : others)
+            other.get();
+    }
+    for (const std::size_t i : around) {
+        const Timeline::Texts& texts = moments.texts[i];
+        const Site& site = sites[texts.url];
+        const QString& host = site.host;
         if (host.isEmpty())
             continue;
         if (host.contains(u"localhost") || host.startsWith(u"127."))
             continue;
         const QString& title = moments.titles[texts.title];
-        add(pages, title.isEmpty() ? host : title, known->second.detail, credit(moments, i));
+        add(pages, title.isEmpty() ? host : title, site.detail, credit(moments, i));
     }
 
     std::vector<std::pair<QDate, Day>> dayList;

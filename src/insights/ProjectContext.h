@@ -76,10 +76,13 @@ struct ProjectContext {
     static QStringList terms(const QString& path);
 
     // A period's moments held compactly: each moment's time and the indexes
-    // of its app and title among the period's distinct ones, and of its
-    // address. A month is a million moments but far fewer titles and apps, so
-    // each is held and matched once; addresses are nearly all different, so
-    // they stay the stored UTF-8, one after another, with no string apiece.
+    // of its app, title and address among the distinct ones of the stretch
+    // it was read in. A month is a million moments but far fewer titles, apps
+    // and addresses, so each is held and matched once a stretch; addresses
+    // stay the stored UTF-8, one after another, with no string apiece. A text
+    // may be held twice (once a stretch; a list of moments appends each
+    // one's), never with another's index, so nothing may count on indexes
+    // being distinct texts.
     struct Timeline {
         static constexpr quint32 kNoURL = UINT32_MAX;
         struct Texts {
@@ -108,10 +111,17 @@ struct ProjectContext {
             urlEnds.push_back(urlBytes.size());
         }
         void append(const Moment& moment);
+        // Appends the moments of a later stretch of time.
+        void append(Timeline&& later);
     };
 
-    // The period's moments, clipboard and other displays left out, in time order.
-    static Timeline moments(Connection& reader, const QDateTime& since);
+    // The moments from `since` (to before `until` when given), clipboard and
+    // other displays left out, in time order.
+    static Timeline moments(Connection& reader, const QDateTime& since, const std::optional<QDateTime>& until = std::nullopt);
+    // The same from `since` on, read as `parts` stretches of time at once on
+    // as many of the database's readers (at most its readers but one).
+    static Timeline moments(Database& database, const QDateTime& since, const QDateTime& now, int parts);
+    static constexpr int kReadParts = 4;
     static ProjectContext compute(const QString& name, const QStringList& terms, const QDateTime& since, const QList<Moment>& moments,
                                   const QStringList& meetings, const QStringList& openErrors);
     static ProjectContext compute(const QString& name, const QStringList& terms, const QDateTime& since, const Timeline& moments,

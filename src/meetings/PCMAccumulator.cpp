@@ -1,5 +1,6 @@
 #include "meetings/PCMAccumulator.h"
 
+#include "common/AudioLevel.h"
 #include "platform/audio/PcmConverter.h"
 
 #include <algorithm>
@@ -63,6 +64,14 @@ std::vector<float> PCMAccumulator::copy(std::size_t from, std::size_t n) const
         return {};
     const std::size_t end = from + std::min(n, m_samples.size() - from);
     return {m_samples.begin() + std::ptrdiff_t(from), m_samples.begin() + std::ptrdiff_t(end)};
+}
+
+float PCMAccumulator::level(std::size_t from, std::size_t n) const
+{
+    std::lock_guard lock(m_lock);
+    if (from >= m_samples.size())
+        return 0;
+    return rootMeanSquare(std::span(m_samples).subspan(from, std::min(n, m_samples.size() - from)));
 }
 
 std::size_t PCMAccumulator::count() const

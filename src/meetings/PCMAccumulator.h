@@ -49,6 +49,8 @@ public:
     std::vector<float> takeAll() { return take(static_cast<std::size_t>(-1)); }
     // A copy of up to n samples from position `from`, leaving them in place.
     std::vector<float> copy(std::size_t from, std::size_t n) const;
+    // rootMeanSquare() of the same samples, read in place.
+    float level(std::size_t from, std::size_t n) const;
     std::size_t count() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "speech/WhisperChannel.h"
 
+#include "common/AudioLevel.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "database/Database.h"
@@ -36,24 +37,6 @@ constexpr auto kPreviewInterval = std::chrono::milliseconds(1'500);
 constexpr auto kFinishPoll = std::chrono::milliseconds(150);
 
 std::atomic<bool> g_livePreview{false};
-
-float rms(const std::vector<float>& samples)
-{
-    if (samples.empty())
-        return 0;
-    double sum = 0;
-    for (const float s : samples)
-        sum += double(s) * s;
-    return float(std::sqrt(sum / double(samples.size())));
-}
-
-float peak(const std::vector<float>& samples)
-{
-    float loudest = 0;
-    for (const float s : samples)
-        loudest = std::max(loudest, std::fabs(s));
-    return loudest;
-}
 
 // Chunks block on the engine's one queue for seconds; a pool of their own
 // keeps them from starving the process pool, where the recorder's finish and
@@ -139,7 +122,7 @@ void WhisperChannel::append(const PcmBuffer& buffer)
     m_audio.append(buffer);
     const std::size_t n = m_audio.count();
     const std::size_t added = std::max<std::size_t>(n - before, 1);
-    const float level = n == 0 ? 0 : rms(m_audio.copy(n - std::min(added, n), added));
+    const float level = n == 0 ? 0 : m_audio.level(n - std::min(added, n), added);
 
     bool heard = false;
     {
@@ -173,7 +156,7 @@ void WhisperChannel::decide(std::size_t n, bool heard)
             level = m_speechLevel;
         }
         const float threshold = std::max(0.2f * level, 0.0016f);
-        if (rms(m_audio.copy(n - kPauseWindow, kPauseWindow)) < threshold)
+        if (m_audio.level(n - kPauseWindow, kPauseWindow) < threshold)
             sendChunk(n - kPauseKeep);
         else
             maybePreview(n, heard);
@@ -213,7 +196,8 @@ void WhisperChannel::sendChunk(std::size_t count)
     std::vector<float> chunk = m_audio.take(count);
     // Counted when cut, not when the engine gets to it: a stop that stops
     // waiting for the engine still reports every chunk it was handed.
-    const bool silent = chunk.size() < kSilentChunk || peak(chunk) < 0.01f;
+    const float loudest = peakLevel(chunk);
+    const bool silent = chunk.size() < kSilentChunk || loudest < 0.01f;
     std::int64_t start = 0;
     int generation = 0;
     {
@@ -231,10 +215,10 @@ void WhisperChannel::sendChunk(std::size_t count)
     // The task keeps the channel alive: what finish() stopped waiting for
     // still lands.
     m_runner(
-        [self = shared_from_this(), chunk = std::move(chunk), start, generation, silent] {
+        [self = shared_from_this(), chunk = std::move(chunk), start, generation, silent, loudest] {
             try {
                 if (!silent)
-                    self->transcribeChunk(chunk, start);
+                    self->transcribeChunk(chunk, start, loudest);
             } catch (const std::exception& e) {
                 qCWarning(lcApp, "A transcript chunk failed: %s", e.what());
             }
@@ -260,10 +244,14 @@ void WhisperChannel::sendChunk(std::size_t count)
         m_live);
 }
 
-void WhisperChannel::transcribeChunk(const std::vector<float>& chunk, std::int64_t startSample)
+void WhisperChannel::transcribeChunk(const std::vector<float>& chunk, std::int64_t startSample, float peak)
 {
     const std::optional<QString> language = m_live ? chunkLanguage(chunk) : std::nullopt;
-    const std::optional<SpeechEngine::Result> result = m_engine->transcribe(boostQuietAudio(chunk), m_live, language);
+    // Most chunks are loud enough as they are: only a quiet one is copied to
+    // be raised.
+    const bool quiet = quietAudioGain(peak) != 1.0f;
+    const std::vector<float> boosted = quiet ? boostQuietAudio(chunk) : std::vector<float>();
+    const std::optional<SpeechEngine::Result> result = m_engine->transcribe(quiet ? boosted : chunk, m_live, language);
     if (!result)
         return;
 

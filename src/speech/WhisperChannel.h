@@ -107,7 +107,8 @@ private:
     void sendChunk(std::size_t count);
     void maybePreview(std::size_t n, bool heard);
 
-    void transcribeChunk(const std::vector<float>& chunk, std::int64_t startSample);
+    // `peak` is the chunk's peakLevel().
+    void transcribeChunk(const std::vector<float>& chunk, std::int64_t startSample, float peak);
     std::optional<QString> chunkLanguage(const std::vector<float>& chunk);
     std::optional<QString> currentLanguage();
     int speakerIndex(const std::vector<float>& chunk, const SpeechEngine::Segment& segment); // with m_lock held

@@ -1,5 +1,6 @@
 #include "speech/WhisperHelpers.h"
 
+#include "common/AudioLevel.h"
 #include "common/Text.h"
 
 #include <QLocale>
@@ -61,13 +62,14 @@ QString trimmedForNoise(const QString& text)
 
 } // namespace
 
+float quietAudioGain(float peak)
+{
+    return peak > 0.0005f && peak < 0.25f ? std::min(0.5f / peak, 20.0f) : 1.0f;
+}
+
 std::vector<float> boostQuietAudio(std::vector<float> samples)
 {
-    float peak = 0;
-    for (const float sample : samples)
-        peak = std::max(peak, std::fabs(sample));
-    if (peak > 0.0005f && peak < 0.25f) {
-        const float gain = std::min(0.5f / peak, 20.0f);
+    if (const float gain = quietAudioGain(peakLevel(samples)); gain != 1.0f) {
         for (float& sample : samples)
             sample *= gain;
     }
@@ -136,7 +138,8 @@ WhisperSpokenLanguage& whisperSpokenLanguage()
 {
     // The application's settings file (the same one its settings object
     // opens); both live until exit.
-    static QSettings* const store = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrik"), QStringLiteral("Tavrik"));
+    static QSettings* const store =
+        new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavrik"), QStringLiteral("Tavrik"));
     static WhisperSpokenLanguage* const language = new WhisperSpokenLanguage(*store);
     return *language;
 }

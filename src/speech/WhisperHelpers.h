@@ -18,6 +18,8 @@ namespace tavrik {
 // silence (peak up to 0.0005) and audio already at 0.25 or louder are left
 // as they are.
 std::vector<float> boostQuietAudio(std::vector<float> samples);
+// The factor boostQuietAudio() applies to audio of that peak; 1 when none.
+float quietAudioGain(float peak);
 
 // True for a segment to drop: no text, likely no speech (above 0.6), or one of
 // the phrases whisper makes up over silence and music, alone or opening a

@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace tavrik {
 namespace {
 
@@ -272,6 +277,58 @@ TEST(ProjectContextGeneratedStoreTest, TheIndexedReadGivesTheSameReportAsTheTabl
     const ProjectContext terminal = ProjectContext::build(QStringLiteral("/home/user/src/Terminal"), 1, now, db);
     EXPECT_GT(terminal.minutes, 10);
     EXPECT_FALSE(terminal.pages.isEmpty());
+}
+
+// The period read as stretches of time on several readers at once gives the
+// moments of one read, in the same order with the same texts, whether a
+// stretch's bound falls on a capture or between two and whatever the number.
+TEST(ProjectContextGeneratedStoreTest, ReadingInStretchesGivesTheMomentsOfOneRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    bench::StoreGenerator generator(3);
+    QList<CaptureRecord> records;
+    for (std::int64_t i = 0; i < 3000; ++i) {
+        CaptureRecord record = generator.capture(i);
+        record.displayID = i % 11 == 0 ? 1 : 0;
+        records.append(record);
+    }
+    db.captures().insertCapture(records);
+    const QDateTime first = records.first().capturedAt;
+
+    using Row = std::tuple<qint64, QString, QString, QString, std::optional<std::string>>;
+    const auto rows = [](const ProjectContext::Timeline& timeline) {
+        std::vector<Row> result;
+        for (std::size_t i = 0; i < timeline.size(); ++i) {
+            const ProjectContext::Timeline::Texts& t = timeline.texts[i];
+            result.emplace_back(timeline.at[i], timeline.bundleIDs[t.bundleID], timeline.appNames[t.appName], timeline.titles[t.title],
+                                t.url == ProjectContext::Timeline::kNoURL ? std::nullopt : std::optional(std::string(timeline.url(t.url))));
+        }
+        return result;
+    };
+
+    const struct {
+        const char* what;
+        QDateTime since;
+        QDateTime now;
+        int parts;
+    } cases[] = {
+        // Captures are two seconds apart: 4,000 s in four puts each bound on one.
+        {"bounds on captures", first, first.addSecs(4'000), 4},
+        {"bounds between captures", first.addSecs(-7), first.addSecs(5'001), 3},
+        {"two", first.addSecs(601), first.addSecs(6'000), 2},
+        {"more than the readers allow", first, first.addSecs(6'000), 9},
+        {"one", first, first.addSecs(6'000), 1},
+        {"a period with nothing in it", first.addSecs(7'000), first.addSecs(8'000), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProjectContext::Timeline whole = db.read([&](Connection& reader) { return ProjectContext::moments(reader, c.since); });
+        const std::vector<Row> stretched = rows(ProjectContext::moments(db, c.since, c.now, c.parts));
+        EXPECT_EQ(stretched.size(), whole.size());
+        EXPECT_TRUE(stretched == rows(whole));
+    }
 }
 
 } // namespace

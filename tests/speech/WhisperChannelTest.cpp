@@ -8,6 +8,7 @@
 #include "database/DatabaseTestSupport.h"
 #include "database/MeetingStore.h"
 #include "database/Records.h"
+#include "meetings/TranscriptionChannel.h"
 #include "meetings/audio/MeetingAudioWriter.h"
 #include "speech/SpeechEngineFake.h"
 
@@ -15,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace tavrik {
@@ -59,8 +62,7 @@ public:
     }
     void runAll()
     {
-        while (runNext()) {
-        }
+        while (runNext()) {}
     }
     std::vector<bool> urgency() const
     {
@@ -155,7 +157,10 @@ protected:
         });
         return channel;
     }
-    std::shared_ptr<WhisperChannel> make(const QString& name = QStringLiteral("you"), bool live = true) { return make(options(name, live)); }
+    std::shared_ptr<WhisperChannel> make(const QString& name = QStringLiteral("you"), bool live = true)
+    {
+        return make(options(name, live));
+    }
 
     // Feeds samples in buffers of 0.1 s.
     static void feed(WhisperChannel& channel, const std::vector<float>& samples)
@@ -234,7 +239,8 @@ TEST_F(WhisperChannelTest, CutsChunksAtPausesAndLimits)
         feed(*channel, c.audio);
         m_runner.runAll();
         EXPECT_EQ(chunkSizes(), c.sentToEngine);
-        EXPECT_EQ(channel->diagnostics().contains(QStringLiteral("(%1 silent)").arg(c.silentChunks)), true) << channel->diagnostics().toStdString();
+        EXPECT_EQ(channel->diagnostics().contains(QStringLiteral("(%1 silent)").arg(c.silentChunks)), true)
+            << channel->diagnostics().toStdString();
     }
 }
 
@@ -251,16 +257,140 @@ TEST_F(WhisperChannelTest, PauseCutWaitsForTheWholeQuietWindow)
     EXPECT_EQ(channel->inFlight(), 0);
 }
 
+// The live cutting as it was computed before levels were read in place and in
+// lanes: every level a one-by-one sum over a copy. Gives what the engine
+// should get (each chunk as boosted) and the number of silent chunks.
+struct SequentialCuts {
+    std::vector<std::vector<float>> sent;
+    int silent = 0;
+};
+
+SequentialCuts cutSequentially(const std::vector<std::vector<float>>& buffers)
+{
+    const auto rms = [](const std::vector<float>& samples) {
+        if (samples.empty())
+            return 0.0f;
+        double sum = 0;
+        for (const float s : samples)
+            sum += double(s) * s;
+        return float(std::sqrt(sum / double(samples.size())));
+    };
+    const auto peak = [](const std::vector<float>& samples) {
+        float loudest = 0;
+        for (const float s : samples)
+            loudest = std::max(loudest, std::fabs(s));
+        return loudest;
+    };
+    SequentialCuts cuts;
+    std::vector<float> audio;
+    float speechLevel = 0;
+    bool heard = false;
+    const auto cut = [&](std::size_t count) {
+        std::vector<float> chunk(audio.begin(), audio.begin() + std::ptrdiff_t(std::min(count, audio.size())));
+        audio.erase(audio.begin(), audio.begin() + std::ptrdiff_t(chunk.size()));
+        const float loudest = peak(chunk);
+        if (chunk.size() < 8'000 || loudest < 0.01f) {
+            ++cuts.silent;
+        } else {
+            if (loudest > 0.0005f && loudest < 0.25f) {
+                const float gain = std::min(0.5f / loudest, 20.0f);
+                for (float& sample : chunk)
+                    sample *= gain;
+            }
+            cuts.sent.push_back(std::move(chunk));
+        }
+        speechLevel = 0;
+        heard = false;
+    };
+    const auto tail = [&](std::size_t from, std::size_t n) {
+        return std::vector<float>(audio.begin() + std::ptrdiff_t(from), audio.begin() + std::ptrdiff_t(std::min(from + n, audio.size())));
+    };
+    for (const std::vector<float>& buffer : buffers) {
+        const bool loud = hasSound(PcmBuffer::fromFloats(buffer, 16'000, 1));
+        const std::size_t before = audio.size();
+        audio.insert(audio.end(), buffer.begin(), buffer.end());
+        const std::size_t n = audio.size();
+        const std::size_t added = std::max<std::size_t>(n - before, 1);
+        speechLevel = std::max(speechLevel, n == 0 ? 0.0f : rms(tail(n - std::min(added, n), added)));
+        heard = heard || loud;
+        if (n >= 192'000)
+            cut(WhisperChannel::quietCut(tail(0, 192'000), 8, 12));
+        else if (heard && n >= 40'000 && rms(tail(n - 7'200, 7'200)) < std::max(0.2f * speechLevel, 0.0016f))
+            cut(n - 3'600);
+        else if (!heard && n >= 96'000)
+            cut(n);
+    }
+    return cuts;
+}
+
+// Where the channel cuts and what it hands the engine stay what the one-by-one
+// levels gave, over speech, silence, their mixes and pauses near the threshold,
+// in buffers that do not line up with the pause window.
+TEST_F(WhisperChannelTest, CutsWhereTheSequentialLevelsCut)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    // Voiced, with a varying loudness, as a sum of tones and noise.
+    const auto speech = [&](double seconds, float loudness) {
+        std::vector<float> samples(std::size_t(seconds * 16'000));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = loudness * (0.6f * std::sin(0.09f * float(i)) + 0.3f * std::sin(0.013f * float(i)) + 0.1f * noise(random));
+        return samples;
+    };
+    const auto hiss = [&](double seconds, float loudness) {
+        std::vector<float> samples(std::size_t(seconds * 16'000));
+        for (float& sample : samples)
+            sample = loudness * noise(random);
+        return samples;
+    };
+    const struct {
+        const char* what;
+        std::vector<float> audio;
+        std::size_t bufferSize;
+    } cases[] = {
+        {"silence", level(20, 0.0f), kBuffer},
+        {"hiss below a loud buffer", hiss(15, 0.002f), kBuffer},
+        {"speech with pauses", join({speech(4, 0.5f), hiss(0.6, 0.0004f), speech(7, 0.3f), hiss(1, 0.001f), speech(3, 0.5f)}), kBuffer},
+        {"quiet speech that is raised", join({speech(5, 0.05f), hiss(0.7, 0.0003f), speech(6, 0.02f), hiss(0.7, 0.0002f)}), 1'000},
+        {"pauses just under and over the threshold",
+         join({speech(3, 0.5f), hiss(0.6, 0.083f), speech(3, 0.5f), hiss(0.6, 0.078f), speech(3, 0.5f)}), 441},
+        {"speech without a pause up to the limit", speech(30, 0.4f), 2'048},
+        {"speech then a long silence", join({speech(3, 0.4f), level(9, 0.0f), speech(1, 0.4f)}), 3'200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> buffers;
+        for (std::size_t at = 0; at < c.audio.size(); at += c.bufferSize)
+            buffers.emplace_back(c.audio.begin() + std::ptrdiff_t(at),
+                                 c.audio.begin() + std::ptrdiff_t(std::min(at + c.bufferSize, c.audio.size())));
+        const SequentialCuts expected = cutSequentially(buffers);
+
+        m_engine = std::make_shared<SpeechEngineFake>();
+        auto channel = make();
+        for (const std::vector<float>& buffer : buffers)
+            channel->append(PcmBuffer::fromFloats(buffer, 16'000, 1));
+        m_runner.runAll();
+        std::vector<std::vector<float>> sent;
+        for (const auto& call : m_engine->transcribeCalls())
+            sent.push_back(call.samples);
+        EXPECT_EQ(sent.size(), expected.sent.size());
+        EXPECT_TRUE(sent == expected.sent);
+        EXPECT_TRUE(channel->diagnostics().contains(QStringLiteral("(%1 silent)").arg(expected.silent)))
+            << channel->diagnostics().toStdString();
+    }
+}
+
 // ---- Committing ------------------------------------------------------------
 
 TEST_F(WhisperChannelTest, StoresKeptSegmentsDatedInsideTheMeeting)
 {
-    m_engine->scriptTranscription(result(QStringLiteral("de"), {
-                                                                 {0.0, 1.0, QStringLiteral("Hallo zusammen"), 0.1f},
-                                                                 {1.2, 1.4, QStringLiteral("ja"), 0.0f}, // shorter than 0.5 s
-                                                                 {2.0, 3.0, QString(), 0.0f}, // no text
-                                                                 {3.0, 4.0, QStringLiteral("Hallo"), 0.9f}, // no speech
-                                                             }));
+    m_engine->scriptTranscription(result(QStringLiteral("de"),
+                                         {
+                                             {0.0, 1.0, QStringLiteral("Hallo zusammen"), 0.1f},
+                                             {1.2, 1.4, QStringLiteral("ja"), 0.0f}, // shorter than 0.5 s
+                                             {2.0, 3.0, QString(), 0.0f}, // no text
+                                             {3.0, 4.0, QStringLiteral("Hallo"), 0.9f}, // no speech
+                                         }));
     m_engine->scriptTranscription(result(QStringLiteral("de"), {{0.5, 2.0, QStringLiteral("Weiter geht's"), 0.0f}}));
     auto channel = make();
     feed(*channel, join({sentence(0.05f), sentence(0.05f)}));
@@ -308,11 +438,12 @@ TEST_F(WhisperChannelTest, EngineFailureStoresNothingButCountsTheChunk)
 TEST_F(WhisperChannelTest, DiarizedLinesTakeTheSeparationsSpeakers)
 {
     std::vector<double> seen;
-    m_engine->scriptTranscription(result(QStringLiteral("en"), {
-                                                                   {0.0, 0.5, QStringLiteral("Short first"), 0},
-                                                                   {1.0, 3.0, QStringLiteral("Long one"), 0},
-                                                                   {3.0, 3.4, QStringLiteral("Short again"), 0},
-                                                               }));
+    m_engine->scriptTranscription(result(QStringLiteral("en"),
+                                         {
+                                             {0.0, 0.5, QStringLiteral("Short first"), 0},
+                                             {1.0, 3.0, QStringLiteral("Long one"), 0},
+                                             {3.0, 3.4, QStringLiteral("Short again"), 0},
+                                         }));
     auto o = options(QStringLiteral("others"));
     o.diarize = true;
     // A separation that tells no voice: every segment goes to speaker 1.
@@ -324,10 +455,11 @@ TEST_F(WhisperChannelTest, DiarizedLinesTakeTheSeparationsSpeakers)
     for (const TranscriptSegment& line : lines())
         EXPECT_EQ(line.speaker, QStringLiteral("others-1"));
 
-    m_engine->scriptTranscription(result(QStringLiteral("en"), {
-                                                                   {1.0, 3.0, QStringLiteral("Long one"), 0},
-                                                                   {3.0, 3.4, QStringLiteral("Short again"), 0},
-                                                               }));
+    m_engine->scriptTranscription(result(QStringLiteral("en"),
+                                         {
+                                             {1.0, 3.0, QStringLiteral("Long one"), 0},
+                                             {3.0, 3.4, QStringLiteral("Short again"), 0},
+                                         }));
     m_meetingID = m_db->meetings().insertMeeting(m_start, QStringLiteral("en-US"));
     auto withVoice = options(QStringLiteral("others"));
     withVoice.diarize = true;
