@@ -3,7 +3,9 @@
 // out of one of ten sealed 1080p segments and handed to the view, with the
 // timeline model's own reads off the main thread (the 60 ms seek pause runs on
 // a manual clock and is added to the figure, not waited for). Target: 120 ms
-// at the 95th percentile. Figures are printed, never asserted.
+// at the 95th percentile. Then the time to the first picture painted during a
+// drag (the nearest one shown stands in until the exact one is decoded).
+// Figures are printed, never asserted.
 #include "capture/CaptureTestSupport.h"
 #include "QuickBench.h"
 
@@ -96,6 +98,10 @@ void BM_ScrubToFrame(benchmark::State& state)
 
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, kFrames - 1);
+    const auto settle = [&](int token) {
+        while (model.imageToken() == token || model.loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
     std::vector<double> ms;
     for (auto _ : state) {
         reader->clearCaches();
@@ -104,13 +110,41 @@ void BM_ScrubToFrame(benchmark::State& state)
         timer.start();
         model.movePlayhead(times[std::size_t(pick(random))]);
         clock.advance(TimelineViewModel::kSeekPause);
-        while (model.imageToken() == token || model.loading())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        settle(token);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6 + double(TimelineViewModel::kSeekPause.count()));
+    }
+
+    // A drag back over a moment shown a little earlier: from the move that
+    // brings the playhead nearest that moment to a picture painted. (While
+    // the drag goes on, each move restarts the seek pause: without a stand-in
+    // nothing would be painted until it stops.)
+    std::vector<double> drag;
+    std::uniform_int_distribution<int> pickStart(0, kFrames - 11);
+    const auto jump = [&](std::size_t frame) {
+        const int token = model.imageToken();
+        model.movePlayhead(times[frame]);
+        clock.advance(TimelineViewModel::kSeekPause);
+        settle(token);
+    };
+    for (int i = 0; i < 30; ++i) {
+        const std::size_t from = std::size_t(pickStart(random));
+        jump(from);
+        jump(from + 10);
+        const int token = model.imageToken();
+        QElapsedTimer timer;
+        timer.start();
+        model.movePlayhead(times[from + 1]);
+        while (model.imageToken() == token && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        drag.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock.advance(TimelineViewModel::kSeekPause);
+        settle(token);
     }
     state.counters["p50_ms"] = bench::percentile(ms, 0.5);
     state.counters["p95_ms"] = bench::percentile(ms, 0.95);
     state.counters["target_p95_ms"] = kTargetMs;
+    state.counters["drag_first_paint_p50_ms"] = bench::percentile(drag, 0.5);
+    state.counters["drag_first_paint_p95_ms"] = bench::percentile(drag, 0.95);
     state.counters["segments"] = kSegments;
 }
 BENCHMARK(BM_ScrubToFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
