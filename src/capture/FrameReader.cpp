@@ -82,6 +82,14 @@ std::optional<QImage> FrameReader::thumbnail(const FrameRef& ref)
     return picture;
 }
 
+std::optional<QImage> FrameReader::cachedImage(const FrameRef& ref) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const QImage* cached = findPicture(m_cache.images, ref))
+        return *cached;
+    return std::nullopt;
+}
+
 void FrameReader::prefetch(const QList<FrameRef>& refs)
 {
     for (const FrameRef& ref : refs) {

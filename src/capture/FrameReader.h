@@ -60,6 +60,8 @@ public:
     std::optional<QImage> image(const FrameRef& ref);
     // The cached full picture when there is one, else a thumbnail.
     std::optional<QImage> thumbnail(const FrameRef& ref);
+    // The full picture when it is cached; never decodes.
+    std::optional<QImage> cachedImage(const FrameRef& ref) const;
     // Loads the full pictures into the cache, one after another.
     void prefetch(const QList<FrameRef>& refs);
 

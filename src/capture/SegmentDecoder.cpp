@@ -8,11 +8,43 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/mman.h>
+
 namespace tavrik {
 
 namespace {
 
 constexpr int kDecoderThreads = 4;
+// Below this a picture's pixels come from the ordinary heap.
+constexpr std::size_t kMappedPictureBytes = 1 << 20;
+
+struct MappedPixels {
+    void* data;
+    std::size_t length;
+};
+
+void unmapPixels(void* info)
+{
+    auto* pixels = static_cast<MappedPixels*>(info);
+    munmap(pixels->data, pixels->length);
+    delete pixels;
+}
+
+// A full-size picture is written into fresh memory each time; faulting its
+// pages in one by one costs more than decoding a frame, so they are mapped
+// in one go.
+QImage blankPicture(QSize size)
+{
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const std::size_t length = std::size_t(bytesPerLine) * std::size_t(size.height());
+    if (length < kMappedPictureBytes)
+        return QImage(size, QImage::Format_RGB32);
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED)
+        return QImage(size, QImage::Format_RGB32);
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32, unmapPixels,
+                  new MappedPixels{data, length});
+}
 
 } // namespace
 
@@ -50,9 +82,10 @@ struct SegmentDecoder::Impl {
             return false;
         if (avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
             return false;
-        // Slice threads cut a key frame's decoding about fourfold and add no
-        // delay, unlike frame threads.
-        codec->thread_type = FF_THREAD_SLICE;
+        // A far jump decodes up to a group of pictures' worth of frames from
+        // its key frame; frame threads about halve that run, where slice
+        // threads barely beat one thread on these movies.
+        codec->thread_type = FF_THREAD_FRAME;
         codec->thread_count = kDecoderThreads;
         codec->pkt_timebase = stream->time_base;
         if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
@@ -110,7 +143,7 @@ struct SegmentDecoder::Impl {
     std::optional<QImage> convert()
     {
         const QSize size = fitted(recordedSize, maximumSize);
-        QImage image(size, QImage::Format_RGB32);
+        QImage image = blankPicture(size);
         if (image.isNull())
             return std::nullopt;
         scaler.reset(sws_getCachedContext(scaler.release(), recordedSize.width(), recordedSize.height(), AVPixelFormat(frame->format),

@@ -78,6 +78,37 @@ TEST_F(FrameReaderTest, APictureMatchesItsSourceAndAThumbnailFits360)
     EXPECT_EQ(thumbnail->size(), QSize(360, 225));
 }
 
+// One reader answers a run of requests from the state its decoder is left in
+// (decoding on, its threads holding frames ahead, seeking back); each answer
+// must be exactly the picture a decoder opened for that request alone gives,
+// decoding from the key frame. 640 x 480 pictures take the mapped path.
+TEST_F(FrameReaderTest, AnyOrderOfRequestsGivesTheSamePixelsAsAColdDecodeOfEach)
+{
+    const std::int64_t id = storeSegment(640, 480, 64);
+    FrameReader warm(m_database, cipher());
+    struct Row {
+        double time;
+        int frame; // -1: nothing within the tolerance
+    };
+    // Onward, across a key frame, back within a group of pictures, far
+    // jumps both ways, halfway times, and nothing within the tolerance.
+    const Row table[] = {
+        {0, 0}, {3, 3},     {3.6, 4},   {28.6, 29}, {29, 29},   {30, 30},  {31, 31},   {12, 12},   {61.5, 62}, {63, 63},
+        {5, 5}, {59.9, 60}, {44.5, 45}, {46, 46},   {33.6, 34}, {3.4, -1}, {63.4, -1}, {20.7, 21}, {0.5, 1},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.time);
+        const std::optional<QImage> answer = warm.image(FrameRef{id, row.time});
+        const std::optional<QImage> cold = FrameReader(m_database, cipher()).image(FrameRef{id, row.time});
+        ASSERT_EQ(answer.has_value(), row.frame >= 0);
+        ASSERT_EQ(cold.has_value(), row.frame >= 0);
+        if (row.frame < 0)
+            continue;
+        EXPECT_TRUE(*answer == *cold) << "same pixels as the cold decode";
+        EXPECT_LT(meanDifference(*answer, *picture(640, 480, row.frame)), kTolerance) << "and the expected frame";
+    }
+}
+
 TEST_F(FrameReaderTest, AFrameIsTheFirstAtOrAfterTheTimeWithinHalfASecond)
 {
     const std::int64_t id = storeSegment(64, 48, 3);

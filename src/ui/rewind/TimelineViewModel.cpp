@@ -444,6 +444,7 @@ void TimelineViewModel::movePlayhead(const QDateTime& to)
     setPlayhead(clamped(to));
     keepPlayheadVisible();
     seek();
+    showPreview();
     reloadRuns();
 }
 
@@ -481,6 +482,35 @@ void TimelineViewModel::seek()
                                                show(nearest);
                                            });
     });
+}
+
+void TimelineViewModel::showPreview()
+{
+    if (!m_seekJob)
+        return;
+    // A decode started for an earlier position must not paint over this
+    // one's preview; the seek under way shows the exact picture.
+    cancel(m_imageJob);
+    const std::shared_ptr<FrameReader> frames = reader();
+    if (!frames)
+        return;
+    QList<TimelineEntry> nearest;
+    for (const auto& [display, entry] : m_shown) {
+        if (display == m_display)
+            nearest.append(entry);
+    }
+    const auto distance = [this](const TimelineEntry& entry) { return std::abs(m_playhead.msecsTo(entry.capturedAt)); };
+    std::stable_sort(nearest.begin(), nearest.end(), [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+    for (const TimelineEntry& entry : nearest) {
+        std::optional<QImage> picture = frames->cachedImage(entry.frame);
+        if (!picture)
+            continue;
+        if (picture->cacheKey() != m_image.cacheKey()) {
+            ++m_counters.previews;
+            setImage(*picture);
+        }
+        return;
+    }
 }
 
 void TimelineViewModel::step(int by)
@@ -703,6 +733,12 @@ void TimelineViewModel::showPicture(const std::optional<TimelineEntry>& entry, s
         runOnMain(self, [this, job, entry, picture, done] {
             if (!job->cancelled() && m_entry && m_entry->id == entry.id) {
                 setImage(picture.value_or(QImage()));
+                if (picture) {
+                    m_shown.removeIf([&](const auto& shown) { return shown.second.id == entry.id; });
+                    m_shown.append({m_display, entry});
+                    if (m_shown.size() > kShownLimit)
+                        m_shown.removeFirst();
+                }
                 setIsThumbnail(false);
                 setLoading(false);
                 warmNeighbours(entry);

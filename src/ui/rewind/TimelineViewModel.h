@@ -117,6 +117,8 @@ public:
     static constexpr double kLatestAnchor = 0.85;
     static constexpr double kDayStepAnchor = 0.5;
     static constexpr Clock::Duration kSeekPause{60};
+    // Moments whose pictures were shown, for the preview while the playhead moves.
+    static constexpr qsizetype kShownLimit = 32;
     static constexpr Clock::Duration kMomentsPause{60};
     static constexpr Clock::Duration kRunsPause{80};
     static constexpr double kBucketThreshold = 0.01;
@@ -183,6 +185,7 @@ public:
         int runsReads = 0;
         int momentsReads = 0;
         int pictureLoads = 0; // FrameReader::image calls for the shown moment
+        int previews = 0; // cached pictures painted while the exact one decodes
         int warmUps = 0;
     };
 
@@ -354,6 +357,9 @@ private:
     QDateTime clamped(const QDateTime& at) const; // into `range`
     void keepPlayheadVisible();
     void seek();
+    // While the playhead moves, the nearest moment's picture still cached,
+    // until the exact one is decoded.
+    void showPreview();
     void showPicture(const std::optional<TimelineEntry>& entry, std::function<void()> done);
     void warmNeighbours(const TimelineEntry& entry);
     void afterPicture(); // text mode, match boxes, the meeting
@@ -405,6 +411,7 @@ private:
     JobPtr m_seekJob;
     JobPtr m_runsJob;
     JobPtr m_imageJob;
+    QList<std::pair<int, TimelineEntry>> m_shown; // with their display, oldest first
     std::unique_ptr<RewindTextMode> m_text;
     std::unique_ptr<RewindCompare> m_compare;
     std::unique_ptr<RewindChat> m_chat;

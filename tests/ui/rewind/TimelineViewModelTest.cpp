@@ -153,6 +153,59 @@ TEST_F(TimelineViewModelTest, FivePlayheadMovesWithin60msReadAndDecodeOnce)
     EXPECT_EQ(m_reader->counters().decodes, decodes + 2) << "taken from the reader's cache";
 }
 
+TEST_F(TimelineViewModelTest, WhileThePlayheadMovesTheNearestShownPictureStandsInUntilTheExactOne)
+{
+    auto model = makeModel();
+    loaded(*model);
+    const auto showAt = [&](int seconds) {
+        model->movePlayhead(start().addSecs(seconds));
+        wait(60ms);
+        return model->image();
+    };
+    const QImage at20 = showAt(20);
+    showAt(7200);
+    m_warmUps.clear(); // only pictures shown are cached
+    const auto exactPicture = [&] { return m_reader->cachedImage(model->entry()->frame).value_or(QImage()); };
+
+    // Painted at once, from the reader's cache: the moment at 20 s is the
+    // nearest one shown to 31 s.
+    const int decodes = m_reader->counters().decodes;
+    const int token = model->imageToken();
+    model->movePlayhead(start().addSecs(31));
+    EXPECT_EQ(model->imageToken(), token + 1);
+    EXPECT_EQ(model->image().cacheKey(), at20.cacheKey());
+    EXPECT_TRUE(model->loading());
+    EXPECT_EQ(m_reader->counters().decodes, decodes) << "a preview never decodes";
+
+    wait(60ms);
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_main.at(3)) << "the exact moment replaces it";
+    EXPECT_NE(model->image().cacheKey(), at20.cacheKey());
+    EXPECT_EQ(model->image().cacheKey(), exactPicture().cacheKey());
+    EXPECT_FALSE(model->loading());
+
+    // A newer move cancels the decode under way: its picture never paints
+    // over the newer preview.
+    m_hold = true;
+    model->movePlayhead(start().addSecs(40));
+    wait(60ms);
+    const int loads = model->counters().pictureLoads;
+    while (model->counters().pictureLoads == loads && !m_queue.empty())
+        runQueued(0);
+    ASSERT_EQ(model->counters().pictureLoads, loads + 1) << "the decode for 40 s is held";
+    model->movePlayhead(start().addSecs(11));
+    EXPECT_EQ(model->image().cacheKey(), at20.cacheKey()) << "the moment at 20 s is nearest to 11 s";
+    runQueued(m_queue.size() - 1);
+    EXPECT_EQ(m_reader->counters().decodes, decodes + 2);
+    EXPECT_EQ(model->image().cacheKey(), at20.cacheKey());
+    wait(60ms);
+    drainQueue();
+    ASSERT_TRUE(model->entry());
+    EXPECT_EQ(model->entry()->id, m_main.at(1));
+    EXPECT_EQ(model->image().cacheKey(), exactPicture().cacheKey());
+    EXPECT_FALSE(model->loading());
+}
+
 TEST_F(TimelineViewModelTest, SteppingStaysOnItsDisplay)
 {
     auto model = makeModel();
