@@ -219,14 +219,25 @@ TEST_F(ProjectContextStoreTest, ReadsTheMainDisplaysMomentsOfThePeriodAndTheOpen
     EXPECT_TRUE(tooShort.text().startsWith(u"Tavrik saw no work on ab since "));
 }
 
+// A generated store of its own for each case.
+class ProjectContextGeneratedStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = std::make_unique<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+};
+
 // The report read through the store's index matches the one computed from
 // the same moments read row by row from the table, on a generated store with
 // idle gaps, clipboard copies and a second display.
-TEST(ProjectContextGeneratedStoreTest, TheIndexedReadGivesTheSameReportAsTheTableRows)
+TEST_F(ProjectContextGeneratedStoreTest, TheIndexedReadGivesTheSameReportAsTheTableRows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Database db(dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    Database& db = *m_db;
     bench::StoreGenerator generator(7);
     QList<CaptureRecord> records;
     // Captures two seconds apart; each block of 1,000 ends idle for 2, 8, 17 or 30 minutes.
@@ -282,11 +293,9 @@ TEST(ProjectContextGeneratedStoreTest, TheIndexedReadGivesTheSameReportAsTheTabl
 // The period read as stretches of time on several readers at once gives the
 // moments of one read, in the same order with the same texts, whether a
 // stretch's bound falls on a capture or between two and whatever the number.
-TEST(ProjectContextGeneratedStoreTest, ReadingInStretchesGivesTheMomentsOfOneRead)
+TEST_F(ProjectContextGeneratedStoreTest, ReadingInStretchesGivesTheMomentsOfOneRead)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Database db(dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
+    Database& db = *m_db;
     bench::StoreGenerator generator(3);
     QList<CaptureRecord> records;
     for (std::int64_t i = 0; i < 3000; ++i) {
