@@ -13,7 +13,6 @@
 
 namespace tavrik {
 
-
 // The rules that tell a call is going on and when to ask the user whether to
 // record it. Pure and usable from any thread; MeetingDetector applies them on
 // the main thread about once a second.
