@@ -42,8 +42,9 @@ bool ready(benchmark::State& state)
 
 void tick(const MicrophoneProbe& probe)
 {
-    benchmark::DoNotOptimize(MeetingDetection::microphoneProcesses(probe));
-    benchmark::DoNotOptimize(MeetingDetection::microphoneInUse(probe));
+    const MicrophoneProbe::Reading reading = probe.read();
+    benchmark::DoNotOptimize(MeetingDetection::microphoneProcesses(reading));
+    benchmark::DoNotOptimize(MeetingDetection::microphoneInUse(reading));
 }
 
 void BM_Tick(benchmark::State& state)
@@ -51,7 +52,7 @@ void BM_Tick(benchmark::State& state)
     if (!ready(state))
         return;
     MicrophoneProbePulse probe;
-    const auto users = MeetingDetection::microphoneProcesses(probe);
+    const auto users = MeetingDetection::microphoneProcesses(probe.read());
     for (auto _ : state)
         tick(probe);
     state.counters["mic_users"] = users ? double(users->size()) : -1;

@@ -288,7 +288,7 @@ void CaptureAssembly::startStatsTask()
         });
     };
     pass();
-    m_statsTask = m_environment.clock->scheduleRepeating(kStatsInterval, pass);
+    m_statsTask = m_environment.clock->scheduleRepeating(kStatsInterval, pass, kStatsInterval / 2);
 }
 
 void CaptureAssembly::startPrivacyTask()

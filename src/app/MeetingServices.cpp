@@ -203,8 +203,10 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
                          context = m_environment.contextProvider, browserInFront, accessibilityTrusted, snapshot,
                          done = std::move(done)]() mutable {
         if (probe) {
-            snapshot.micUsers = MeetingDetection::microphoneProcesses(*probe);
-            snapshot.microphoneInUse = MeetingDetection::microphoneInUse(*probe);
+            // One question to the sound server a tick, not one per answer.
+            const MicrophoneProbe::Reading reading = probe->read();
+            snapshot.micUsers = MeetingDetection::microphoneProcesses(reading);
+            snapshot.microphoneInUse = MeetingDetection::microphoneInUse(reading);
         }
         if (snapshot.microphoneInUse && browserInFront && context) {
             if (const std::optional<WindowContext> front = context->frontmostContext(accessibilityTrusted)) {

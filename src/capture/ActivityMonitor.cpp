@@ -79,7 +79,8 @@ void ActivityMonitor::start()
     refreshFrontmost();
     // The first poll runs at once, then one every interval.
     pollIdle();
-    m_idleTask = m_clock.scheduleRepeating(kIdlePollInterval, [this] { pollIdle(); });
+    m_idleTask = m_clock.scheduleRepeating(
+        kIdlePollInterval, [this] { pollIdle(); }, std::chrono::milliseconds(500));
     qCInfo(lcCapture, "ActivityMonitor started");
 }
 

@@ -218,7 +218,9 @@ void MetricsSampler::start(Clock::Duration interval)
 {
     if (m_task.isActive())
         return;
-    m_task = m_clock.scheduleRepeating(interval, [this] { sample(); });
+    // A sample a little late changes nothing: it may share a wake-up.
+    m_task = m_clock.scheduleRepeating(
+        interval, [this] { sample(); }, interval / 2);
 }
 
 void MetricsSampler::sample()

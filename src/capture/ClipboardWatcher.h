@@ -42,7 +42,7 @@ class Database;
 class ClipboardWatcher {
 public:
     static constexpr std::chrono::milliseconds kInterval{1000};
-    static constexpr std::chrono::milliseconds kTolerance{300};
+    static constexpr std::chrono::milliseconds kTolerance{500};
     static constexpr qsizetype kMaxCharacters = 20000;
     static constexpr qsizetype kMinCharacters = 3;
     static inline const QString kOwnContentType = QStringLiteral("application/x-tavrik-own");

@@ -135,7 +135,14 @@ TimerHandle scheduleSystemTimer(Clock::Duration delay, Clock::Callback callback,
 {
     delay = std::max(delay, repeating ? Clock::Duration(1) : Clock::Duration::zero());
     // Qt's coarse timers may fire up to 5% late; allowed only when that fits.
-    const Qt::TimerType type = tolerance.count() > 0 && tolerance * 20 >= delay ? Qt::CoarseTimer : Qt::PreciseTimer;
+    // Whole-second timers that may be half a second late fire on the
+    // process's once-a-second wake-up together, rather than each on its own.
+    using std::chrono::milliseconds;
+    Qt::TimerType type = Qt::PreciseTimer;
+    if (tolerance >= milliseconds(500) && delay >= milliseconds(1000) && delay.count() % 1000 == 0)
+        type = Qt::VeryCoarseTimer;
+    else if (tolerance.count() > 0 && tolerance * 20 >= delay)
+        type = Qt::CoarseTimer;
     auto timer = std::make_shared<SystemTimer>(std::move(callback), repeating);
     if (isMainThread())
         timer->arm(delay, type);

@@ -73,7 +73,9 @@ public:
 // run there, whichever thread scheduled them; they need a running Qt event
 // loop. A callback that throws is logged and the timer carries on. Delays are
 // capped at about 24.8 days (QTimer's range). A tolerance of at least 5% of
-// the delay lets Qt coalesce the timer; the tolerance is otherwise ignored.
+// the delay lets Qt coalesce the timer; a delay of whole seconds with half a
+// second's tolerance puts it on Qt's whole-second timers, which share one
+// wake-up; the tolerance is otherwise ignored.
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;

@@ -1,6 +1,5 @@
 #include "meetings/MeetingDetection.h"
 
-#include "platform/audio/MicrophoneProbe.h"
 #include "platform/identity/AppIdentity.h"
 
 #include <QUrl>
@@ -183,9 +182,9 @@ std::optional<QString> knownBundleID(const QString& id)
     return best;
 }
 
-std::optional<QStringList> microphoneProcesses(const MicrophoneProbe& probe)
+std::optional<QStringList> microphoneProcesses(const MicrophoneProbe::Reading& reading)
 {
-    const std::optional<QStringList> processes = probe.microphoneProcesses();
+    const std::optional<QStringList>& processes = reading.processes;
     if (!processes)
         return std::nullopt;
     QStringList result;
@@ -199,9 +198,9 @@ std::optional<QStringList> microphoneProcesses(const MicrophoneProbe& probe)
     return result;
 }
 
-bool microphoneInUse(const MicrophoneProbe& probe)
+bool microphoneInUse(const MicrophoneProbe::Reading& reading)
 {
-    return probe.defaultInputInUse() || probe.anyInputInUse();
+    return reading.defaultInputInUse || reading.anyInputInUse;
 }
 
 } // namespace tavrik::MeetingDetection

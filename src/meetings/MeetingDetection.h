@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/MicrophoneProbe.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -10,8 +12,6 @@
 #include <optional>
 
 namespace tavrik {
-
-class MicrophoneProbe;
 
 // The rules that tell a call is going on and when to ask the user whether to
 // record it. Pure and usable from any thread; MeetingDetector applies them on
@@ -87,9 +87,9 @@ std::optional<QString> knownBundleID(const QString& id);
 
 // The probes, mapped to known ids: this application's own capture left out,
 // repeats dropped. Off the main thread.
-std::optional<QStringList> microphoneProcesses(const MicrophoneProbe& probe);
+std::optional<QStringList> microphoneProcesses(const MicrophoneProbe::Reading& reading);
 // The default input runs, or failing that any input.
-bool microphoneInUse(const MicrophoneProbe& probe);
+bool microphoneInUse(const MicrophoneProbe::Reading& reading);
 
 } // namespace MeetingDetection
 

@@ -74,7 +74,8 @@ void ResourceGovernor::startMonitoring()
     if (m_source.isActive())
         return;
     m_lastLevel = PressureLevel::normal;
-    m_source = m_options.clock->scheduleRepeating(kPollInterval, [this] { poll(); });
+    m_source = m_options.clock->scheduleRepeating(
+        kPollInterval, [this] { poll(); }, std::chrono::milliseconds(500));
 }
 
 bool ResourceGovernor::isMonitoring() const

@@ -276,16 +276,16 @@ TEST(MeetingDetectionTablesTest, HelperProcessesMapToTheirApp)
 TEST(MeetingDetectionProbeTest, ProcessesAreKnownIDsWithoutOwnCaptureOrRepeats)
 {
     MicrophoneProbeFake probe;
-    EXPECT_EQ(microphoneProcesses(probe), std::nullopt);
+    EXPECT_EQ(microphoneProcesses(probe.read()), std::nullopt);
 
     probe.processes = QStringList{AppIdentity::ownAppID(), u"us.zoom.Zoom.Helper"_qs, u"pipewire"_qs, kZoom, kFirefox};
-    EXPECT_EQ(microphoneProcesses(probe), (QStringList{kZoom, kFirefox}));
+    EXPECT_EQ(microphoneProcesses(probe.read()), (QStringList{kZoom, kFirefox}));
     probe.processes = QStringList{};
-    EXPECT_EQ(microphoneProcesses(probe), QStringList{});
+    EXPECT_EQ(microphoneProcesses(probe.read()), QStringList{});
 
-    EXPECT_FALSE(microphoneInUse(probe));
+    EXPECT_FALSE(microphoneInUse(probe.read()));
     probe.anyInput = true;
-    EXPECT_TRUE(microphoneInUse(probe));
+    EXPECT_TRUE(microphoneInUse(probe.read()));
 }
 
 } // namespace

@@ -142,6 +142,12 @@ TEST_F(MicrophoneProbePulseTest, InputIsInUseOnlyWhileAStreamRecordsAMicrophone)
     keep([&] { return m_pulse->startMeetingApp(QStringLiteral("us.zoom.Zoom")); });
     EXPECT_TRUE(waitFor([&] { return probe.defaultInputInUse(); }, 10s));
     EXPECT_EQ(probe.microphoneProcesses(), (QStringList{QStringLiteral("com.slack.Slack"), QStringLiteral("us.zoom.Zoom")}));
+
+    // The three answers asked in one go are the ones asked one by one.
+    const MicrophoneProbe::Reading reading = probe.read();
+    EXPECT_EQ(reading.processes, probe.microphoneProcesses());
+    EXPECT_TRUE(reading.defaultInputInUse);
+    EXPECT_TRUE(reading.anyInputInUse);
 }
 
 TEST_F(MicrophoneProbePulseTest, AServerThatWentAwayCannotTellAndIsFoundAgainWhenBack)
@@ -156,6 +162,7 @@ TEST_F(MicrophoneProbePulseTest, AServerThatWentAwayCannotTellAndIsFoundAgainWhe
     EXPECT_EQ(probe.microphoneProcesses(), std::nullopt);
     EXPECT_FALSE(probe.defaultInputInUse());
     EXPECT_FALSE(probe.anyInputInUse());
+    EXPECT_EQ(probe.read().processes, std::nullopt);
     // Refused at once, not waited for.
     EXPECT_LT(timer.elapsed(), 1000);
 

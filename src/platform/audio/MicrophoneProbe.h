@@ -22,6 +22,15 @@ public:
     virtual bool defaultInputInUse() const = 0;
     // Any input device is capturing for someone; false when it cannot tell.
     virtual bool anyInputInUse() const = 0;
+
+    struct Reading {
+        std::optional<QStringList> processes;
+        bool defaultInputInUse = false;
+        bool anyInputInUse = false;
+    };
+    // The three answers together, as the once-a-second probe wants them; a
+    // probe that can get them in one question to its server does.
+    virtual Reading read() const { return {microphoneProcesses(), defaultInputInUse(), anyInputInUse()}; }
 };
 
 } // namespace tavrik

@@ -224,37 +224,57 @@ std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned w
     return std::move(pending.answer);
 }
 
-std::optional<QStringList> MicrophoneProbePulse::microphoneProcesses() const
+namespace {
+
+std::optional<QStringList> recordingApps(const MicrophoneProbePulse::Answer& answer, const AppIdentity& identity)
 {
-    const std::optional<Answer> answer = ask(kSources | kRecordings);
-    if (!answer)
-        return std::nullopt;
     const qint64 self = ::getpid();
     QStringList ids;
-    for (const Answer::Recording& recording : answer->recordings) {
+    for (const MicrophoneProbePulse::Answer::Recording& recording : answer.recordings) {
         if (recording.corked || recording.pid == self)
             continue;
         // A stream on a source that was not listed yet is left for the next
         // question rather than guessed at.
-        const Answer::Source* source = answer->source(recording.source);
+        const MicrophoneProbePulse::Answer::Source* source = answer.source(recording.source);
         if (!source || source->monitor)
             continue;
-        const QString id = appIDOf(recording, m_identity);
+        const QString id = appIDOf(recording, identity);
         if (!id.isEmpty())
             ids << id;
     }
     return ids;
 }
 
+bool defaultSourceRunning(const MicrophoneProbePulse::Answer& answer)
+{
+    if (answer.defaultSource.empty())
+        return false;
+    for (const MicrophoneProbePulse::Answer::Source& source : answer.sources)
+        if (source.name == answer.defaultSource)
+            return source.running;
+    return false;
+}
+
+bool someSourceRunning(const MicrophoneProbePulse::Answer& answer)
+{
+    for (const MicrophoneProbePulse::Answer::Source& source : answer.sources)
+        if (!source.monitor && source.running)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QStringList> MicrophoneProbePulse::microphoneProcesses() const
+{
+    const std::optional<Answer> answer = ask(kSources | kRecordings);
+    return answer ? recordingApps(*answer, m_identity) : std::nullopt;
+}
+
 bool MicrophoneProbePulse::defaultInputInUse() const
 {
     const std::optional<Answer> answer = ask(kServer | kSources);
-    if (!answer || answer->defaultSource.empty())
-        return false;
-    for (const Answer::Source& source : answer->sources)
-        if (source.name == answer->defaultSource)
-            return source.running;
-    return false;
+    return answer && defaultSourceRunning(*answer);
 }
 
 bool MicrophoneProbePulse::hasDefaultInput() const
@@ -271,12 +291,15 @@ bool MicrophoneProbePulse::hasDefaultInput() const
 bool MicrophoneProbePulse::anyInputInUse() const
 {
     const std::optional<Answer> answer = ask(kSources);
+    return answer && someSourceRunning(*answer);
+}
+
+MicrophoneProbe::Reading MicrophoneProbePulse::read() const
+{
+    const std::optional<Answer> answer = ask(kServer | kSources | kRecordings);
     if (!answer)
-        return false;
-    for (const Answer::Source& source : answer->sources)
-        if (!source.monitor && source.running)
-            return true;
-    return false;
+        return {};
+    return {recordingApps(*answer, m_identity), defaultSourceRunning(*answer), someSourceRunning(*answer)};
 }
 
 } // namespace tavrik

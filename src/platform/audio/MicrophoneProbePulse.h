@@ -51,6 +51,8 @@ public:
     std::optional<QStringList> microphoneProcesses() const override;
     bool defaultInputInUse() const override;
     bool anyInputInUse() const override;
+    // One round trip to the server for all three.
+    Reading read() const override;
     // The server names a default source, and that source exists and is not
     // a monitor of what is played: there is a microphone to record. False
     // when it cannot tell.

@@ -5,11 +5,26 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tavrik {
+
+namespace {
+
+// Large pictures get a mapping of their own with every page in place at
+// once: the producer writes each byte right away, and one call that fills
+// the mapping costs far less than a page fault per 4 KB, which was most of a
+// still screen's periodic full grab. Freed, they go straight back.
+constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+
+} // namespace
 
 void PixelBuffer::Free::operator()(std::uint8_t* p) const
 {
-    std::free(p);
+    if (mappedBytes > 0)
+        ::munmap(p, mappedBytes);
+    else
+        std::free(p);
 }
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
@@ -21,6 +36,14 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
     if (width <= 0 || height <= 0)
         throw std::bad_alloc();
     const std::size_t bytes = std::size_t(m_bytesPerRow) * std::size_t(height);
+    if (bytes >= kMappedFrom) {
+        // Page-aligned, so the rows' alignment holds.
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = std::unique_ptr<std::uint8_t[], Free>(static_cast<std::uint8_t*>(mapped), Free{bytes});
+        return;
+    }
     m_data.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kRowAlignment, bytes)));
     if (!m_data)
         throw std::bad_alloc();

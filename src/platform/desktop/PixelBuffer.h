@@ -45,6 +45,15 @@ public:
 
 private:
     struct Free {
+        Free() noexcept
+            : mappedBytes(0)
+        {
+        }
+        explicit Free(std::size_t bytes) noexcept
+            : mappedBytes(bytes)
+        {
+        }
+        std::size_t mappedBytes; // a mapping of its own, else from the heap
         void operator()(std::uint8_t* p) const;
     };
 

@@ -394,6 +394,30 @@ TEST(DesignComponents, TogglesFlipWhereTheyAreDrawn)
     EXPECT_TRUE(checkbox.item->property("checked").toBool()) << "clicking the label toggles";
 }
 
+TEST(DesignComponents, SpinnerTurnsOnlyWhileItsWindowIsShown)
+{
+    Loaded spinner(QStringLiteral("DSSpinner {}"));
+    ASSERT_TRUE(spinner.item) << spinner.error.toStdString();
+    QObject* turn = nullptr;
+    for (QObject* child : spinner.item->findChildren<QObject*>())
+        if (child->inherits("QQuickAbstractAnimation"))
+            turn = child;
+    ASSERT_TRUE(turn);
+    const auto turning = [&] { return turn->property("running").toBool(); };
+
+    EXPECT_FALSE(turning()) << "a window not shown yet";
+    spinner.window.show();
+    EXPECT_TRUE(turning());
+    // Its items still count as visible, so only the window says to stop.
+    spinner.window.hide();
+    EXPECT_TRUE(spinner.item->isVisible());
+    EXPECT_FALSE(turning()) << "a hidden window's animation ticks for nothing";
+    spinner.window.show();
+    EXPECT_TRUE(turning()) << "shown again, it turns again";
+    spinner.item->setVisible(false);
+    EXPECT_FALSE(turning());
+}
+
 TEST(DesignComponents, PickerWritesTheChosenValueAndNamesNoMatchChoose)
 {
     Loaded loaded(QStringLiteral("TavrikPicker { options: [{value: 10, title: 'Ten'}, {value: 20, title: 'Twenty'}]; selection: 30 }"));

@@ -1,8 +1,10 @@
 import QtQuick
 import Tavrik.Design
 
-// A small busy indicator that turns only while visible: eight dots fading
-// round a circle or, with a symbol, that glyph going round.
+// A small busy indicator that turns only while visible in a shown window:
+// eight dots fading round a circle or, with a symbol, that glyph going round.
+// A hidden window still counts its items as visible, and an animation left
+// running there ticks on the main thread for nothing.
 Item {
     id: spinner
     property real size: 16
@@ -46,7 +48,7 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: spinner.visible
+            running: spinner.visible && spinner.Window.visibility !== Window.Hidden
         }
     }
 }
