@@ -31,8 +31,6 @@
 
 #include <csignal>
 
-#include <malloc.h>
-
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -44,11 +42,6 @@ int main(int argc, char* argv[])
 {
     // Everything the application creates is the user's alone.
     ::umask(077);
-    // Screen pictures (8 MB at 1080p) come and go all day. glibc raises its
-    // mmap threshold to the largest block freed, so after the first picture
-    // they would come from the heap and stay resident once freed; a fixed
-    // threshold hands every large block back to the system when it goes.
-    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // First, so a crash anywhere later leaves a report for the next launch.
     CrashWriterLinux::install(
         CrashWriterLinux::standardFolder(),
