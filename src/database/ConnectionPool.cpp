@@ -1,8 +1,51 @@
 #include "database/ConnectionPool.h"
 
+#include "common/Log.h"
+#include "database/DatabaseError.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace tavrik {
+
+namespace {
+
+// SQLCipher's defaults for a passphrase: PBKDF2 with HMAC-SHA512, 256,000
+// rounds, a 32-byte key, and the file's first 16 bytes as the salt.
+constexpr int kStretchRounds = 256000;
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+
+} // namespace
+
+std::optional<SecureBytes> ConnectionPool::derivedKey(const QString& path, const SecureBytes& passphrase)
+{
+    QFile file(path);
+    if (passphrase.empty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray salt = file.read(kSaltBytes);
+    if (salt.size() != kSaltBytes)
+        return std::nullopt;
+    SecureBytes key(kKeyBytes);
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), int(passphrase.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes, kStretchRounds, EVP_sha512(), kKeyBytes,
+                          key.data())
+        != 1)
+        return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    SecureBytes raw(3 + 2 * kKeyBytes);
+    std::uint8_t* out = raw.data();
+    *out++ = 'x';
+    *out++ = '\'';
+    for (int i = 0; i < kKeyBytes; ++i) {
+        *out++ = std::uint8_t(kHex[key.data()[i] >> 4]);
+        *out++ = std::uint8_t(kHex[key.data()[i] & 0xf]);
+    }
+    *out = '\'';
+    return raw;
+}
 
 ConnectionPool::ConnectionPool(Configuration configuration)
     : m_configuration(std::move(configuration))
@@ -17,9 +60,33 @@ ConnectionPool::~ConnectionPool() = default;
 std::unique_ptr<Connection> ConnectionPool::openConnection(bool create) const
 {
     Connection::Options options;
-    options.key = m_configuration.key ? &*m_configuration.key : nullptr;
     options.create = create;
-    return std::make_unique<Connection>(m_configuration.path, options);
+    const SecureBytes* passphrase = m_configuration.key ? &*m_configuration.key : nullptr;
+    std::optional<SecureBytes> derived;
+    if (passphrase) {
+        std::lock_guard lock(m_derivedMutex);
+        // A new file has its salt once the writer has written it.
+        if (!m_derivedKey && !m_derivedRefused)
+            m_derivedKey = derivedKey(m_configuration.path, *passphrase);
+        derived = m_derivedKey;
+    }
+    if (derived) {
+        options.key = &*derived;
+        try {
+            return std::make_unique<Connection>(m_configuration.path, options);
+        } catch (const DatabaseError&) {
+            // Kept below unless the passphrase does better.
+        }
+    }
+    options.key = passphrase;
+    auto connection = std::make_unique<Connection>(m_configuration.path, options);
+    if (derived) {
+        qCWarning(lcStorage) << "The store refused its derived key; its connections are keyed with the passphrase";
+        std::lock_guard lock(m_derivedMutex);
+        m_derivedKey.reset();
+        m_derivedRefused = true;
+    }
+    return connection;
 }
 
 int ConnectionPool::openReaderCount() const

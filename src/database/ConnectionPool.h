@@ -30,6 +30,12 @@ namespace tavrik {
 // that existed when its read began and never waits for the writer, so no busy
 // handler is configured.
 //
+// With a key, SQLCipher stretches the passphrase for every connection it keys,
+// which costs a noticeable fraction of a second each; the pool stretches it
+// once, the same way, from the file's salt, and keys its connections with the
+// result. Should that key be refused, a connection is keyed with the
+// passphrase as before.
+//
 // read(fn) runs fn(Connection&) on a reader inside one deferred transaction, so
 // every statement of fn sees the same committed state; reads on different threads
 // run at the same time. When all readers are busy, a read waits for one.
@@ -49,6 +55,11 @@ public:
         std::optional<SecureBytes> key;
         int maxReaders = kMaxReaders;
     };
+
+    // The raw key ("x'…'") that `passphrase` stretches to for the encrypted
+    // file at `path`, as SQLCipher derives it by default; nothing while the
+    // file has no salt yet.
+    static std::optional<SecureBytes> derivedKey(const QString& path, const SecureBytes& passphrase);
 
     explicit ConnectionPool(Configuration configuration);
     ConnectionPool(const ConnectionPool&) = delete;
@@ -144,6 +155,9 @@ private:
     void releaseReader(std::unique_ptr<Connection> connection);
 
     Configuration m_configuration;
+    mutable std::mutex m_derivedMutex;
+    mutable std::optional<SecureBytes> m_derivedKey;
+    mutable bool m_derivedRefused = false;
 
     std::mutex m_writerMutex;
     std::atomic<std::thread::id> m_writerThread{};

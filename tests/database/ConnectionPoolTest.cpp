@@ -171,3 +171,64 @@ TEST_F(ConnectionPoolTest, ReadersNeverSeeAPartialBatchAndNeverGetBusy)
 }
 
 } // namespace
+
+namespace {
+
+QString onlyText(Connection& db)
+{
+    return db.queryValue<QString>("SELECT group_concat(text, ',') FROM note").value_or(QString());
+}
+
+} // namespace
+
+// The pool keys its connections with the key the passphrase stretches to, as
+// SQLCipher itself derives it: stores keyed with the passphrase alone open
+// through the pool, and what the pool writes opens with the passphrase alone.
+TEST(ConnectionPoolKeyTest, TheDerivedKeyOpensWhatThePassphraseOpensAndBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    const SecureBytes passphrase = tavrik::testing::randomKey();
+    Connection::Options keyed;
+    keyed.key = &passphrase;
+
+    EXPECT_FALSE(ConnectionPool::derivedKey(path, passphrase)) << "no file, no salt";
+    {
+        Connection old(path, keyed);
+        old.executeScript("CREATE TABLE note (text TEXT); INSERT INTO note VALUES ('old');");
+    }
+
+    const std::optional<SecureBytes> derived = ConnectionPool::derivedKey(path, passphrase);
+    ASSERT_TRUE(derived);
+    Connection::Options raw;
+    raw.key = &*derived;
+    raw.create = false;
+    {
+        Connection byDerivedKey(path, raw);
+        EXPECT_EQ(onlyText(byDerivedKey), u"old");
+    }
+    const std::optional<SecureBytes> wrong = ConnectionPool::derivedKey(path, tavrik::testing::randomKey());
+    ASSERT_TRUE(wrong);
+    raw.key = &*wrong;
+    EXPECT_THROW(Connection(path, raw), DatabaseError);
+
+    {
+        ConnectionPool pool(ConnectionPool::Configuration{path, passphrase, ConnectionPool::kMaxReaders});
+        EXPECT_EQ(pool.read([](Connection& db) { return onlyText(db); }), u"old");
+        pool.write([](Connection& db) { db.executeScript("INSERT INTO note VALUES ('new')"); });
+        EXPECT_EQ(pool.read([](Connection& db) { return onlyText(db); }), u"old,new");
+    }
+    Connection reopened(path, keyed);
+    EXPECT_EQ(onlyText(reopened), u"old,new");
+
+    // A store the pool creates itself reads back with the passphrase alone.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.sqlite"));
+    {
+        ConnectionPool pool(ConnectionPool::Configuration{fresh, passphrase, ConnectionPool::kMaxReaders});
+        pool.write([](Connection& db) { db.executeScript("CREATE TABLE note (text TEXT); INSERT INTO note VALUES ('fresh');"); });
+        EXPECT_EQ(pool.read([](Connection& db) { return onlyText(db); }), u"fresh");
+    }
+    Connection freshByPassphrase(fresh, keyed);
+    EXPECT_EQ(onlyText(freshByPassphrase), u"fresh");
+}
