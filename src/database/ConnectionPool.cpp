@@ -4,8 +4,10 @@
 #include "database/DatabaseError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
 
 namespace tavrik {
@@ -18,33 +20,49 @@ constexpr int kStretchRounds = 256000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
+// The key a passphrase stretches to with `salt`.
+std::optional<SecureBytes> stretched(const SecureBytes& passphrase, const QByteArray& salt)
+{
+    SecureBytes key(kKeyBytes);
+    if (passphrase.empty() || salt.size() != kSaltBytes
+        || PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), int(passphrase.size()),
+                             reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes, kStretchRounds, EVP_sha512(), kKeyBytes,
+                             key.data())
+            != 1)
+        return std::nullopt;
+    return key;
+}
+
+// SQLCipher's raw form of a key, "x'<key hex>'", or with the salt a new file
+// is to get, "x'<key hex><salt hex>'".
+SecureBytes rawForm(const SecureBytes& key, const QByteArray& salt = {})
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    SecureBytes raw(3 + 2 * (key.size() + std::size_t(salt.size())));
+    std::uint8_t* out = raw.data();
+    const auto hex = [&out](std::uint8_t byte) {
+        *out++ = std::uint8_t(kHex[byte >> 4]);
+        *out++ = std::uint8_t(kHex[byte & 0xf]);
+    };
+    *out++ = 'x';
+    *out++ = '\'';
+    for (std::size_t i = 0; i < key.size(); ++i)
+        hex(key.data()[i]);
+    for (const char byte : salt)
+        hex(std::uint8_t(byte));
+    *out = '\'';
+    return raw;
+}
+
 } // namespace
 
 std::optional<SecureBytes> ConnectionPool::derivedKey(const QString& path, const SecureBytes& passphrase)
 {
     QFile file(path);
-    if (passphrase.empty() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray salt = file.read(kSaltBytes);
-    if (salt.size() != kSaltBytes)
-        return std::nullopt;
-    SecureBytes key(kKeyBytes);
-    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passphrase.data()), int(passphrase.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes, kStretchRounds, EVP_sha512(), kKeyBytes,
-                          key.data())
-        != 1)
-        return std::nullopt;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    SecureBytes raw(3 + 2 * kKeyBytes);
-    std::uint8_t* out = raw.data();
-    *out++ = 'x';
-    *out++ = '\'';
-    for (int i = 0; i < kKeyBytes; ++i) {
-        *out++ = std::uint8_t(kHex[key.data()[i] >> 4]);
-        *out++ = std::uint8_t(kHex[key.data()[i] & 0xf]);
-    }
-    *out = '\'';
-    return raw;
+    const std::optional<SecureBytes> key = stretched(passphrase, file.read(kSaltBytes));
+    return key ? std::optional(rawForm(*key)) : std::nullopt;
 }
 
 ConnectionPool::ConnectionPool(Configuration configuration)
@@ -65,10 +83,22 @@ std::unique_ptr<Connection> ConnectionPool::openConnection(bool create) const
     std::optional<SecureBytes> derived;
     if (passphrase) {
         std::lock_guard lock(m_derivedMutex);
-        // A new file has its salt once the writer has written it.
-        if (!m_derivedKey && !m_derivedRefused)
+        if (!m_derivedKey && !m_derivedRefused) {
             m_derivedKey = derivedKey(m_configuration.path, *passphrase);
-        derived = m_derivedKey;
+            if (!m_derivedKey && create && QFileInfo(m_configuration.path).size() == 0) {
+                // A new file: its salt is chosen here, so the passphrase is
+                // stretched once in all, not once by SQLCipher and once here.
+                QByteArray salt(kSaltBytes, Qt::Uninitialized);
+                if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) == 1) {
+                    if (const std::optional<SecureBytes> key = stretched(*passphrase, salt)) {
+                        derived = rawForm(*key, salt);
+                        m_derivedKey = rawForm(*key);
+                    }
+                }
+            }
+        }
+        if (!derived)
+            derived = m_derivedKey;
     }
     if (derived) {
         options.key = &*derived;

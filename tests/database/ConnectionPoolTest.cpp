@@ -174,6 +174,14 @@ TEST_F(ConnectionPoolTest, ReadersNeverSeeAPartialBatchAndNeverGetBusy)
 
 namespace {
 
+QStringList g_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(message);
+}
+
 QString onlyText(Connection& db)
 {
     return db.queryValue<QString>("SELECT group_concat(text, ',') FROM note").value_or(QString());
@@ -193,6 +201,8 @@ TEST(ConnectionPoolKeyTest, TheDerivedKeyOpensWhatThePassphraseOpensAndBack)
     Connection::Options keyed;
     keyed.key = &passphrase;
 
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     EXPECT_FALSE(ConnectionPool::derivedKey(path, passphrase)) << "no file, no salt";
     {
         Connection old(path, keyed);
@@ -231,4 +241,6 @@ TEST(ConnectionPoolKeyTest, TheDerivedKeyOpensWhatThePassphraseOpensAndBack)
     }
     Connection freshByPassphrase(fresh, keyed);
     EXPECT_EQ(onlyText(freshByPassphrase), u"fresh");
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.filter(QStringLiteral("derived key")).isEmpty()) << "no pool fell back to the passphrase";
 }
