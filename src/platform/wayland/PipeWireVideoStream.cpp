@@ -71,11 +71,13 @@ bool convert(spa_video_format format, const std::uint8_t* source, std::size_t st
         return true;
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_RGBA:
-        convertPixels(source, stride, out, [](std::uint32_t v) { return ((v & 0xffu) << 16) | (v & 0xff00u) | ((v >> 16) & 0xffu) | kOpaque; });
+        convertPixels(source, stride, out,
+                      [](std::uint32_t v) { return ((v & 0xffu) << 16) | (v & 0xff00u) | ((v >> 16) & 0xffu) | kOpaque; });
         return true;
     case SPA_VIDEO_FORMAT_xRGB:
     case SPA_VIDEO_FORMAT_ARGB:
-        convertPixels(source, stride, out, [](std::uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | kOpaque; });
+        convertPixels(source, stride, out,
+                      [](std::uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | kOpaque; });
         return true;
     case SPA_VIDEO_FORMAT_xBGR:
     case SPA_VIDEO_FORMAT_ABGR:
@@ -122,9 +124,11 @@ public:
         else if (!m_unknown)
             m_rects.insert(m_rects.end(), damage->begin(), damage->end());
     }
-    void forget()
+    // A new format starts afresh: the producer damages the whole of its
+    // first picture.
+    void clear()
     {
-        m_unknown = true;
+        m_unknown = false;
         m_rects.clear();
     }
     std::optional<std::vector<QRect>> take(QSize size)
@@ -276,8 +280,6 @@ const pw_stream_events PipeWireVideoStream::Loop::streamEvents = [] {
     return events;
 }();
 
-
-
 namespace {
 
 // What we can read: 32-bit memory formats of any size and rate. No modifier
@@ -308,15 +310,15 @@ void PipeWireVideoStream::Loop::formatChanged(const spa_pod* param)
     std::uint32_t mediaType = 0;
     std::uint32_t mediaSubtype = 0;
     spa_video_info_raw info{};
-    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
-        || mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &info) < 0) {
+    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw
+        || spa_format_video_raw_parse(param, &info) < 0) {
         qCWarning(lcCapture) << "screen share offered a format that is not raw video";
         return;
     }
     format = info.format;
     frameSize = QSize(int(info.size.width), int(info.size.height));
     pool.clear();
-    damage.forget();
+    damage.clear();
     {
         std::lock_guard lock(sizeLock);
         publishedSize = frameSize;
@@ -334,8 +336,8 @@ void PipeWireVideoStream::Loop::formatChanged(const spa_pod* param)
                                                                        SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
     constexpr int region = int(sizeof(spa_meta_region));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
-        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(region * kDamageRegions, region, region * kDamageRegions)));
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(region * kDamageRegions, region, region * kDamageRegions)));
     pw_stream_update_params(stream, params, 3);
 }
 
@@ -474,9 +476,9 @@ void PipeWireVideoStream::start()
         // whose peer vanished may just sit paused.
         l.registry = pw_core_get_registry(l.core, PW_VERSION_REGISTRY, 0);
         pw_registry_add_listener(l.registry, &l.registryListener, &Loop::registryEvents, &l);
-        l.stream = pw_stream_new(l.core, "Tavrik screen",
-                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-                                                   "Screen", nullptr));
+        l.stream = pw_stream_new(
+            l.core, "Tavrik screen",
+            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         result = l.stream ? 0 : -errno;
     }
     if (l.stream) {
