@@ -156,8 +156,20 @@ TEST(PipeWireVideoStreamPortalTest, TheSharedOutputArrivesWithDamageWhereATermin
         EXPECT_EQ(frames.front().pixels->height(), 720);
     }
 
-    // Let the terminal's window settle, then have it print.
-    waitUntil([] { return false; }, 1500ms);
+    // Have it print once its window is on screen and drawn: the window's
+    // first frames damage the whole output.
+    ASSERT_TRUE(waitUntil([] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+        return tree.waitForFinished(5000) && tree.readAllStandardOutput().contains("\"app_id\": \"foot\"");
+    })) << "the terminal's window did not appear";
+    // Settled: no frame for a while.
+    waitUntil(
+        [&] {
+            const std::size_t now = count();
+            return !waitUntil([&] { return count() != now; }, 700ms);
+        },
+        10s);
     const std::size_t before = count();
     QFile(go).open(QIODevice::WriteOnly);
     const QRect whole(0, 0, 1280, 720);

@@ -250,7 +250,15 @@ struct PipeWireVideoStream::Loop {
             static_cast<Loop*>(data)->formatChanged(param);
     }
 
-    static void onProcess(void* data) { static_cast<Loop*>(data)->process(); }
+    static void onProcess(void* data)
+    {
+        // Nothing may unwind into PipeWire's C loop.
+        try {
+            static_cast<Loop*>(data)->process();
+        } catch (const std::exception& e) {
+            qCWarning(lcCapture) << "screen share frame dropped:" << e.what();
+        }
+    }
 
     static const pw_core_events coreEvents;
     static const pw_registry_events registryEvents;
