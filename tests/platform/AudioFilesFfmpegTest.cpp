@@ -83,9 +83,8 @@ TEST_F(AudioFilesFfmpegTest, ReadsEveryKindOfFileToTheEndInItsOwnFormat)
     };
     const QStringList mono{QStringLiteral("-ac"), QStringLiteral("1")};
     const QStringList stereo{QStringLiteral("-ac"), QStringLiteral("2")};
-    const QStringList picture{QStringLiteral("-f"),   QStringLiteral("lavfi"),
-                              QStringLiteral("-i"),   QStringLiteral("testsrc=size=64x48:rate=10:duration=3"),
-                              QStringLiteral("-c:v"), QStringLiteral("mpeg4")};
+    const QStringList picture{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=64x48:rate=10:duration=3"), QStringLiteral("-c:v"), QStringLiteral("mpeg4")};
     const Case cases[] = {
         {"tone.m4a", test::tone(3) + stereo + QStringList{"-c:a", "aac"}, 44'100, 2},
         {"tone.mp3", test::tone(3) + mono + QStringList{"-c:a", "libmp3lame"}, 44'100, 1},
@@ -148,8 +147,7 @@ TEST_F(AudioFilesFfmpegTest, RefusesWhatIsNotSoundAtOnceWithoutOpeningWhatItName
     const QString hls = write(QStringLiteral("playlist.m4a"),
                               "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" + QFile::encodeName(fifo)
                                   + "\n#EXTINF:10.0,\nsegment.ts\n#EXT-X-ENDLIST\n");
-    const QString concat =
-        write(QStringLiteral("list.mp3"), "ffconcat version 1.0\nfile '" + QFile::encodeName(fifo) + "'\nfile 'segment.ts'\n");
+    const QString concat = write(QStringLiteral("list.mp3"), "ffconcat version 1.0\nfile '" + QFile::encodeName(fifo) + "'\nfile 'segment.ts'\n");
     const QString pictureOnly =
         make(QStringLiteral("picture-only.mp4"), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"});
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.m4a"));
@@ -188,13 +186,11 @@ TEST_F(AudioFilesFfmpegTest, MetadataAsMpeg4WhateverTheNameContainerItemsFirst)
 {
     QFile metadata(path(QStringLiteral("meta.txt")));
     ASSERT_TRUE(metadata.open(QIODevice::WriteOnly));
-    metadata.write(";FFMETADATA1\ntitle=Weekly\ncomment=" + QByteArray(AudioFilesFfmpeg::kMetadataLimit + 1, 'x')
-                   + "\ndescription=second\n");
+    metadata.write(";FFMETADATA1\ntitle=Weekly\ncomment=" + QByteArray(AudioFilesFfmpeg::kMetadataLimit + 1, 'x') + "\ndescription=second\n");
     metadata.close();
-    const QString recording = make(QStringLiteral("phone.tavrik"),
-                                   test::tone(1)
-                                       + QStringList{"-f", "ffmetadata", "-i", metadata.fileName(), "-map_metadata", "1", "-metadata:s:a:0",
-                                                     "handler_name=stream item", "-c:a", "aac", "-f", "ipod"});
+    const QString recording = make(QStringLiteral("phone.tavrik"), test::tone(1) + QStringList{"-f", "ffmetadata", "-i", metadata.fileName(),
+                                                                                               "-map_metadata", "1", "-metadata:s:a:0",
+                                                                                               "handler_name=stream item", "-c:a", "aac", "-f", "ipod"});
     const std::optional<QStringList> items = m_files.metadata(recording, QString::fromLatin1(AudioFiles::kMpeg4Audio));
     ASSERT_TRUE(items);
     // The item above the limit is left out, the ones after it still read.
@@ -206,8 +202,7 @@ TEST_F(AudioFilesFfmpegTest, MetadataAsMpeg4WhateverTheNameContainerItemsFirst)
     EXPECT_GT(second, title);
     EXPECT_GT(stream, second);
 
-    const QString mp3 =
-        make(QStringLiteral("tagged.mp3"), test::tone(1) + QStringList{"-metadata", "comment=tagged", "-c:a", "libmp3lame"});
+    const QString mp3 = make(QStringLiteral("tagged.mp3"), test::tone(1) + QStringList{"-metadata", "comment=tagged", "-c:a", "libmp3lame"});
     EXPECT_EQ(m_files.metadata(mp3, QString::fromLatin1(AudioFiles::kMpeg4Audio)), std::nullopt);
     ASSERT_TRUE(m_files.metadata(mp3, QString()));
     EXPECT_TRUE(m_files.metadata(mp3, QString())->contains(QStringLiteral("tagged")));

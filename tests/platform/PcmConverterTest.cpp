@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, PcmConverterTest,
                          ::testing::Values(Case{"CdStereoInt16", {SampleFormat::Int16, 44'100, 2}},
                                            Case{"StudioMonoFloat", {SampleFormat::Float32, 48'000, 1}},
                                            Case{"PhoneMonoInt16", {SampleFormat::Int16, 8'000, 1}},
-                                           Case{"SurroundFloat", {SampleFormat::Float32, 48'000, 6}}, Case{"AlreadySpeech", kSpeechFormat}),
+                                           Case{"SurroundFloat", {SampleFormat::Float32, 48'000, 6}},
+                                           Case{"AlreadySpeech", kSpeechFormat}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PcmConverter, AFormatChangeMidStreamKeepsWhatTheOldFormatLeft)
