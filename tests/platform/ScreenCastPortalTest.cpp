@@ -1,6 +1,7 @@
 // The ScreenCast portal client against a stand-in portal on a private bus: what
 // it asks for, what it makes of the answers, and where the saved choice goes.
 #include "platform/wayland/ScreenCastPortal.h"
+#include "platform/wayland/ScreenCaptureAccessWayland.h"
 
 #include "common/Clock.h"
 #include "platform/FakeScreenCastPortal.h"
@@ -241,6 +242,59 @@ TEST_F(ScreenCastPortalTest, AnUnansweredDialogIsWithdrawn)
         EXPECT_FALSE(client.lastStartRefused());
         ASSERT_TRUE(test::waitUntil([&] { return portal([](fakeportal::Portal& p) { return p.closedRequests.size(); }) == 1; }));
     }
+}
+
+TEST_F(ScreenCastPortalTest, AccessIsALiveSessionOrASavedChoiceTheDesktopDidNotRefuse)
+{
+    auto client = std::make_shared<ScreenCastPortal>(m_secrets, m_clock, m_client);
+    ScreenCaptureAccessWayland access(client);
+    EXPECT_FALSE(access.canCapture()) << "never asked";
+    EXPECT_EQ(portal([](fakeportal::Portal& p) { return p.sessionsCreated; }), 0) << "the check never prompts";
+
+    EXPECT_TRUE(access.request(false));
+    EXPECT_TRUE(access.canCapture());
+    client->close();
+    EXPECT_TRUE(access.canCapture()) << "the saved choice holds";
+
+    // A refusal stands until the user chooses again.
+    portal([](fakeportal::Portal& p) {
+        p.script.startCode = 1;
+        return 0;
+    });
+    EXPECT_FALSE(access.request(false));
+    EXPECT_FALSE(access.canCapture());
+
+    // A fresh start of the program with a saved choice: granted without a call.
+    auto later = std::make_shared<ScreenCastPortal>(m_secrets, m_clock, m_client);
+    storeToken(m_secrets, QStringLiteral("token-2"));
+    EXPECT_TRUE(ScreenCaptureAccessWayland(later).canCapture());
+}
+
+TEST_F(ScreenCastPortalTest, ASecondOpenWhileTheDesktopAsksIsTurnedAway)
+{
+    portal([](fakeportal::Portal& p) {
+        p.script.answerStart = false;
+        return 0;
+    });
+    ScreenCastPortal client(m_secrets, m_clock, m_client);
+    std::optional<QString> second;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (portal([](fakeportal::Portal& p) { return p.starts; }) == 0)
+            return;
+        watch.stop();
+        try {
+            client.open(true);
+        } catch (const ScreenCastError& e) {
+            second = QString::fromUtf8(e.what());
+        }
+        client.cancel();
+    });
+    watch.start(5);
+    EXPECT_THROW(client.open(false), ScreenCastError);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->contains(QLatin1String("still asking"))) << second->toStdString();
+    EXPECT_EQ(portal([](fakeportal::Portal& p) { return p.sessionsCreated; }), 1);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ const char* const kChoiceRefused =
     "The desktop no longer accepts the saved screen choice. Choose the screens again to allow screen recording.";
 const char* const kNothingShared = "The desktop shared no screen.";
 const char* const kSessionEnded = "The desktop ended screen sharing.";
+const char* const kStillAsking = "The desktop is still asking which screens to share.";
 
 ScreenCastError failure(const char* sentence)
 {
@@ -211,10 +212,21 @@ void ScreenCastPortal::onSessionClosed(const QDBusMessage& message)
 
 void ScreenCastPortal::open(bool multiple)
 {
+    // The nested wait lets the event loop run; whatever it starts must not
+    // open a second session over the first.
+    if (m_opening)
+        throw failure(kStillAsking);
     if (m_open && m_multiple == multiple)
         return;
     close();
-    openSession(multiple);
+    m_opening = true;
+    try {
+        openSession(multiple);
+    } catch (...) {
+        m_opening = false;
+        throw;
+    }
+    m_opening = false;
 }
 
 void ScreenCastPortal::openSession(bool multiple)

@@ -67,7 +67,8 @@ struct ScreenCastStream {
 // SecureBytes and are turned into a D-Bus string only for the call.
 //
 // The session is closed on destruction and by close(); when the desktop
-// closes it (Session.Closed) the closed handler hears a sentence.
+// closes it (Session.Closed) the closed handler hears a sentence. While open()
+// waits, a second open() throws, and the portal must not be destroyed.
 class ScreenCastPortal final : public QObject {
     Q_OBJECT
 public:
@@ -134,6 +135,7 @@ private:
 
     std::atomic<bool> m_open{false};
     bool m_multiple = false;
+    bool m_opening = false;
     QString m_session; // the session's object path while open
     std::vector<ScreenCastStream> m_streams;
     std::function<void(const QString&)> m_closedHandler;
