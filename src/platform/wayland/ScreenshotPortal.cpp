@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -97,6 +98,12 @@ PixelBufferPtr toPixels(const QImage& image)
     return buffer;
 }
 
+QString ownConnectionName()
+{
+    static std::atomic<int> next{0};
+    return QStringLiteral("com.tavrik.Tavrik.screenshot-portal-%1").arg(++next);
+}
+
 } // namespace
 
 // Lives on the listener thread; the bus delivers Response there.
@@ -148,6 +155,7 @@ struct ScreenshotPortal::Impl {
     QThread thread;
     ScreenshotResponseListener* listener = nullptr; // deleted on its thread when it ends
     quint64 counter = 0;
+    QString ownConnection; // disconnected with us
 
     bool subscribe(const QString& path)
     {
@@ -158,6 +166,12 @@ struct ScreenshotPortal::Impl {
         bus.disconnect(kService, path, kRequestInterface, QStringLiteral("Response"), listener, SLOT(onResponse(QDBusMessage)));
     }
 };
+
+ScreenshotPortal::ScreenshotPortal(std::chrono::milliseconds timeout)
+    : ScreenshotPortal(QDBusConnection::connectToBus(QDBusConnection::SessionBus, ownConnectionName()), timeout)
+{
+    m_impl->ownConnection = m_impl->bus.name();
+}
 
 ScreenshotPortal::ScreenshotPortal(QDBusConnection bus, std::chrono::milliseconds timeout)
     : m_impl(std::make_unique<Impl>())
@@ -175,6 +189,8 @@ ScreenshotPortal::~ScreenshotPortal()
 {
     m_impl->thread.quit();
     m_impl->thread.wait();
+    if (!m_impl->ownConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_impl->ownConnection);
 }
 
 PixelBufferPtr ScreenshotPortal::take()

@@ -24,7 +24,11 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{30'000}; // a desktop may ask the person first
     static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
-    explicit ScreenshotPortal(QDBusConnection bus = QDBusConnection::sessionBus(), std::chrono::milliseconds timeout = kTimeout);
+    // A session bus connection of its own: Qt's shared one dispatches no
+    // signal before the main event loop first runs, and a still may be
+    // asked for sooner.
+    explicit ScreenshotPortal(std::chrono::milliseconds timeout = kTimeout);
+    ScreenshotPortal(QDBusConnection bus, std::chrono::milliseconds timeout = kTimeout);
     ~ScreenshotPortal();
 
     // BGRA, opaque, the size the portal pictured (every output of the
