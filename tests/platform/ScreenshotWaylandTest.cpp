@@ -341,6 +341,8 @@ TEST_F(ScreenshotWaylandTest, AWindowIsCutOutOfItsDisplayOnlyWhileItsPlaceIsKnow
         }
     }
     EXPECT_THROW(pictures.windowPicture(99), ScreenCaptureError);
+    // Without the window list no exclusion could be honoured.
+    EXPECT_FALSE(ScreenPicturesWayland(WaylandStillSources{nullptr, nullptr, [&] { return displays; }, nullptr}).shareableContent());
 }
 
 } // namespace

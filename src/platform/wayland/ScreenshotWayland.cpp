@@ -171,16 +171,16 @@ ScreenPicturesWayland::ScreenPicturesWayland(WaylandStillSources sources)
 
 std::optional<ShareableContent> ScreenPicturesWayland::shareableContent()
 {
+    // Without the window list no exclusion could be honoured: nothing may be
+    // pictured then, as on X11.
     const std::vector<DisplayInfo> displays = displaysOf(m_sources);
-    if (displays.empty())
+    if (displays.empty() || !m_sources.windows)
         return std::nullopt;
     ShareableContent content;
     for (const DisplayInfo& display : displays)
         content.displays.push_back(display.frame);
-    if (m_sources.windows) {
-        for (const DesktopWindow& window : m_sources.windows->windows())
-            content.windows.push_back(window.id);
-    }
+    for (const DesktopWindow& window : m_sources.windows->windows())
+        content.windows.push_back(window.id);
     return content;
 }
 
