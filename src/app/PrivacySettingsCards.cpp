@@ -157,7 +157,7 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
         return cardView("ExcludedTitlesCard", model, *settings, {Key::excludedTitles}, refreshList);
     });
     pages.add(SettingsTab::privacy, 40, [settings] {
-        auto* model = new SettingSwitchesModel({u"rememberClipboard"_s}, switchServices(settings));
+        auto* model = new ClipboardSettingsModel(switchServices(settings));
         return cardView("ClipboardCard", model, *settings, {Key::rememberClipboard}, [](SettingSwitchesModel* m) { m->refresh(); });
     });
 

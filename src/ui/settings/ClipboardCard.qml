@@ -3,11 +3,12 @@ import QtQuick.Layouts
 import Tavrik.Design
 import Tavrik.Settings
 
-// The "Copied text" card: whether copied text becomes a memory.
+// The "Copied text" card: whether copied text becomes a memory, and a note
+// where the desktop keeps the clipboard to itself.
 Item {
     id: root
 
-    required property SettingSwitchesModel model
+    required property ClipboardSettingsModel model
 
     implicitWidth: 560
     implicitHeight: card.implicitHeight
@@ -18,6 +19,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Copied text"
+
+        SettingsNote {
+            objectName: "clipboardUnavailableNote"
+            visible: !root.model.desktopSharesClipboard
+            text: "Copied text is not remembered on this desktop: it does not let apps read the clipboard in the background."
+        }
 
         DSSettingRow {
             title: "Remember what I copy"

@@ -73,4 +73,10 @@ void MeetingsSettingsModel::grant()
     emit permissionsChanged();
 }
 
+ClipboardSettingsModel::ClipboardSettingsModel(Services services, bool desktopSharesClipboard, QObject* parent)
+    : SettingSwitchesModel({u"rememberClipboard"_s}, std::move(services), parent)
+    , m_desktopSharesClipboard(desktopSharesClipboard)
+{
+}
+
 } // namespace tavrik

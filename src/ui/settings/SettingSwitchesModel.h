@@ -80,4 +80,21 @@ private:
     bool m_phoneRecordingsRead;
 };
 
+// The copied-text card's switch, and whether this desktop lets copied text
+// be read at all: a Wayland compositor without a data-control protocol
+// (GNOME's) keeps the clipboard from every app not in front.
+class ClipboardSettingsModel : public SettingSwitchesModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window")
+    Q_PROPERTY(bool desktopSharesClipboard READ desktopSharesClipboard CONSTANT)
+public:
+    ClipboardSettingsModel(Services services, bool desktopSharesClipboard = true, QObject* parent = nullptr);
+
+    bool desktopSharesClipboard() const { return m_desktopSharesClipboard; }
+
+private:
+    bool m_desktopSharesClipboard;
+};
+
 } // namespace tavrik

@@ -374,14 +374,26 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     const SettingSwitchesModel::Services services{[&](const QString& name) { return values.value(name); },
                                                   [&](const QString& name, bool on) { values[name] = on; }};
 
-    SettingSwitchesModel clipboard({u"rememberClipboard"_s}, services);
+    ClipboardSettingsModel clipboard(services);
     show("import Tavrik.Settings\nClipboardCard {}", &clipboard, {620, 160});
     test::writeReference(m_window, "settings/ClipboardCard", "on");
+    EXPECT_FALSE(test::findVisible(root(), "clipboardUnavailableNote"));
     click(test::findVisible(root(), "rememberClipboardSwitch"));
     EXPECT_FALSE(values.value(u"rememberClipboard"_s));
     values[u"rememberClipboard"_s] = true; // changed elsewhere
     clipboard.refresh();
     EXPECT_TRUE(test::findVisible(root(), "rememberClipboardSwitch")->property("checked").toBool());
+    m_view.reset();
+    // A desktop that keeps the clipboard to itself: the card says so.
+    {
+        ClipboardSettingsModel withheld(services, false);
+        show("import Tavrik.Settings\nClipboardCard {}", &withheld, {620, 220});
+        EXPECT_EQ(
+            texts("clipboardUnavailableNote"),
+            QStringList{u"Copied text is not remembered on this desktop: it does not let apps read the clipboard in the background."_s});
+        test::writeReference(m_window, "settings/ClipboardCard", "desktop-withholds");
+        m_view.reset();
+    }
 
     bool granted = false;
     int refreshes = 0;
