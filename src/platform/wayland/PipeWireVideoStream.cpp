@@ -31,6 +31,10 @@ constexpr int kDamageRegions = 16;
 // Pictures kept for reuse: one being filled, one or two still with the
 // capture chain.
 constexpr std::size_t kPoolSize = 3;
+// Buffers asked of the producer. A buffer we hand back reaches it only on the
+// graph's next cycle, and a producer that cycles only when it sends stalls for
+// good when a burst of changes leaves it none free: with two it did.
+constexpr int kBuffers = 4;
 constexpr std::uint32_t kOpaque = 0xff000000u;
 
 QString endedSentence()
@@ -336,9 +340,9 @@ void PipeWireVideoStream::Loop::formatChanged(const spa_pod* param)
     std::uint8_t storage[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
     const spa_pod* params[3];
-    params[0] = static_cast<const spa_pod*>(
-        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-                                   SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(kBuffers, 2, 16),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
                                                                        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
                                                                        SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
