@@ -71,4 +71,12 @@ ColumnLayout {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
     }
+    DSButton {
+        objectName: "chooseScreensAgainButton"
+        visible: step.permissions ? step.permissions.canChooseScreensAgain : false
+        text: "Choose screens again"
+        variant: DSButtonStyle.Secondary
+        size: DSButtonStyle.Small
+        onClicked: step.permissions.chooseScreensAgain()
+    }
 }

@@ -98,7 +98,29 @@ PermissionsStepModel::Control PermissionsStepModel::control(Row row) const
 
 QString PermissionsStepModel::screenNote() const
 {
-    return granted(Row::screen) ? kScreenNote : kNoScreenNote;
+    if (granted(Row::screen))
+        return kScreenNote;
+    if (m_services.screenChoice) {
+        const QString problem = screenChoiceProblem(m_services.screenChoice());
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return kNoScreenNote;
+}
+
+bool PermissionsStepModel::canChooseScreensAgain() const
+{
+    return m_services.chooseScreensAgain && m_services.screenChoice && !granted(Row::screen)
+        && m_services.screenChoice() != ScreenChoice::chosen;
+}
+
+void PermissionsStepModel::chooseScreensAgain()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canChooseScreensAgain())
+        return;
+    m_services.chooseScreensAgain();
+    emit rowsChanged();
 }
 
 void PermissionsStepModel::appeared()
@@ -147,6 +169,9 @@ void PermissionsStepModel::permissionsChanged()
     setGranted(Row::screen, ask(m_services.screenGranted));
     setGranted(Row::accessibility, ask(m_services.accessibilityGranted));
     setGranted(Row::microphone, ask(m_services.microphoneGranted));
+    // The desktop's answer to its screen dialog changes no row, only the note.
+    if (m_services.screenChoice)
+        emit rowsChanged();
 }
 
 void PermissionsStepModel::askNotifications(const std::function<void(std::function<void(bool)>)>& ask)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include "platform/desktop/ScreenChoice.h"
+
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -31,6 +33,7 @@ class PermissionsStepModel : public QAbstractListModel {
     Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusChanged)
     Q_PROPERTY(bool notificationsAllowed READ notificationsAllowed NOTIFY rowsChanged)
     Q_PROPERTY(QString screenNote READ screenNote NOTIFY rowsChanged)
+    Q_PROPERTY(bool canChooseScreensAgain READ canChooseScreensAgain NOTIFY rowsChanged)
 public:
     enum class Row { screen = 0, accessibility, microphone, notifications };
     static constexpr int kRowCount = 4;
@@ -55,6 +58,10 @@ public:
         // Asynchronous; the answer comes later on the main thread.
         std::function<void(std::function<void(bool)>)> notificationsAuthorized;
         std::function<void(std::function<void(bool)>)> requestNotifications;
+        // A Wayland session: how the desktop's screen-sharing dialog was
+        // answered, and forgetting that choice so it asks again.
+        std::function<ScreenChoice()> screenChoice;
+        std::function<void()> chooseScreensAgain;
     };
 
     static inline const QString kScreenNote =
@@ -75,6 +82,8 @@ public:
     bool granted(Row row) const { return m_granted[int(row)]; }
     Control control(Row row) const;
     QString screenNote() const;
+    // While the desktop's dialog was refused or closed, and it can be asked again.
+    bool canChooseScreensAgain() const;
 
     // The step came on screen: the microphone and notification answers are
     // read again (the permission poll covers the other two).
@@ -83,6 +92,7 @@ public:
     Q_INVOKABLE void focusRow(int row);
     // The row's Grant or Allow button.
     Q_INVOKABLE void request(int row);
+    Q_INVOKABLE void chooseScreensAgain();
 
 public slots:
     // One of the owners' states may have changed.

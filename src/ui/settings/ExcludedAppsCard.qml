@@ -23,6 +23,11 @@ Item {
         SettingsNote {
             text: "These apps are never captured or stored. Tavrik looks away whenever one of them is in front."
         }
+        SettingsNote {
+            objectName: "wholeDisplayNote"
+            visible: root.model.wholeDisplayOnly
+            text: "On Wayland, Tavrik cannot tell where other windows are, so an excluded app's window next to the one in front is stored with the rest of the screen unless you pause recording. Recording still pauses while an excluded app is in front."
+        }
         Repeater {
             model: root.model.rows
 

@@ -25,6 +25,7 @@ class ExclusionListModel : public QObject {
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY draftChanged)
     Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY installedAppsChanged)
+    Q_PROPERTY(bool wholeDisplayOnly READ wholeDisplayOnly CONSTANT)
 public:
     enum class Kind { apps, sites, titles };
 
@@ -37,11 +38,15 @@ public:
         std::function<QString(const QString& id)> appName;
         // Apps: what the picker offers, read when it opens.
         std::function<QList<InstalledApp>()> installedApps;
+        // A Wayland session: only the front window is known, so an excluded
+        // app's window beside it is stored with the rest of the display.
+        bool wholeDisplayOnly = false;
     };
 
     ExclusionListModel(Kind kind, Services services, QObject* parent = nullptr);
 
     Kind kind() const { return m_kind; }
+    bool wholeDisplayOnly() const { return m_services.wholeDisplayOnly; }
     // Each row: {value (as stored), title (as shown)}.
     QVariantList rows() const;
     QString draft() const { return m_draft; }

@@ -44,16 +44,35 @@ const QStringList& GeneralSettingsModel::shortcutNames()
 GeneralSettingsModel::GeneralSettingsModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_desktop(new DesktopSessionModel(std::move(m_services.desktop), this))
     , m_loginItemEnabled(read(m_services.loginItemEnabled))
 {
 }
 
-bool GeneralSettingsModel::recordingEnabled() const { return read(m_services.isRecordingEnabled); }
-bool GeneralSettingsModel::captureAllDisplays() const { return read(m_services.captureAllDisplays); }
-bool GeneralSettingsModel::notifications() const { return read(m_services.notifications); }
-bool GeneralSettingsModel::screenRecordingGranted() const { return read(m_services.screenRecordingGranted); }
-bool GeneralSettingsModel::accessibilityGranted() const { return read(m_services.accessibilityGranted); }
-bool GeneralSettingsModel::checksAutomatically() const { return read(m_services.checksAutomatically); }
+bool GeneralSettingsModel::recordingEnabled() const
+{
+    return read(m_services.isRecordingEnabled);
+}
+bool GeneralSettingsModel::captureAllDisplays() const
+{
+    return read(m_services.captureAllDisplays);
+}
+bool GeneralSettingsModel::notifications() const
+{
+    return read(m_services.notifications);
+}
+bool GeneralSettingsModel::screenRecordingGranted() const
+{
+    return read(m_services.screenRecordingGranted);
+}
+bool GeneralSettingsModel::accessibilityGranted() const
+{
+    return read(m_services.accessibilityGranted);
+}
+bool GeneralSettingsModel::checksAutomatically() const
+{
+    return read(m_services.checksAutomatically);
+}
 
 QVariantMap GeneralSettingsModel::shortcutKeys() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/GlobalHotkeys.h"
+#include "ui/settings/DesktopSessionModel.h"
 
 #include <QObject>
 #include <QString>
@@ -39,6 +40,7 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(bool checksAutomatically READ checksAutomatically NOTIFY changed)
     Q_PROPERTY(bool canOpenLicenses READ canOpenLicenses CONSTANT)
     Q_PROPERTY(bool canShowWelcome READ canShowWelcome CONSTANT)
+    Q_PROPERTY(DesktopSessionModel* desktop READ desktop CONSTANT)
 public:
     static constexpr const char* kAlreadyInUse = "Already in use";
     static constexpr const char* kNeedsModifier = "Hold Ctrl, Alt or Super with the key.";
@@ -72,6 +74,8 @@ public:
         // Empty when the window is not in this build.
         std::function<void()> openLicenses;
         std::function<void()> showWelcome;
+        // How shortcuts and screen access work in this session.
+        DesktopSessionModel::Hooks desktop;
     };
 
     // The names the page has rows for, in order.
@@ -98,6 +102,7 @@ public:
     bool checksAutomatically() const;
     bool canOpenLicenses() const { return bool(m_services.openLicenses); }
     bool canShowWelcome() const { return bool(m_services.showWelcome); }
+    DesktopSessionModel* desktop() const { return m_desktop; }
 
     Q_INVOKABLE void setRecordingEnabled(bool enabled);
     Q_INVOKABLE void setCaptureAllDisplays(bool on);
@@ -121,7 +126,11 @@ public:
 
 public slots:
     // A setting or a permission changed.
-    void refresh() { emit changed(); }
+    void refresh()
+    {
+        m_desktop->refresh();
+        emit changed();
+    }
 
 signals:
     void changed();
@@ -130,6 +139,7 @@ private:
     void store(const QString& name, const std::optional<KeyCombination>& combination);
 
     Services m_services;
+    DesktopSessionModel* m_desktop; // a child
     bool m_loginItemEnabled = false;
     QString m_loginItemMessage;
     QVariantMap m_shortcutProblems;

@@ -96,7 +96,7 @@ Item {
             title: "Shortcuts"
 
             Repeater {
-                model: [{
+                model: root.model.desktop.showsRecorders ? [{
                         "name": "search",
                         "title": "Ask",
                         "detail": "Opens the Ask panel from anywhere."
@@ -108,13 +108,14 @@ Item {
                         "name": "remember",
                         "title": "Remember",
                         "detail": "Stores what is on screen right now as a pinned moment (kept past retention) and asks for a one-line note; find them with is:noted."
-                    }]
+                    }] : []
 
                 ColumnLayout {
                     id: shortcutRow
 
                     required property var modelData
                     readonly property string problem: root.model.shortcutProblems[modelData.name] || ""
+                    readonly property string granted: root.model.desktop.grantedTriggers[modelData.name] || ""
 
                     Layout.fillWidth: true
                     spacing: DS.spaceL
@@ -133,6 +134,15 @@ Item {
                                 text: shortcutRow.problem
                                 font: DS.font(DS.Small)
                                 color: DS.danger
+                                textFormat: Text.PlainText
+                            }
+                            Text {
+                                objectName: "grantedTrigger"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: shortcutRow.granted.length > 0
+                                text: "Desktop: " + shortcutRow.granted
+                                font: DS.font(DS.Small)
+                                color: DS.textSecondary
                                 textFormat: Text.PlainText
                             }
                             ShortcutRecorder {
@@ -154,8 +164,51 @@ Item {
                     DSDivider {}
                 }
             }
+            // Where the desktop lets no app set shortcuts: the commands to
+            // bind in its own keyboard settings.
+            Repeater {
+                model: root.model.desktop.commands
+
+                ColumnLayout {
+                    id: commandRow
+
+                    required property var modelData
+
+                    Layout.fillWidth: true
+                    spacing: DS.spaceL
+
+                    DSSettingRow {
+                        objectName: "commandRow"
+                        title: commandRow.modelData.title
+
+                        Row {
+                            spacing: DS.spaceM
+
+                            Text {
+                                objectName: "command-" + commandRow.modelData.name
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: commandRow.modelData.command
+                                font: DS.font(DS.Mono)
+                                color: DS.text
+                                textFormat: Text.PlainText
+                            }
+                            DSButton {
+                                objectName: "copy-" + commandRow.modelData.name
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: root.model.desktop.canCopy
+                                text: root.model.desktop.copiedName === commandRow.modelData.name ? "Copied" : "Copy"
+                                variant: DSButtonStyle.Secondary
+                                size: DSButtonStyle.Small
+                                onClicked: root.model.desktop.copyCommand(commandRow.modelData.name)
+                            }
+                        }
+                    }
+                    DSDivider {}
+                }
+            }
             SettingsNote {
-                text: "Tavrik warns you if a shortcut is already used by your desktop or a menu."
+                objectName: "shortcutNote"
+                text: root.model.desktop.shortcutNote
             }
         }
 
@@ -169,6 +222,39 @@ Item {
                 PermissionBadge {
                     objectName: "screenRecordingBadge"
                     granted: root.model.screenRecordingGranted
+                }
+            }
+            // A Wayland desktop shares the screen only after its own dialog.
+            RowLayout {
+                Layout.fillWidth: true
+                visible: screenProblem.visible || chooseScreensButton.visible
+                spacing: DS.spaceL
+
+                Text {
+                    id: screenProblem
+
+                    objectName: "screenProblem"
+                    Layout.fillWidth: true
+                    visible: root.model.desktop.screenProblem.length > 0
+                    text: root.model.desktop.screenProblem
+                    font: DS.font(DS.Small)
+                    color: DS.danger
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Item {
+                    Layout.fillWidth: true
+                    visible: !screenProblem.visible
+                }
+                DSButton {
+                    id: chooseScreensButton
+
+                    objectName: "chooseScreensAgainButton"
+                    visible: root.model.desktop.canChooseScreensAgain
+                    text: "Choose screens again"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    onClicked: root.model.desktop.chooseScreensAgain()
                 }
             }
             DSDivider {}

@@ -214,6 +214,51 @@ TEST_F(PermissionsStepModelTest, EachRowShowsGrantOrGrantedAndTheScreenNoteFollo
     }
 }
 
+TEST_F(PermissionsStepModelTest, OnWaylandTheScreenNoteSaysHowTheDesktopsDialogWasAnswered)
+{
+    ScreenChoice choice = ScreenChoice::cancelled;
+    int asksAgain = 0;
+    PermissionsStepModel::Services services;
+    services.screenGranted = [this] { return m_granted[0]; };
+    services.screenChoice = [&] { return choice; };
+    services.chooseScreensAgain = [&] {
+        ++asksAgain;
+        choice = ScreenChoice::chosen;
+    };
+    PermissionsStepModel model(std::move(services));
+    const struct {
+        ScreenChoice choice;
+        bool granted;
+        QString note;
+        bool canChooseAgain;
+    } cases[] = {
+        {ScreenChoice::cancelled, false, screenChoiceProblem(ScreenChoice::cancelled), true},
+        {ScreenChoice::refused, false, screenChoiceProblem(ScreenChoice::refused), true},
+        {ScreenChoice::chosen, false, PermissionsStepModel::kNoScreenNote, false},
+        {ScreenChoice::chosen, true, PermissionsStepModel::kScreenNote, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.choice) * 2 + int(c.granted));
+        choice = c.choice;
+        m_granted[0] = c.granted;
+        QSignalSpy rows(&model, &PermissionsStepModel::rowsChanged);
+        model.permissionsChanged();
+        EXPECT_GE(rows.size(), 1) << "the note follows the desktop's answer";
+        EXPECT_EQ(model.screenNote(), c.note);
+        EXPECT_FALSE(c.note.isEmpty());
+        EXPECT_EQ(model.canChooseScreensAgain(), c.canChooseAgain);
+    }
+
+    choice = ScreenChoice::refused;
+    m_granted[0] = false;
+    model.permissionsChanged();
+    model.chooseScreensAgain();
+    EXPECT_EQ(asksAgain, 1);
+    EXPECT_FALSE(model.canChooseScreensAgain());
+    model.chooseScreensAgain();
+    EXPECT_EQ(asksAgain, 1) << "nothing to forget once chosen";
+}
+
 TEST_F(PermissionsStepModelTest, APickedRowKeepsTheFocusUntilTheFirstMissingOneMoves)
 {
     auto model = make();

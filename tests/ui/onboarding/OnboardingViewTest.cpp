@@ -41,6 +41,10 @@ protected:
             probes.microphoneGranted = [this] { return m_granted[2]; };
             probes.notificationsAuthorized = [this](std::function<void(bool)> answer) { answer(m_granted[3]); };
             probes.requestAccessibility = [this] { ++m_accessibilityRequests; };
+            if (m_screenChoice) {
+                probes.screenChoice = [this] { return *m_screenChoice; };
+                probes.chooseScreensAgain = [this] { m_screenChoice = ScreenChoice::chosen; };
+            }
             m_permissions = new PermissionsStepModel(std::move(probes), parent);
             return m_permissions;
         };
@@ -86,6 +90,7 @@ protected:
     int m_pollStarts = 0;
     int m_pollStops = 0;
     int m_accessibilityRequests = 0;
+    std::optional<ScreenChoice> m_screenChoice; // set: a Wayland session
     OnboardingFlow m_flow;
     std::unique_ptr<OnboardingViewModel> m_model;
     PermissionsStepModel* m_permissions = nullptr;
@@ -173,6 +178,23 @@ TEST_F(OnboardingViewTest, PermissionRowsFollowTheProbesAndTheirButtons)
     EXPECT_EQ(text("continueButton"), u"Continue"_s);
     EXPECT_EQ(test::findAllVisible(m_window.contentItem(), "grantedLabel").size(), 2);
     test::writeReference(m_window, "onboarding", "permissions-screen");
+}
+
+TEST_F(OnboardingViewTest, OnWaylandACancelledScreenDialogCanBeAnsweredAgain)
+{
+    m_screenChoice = ScreenChoice::cancelled;
+    m_flow.go(Step::Permissions);
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_EQ(text("screenNote"), screenChoiceProblem(ScreenChoice::cancelled));
+    QQuickItem* again = find("chooseScreensAgainButton");
+    ASSERT_TRUE(again);
+    test::writeReference(m_window, "onboarding", "permissions-wayland-cancelled");
+
+    test::pressAndRelease(m_window, *again);
+    test::settle();
+    EXPECT_EQ(m_screenChoice, ScreenChoice::chosen);
+    EXPECT_FALSE(find("chooseScreensAgainButton"));
+    EXPECT_EQ(text("screenNote"), PermissionsStepModel::kNoScreenNote);
 }
 
 TEST_F(OnboardingViewTest, LeavingThePermissionsStepForgetsThePick)

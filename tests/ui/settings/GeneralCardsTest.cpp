@@ -113,8 +113,10 @@ protected:
     bool screenGranted = false;
     bool loginItem = false;
     bool refuseLogin = false;
-    QHash<QString, QString> shortcuts{{u"search"_s, u"Alt+Shift+Space"_s}, {u"rewind"_s, u"Alt+Shift+R"_s}, {u"remember"_s, u"Alt+Shift+M"_s}};
+    QHash<QString, QString> shortcuts{
+        {u"search"_s, u"Alt+Shift+Space"_s}, {u"rewind"_s, u"Alt+Shift+R"_s}, {u"remember"_s, u"Alt+Shift+M"_s}};
     KeyCombination taken{Qt::Key_F, Qt::ControlModifier | Qt::AltModifier};
+    QString clipboard; // what the Copy buttons wrote
 
     // Models outlive the views that bind to them.
     template <class Model>
@@ -202,6 +204,132 @@ TEST_F(GeneralCardsTest, RecorderTakesKeysAndShowsARefusal)
 
     click(find("reset-rewind"));
     EXPECT_FALSE(find("shortcutProblem"));
+}
+
+TEST_F(GeneralCardsTest, ShortcutsCardSaysHowShortcutsWorkInThisSession)
+{
+    using Mode = DesktopSessionModel::ShortcutMode;
+    // The app's launcher actions for the three shortcuts.
+    const auto action = [](const QString& name) -> QString {
+        if (name == u"search"_s)
+            return u"search"_s;
+        if (name == u"rewind"_s)
+            return u"open-rewind"_s;
+        return u"remember"_s;
+    };
+    const struct {
+        const char* name;
+        std::optional<Mode> mode;
+        bool refused;
+        bool canCopy;
+        int recorders;
+        QString granted; // the search row's
+        QStringList commands;
+        QString note;
+    } cases[] = {
+        {"X11 hotkeys", std::nullopt, false, true, 3, u"<hidden>"_s, {}, DesktopSessionModel::kSystemHotkeysNote},
+        {"portal granted", Mode::portal, false, true, 3, u"Desktop: Ctrl+Alt+F"_s, {}, DesktopSessionModel::kPortalNote},
+        {"portal refused", Mode::portal, true, true, 3, u"<hidden>"_s, {}, DesktopSessionModel::kPortalRefusedNote},
+        {"desktop actions, nothing to copy with",
+         Mode::desktopActions,
+         false,
+         false,
+         0,
+         u"<hidden>"_s,
+         {u"tavrik --action search"_s, u"tavrik --action open-rewind"_s, u"tavrik --action remember"_s},
+         DesktopSessionModel::kDesktopActionsNote},
+        {"desktop actions",
+         Mode::desktopActions,
+         false,
+         true,
+         0,
+         u"<hidden>"_s,
+         {u"tavrik --action search"_s, u"tavrik --action open-rewind"_s, u"tavrik --action remember"_s},
+         DesktopSessionModel::kDesktopActionsNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneralSettingsModel::Services services = generalServices();
+        if (c.mode) {
+            services.desktop.shortcutMode = [mode = *c.mode] { return mode; };
+            services.desktop.wayland = true;
+        }
+        // The desktop gave search other keys; it answered nothing for the rest.
+        services.desktop.grantedTrigger = [refused = c.refused](const QString& name) {
+            return name == u"search"_s && !refused ? u"Ctrl+Alt+F"_s : QString();
+        };
+        services.desktop.shortcutsRefused = [refused = c.refused] { return refused; };
+        services.desktop.desktopAction = action;
+        if (c.canCopy)
+            services.desktop.copy = [this](const QString& text) { clipboard = text; };
+        GeneralSettingsModel& model = *own(new GeneralSettingsModel(std::move(services)));
+        show(kGeneral, &model, QSize(640, 1320));
+
+        int recorders = 0;
+        for (const char* name : {"recorder-search", "recorder-rewind", "recorder-remember"})
+            recorders += find(name) ? 1 : 0;
+        EXPECT_EQ(recorders, c.recorders);
+        EXPECT_EQ(text("grantedTrigger"), c.granted);
+        QStringList commands;
+        for (const char* name : {"command-search", "command-rewind", "command-remember"}) {
+            if (find(name))
+                commands << text(name);
+        }
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(test::findAllVisible(m_view.get(), "copy-remember").size(), c.canCopy && !c.commands.isEmpty() ? 1 : 0);
+        EXPECT_EQ(text("shortcutNote"), c.note);
+        if (c.mode == Mode::desktopActions && c.canCopy)
+            test::writeReference(m_window, "settings/GeneralSettingsView", "wayland-desktop-actions");
+    }
+
+    // Copy puts the exact command on the clipboard and says so on its button.
+    QQuickItem* copy = find("copy-rewind");
+    ASSERT_TRUE(copy);
+    click(copy);
+    EXPECT_EQ(clipboard, u"tavrik --action open-rewind"_s);
+    EXPECT_EQ(copy->property("text").toString(), u"Copied"_s);
+    EXPECT_EQ(find("copy-search")->property("text").toString(), u"Copy"_s);
+}
+
+TEST_F(GeneralCardsTest, OnWaylandTheScreenRowSaysWhyAndOffersToChooseAgain)
+{
+    ScreenChoice choice = ScreenChoice::cancelled;
+    int forgotten = 0;
+    GeneralSettingsModel::Services services = generalServices();
+    services.desktop.wayland = true;
+    services.desktop.screenChoice = [&] { return choice; };
+    services.desktop.chooseScreensAgain = [&] {
+        ++forgotten;
+        choice = ScreenChoice::chosen;
+    };
+    services.desktop.shortcutMode = [] { return DesktopSessionModel::ShortcutMode::portal; };
+    services.desktop.grantedTrigger = [](const QString& name) {
+        return name == u"search"_s ? u"Ctrl+Alt+F"_s : name == u"rewind"_s ? u"Alt+Shift+R"_s : QString();
+    };
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(std::move(services)));
+    show(kGeneral, &model, QSize(640, 1400));
+
+    EXPECT_EQ(text("screenProblem"), screenChoiceProblem(ScreenChoice::cancelled));
+    QQuickItem* again = find("chooseScreensAgainButton");
+    ASSERT_TRUE(again);
+    test::writeReference(m_window, "settings/GeneralSettingsView", "wayland-portal-screen-cancelled");
+    click(again);
+    EXPECT_EQ(forgotten, 1);
+    EXPECT_FALSE(find("screenProblem"));
+    EXPECT_TRUE(find("chooseScreensAgainButton")) << "the screens can be chosen again at any time";
+
+    choice = ScreenChoice::refused;
+    model.refresh();
+    m_window.grabWindow();
+    EXPECT_EQ(text("screenProblem"), screenChoiceProblem(ScreenChoice::refused));
+
+    // On X11 nothing is chosen: neither sentence nor action, whatever the hooks say.
+    GeneralSettingsModel::Services x11 = generalServices();
+    x11.desktop.screenChoice = [] { return ScreenChoice::refused; };
+    x11.desktop.chooseScreensAgain = [&] { ++forgotten; };
+    show(kGeneral, own(new GeneralSettingsModel(std::move(x11))), QSize(640, 1320));
+    EXPECT_FALSE(find("screenProblem"));
+    EXPECT_FALSE(find("chooseScreensAgainButton"));
 }
 
 TEST_F(GeneralCardsTest, BrowserTextShowsInstalledBrowsersOrSaysThereIsNone)

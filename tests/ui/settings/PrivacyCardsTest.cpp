@@ -342,10 +342,23 @@ TEST_F(PrivacyCardsTest, AppsCardPicksSeveralInstalledAppsAtOnce)
                                                        {u"bitwarden"_s, u"Bitwarden"_s},
                                                        {u"org.gnome.Calculator"_s, u"Calculator"_s}};
     };
-    ExclusionListModel model(ExclusionListModel::Kind::apps, std::move(services));
+    ExclusionListModel model(ExclusionListModel::Kind::apps, services);
     show("import Tavrik.Settings\nExcludedAppsCard {}", &model, {620, 560});
     EXPECT_EQ(texts("exclusionRowTitle"), QStringList{u"KeePassXC"_s});
+    EXPECT_FALSE(test::findVisible(root(), "wholeDisplayNote")) << "an X11 session knows where every window is";
     test::writeReference(m_window, "settings/ExcludedAppsCard", "one-app");
+    {
+        // Wayland shows only the front window: the card says what that leaves stored.
+        ExclusionListModel::Services wayland = services;
+        wayland.wholeDisplayOnly = true;
+        ExclusionListModel waylandModel(ExclusionListModel::Kind::apps, std::move(wayland));
+        show("import Tavrik.Settings\nExcludedAppsCard {}", &waylandModel, {620, 560});
+        QQuickItem* note = test::findVisible(root(), "wholeDisplayNote");
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->property("text").toString().contains(u"stored with the rest of the screen unless you pause recording"_s));
+        test::writeReference(m_window, "settings/ExcludedAppsCard", "wayland");
+        show("import Tavrik.Settings\nExcludedAppsCard {}", &model, {620, 560});
+    }
 
     click(test::findVisible(root(), "addAppButton"));
     ASSERT_TRUE(test::waitFor([&] { return test::findAllVisible(root(), "appChoice").size() == 4; }));
