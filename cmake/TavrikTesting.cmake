@@ -1,13 +1,13 @@
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 
-# tavrik_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [KEYRING|SESSION] [TIMEOUT s])
+# tavrik_add_test(<name> SOURCES ... LIBS ... [LABEL unit|integration] [KEYRING|SESSION|WAYLAND] [TIMEOUT s])
 # One ctest entry per test program. KEYRING runs it inside a private D-Bus session
 # with an unlocked gnome-keyring and a temporary HOME (tests/support/with-keyring);
 # SESSION inside a private D-Bus session without service activation, under a
 # temporary HOME and XDG folders (tests/support/with-session).
 function(tavrik_add_test name)
-  cmake_parse_arguments(T "KEYRING;SESSION" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEYRING;SESSION;WAYLAND" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -18,6 +18,9 @@ function(tavrik_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} tavrik_testsupport)
   if(T_KEYRING)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/with-keyring" $<TARGET_FILE:${name}>)
+  elseif(T_WAYLAND)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/with-wayland" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TAVRIK_XDPW=${TAVRIK_DEPS_PREFIX}/libexec/xdg-desktop-portal-wlr")
   elseif(T_SESSION)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/with-session" $<TARGET_FILE:${name}>)
   else()
