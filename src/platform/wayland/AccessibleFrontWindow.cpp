@@ -166,7 +166,7 @@ void AccessibleFrontWindow::onStateChanged(const QDBusMessage& message)
     if (detail != u"active")
         return;
     if (set) {
-        if (isWindowFrame(message.service(), message.path()))
+        if (isTopLevel(message.service(), message.path()))
             setFront(frameAt(message.service(), message.path()));
         return;
     }
@@ -234,7 +234,9 @@ std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::activeFrameOf
     list.endArray();
     for (const QString& path : frames) {
         const std::optional<quint64> set = states(busName, path);
-        if (set && (*set & (quint64(1) << ATSPI_STATE_ACTIVE)) && isWindowFrame(busName, path))
+        // The application's children are its top-levels, whatever their role
+        // (a plain Qt widget window says "filler").
+        if (set && (*set & (quint64(1) << ATSPI_STATE_ACTIVE)))
             return frameAt(busName, path);
     }
     return std::nullopt;
@@ -252,8 +254,9 @@ AccessibleFrontWindow::AppInfo AccessibleFrontWindow::appInfo(const QString& bus
         return *it;
     AppInfo info;
     // The bus daemon answers this itself, so a frozen application cannot stall it.
-    QDBusMessage pidCall = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    QDBusMessage pidCall =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     pidCall << busName;
     const QDBusMessage pidReply = m_bus->call(pidCall, QDBus::Block, kCallTimeoutMs);
     if (pidReply.type() == QDBusMessage::ReplyMessage && !pidReply.arguments().isEmpty())
@@ -294,13 +297,26 @@ std::optional<quint64> AccessibleFrontWindow::states(const QString& busName, con
     return set;
 }
 
-bool AccessibleFrontWindow::isWindowFrame(const QString& busName, const QString& path) const
+bool AccessibleFrontWindow::isTopLevel(const QString& busName, const QString& path) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, path, kAccessible, QStringLiteral("GetRole"));
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    QDBusMessage roleCall = QDBusMessage::createMethodCall(busName, path, kAccessible, QStringLiteral("GetRole"));
+    const QDBusMessage role = m_bus->call(roleCall, QDBus::Block, kCallTimeoutMs);
+    if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty()
+        && AccessibilityAtspi::roleOf(int(role.arguments().constFirst().toUInt())) == AccessibleRole::window)
+        return true;
+    // Other roles count when the element hangs right below its application.
+    QDBusMessage parentCall = QDBusMessage::createMethodCall(busName, path, kProperties, QStringLiteral("Get"));
+    parentCall << kAccessible << QStringLiteral("Parent");
+    const QDBusMessage parent = m_bus->call(parentCall, QDBus::Block, kCallTimeoutMs);
+    if (parent.type() != QDBusMessage::ReplyMessage || parent.arguments().isEmpty())
         return false;
-    return AccessibilityAtspi::roleOf(int(reply.arguments().constFirst().toUInt())) == AccessibleRole::window;
+    const QDBusArgument reference = unwrapped(parent.arguments().constFirst()).value<QDBusArgument>();
+    QString parentBus;
+    QDBusObjectPath parentPath;
+    reference.beginStructure();
+    reference >> parentBus >> parentPath;
+    reference.endStructure();
+    return parentPath.path() == kRootPath;
 }
 
 QString AccessibleFrontWindow::title(const Frame& frame) const
@@ -319,8 +335,8 @@ std::optional<QRect> AccessibleFrontWindow::extents(const Frame& frame) const
 {
     if (!m_bus)
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(frame.busName, frame.path, QStringLiteral("org.a11y.atspi.Component"),
-                                                       QStringLiteral("GetExtents"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(frame.busName, frame.path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"));
     call << uint(ATSPI_COORD_TYPE_SCREEN);
     const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

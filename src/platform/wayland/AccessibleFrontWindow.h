@@ -95,7 +95,8 @@ private:
     std::optional<Frame> activeFrameOf(const QString& busName, const QString& appPath);
     Frame frameAt(const QString& busName, const QString& path);
     AppInfo appInfo(const QString& busName);
-    bool isWindowFrame(const QString& busName, const QString& path) const;
+    // A frame, window or dialog, or any element right below its application.
+    bool isTopLevel(const QString& busName, const QString& path) const;
     std::optional<quint64> states(const QString& busName, const QString& path) const;
     void setFront(std::optional<Frame> frame);
 

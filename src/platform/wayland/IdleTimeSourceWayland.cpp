@@ -43,10 +43,9 @@ std::vector<IdleTimeSourceWayland::Probe> IdleTimeSourceWayland::desktopProbes(Q
 IdleTimeSourceWayland::IdleTimeSourceWayland(std::function<std::optional<double>()> secondsSinceLastFrameChange, QDBusConnection bus)
     : m_probes(desktopProbes(std::move(bus)))
 {
-    m_probes.push_back({QStringLiteral("the time since the screen last changed"),
-                        [frames = std::move(secondsSinceLastFrameChange)]() -> std::optional<double> {
-                            return frames ? frames() : std::nullopt;
-                        }});
+    m_probes.push_back(
+        {QStringLiteral("the time since the screen last changed"),
+         [frames = std::move(secondsSinceLastFrameChange)]() -> std::optional<double> { return frames ? frames() : std::nullopt; }});
 }
 
 std::optional<double> IdleTimeSourceWayland::idleSeconds()

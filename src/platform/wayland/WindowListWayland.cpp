@@ -34,7 +34,8 @@ void WindowListWayland::updateScreen()
 {
     std::optional<QRect> frame;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), [this] { updateScreen(); }, Qt::UniqueConnection);
+        QObject::connect(
+            screen, &QScreen::geometryChanged, m_screenWatch.get(), [this] { updateScreen(); }, Qt::UniqueConnection);
         // Logical geometry to pixels: the screen stream's frames are in pixels.
         const QRect logical = screen->geometry();
         const qreal ratio = screen->devicePixelRatio();
