@@ -95,8 +95,10 @@ bool AccessibleFrontWindow::start()
                 SLOT(onWindowEvent(QDBusMessage)));
     bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Window"), QStringLiteral("Deactivate"), this,
                 SLOT(onWindowEvent(QDBusMessage)));
-    bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"), this,
-                SLOT(onStateChanged(QDBusMessage)));
+    // Matched by detail on the bus: other listeners may have every state change sent.
+    for (const QString& detail : {QStringLiteral("active"), QStringLiteral("focused")})
+        bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"), {detail},
+                    QString(), this, SLOT(onStateChanged(QDBusMessage)));
     bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
                 SLOT(onFocus(QDBusMessage)));
     registerEvents();
