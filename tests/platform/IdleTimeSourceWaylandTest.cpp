@@ -58,6 +58,8 @@ class IdleTimeSourceWaylandTest : public ::testing::TestWithParam<Desktop> {};
 TEST_P(IdleTimeSourceWaylandTest, TakesTheFirstSourceThatAnswers)
 {
     const Desktop& desktop = GetParam();
+    // The compositor's protocol is tried on the private Wayland desktop (DesktopWaylandTest).
+    qunsetenv("WAYLAND_DISPLAY");
     QTemporaryDir folder;
     PrivateBus bus;
     if (!bus.start(folder.path()))
@@ -93,8 +95,9 @@ TEST_P(IdleTimeSourceWaylandTest, TakesTheFirstSourceThatAnswers)
     const std::optional<double> seconds = source.idleSeconds();
     EXPECT_EQ(source.chosenSource(), QString::fromLatin1(desktop.chosen));
     ASSERT_EQ(seconds.has_value(), desktop.seconds.has_value());
-    if (seconds)
+    if (seconds) {
         EXPECT_DOUBLE_EQ(*seconds, *desktop.seconds);
+    }
     EXPECT_EQ(frameReads, desktop.chosen == std::string("the time since the screen last changed") ? 1 : 0);
 
     // The choice holds: a desktop service that goes away is not replaced by
@@ -103,10 +106,7 @@ TEST_P(IdleTimeSourceWaylandTest, TakesTheFirstSourceThatAnswers)
     screenSaverService.reset();
     const std::optional<double> later = source.idleSeconds();
     EXPECT_EQ(source.chosenSource(), QString::fromLatin1(desktop.chosen));
-    if (frameReads == 0)
-        EXPECT_EQ(later, std::nullopt);
-    else
-        EXPECT_EQ(later, 12.5);
+    EXPECT_EQ(later, frameReads == 0 ? std::nullopt : std::optional<double>(12.5));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 }
 
@@ -133,6 +133,7 @@ TEST(IdleTimeSourceWaylandFallbackTest, AnUnconnectedScreenGivesNothing)
     PrivateBus bus;
     if (!bus.start(folder.path()))
         GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
+    qunsetenv("WAYLAND_DISPLAY");
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("bare"));
     IdleTimeSourceWayland source({}, client);
     EXPECT_EQ(source.idleSeconds(), std::nullopt);

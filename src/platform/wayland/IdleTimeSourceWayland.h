@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Clock.h"
 #include "platform/desktop/IdleTimeSource.h"
 
 #include <QDBusConnection>
@@ -17,7 +18,9 @@ namespace tavrik {
 // logged once):
 //   1. GNOME: org.gnome.Mutter.IdleMonitor GetIdletime (milliseconds);
 //   2. KDE: org.freedesktop.ScreenSaver GetSessionIdleTime (seconds);
-//   3. else the time since the screen last changed (`secondsSinceLastFrameChange`,
+//   3. wlroots compositors that offer it: the ext-idle-notify-v1 protocol,
+//      on a Wayland connection of its own;
+//   4. else the time since the screen last changed (`secondsSinceLastFrameChange`,
 //      from the screen stream): a still screen is taken for an idle user.
 // Once chosen, a source that stops answering gives nothing (the caller reads
 // that as "just active"); it is not swapped for another behind its back.
@@ -34,15 +37,16 @@ public:
     };
 
     explicit IdleTimeSourceWayland(std::function<std::optional<double>()> secondsSinceLastFrameChange,
-                                   QDBusConnection bus = QDBusConnection::sessionBus());
+                                   QDBusConnection bus = QDBusConnection::sessionBus(), Clock& clock = Clock::system());
 
     std::optional<double> idleSeconds() override;
 
     // The name of the chosen source; empty before the first read.
     QString chosenSource() const;
 
-    // The desktops' idle services on `bus`, in the order they are tried.
-    static std::vector<Probe> desktopProbes(QDBusConnection bus);
+    // The desktops' idle services on `bus` and the compositor's protocol, in
+    // the order they are tried.
+    static std::vector<Probe> desktopProbes(QDBusConnection bus, Clock& clock);
 
 private:
     std::vector<Probe> m_probes; // the frame fallback last

@@ -1,8 +1,10 @@
-// The front window of a Wayland session from the accessibility bus: Qt
-// windows on headless sway, focus moved by the compositor, and an
-// application without accessibility in front.
+// A Wayland desktop's front window and idle time on headless sway: the
+// front window from the accessibility bus with Qt windows, focus moved by the
+// compositor and an application without accessibility in front; idle time
+// where no desktop idle service runs.
 #include "platform/wayland/AccessibleFrontWindow.h"
 #include "platform/wayland/FrontAppSourceWayland.h"
+#include "platform/wayland/IdleTimeSourceWayland.h"
 #include "platform/wayland/WindowListWayland.h"
 
 #include "support/AtspiSession.h"
@@ -86,7 +88,7 @@ private:
     QProcess m_process;
 };
 
-class FrontWindowWaylandTest : public ::testing::Test {
+class DesktopWaylandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -119,7 +121,7 @@ protected:
     AtspiSession* m_bus = nullptr;
 };
 
-TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
+TEST_F(DesktopWaylandTest, FollowsTheFocusedWindowAndItsApplication)
 {
     auto front = std::make_shared<AccessibleFrontWindow>();
     FrontAppSourceWayland source(front);
@@ -130,9 +132,9 @@ TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
     auto ledger = openWindow(QStringLiteral("Ledger of marmalade"));
     ASSERT_TRUE(ledger);
     // sway focuses a new window; the toolkit announces its frame.
-    ASSERT_TRUE(waitUntil([&] { return source.frontApp() && source.frontApp()->pid == ledger->pid(); }))
-        << "front pid " << (source.frontApp() ? source.frontApp()->pid : -1);
-    EXPECT_GE(changes, 1);
+    // The change is told on the next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return changes >= 1 && source.frontApp() && source.frontApp()->pid == ledger->pid(); }))
+        << "front pid " << (source.frontApp() ? source.frontApp()->pid : -1) << ", changes " << changes;
     // Named as on X11: the desktop entry when one matches, else the program.
     EXPECT_FALSE(source.frontApp()->appID.isEmpty());
 
@@ -151,8 +153,7 @@ TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
     const int before = changes;
     auto pantry = openWindow(QStringLiteral("Pantry inventory"));
     ASSERT_TRUE(pantry);
-    ASSERT_TRUE(waitUntil([&] { return source.frontApp() && source.frontApp()->pid == pantry->pid(); }));
-    EXPECT_GT(changes, before);
+    ASSERT_TRUE(waitUntil([&] { return changes > before && source.frontApp() && source.frontApp()->pid == pantry->pid(); }));
     const std::optional<DesktopWindow> second = windows.activeWindow();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->title, QStringLiteral("Pantry inventory"));
@@ -161,8 +162,7 @@ TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
     // The compositor gives the focus back: the first frame, same id as before.
     const int beforeBack = changes;
     ASSERT_TRUE(sway(QStringLiteral("[title=\"Ledger of marmalade\"] focus")));
-    ASSERT_TRUE(waitUntil([&] { return source.frontApp() && source.frontApp()->pid == ledger->pid(); }));
-    EXPECT_GT(changes, beforeBack);
+    ASSERT_TRUE(waitUntil([&] { return changes > beforeBack && source.frontApp() && source.frontApp()->pid == ledger->pid(); }));
     const std::optional<DesktopWindow> back = windows.activeWindow();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->id, active->id);
@@ -176,15 +176,14 @@ TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
                    {QStringLiteral("--title"), QStringLiteral("plain terminal"), QStringLiteral("sleep"), QStringLiteral("60")});
     ASSERT_TRUE(terminal.waitForStarted(5000));
     const int beforeTerminal = changes;
-    ASSERT_TRUE(waitUntil([&] { return source.frontApp() == FrontApp{}; }));
-    EXPECT_GT(changes, beforeTerminal);
+    ASSERT_TRUE(waitUntil([&] { return changes > beforeTerminal && source.frontApp() == FrontApp{}; }));
     EXPECT_EQ(windows.activeWindow(), std::nullopt);
     EXPECT_TRUE(windows.windows().empty());
     terminal.kill();
     terminal.waitForFinished(3000);
 }
 
-TEST_F(FrontWindowWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
+TEST_F(DesktopWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
 {
     auto ledger = openWindow(QStringLiteral("Already in front"));
     ASSERT_TRUE(ledger);
@@ -194,6 +193,21 @@ TEST_F(FrontWindowWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
         FrontAppSourceWayland fresh;
         return fresh.frontApp() && fresh.frontApp()->pid == ledger->pid();
     }));
+}
+
+TEST_F(DesktopWaylandTest, IdleTimeWithoutADesktopIdleService)
+{
+    IdleTimeSourceWayland source([] { return std::optional<double>(4.0); });
+    const std::optional<double> seconds = source.idleSeconds();
+    if (source.chosenSource() == u"ext-idle-notify-v1") {
+        // sway 1.8 and later offer the protocol; nobody types on a headless seat.
+        ASSERT_TRUE(seconds);
+        EXPECT_GE(*seconds, 0.0);
+        return;
+    }
+    // sway 1.7 offers neither GNOME's nor KDE's service nor the protocol.
+    EXPECT_EQ(source.chosenSource(), QStringLiteral("the time since the screen last changed"));
+    EXPECT_EQ(seconds, 4.0);
 }
 
 } // namespace
