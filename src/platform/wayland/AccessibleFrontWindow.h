@@ -19,7 +19,10 @@ class AppIdentity;
 // The front window of a Wayland session as the accessibility bus tells it:
 // Wayland gives a client no way to learn which other client has the focus,
 // but toolkits mark their focused top-level frame ACTIVE on the AT-SPI bus
-// and announce the change.
+// and announce the change. (Qt follows the compositor's "activated" state;
+// GTK 3 waits for the keyboard focus, so on a seat without a keyboard its
+// frames never turn active.) Qt, Firefox and Chromium expose themselves only
+// when the session's accessibility switch was on at their start.
 //
 // The bus is spoken to with Qt D-Bus rather than libatspi: libatspi's own
 // connection sits on a private GLib context that nobody iterates (see
