@@ -11,9 +11,9 @@ namespace {
 
 QVariant portalProperty(const QString& interface, const QString& name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << name;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10'000);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -34,8 +34,7 @@ TEST(WaylandDesktopTest, CompositorAndScreenCastPortalAnswer)
 
     // Version 4 carries persist_mode and restore tokens; 1 is the monitor source type.
     EXPECT_GE(portalProperty(QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("version")).toUInt(), 4u);
-    EXPECT_TRUE(portalProperty(QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("AvailableSourceTypes")).toUInt() &
-                1u);
+    EXPECT_TRUE(portalProperty(QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("AvailableSourceTypes")).toUInt() & 1u);
 }
 
 } // namespace

@@ -79,4 +79,12 @@ bool X11Connection::compositingManagerRuns()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+bool X11Connection::isXwayland()
+{
+    static constexpr char kName[] = "XWAYLAND";
+    XcbReply<xcb_query_extension_reply_t> reply(
+        xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, sizeof(kName) - 1, kName), nullptr));
+    return reply && reply->present;
+}
+
 } // namespace tavrik

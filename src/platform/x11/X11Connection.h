@@ -61,6 +61,10 @@ public:
     // window pixmaps (Composite before 0.2).
     bool compositingManagerRuns();
 
+    // Whether the server is XWayland, a Wayland compositor's X server: its
+    // root window holds none of the Wayland clients' pixels.
+    bool isXwayland();
+
 private:
     X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber);
 
