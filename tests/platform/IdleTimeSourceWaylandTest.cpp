@@ -58,7 +58,7 @@ class IdleTimeSourceWaylandTest : public ::testing::TestWithParam<Desktop> {};
 TEST_P(IdleTimeSourceWaylandTest, TakesTheFirstSourceThatAnswers)
 {
     const Desktop& desktop = GetParam();
-    // The compositor's protocol is tried on the private Wayland desktop (DesktopWaylandTest).
+    // The compositor's protocol is tried on the private Wayland desktop (FrontWindowWaylandTest).
     qunsetenv("WAYLAND_DISPLAY");
     QTemporaryDir folder;
     PrivateBus bus;

@@ -88,7 +88,7 @@ private:
     QProcess m_process;
 };
 
-class DesktopWaylandTest : public ::testing::Test {
+class FrontWindowWaylandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -121,7 +121,7 @@ protected:
     AtspiSession* m_bus = nullptr;
 };
 
-TEST_F(DesktopWaylandTest, FollowsTheFocusedWindowAndItsApplication)
+TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
 {
     auto front = std::make_shared<AccessibleFrontWindow>();
     FrontAppSourceWayland source(front);
@@ -183,7 +183,7 @@ TEST_F(DesktopWaylandTest, FollowsTheFocusedWindowAndItsApplication)
     terminal.waitForFinished(3000);
 }
 
-TEST_F(DesktopWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
+TEST_F(FrontWindowWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
 {
     auto ledger = openWindow(QStringLiteral("Already in front"));
     ASSERT_TRUE(ledger);
@@ -195,7 +195,7 @@ TEST_F(DesktopWaylandTest, FindsTheWindowAlreadyInFrontAtStart)
     }));
 }
 
-TEST_F(DesktopWaylandTest, IdleTimeWithoutADesktopIdleService)
+TEST_F(FrontWindowWaylandTest, IdleTimeWithoutADesktopIdleService)
 {
     IdleTimeSourceWayland source([] { return std::optional<double>(4.0); });
     const std::optional<double> seconds = source.idleSeconds();
