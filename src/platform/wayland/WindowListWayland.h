@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/desktop/WindowList.h"
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace tavrik {
+
+class AccessibleFrontWindow;
+
+// The window list of a Wayland session. No protocol tells a client about
+// other clients' windows on GNOME or KDE, so the list holds only the front
+// window as the accessibility bus tells it (AccessibleFrontWindow): its
+// application, its frame's name as the title, its bounds from the frame's
+// extents when they can be believed, else the whole display. The id is
+// stable for a frame while it lives.
+//
+// The display comes from Qt's screens when this process runs Qt on the
+// wayland platform, else from `displayFrame` (the screen stream's size).
+// Constructed on the main thread; the reads are thread-safe.
+class WindowListWayland final : public WindowList {
+public:
+    explicit WindowListWayland(std::shared_ptr<AccessibleFrontWindow> front = nullptr, std::function<QRect()> displayFrame = {});
+    ~WindowListWayland() override;
+
+    std::vector<DesktopWindow> windows() override;
+    std::optional<DesktopWindow> activeWindow() override;
+    QRect mainDisplayFrame() override;
+
+private:
+    void watchScreens();
+    void updateScreen();
+
+    std::shared_ptr<AccessibleFrontWindow> m_front;
+    std::function<QRect()> m_displayFrame;
+    std::unique_ptr<QObject> m_screenWatch; // context of the screen signals; main thread
+    mutable std::mutex m_mutex;
+    std::optional<QRect> m_screen; // from Qt's screens; under m_mutex
+};
+
+} // namespace tavrik
