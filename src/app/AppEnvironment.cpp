@@ -39,6 +39,19 @@
 #include "platform/x11/ScreenSourceX11.h"
 #include "platform/x11/ScreenshotX11.h"
 #include "platform/x11/WindowListX11.h"
+#include "app/AppSettings.h"
+#include "platform/desktop/DisplayLayers.h"
+#include "platform/wayland/AccessibleFrontWindow.h"
+#include "platform/wayland/ClipboardWayland.h"
+#include "platform/wayland/FrontAppSourceWayland.h"
+#include "platform/wayland/GlobalShortcutsPortal.h"
+#include "platform/wayland/IdleTimeSourceWayland.h"
+#include "platform/wayland/ScreenCaptureAccessWayland.h"
+#include "platform/wayland/ScreenCastPortal.h"
+#include "platform/wayland/ScreenSourceWayland.h"
+#include "platform/wayland/ScreenshotPortal.h"
+#include "platform/wayland/ScreenshotWayland.h"
+#include "platform/wayland/WindowListWayland.h"
 #include "storage/KeychainKey.h"
 #include "storage/StoragePaths.h"
 
@@ -119,6 +132,92 @@ void fillModelBackends(AppEnvironment& e)
     }
 }
 
+// Capture makes its screen source, but the stills, the idle fallback and the
+// settings reach the same portal session through the shared one.
+class SharedScreenSource final : public ScreenSource {
+public:
+    explicit SharedScreenSource(std::shared_ptr<ScreenSource> source)
+        : m_source(std::move(source))
+    {
+    }
+    std::vector<DisplayInfo> displays() override { return m_source->displays(); }
+    std::unique_ptr<ScreenStream> createStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+                                               ScreenStreamOutput& output) override
+    {
+        return m_source->createStream(filter, configuration, output);
+    }
+    void setScreensChangedHandler(std::function<void()> handler) override { m_source->setScreensChangedHandler(std::move(handler)); }
+
+private:
+    std::shared_ptr<ScreenSource> m_source;
+};
+
+// A desktop without a shortcuts portal binds `tavrik --action …` in its own
+// keyboard settings; nothing registers here.
+class NoGlobalHotkeys final : public GlobalHotkeys {
+public:
+    std::optional<Failure> add(int, const KeyCombination&, Handler) override { return Failure::unavailable; }
+    void remove(int) override {}
+};
+
+// The Wayland layers: the screen through the ScreenCast portal and PipeWire,
+// the front window through the accessibility bus, stills from the live
+// stream or the Screenshot portal, shortcuts through their portal, copied text
+// through the data-control protocol where the compositor offers it.
+void fillWaylandLayers(AppEnvironment& e)
+{
+    auto desktop = std::make_shared<AppEnvironment::WaylandDesktop>();
+    desktop->screenCast = std::make_shared<ScreenCastPortal>(*e.secrets, *e.clock);
+    desktop->screens = std::make_shared<ScreenSourceWayland>(desktop->screenCast, *e.clock);
+    e.wayland = desktop;
+    std::shared_ptr<ScreenSourceWayland> screens = desktop->screens;
+    if (!e.makeScreenSource)
+        e.makeScreenSource = [screens] { return std::make_unique<SharedScreenSource>(screens); };
+    if (!e.screenCaptureAccess)
+        e.screenCaptureAccess = std::make_shared<ScreenCaptureAccessWayland>(desktop->screenCast);
+    auto front = std::make_shared<AccessibleFrontWindow>();
+    if (!e.windowList)
+        e.windowList = std::make_shared<WindowListWayland>(front);
+    if (!e.makeActivitySources) {
+        e.makeActivitySources = [front, screens] {
+            ActivitySources sources = ActivitySources::system();
+            sources.frontApp = std::make_unique<FrontAppSourceWayland>(front);
+            sources.idle = std::make_unique<IdleTimeSourceWayland>([screens] { return screens->secondsSinceLastFrame(); });
+            return sources;
+        };
+    }
+    WaylandStillSources stills;
+    stills.windows = e.windowList;
+    stills.liveFrame = [screens](std::uint32_t display) { return screens->latestFrame(display); };
+    stills.portal = std::make_shared<ScreenshotPortal>();
+    if (!e.screenshot)
+        e.screenshot = std::make_shared<ScreenshotWayland>(stills);
+    if (!e.screenEyes)
+        e.screenEyes = std::make_shared<ScreenEyes>(ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesWayland>(stills), nullptr},
+                                                    *e.aiAccess);
+    if (!e.clipboard) {
+        e.clipboard = ClipboardWayland::create();
+        if (!e.clipboard)
+            qCInfo(lcCapture, "Copied text is not remembered: the compositor does not let apps read the clipboard");
+    }
+    desktop->sharesClipboard = e.clipboard != nullptr;
+    if (!e.hotkeys) {
+        if (GlobalShortcutsPortal::available()) {
+            using Key = AppSettings::Key;
+            desktop->shortcuts = std::make_shared<GlobalShortcutsPortal>(QList<GlobalShortcutsPortal::Shortcut>{
+                {int(Key::search), QStringLiteral("search"), QStringLiteral("Open Tavrik's search panel")},
+                {int(Key::rewind), QStringLiteral("rewind"), QStringLiteral("Open Rewind")},
+                {int(Key::remember), QStringLiteral("remember"), QStringLiteral("Remember the screen now")},
+                {int(Key::recordScreen), QStringLiteral("recordScreen"), QStringLiteral("Record the screen")},
+            });
+            e.hotkeys = desktop->shortcuts;
+        } else {
+            qCInfo(lcCapture, "The desktop offers no shortcuts portal: bind Tavrik's actions in its keyboard settings");
+            e.hotkeys = std::make_shared<NoGlobalHotkeys>();
+        }
+    }
+}
+
 } // namespace
 
 AppEnvironment AppEnvironment::system(AppEnvironment chosen)
@@ -128,6 +227,15 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
         e.clock = &Clock::system();
     if (!e.secrets)
         e.secrets = &KeychainKey::defaultStore();
+    if (!e.displayLayers) {
+        const DisplaySessionFacts facts = currentDisplaySessionFacts();
+        e.displayLayers = chooseDisplayLayers(facts);
+        qCInfo(lcCapture, "%s", qPrintable(describeDisplayLayers(*e.displayLayers, facts)));
+    }
+    if (!e.aiAccess)
+        e.aiAccess = &AIAccess::shared();
+    if (*e.displayLayers == DisplayLayers::wayland && !e.wayland)
+        fillWaylandLayers(e);
     if (!e.dataRoot)
         e.dataRoot = [] { return StoragePaths::defaultRoot(); };
     if (e.caFile.isEmpty())

@@ -9,11 +9,13 @@
 #include "models/Embedder.h"
 #include "models/LocalModel.h"
 #include "models/ModelStore.h"
+#include "platform/desktop/DisplayLayers.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrik {
 
@@ -30,6 +32,7 @@ class EventBus;
 class LanguageRecognizer;
 class FloatingWindows;
 class FileManager;
+class GlobalShortcutsPortal;
 class GlobalHotkeys;
 class AudioPlayback;
 class CloudModels;
@@ -38,9 +41,11 @@ class SpeechRecognizer;
 class OCRTextReader;
 class ResourceGovernor;
 class ScreenCaptureAccess;
+class ScreenCastPortal;
 class ScreenEyes;
 class Screenshot;
 class ScreenSource;
+class ScreenSourceWayland;
 class RecordingSource;
 class SecretStore;
 class ServiceAdvertiser;
@@ -53,6 +58,20 @@ class WindowList;
 // replace. system() is the one place that chooses the real backends; the
 // application state includes none of their headers.
 struct AppEnvironment {
+    // What only a Wayland desktop decides, for the settings and the
+    // permission request: the screen-cast portal's session (its choice, and
+    // "Choose screens again"), the shared screens, the shortcuts portal (null
+    // where the desktop has none) and whether copied text can be read.
+    struct WaylandDesktop {
+        std::shared_ptr<ScreenCastPortal> screenCast;
+        std::shared_ptr<ScreenSourceWayland> screens;
+        std::shared_ptr<GlobalShortcutsPortal> shortcuts;
+        bool sharesClipboard = false;
+    };
+
+    // The session's layers; system() chooses them when unset.
+    std::optional<DisplayLayers> displayLayers;
+    std::shared_ptr<WaylandDesktop> wayland; // null on X11
     Clock* clock = nullptr;
     SecretStore* secrets = nullptr;
     std::function<QString()> dataRoot;

@@ -328,7 +328,8 @@ AppState& AppState::shared(AppEnvironment environment)
     TAVRIK_ASSERT_MAIN_THREAD();
     static AppState* state = [&] {
         AppEnvironment system = AppEnvironment::system(std::move(environment));
-        auto* permissions = new PermissionManager({system.screenCaptureAccess, system.accessibility, system.accessibilitySwitch},
+        auto* permissions = new PermissionManager({system.screenCaptureAccess, system.accessibility, system.accessibilitySwitch,
+                                                   [] { return AppSettings::shared().captureAllDisplays(); }},
                                                   AppSettings::shared().store(), *system.clock, QCoreApplication::instance());
         auto* windows = new WindowManager(QCoreApplication::instance());
         return new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());

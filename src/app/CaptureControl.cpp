@@ -9,6 +9,7 @@
 #include "capture/WindowContext.h"
 #include "common/MainThread.h"
 #include "platform/desktop/ScreenSource.h"
+#include "platform/wayland/ScreenSourceWayland.h"
 
 namespace tavrik {
 
@@ -62,6 +63,9 @@ void CaptureControl::applySettings(const AppSettings& settings)
     m_monitor->setScreenRecordingGranted(m_permissions.screenRecording() == PermissionStatus::granted);
     m_capture->setExcludedBundleIDs(excludedSet);
     m_capture->setCaptureAllDisplays(settings.captureAllDisplays());
+    // A Wayland desktop shares every monitor only when asked for all of them.
+    if (m_environment.wayland)
+        m_environment.wayland->screens->setCapturesAllDisplays(settings.captureAllDisplays());
 }
 
 void CaptureControl::startMonitor()

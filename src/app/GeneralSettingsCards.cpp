@@ -1,5 +1,7 @@
 #include "app/SettingsServices.h"
 
+#include "app/AppEnvironment.h"
+#include "app/AppIntents.h"
 #include "app/AppSettings.h"
 #include "app/AppVersion.h"
 #include "app/GlobalShortcuts.h"
@@ -7,8 +9,11 @@
 #include "app/LoginItem.h"
 #include "app/PermissionManager.h"
 #include "app/Updater.h"
+#include "app/WaylandScreenChoice.h"
 #include "app/WindowManager.h"
+#include "platform/clipboard/ClipboardWriter.h"
 #include "platform/identity/AppIdentity.h"
+#include "platform/wayland/GlobalShortcutsPortal.h"
 #include "ui/connect/LicensesModel.h"
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
@@ -62,6 +67,42 @@ std::optional<QString> recordShortcut(AppSettings& settings, GlobalShortcuts& sh
     return std::nullopt;
 }
 
+// The General page on a Wayland desktop: the shortcuts as its portal keeps
+// them, or the commands to bind where it has none, and the screens it shares.
+DesktopSessionModel::Hooks waylandDesktopHooks(AppEnvironment::WaylandDesktop& wayland,
+                                               const std::shared_ptr<ClipboardWriter>& clipboard, PermissionManager& permissions)
+{
+    using Mode = DesktopSessionModel::ShortcutMode;
+    DesktopSessionModel::Hooks hooks;
+    hooks.wayland = true;
+    std::shared_ptr<GlobalShortcutsPortal> portal = wayland.shortcuts;
+    hooks.shortcutMode = [portal] { return portal ? Mode::portal : Mode::desktopActions; };
+    if (portal) {
+        hooks.grantedTrigger = [portal](const QString& name) {
+            const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
+            return key ? portal->trigger(int(*key)) : QString();
+        };
+        hooks.shortcutsRefused = [portal] { return portal->refused(); };
+    }
+    // What each shortcut does, as the running copy's actions do it.
+    hooks.desktopAction = [](const QString& name) {
+        if (name == QLatin1String("search"))
+            return AppIntents::kAsk;
+        if (name == QLatin1String("rewind"))
+            return AppIntents::kOpenRewind;
+        return QString();
+    };
+    if (clipboard)
+        hooks.copy = [clipboard](const QString& text) {
+            auto data = std::make_unique<QMimeData>();
+            data->setText(text);
+            clipboard->write(std::move(data));
+        };
+    hooks.screenChoice = screenChoiceOf(wayland);
+    hooks.chooseScreensAgain = chooseScreensAgain(wayland, permissions);
+    return hooks;
+}
+
 GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
 {
     AppSettings& settings = parts.settings;
@@ -91,11 +132,17 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
         if (const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name))
             settings.setShortcut(*key, AppSettings::defaultShortcut(*key));
     };
-    services.shortcutProblem = [&shortcuts](const QString& name) {
+    const std::shared_ptr<AppEnvironment::WaylandDesktop> wayland = parts.environment.wayland;
+    services.shortcutProblem = [&shortcuts, wayland](const QString& name) {
         const std::optional<AppSettings::Key> key = AppSettings::shortcutNamed(name);
         const std::optional<GlobalHotkeys::Failure> failure = key ? shortcuts.failure(*key) : std::nullopt;
+        // On Wayland the desktop, not the display, holds the shortcuts.
+        if (wayland && failure == GlobalHotkeys::Failure::unavailable)
+            return QStringLiteral("Your desktop did not allow this shortcut.");
         return failure ? failureText(*failure) : QString();
     };
+    if (wayland)
+        services.desktop = waylandDesktopHooks(*wayland, parts.environment.clipboardWriter, permissions);
     services.version = appVersion();
     services.build = appBuildNumber();
     services.checkForUpdates = [] { return Updater::shared().checkForUpdates(); };

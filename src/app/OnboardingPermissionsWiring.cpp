@@ -3,6 +3,7 @@
 // (microphone, the same flag the Meetings card shows) and the notifier. The
 // rows follow their change signals while the step is on screen.
 #include "app/MeetingServices.h"
+#include "app/WaylandScreenChoice.h"
 #include "app/Notifier.h"
 #include "app/OnboardingServices.h"
 #include "app/PermissionManager.h"
@@ -36,6 +37,10 @@ QObject* makePermissionsStep(const OnboardingStepParts& parts, QObject* parent)
     // Nothing to prompt for either: "Allow" asks whether a service answers now.
     services.requestNotifications = authorized;
 
+    if (const std::shared_ptr<AppEnvironment::WaylandDesktop> wayland = parts.cards.environment.wayland) {
+        services.screenChoice = screenChoiceOf(*wayland);
+        services.chooseScreensAgain = chooseScreensAgain(*wayland, *permissions);
+    }
     auto* model = new PermissionsStepModel(std::move(services), parent);
     QObject::connect(permissions, &PermissionManager::screenRecordingChanged, model, &PermissionsStepModel::permissionsChanged);
     QObject::connect(permissions, &PermissionManager::accessibilityChanged, model, &PermissionsStepModel::permissionsChanged);

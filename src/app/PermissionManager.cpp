@@ -72,8 +72,9 @@ void PermissionManager::requestScreenRecording()
     TAVRIK_ASSERT_MAIN_THREAD();
     const bool askedBefore = notePrompted(m_hasPromptedForScreenRecording, kPromptedScreenRecordingKey,
                                           &PermissionManager::hasPromptedForScreenRecordingChanged);
-    // Nothing to ask on this desktop: the request is a fresh look.
-    const bool granted = m_probes.screen->canCapture();
+    // An X display asks nothing (a fresh look); a Wayland desktop may show
+    // its screen chooser.
+    const bool granted = m_probes.screen->request(m_probes.capturesAllDisplays && m_probes.capturesAllDisplays());
     qCInfo(lcPermissions, "Requested Screen Recording; firstPrompt=%s granted=%s", boolText(!askedBefore), boolText(granted));
     refresh();
 }

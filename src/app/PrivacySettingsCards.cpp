@@ -134,8 +134,13 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
     StorageSession* storage = &parts.storage;
     Clock* clock = parts.environment.clock;
 
-    pages.add(SettingsTab::privacy, 10, [settings] {
+    // A Wayland desktop tells only the front window, and may not share the clipboard.
+    const bool wayland = parts.environment.wayland != nullptr;
+    const bool sharesClipboard = !wayland || parts.environment.wayland->sharesClipboard;
+
+    pages.add(SettingsTab::privacy, 10, [settings, wayland] {
         ExclusionListModel::Services services = listServices(settings, &AppSettings::excludedBundleIDs, &AppSettings::setExcludedBundleIDs);
+        services.wholeDisplayOnly = wayland;
         // The application folders as they are now, read when first asked.
         auto index = std::make_shared<DesktopEntryIndex>();
         services.appName = [index](const QString& id) {
@@ -156,8 +161,8 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
                                              listServices(settings, &AppSettings::excludedTitles, &AppSettings::setExcludedTitles));
         return cardView("ExcludedTitlesCard", model, *settings, {Key::excludedTitles}, refreshList);
     });
-    pages.add(SettingsTab::privacy, 40, [settings] {
-        auto* model = new ClipboardSettingsModel(switchServices(settings));
+    pages.add(SettingsTab::privacy, 40, [settings, sharesClipboard] {
+        auto* model = new ClipboardSettingsModel(switchServices(settings), sharesClipboard);
         return cardView("ClipboardCard", model, *settings, {Key::rememberClipboard}, [](SettingSwitchesModel* m) { m->refresh(); });
     });
 

@@ -10,6 +10,13 @@ class ScreenCaptureAccess {
 public:
     virtual ~ScreenCaptureAccess() = default;
     virtual bool canCapture() = 0;
+    // The one call that may ask the user (a Wayland desktop's screen chooser);
+    // true when the screen can be read afterwards. Main thread.
+    virtual bool request(bool captureAllDisplays)
+    {
+        (void)captureAllDisplays;
+        return canCapture();
+    }
 };
 
 // For tests.

@@ -20,7 +20,7 @@ public:
 
     // The one call that may show the desktop's chooser: opens the portal
     // session (main thread). True when the desktop shared a screen.
-    bool request(bool captureAllDisplays);
+    bool request(bool captureAllDisplays) override;
 
 private:
     std::shared_ptr<ScreenCastPortal> m_portal;

@@ -48,6 +48,7 @@ private:
 struct Shared {
     mutable std::mutex mutex;
     std::map<std::uint32_t, PixelBufferPtr> latest; // by display id
+    std::optional<Clock::MonotonicTime> lastFrame; // of any stream: idle time where the desktop tells none
 };
 
 class ScreenStreamWayland;
@@ -178,6 +179,7 @@ private:
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->latest[m_display.id] = frame.pixels;
+            m_shared->lastFrame = m_clock.monotonicNow();
         }
         std::lock_guard lock(m_mutex);
         if (m_pending) {
@@ -431,6 +433,14 @@ PixelBufferPtr ScreenSourceWayland::latestFrame(std::uint32_t displayID) const
     std::lock_guard lock(m_impl->shared->mutex);
     const auto it = m_impl->shared->latest.find(displayID);
     return it == m_impl->shared->latest.end() ? nullptr : it->second;
+}
+
+std::optional<double> ScreenSourceWayland::secondsSinceLastFrame() const
+{
+    std::lock_guard lock(m_impl->shared->mutex);
+    if (!m_impl->shared->lastFrame)
+        return std::nullopt;
+    return std::chrono::duration<double>(m_impl->clock.monotonicNow() - *m_impl->shared->lastFrame).count();
 }
 
 } // namespace tavrik

@@ -66,6 +66,9 @@ public:
     // The newest whole picture (unscaled) of the display's running stream;
     // null when none runs. Any thread.
     PixelBufferPtr latestFrame(std::uint32_t displayID) const;
+    // Seconds since any stream last brought a changed picture; nothing before
+    // the first. Any thread.
+    std::optional<double> secondsSinceLastFrame() const;
 
     // The stable id of a shared monitor: the portal's node ids change with
     // every session, its place and size do not.
