@@ -268,13 +268,13 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
     if (!e.accessibilityTrusted)
         e.accessibilityTrusted = [] { return true; };
     if (!e.loadOCR) {
-        e.loadOCR = [clock = e.clock] {
+        e.loadOCR = [clock = e.clock]() -> std::shared_ptr<TextRecognizer> {
             // A still screen reads nothing for long spells; the language
             // data need not stay resident through them.
             std::shared_ptr<TextRecognizerTesseract> engine = TextRecognizerTesseract::shared();
             if (engine)
                 engine->unloadWhenIdle(*clock, kOCRIdleUnload);
-            return std::make_shared<OCRTextReader>(engine);
+            return engine;
         };
     }
     if (!e.clipboard) {

@@ -21,6 +21,7 @@ namespace tavrik {
 
 class AIAccess;
 class Accessibility;
+class TextRecognizer;
 class AccessibilitySwitch;
 class AppLauncher;
 class CalendarStore;
@@ -38,7 +39,6 @@ class AudioPlayback;
 class CloudModels;
 class MicrophoneProbe;
 class SpeechRecognizer;
-class OCRTextReader;
 class ResourceGovernor;
 class ScreenCaptureAccess;
 class ScreenCastPortal;
@@ -89,8 +89,9 @@ struct AppEnvironment {
     // The recognition engine takes a while to load, so it is loaded beside
     // the storage preparation; any thread. The system's engine lets its
     // language data go after kOCRIdleUnload without a recognition and loads
-    // it again for the next (70-200 ms, off the main thread).
-    std::function<std::shared_ptr<OCRTextReader>()> loadOCR;
+    // it again for the next (70-200 ms, off the main thread). nullptr: no
+    // engine, and every recognition fails.
+    std::function<std::shared_ptr<TextRecognizer>()> loadOCR;
     static constexpr std::chrono::seconds kOCRIdleUnload{60};
     std::shared_ptr<Clipboard> clipboard; // none without a display
     std::shared_ptr<ClipboardWriter> clipboardWriter; // Tavrik's own copies

@@ -347,6 +347,9 @@ bool AppState::bootstrap()
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         ds::registerBundledFonts();
     m_captureAssembly->loadOCRInBackground();
+    // The window shown at the end of this, prepared beside the storage.
+    if (needsOnboarding() || !launchedAsLoginItem())
+        m_windows.warmUpGraphics();
     if (!prepareStorage())
         return false;
 

@@ -112,15 +112,17 @@ void CaptureAssembly::applySettings(const AppSettings& settings)
 
 void CaptureAssembly::loadOCRInBackground()
 {
-    if (!m_ocrReader && !m_ocrLoad.valid())
-        m_ocrLoad = std::async(std::launch::async, m_environment.loadOCR);
+    if (!m_ocrLoad.valid())
+        m_ocrLoad = std::async(std::launch::async, m_environment.loadOCR).share();
 }
 
+// The reader is handed out at once and its users wait for the engine on their
+// own threads: start-up does not wait for the language data.
 std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
 {
     if (!m_ocrReader) {
         loadOCRInBackground();
-        m_ocrReader = m_ocrLoad.get();
+        m_ocrReader = std::make_shared<OCRTextReader>(m_ocrLoad);
     }
     return m_ocrReader;
 }

@@ -30,6 +30,7 @@ class OCRTextReader;
 class RetentionManager;
 class StorageSession;
 class TextExtractor;
+class TextRecognizer;
 
 // The capture chain behind the pipeline, built once storage is open (and
 // again after "start fresh"): the batching writer, the video stores of every
@@ -130,7 +131,7 @@ private:
     std::shared_ptr<FrameReader> m_frameReader;
     TimerHandle m_sealTask;
     std::unique_ptr<RetentionManager> m_retention;
-    std::future<std::shared_ptr<OCRTextReader>> m_ocrLoad;
+    std::shared_future<std::shared_ptr<TextRecognizer>> m_ocrLoad;
     std::shared_ptr<OCRTextReader> m_ocrReader;
     std::shared_ptr<FileIndexer> m_fileIndexer;
     FileIndexer::Status m_fileIndexStatus;

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -147,6 +148,26 @@ bool WindowManager::canOpen(Kind kind) const
 {
     const auto view = m_rootViews.constFind(kind);
     return view != m_rootViews.constEnd() && (!view->available || view->available());
+}
+
+// The first scene graph loads the driver on the main thread, and a software
+// renderer's is a large library (its relocations alone are a good part of the
+// first window's time). Loaded here on a worker while storage opens, it is
+// there when the window asks for it.
+void WindowManager::warmUpGraphics()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_graphicsWarmedUp || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+        || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != u"xcb" && !platform.startsWith(u"wayland"))
+        return;
+    m_graphicsWarmedUp = true;
+    runInBackground({}, [] {
+        QOpenGLContext context;
+        context.create();
+    });
 }
 
 void WindowManager::open(Kind kind)

@@ -92,6 +92,10 @@ public:
     // saving.
     void setSearchKeyHandler(std::function<bool(const QKeyEvent&)> handler) { m_searchKeys = std::move(handler); }
 
+    // For a window about to open: loads the system's graphics driver on a
+    // worker, so the first window does not wait for it. Once; nothing
+    // without a display or when the scene graph does not use OpenGL.
+    void warmUpGraphics();
     // Shows the kind's window, building it on first use, and brings it forward.
     void open(Kind kind);
     // Hides the window; nothing for a kind never built. It stays built.
@@ -148,6 +152,7 @@ private:
     void saveFrame(const QWindow& window, const char* name);
 
     std::unique_ptr<QQmlEngine> m_engine;
+    bool m_graphicsWarmedUp = false;
     QHash<Kind, RootView> m_rootViews;
     // Built once and never removed; owned here, deleted before the engine.
     QHash<Kind, QQuickWindow*> m_windows;

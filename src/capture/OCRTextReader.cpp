@@ -9,11 +9,39 @@
 
 namespace tavrik {
 
-OCRTextReader::OCRTextReader(std::shared_ptr<TextRecognizer> engine)
-    : m_engine(engine ? std::move(engine) : std::shared_ptr<TextRecognizer>(TextRecognizerTesseract::shared()))
+namespace {
+
+std::shared_future<std::shared_ptr<TextRecognizer>> ready(std::shared_ptr<TextRecognizer> engine)
 {
-    if (m_engine)
-        m_supportedLanguages = m_engine->supportedLanguages();
+    std::promise<std::shared_ptr<TextRecognizer>> promise;
+    promise.set_value(std::move(engine));
+    return promise.get_future().share();
+}
+
+} // namespace
+
+OCRTextReader::OCRTextReader(std::shared_ptr<TextRecognizer> engine)
+    : m_engine(ready(engine ? std::move(engine) : std::shared_ptr<TextRecognizer>(TextRecognizerTesseract::shared())))
+{
+}
+
+OCRTextReader::OCRTextReader(std::shared_future<std::shared_ptr<TextRecognizer>> loading)
+    : m_engine(loading.valid() ? std::move(loading) : ready(nullptr))
+{
+}
+
+QStringList OCRTextReader::supportedLanguages() const
+{
+    const std::shared_ptr<TextRecognizer>& engine = m_engine.get();
+    return engine ? engine->supportedLanguages() : QStringList();
+}
+
+TextRecognizer& OCRTextReader::engine() const
+{
+    const std::shared_ptr<TextRecognizer>& engine = m_engine.get();
+    if (!engine)
+        throw TextRecognitionError("text recognition is not available");
+    return *engine;
 }
 
 QRect OCRTextReader::pixelRegion(const QRectF& region, int width, int height)
@@ -34,8 +62,7 @@ QRect OCRTextReader::pixelRegion(const QRectF& region, int width, int height)
 
 OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& image, std::optional<QRectF> region, bool accurate) const
 {
-    if (!m_engine)
-        throw TextRecognitionError("text recognition is not available");
+    engine(); // without one the request fails, even for an empty region
     const QRect pixels = region ? pixelRegion(*region, image.width, image.height) : QRect(0, 0, image.width, image.height);
     if (pixels.isEmpty())
         return {};
@@ -52,14 +79,12 @@ OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& i
 
 std::vector<OCRTextReader::Line> OCRTextReader::lines(const RecognitionImage& image, bool accurate) const
 {
-    if (!m_engine)
-        throw TextRecognitionError("text recognition is not available");
     return recognizedLines(image, QRect(0, 0, image.width, image.height), accurate);
 }
 
 std::vector<OCRTextReader::Line> OCRTextReader::recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const
 {
-    const auto found = m_engine->recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
+    const auto found = engine().recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
     std::vector<Line> lines;
     lines.reserve(found.size());
     for (const RecognizedLine& line : found)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,10 +47,13 @@ public:
     // nullptr: the process's Tesseract engine (or none, when it cannot load:
     // then every request fails).
     explicit OCRTextReader(std::shared_ptr<TextRecognizer> engine = nullptr);
+    // An engine still loading on another thread (nullptr when it could not
+    // load): requests wait for it, so whoever builds the reader need not.
+    explicit OCRTextReader(std::shared_future<std::shared_ptr<TextRecognizer>> loading);
 
     // "en-US", then "tr-TR", those the engine has; requests fall back to
     // English when it has neither.
-    QStringList supportedLanguages() const { return m_supportedLanguages; }
+    QStringList supportedLanguages() const;
 
     // Throws TextRecognitionError.
     Recognized recognizeText(const RecognitionImage& image, std::optional<QRectF> region, bool accurate) const;
@@ -73,9 +77,11 @@ public:
 private:
     // The engine's lines within `pixels`, in unit coordinates of the whole picture.
     std::vector<Line> recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const;
+    // Throws TextRecognitionError when there is none.
+    TextRecognizer& engine() const;
 
-    std::shared_ptr<TextRecognizer> m_engine;
-    QStringList m_supportedLanguages;
+    // Ready from the start when the engine was given; get() is safe from any thread.
+    std::shared_future<std::shared_ptr<TextRecognizer>> m_engine;
 };
 
 } // namespace tavrik

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 namespace tavrik {
 namespace {
@@ -96,6 +98,65 @@ TEST(OCRTextReaderTest, NoTextAndFailures)
     EXPECT_TRUE(reader.lines(image, false).empty());
     engine->setFails(true);
     EXPECT_THROW(reader.recognizeText(image, std::nullopt, false), TextRecognitionError);
+}
+
+// A reader handed out before its engine has loaded answers as one built over
+// the loaded engine, and only its requests wait for the load.
+TEST(OCRTextReaderTest, AReaderOverALoadingEngineAnswersAsOneOverTheLoadedEngine)
+{
+    std::vector<std::uint8_t> pixels(400 * 200 * 4, 255);
+    const RecognitionImage image{pixels.data(), 400, 200, 1600, 4};
+    using Answer = std::pair<QString, int>; // text or error, line count
+    const auto ask = [&](const OCRTextReader& reader, int request) -> Answer {
+        try {
+            switch (request) {
+            case 0: {
+                const auto found = reader.recognizeText(image, std::nullopt, false);
+                return {found.text, found.lineCount};
+            }
+            case 1: {
+                const auto found = reader.recognizeText(image, QRectF(1.5, 0, 0.5, 0.5), true);
+                return {found.text, found.lineCount};
+            }
+            default: {
+                const auto found = reader.lines(image, true);
+                return {texts(found).join(u'|'), int(found.size())};
+            }
+            }
+        } catch (const TextRecognitionError& error) {
+            return {QString::fromUtf8(error.what()), -1};
+        }
+    };
+    const struct {
+        const char* name;
+        bool engine;
+        bool fails;
+    } table[] = {{"lines found", true, false}, {"the engine fails", true, true}, {"no engine loaded", false, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<TextRecognizerFake> engine;
+        if (row.engine) {
+            engine = std::make_shared<TextRecognizerFake>();
+            engine->setLanguages({QStringLiteral("en-US")});
+            engine->setLines({{QStringLiteral("B"), QRect(200, 10, 50, 10)}, {QStringLiteral("A"), QRect(10, 11, 50, 10)}});
+            engine->setFails(row.fails);
+        }
+        // A reader made without an engine would take the process's real one.
+        const std::optional<OCRTextReader> loaded = engine ? std::optional<OCRTextReader>(std::in_place, engine) : std::nullopt;
+        const auto expected = [&](int request) {
+            return loaded ? ask(*loaded, request) : Answer(QStringLiteral("text recognition is not available"), -1);
+        };
+
+        std::promise<std::shared_ptr<TextRecognizer>> loading;
+        const OCRTextReader pending(loading.get_future().share());
+        auto waiting = std::async(std::launch::async, [&] { return ask(pending, 2); });
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        loading.set_value(engine);
+        EXPECT_EQ(waiting.get(), expected(2));
+        for (int request = 0; request < 3; ++request)
+            EXPECT_EQ(ask(pending, request), expected(request)) << "request " << request;
+        EXPECT_EQ(pending.supportedLanguages(), loaded ? loaded->supportedLanguages() : QStringList());
+    }
 }
 
 // ---- The real engine on rendered text ---------------------------------------

@@ -21,8 +21,6 @@ RewindTextMode::RewindTextMode(Services services, std::function<Shown()> shown, 
     , m_shown(std::move(shown))
     , m_changed(std::move(changed))
 {
-    if (!m_services.ocr)
-        m_services.ocr = std::make_shared<const OCRTextReader>();
 }
 
 RewindTextMode::~RewindTextMode()
@@ -39,6 +37,19 @@ void RewindTextMode::runInBackground(std::function<void()> work)
 }
 
 namespace {
+
+// Made by the first recognition, on its worker: loading the engine's language
+// data takes hundreds of milliseconds, which the program's start must not wait for.
+const OCRTextReader& systemReader()
+{
+    static const OCRTextReader reader;
+    return reader;
+}
+
+std::vector<OCRTextReader::Line> recognizeLines(const std::shared_ptr<const OCRTextReader>& ocr, const QImage& image)
+{
+    return rewind::recognizeLines(ocr ? *ocr : systemReader(), image);
+}
 
 } // namespace
 
@@ -71,7 +82,7 @@ void RewindTextMode::loadTextLines()
     const Cancellation task;
     m_textTask = task;
     runInBackground([this, self = QPointer<RewindTextMode>(this), task, id, ocr = m_services.ocr, image = shown.image] {
-        auto lines = rewind::recognizeLines(*ocr, image);
+        auto lines = recognizeLines(ocr, image);
         runOnMain(self, [this, task, id, lines = std::move(lines)]() mutable {
             if (task.isCancelled() || m_shown().entryID != id)
                 return;
@@ -111,7 +122,7 @@ void RewindTextMode::updateMatchBoxes(const QString& query)
     m_matchTask = task;
     runInBackground(
         [this, self = QPointer<RewindTextMode>(this), task, id, terms = std::move(terms), ocr = m_services.ocr, image = shown.image] {
-            auto lines = rewind::recognizeLines(*ocr, image);
+            auto lines = recognizeLines(ocr, image);
             runOnMain(self, [this, task, id, terms, lines = std::move(lines)]() mutable {
                 if (task.isCancelled() || m_shown().entryID != id)
                     return;

@@ -52,7 +52,9 @@ public:
     enum class Change { textMode, textLines, textLinesForEntry, matchBoxes, copiedLine };
 
     struct Services {
-        std::shared_ptr<const OCRTextReader> ocr; // shared with the background tasks that use it
+        // Shared with the background tasks that use it; nullptr: the
+        // system's, made when first needed.
+        std::shared_ptr<const OCRTextReader> ocr;
         std::function<std::shared_ptr<Database>()> database; // nothing while storage is closed
         ClipboardWriter* clipboard = nullptr; // outlives this object
         Clock* clock = nullptr; // the copy mark's timer; nullptr: the system clock
