@@ -361,9 +361,22 @@ bool AppState::bootstrap()
 
     // A first start must show something: the home window when onboarding
     // cannot open.
-    if (storageProblem())
+    if (storageProblem()) {
         m_windows.open(WindowManager::Kind::storageProblem);
-    else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
+    } else if (m_environment.wayland && m_settings.didCompleteOnboarding() && m_settings.isRecordingEnabled() &&
+               m_permissions.screenRecording() != PermissionStatus::granted) {
+        // A Wayland desktop shares the screen only when asked: its chooser
+        // opens (once, while the choice it saves holds); the welcome steps
+        // say why when no screen was shared.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_permissions.requestScreenRecording();
+                if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
+                    m_windows.open(WindowManager::Kind::onboarding);
+            },
+            Qt::QueuedConnection);
+    } else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
         m_windows.open(WindowManager::Kind::onboarding);
     else if (needsOnboarding() || !launchedAsLoginItem())
         m_windows.open(WindowManager::Kind::home);
