@@ -126,8 +126,9 @@ TEST_F(ScreenCastPortalTest, WhatThePortalAnswersDecidesTheSessionAndTheSavedCho
                 << error->what();
             EXPECT_FALSE(client.isOpen());
             EXPECT_TRUE(client.lastStartRefused());
-            // The half-made session is not left behind.
-            EXPECT_EQ(portal([](fakeportal::Portal& p) { return p.closedSessions.size(); }), 1);
+            // The half-made session is not left behind (the close is not waited for).
+            EXPECT_TRUE(
+                test::waitUntil([&] { return portal([](fakeportal::Portal& p) { return p.closedSessions.contains(p.lastSession); }); }));
         } else {
             ASSERT_EQ(client.streams().size(), 1u);
             EXPECT_EQ(client.streams()[0].size, QSize(1280, 720));
