@@ -34,8 +34,13 @@ void WindowListWayland::updateScreen()
 {
     std::optional<QRect> frame;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QObject::connect(
-            screen, &QScreen::geometryChanged, m_screenWatch.get(), [this] { updateScreen(); }, Qt::UniqueConnection);
+        // Once per screen: a functor cannot be a unique connection.
+        if (screen != m_watchedScreen) {
+            if (m_watchedScreen)
+                QObject::disconnect(m_watchedScreen, nullptr, m_screenWatch.get(), nullptr);
+            m_watchedScreen = screen;
+            QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), [this] { updateScreen(); });
+        }
         // Logical geometry to pixels: the screen stream's frames are in pixels.
         const QRect logical = screen->geometry();
         const qreal ratio = screen->devicePixelRatio();

@@ -2,10 +2,12 @@
 
 #include "platform/desktop/WindowList.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
-class QObject;
+class QScreen;
 
 namespace tavrik {
 
@@ -37,6 +39,7 @@ private:
     std::shared_ptr<AccessibleFrontWindow> m_front;
     std::function<QRect()> m_displayFrame;
     std::unique_ptr<QObject> m_screenWatch; // context of the screen signals; main thread
+    QPointer<QScreen> m_watchedScreen; // main thread
     mutable std::mutex m_mutex;
     std::optional<QRect> m_screen; // from Qt's screens; under m_mutex
 };

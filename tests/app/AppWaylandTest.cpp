@@ -1,0 +1,109 @@
+// The real `tavrik` program on the private Wayland desktop (headless sway,
+// PipeWire, the portals; the WAYLAND wrapper): the screen comes through the
+// ScreenCast portal, the window's text and its app and title through the
+// accessibility bus, and the local API finds it.
+#include "database/Database.h"
+#include "platform/secrets/SecretStoreLibsecret.h"
+#include "storage/KeychainKey.h"
+#include "storage/StoragePaths.h"
+#include "support/AppProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tavrik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class AppWaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("TAVRIK_WAYLAND_SESSION"))
+            GTEST_SKIP() << "needs the private Wayland desktop of tests/support/with-wayland";
+        ASSERT_TRUE(m_folder.isValid());
+        QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
+        m_environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
+    }
+
+    QString dataRoot() const { return m_folder.filePath(QStringLiteral("data")); }
+
+    void writeSettings(const QByteArray& lines)
+    {
+        QFile file(m_folder.filePath(QStringLiteral("config/Tavrik/Tavrik.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + lines);
+    }
+
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+};
+
+TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughTheLocalAPI)
+{
+    writeSettings("isRecordingEnabled=true\ndidCompleteOnboarding=true\nlocalAPIEnabled=true\n");
+    QProcess window;
+    QProcessEnvironment windowEnvironment = m_environment;
+    windowEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    window.setProcessEnvironment(windowEnvironment);
+    window.start(QStringLiteral(TAVRIK_TEXT_WINDOW_PATH),
+                 {QStringLiteral("--title"), QStringLiteral("Plans"), QStringLiteral("Quarterly budget review")});
+    ASSERT_TRUE(waitUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+
+    // Recording is on and no screen choice is saved yet: the desktop is
+    // asked at start (the test portal shares its first output unasked).
+    test::AppProcess app(m_environment);
+    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH)));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Wayland layers"))) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("Capture started: 1280x720"), 60s)) << app.log().toStdString();
+    const QDir segments(StoragePaths(dataRoot()).segments());
+    ASSERT_TRUE(waitUntil([&] { return !segments.entryList(QDir::Files).isEmpty(); }, 60s)) << app.log().toStdString();
+
+    // The companion finds the moment by its words, with the window's app and title.
+    QString answer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess cli;
+            QProcessEnvironment cliEnvironment = m_environment;
+            cliEnvironment.insert(QStringLiteral("TAVRIK_API_CONFIG"), QDir(dataRoot()).filePath(QStringLiteral("api.json")));
+            cli.setProcessEnvironment(cliEnvironment);
+            cli.start(QStringLiteral(TAVRIK_CLI_PATH), {QStringLiteral("search"), QStringLiteral("Quarterly")});
+            cli.waitForFinished(20'000);
+            answer = QString::fromUtf8(cli.readAllStandardOutput());
+            return answer.contains(QStringLiteral("Quarterly budget"));
+        },
+        60s))
+        << answer.toStdString() << app.log().toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans"))) << answer.toStdString();
+
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.exitCode(), 0);
+    window.closeWriteChannel();
+    window.waitForFinished(5000);
+
+    // The screen choice the desktop handed out is kept for the next start.
+    SecretStoreLibsecret keyring;
+    EXPECT_TRUE(keyring.read(QStringLiteral("screencast-restore-token")).bytes.has_value());
+    const std::optional<SecureBytes> key = KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount));
+    ASSERT_TRUE(key);
+    Database database(StoragePaths(dataRoot()).database(), *key);
+    const auto sealed = database.read([](Connection& reader) {
+        Statement rows = reader.prepare("SELECT count(*) FROM segment WHERE endedAt IS NOT NULL AND width = 1280 AND height = 720");
+        rows.step();
+        return rows.get<std::int64_t>(0);
+    });
+    EXPECT_GE(sealed, 1);
+}
+
+} // namespace
+} // namespace tavrik
