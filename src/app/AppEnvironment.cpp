@@ -193,8 +193,8 @@ void fillWaylandLayers(AppEnvironment& e)
     if (!e.screenshot)
         e.screenshot = std::make_shared<ScreenshotWayland>(stills);
     if (!e.screenEyes)
-        e.screenEyes = std::make_shared<ScreenEyes>(ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesWayland>(stills), nullptr},
-                                                    *e.aiAccess);
+        e.screenEyes = std::make_shared<ScreenEyes>(
+            ScreenEyes::Seams{e.windowList, std::make_shared<ScreenPicturesWayland>(stills), nullptr}, *e.aiAccess);
     if (!e.clipboard) {
         e.clipboard = ClipboardWayland::create();
         if (!e.clipboard)

@@ -363,8 +363,8 @@ bool AppState::bootstrap()
     // cannot open.
     if (storageProblem()) {
         m_windows.open(WindowManager::Kind::storageProblem);
-    } else if (m_environment.wayland && m_settings.didCompleteOnboarding() && m_settings.isRecordingEnabled() &&
-               m_permissions.screenRecording() != PermissionStatus::granted) {
+    } else if (m_environment.wayland && m_settings.didCompleteOnboarding() && m_settings.isRecordingEnabled()
+               && m_permissions.screenRecording() != PermissionStatus::granted) {
         // A Wayland desktop shares the screen only when asked: its chooser
         // opens (once, while the choice it saves holds); the welcome steps
         // say why when no screen was shared.

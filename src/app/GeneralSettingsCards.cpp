@@ -69,8 +69,8 @@ std::optional<QString> recordShortcut(AppSettings& settings, GlobalShortcuts& sh
 
 // The General page on a Wayland desktop: the shortcuts as its portal keeps
 // them, or the commands to bind where it has none, and the screens it shares.
-DesktopSessionModel::Hooks waylandDesktopHooks(AppEnvironment::WaylandDesktop& wayland,
-                                               const std::shared_ptr<ClipboardWriter>& clipboard, PermissionManager& permissions)
+DesktopSessionModel::Hooks waylandDesktopHooks(AppEnvironment::WaylandDesktop& wayland, const std::shared_ptr<ClipboardWriter>& clipboard,
+                                               PermissionManager& permissions)
 {
     using Mode = DesktopSessionModel::ShortcutMode;
     DesktopSessionModel::Hooks hooks;

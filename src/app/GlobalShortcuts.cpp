@@ -18,7 +18,7 @@ QString problemText(GlobalHotkeys::Failure failure, const KeyCombination& combin
     case GlobalHotkeys::Failure::unsupportedKey:
         return QStringLiteral("%1 cannot be a global shortcut on this keyboard.").arg(text);
     case GlobalHotkeys::Failure::unavailable:
-        return QStringLiteral("Global shortcuts need an X11 display.");
+        return QStringLiteral("The desktop does not take global shortcuts from Tavrik.");
     }
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "platform/wayland/GlobalShortcutsPortal.h"
 
+#include "platform/wayland/PortalNames.h"
+
 #include "common/Log.h"
 #include "common/MainThread.h"
 
@@ -43,11 +45,11 @@ namespace tavrik {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kPath;
+using portal::kRequestInterface;
+using portal::kService;
+using portal::kSessionInterface;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 constexpr int kCallTimeoutMs = 1000;
 // A bind may wait on a dialog the user answers.
 constexpr int kRequestTimeoutMs = 25'000;
@@ -355,9 +357,7 @@ void GlobalShortcutsPortal::request(const QString& method, QList<QVariant> argum
 {
     const QString token = QStringLiteral("tavrik_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     options.insert(QStringLiteral("handle_token"), token);
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    const QString path = kPath + QStringLiteral("/request/") + sender + u'/' + token;
+    const QString path = portal::requestPath(m_bus, token);
     auto* response = new PortalResponse(std::move(done), this);
     // Subscribed before the call: the answer may come before the call returns.
     m_bus.connect(kService, path, kRequestInterface, QStringLiteral("Response"), response, SLOT(onResponse(uint, QVariantMap)));

@@ -1,5 +1,7 @@
 #include "platform/wayland/ScreenCastPortal.h"
 
+#include "platform/wayland/PortalNames.h"
+
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "platform/secrets/SecretStore.h"
@@ -17,11 +19,11 @@ namespace tavrik {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kPath;
+using portal::kRequestInterface;
+using portal::kService;
+using portal::kSessionInterface;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 constexpr int kCallTimeoutMs = 30'000; // a method's own reply, not the user's answer
 
 constexpr uint kMonitor = 1;
@@ -88,15 +90,6 @@ std::vector<ScreenCastStream> streamsOf(const QVariant& value)
     return result;
 }
 
-QString senderPart(const QDBusConnection& bus)
-{
-    // ":1.42" is "1_42" in request paths.
-    QString name = bus.baseService();
-    if (name.startsWith(QLatin1Char(':')))
-        name.remove(0, 1);
-    return name.replace(QLatin1Char('.'), QLatin1Char('_'));
-}
-
 } // namespace
 
 const QString ScreenCastPortal::kTokenAccount = QStringLiteral("screencast-restore-token");
@@ -131,7 +124,7 @@ ScreenCastPortal::Answer ScreenCastPortal::request(const QString& method, QList<
     const QString token =
         QStringLiteral("tavrik%1_%2").arg(++m_serial).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     options.insert(QStringLiteral("handle_token"), token);
-    m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(m_bus), token);
+    m_requestPath = portal::requestPath(m_bus, token);
     m_answer.reset();
     m_cancelled = false;
     // Before the call: the answer may come before the call's own reply.

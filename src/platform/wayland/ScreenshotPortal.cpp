@@ -1,5 +1,7 @@
 #include "platform/wayland/ScreenshotPortal.h"
 
+#include "platform/wayland/PortalNames.h"
+
 #include "common/Log.h"
 #include "platform/desktop/ScreenSource.h"
 
@@ -30,10 +32,10 @@ namespace tavrik {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kPath;
+using portal::kRequestInterface;
+using portal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 const char* const kNoPortal = "This desktop offers no screenshots.";
 const char* const kRefused = "The desktop refused the screenshot. Allow Tavrik to take screenshots in the desktop's privacy settings.";
@@ -204,9 +206,7 @@ PixelBufferPtr ScreenshotPortal::take()
     // the answer is listened for before it can be sent.
     const QString token =
         QStringLiteral("tavrik_shot_%1_%2").arg(++d.counter).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    QString sender = d.bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    const QString expected = portal::requestPath(d.bus, token);
     d.listener->expect(expected);
     if (!d.subscribe(expected))
         throw ScreenCaptureError(kNoPortal);
