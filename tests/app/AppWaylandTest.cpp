@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -71,20 +72,33 @@ TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughT
 
     // The companion finds the moment by its words, with the window's app and title.
     QString answer;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QProcess cli;
-            QProcessEnvironment cliEnvironment = m_environment;
-            cliEnvironment.insert(QStringLiteral("TAVRIK_API_CONFIG"), QDir(dataRoot()).filePath(QStringLiteral("api.json")));
-            cli.setProcessEnvironment(cliEnvironment);
-            cli.start(QStringLiteral(TAVRIK_CLI_PATH), {QStringLiteral("search"), QStringLiteral("Quarterly")});
-            cli.waitForFinished(20'000);
-            answer = QString::fromUtf8(cli.readAllStandardOutput());
-            return answer.contains(QStringLiteral("Quarterly budget"));
-        },
-        60s))
+    const auto found = [&](const QString& word, const QString& text) {
+        QProcess cli;
+        QProcessEnvironment cliEnvironment = m_environment;
+        cliEnvironment.insert(QStringLiteral("TAVRIK_API_CONFIG"), QDir(dataRoot()).filePath(QStringLiteral("api.json")));
+        cli.setProcessEnvironment(cliEnvironment);
+        cli.start(QStringLiteral(TAVRIK_CLI_PATH), {QStringLiteral("search"), word});
+        cli.waitForFinished(20'000);
+        answer = QString::fromUtf8(cli.readAllStandardOutput());
+        return answer.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return found(QStringLiteral("Quarterly"), QStringLiteral("Quarterly budget")); }, 60s))
         << answer.toStdString() << app.log().toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans"))) << answer.toStdString();
+
+    // A terminal without accessibility in front: nobody can say whose window
+    // it is, and its words are still read from the picture.
+    if (!QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty()) {
+        QProcess terminal;
+        terminal.start(QStringLiteral("foot"),
+                       {QStringLiteral("-f"), QStringLiteral("monospace:size=20"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("echo pelican marmalade harbour; sleep 60")});
+        ASSERT_TRUE(terminal.waitForStarted(5000));
+        EXPECT_TRUE(waitUntil([&] { return found(QStringLiteral("marmalade"), QStringLiteral("unknown")); }, 60s))
+            << answer.toStdString() << app.log().toStdString();
+        terminal.kill();
+        terminal.waitForFinished(3000);
+    }
 
     ASSERT_TRUE(app.terminate());
     EXPECT_EQ(app.exitCode(), 0);

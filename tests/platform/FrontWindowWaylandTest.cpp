@@ -177,7 +177,12 @@ TEST_F(FrontWindowWaylandTest, FollowsTheFocusedWindowAndItsApplication)
     ASSERT_TRUE(terminal.waitForStarted(5000));
     const int beforeTerminal = changes;
     ASSERT_TRUE(waitUntil([&] { return changes > beforeTerminal && source.frontApp() == FrontApp{}; }));
-    EXPECT_EQ(windows.activeWindow(), std::nullopt);
+    // Its pixels are still read, under an unknown app; it is listed nowhere.
+    const std::optional<DesktopWindow> unknown = windows.activeWindow();
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->appID, WindowListWayland::kUnknownAppID);
+    EXPECT_EQ(unknown->pid, 0);
+    EXPECT_FALSE(unknown->bounds.isEmpty());
     EXPECT_TRUE(windows.windows().empty());
     terminal.kill();
     terminal.waitForFinished(3000);

@@ -63,6 +63,8 @@ public:
 
     // The active frame; nothing when no accessible frame is active. Any thread.
     std::optional<Frame> front() const;
+    // Whether start() reached the accessibility bus. Any thread after start().
+    bool connected() const { return m_bus.has_value(); }
 
     // The frame's accessible name; empty when it has none or is gone. Any thread.
     QString title(const Frame& frame) const;

@@ -1,6 +1,7 @@
 #include "platform/wayland/WindowListWayland.h"
 
 #include "common/Text.h"
+#include "platform/identity/AppIdentity.h"
 #include "platform/wayland/AccessibleFrontWindow.h"
 
 #include <QGuiApplication>
@@ -64,8 +65,21 @@ QRect WindowListWayland::mainDisplayFrame()
 std::optional<DesktopWindow> WindowListWayland::activeWindow()
 {
     const std::optional<AccessibleFrontWindow::Frame> frame = m_front->front();
-    if (!frame)
-        return std::nullopt;
+    if (!frame) {
+        if (!m_front->connected())
+            return std::nullopt;
+        DesktopWindow window;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            window.pid = QCoreApplication::applicationPid();
+            window.appID = AppIdentity::ownAppID();
+            window.appName = QCoreApplication::applicationName();
+        } else {
+            window.appID = kUnknownAppID;
+            window.appName = kUnknownAppID;
+        }
+        window.bounds = mainDisplayFrame();
+        return window;
+    }
     DesktopWindow window;
     window.id = std::uint32_t(std::uint64_t(fnv1a64(QString(frame->busName + u'\n' + frame->path))));
     window.pid = frame->pid;
@@ -80,7 +94,7 @@ std::optional<DesktopWindow> WindowListWayland::activeWindow()
 std::vector<DesktopWindow> WindowListWayland::windows()
 {
     std::vector<DesktopWindow> list;
-    if (std::optional<DesktopWindow> front = activeWindow())
+    if (std::optional<DesktopWindow> front = activeWindow(); front && front->id != 0)
         list.push_back(std::move(*front));
     return list;
 }

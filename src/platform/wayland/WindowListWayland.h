@@ -20,11 +20,19 @@ class AccessibleFrontWindow;
 // extents when they can be believed, else the whole display. The id is
 // stable for a frame while it lives.
 //
+// An app without accessibility in front is a window nobody can name: the
+// active window is then one of kUnknownAppID over the whole display, so its
+// pixels are still read (it is not listed among the windows). While one of
+// this process's own windows has the keyboard, which Qt knows, the active
+// window is ours, and is never read.
+//
 // The display comes from Qt's screens when this process runs Qt on the
 // wayland platform, else from `displayFrame` (the screen stream's size).
 // Constructed on the main thread; the reads are thread-safe.
 class WindowListWayland final : public WindowList {
 public:
+    static inline const QString kUnknownAppID = QStringLiteral("unknown");
+
     explicit WindowListWayland(std::shared_ptr<AccessibleFrontWindow> front = nullptr, std::function<QRect()> displayFrame = {});
     ~WindowListWayland() override;
 
