@@ -203,8 +203,12 @@ TEST_F(ScreenshotWaylandTest, PortalAnswersBecomeAPictureOrTheSentenceToShow)
 TEST_F(ScreenshotWaylandTest, PicturesOutsideTemporaryFoldersAreLeftAlone)
 {
     startPortal();
-    // The build tree stands in for the user's pictures folder.
-    QTemporaryDir pictures(QCoreApplication::applicationDirPath() + QStringLiteral("/pictures-XXXXXX"));
+    // A folder in the home stands in for the user's pictures folder; the
+    // build tree may itself lie in a temporary place.
+    const QString home = QDir::homePath();
+    if (home == QStringLiteral("/tmp") || home.startsWith(QStringLiteral("/tmp/")) || home.startsWith(QDir::tempPath() + u'/'))
+        GTEST_SKIP() << "the home folder is itself a temporary place here";
+    QTemporaryDir pictures(home + QStringLiteral("/.tavrik-pictures-XXXXXX"));
     ASSERT_TRUE(pictures.isValid());
     ScreenshotPortal portal(m_client, std::chrono::milliseconds(2000));
     const QString file = offer(halves(16, 16), pictures.path());
