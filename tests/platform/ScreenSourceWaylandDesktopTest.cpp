@@ -7,6 +7,7 @@
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "platform/wayland/ScreenCastPortal.h"
 #include "support/XvfbSession.h"
+#include "support/CollectingScreenOutput.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,37 +19,6 @@ using namespace tavrik;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Output final : public ScreenStreamOutput {
-public:
-    SerialQueue& sampleQueue() override { return m_queue; }
-    void streamDidOutput(const ScreenSample& sample) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_samples.push_back(sample);
-    }
-    void streamDidStop(const std::optional<QString>& error) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_stops.push_back(error.value_or(QString()));
-    }
-    std::vector<ScreenSample> take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_samples, {});
-    }
-    QStringList stops()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stops;
-    }
-
-private:
-    SerialQueue m_queue{QStringLiteral("com.tavrik.Tavrik.test.samples")};
-    std::mutex m_mutex;
-    std::vector<ScreenSample> m_samples;
-    QStringList m_stops;
-};
 
 SecureBytes savedToken(SecretStore& secrets)
 {
@@ -66,7 +36,7 @@ protected:
 
     // Samples that arrive within `window` of real time, the clock moved on
     // meanwhile so every waiting frame is delivered.
-    std::vector<ScreenSample> collect(Output& output, std::chrono::milliseconds window,
+    std::vector<ScreenSample> collect(test::CollectingScreenOutput& output, std::chrono::milliseconds window,
                                       const std::function<bool(const ScreenSample&)>& enough = {})
     {
         std::vector<ScreenSample> all;
@@ -133,7 +103,7 @@ TEST_F(ScreenSourceWaylandDesktopTest, FramesArriveAtTheOutputsSizeAndOnlyWhenTh
     ASSERT_EQ(displays.size(), 1u);
     EXPECT_EQ(displays[0].frame, QRect(0, 0, 1280, 720));
 
-    Output output;
+    test::CollectingScreenOutput output;
     ContentFilter filter;
     filter.displayID = displays[0].id;
     StreamConfiguration configuration{1280, 720};

@@ -9,6 +9,7 @@
 #include "platform/secrets/SecretStoreMemory.h"
 #include "platform/wayland/ScreenCastPortal.h"
 #include "support/XvfbSession.h"
+#include "support/CollectingScreenOutput.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,38 +40,6 @@ public:
 
 private:
     std::shared_ptr<FeedState> m_state;
-};
-
-class Output final : public ScreenStreamOutput {
-public:
-    SerialQueue& sampleQueue() override { return m_queue; }
-    void streamDidOutput(const ScreenSample& sample) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_samples.push_back(sample);
-    }
-    void streamDidStop(const std::optional<QString>& error) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_stops.push_back(error.value_or(QString()));
-    }
-    std::vector<ScreenSample> samples()
-    {
-        m_queue.waitUntilIdle();
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_samples, {});
-    }
-    QStringList stops()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stops;
-    }
-
-private:
-    SerialQueue m_queue{QStringLiteral("com.tavrik.Tavrik.test.samples")};
-    std::mutex m_mutex;
-    std::vector<ScreenSample> m_samples;
-    QStringList m_stops;
 };
 
 PixelBufferPtr picture(int width, int height, std::uint8_t blue)
@@ -173,7 +142,7 @@ TEST_F(ScreenSourceWaylandTest, DisplaysAreTheSharedMonitorsUnderIdsThatOutliveT
     EXPECT_EQ(second[1].id, first[1].id);
     EXPECT_NE(m_screenCast->streams()[0].nodeId, 40u) << "the stand-in gives each session new nodes";
 
-    Output output;
+    test::CollectingScreenOutput output;
     ContentFilter gone;
     gone.displayID = first[0].id + first[1].id;
     EXPECT_THROW(m_source->createStream(gone, StreamConfiguration{640, 360}, output), ScreenCaptureError);
@@ -191,7 +160,7 @@ TEST_F(ScreenSourceWaylandTest, DisplaysAreTheSharedMonitorsUnderIdsThatOutliveT
 TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStillScreenCostsNothing)
 {
     const DisplayInfo display = m_source->displays().at(0);
-    Output output;
+    test::CollectingScreenOutput output;
     ContentFilter filter;
     filter.displayID = display.id;
     StreamConfiguration configuration{640, 360};
@@ -205,7 +174,7 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
 
     // The first frame goes out at once, scaled, with no changed areas to speak of.
     push(picture(1280, 720, 10), std::vector<QRect>{QRect(0, 0, 1280, 720)});
-    std::vector<ScreenSample> samples = output.samples();
+    std::vector<ScreenSample> samples = output.take();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].status, ScreenSample::complete);
     ASSERT_TRUE(samples[0].pixelBuffer);
@@ -217,11 +186,11 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
     // picture, both frames' damage in picture pixels.
     push(picture(1280, 720, 20), std::vector<QRect>{QRect(100, 100, 200, 40)});
     push(picture(1280, 720, 30), std::vector<QRect>{QRect(0, 0, 20, 20)});
-    EXPECT_TRUE(output.samples().empty());
+    EXPECT_TRUE(output.take().empty());
     m_clock.advance(999ms);
-    EXPECT_TRUE(output.samples().empty());
+    EXPECT_TRUE(output.take().empty());
     m_clock.advance(1ms);
-    samples = output.samples();
+    samples = output.take();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_NEAR(samples[0].pixelBuffer->row(100)[0], 30, 2) << "the newer picture";
     ASSERT_TRUE(samples[0].dirtyRects);
@@ -229,7 +198,7 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
 
     // Nothing changes for a long while: no sample, no timer left.
     m_clock.advance(60s);
-    EXPECT_TRUE(output.samples().empty());
+    EXPECT_TRUE(output.take().empty());
     EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
 
     // After a quiet interval a frame goes out at once; one frame without
@@ -237,7 +206,7 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
     push(picture(1280, 720, 40), std::vector<QRect>{QRect(0, 0, 4, 4)});
     push(picture(1280, 720, 50), std::nullopt);
     m_clock.advance(1000ms);
-    samples = output.samples();
+    samples = output.take();
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0].dirtyRects, (std::vector<QRectF>{QRectF(0, 0, 2, 2)}));
     EXPECT_EQ(samples[1].dirtyRects, std::nullopt);
@@ -250,7 +219,7 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
     const PixelBufferPtr same = picture(1280, 720, 60);
     m_clock.advance(1000ms);
     push(same, std::vector<QRect>{});
-    samples = output.samples();
+    samples = output.take();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].pixelBuffer, same);
     EXPECT_EQ(m_source->latestFrame(display.id), same);
@@ -277,7 +246,7 @@ TEST_F(ScreenSourceWaylandTest, AStreamEndsWithASentenceAndCaptureStartsOver)
         SCOPED_TRACE(c.name);
         m_screenChanges = 0;
         m_feeds.clear();
-        Output output;
+        test::CollectingScreenOutput output;
         ContentFilter filter;
         filter.displayID = m_source->displays().at(0).id;
         auto stream = m_source->createStream(filter, StreamConfiguration{640, 360}, output);
@@ -296,7 +265,7 @@ TEST_F(ScreenSourceWaylandTest, AStreamEndsWithASentenceAndCaptureStartsOver)
         m_feeds[0]->handlers.ended(QStringLiteral("again"));
         stream->stop();
         EXPECT_EQ(output.stops().size(), 1);
-        EXPECT_TRUE(output.samples().empty());
+        EXPECT_TRUE(output.take().empty());
     }
 }
 

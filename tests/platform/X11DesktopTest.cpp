@@ -7,6 +7,7 @@
 #include "platform/x11/IdleTimeSourceX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "support/XvfbSession.h"
+#include "support/CollectingScreenOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,6 @@ using namespace std::chrono_literals;
 using test::TestWindow;
 using test::waitUntil;
 using test::XvfbSession;
-
-// Collects what a stream delivers.
-class CollectingOutput final : public ScreenStreamOutput {
-public:
-    SerialQueue& sampleQueue() override { return m_queue; }
-    void streamDidOutput(const ScreenSample& sample) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_samples.push_back(sample);
-    }
-    void streamDidStop(const std::optional<QString>& error) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_stops.push_back(error.value_or(QString()));
-    }
-
-    std::vector<ScreenSample> samples()
-    {
-        m_queue.waitUntilIdle();
-        std::lock_guard lock(m_mutex);
-        return m_samples;
-    }
-    std::vector<QString> stops()
-    {
-        m_queue.waitUntilIdle();
-        std::lock_guard lock(m_mutex);
-        return m_stops;
-    }
-
-private:
-    SerialQueue m_queue{QStringLiteral("com.tavrik.Tavrik.capture")};
-    std::mutex m_mutex;
-    std::vector<ScreenSample> m_samples;
-    std::vector<QString> m_stops;
-};
 
 QColor pixel(const PixelBuffer& b, QPoint p)
 {
@@ -131,7 +97,7 @@ protected:
 
     std::unique_ptr<XvfbSession> x;
     ManualClock clock;
-    CollectingOutput output;
+    test::CollectingScreenOutput output;
     std::unique_ptr<ScreenSourceX11> source = std::make_unique<ScreenSourceX11>(clock, plainIdentity());
 };
 
@@ -291,10 +257,10 @@ TEST_F(X11DesktopTest, StreamStopsByItselfWhenTheDisplayGoes)
     x.reset(); // Xvfb and openbox killed
     clock.advance(1s);
     const auto stops = output.stops();
-    ASSERT_EQ(stops.size(), 1u);
+    ASSERT_EQ(stops.size(), 1);
     EXPECT_EQ(stops[0], u"The connection to the display was lost.");
     clock.advance(5s);
-    EXPECT_EQ(output.stops().size(), 1u);
+    EXPECT_EQ(output.stops().size(), 1);
 }
 
 TEST_F(X11DesktopTest, FrontAppFollowsTheActiveWindow)
