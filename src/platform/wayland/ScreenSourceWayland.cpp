@@ -1,5 +1,7 @@
 #include "platform/wayland/ScreenSourceWayland.h"
 
+#include "platform/desktop/PixelScaling.h"
+
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -10,11 +12,6 @@
 
 #include <QObject>
 #include <QPointer>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <atomic>
@@ -256,18 +253,9 @@ private:
         } else {
             if (source.format() == PixelFormat::other)
                 throw ScreenCaptureError(kNotReadable);
-            const AVPixelFormat format = source.format() == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
             auto picture = std::make_shared<PixelBuffer>(outWidth, outHeight, source.format());
-            // As the X11 source: fast bilinear, the cached context reused or replaced.
-            m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, outWidth, outHeight, format, SWS_FAST_BILINEAR, nullptr,
-                                             nullptr, nullptr));
-            if (!m_sws)
+            if (!scalePixels(m_sws, source.data(), source.bytesPerRow(), QSize(w, h), *picture))
                 throw ScreenCaptureError(kNotReadable);
-            const std::uint8_t* sourcePlanes[4] = {source.data(), nullptr, nullptr, nullptr};
-            const int sourceStrides[4] = {source.bytesPerRow(), 0, 0, 0};
-            std::uint8_t* targetPlanes[4] = {picture->data(), nullptr, nullptr, nullptr};
-            const int targetStrides[4] = {picture->bytesPerRow(), 0, 0, 0};
-            sws_scale(m_sws.get(), sourcePlanes, sourceStrides, 0, h, targetPlanes, targetStrides);
             sample.pixelBuffer = std::move(picture);
         }
 

@@ -1,5 +1,7 @@
 #include "platform/x11/ScreenSourceX11.h"
 
+#include "platform/desktop/PixelScaling.h"
+
 #include "platform/x11/X11Monitors.h"
 
 #include "common/Clock.h"
@@ -17,11 +19,6 @@
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <atomic>
@@ -260,19 +257,8 @@ private:
             for (int y = 0; y < h; ++y)
                 std::memcpy(picture->row(y), source + std::size_t(y) * std::size_t(sourceStride), std::size_t(w) * 4);
         } else {
-            const AVPixelFormat format = m_grabber->format() == PixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-            // Fast bilinear: about half the time of the exact bilinear filter
-            // for BGRA pictures (measured in bench_capture).
-            // The cached context is reused, or freed and replaced.
-            m_sws.reset(sws_getCachedContext(m_sws.release(), w, h, format, outWidth, outHeight, format, SWS_FAST_BILINEAR, nullptr,
-                                             nullptr, nullptr));
-            if (!m_sws)
+            if (!scalePixels(m_sws, source, sourceStride, QSize(w, h), *picture))
                 throw ScreenCaptureError(kNotReadable);
-            const std::uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
-            const int sourceStrides[4] = {sourceStride, 0, 0, 0};
-            std::uint8_t* targetPlanes[4] = {picture->data(), nullptr, nullptr, nullptr};
-            const int targetStrides[4] = {picture->bytesPerRow(), 0, 0, 0};
-            sws_scale(m_sws.get(), sourcePlanes, sourceStrides, 0, h, targetPlanes, targetStrides);
         }
 
         const double fx = double(outWidth) / w;
