@@ -1,8 +1,8 @@
 // Scrubbing Rewind: from a playhead move to a moment in a segment not opened
 // yet (the reader's caches are emptied before each jump) to its frame decoded
 // out of one of ten sealed 1080p segments and handed to the view, with the
-// timeline model's own reads off the main thread (the 60 ms seek pause runs on
-// a manual clock and is added to the figure, not waited for). Target: 120 ms
+// timeline model's own reads off the main thread (the 60 ms seek pause, which
+// the jump's decode overlaps, is waited for in real time). Target: 120 ms
 // at the 95th percentile. Then the time to the first picture painted during a
 // drag (the nearest one shown stands in until the exact one is decoded).
 // Figures are printed, never asserted.
@@ -109,9 +109,13 @@ void BM_ScrubToFrame(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         model.movePlayhead(times[std::size_t(pick(random))]);
+        // The jump's decode starts at once and runs through the pause, so
+        // the pause is waited for in real time here, events flowing.
+        while (timer.elapsed() < TimelineViewModel::kSeekPause.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         clock.advance(TimelineViewModel::kSeekPause);
         settle(token);
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6 + double(TimelineViewModel::kSeekPause.count()));
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
     // A drag back over a moment shown a little earlier: from the move that

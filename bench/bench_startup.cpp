@@ -9,6 +9,7 @@
 // It runs in a private session of its own: it restarts itself inside
 // tests/support/with-keyring (a D-Bus session with an unlocked keyring and a
 // temporary home) and starts a private Xvfb with openbox.
+#include "PrivateXDisplay.h"
 #include "ProcessFigures.h"
 #include "StoreGenerator.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
@@ -48,52 +49,7 @@ constexpr double kStartupTargetMs = 674;
 constexpr double kIdleCpuTargetPercent = 0.2;
 constexpr double kIdleResidentTargetMB = 100;
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
-
-// Xvfb (picking a free display itself) with openbox, for the life of the program.
-class PrivateDisplay {
-public:
-    bool start()
-    {
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!m_xvfb.waitForStarted(10'000) || !waitUntil([&] { return m_xvfb.canReadLine(); }, 10'000))
-            return false;
-        m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        return m_windowManager.waitForStarted(10'000);
-    }
-    ~PrivateDisplay()
-    {
-        for (QProcess* process : {&m_windowManager, &m_xvfb}) {
-            process->terminate();
-            process->waitForFinished(3000);
-        }
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_xvfb;
-    QProcess m_windowManager;
-    QString m_display;
-};
-
-PrivateDisplay* g_display = nullptr;
+PrivateXDisplay* g_display = nullptr;
 
 // A data folder and a config folder for runs of the program.
 struct Sandbox {
@@ -173,20 +129,6 @@ private:
     QByteArray m_log;
     double m_startupSeconds = 0;
 };
-
-// User plus system CPU time of a process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = file.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // xdotool on the private display; true when it exits with 0.
 bool xdotool(const QStringList& arguments)
@@ -296,7 +238,7 @@ struct IdleFigures {
 IdleFigures measureIdle(qint64 pid, int seconds)
 {
     IdleFigures figures;
-    const double cpuBefore = cpuSeconds(pid);
+    const double cpuBefore = bench::cpuSeconds(pid);
     QElapsedTimer wall;
     wall.start();
     double sum = 0;
@@ -307,7 +249,7 @@ IdleFigures measureIdle(qint64 pid, int seconds)
         figures.residentPeak = std::max(figures.residentPeak, rss);
     }
     figures.seconds = double(wall.nsecsElapsed()) / 1e9;
-    figures.cpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / figures.seconds;
+    figures.cpuPercent = 100.0 * (bench::cpuSeconds(pid) - cpuBefore) / figures.seconds;
     figures.residentMean = sum / seconds;
     return figures;
 }
@@ -380,7 +322,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    PrivateDisplay display;
+    PrivateXDisplay display;
     if (!display.start()) {
         std::fprintf(stderr, "bench_startup: Xvfb or openbox did not start (Debian packages xvfb, openbox)\n");
         return 77;

@@ -42,10 +42,13 @@
 #include "app/AppSettings.h"
 #include "platform/desktop/DisplayLayers.h"
 #include "platform/wayland/AccessibleFrontWindow.h"
+#include "platform/wayland/AppLauncherWayland.h"
 #include "platform/wayland/ClipboardWayland.h"
+#include "platform/wayland/FloatingWindowsWayland.h"
 #include "platform/wayland/FrontAppSourceWayland.h"
 #include "platform/wayland/GlobalShortcutsPortal.h"
 #include "platform/wayland/IdleTimeSourceWayland.h"
+#include "platform/wayland/RecordingSourceWayland.h"
 #include "platform/wayland/ScreenCaptureAccessWayland.h"
 #include "platform/wayland/ScreenCastPortal.h"
 #include "platform/wayland/ScreenSourceWayland.h"
@@ -186,6 +189,18 @@ void fillWaylandLayers(AppEnvironment& e)
             return sources;
         };
     }
+    // Recordings read the capture's session while it is live, else one of
+    // their own; apps start from their entries; panels are placed by the
+    // compositor.
+    if (!e.recordingSource) {
+        auto ownSession = [secrets = e.secrets, clock = e.clock] { return std::make_shared<ScreenCastPortal>(*secrets, *clock); };
+        e.recordingSource =
+            std::make_shared<RecordingSourceWayland>(RecordingSourceWayland::portalSeams(desktop->screenCast, ownSession), *e.clock);
+    }
+    if (!e.appLauncher)
+        e.appLauncher = std::make_shared<AppLauncherWayland>();
+    if (!e.floatingWindows)
+        e.floatingWindows = std::make_shared<FloatingWindowsWayland>();
     WaylandStillSources stills;
     stills.windows = e.windowList;
     stills.liveFrame = [screens](std::uint32_t display) { return screens->latestFrame(display); };

@@ -275,6 +275,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     connect(&m_settings, &AppSettings::changed, this, [this](AppSettings::Key key) {
         if (key == AppSettings::Key::isRecordingEnabled || key == AppSettings::Key::didCompleteOnboarding)
             emit statusChanged();
+        // Switched off while a Wayland desktop's chooser is up (this runs in
+        // the request's wait): the chooser closes, no screen gets shared.
+        if (key == AppSettings::Key::isRecordingEnabled && !m_settings.isRecordingEnabled())
+            m_permissions.withdrawScreenRecordingRequest();
         settingChanged(key);
     });
     connect(&m_permissions, &PermissionManager::screenRecordingChanged, this, [this] {
@@ -372,7 +376,8 @@ bool AppState::bootstrap()
             this,
             [this] {
                 m_permissions.requestScreenRecording();
-                if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
+                // Switched off while asked: the person has answered already.
+                if (m_settings.isRecordingEnabled() && needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
                     m_windows.open(WindowManager::Kind::onboarding);
             },
             Qt::QueuedConnection);

@@ -79,6 +79,12 @@ void PermissionManager::requestScreenRecording()
     refresh();
 }
 
+void PermissionManager::withdrawScreenRecordingRequest()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_probes.screen->withdrawRequest();
+}
+
 void PermissionManager::requestAccessibility()
 {
     TAVRIK_ASSERT_MAIN_THREAD();

@@ -59,6 +59,10 @@ public:
 
     void refresh();
     void requestScreenRecording();
+    // Withdraws a screen-recording request still waiting on the desktop's
+    // chooser (recording was switched off meanwhile): the chooser closes and
+    // the request ends not granted.
+    void withdrawScreenRecordingRequest();
     void requestAccessibility();
 
     // Refreshes at once and then every `interval` until stopPolling(); a

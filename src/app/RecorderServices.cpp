@@ -72,10 +72,13 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
         makeViews();
         m_areaSelector->begin(std::move(done));
     };
-    services.chooseWindow = [this](const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t>)> done) {
-        makeViews();
-        m_windowPicker->begin(excluded, std::move(done));
-    };
+    // A desktop that records no single window offers no window choice.
+    if (services.source && services.source->recordsWindows()) {
+        services.chooseWindow = [this](const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t>)> done) {
+            makeViews();
+            m_windowPicker->begin(excluded, std::move(done));
+        };
+    }
     services.workFolder = [paths = m_parts.storagePaths] {
         const std::optional<StoragePaths>& stored = paths();
         if (!stored)
@@ -156,7 +159,8 @@ void RecorderServices::toggle()
         if (m_recorder->phase() != ScreenRecorder::Phase::choosing)
             return;
         m_areaSelector->prepare();
-        m_windowPicker->prepare();
+        if (m_recorder->recordsWindows())
+            m_windowPicker->prepare();
     });
 }
 

@@ -64,6 +64,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.clipboard = environment.clipboardWriter;
     services.files = environment.fileManager;
     services.apps = environment.appLauncher;
+    services.pasteTypes = !environment.appLauncher || environment.appLauncher->typesIntoApps();
     services.voice.audio = environment.audioCapture;
     services.voice.clock = environment.clock;
     services.voice.speechModelInstalled = [store = environment.modelStore] {
@@ -111,7 +112,9 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
             clipboard->write(ClipboardWatcher::ownText(answer));
         }
         self->m_windows.close(WindowManager::Kind::search);
-        if (!apps || !apps->activate(front.bundleID))
+        // Where the desktop lets no app raise or type into another, the
+        // button said the answer is only copied.
+        if (!apps || !apps->typesIntoApps() || !apps->activate(front.bundleID))
             return; // the answer stays on the clipboard
         // Typed only into the app we brought back, once it has the focus.
         self->m_pasteTimer = VoiceInput::paste(*clock, apps, [windows, id = front.bundleID]() -> std::uint32_t {

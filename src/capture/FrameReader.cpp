@@ -47,20 +47,52 @@ FrameReader::FrameReader(std::shared_ptr<Database> database, std::optional<Segme
 
 FrameReader::~FrameReader() = default;
 
-std::optional<QImage> FrameReader::image(const FrameRef& ref)
+std::optional<QImage> FrameReader::image(const FrameRef& ref, const Cancellation& cancellation)
 {
+    std::shared_ptr<Pending> pending;
     {
-        std::lock_guard lock(m_mutex);
-        if (const QImage* cached = findPicture(m_cache.images, ref))
-            return *cached;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (const QImage* cached = findPicture(m_cache.images, ref))
+                return *cached;
+            const auto it = std::find_if(m_pending.cbegin(), m_pending.cend(), [&](const auto& p) { return p->ref == ref; });
+            if (it == m_pending.cend())
+                break;
+            const std::shared_ptr<Pending> earlier = *it;
+            m_pendingDone.wait(lock, [&] { return earlier->done; });
+            if (!earlier->cancelled)
+                return earlier->picture;
+            // The earlier request gave up; this one decodes (or joins another).
+        }
+        pending = std::make_shared<Pending>();
+        pending->ref = ref;
+        m_pending.append(pending);
     }
-    std::optional<QImage> picture = decode(ref, false);
-    if (!picture)
-        return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    m_cache.images.removeIf([&](const auto& entry) { return entry.first == ref; });
-    m_cache.images.append({ref, *picture});
-    trimToLimit(m_cache.images, kImageLimit);
+
+    // Those waiting are answered even when the decode throws.
+    const auto finish = [&](const std::optional<QImage>& picture, bool cancelled) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.removeOne(pending);
+            pending->done = true;
+            pending->cancelled = cancelled;
+            pending->picture = picture;
+            if (picture) {
+                m_cache.images.removeIf([&](const auto& entry) { return entry.first == ref; });
+                m_cache.images.append({ref, *picture});
+                trimToLimit(m_cache.images, kImageLimit);
+            }
+        }
+        m_pendingDone.notify_all();
+    };
+    std::optional<QImage> picture;
+    try {
+        picture = decode(ref, false, cancellation);
+    } catch (...) {
+        finish(std::nullopt, true);
+        throw;
+    }
+    finish(picture, !picture && cancellation.isCancelled());
     return picture;
 }
 
@@ -114,7 +146,7 @@ FrameReader::Counters FrameReader::counters() const
     return m_counters;
 }
 
-std::optional<QImage> FrameReader::decode(const FrameRef& ref, bool thumbnail)
+std::optional<QImage> FrameReader::decode(const FrameRef& ref, bool thumbnail, const Cancellation& cancellation)
 {
     const std::shared_ptr<SegmentDecoder> decoder = generator(ref.segmentID, thumbnail);
     if (!decoder)
@@ -123,7 +155,7 @@ std::optional<QImage> FrameReader::decode(const FrameRef& ref, bool thumbnail)
         std::lock_guard lock(m_mutex);
         ++m_counters.decodes;
     }
-    return decoder->frameAt(ref.time);
+    return decoder->frameAt(ref.time, cancellation);
 }
 
 std::shared_ptr<SegmentDecoder> FrameReader::generator(std::int64_t segmentID, bool thumbnail)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Cancellation.h"
 #include "database/FrameRef.h"
 #include "storage/SegmentCipher.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,10 @@ class SegmentLoader;
 // Any thread. The lock guards only the caches and is never held while reading
 // the database or a file, decrypting or decoding, so two requests for the same
 // uncached segment may both do the work; both results are cached and the
-// limits still hold. Every failure gives nothing; none is logged.
+// limits still hold. Two requests for the same full picture share one decode:
+// the later one waits for the earlier one's answer, and decodes itself only
+// when the earlier one was cancelled. Every failure gives nothing; none is
+// logged.
 class FrameReader {
 public:
     static constexpr qsizetype kGeneratorLimit = 2;
@@ -57,7 +62,8 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    std::optional<QImage> image(const FrameRef& ref);
+    // Nothing once `cancellation` is cancelled (checked between frames).
+    std::optional<QImage> image(const FrameRef& ref, const Cancellation& cancellation = {});
     // The cached full picture when there is one, else a thumbnail.
     std::optional<QImage> thumbnail(const FrameRef& ref);
     // The full picture when it is cached; never decodes.
@@ -75,6 +81,13 @@ private:
         std::shared_ptr<SegmentDecoder> decoder;
         std::shared_ptr<SegmentLoader> loader; // sealed segments only: holds the plain bytes
     };
+    // A full picture being decoded, for requests that come meanwhile.
+    struct Pending {
+        FrameRef ref;
+        bool done = false;
+        bool cancelled = false;
+        std::optional<QImage> picture;
+    };
     struct Cache {
         QList<GeneratorEntry> generators;
         QList<GeneratorEntry> thumbnailGenerators;
@@ -86,13 +99,16 @@ private:
     std::shared_ptr<SegmentDecoder> generator(std::int64_t segmentID, bool thumbnail);
     std::optional<QByteArray> decryptedSegment(std::int64_t segmentID, const QString& path);
     // The frame from a full-size or a thumbnail decoder; nothing when either fails.
-    std::optional<QImage> decode(const FrameRef& ref, bool thumbnail);
+    std::optional<QImage> decode(const FrameRef& ref, bool thumbnail, const Cancellation& cancellation = {});
 
     const std::shared_ptr<Database> m_database;
     const std::optional<SegmentCipher> m_cipher;
     const QString m_segmentsFolder;
     mutable std::mutex m_mutex;
     Cache m_cache;
+    // Not part of the caches: clearCaches() leaves the decodes under way.
+    QList<std::shared_ptr<Pending>> m_pending;
+    std::condition_variable m_pendingDone;
     Counters m_counters;
 };
 

@@ -206,7 +206,7 @@ QSize SegmentDecoder::fitted(QSize size, std::optional<QSize> maximumSize)
     return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
 }
 
-std::optional<QImage> SegmentDecoder::frameAt(double seconds)
+std::optional<QImage> SegmentDecoder::frameAt(double seconds, const Cancellation& cancellation)
 {
     std::lock_guard lock(m_mutex);
     Impl& d = *m_impl;
@@ -217,7 +217,7 @@ std::optional<QImage> SegmentDecoder::frameAt(double seconds)
 
     if (!d.canDecodeOnwardTo(target))
         d.seek(target);
-    while (d.nextFrame()) {
+    while (!cancellation.isCancelled() && d.nextFrame()) {
         const std::int64_t time = d.frame->best_effort_timestamp != AV_NOPTS_VALUE ? d.frame->best_effort_timestamp : d.frame->pts;
         d.lastTime = time;
         if (time < target)

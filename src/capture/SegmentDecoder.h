@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Cancellation.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -34,8 +36,10 @@ public:
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;
 
-    // Nothing when no frame lies within the tolerance or decoding fails.
-    std::optional<QImage> frameAt(double seconds);
+    // Nothing when no frame lies within the tolerance or decoding fails, and
+    // nothing once `cancellation` is cancelled: it is checked between frames,
+    // and the decoder stays where it stopped, ready to decode on.
+    std::optional<QImage> frameAt(double seconds, const Cancellation& cancellation = {});
 
     // The size of the pictures it gives.
     static QSize fitted(QSize size, std::optional<QSize> maximumSize);

@@ -117,6 +117,8 @@ ScreenRecorder::ScreenRecorder(Services services, QObject* parent)
     }
     if (!m_services.mixdown)
         m_services.mixdown = &mixdownRecording;
+    if (m_options.mode == Mode::window && !recordsWindows())
+        m_options.mode = Mode::screen;
 }
 
 ScreenRecorder::~ScreenRecorder()
@@ -192,8 +194,15 @@ ScreenRecorder::Mode ScreenRecorder::modeFromName(const QString& name)
     return Mode::screen;
 }
 
+bool ScreenRecorder::hidesExcludedApps() const
+{
+    return !m_services.source || m_services.source->hidesExcludedApps();
+}
+
 void ScreenRecorder::setMode(Mode mode)
 {
+    if (mode == Mode::window && !recordsWindows())
+        return;
     Options options = m_options;
     options.mode = mode;
     assignOptions(options);

@@ -35,6 +35,8 @@ class ScreenRecorder : public QObject {
     Q_PROPERTY(QString mode READ modeName WRITE setModeName NOTIFY optionsChanged)
     Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
     Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+    Q_PROPERTY(bool recordsWindows READ recordsWindows CONSTANT)
+    Q_PROPERTY(bool hidesExcludedApps READ hidesExcludedApps CONSTANT)
 public:
     enum class Phase { idle, choosing, countdown, recording, finishing, done, failed };
     enum class Mode { screen, window, area };
@@ -48,7 +50,8 @@ public:
     };
 
     // What the recorder needs of the rest of the program. Unset window hooks
-    // do nothing; without `source` every start fails.
+    // do nothing; without `chooseWindow` there is no window mode; without
+    // `source` every start fails.
     struct Services {
         Clock* clock = nullptr;
         std::shared_ptr<RecordingSource> source;
@@ -106,6 +109,11 @@ public:
     void setModeName(const QString& name) { setMode(modeFromName(name)); }
     bool microphone() const { return m_options.microphone; }
     void setMicrophone(bool on);
+    // Whether a single window can be chosen; a stored window mode reads as
+    // the screen where it cannot.
+    bool recordsWindows() const { return bool(m_services.chooseWindow); }
+    // Whether excluded apps' windows are painted black in a recording.
+    bool hidesExcludedApps() const;
     bool systemAudio() const { return m_options.systemAudio; }
     void setSystemAudio(bool on);
 

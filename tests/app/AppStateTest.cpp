@@ -67,6 +67,8 @@
 #include "platform/desktop/ScreenCaptureAccess.h"
 #include "platform/desktop/ScreenSourceFake.h"
 #include "platform/desktop/WindowList.h"
+#include "platform/wayland/ScreenCastPortal.h"
+#include "platform/wayland/ScreenSourceWayland.h"
 #include "platform/files/FileManager.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "storage/KeychainKey.h"
@@ -87,6 +89,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -151,8 +154,10 @@ protected:
             auto source = std::make_unique<ScreenSourceFake>();
             if (m_hasDisplay)
                 source->displayList = {DisplayInfo{1, QStringLiteral("screen"), QRect(0, 0, 1280, 800), true}};
+            m_screens = source.get();
             return source;
         };
+        environment.wayland = m_wayland;
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
         environment.embedTexts = [this](const QString&, const QStringList& texts) { return std::optional(fakeEmbed(texts)); };
@@ -171,6 +176,8 @@ protected:
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
     bool m_hasDisplay = true;
+    ScreenSourceFake* m_screens = nullptr; // owned by the state's capture
+    std::shared_ptr<AppEnvironment::WaylandDesktop> m_wayland; // null: an X11 session
     // Meetings: who holds the microphone, the inputs, the system recogniser.
     std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
     std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
@@ -339,6 +346,64 @@ TEST_F(AppStateTest, SessionAccessibilityIsOnBeforeCaptureStartsWhenRecordingIsO
     // And back off at quit, as it was before.
     state->contextProvider().restoreAccessibility();
     EXPECT_EQ(m_accessibilitySwitch->m_enabled, false);
+}
+
+// On a Wayland desktop a start with recording on asks the desktop, whose
+// chooser may stay up for minutes; switching recording off meanwhile
+// withdraws the request, and no screen is shared or read.
+TEST_F(AppStateTest, OnWaylandSwitchingRecordingOffWithdrawsTheDesktopsChooser)
+{
+    struct Case {
+        const char* name;
+        bool switchedOff; // else the person picks a screen
+    };
+    for (const Case c : {Case{"picked", false}, Case{"switched off while asked", true}}) {
+        SCOPED_TRACE(c.name);
+        // The session's own parts, idle here: nothing in this test opens the
+        // portal, which has no bus.
+        m_wayland = std::make_shared<AppEnvironment::WaylandDesktop>();
+        m_wayland->screenCast = std::make_shared<ScreenCastPortal>(m_secrets, m_clock, QDBusConnection(QStringLiteral("no bus")));
+        m_wayland->screens = std::make_shared<ScreenSourceWayland>(m_wayland->screenCast, m_clock);
+        m_settings->setIsRecordingEnabled(true);
+        m_settings->setDidCompleteOnboarding(true);
+        m_screenAccess->m_granted = false;
+        m_screenAccess->m_requests = 0;
+        m_screenAccess->m_withdrawals = 0;
+        m_permissions->refresh();
+
+        bool picked = false;
+        bool withdrawn = false;
+        m_screenAccess->m_onWithdraw = [&] { withdrawn = true; };
+        m_screenAccess->m_onRequest = [&](bool) {
+            QTimer::singleShot(0, [&] {
+                if (c.switchedOff)
+                    m_settings->setIsRecordingEnabled(false);
+                else
+                    picked = true;
+            });
+            // The chooser's wait, as the portal's: events run meanwhile.
+            QDeadlineTimer bound(10'000);
+            while (!picked && !withdrawn && !bound.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            m_screenAccess->m_granted = picked;
+            return picked;
+        };
+
+        auto state = makeState();
+        ASSERT_TRUE(state->bootstrap());
+        settle();
+        EXPECT_EQ(m_screenAccess->m_requests, 1);
+        EXPECT_EQ(withdrawn, c.switchedOff);
+        EXPECT_EQ(m_permissions->screenRecording() == PermissionStatus::granted, !c.switchedOff);
+        EXPECT_EQ(state->recordingActive(), !c.switchedOff);
+        m_clock.advance(std::chrono::seconds(2));
+        settle();
+        ASSERT_TRUE(m_screens);
+        EXPECT_EQ(m_screens->streams.empty(), c.switchedOff) << "a stream only for a shared screen";
+        state.reset();
+        m_screenAccess->m_onRequest = nullptr;
+        m_screenAccess->m_onWithdraw = nullptr;
+    }
 }
 
 TEST_F(AppStateTest, NoSecretServiceLeavesStorageClosedAndMakesNoKey)

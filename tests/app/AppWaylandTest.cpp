@@ -2,6 +2,7 @@
 // PipeWire, the portals; the WAYLAND wrapper): the screen comes through the
 // ScreenCast portal, the window's text and its app and title through the
 // accessibility bus, and the local API finds it.
+#include "capture/FrameReader.h"
 #include "database/Database.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "storage/KeychainKey.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -110,13 +112,40 @@ TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughT
     EXPECT_TRUE(keyring.read(QStringLiteral("screencast-restore-token")).bytes.has_value());
     const std::optional<SecureBytes> key = KeychainKey(keyring).read(QString(KeychainKey::kDatabaseKeyAccount));
     ASSERT_TRUE(key);
-    Database database(StoragePaths(dataRoot()).database(), *key);
-    const auto sealed = database.read([](Connection& reader) {
+    auto database = std::make_shared<Database>(StoragePaths(dataRoot()).database(), *key);
+    const auto sealed = database->read([](Connection& reader) {
         Statement rows = reader.prepare("SELECT count(*) FROM segment WHERE endedAt IS NOT NULL AND width = 1280 AND height = 720");
         rows.step();
         return rows.get<std::int64_t>(0);
     });
     EXPECT_GE(sealed, 1);
+
+    // Rewind's picture of the first remembered moment: the output's size,
+    // and the white window with its black line rather than a blank frame
+    // (a stream that delivered empty buffers would still fill a segment).
+    const FrameRef first = database->read([](Connection& reader) {
+        Statement rows = reader.prepare("SELECT segmentID, frameTime FROM capture WHERE segmentID IS NOT NULL ORDER BY id LIMIT 1");
+        return rows.step() ? FrameRef{rows.get<std::int64_t>(0), rows.get<double>(1)} : FrameRef{};
+    });
+    ASSERT_NE(first.segmentID, 0);
+    const std::optional<SecureBytes> segmentKey = KeychainKey(keyring).read(QString(KeychainKey::kSegmentKeyAccount));
+    ASSERT_TRUE(segmentKey);
+    FrameReader frames(database, SegmentCipher(*segmentKey), StoragePaths(dataRoot()).segments());
+    const std::optional<QImage> picture = frames.image(first);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(1280, 720));
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < picture->height(); y += 8) {
+        for (int x = 0; x < picture->width(); x += 8) {
+            const int grey = qGray(picture->pixel(x, y));
+            light += grey > 200;
+            dark += grey < 60;
+        }
+    }
+    const int samples = (1280 / 8) * (720 / 8);
+    EXPECT_GT(light, samples / 2) << "the white window fills most of the output";
+    EXPECT_GT(dark, 20) << "its text shows";
 }
 
 } // namespace

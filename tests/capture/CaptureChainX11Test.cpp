@@ -12,6 +12,7 @@
 #include "platform/x11/IdleTimeSourceX11.h"
 #include "platform/x11/ScreenSourceX11.h"
 #include "support/FakeSessionServices.h"
+#include "support/StillWindowChanges.h"
 #include "support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,27 @@ TEST_F(CaptureChainX11Test, ExcludedWindowsAreBlackInProcessedFrames)
     const QRect area = secret->geometry();
     for (QPoint p : {area.center(), area.topLeft(), area.bottomRight(), area.topLeft() - QPoint(0, 10)})
         EXPECT_EQ(pixel(*frame.pixelBuffer, p), QColor(Qt::black)) << p.x() << "," << p.y();
+}
+
+// The intake's table on the X server's own damage: a line typed into a
+// still window is kept, a blinking cursor is not.
+TEST_F(CaptureChainX11Test, ATypedLineIsKeptAndABlinkingCursorIsNot)
+{
+    const QColor grey(test::kStillWindowGrey, test::kStillWindowGrey, test::kStillWindowGrey);
+    const QColor ink(test::kStrokeGrey, test::kStrokeGrey, test::kStrokeGrey);
+    auto still = open(QStringLiteral("still-app"), grey, QRect(0, 0, 1100, 760));
+    ASSERT_TRUE(still);
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), still->windowID()}));
+    for (const test::StillWindowChange& c : test::kStillWindowChanges) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(still->geometry().contains(c.strokes));
+        ASSERT_TRUE(still->fill(grey));
+        settle();
+        const std::int64_t kept = metrics.counters().kept;
+        ASSERT_TRUE(still->fillStrokes(ink, c.strokes.translated(-still->geometry().topLeft())));
+        tick();
+        EXPECT_EQ(metrics.counters().kept - kept, c.kept ? 1 : 0);
+    }
 }
 
 TEST_F(CaptureChainX11Test, SessionSignalsPauseAndResumeCapture)

@@ -4,6 +4,7 @@
 #include "capture/FrameFingerprint.h"
 #include "capture/FramePipeline.h"
 #include "capture/FrameReceiver.h"
+#include "support/StillWindowChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -245,21 +246,24 @@ TEST_F(FrameReceiverTest, DecisionsInOrder)
 // line the screen did not report.
 TEST_F(FrameReceiverTest, ANewLineOfTextIsKeptAndABlinkingCursorIsNot)
 {
-    // Dark strokes on every other column of rows 400-412, between the
-    // sample rows at 383 and 416.
-    const auto withText = [](const PixelBuffer& from, int left, int right) {
+    using test::kStillWindowChanges;
+    // Strokes of rows 400-412, between the sample rows at 383 and 416.
+    const auto withText = [](const PixelBuffer& from, const test::StillWindowChange& change) {
         auto copy = std::make_shared<PixelBuffer>(from.width(), from.height(), from.format());
         std::memcpy(copy->data(), from.data(), std::size_t(from.bytesPerRow()) * from.height());
-        for (int y = 400; y <= 412; ++y) {
-            for (int x = left; x < right; x += 2)
-                setGrey(*copy, QPoint(x, y), 20);
+        for (const QRect& column : test::strokeColumns(change.strokes)) {
+            for (int y = column.top(); y <= column.bottom(); ++y)
+                setGrey(*copy, QPoint(column.x(), y), test::kStrokeGrey);
         }
         return copy;
     };
-    const auto line = withText(*base, 100, 300);
-    const auto cursor = withText(*base, 500, 509); // 9 wide
-    const auto lineArea = std::vector<QRectF>{QRectF(100, 400, 200, 13)}; // 0.0026 of the picture
-    const auto cursorArea = std::vector<QRectF>{QRectF(480, 390, 60, 40)};
+    const test::StillWindowChange& typed = kStillWindowChanges[0];
+    const test::StillWindowChange& blinking = kStillWindowChanges[1];
+    ASSERT_TRUE(typed.kept && !blinking.kept);
+    const auto line = withText(*base, typed);
+    const auto cursor = withText(*base, blinking);
+    const auto lineArea = std::vector<QRectF>{QRectF(typed.reported)}; // 0.0026 of the picture
+    const auto cursorArea = std::vector<QRectF>{QRectF(blinking.reported)};
 
     receiver.handleSample(complete(base, std::vector<QRectF>{}));
     ASSERT_EQ(metrics.counters().kept, 1);

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace tavrik {
 namespace {
@@ -106,6 +108,54 @@ TEST_F(FrameReaderTest, AnyOrderOfRequestsGivesTheSamePixelsAsAColdDecodeOfEach)
             continue;
         EXPECT_TRUE(*answer == *cold) << "same pixels as the cold decode";
         EXPECT_LT(meanDifference(*answer, *picture(640, 480, row.frame)), kTolerance) << "and the expected frame";
+    }
+}
+
+// A jump's early decode and the shown moment's own request meet in the
+// reader. Requests at once for one picture decode it once. A cancelled
+// request gives nothing and caches nothing, wherever between two frames it
+// stops, and the decoder it leaves gives the same pixels as a cold one.
+TEST_F(FrameReaderTest, RequestsAtOnceShareOneDecodeAndACancelledOneLeavesNoTrace)
+{
+    const std::int64_t id = storeSegment(640, 480, 32);
+    const auto cold = [&](double time) { return FrameReader(m_database, cipher()).image(FrameRef{id, time}); };
+    FrameReader reader(m_database, cipher());
+
+    const FrameRef longest{id, 29}; // the last frame of the first group of pictures
+    std::vector<std::optional<QImage>> answers(4);
+    {
+        std::vector<std::jthread> requests;
+        for (auto& answer : answers)
+            requests.emplace_back([&reader, &answer, longest] { answer = reader.image(longest); });
+    }
+    EXPECT_EQ(reader.counters().decodes, 1);
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(*answer == *answers.front());
+    }
+
+    Cancellation before;
+    before.cancel();
+    EXPECT_FALSE(reader.image(FrameRef{id, 30}, before));
+    EXPECT_FALSE(reader.cachedImage(FrameRef{id, 30}));
+
+    // Cancelled while decoding, at whatever frame it has reached.
+    reader.clearCaches();
+    Cancellation during;
+    std::optional<QImage> stopped;
+    {
+        std::jthread request([&] { stopped = reader.image(FrameRef{id, 28}, during); });
+        during.cancel();
+    }
+    if (stopped)
+        EXPECT_TRUE(*stopped == *cold(28)) << "finished before the cancel came";
+    else
+        EXPECT_FALSE(reader.cachedImage(FrameRef{id, 28}));
+    for (double time : {29.0, 28.0, 30.0}) {
+        SCOPED_TRACE(time);
+        const std::optional<QImage> answer = reader.image(FrameRef{id, time});
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(*answer == *cold(time));
     }
 }
 

@@ -3,6 +3,7 @@
 // in a temporary applications folder, with a helper that writes down the
 // arguments it was given.
 #include "platform/identity/AppIdentity.h"
+#include "platform/wayland/AppLauncherWayland.h"
 #include "platform/x11/AppLauncherX11.h"
 #include "platform/x11/WindowListX11.h"
 #include "support/XvfbSession.h"
@@ -83,6 +84,23 @@ TEST(AppLauncherLaunchTest, RefusesWhatItCannotStartFaithfully)
         SCOPED_TRACE(id);
         EXPECT_FALSE(launcher.launch(QString::fromLatin1(id)));
     }
+}
+
+// Wayland lets no app raise or type into another's window: bringing an app
+// forward falls through to its desktop entry, and pasting is refused so the
+// caller leaves the text on the clipboard.
+TEST(AppLauncherLaunchTest, OnWaylandAnAppComesForwardThroughItsEntry)
+{
+    Applications apps;
+    apps.add(QStringLiteral("probe"), QStringLiteral("Exec=\"@probe@\" \"@report@\" %U"));
+    apps.add(QStringLiteral("terminal"), QStringLiteral("Terminal=true\nExec=@probe@ @report@"));
+    AppLauncherWayland launcher(apps.index());
+
+    EXPECT_FALSE(launcher.activate(QStringLiteral("probe")));
+    EXPECT_EQ(launcher.activateOrLaunch(QStringLiteral("probe")), AppLauncher::Outcome::launched);
+    EXPECT_FALSE(apps.waitForReport(QStringLiteral("probe")).isEmpty());
+    EXPECT_EQ(launcher.activateOrLaunch(QStringLiteral("terminal")), AppLauncher::Outcome::notFound);
+    EXPECT_FALSE(launcher.pasteInto(42));
 }
 
 class AppLauncherX11Test : public ::testing::Test {

@@ -151,6 +151,39 @@ TEST_F(ScreenCastPortalTest, WhatThePortalAnswersDecidesTheSessionAndTheSavedCho
     }
 }
 
+// The screen recorder's own session: the pointer drawn in where the desktop
+// can, and a saved choice of its own that leaves the capture's untouched.
+TEST_F(ScreenCastPortalTest, ARecordingSessionShowsThePointerAndKeepsItsOwnChoice)
+{
+    const QString account = QStringLiteral("recording-token");
+    storeToken(m_secrets, QStringLiteral("capture-token"));
+    portal([](fakeportal::Portal& p) {
+        p.script.issuedToken = QStringLiteral("token-1");
+        return 0;
+    });
+    ScreenCastPortal client(m_secrets, m_clock, m_client);
+    client.setOptions({account, true});
+    client.open(true);
+    QVariantMap selected = portal([](fakeportal::Portal& p) { return p.selected; });
+    EXPECT_EQ(selected.value(QStringLiteral("cursor_mode")).toUInt(), 2u) << "embedded";
+    EXPECT_FALSE(selected.contains(QStringLiteral("restore_token"))) << "the capture's choice is not used up";
+    EXPECT_EQ(storedToken(m_secrets), QStringLiteral("capture-token"));
+    const SecretStore::ReadResult own = m_secrets.read(account);
+    ASSERT_TRUE(own.bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(own.bytes->data()), qsizetype(own.bytes->size())), "token-1");
+
+    // A desktop that cannot draw the pointer in: hidden, as for the capture.
+    client.close();
+    portal([](fakeportal::Portal& p) {
+        p.script.cursorModes = 1;
+        return 0;
+    });
+    client.open(true);
+    selected = portal([](fakeportal::Portal& p) { return p.selected; });
+    EXPECT_EQ(selected.value(QStringLiteral("cursor_mode")).toUInt(), 1u);
+    EXPECT_EQ(selected.value(QStringLiteral("restore_token")).toString(), QStringLiteral("token-1"));
+}
+
 TEST_F(ScreenCastPortalTest, SessionLivesUntilEitherSideEndsIt)
 {
     storeToken(m_secrets, QStringLiteral("old-token"));

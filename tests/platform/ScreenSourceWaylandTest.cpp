@@ -225,9 +225,16 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
     EXPECT_EQ(m_source->latestFrame(display.id), same);
     EXPECT_EQ(m_source->latestFrame(display.id + 1), nullptr);
 
+    EXPECT_NEAR(m_source->secondsSinceLastFrame().value_or(-1), 0.0, 1e-9);
+    m_clock.advance(5s);
+    EXPECT_NEAR(m_source->secondsSinceLastFrame().value_or(-1), 5.0, 1e-9);
+
     stream->stop();
     EXPECT_TRUE(m_feeds[0]->stopped);
     EXPECT_EQ(m_source->latestFrame(display.id), nullptr);
+    // No stream can show a change any more: the idle time is unknown, not
+    // growing, so a pause for a still screen ends instead of lasting for good.
+    EXPECT_EQ(m_source->secondsSinceLastFrame(), std::nullopt);
     EXPECT_TRUE(output.stops().isEmpty());
 }
 

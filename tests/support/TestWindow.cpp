@@ -1,10 +1,13 @@
 // A window for the X11 tests: one top-level filled with a colour, driven by
 // lines on standard input, reporting its client area after each change:
-//   fill #rrggbb | rect #rrggbb x y w h | text <words> | move x y | raise | quit
+//   fill #rrggbb | rect #rrggbb x y w h | strokes #rrggbb x y w h | text <words>
+//   | move x y | raise | quit
 //   -> "ready|ok <window id> <x> <y> <width> <height>"
 //   keys -> "keys <each key combination typed so far, e.g. Ctrl+V>"
 // Every change is painted and synced with the X server before the report, so
-// a grab taken after the report sees it.
+// a grab taken after the report sees it. `strokes` paints every other column
+// of the area (a line of text as the frame intake sees it). --fullscreen
+// fills the screen, the one placement a Wayland client can ask for.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -98,6 +101,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("caption"), {}, QStringLiteral("text")});
     parser.addOption({QStringLiteral("fill"), {}, QStringLiteral("colour")});
     parser.addOption({QStringLiteral("rect"), {}, QStringLiteral("x,y,w,h")});
+    parser.addOption(QCommandLineOption(QStringLiteral("fullscreen")));
     parser.process(app);
 
     Canvas canvas;
@@ -110,7 +114,12 @@ int main(int argc, char** argv)
         canvas.setGeometry(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
         position = QPoint(g[0].toInt(), g[1].toInt());
     }
-    canvas.show();
+    if (parser.isSet(QStringLiteral("fullscreen"))) {
+        canvas.showFullScreen();
+        position.reset();
+    } else {
+        canvas.show();
+    }
 
     QTimer ready;
     QElapsedTimer waiting;
@@ -150,6 +159,10 @@ int main(int argc, char** argv)
                 } else if (verb == u"rect" && words.size() == 6) {
                     changed = QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
                     canvas.rects.emplace_back(changed, QColor(words[1]));
+                } else if (verb == u"strokes" && words.size() == 6) {
+                    changed = QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+                    for (int x = changed.left(); x <= changed.right(); x += 2)
+                        canvas.rects.emplace_back(QRect(x, changed.top(), 1, changed.height()), QColor(words[1]));
                 } else if (verb == u"text") {
                     canvas.text = words.mid(1).join(u' ');
                 } else if (verb == u"move" && words.size() == 3) {

@@ -248,20 +248,25 @@ std::unique_ptr<TestWindow> TestWindow::open(const Options& options)
     window->m_process = childProcess();
     window->m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), options.wayland ? QStringLiteral("wayland") : QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     // No session bus: Qt would otherwise look for an accessibility bus there,
     // or have libdbus launch a bus for the display, and wait for it.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    if (window->m_runtime.isValid())
+    // The compositor's socket lies in the desktop's own runtime folder.
+    if (window->m_runtime.isValid() && !options.wayland)
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), window->m_runtime.path());
     window->m_process->setProcessEnvironment(env);
     const QRect& g = options.geometry;
-    window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH),
-                             {QStringLiteral("--wm-class"), options.wmClass, QStringLiteral("--caption"), options.title,
-                              QStringLiteral("--fill"), options.color.name(QColor::HexRgb), QStringLiteral("--rect"),
-                              QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())});
+    QStringList arguments{QStringLiteral("--wm-class"), options.wmClass,
+                          QStringLiteral("--caption"),  options.title,
+                          QStringLiteral("--fill"),     options.color.name(QColor::HexRgb)};
+    if (options.wayland)
+        arguments << QStringLiteral("--fullscreen");
+    else
+        arguments << QStringLiteral("--rect") << QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    window->m_process->start(QStringLiteral(TAVRIK_TEST_WINDOW_PATH), arguments);
     if (!window->m_process->waitForStarted(5000) || !window->readReport())
         return nullptr;
     return window;
@@ -316,6 +321,12 @@ bool TestWindow::fillRect(const QColor& color, const QRect& r)
 {
     return command(
         QStringLiteral("rect %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+}
+
+bool TestWindow::fillStrokes(const QColor& color, const QRect& r)
+{
+    return command(
+        QStringLiteral("strokes %1 %2 %3 %4 %5").arg(color.name(QColor::HexRgb)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
 }
 
 bool TestWindow::showText(const QString& text)

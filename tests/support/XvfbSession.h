@@ -102,6 +102,9 @@ public:
         QString title = QStringLiteral("Test window");
         QColor color = Qt::white;
         QRect geometry{100, 100, 400, 300};
+        // On the private Wayland desktop (tests/support/with-wayland): the
+        // Wayland platform and the whole screen, the geometry unused.
+        bool wayland = false;
     };
 
     // Nothing when the helper did not come up.
@@ -119,6 +122,8 @@ public:
     bool fill(const QColor& color);
     // Paints a rectangle of the client area (window-local pixels).
     bool fillRect(const QColor& color, const QRect& rect);
+    // Paints every other one-pixel column of the rectangle.
+    bool fillStrokes(const QColor& color, const QRect& rect);
     // Draws one line of text in black, 28 pixels high, near the top-left
     // corner (single spaces between words); empty clears it.
     bool showText(const QString& text);

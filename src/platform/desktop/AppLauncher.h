@@ -29,6 +29,9 @@ public:
     // Types Ctrl+V, only while `windowID` is the active window (the user may
     // have moved on since it was activated); true when it typed.
     virtual bool pasteInto(std::uint32_t windowID) = 0;
+    // Whether this desktop lets us bring another app forward and type into
+    // it at all; where it does not (Wayland), a paste-back only copies.
+    virtual bool typesIntoApps() const { return true; }
 
     // A running application's window, else a fresh start.
     Outcome activateOrLaunch(const QString& appID)
@@ -66,10 +69,12 @@ public:
         pastedInto.push_back(windowID);
         return true;
     }
+    bool typesIntoApps() const override { return typesInto; }
 
     QStringList running;
     QStringList installed;
     std::uint32_t activeWindow = 0; // none
+    bool typesInto = true; // false: a desktop like Wayland's
     QStringList activated;
     QStringList launched;
     std::vector<std::uint32_t> pastedInto;

@@ -65,7 +65,8 @@ public:
 // The screen as the recorder sees it: the monitors, the pointer, and
 // captures of a display, an area of one or one window. Main thread.
 //
-// Implementations: RecordingSourceX11 and RecordingSourceFake.
+// Implementations: RecordingSourceX11, RecordingSourceWayland and
+// RecordingSourceFake.
 class RecordingSource {
 public:
     using FrameSink = std::function<void(RecordingFramePtr frame)>;
@@ -82,6 +83,12 @@ public:
     // The target's size in pixels now (a window: its client area). Throws
     // ScreenCaptureError when it is gone.
     virtual QSize contentSize(const RecordingTarget& target) = 0;
+    // Whether a single window can be recorded here; where it cannot (a
+    // Wayland desktop) the window target fails and no control offers it.
+    virtual bool recordsWindows() const { return true; }
+    // Whether excluded apps' windows come out black; where the desktop does
+    // not say where other windows are (a Wayland desktop) they are recorded.
+    virtual bool hidesExcludedApps() const { return true; }
     // Starts a capture. Throws ScreenCaptureError.
     virtual std::unique_ptr<RecordingStream> start(const RecordingTarget& target, const RecordingCapture& capture, FrameSink sink,
                                                    Stopped stopped) = 0;

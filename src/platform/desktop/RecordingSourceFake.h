@@ -32,7 +32,12 @@ public:
     std::vector<RecordingTarget> sizeQueries;
     std::vector<std::shared_ptr<StreamRecord>> streams; // in start order
 
+    bool windows = true; // what recordsWindows answers
+    bool hidesExcluded = true; // what hidesExcludedApps answers
+
     std::vector<DisplayInfo> displays() override { return displayList; }
+    bool recordsWindows() const override { return windows; }
+    bool hidesExcludedApps() const override { return hidesExcluded; }
     std::uint32_t displayUnderPointer() override { return pointerDisplay; }
     QSize contentSize(const RecordingTarget& target) override
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tavrik {
 
 // Whether this process can read the screen. An X display lets any of its
@@ -17,9 +19,15 @@ public:
         (void)captureAllDisplays;
         return canCapture();
     }
+    // Withdraws a request() still waiting on the user, whose chooser then
+    // closes; that request() returns false. Nothing when none waits. Main
+    // thread.
+    virtual void withdrawRequest() {}
 };
 
-// For tests.
+// For tests. `m_onRequest`, when set, stands for the desktop's chooser: it
+// answers request() (it may run an event loop meanwhile, as a real chooser's
+// wait does); unset, request() only looks again.
 class ScreenCaptureAccessFake final : public ScreenCaptureAccess {
 public:
     bool canCapture() override
@@ -27,9 +35,24 @@ public:
         ++m_checks;
         return m_granted;
     }
+    bool request(bool captureAllDisplays) override
+    {
+        ++m_requests;
+        return m_onRequest ? m_onRequest(captureAllDisplays) : canCapture();
+    }
+    void withdrawRequest() override
+    {
+        ++m_withdrawals;
+        if (m_onWithdraw)
+            m_onWithdraw();
+    }
 
     bool m_granted = false;
     int m_checks = 0;
+    int m_requests = 0;
+    int m_withdrawals = 0;
+    std::function<bool(bool captureAllDisplays)> m_onRequest;
+    std::function<void()> m_onWithdraw;
 };
 
 } // namespace tavrik

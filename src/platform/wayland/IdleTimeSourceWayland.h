@@ -21,7 +21,8 @@ namespace tavrik {
 //   3. wlroots compositors that offer it: the ext-idle-notify-v1 protocol,
 //      on a Wayland connection of its own;
 //   4. else the time since the screen last changed (`secondsSinceLastFrameChange`,
-//      from the screen stream): a still screen is taken for an idle user.
+//      from the screen stream): a still screen is taken for an idle user;
+//      unknown while no stream runs, so a pause it caused ends again.
 // Once chosen, a source that stops answering gives nothing (the caller reads
 // that as "just active"); it is not swapped for another behind its back.
 //

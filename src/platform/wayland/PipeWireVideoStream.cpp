@@ -467,7 +467,9 @@ void PipeWireVideoStream::start()
     initPipeWire();
     const ScreenCaptureError unreachable("Tavrik could not connect to the desktop's screen sharing.");
 
-    l.thread = pw_thread_loop_new("com.tavrik.Tavrik.screencast", nullptr);
+    // Also the thread's name, of which the kernel keeps 15 bytes: short, so
+    // it reads whole in top and /proc as the queues' threads do.
+    l.thread = pw_thread_loop_new("screencast", nullptr);
     if (!l.thread)
         throw unreachable;
     l.context = pw_context_new(pw_thread_loop_get_loop(l.thread), nullptr, 0);

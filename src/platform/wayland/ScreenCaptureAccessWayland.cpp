@@ -30,4 +30,9 @@ bool ScreenCaptureAccessWayland::request(bool captureAllDisplays)
     }
 }
 
+void ScreenCaptureAccessWayland::withdrawRequest()
+{
+    m_portal->cancel();
+}
+
 } // namespace tavrik

@@ -21,6 +21,9 @@ public:
     // The one call that may show the desktop's chooser: opens the portal
     // session (main thread). True when the desktop shared a screen.
     bool request(bool captureAllDisplays) override;
+    // Withdraws whatever the portal waits on, the capture's own opening
+    // included, so the desktop's chooser closes.
+    void withdrawRequest() override;
 
 private:
     std::shared_ptr<ScreenCastPortal> m_portal;

@@ -28,6 +28,7 @@ constexpr int kCallTimeoutMs = 30'000; // a method's own reply, not the user's a
 
 constexpr uint kMonitor = 1;
 constexpr uint kCursorHidden = 1;
+constexpr uint kCursorEmbedded = 2;
 constexpr uint kPersistUntilRevoked = 2;
 constexpr uint kFirstPersistentVersion = 4;
 
@@ -235,7 +236,7 @@ void ScreenCastPortal::openSession(bool multiple)
 
     std::optional<SecureBytes> saved;
     if (persists) {
-        SecretStore::ReadResult stored = m_secrets.read(kTokenAccount);
+        SecretStore::ReadResult stored = m_secrets.read(m_options.tokenAccount);
         if (stored.status.isOk() && stored.bytes && !stored.bytes->empty())
             saved = std::move(stored.bytes);
         else if (stored.status.code == SecretStatus::Code::noService)
@@ -260,8 +261,12 @@ void ScreenCastPortal::openSession(bool multiple)
         QVariantMap select;
         select.insert(QStringLiteral("types"), kMonitor);
         select.insert(QStringLiteral("multiple"), multiple);
-        // Never the pointer in the picture: hidden where offered, else the least there is.
-        if (cursorModes & kCursorHidden)
+        // A recording shows the pointer where the desktop draws it in;
+        // otherwise never the pointer in the picture: hidden where offered,
+        // else the least there is.
+        if (m_options.showsPointer && (cursorModes & kCursorEmbedded))
+            select.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);
+        else if (cursorModes & kCursorHidden)
             select.insert(QStringLiteral("cursor_mode"), kCursorHidden);
         else if (cursorModes != 0)
             select.insert(QStringLiteral("cursor_mode"), cursorModes & -cursorModes);
@@ -306,7 +311,7 @@ void ScreenCastPortal::openSession(bool multiple)
 void ScreenCastPortal::storeToken(const QVariant& token)
 {
     const SecureBytes bytes = SecureBytes::fromByteArray(token.toString().toUtf8());
-    const SecretStatus status = m_secrets.replace(kTokenAccount, QStringLiteral("Tavrik ") + kTokenAccount, bytes);
+    const SecretStatus status = m_secrets.replace(m_options.tokenAccount, QStringLiteral("Tavrik ") + m_options.tokenAccount, bytes);
     if (!status.isOk()) {
         // The session works; only the next start asks again.
         qCWarning(lcCapture, "The screen choice could not be saved (%d)", status.detail);
@@ -317,7 +322,7 @@ void ScreenCastPortal::storeToken(const QVariant& token)
 
 void ScreenCastPortal::dropToken()
 {
-    const SecretStatus status = m_secrets.remove(kTokenAccount);
+    const SecretStatus status = m_secrets.remove(m_options.tokenAccount);
     if (!status.isOk() && status.code != SecretStatus::Code::itemNotFound)
         qCWarning(lcCapture, "The saved screen choice could not be removed (%d)", status.detail);
     m_tokenKnown = 0;
@@ -375,7 +380,7 @@ bool ScreenCastPortal::hasSavedChoice()
 {
     int known = m_tokenKnown;
     if (known < 0) {
-        const SecretStore::ReadResult stored = m_secrets.read(kTokenAccount);
+        const SecretStore::ReadResult stored = m_secrets.read(m_options.tokenAccount);
         known = stored.status.isOk() && stored.bytes && !stored.bytes->empty() ? 1 : 0;
         m_tokenKnown = known;
     }

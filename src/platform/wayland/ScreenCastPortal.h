@@ -77,8 +77,19 @@ public:
     // How long a request may wait for the desktop's answer (a chooser dialog).
     static constexpr std::chrono::minutes kAnswerBound{5};
 
+    // What a session asks for beyond the monitors. The screen recorder's own
+    // session shows the pointer and keeps its choice apart, under its own
+    // account, so neither session uses up the other's token.
+    struct Options {
+        QString tokenAccount = kTokenAccount;
+        bool showsPointer = false;
+    };
+
     ScreenCastPortal(SecretStore& secrets, Clock& clock, QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~ScreenCastPortal() override;
+
+    // Before the first open().
+    void setOptions(Options options) { m_options = std::move(options); }
 
     // Opens a session unless one is live; `multiple` lets the user (or the
     // saved choice) share every monitor. A live session opened with another
@@ -131,6 +142,7 @@ private:
 
     SecretStore& m_secrets;
     Clock& m_clock;
+    Options m_options;
     QDBusConnection m_bus;
 
     std::atomic<bool> m_open{false};

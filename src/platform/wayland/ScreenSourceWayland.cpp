@@ -123,6 +123,13 @@ public:
         m_feed.reset();
         forgetLatest();
         std::erase(*m_live, this);
+        if (m_live->empty()) {
+            // With no stream left, nothing can show the screen changing: a
+            // capture paused because the screen stood still would otherwise
+            // never see a change again and stay paused for good.
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->lastFrame.reset();
+        }
     }
 
     void updateConfiguration(const StreamConfiguration& configuration) override
@@ -378,9 +385,14 @@ std::uint32_t ScreenSourceWayland::displayID(const QRect& frame)
 std::vector<DisplayInfo> ScreenSourceWayland::displays()
 {
     m_impl->portal->open(m_impl->all);
+    return displaysOf(m_impl->portal->streams());
+}
+
+std::vector<DisplayInfo> ScreenSourceWayland::displaysOf(const std::vector<ScreenCastStream>& streams)
+{
     std::vector<DisplayInfo> result;
     int index = 0;
-    for (const ScreenCastStream& stream : m_impl->portal->streams()) {
+    for (const ScreenCastStream& stream : streams) {
         DisplayInfo display;
         display.frame = QRect(stream.position.value_or(QPoint(0, 0)), stream.size);
         display.id = displayID(display.frame);

@@ -10,6 +10,7 @@ namespace tavrik {
 
 class Clock;
 class ScreenCastPortal;
+struct ScreenCastStream;
 
 // Where a stream's frames come from: a PipeWireVideoStream, or a stand-in in
 // unit tests. Handlers are called on the feed's own thread, never after stop()
@@ -70,6 +71,9 @@ public:
     // the first. Any thread.
     std::optional<double> secondsSinceLastFrame() const;
 
+    // The displays a session's streams stand for, in the portal's order, the
+    // first one primary.
+    static std::vector<DisplayInfo> displaysOf(const std::vector<ScreenCastStream>& streams);
     // The stable id of a shared monitor: the portal's node ids change with
     // every session, its place and size do not.
     static std::uint32_t displayID(const QRect& frame);

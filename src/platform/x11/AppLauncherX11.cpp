@@ -1,15 +1,12 @@
 #include "platform/x11/AppLauncherX11.h"
 
 #include "common/Log.h"
+#include "platform/desktop/DesktopEntryLauncher.h"
 #include "platform/identity/AppIdentity.h"
-#include "platform/identity/DesktopExec.h"
 #include "platform/x11/WindowListX11.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -31,13 +28,6 @@ constexpr std::chrono::milliseconds kTimestampWait{500};
 struct KeySymbolsFree {
     void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
 };
-
-bool programExists(const QString& program)
-{
-    if (program.contains(u'/'))
-        return QFileInfo(program).isExecutable();
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
 
 } // namespace
 
@@ -161,29 +151,7 @@ bool AppLauncherX11::activate(const QString& appID)
 
 bool AppLauncherX11::launch(const QString& appID)
 {
-    const std::optional<DesktopEntry> entry = m_impl->index->byID(appID);
-    if (!entry)
-        return false;
-    // Which terminal emulator the user wants is not known here.
-    if (entry->terminal) {
-        qCInfo(lcWindows, "Not starting %s: it runs in a terminal.", qUtf8Printable(appID));
-        return false;
-    }
-    if (!entry->tryExec.isEmpty() && !programExists(entry->tryExec)) {
-        qCInfo(lcWindows, "Not starting %s: its program is not installed.", qUtf8Printable(appID));
-        return false;
-    }
-    const std::optional<QStringList> arguments = desktopExecArguments(entry->exec, {entry->icon, entry->name, entry->filePath});
-    if (!arguments) {
-        qCInfo(lcWindows, "Not starting %s: its desktop entry has no command that can be run.", qUtf8Printable(appID));
-        return false;
-    }
-    const QString workingDirectory = QFileInfo(entry->workingDirectory).isDir() ? entry->workingDirectory : QString();
-    if (!QProcess::startDetached(arguments->first(), arguments->mid(1), workingDirectory)) {
-        qCInfo(lcWindows, "Could not start %s.", qUtf8Printable(appID));
-        return false;
-    }
-    return true;
+    return launchDesktopEntry(*m_impl->index, appID);
 }
 
 bool AppLauncherX11::pasteInto(std::uint32_t windowID)

@@ -6,7 +6,8 @@ import Tavrik.Recorder
 
 // The recorder's bar: what to record (the screen, a window, an area), with
 // the voice and the computer's sound or not, then Record (Return) or Close
-// (Escape). Its background moves the bar.
+// (Escape). Its background moves the bar. A desktop that records no single
+// window shows no window choice.
 Item {
     id: bar
     required property RecorderViewModel model
@@ -42,7 +43,8 @@ Item {
             objectName: "screenMode"
             text: qsTr("Screen")
             symbol: "display"
-            help: qsTr("The whole screen with the pointer")
+            help: bar.model.hidesExcludedApps ? qsTr("The whole screen with the pointer")
+                                              : qsTr("The whole screen. This desktop does not say where other apps' windows are, so apps you excluded are recorded too.")
             selected: bar.model.mode === RecorderViewModel.Screen
             onClicked: bar.model.mode = RecorderViewModel.Screen
         }
@@ -50,6 +52,7 @@ Item {
             objectName: "windowMode"
             text: qsTr("Window")
             symbol: "macwindow"
+            visible: bar.model.windowModeAvailable
             help: qsTr("Click the window to record")
             selected: bar.model.mode === RecorderViewModel.Window
             onClicked: bar.model.mode = RecorderViewModel.Window
@@ -58,7 +61,8 @@ Item {
             objectName: "areaMode"
             text: qsTr("Area")
             symbol: "rectangle.dashed"
-            help: qsTr("Drag to choose part of the screen")
+            help: bar.model.hidesExcludedApps ? qsTr("Drag to choose part of the screen")
+                                              : qsTr("Drag to choose part of the screen. Apps you excluded are recorded too on this desktop.")
             selected: bar.model.mode === RecorderViewModel.Area
             onClicked: bar.model.mode = RecorderViewModel.Area
         }

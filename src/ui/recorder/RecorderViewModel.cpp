@@ -52,6 +52,7 @@ RecorderViewModel* RecorderViewModel::forRecorder(ScreenRecorder& recorder, QObj
                                                 },
                                         },
                                         parent);
+    model->setDesktopLimits(target->recordsWindows(), target->hidesExcludedApps());
     const auto followPhase = [model, target] { model->setRecorderState(target->phase(), target->secondsLeft(), target->since()); };
     const auto followOptions = [model, target] { model->setOptions({target->mode(), target->microphone(), target->systemAudio()}); };
     connect(target, &ScreenRecorder::phaseChanged, model, followPhase);
@@ -80,6 +81,12 @@ void RecorderViewModel::setOptions(const ScreenRecorder::Options& options)
         return;
     m_options = options;
     emit optionsChanged();
+}
+
+void RecorderViewModel::setDesktopLimits(bool windowModeAvailable, bool hidesExcludedApps)
+{
+    m_windowModeAvailable = windowModeAvailable;
+    m_hidesExcludedApps = hidesExcludedApps;
 }
 
 RecorderViewModel::Mode RecorderViewModel::mode() const

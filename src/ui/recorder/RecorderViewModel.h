@@ -29,6 +29,11 @@ class RecorderViewModel : public QObject {
     // Without a compositing manager a panel's transparent corners show black,
     // so the panels are drawn square.
     Q_PROPERTY(bool rounded READ rounded NOTIFY roundedChanged)
+    // What the desktop lets the recorder do, fixed for the session: the
+    // window choice shows only where a window can be recorded, and the bar
+    // says when excluded apps are recorded too.
+    Q_PROPERTY(bool windowModeAvailable READ windowModeAvailable CONSTANT)
+    Q_PROPERTY(bool hidesExcludedApps READ hidesExcludedApps CONSTANT)
 public:
     // What the heads-up panel shows: nothing outside these three phases.
     enum class Hud { Empty, Countdown, Recording, Finishing };
@@ -62,6 +67,11 @@ public:
     bool systemAudio() const { return m_options.systemAudio; }
     void setSystemAudio(bool on);
 
+    bool windowModeAvailable() const { return m_windowModeAvailable; }
+    bool hidesExcludedApps() const { return m_hidesExcludedApps; }
+    // Before the views read the model.
+    void setDesktopLimits(bool windowModeAvailable, bool hidesExcludedApps);
+
     bool rounded() const { return m_rounded; }
     void setRounded(bool rounded);
 
@@ -77,6 +87,8 @@ signals:
 private:
     void changeOptions(const ScreenRecorder::Options& options);
 
+    bool m_windowModeAvailable = true;
+    bool m_hidesExcludedApps = true;
     Actions m_actions;
     Hud m_hud = Hud::Empty;
     QString m_countdownText;

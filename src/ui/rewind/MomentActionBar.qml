@@ -22,6 +22,7 @@ DSCard {
 
         DSButton {
             objectName: "openAction"
+            visible: bar.model.entry.url ? true : bar.model.moment.canOpenApp
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
             symbol: "arrow.up.forward.app"

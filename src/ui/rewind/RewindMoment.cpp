@@ -168,6 +168,11 @@ QString RewindMoment::sourceAddressText() const
     return address ? address->toString(QUrl::FullyEncoded) : QString();
 }
 
+bool RewindMoment::canOpenApp() const
+{
+    return m_services.apps && m_services.apps->typesIntoApps();
+}
+
 void RewindMoment::openSource(const std::optional<QUrl>& confirmed)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

@@ -32,6 +32,7 @@ class RewindMoment : public QObject {
     Q_PROPERTY(bool currentPinned READ currentPinned NOTIFY currentPinnedChanged)
     Q_PROPERTY(QString currentNote READ currentNoteText NOTIFY currentNoteChanged)
     Q_PROPERTY(bool canNote READ canNote CONSTANT)
+    Q_PROPERTY(bool canOpenApp READ canOpenApp CONSTANT)
     Q_PROPERTY(QString sourceAddress READ sourceAddressText NOTIFY sourceAddressChanged)
 
 public:
@@ -65,6 +66,8 @@ public:
     const std::optional<QString>& currentNote() const { return m_currentNote; }
     // Only with a note window to open.
     bool canNote() const { return bool(m_services.openNote); }
+    // Only where the desktop lets us bring another app forward (not Wayland).
+    bool canOpenApp() const;
     // The shown moment's stored pin and note, read when it was shown.
     void setMarks(bool pinned, const std::optional<QString>& note);
     // The shown moment changed; its address may have.

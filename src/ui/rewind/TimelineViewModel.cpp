@@ -155,7 +155,7 @@ TimelineViewModel::TimelineViewModel(Services services, QObject* parent)
 
 TimelineViewModel::~TimelineViewModel()
 {
-    for (JobPtr* job : {&m_seekJob, &m_runsJob, &m_momentsJob, &m_imageJob})
+    for (JobPtr* job : {&m_seekJob, &m_earlyJob, &m_runsJob, &m_momentsJob, &m_imageJob})
         cancel(*job);
 }
 
@@ -441,9 +441,13 @@ void TimelineViewModel::movePlayhead(const QDateTime& to)
     setPendingJump(std::nullopt);
     if (!m_range)
         return;
+    const bool jump = !m_seekJob || !m_seekJob->wait.isActive();
     setPlayhead(clamped(to));
     keepPlayheadVisible();
+    cancel(m_earlyJob);
     seek();
+    if (jump)
+        decodeEarly();
     showPreview();
     reloadRuns();
 }
@@ -481,6 +485,32 @@ void TimelineViewModel::seek()
                                                    return;
                                                show(nearest);
                                            });
+    });
+}
+
+// A move while no seek pause runs is a jump, or the start of a drag: its
+// picture is decoded at once, so the pause overlaps the decode instead of
+// coming before it. The pause's own show then finds the picture in the
+// reader's cache, or waits there for this decode. A newer move cancels it
+// between two frames; the moves of a drag restart the pause and start none.
+void TimelineViewModel::decodeEarly()
+{
+    std::shared_ptr<Database> db = database();
+    std::shared_ptr<FrameReader> frames = reader();
+    if (!db || !frames)
+        return;
+    auto job = std::make_shared<Job>();
+    m_earlyJob = job;
+    ++m_counters.earlyDecodes;
+    const QDateTime at = m_playhead;
+    const int display = m_display;
+    background([db, frames, job, at, display] {
+        if (job->cancelled())
+            return;
+        const auto nearest = orEmpty<std::optional<TimelineEntry>>([&] { return db->timeline().nearestTimelineEntry(at, display); });
+        if (!nearest || job->cancelled())
+            return;
+        orEmpty<std::optional<QImage>>([&] { return frames->image(nearest->frame, job->cancellation); });
     });
 }
 
@@ -729,7 +759,7 @@ void TimelineViewModel::showPicture(const std::optional<TimelineEntry>& entry, s
     ++m_counters.pictureLoads;
     QPointer<TimelineViewModel> self(this);
     background([this, self, job, frames, entry = *entry, done] {
-        const std::optional<QImage> picture = orEmpty<std::optional<QImage>>([&] { return frames->image(entry.frame); });
+        const std::optional<QImage> picture = orEmpty<std::optional<QImage>>([&] { return frames->image(entry.frame, job->cancellation); });
         runOnMain(self, [this, job, entry, picture, done] {
             if (!job->cancelled() && m_entry && m_entry->id == entry.id) {
                 setImage(picture.value_or(QImage()));

@@ -49,9 +49,9 @@ class UrlOpener;
 // `compare` (the diff with a base moment) and `search` (the side panel's
 // search). The parts reach the timeline through hooks this model gives them.
 //
-// Each kind of background work (seek, runs, moments, picture) keeps at most
-// one job; starting a new one cancels the previous one, and a cancelled job
-// publishes nothing. Pauses run on the injected clock; database
+// Each kind of background work (seek, a jump's early decode, runs, moments,
+// picture) keeps at most one job; starting a new one cancels the previous
+// one, and a cancelled job publishes nothing. Pauses run on the injected clock; database
 // reads and picture decoding run off the main thread and come back to it,
 // where results tied to the shown moment are applied only while `entry` still
 // names that capture.
@@ -186,6 +186,7 @@ public:
         int momentsReads = 0;
         int pictureLoads = 0; // FrameReader::image calls for the shown moment
         int previews = 0; // cached pictures painted while the exact one decodes
+        int earlyDecodes = 0; // jumps whose picture was decoded during the pause
         int warmUps = 0;
     };
 
@@ -357,6 +358,7 @@ private:
     QDateTime clamped(const QDateTime& at) const; // into `range`
     void keepPlayheadVisible();
     void seek();
+    void decodeEarly();
     // While the playhead moves, the nearest moment's picture still cached,
     // until the exact one is decoded.
     void showPreview();
@@ -409,6 +411,7 @@ private:
     QDateTime m_playhead;
     double m_span = kInitialSpan;
     JobPtr m_seekJob;
+    JobPtr m_earlyJob; // the decode started by a jump, until a newer move
     JobPtr m_runsJob;
     JobPtr m_imageJob;
     QList<std::pair<int, TimelineEntry>> m_shown; // with their display, oldest first

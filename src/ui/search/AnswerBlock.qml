@@ -105,11 +105,15 @@ Column {
         }
         DSButton {
             visible: block.answer.canPasteBack
-            text: "Paste into " + block.answer.frontAppName
+            objectName: "pasteButton"
+            text: (block.answer.pasteTypes ? "Paste into " : "Copy for ") + block.answer.frontAppName
             symbol: "arrow.uturn.left"
             variant: DSButtonStyle.Quiet
             size: DSButtonStyle.Small
-            T.ToolTip.text: "Copies the answer, goes back to " + block.answer.frontAppName + " and pastes it where the cursor is."
+            T.ToolTip.text: block.answer.pasteTypes
+                            ? "Copies the answer, goes back to " + block.answer.frontAppName + " and pastes it where the cursor is."
+                            : "Copies the answer and closes the panel. This desktop does not let apps type into others: go back to "
+                              + block.answer.frontAppName + " and press Ctrl+V."
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             onClicked: block.answer.paste()

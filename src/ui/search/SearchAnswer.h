@@ -93,6 +93,7 @@ class SearchAnswer : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(AnswerSourcesModel* sources READ sources CONSTANT)
     Q_PROPERTY(bool canPasteBack READ canPasteBack NOTIFY contextChanged)
+    Q_PROPERTY(bool pasteTypes READ pasteTypes CONSTANT)
     Q_PROPERTY(QString frontAppName READ frontAppName NOTIFY contextChanged)
     Q_PROPERTY(QString modelTitle READ modelTitle NOTIFY contextChanged)
     Q_PROPERTY(bool modelLocal READ modelLocal NOTIFY contextChanged)
@@ -113,6 +114,9 @@ public:
         // back and pastes into it when allowed; empty: no paste button.
         std::function<void(const QString& answer, const AppEntry& front)> pasteBack;
         std::function<void(std::function<void()>)> background;
+        // False where the desktop lets no app type into another (Wayland):
+        // the answer is only copied, and the button says so.
+        bool pasteTypes = true;
     };
 
     SearchAnswer(SearchViewModel& search, Services services, QObject* parent = nullptr);
@@ -154,6 +158,7 @@ private:
     QString plainText() const { return m_text.value_or(QString()); }
     bool hasAnswer() const { return m_text.has_value(); }
     bool canPasteBack() const;
+    bool pasteTypes() const { return m_services.pasteTypes; }
     QString frontAppName() const;
     QString modelTitle() const;
     bool modelLocal() const;

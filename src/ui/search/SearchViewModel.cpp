@@ -112,7 +112,7 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
     m_answer = new SearchAnswer(*this,
                                 {m_services.send, m_services.isConnected,
                                  [actions = m_actions](const QString& text) { actions->writePasteboard(text); }, m_services.pasteBack,
-                                 m_services.background},
+                                 m_services.background, m_services.pasteTypes},
                                 this);
     m_preview = new SearchPreview(*this, this);
     connect(m_answer, &SearchAnswer::answeringChanged, this, &SearchViewModel::canAskChanged);

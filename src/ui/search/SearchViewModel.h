@@ -177,6 +177,9 @@ public:
         // Puts the answer on the pasteboard, closes the panel, brings `front`
         // back and pastes into it when allowed; empty: no paste button.
         std::function<void(const QString& answer, const AppEntry& front)> pasteBack;
+        // False where the desktop lets no app type into another: the paste
+        // button then says it only copies.
+        bool pasteTypes = true;
         // Dictation into the field: the microphone and the transcriber.
         VoiceInput::Services voice;
     };

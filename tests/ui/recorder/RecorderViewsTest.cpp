@@ -3,6 +3,7 @@
 // with a running clock, and the overlays' drawing. With
 // TAVRIK_WRITE_REFERENCE=1 it also writes their pictures, light and dark, to
 // tests/ui/reference/recorder/.
+#include "platform/desktop/RecordingSourceFake.h"
 #include "recorder/ScreenRecorder.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
@@ -80,7 +81,8 @@ struct Calls {
 TEST_F(RecorderViewsTest, TheBarShowsAndSetsTheRecordersOptions)
 {
     // Chosen in an earlier run: an area, without the computer's sound.
-    m_recorder = std::make_unique<ScreenRecorder>(ScreenRecorder::Services{.options = {ScreenRecorder::Mode::area, true, false}});
+    m_recorder = std::make_unique<ScreenRecorder>(
+        ScreenRecorder::Services{.options = {ScreenRecorder::Mode::area, true, false}, .chooseWindow = [](const QSet<QString>&, auto) {}});
     ScreenRecorder& recorder = *m_recorder;
     show("import Tavrik.Recorder\nRecorderBar {}", RecorderViewModel::forRecorder(recorder, &recorder), {600, 104});
     const auto selected = [&](const char* name) { return find(name)->property("selected").toBool(); };
@@ -124,6 +126,29 @@ TEST_F(RecorderViewsTest, TheBarShowsAndSetsTheRecordersOptions)
     test::settle();
     EXPECT_TRUE(selected("screenMode"));
     EXPECT_FALSE(selected("windowMode"));
+}
+
+// A desktop that records no single window and cannot black out excluded apps
+// (a Wayland session): no window choice, and the bar says what is recorded.
+TEST_F(RecorderViewsTest, TheBarOffersOnlyWhatTheDesktopRecords)
+{
+    auto source = std::make_shared<RecordingSourceFake>();
+    source->windows = false;
+    source->hidesExcluded = false;
+    // Chosen on an earlier desktop: a window.
+    m_recorder =
+        std::make_unique<ScreenRecorder>(ScreenRecorder::Services{.source = source, .options = {ScreenRecorder::Mode::window, true, true}});
+    ScreenRecorder& recorder = *m_recorder;
+    EXPECT_EQ(recorder.mode(), ScreenRecorder::Mode::screen);
+    show("import Tavrik.Recorder\nRecorderBar {}", RecorderViewModel::forRecorder(recorder, &recorder), {600, 104});
+    EXPECT_FALSE(find("windowMode")) << "no window choice";
+    ASSERT_TRUE(find("screenMode") && find("areaMode"));
+    EXPECT_TRUE(find("screenMode")->property("selected").toBool());
+    EXPECT_TRUE(find("screenMode")->property("help").toString().contains(u"apps you excluded are recorded too"_s));
+    EXPECT_TRUE(find("areaMode")->property("help").toString().contains(u"Apps you excluded are recorded too"_s));
+    recorder.setMode(ScreenRecorder::Mode::window);
+    EXPECT_EQ(recorder.mode(), ScreenRecorder::Mode::screen) << "no window mode to choose";
+    test::writeReference(m_window, "recorder", "bar-no-windows");
 }
 
 TEST_F(RecorderViewsTest, ReturnRecordsAndEscapeClosesLikeTheirButtons)

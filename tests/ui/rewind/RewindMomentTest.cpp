@@ -158,6 +158,11 @@ TEST_F(RewindMomentTest, OpenSourceOpensOnlyTheConfirmedWebPageElseTheApp)
     model->moment()->openSource(QString());
     EXPECT_TRUE(m_apps->launched.isEmpty()) << "a closed app is not started";
     EXPECT_TRUE(m_apps->activated.isEmpty());
+
+    // Where no app can be brought forward (Wayland) the view offers no "Open app".
+    EXPECT_TRUE(model->moment()->property("canOpenApp").toBool());
+    m_apps->typesInto = false;
+    EXPECT_FALSE(model->moment()->property("canOpenApp").toBool());
 }
 
 } // namespace

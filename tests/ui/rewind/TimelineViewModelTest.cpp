@@ -5,6 +5,8 @@
 // boxes on real frames, copying and the comparison as the shown moment moves.
 #include "ui/rewind/TimelineFixture.h"
 
+#include "database/TimelineStore.h"
+
 namespace tavrik::test {
 namespace {
 
@@ -122,14 +124,21 @@ TEST_F(TimelineViewModelTest, FivePlayheadMovesWithin60msReadAndDecodeOnce)
     const auto before = model->counters();
     const int decodes = m_reader->counters().decodes;
 
+    // The first move is a jump and starts its decode at once; the second
+    // cancels it before it decodes anything, and the rest only restart the
+    // pause.
+    m_hold = true;
     for (int i = 0; i < 5; ++i) {
         model->movePlayhead(start().addSecs(41 - 10 * i)); // ends at 1 s: the first moment
         m_clock.advance(10ms);
         settle();
     }
+    EXPECT_EQ(model->counters().earlyDecodes, before.earlyDecodes + 1);
     EXPECT_TRUE(model->loading());
     EXPECT_EQ(model->counters().nearestReads, before.nearestReads) << "still within the pause";
     wait(60ms);
+    drainQueue();
+    m_hold = false;
 
     EXPECT_EQ(model->counters().nearestReads, before.nearestReads + 1);
     EXPECT_EQ(model->counters().pictureLoads, before.pictureLoads + 1);
@@ -171,6 +180,7 @@ TEST_F(TimelineViewModelTest, WhileThePlayheadMovesTheNearestShownPictureStandsI
     // nearest one shown to 31 s.
     const int decodes = m_reader->counters().decodes;
     const int token = model->imageToken();
+    m_hold = true; // the jump's own decode waits
     model->movePlayhead(start().addSecs(31));
     EXPECT_EQ(model->imageToken(), token + 1);
     EXPECT_EQ(model->image().cacheKey(), at20.cacheKey());
@@ -178,25 +188,29 @@ TEST_F(TimelineViewModelTest, WhileThePlayheadMovesTheNearestShownPictureStandsI
     EXPECT_EQ(m_reader->counters().decodes, decodes) << "a preview never decodes";
 
     wait(60ms);
+    drainQueue();
+    EXPECT_EQ(m_reader->counters().decodes, decodes + 1) << "the pause's show takes the jump's decode";
     ASSERT_TRUE(model->entry());
     EXPECT_EQ(model->entry()->id, m_main.at(3)) << "the exact moment replaces it";
     EXPECT_NE(model->image().cacheKey(), at20.cacheKey());
     EXPECT_EQ(model->image().cacheKey(), exactPicture().cacheKey());
     EXPECT_FALSE(model->loading());
 
-    // A newer move cancels the decode under way: its picture never paints
-    // over the newer preview.
-    m_hold = true;
+    // A newer move cancels the decodes under way, the jump's own and the
+    // exact picture's: neither decodes, nor paints over the newer preview.
     model->movePlayhead(start().addSecs(40));
     wait(60ms);
     const int loads = model->counters().pictureLoads;
-    while (model->counters().pictureLoads == loads && !m_queue.empty())
-        runQueued(0);
+    while (model->counters().pictureLoads == loads && m_queue.size() > 1)
+        runQueued(m_queue.size() - 1); // the pause's reads; the jump's decode stays held
     ASSERT_EQ(model->counters().pictureLoads, loads + 1) << "the decode for 40 s is held";
+    ASSERT_EQ(m_queue.size(), 2u);
     model->movePlayhead(start().addSecs(11));
     EXPECT_EQ(model->image().cacheKey(), at20.cacheKey()) << "the moment at 20 s is nearest to 11 s";
-    runQueued(m_queue.size() - 1);
-    EXPECT_EQ(m_reader->counters().decodes, decodes + 2);
+    runQueued(1);
+    runQueued(0);
+    const FrameRef at40 = m_database->timeline().nearestTimelineEntry(start().addSecs(40), 0)->frame;
+    EXPECT_FALSE(m_reader->cachedImage(at40));
     EXPECT_EQ(model->image().cacheKey(), at20.cacheKey());
     wait(60ms);
     drainQueue();

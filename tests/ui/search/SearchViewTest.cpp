@@ -138,6 +138,7 @@ protected:
         services.setModelBackend = [this](ModelBackend backend) { m_backend = backend; };
         services.isConnected = [](ConnectorKind kind) { return kind == ConnectorKind::slack; };
         services.pasteBack = [](const QString&, const AppEntry&) {};
+        services.pasteTypes = m_pasteTypes;
         services.voice.audio = m_microphone;
         services.voice.clock = &m_clock;
         services.voice.background = [this](std::function<void()> work) { m_voiceWork.push_back(std::move(work)); };
@@ -266,6 +267,7 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<Database> m_db;
     bool m_storageOpen = true;
+    bool m_pasteTypes = true;
     ManualClock m_clock{at(10, 12)};
     LocalModel m_local;
     ModelBackend m_backend = ModelBackend::builtIn;
@@ -414,6 +416,25 @@ TEST_F(SearchViewTest, AnAnswerTakesTheTopWithItsSourcesOnceWritten)
     EXPECT_EQ(chips[0], u"1  Firefox · 11:40 AM");
     EXPECT_EQ(texts(item("footer")), QStringList{u"OpenAI · the question and these memories were sent to OpenAI"_qs});
     EXPECT_TRUE(shown("results")) << "the memories it used stay listed below";
+}
+
+// A desktop that lets no app type into another (Wayland): the button says it
+// only copies.
+TEST_F(SearchViewTest, WhereNoAppTypesIntoAnotherThePasteButtonOnlyCopies)
+{
+    m_pasteTypes = false;
+    seed();
+    chooseAnsweringModel();
+    makeView();
+    ASSERT_FALSE(HasFatalFailure());
+    type(QStringLiteral("budget"));
+    m_outcome.hits = m_model->allHits();
+    m_outcome.answer = QStringLiteral("The Q3 budget stays at the March figure [1].");
+    m_model->ask();
+    settle();
+    const QStringList actions = texts(item("actions"));
+    EXPECT_TRUE(actions.contains(u"Copy for Terminal"_qs)) << actions.join(u'|').toStdString();
+    EXPECT_FALSE(actions.contains(u"Paste into Terminal"_qs));
 }
 
 TEST_F(SearchViewTest, TheResultAreaFollowsThePhase)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+
+namespace tavrik::bench {
+
+// Spins the event loop until `done` holds or `milliseconds` pass; whether it held.
+bool waitUntil(const std::function<bool()>& done, int milliseconds);
+
+// Xvfb (picking a free display itself) with openbox, for the life of the object.
+class PrivateXDisplay {
+public:
+    // "1920x1080", for example.
+    bool start(const QString& size = QStringLiteral("1920x1080"));
+    ~PrivateXDisplay();
+
+    // ":N" once started.
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_windowManager;
+    QString m_display;
+};
+
+} // namespace tavrik::bench
