@@ -6,12 +6,14 @@
 // pictures, light and dark, to tests/ui/reference/menubar/.
 #include "ui/menubar/MenuBarPanelModel.h"
 
+#include "common/Clock.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/SearchFilter.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
+#include "ui/meetings/side/ElapsedTicker.h"
 #include "ui/menubar/FakePanelState.h"
 #include "ui/search/PreviewImages.h"
 
@@ -39,9 +41,11 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         m_state.database = std::make_shared<Database>(m_dir.filePath(u"tavrik.sqlite"_s), testing::randomKey());
         PreviewImages::install(m_engine, {});
+        ElapsedTicker::setClock(&m_clock);
     }
     ~MenuBarPanelViewTest() override
     {
+        ElapsedTicker::setClock(nullptr);
         if (m_view)
             m_view->setParentItem(nullptr);
         m_view.reset();
@@ -62,6 +66,7 @@ protected:
     {
         MenuBarPanelSource source = m_state.source();
         source.recentMoments = [](Database& database, const QDateTime&) { return database.captures().recentCaptures(SearchFilter{}, 3); };
+        source.now = [this] { return m_clock.now(); };
         m_model = std::make_unique<MenuBarPanelModel>(std::move(source));
         m_model->showing();
         m_view = test::createView(m_engine, "import Tavrik.MenuBar\nMenuBarPanelView {}",
@@ -84,6 +89,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // The meeting's running time reads this clock, so a slow machine cannot move it on.
+    ManualClock m_clock{QDateTime::currentDateTimeUtc()};
     FakePanelState m_state;
     std::unique_ptr<MenuBarPanelModel> m_model;
     QQmlEngine m_engine;
@@ -96,7 +103,7 @@ TEST_F(MenuBarPanelViewTest, ARecordingWithAMeetingShowsTheStopRowTheTimeAndThre
     m_state.capturedSeconds = 7500;
     m_state.meetingRecording = true;
     m_state.message = u"Transcribing the meeting on this computer. 12 min so far."_s;
-    m_state.meeting = {PanelMeetingState::Status::recording, false, false, QDateTime::currentDateTimeUtc().addSecs(-12 * 60 - 5)};
+    m_state.meeting = {PanelMeetingState::Status::recording, false, false, m_clock.now().addSecs(-12 * 60 - 5)};
     m_state.suggestion = u"Zoom"_s; // hidden: a meeting records
     insert(u"org.gnome.Nautilus"_s, u"Files"_s, u"Documents"_s, 30);
     insert(u"org.gnome.TextEditor"_s, u"Text Editor"_s, u"plan.md"_s, 12);
