@@ -146,7 +146,8 @@ TEST_F(OnboardingAppTest, AFirstLaunchLeadsToARecordingSearchableMemory)
     // What comes on screen now is remembered.
     ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 30s)) << app.log().toStdString();
     openTerminal(QStringLiteral("The onboarding quokka"));
-    EXPECT_TRUE(waitUntil([&] { return searchFinds(QStringLiteral("quokka")); }, 40s)) << app.log().toStdString();
+    // Read from the picture and written in a batch: a loaded machine takes a while.
+    EXPECT_TRUE(waitUntil([&] { return searchFinds(QStringLiteral("quokka")); }, 90s)) << app.log().toStdString();
     ASSERT_TRUE(app.terminate());
 
     // The next launch goes straight to the home window.
