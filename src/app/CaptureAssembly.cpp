@@ -299,20 +299,32 @@ void CaptureAssembly::startPrivacyTask()
     if (m_privacyTask.isActive())
         return;
     m_privacyQueue = std::make_unique<SerialQueue>(QStringLiteral(TAVRIK_BUNDLE_ID ".privacy"), 1);
+    // What the queue last sent to the main thread; only the queue touches it.
+    auto posted = std::make_shared<std::optional<std::pair<ContextProvider::PrivacyProbe, bool>>>();
     // The probe asks other processes over the accessibility bus, so it runs on
-    // its own queue; one pass at a time, the answer comes back to the main thread.
-    const auto pass = [queue = m_privacyQueue.get(), provider = m_environment.contextProvider, trusted = m_environment.accessibilityTrusted,
-                       self = QPointer<CaptureAssembly>(this)] {
+    // its own queue; one pass at a time, and only an answer that differs from
+    // the last one comes back to the main thread: a still screen wakes it for
+    // nothing. The meeting steps run from the timer itself, with the last
+    // accessibility answer.
+    const auto pass = [this, queue = m_privacyQueue.get(), provider = m_environment.contextProvider,
+                       trusted = m_environment.accessibilityTrusted, posted, self = QPointer<CaptureAssembly>(this)] {
+        if (m_lastTrusted && m_meetingStep)
+            m_meetingStep(*m_lastTrusted);
         if (queue->pendingCount() > 0)
             return;
-        queue->async([provider, trusted, self] {
+        queue->async([provider, trusted, posted, self] {
             const bool isTrusted = trusted();
             const ContextProvider::PrivacyProbe probe = provider->privacyProbe(isTrusted);
+            if (*posted == std::pair(probe, isTrusted))
+                return;
+            *posted = std::pair(probe, isTrusted);
             runOnMain(self, [self, probe, isTrusted] { self->privacyProbed(probe, isTrusted); });
         });
     };
     pass();
-    m_privacyTask = m_environment.clock->scheduleRepeating(kPrivacyInterval, pass);
+    // Half a second's slack puts it on the whole-second wake-up the other
+    // once-a-second timers share.
+    m_privacyTask = m_environment.clock->scheduleRepeating(kPrivacyInterval, pass, kPrivacyInterval / 2);
 }
 
 void CaptureAssembly::privacyProbed(const ContextProvider::PrivacyProbe& probe, bool trusted)
@@ -320,7 +332,10 @@ void CaptureAssembly::privacyProbed(const ContextProvider::PrivacyProbe& probe, 
     if (probe != m_lastPrivacy)
         m_control.monitor().setPrivacy(probe.privateWindow, probe.secureFieldFocused);
     m_lastPrivacy = probe;
-    if (m_meetingStep)
+    const bool first = !m_lastTrusted;
+    m_lastTrusted = trusted;
+    // Later steps follow the timer.
+    if (first && m_meetingStep)
         m_meetingStep(trusted);
 }
 

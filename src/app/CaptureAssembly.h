@@ -70,8 +70,9 @@ public:
     void start();
     void startStatsTask();
     void startPrivacyTask();
-    // Runs after each pass of the privacy loop with the accessibility answer:
-    // the meeting steps (call detection, the ambient audio memory).
+    // Runs once a second with the last accessibility answer, from the first
+    // privacy probe on: the meeting steps (call detection, the ambient audio
+    // memory).
     void setMeetingStep(std::function<void(bool accessibilityTrusted)> step) { m_meetingStep = std::move(step); }
     // Quitting, after the streams stopped: the frames handed over reach the
     // store, the open segments are finished and sealed, the writer's buffer
@@ -145,6 +146,8 @@ private:
     TimerHandle m_privacyTask;
     std::unique_ptr<SerialQueue> m_privacyQueue;
     ContextProvider::PrivacyProbe m_lastPrivacy;
+    // The accessibility answer of the last probe delivered; none before the first.
+    std::optional<bool> m_lastTrusted;
     std::function<void(bool)> m_meetingStep;
     RememberNow::Shell m_rememberShell;
     // Requests in flight refer to it, so it stays once made.

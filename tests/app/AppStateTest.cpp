@@ -149,7 +149,7 @@ protected:
 
     std::unique_ptr<AppState> makeState()
     {
-        AppEnvironment environment = quietEnvironment();
+        AppEnvironment environment = quietEnvironment(m_windowList);
         environment.makeScreenSource = [this] {
             auto source = std::make_unique<ScreenSourceFake>();
             if (m_hasDisplay)
@@ -164,6 +164,7 @@ protected:
         environment.microphoneProbe = m_probe;
         environment.audioCapture = m_audio;
         environment.speechRecognizer = m_recognizer;
+        environment.accessibilityTrusted = m_accessibilityTrusted;
         return AppStateFixture::makeState(std::move(environment));
     }
 
@@ -175,6 +176,8 @@ protected:
 
     std::shared_ptr<FileManagerFake> m_fileManager = std::make_shared<FileManagerFake>();
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
+    std::shared_ptr<WindowListFake> m_windowList = std::make_shared<WindowListFake>();
+    std::function<bool()> m_accessibilityTrusted; // trusted when null
     bool m_hasDisplay = true;
     ScreenSourceFake* m_screens = nullptr; // owned by the state's capture
     std::shared_ptr<AppEnvironment::WaylandDesktop> m_wayland; // null: an X11 session
@@ -1088,6 +1091,33 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     EXPECT_TRUE(meeting->endedAt) << "the stopped meeting is closed";
     EXPECT_TRUE(spinUntil([&] { return !meetings.liveTranslator().meetingID(); }, &m_clock))
         << "the side panel lets the ended meeting go after its linger";
+}
+
+// The privacy loop reports to the main thread only what changed; the meeting
+// steps still run every second, and every change of the front window arrives.
+TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
+{
+    DesktopWindow browser{
+        .id = 7, .pid = 4242, .appID = QStringLiteral("org.mozilla.firefox"), .title = QStringLiteral("Notes — Mozilla Firefox")};
+    m_windowList->setActiveWindow(browser);
+    m_probe->processes = QStringList{QStringLiteral("us.zoom.Zoom")};
+    m_probe->defaultInput = true;
+    m_accessibilityTrusted = [] { return false; }; // the title alone tells a private window
+    m_settings->setIsRecordingEnabled(true);
+    m_settings->setDidCompleteOnboarding(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->bootstrap());
+    // Time runs on while the events are handled.
+    const MeetingServices& meetings = state->meetings();
+    EXPECT_TRUE(spinUntil([&] { return meetings.detector().hasSuggestion(); }, &m_clock)) << "the call is found with nothing else changing";
+
+    for (const bool privateWindow : {true, false, true}) {
+        SCOPED_TRACE(privateWindow);
+        browser.title =
+            privateWindow ? QStringLiteral("Notes — Mozilla Firefox Private Browsing") : QStringLiteral("Notes — Mozilla Firefox");
+        m_windowList->setActiveWindow(browser);
+        EXPECT_TRUE(spinUntil([&] { return state->monitor().inputs().privateWindow == privateWindow; }, &m_clock));
+    }
 }
 
 TEST_F(AppStateTest, TheAmbientMemoryRunsWhileWantedAndAMeetingTakesOver)

@@ -1,5 +1,6 @@
 #include "platform/audio/MicrophoneProbePulse.h"
 
+#include "common/Clock.h"
 #include "platform/audio/AudioCapturePulse.h"
 #include "support/PulseSession.h"
 
@@ -150,9 +151,10 @@ TEST_F(MicrophoneProbePulseTest, InputIsInUseOnlyWhileAStreamRecordsAMicrophone)
     EXPECT_TRUE(reading.anyInputInUse);
 }
 
-TEST_F(MicrophoneProbePulseTest, AServerThatWentAwayCannotTellAndIsFoundAgainWhenBack)
+TEST_F(MicrophoneProbePulseTest, AServerThatWentAwayCannotTellAndIsFoundAgainOnceTheBackOffHasPassed)
 {
-    MicrophoneProbePulse probe({.queryTimeout = 1s, .desktopEntries = m_noEntries});
+    ManualClock clock;
+    MicrophoneProbePulse probe({.queryTimeout = 1s, .desktopEntries = m_noEntries, .retryAfter = 10s, .clock = &clock});
     keep([&] { return m_pulse->startMeetingApp(QStringLiteral("us.zoom.Zoom")); });
     ASSERT_EQ(probe.microphoneProcesses(), QStringList{QStringLiteral("us.zoom.Zoom")});
 
@@ -168,6 +170,10 @@ TEST_F(MicrophoneProbePulseTest, AServerThatWentAwayCannotTellAndIsFoundAgainWhe
 
     const auto again = PulseSession::start();
     ASSERT_TRUE(again->isRunning()) << again->skipReason().toStdString();
+    // Not looked for again until the back-off has passed, then found.
+    clock.advance(9s);
+    EXPECT_EQ(probe.microphoneProcesses(), std::nullopt);
+    clock.advance(1s);
     EXPECT_EQ(probe.microphoneProcesses(), QStringList());
 }
 
@@ -181,7 +187,8 @@ TEST(MicrophoneProbePulseNoServerTest, AHungServerCannotTellOnceTheBoundHasPasse
     ServerAddress address("unix:" + socket.toUtf8());
 
     constexpr auto kBound = 300ms;
-    MicrophoneProbePulse probe({.queryTimeout = kBound, .desktopEntries = {}});
+    ManualClock clock;
+    MicrophoneProbePulse probe({.queryTimeout = kBound, .desktopEntries = {}, .retryAfter = 10s, .clock = &clock});
     const std::vector<std::pair<const char*, std::function<bool()>>> questions = {
         {"processes", [&] { return probe.microphoneProcesses().has_value(); }},
         {"default input", [&] { return probe.defaultInputInUse(); }},
@@ -195,6 +202,11 @@ TEST(MicrophoneProbePulseNoServerTest, AHungServerCannotTellOnceTheBoundHasPasse
         const qint64 elapsed = timer.elapsed();
         EXPECT_GE(elapsed, kBound.count() - 20); // the server was given its time
         EXPECT_LT(elapsed, kBound.count() + 1500);
+        // Within the back-off the hung server is not waited for again.
+        timer.restart();
+        EXPECT_FALSE(ask());
+        EXPECT_LT(timer.elapsed(), kBound.count() - 20);
+        clock.advance(10s);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/audio/MicrophoneProbePulse.h"
 
+#include "common/Clock.h"
 #include "platform/audio/PulseLoop.h"
 
 #include <QFile>
@@ -167,10 +168,17 @@ MicrophoneProbePulse::~MicrophoneProbePulse() = default;
 std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned what) const
 {
     std::lock_guard guard(m_mutex);
+    Clock& clock = m_options.clock ? *m_options.clock : Clock::system();
+    if (m_retryAt && clock.monotonicNow() < *m_retryAt)
+        return std::nullopt;
+    const auto failedToConnect = [&] {
+        m_retryAt = clock.monotonicNow() + m_options.retryAfter;
+        return std::nullopt;
+    };
     if (!m_connection) {
         auto started = std::make_unique<pulse::Connection>("pulse-probe");
         if (!started->isStarted())
-            return std::nullopt;
+            return failedToConnect();
         m_connection = std::move(started);
     }
     pulse::Connection& connection = *m_connection;
@@ -178,7 +186,8 @@ std::optional<MicrophoneProbePulse::Answer> MicrophoneProbePulse::ask(unsigned w
     LoopLock lock(connection.loop());
     Deadline deadline(connection.loop(), m_options.queryTimeout);
     if (!connection.connect(deadline))
-        return std::nullopt;
+        return failedToConnect();
+    m_retryAt.reset();
 
     pa_context* context = connection.context();
     Pending pending;

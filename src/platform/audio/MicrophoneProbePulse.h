@@ -9,6 +9,8 @@
 
 namespace tavrik {
 
+class Clock;
+
 namespace pulse {
 class Connection;
 }
@@ -30,7 +32,10 @@ class Connection;
 // Each question waits at most `queryTimeout` for the server, connecting
 // included; a server that is missing, fails or does not answer in time makes
 // the question answer "cannot tell" (nullopt, false), and a connection that
-// timed out is dropped so the next question starts afresh.
+// timed out is dropped so the next question starts afresh. After a failed
+// connect the questions answer "cannot tell" at once until `retryAfter` has
+// passed: on a desktop with no sound server each attempt costs a context, the
+// client configuration and a memory pool, and the probe asks twice a second.
 class MicrophoneProbePulse final : public MicrophoneProbe {
 public:
     struct Options {
@@ -38,6 +43,9 @@ public:
         // Where executables are matched to apps; the system's desktop entries
         // when null.
         std::shared_ptr<const DesktopEntryIndex> desktopEntries;
+        std::chrono::milliseconds retryAfter{10000};
+        // Measures `retryAfter`; the system clock when null.
+        Clock* clock = nullptr;
     };
 
     MicrophoneProbePulse();
@@ -68,6 +76,8 @@ private:
     // Held for a whole question: one question at a time on the one context.
     mutable std::mutex m_mutex;
     mutable std::unique_ptr<pulse::Connection> m_connection; // created on the first question
+    // When the next connect may be tried; none after a good one.
+    mutable std::optional<std::chrono::steady_clock::time_point> m_retryAt;
 };
 
 } // namespace tavrik
