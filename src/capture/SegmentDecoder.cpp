@@ -4,6 +4,7 @@
 #include "storage/SegmentLoader.h"
 
 #include <QFile>
+#include <QThread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -22,13 +23,17 @@ namespace tavrik {
 
 namespace {
 
-constexpr int kDecoderThreads = 4;
+// Frame threads beyond this add memory (a frame each) for little gain: a
+// group of pictures is one chain of frames that each wait on the last.
+constexpr int kMostDecoderThreads = 8;
 // Below this a picture's pixels come from the ordinary heap.
 constexpr std::size_t kMappedPictureBytes = 1 << 20;
-// Freed blocks kept for reuse: a few full pictures, and about the frames two
-// decoders hold at once.
+// Freed blocks kept for reuse: a few full pictures, and the frames a decoder
+// with its most threads holds at once.
 constexpr std::size_t kKeptPictureBlocks = 3;
-constexpr std::size_t kKeptFrameBlocks = 16;
+constexpr std::size_t kKeptFrameBlocks = 24;
+// Opened decoders kept after their segment closes.
+constexpr std::size_t kSpareDecoders = 2;
 // Bytes after each plane that the decoder's vector code may read past its end.
 constexpr std::size_t kPlanePadding = 64;
 constexpr std::size_t kPlaneAlignment = 64;
@@ -181,6 +186,74 @@ int frameBuffer(AVCodecContext* codec, AVFrame* frame, int flags)
     return 0;
 }
 
+// Parameters that make two opened decoders interchangeable.
+QByteArray decoderKey(const AVCodecParameters& p, AVRational timeBase)
+{
+    const int fields[] = {int(p.codec_id),
+                          int(p.codec_tag),
+                          p.format,
+                          p.profile,
+                          p.level,
+                          p.width,
+                          p.height,
+                          p.sample_aspect_ratio.num,
+                          p.sample_aspect_ratio.den,
+                          int(p.field_order),
+                          int(p.color_range),
+                          int(p.color_primaries),
+                          int(p.color_trc),
+                          int(p.color_space),
+                          int(p.chroma_location),
+                          p.video_delay,
+                          timeBase.num,
+                          timeBase.den};
+    QByteArray key(reinterpret_cast<const char*>(fields), sizeof fields);
+    if (p.extradata)
+        key.append(reinterpret_cast<const char*>(p.extradata), p.extradata_size);
+    return key;
+}
+
+// Opening a decoder starts its threads and clears its tables, a good part of
+// a short jump's decode, and the movies of one recording share their
+// parameters; so a closed segment's decoder, flushed, serves the next
+// segment opened with the same parameters (as after a seek, it starts over
+// at a key frame).
+class SpareDecoders {
+public:
+    ffmpeg::CodecContext take(const QByteArray& key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_spare.begin(), m_spare.end(), [&](const auto& spare) { return spare.first == key; });
+        if (it == m_spare.end())
+            return nullptr;
+        ffmpeg::CodecContext codec = std::move(it->second);
+        m_spare.erase(it);
+        return codec;
+    }
+
+    void give(QByteArray key, ffmpeg::CodecContext codec)
+    {
+        avcodec_flush_buffers(codec.get()); // its frames go back to the pool
+        ffmpeg::CodecContext dropped;
+        std::lock_guard lock(m_mutex);
+        m_spare.emplace_back(std::move(key), std::move(codec));
+        if (m_spare.size() > kSpareDecoders) {
+            dropped = std::move(m_spare.front().second);
+            m_spare.erase(m_spare.begin());
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<QByteArray, ffmpeg::CodecContext>> m_spare;
+};
+
+SpareDecoders& spareDecoders()
+{
+    static auto* spares = new SpareDecoders;
+    return *spares;
+}
+
 } // namespace
 
 struct SegmentDecoder::Impl {
@@ -200,6 +273,14 @@ struct SegmentDecoder::Impl {
     // or when the decoder has been drained.
     std::optional<std::int64_t> lastTime;
     bool drained = false;
+    // Set once the decoder is open and may serve another segment.
+    QByteArray spareKey;
+
+    ~Impl()
+    {
+        if (codec && !spareKey.isEmpty())
+            spareDecoders().give(std::move(spareKey), std::move(codec));
+    }
 
     bool setUp()
     {
@@ -208,28 +289,45 @@ struct SegmentDecoder::Impl {
         if (index < 0)
             return false;
         stream = format->streams[index];
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
+        if (!packet || !frame)
+            return false;
+        const QByteArray key = memory == Memory::reused ? decoderKey(*stream->codecpar, stream->time_base) : QByteArray();
+        if (!key.isEmpty())
+            codec = spareDecoders().take(key);
+        if (!codec && !openCodec())
+            return false;
+        spareKey = key;
+        if (!recordedSize.isValid() || recordedSize.width() > codec->width || recordedSize.height() > codec->height)
+            recordedSize = QSize(codec->width, codec->height);
+        return true;
+    }
+
+    bool openCodec()
+    {
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!decoder)
             return false;
         codec.reset(avcodec_alloc_context3(decoder));
-        packet.reset(av_packet_alloc());
-        frame.reset(av_frame_alloc());
-        if (!codec || !packet || !frame)
+        if (!codec)
             return false;
         if (avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
             return false;
         // A far jump decodes up to a group of pictures' worth of frames from
-        // its key frame; frame threads about halve that run, where slice
-        // threads barely beat one thread on these movies.
+        // its key frame. Frame threads shorten that run about as far as
+        // there are cores (a frame decodes while the ones before it are
+        // still being finished), where slice threads barely beat one thread
+        // on these movies.
         codec->thread_type = FF_THREAD_FRAME;
-        codec->thread_count = kDecoderThreads;
+        codec->thread_count = std::clamp(QThread::idealThreadCount(), 1, kMostDecoderThreads);
         codec->pkt_timebase = stream->time_base;
         if (memory == Memory::reused)
             codec->get_buffer2 = frameBuffer;
-        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+            codec.reset();
             return false;
-        if (!recordedSize.isValid() || recordedSize.width() > codec->width || recordedSize.height() > codec->height)
-            recordedSize = QSize(codec->width, codec->height);
+        }
         return true;
     }
 

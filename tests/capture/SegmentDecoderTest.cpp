@@ -48,8 +48,9 @@ protected:
 };
 
 // Frames and pictures written into reused memory must come out exactly as
-// in FFmpeg's own buffers and fresh pictures: from a cold decoder and from
-// one decoding on, at full size (padded odd size, cropped) and scaled down.
+// in FFmpeg's own buffers and fresh pictures: from a decoder just opened
+// (after the first, the one closed before it, flushed), and from one
+// decoding on, at full size (padded odd size, cropped) and scaled down.
 // The reused pictures are kept while the fresh ones are decoded, so a block
 // handed back too early would show as changed pixels.
 TEST_F(SegmentDecoderTest, ReusedMemoryGivesTheSamePixelsAsFreshMemory)
