@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace tavrik {
 
@@ -137,7 +138,14 @@ void FrameReader::prefetch(const QList<FrameRef>& refs)
 void FrameReader::clearCaches()
 {
     std::lock_guard lock(m_mutex);
+    trimDecrypted(0);
     m_cache = Cache{};
+}
+
+void FrameReader::trimDecrypted(qsizetype limit)
+{
+    while (m_cache.decrypted.size() > limit)
+        m_spareBytes = m_cache.decrypted.takeFirst().second;
 }
 
 FrameReader::Counters FrameReader::counters() const
@@ -223,18 +231,23 @@ std::optional<QByteArray> FrameReader::decryptedSegment(std::int64_t segmentID, 
     }
     if (!m_cipher)
         return std::nullopt;
+    QByteArray plain;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_spareBytes && m_spareBytes->isDetached())
+            plain = *std::exchange(m_spareBytes, std::nullopt);
+    }
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray plain;
     try {
         // Mapped, so the sealed bytes are not copied before decryption.
         if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
-            plain = m_cipher->open(QByteArrayView(mapped, file.size()), segmentID);
+            m_cipher->open(QByteArrayView(mapped, file.size()), segmentID, plain);
             file.unmap(mapped);
         } else {
-            plain = m_cipher->open(file.readAll(), segmentID);
+            m_cipher->open(file.readAll(), segmentID, plain);
         }
     } catch (const std::exception&) {
         return std::nullopt;
@@ -243,7 +256,7 @@ std::optional<QByteArray> FrameReader::decryptedSegment(std::int64_t segmentID, 
     std::lock_guard lock(m_mutex);
     ++m_counters.decryptions;
     m_cache.decrypted.append({segmentID, plain});
-    trimToLimit(m_cache.decrypted, kDecryptedLimit);
+    trimDecrypted(kDecryptedLimit);
     return plain;
 }
 

@@ -98,6 +98,8 @@ private:
 
     std::shared_ptr<SegmentDecoder> generator(std::int64_t segmentID, bool thumbnail);
     std::optional<QByteArray> decryptedSegment(std::int64_t segmentID, const QString& path);
+    // Under the lock.
+    void trimDecrypted(qsizetype limit);
     // The frame from a full-size or a thumbnail decoder; nothing when either fails.
     std::optional<QImage> decode(const FrameRef& ref, bool thumbnail, const Cancellation& cancellation = {});
 
@@ -106,6 +108,10 @@ private:
     const QString m_segmentsFolder;
     mutable std::mutex m_mutex;
     Cache m_cache;
+    // A decrypted movie dropped from the cache: once nothing reads it any
+    // more, the next movie is decrypted into its memory, since writing
+    // fresh pages costs several times the decryption.
+    std::optional<QByteArray> m_spareBytes;
     // Not part of the caches: clearCaches() leaves the decodes under way.
     QList<std::shared_ptr<Pending>> m_pending;
     std::condition_variable m_pendingDone;

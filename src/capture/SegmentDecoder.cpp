@@ -4,46 +4,254 @@
 #include "storage/SegmentLoader.h"
 
 #include <QFile>
+#include <QThread>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavrik {
 
 namespace {
 
-constexpr int kDecoderThreads = 4;
+// Frame threads beyond this add memory (a frame each) for little gain: a
+// group of pictures is one chain of frames that each wait on the last.
+constexpr int kMostDecoderThreads = 8;
 // Below this a picture's pixels come from the ordinary heap.
 constexpr std::size_t kMappedPictureBytes = 1 << 20;
+// Freed blocks kept for reuse: a few full pictures, and the frames a decoder
+// with its most threads holds at once.
+constexpr std::size_t kKeptPictureBlocks = 3;
+constexpr std::size_t kKeptFrameBlocks = 24;
+// Opened decoders kept after their segment closes.
+constexpr std::size_t kSpareDecoders = 2;
+// Bytes after each plane that the decoder's vector code may read past its end.
+constexpr std::size_t kPlanePadding = 64;
+constexpr std::size_t kPlaneAlignment = 64;
 
-struct MappedPixels {
+std::size_t roundUp(std::size_t n, std::size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+// Memory written for the first time costs far more than decoding a frame or
+// converting a picture into it: each page is faulted in and cleared. So the
+// blocks of freed frames and pictures are kept for the next ones (the oldest
+// leaves when too many are idle), and a fresh block is mapped in one go.
+class BlockPool {
+public:
+    explicit BlockPool(std::size_t kept)
+        : m_kept(kept)
+    {
+    }
+
+    void* take(std::size_t length)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = std::find_if(m_idle.rbegin(), m_idle.rend(), [&](const Block& b) { return b.length == length; });
+            if (it != m_idle.rend()) {
+                void* data = it->data;
+                m_idle.erase(std::next(it).base());
+                return data;
+            }
+        }
+        void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return data == MAP_FAILED ? nullptr : data;
+    }
+
+    void give(void* data, std::size_t length)
+    {
+        Block dropped{data, length};
+        {
+            std::lock_guard lock(m_mutex);
+            m_idle.push_back(dropped);
+            if (m_idle.size() <= m_kept)
+                return;
+            dropped = m_idle.front();
+            m_idle.erase(m_idle.begin());
+        }
+        munmap(dropped.data, dropped.length);
+    }
+
+private:
+    struct Block {
+        void* data;
+        std::size_t length;
+    };
+    std::mutex m_mutex;
+    std::vector<Block> m_idle;
+    const std::size_t m_kept;
+};
+
+// Never destroyed: pictures and frames may be freed during exit.
+BlockPool& picturePool()
+{
+    static auto* pool = new BlockPool(kKeptPictureBlocks);
+    return *pool;
+}
+
+// Keeps nothing: every block is mapped anew and unmapped when freed.
+BlockPool& freshPicturePool()
+{
+    static auto* pool = new BlockPool(0);
+    return *pool;
+}
+
+BlockPool& framePool()
+{
+    static auto* pool = new BlockPool(kKeptFrameBlocks);
+    return *pool;
+}
+
+struct PictureBlock {
+    BlockPool* pool;
     void* data;
     std::size_t length;
 };
 
-void unmapPixels(void* info)
+void givePictureBack(void* info)
 {
-    auto* pixels = static_cast<MappedPixels*>(info);
-    munmap(pixels->data, pixels->length);
-    delete pixels;
+    auto* block = static_cast<PictureBlock*>(info);
+    block->pool->give(block->data, block->length);
+    delete block;
 }
 
-// A full-size picture is written into fresh memory each time; faulting its
-// pages in one by one costs more than decoding a frame, so they are mapped
-// in one go.
-QImage blankPicture(QSize size)
+QImage blankPicture(QSize size, BlockPool& pool)
 {
     const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
     const std::size_t length = std::size_t(bytesPerLine) * std::size_t(size.height());
     if (length < kMappedPictureBytes)
         return QImage(size, QImage::Format_RGB32);
-    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (data == MAP_FAILED)
+    void* data = pool.take(length);
+    if (!data)
         return QImage(size, QImage::Format_RGB32);
-    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32, unmapPixels,
-                  new MappedPixels{data, length});
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32, givePictureBack,
+                  new PictureBlock{&pool, data, length});
+}
+
+void giveFrameBack(void* opaque, uint8_t* data)
+{
+    framePool().give(data, reinterpret_cast<std::uintptr_t>(opaque));
+}
+
+// The decoder's frames in pooled blocks instead of its own pools, which a
+// new decoder fills afresh (and clears) for every segment opened.
+int frameBuffer(AVCodecContext* codec, AVFrame* frame, int flags)
+{
+    if (codec->codec_type != AVMEDIA_TYPE_VIDEO || !(codec->codec->capabilities & AV_CODEC_CAP_DR1))
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    const auto format = AVPixelFormat(frame->format);
+    int width = frame->width;
+    int height = frame->height;
+    int strideAlignment[AV_NUM_DATA_POINTERS];
+    avcodec_align_dimensions2(codec, &width, &height, strideAlignment);
+    // A width a multiple of 128 keeps every plane's lines on 64-byte bounds.
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, format, int(roundUp(std::size_t(width), 2 * kPlaneAlignment))) < 0)
+        return AVERROR(EINVAL);
+    const ptrdiff_t strides[4] = {linesizes[0], linesizes[1], linesizes[2], linesizes[3]};
+    std::size_t planeSizes[4] = {};
+    if (av_image_fill_plane_sizes(planeSizes, format, height, strides) < 0)
+        return AVERROR(EINVAL);
+    std::size_t offsets[4] = {};
+    std::size_t length = 0;
+    for (int i = 0; i < 4 && planeSizes[i] > 0; ++i) {
+        offsets[i] = length;
+        length += roundUp(planeSizes[i] + kPlanePadding, kPlaneAlignment);
+    }
+    length = roundUp(length, std::size_t(getpagesize()));
+    auto* data = static_cast<uint8_t*>(framePool().take(length));
+    if (!data)
+        return AVERROR(ENOMEM);
+    frame->buf[0] = av_buffer_create(data, length, giveFrameBack, reinterpret_cast<void*>(std::uintptr_t(length)), 0);
+    if (!frame->buf[0]) {
+        framePool().give(data, length);
+        return AVERROR(ENOMEM);
+    }
+    for (int i = 0; i < 4; ++i) {
+        frame->data[i] = planeSizes[i] > 0 ? data + offsets[i] : nullptr;
+        frame->linesize[i] = planeSizes[i] > 0 ? linesizes[i] : 0;
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+// Parameters that make two opened decoders interchangeable.
+QByteArray decoderKey(const AVCodecParameters& p, AVRational timeBase)
+{
+    const int fields[] = {int(p.codec_id),
+                          int(p.codec_tag),
+                          p.format,
+                          p.profile,
+                          p.level,
+                          p.width,
+                          p.height,
+                          p.sample_aspect_ratio.num,
+                          p.sample_aspect_ratio.den,
+                          int(p.field_order),
+                          int(p.color_range),
+                          int(p.color_primaries),
+                          int(p.color_trc),
+                          int(p.color_space),
+                          int(p.chroma_location),
+                          p.video_delay,
+                          timeBase.num,
+                          timeBase.den};
+    QByteArray key(reinterpret_cast<const char*>(fields), sizeof fields);
+    if (p.extradata)
+        key.append(reinterpret_cast<const char*>(p.extradata), p.extradata_size);
+    return key;
+}
+
+// Opening a decoder starts its threads and clears its tables, a good part of
+// a short jump's decode, and the movies of one recording share their
+// parameters; so a closed segment's decoder, flushed, serves the next
+// segment opened with the same parameters (as after a seek, it starts over
+// at a key frame).
+class SpareDecoders {
+public:
+    ffmpeg::CodecContext take(const QByteArray& key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_spare.begin(), m_spare.end(), [&](const auto& spare) { return spare.first == key; });
+        if (it == m_spare.end())
+            return nullptr;
+        ffmpeg::CodecContext codec = std::move(it->second);
+        m_spare.erase(it);
+        return codec;
+    }
+
+    void give(QByteArray key, ffmpeg::CodecContext codec)
+    {
+        avcodec_flush_buffers(codec.get()); // its frames go back to the pool
+        ffmpeg::CodecContext dropped;
+        std::lock_guard lock(m_mutex);
+        m_spare.emplace_back(std::move(key), std::move(codec));
+        if (m_spare.size() > kSpareDecoders) {
+            dropped = std::move(m_spare.front().second);
+            m_spare.erase(m_spare.begin());
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<QByteArray, ffmpeg::CodecContext>> m_spare;
+};
+
+SpareDecoders& spareDecoders()
+{
+    static auto* spares = new SpareDecoders;
+    return *spares;
 }
 
 } // namespace
@@ -60,10 +268,19 @@ struct SegmentDecoder::Impl {
     ffmpeg::Scaler scaler;
     QSize recordedSize;
     std::optional<QSize> maximumSize;
+    Memory memory = Memory::reused;
     // Time of the last frame decoded in stream units; nothing after a seek
     // or when the decoder has been drained.
     std::optional<std::int64_t> lastTime;
     bool drained = false;
+    // Set once the decoder is open and may serve another segment.
+    QByteArray spareKey;
+
+    ~Impl()
+    {
+        if (codec && !spareKey.isEmpty())
+            spareDecoders().give(std::move(spareKey), std::move(codec));
+    }
 
     bool setUp()
     {
@@ -72,26 +289,45 @@ struct SegmentDecoder::Impl {
         if (index < 0)
             return false;
         stream = format->streams[index];
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
+        if (!packet || !frame)
+            return false;
+        const QByteArray key = memory == Memory::reused ? decoderKey(*stream->codecpar, stream->time_base) : QByteArray();
+        if (!key.isEmpty())
+            codec = spareDecoders().take(key);
+        if (!codec && !openCodec())
+            return false;
+        spareKey = key;
+        if (!recordedSize.isValid() || recordedSize.width() > codec->width || recordedSize.height() > codec->height)
+            recordedSize = QSize(codec->width, codec->height);
+        return true;
+    }
+
+    bool openCodec()
+    {
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!decoder)
             return false;
         codec.reset(avcodec_alloc_context3(decoder));
-        packet.reset(av_packet_alloc());
-        frame.reset(av_frame_alloc());
-        if (!codec || !packet || !frame)
+        if (!codec)
             return false;
         if (avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
             return false;
         // A far jump decodes up to a group of pictures' worth of frames from
-        // its key frame; frame threads about halve that run, where slice
-        // threads barely beat one thread on these movies.
+        // its key frame. Frame threads shorten that run about as far as
+        // there are cores (a frame decodes while the ones before it are
+        // still being finished), where slice threads barely beat one thread
+        // on these movies.
         codec->thread_type = FF_THREAD_FRAME;
-        codec->thread_count = kDecoderThreads;
+        codec->thread_count = std::clamp(QThread::idealThreadCount(), 1, kMostDecoderThreads);
         codec->pkt_timebase = stream->time_base;
-        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        if (memory == Memory::reused)
+            codec->get_buffer2 = frameBuffer;
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+            codec.reset();
             return false;
-        if (!recordedSize.isValid() || recordedSize.width() > codec->width || recordedSize.height() > codec->height)
-            recordedSize = QSize(codec->width, codec->height);
+        }
         return true;
     }
 
@@ -143,7 +379,7 @@ struct SegmentDecoder::Impl {
     std::optional<QImage> convert()
     {
         const QSize size = fitted(recordedSize, maximumSize);
-        QImage image = blankPicture(size);
+        QImage image = blankPicture(size, memory == Memory::reused ? picturePool() : freshPicturePool());
         if (image.isNull())
             return std::nullopt;
         scaler.reset(sws_getCachedContext(scaler.release(), recordedSize.width(), recordedSize.height(), AVPixelFormat(frame->format),
@@ -167,11 +403,13 @@ SegmentDecoder::SegmentDecoder(std::unique_ptr<Impl> impl)
 
 SegmentDecoder::~SegmentDecoder() = default;
 
-std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize)
+std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize,
+                                                         Memory memory)
 {
     auto impl = std::make_unique<Impl>();
     impl->recordedSize = recordedSize;
     impl->maximumSize = maximumSize;
+    impl->memory = memory;
     AVFormatContext* raw = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&raw, name.constData(), av_find_input_format("mov"), nullptr) < 0)
@@ -183,11 +421,12 @@ std::unique_ptr<SegmentDecoder> SegmentDecoder::openFile(const QString& path, QS
 }
 
 std::unique_ptr<SegmentDecoder> SegmentDecoder::openLoader(const SegmentLoader& loader, std::int64_t segmentID, QSize recordedSize,
-                                                           std::optional<QSize> maximumSize)
+                                                           std::optional<QSize> maximumSize, Memory memory)
 {
     auto impl = std::make_unique<Impl>();
     impl->recordedSize = recordedSize;
     impl->maximumSize = maximumSize;
+    impl->memory = memory;
     try {
         impl->loaderFormat = loader.openFormat(segmentID);
     } catch (const std::exception&) {

@@ -28,10 +28,17 @@ class SegmentDecoder {
 public:
     static constexpr double kToleranceAfter = 0.5; // seconds
 
+    // Where frames and pictures are written. Fresh memory is faulted in page
+    // by page, which costs more than decoding, so blocks freed by earlier
+    // decoders and pictures are reused. `fresh` keeps FFmpeg's own buffers
+    // and maps each picture anew, to check that the pixels are the same.
+    enum class Memory { reused, fresh };
+
     // Nothing when the movie cannot be read.
-    static std::unique_ptr<SegmentDecoder> openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize);
+    static std::unique_ptr<SegmentDecoder> openFile(const QString& path, QSize recordedSize, std::optional<QSize> maximumSize,
+                                                    Memory memory = Memory::reused);
     static std::unique_ptr<SegmentDecoder> openLoader(const SegmentLoader& loader, std::int64_t segmentID, QSize recordedSize,
-                                                      std::optional<QSize> maximumSize);
+                                                      std::optional<QSize> maximumSize, Memory memory = Memory::reused);
     ~SegmentDecoder();
     SegmentDecoder(const SegmentDecoder&) = delete;
     SegmentDecoder& operator=(const SegmentDecoder&) = delete;
