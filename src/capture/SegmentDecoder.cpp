@@ -83,6 +83,17 @@ public:
         munmap(dropped.data, dropped.length);
     }
 
+    void releaseIdle()
+    {
+        std::vector<Block> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            idle.swap(m_idle);
+        }
+        for (const Block& block : idle)
+            munmap(block.data, block.length);
+    }
+
 private:
     struct Block {
         void* data;
@@ -243,6 +254,13 @@ public:
         }
     }
 
+    void clear()
+    {
+        std::vector<std::pair<QByteArray, ffmpeg::CodecContext>> spare;
+        std::lock_guard lock(m_mutex);
+        spare.swap(m_spare);
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::pair<QByteArray, ffmpeg::CodecContext>> m_spare;
@@ -255,6 +273,14 @@ SpareDecoders& spareDecoders()
 }
 
 } // namespace
+
+void SegmentDecoder::releaseIdleMemory()
+{
+    // The decoders first: their flushed frames go back to the pool.
+    spareDecoders().clear();
+    framePool().releaseIdle();
+    picturePool().releaseIdle();
+}
 
 struct SegmentDecoder::Impl {
     // Exactly one of the two owns the demuxer.

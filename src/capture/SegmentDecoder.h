@@ -51,6 +51,11 @@ public:
     // The size of the pictures it gives.
     static QSize fitted(QSize size, std::optional<QSize> maximumSize);
 
+    // Gives back the kept spare decoders and the idle frame and picture
+    // blocks, for when no one scrubs: a tray program should not sit on a
+    // hundred megabytes of decode memory after Rewind closes.
+    static void releaseIdleMemory();
+
 private:
     struct Impl;
     explicit SegmentDecoder(std::unique_ptr<Impl> impl);

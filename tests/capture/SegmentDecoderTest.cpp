@@ -74,6 +74,9 @@ TEST_F(SegmentDecoderTest, ReusedMemoryGivesTheSamePixelsAsFreshMemory)
                 ASSERT_TRUE(image);
                 kept.push_back(*image);
             }
+            // Rewind closing half-way: what is in use stays intact.
+            if (i == 29)
+                SegmentDecoder::releaseIdleMemory();
         }
         std::vector<QByteArray> fresh;
         for (int i : frames) {

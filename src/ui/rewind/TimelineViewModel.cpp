@@ -1,6 +1,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 
 #include "capture/FrameReader.h"
+#include "capture/SegmentDecoder.h"
 #include "common/MainThread.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -419,6 +420,8 @@ void TimelineViewModel::closed()
     TAVRIK_ASSERT_MAIN_THREAD();
     setPendingJump(std::nullopt);
     m_playback->closed();
+    runInBackground(
+        m_services.utility, [] { SegmentDecoder::releaseIdleMemory(); }, -1);
 }
 
 // ---- Navigation ------------------------------------------------------------------
