@@ -308,17 +308,8 @@ BENCHMARK(BM_IdleRecordingStaticScreen)->UseManualTime()->Unit(benchmark::kSecon
 int main(int argc, char** argv)
 {
     // Into a private session first, so no run touches the user's keyring.
-    if (qEnvironmentVariableIsEmpty("TAVRIK_BENCH_SESSION")) {
-        ::setenv("TAVRIK_BENCH_SESSION", "1", 1);
-        char self[4096] = {};
-        if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-            return 1;
-        std::vector<char*> arguments{const_cast<char*>(TAVRIK_WITH_KEYRING), self};
-        for (int i = 1; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execv(TAVRIK_WITH_KEYRING, arguments.data());
-        std::perror("bench_startup: cannot start the private session");
+    if (!inPrivateSession()) {
+        restartInside(TAVRIK_WITH_KEYRING, argc, argv);
         return 1;
     }
     QCoreApplication app(argc, argv);

@@ -609,11 +609,7 @@ QString missingDesktopTool()
 int main(int argc, char** argv)
 {
     // Into a private desktop first, so no run touches the user's keyring or screen.
-    if (qEnvironmentVariableIsEmpty("TAVRIK_BENCH_SESSION")) {
-        ::setenv("TAVRIK_BENCH_SESSION", "1", 1);
-        char self[4096] = {};
-        if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-            return 1;
+    if (!inPrivateSession()) {
         const QString missing = missingDesktopTool();
         // Without the Wayland desktop, the private keyring alone, and the
         // benchmarks say why they skip.
@@ -622,12 +618,7 @@ int main(int argc, char** argv)
             ::setenv("TAVRIK_XDPW", TAVRIK_XDPW, 0);
         else
             ::setenv("TAVRIK_BENCH_NO_WAYLAND", qPrintable(missing + QStringLiteral(" is missing; scripts/setup-deps installs it")), 1);
-        std::vector<char*> arguments{const_cast<char*>(wrapper), self};
-        for (int i = 1; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execv(wrapper, arguments.data());
-        std::perror("bench_wayland: cannot start the private session");
+        restartInside(wrapper, argc, argv);
         return 1;
     }
     QCoreApplication app(argc, argv);

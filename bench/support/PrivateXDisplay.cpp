@@ -4,7 +4,38 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
 namespace tavrik::bench {
+
+namespace {
+constexpr const char* kSessionVariable = "TAVRIK_BENCH_SESSION";
+}
+
+bool inPrivateSession()
+{
+    return !qEnvironmentVariableIsEmpty(kSessionVariable);
+}
+
+void restartInside(const char* wrapper, int argc, char** argv)
+{
+    ::setenv(kSessionVariable, "1", 1);
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) {
+        std::perror("cannot find this program to restart it in a private session");
+        return;
+    }
+    std::vector<char*> arguments{const_cast<char*>(wrapper), self};
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    ::execv(wrapper, arguments.data());
+    std::perror("cannot start the private session");
+}
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds)
 {

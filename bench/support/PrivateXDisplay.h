@@ -7,6 +7,14 @@
 
 namespace tavrik::bench {
 
+// Benchmarks of the real program run in a private session (a temporary home
+// with its own keyring, or a private Wayland desktop): they restart
+// themselves inside the script that sets it up.
+bool inPrivateSession();
+// Runs this program again inside `wrapper` with the same arguments; returns
+// only when that fails, having said why.
+void restartInside(const char* wrapper, int argc, char** argv);
+
 // Spins the event loop until `done` holds or `milliseconds` pass; whether it held.
 bool waitUntil(const std::function<bool()>& done, int milliseconds);
 
