@@ -351,8 +351,12 @@ bool AppState::bootstrap()
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         ds::registerBundledFonts();
     m_captureAssembly->loadOCRInBackground();
+    // A Wayland desktop is asked for the screen first: a login start shows a
+    // window only if the person declines, so nothing is loaded for it ahead.
+    const bool mayAskDesktopFirst = m_environment.wayland && m_settings.didCompleteOnboarding() && m_settings.isRecordingEnabled()
+        && m_permissions.screenRecording() != PermissionStatus::granted;
     // The window shown at the end of this, prepared beside the storage.
-    if (needsOnboarding() || !launchedAsLoginItem())
+    if (!launchedAsLoginItem() || (needsOnboarding() && !mayAskDesktopFirst))
         m_windows.warmUpGraphics();
     if (!prepareStorage())
         return false;
@@ -377,8 +381,11 @@ bool AppState::bootstrap()
             [this] {
                 m_permissions.requestScreenRecording();
                 // Switched off while asked: the person has answered already.
-                if (m_settings.isRecordingEnabled() && needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
+                const bool declined = m_settings.isRecordingEnabled() && needsOnboarding();
+                if (declined && m_windows.canOpen(WindowManager::Kind::onboarding))
                     m_windows.open(WindowManager::Kind::onboarding);
+                else if (declined || !launchedAsLoginItem())
+                    m_windows.open(WindowManager::Kind::home); // launched by hand: shown once answered
             },
             Qt::QueuedConnection);
     } else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))

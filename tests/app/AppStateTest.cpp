@@ -158,6 +158,7 @@ protected:
             return source;
         };
         environment.wayland = m_wayland;
+        environment.launchedAsLoginItem = m_launchedAsLoginItem;
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
         environment.embedTexts = [this](const QString&, const QStringList& texts) { return std::optional(fakeEmbed(texts)); };
@@ -181,6 +182,7 @@ protected:
     bool m_hasDisplay = true;
     ScreenSourceFake* m_screens = nullptr; // owned by the state's capture
     std::shared_ptr<AppEnvironment::WaylandDesktop> m_wayland; // null: an X11 session
+    bool m_launchedAsLoginItem = false;
     // Meetings: who holds the microphone, the inputs, the system recogniser.
     std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
     std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
@@ -406,6 +408,53 @@ TEST_F(AppStateTest, OnWaylandSwitchingRecordingOffWithdrawsTheDesktopsChooser)
         state.reset();
         m_screenAccess->m_onRequest = nullptr;
         m_screenAccess->m_onWithdraw = nullptr;
+    }
+}
+
+// A Wayland start with recording on asks the desktop for the screen first.
+// Launched by hand, the home window follows the answer (before, nothing
+// opened when the screen was shared); from login nothing opens unless the
+// person declined.
+TEST_F(AppStateTest, OnWaylandALaunchByHandShowsHomeOnceTheDesktopAnswered)
+{
+    struct Case {
+        const char* name;
+        bool loginItem;
+        bool shared;
+        bool homeOpens;
+    };
+    for (const Case c : {Case{"by hand, shared", false, true, true}, Case{"at login, shared", true, true, false},
+                         Case{"at login, declined", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        m_wayland = std::make_shared<AppEnvironment::WaylandDesktop>();
+        m_wayland->screenCast = std::make_shared<ScreenCastPortal>(m_secrets, m_clock, QDBusConnection(QStringLiteral("no bus")));
+        m_wayland->screens = std::make_shared<ScreenSourceWayland>(m_wayland->screenCast, m_clock);
+        m_launchedAsLoginItem = c.loginItem;
+        m_settings->setIsRecordingEnabled(true);
+        m_settings->setDidCompleteOnboarding(true);
+        m_screenAccess->m_granted = false;
+        m_screenAccess->m_requests = 0;
+        m_permissions->refresh();
+        m_screenAccess->m_onRequest = [&](bool) {
+            m_screenAccess->m_granted = c.shared;
+            return c.shared;
+        };
+
+        auto state = makeState();
+        // Stands in for the views: records the opening, builds no window.
+        bool homeOpened = false;
+        m_windows.setRootView(WindowManager::Kind::home, {QStringLiteral("Tavrik.Home"), QStringLiteral("HomeView"), {}, [&] {
+                                                              homeOpened = true;
+                                                              return false;
+                                                          }});
+        // No welcome steps to show: a declined screen falls back on home.
+        m_windows.setRootView(WindowManager::Kind::onboarding, {{}, {}, {}, [] { return false; }});
+        ASSERT_TRUE(state->bootstrap());
+        settle();
+        EXPECT_EQ(m_screenAccess->m_requests, 1);
+        EXPECT_EQ(homeOpened, c.homeOpens);
+        state.reset();
+        m_screenAccess->m_onRequest = nullptr;
     }
 }
 
