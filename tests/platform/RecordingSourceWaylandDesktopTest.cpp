@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "platform/secrets/SecretStoreLibsecret.h"
 #include "platform/wayland/ScreenCastPortal.h"
+#include "support/RecordingCollector.h"
 #include "support/XvfbSession.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 
 namespace tavrik {
 namespace {
@@ -51,16 +51,7 @@ protected:
 
         RecordingCapture capture;
         capture.outputSize = QSize(1280, 720);
-        auto stream = source.start(
-            target, capture,
-            [this](RecordingFramePtr frame) {
-                std::lock_guard lock(mutex);
-                frames.push_back(std::move(frame));
-            },
-            [this](const QString& reason) {
-                std::lock_guard lock(mutex);
-                stops.push_back(reason);
-            });
+        auto stream = source.start(target, capture, collected.sink(), collected.stopped());
         // The desktop sends a picture when the screen changes: repaint the
         // output's background in a colour of its own for each recording.
         static int repaints = 0;
@@ -84,12 +75,13 @@ protected:
         test::waitUntil(
             [&] {
                 clock.advance(34ms);
-                std::lock_guard lock(mutex);
-                return !frames.empty() && std::abs(centreLuma(*frames.back()) - luma) <= 3;
+                const RecordingFramePtr last = collected.last();
+                return last && std::abs(centreLuma(*last) - luma) <= 3;
             },
             10s);
         stream->stop();
-        std::lock_guard lock(mutex);
+        const std::vector<RecordingFramePtr> frames = collected.frames();
+        const std::vector<QString> stops = collected.stops();
         ASSERT_FALSE(frames.empty()) << (stops.empty() ? std::string("no frame") : stops[0].toStdString());
         EXPECT_TRUE(stops.empty());
         for (const RecordingFramePtr& frame : frames) {
@@ -105,9 +97,7 @@ protected:
     std::shared_ptr<ScreenCastPortal> live = std::make_shared<ScreenCastPortal>(secrets, clock);
     int ownSessions = 0;
     std::shared_ptr<ScreenCastPortal> own;
-    std::mutex mutex;
-    std::vector<RecordingFramePtr> frames;
-    std::vector<QString> stops;
+    test::RecordingCollector collected;
 };
 
 TEST_F(RecordingSourceWaylandDesktopTest, WithCaptureOffTheRecorderOpensItsOwnSession)

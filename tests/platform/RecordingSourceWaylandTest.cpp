@@ -6,6 +6,7 @@
 
 #include "common/Clock.h"
 #include "platform/desktop/RecordingFrameConverter.h"
+#include "support/RecordingCollector.h"
 #include "support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -80,22 +81,7 @@ protected:
     {
         RecordingCapture capture;
         capture.outputSize = output;
-        return source.start(
-            target, capture,
-            [this](RecordingFramePtr frame) {
-                std::lock_guard lock(mutex);
-                frames.push_back(std::move(frame));
-            },
-            [this](const QString& reason) {
-                std::lock_guard lock(mutex);
-                stops.push_back(reason);
-            });
-    }
-
-    std::size_t frameCount()
-    {
-        std::lock_guard lock(mutex);
-        return frames.size();
+        return source.start(target, capture, collected.sink(), collected.stopped());
     }
 
     static DisplayInfo display(std::uint32_t id, QRect frame)
@@ -112,9 +98,7 @@ protected:
     ManualClock clock;
     RecordingSourceWayland source{seams(), clock};
 
-    std::mutex mutex;
-    std::vector<RecordingFramePtr> frames;
-    std::vector<QString> stops;
+    test::RecordingCollector collected;
 };
 
 TEST_F(RecordingSourceWaylandTest, AWindowCannotBeRecordedAndTheSentenceSaysWhatCan)
@@ -180,16 +164,12 @@ TEST_F(RecordingSourceWaylandTest, AnAreaIsCutFromItsDisplaysPictures)
         target.kind = RecordingTarget::Kind::area;
         target.displayID = 7;
         target.area = c.area;
-        {
-            std::lock_guard lock(mutex);
-            frames.clear();
-        }
+        collected.clear();
         auto stream = record(target);
         feeds->send(halves(c.picture));
         clock.advance(34ms);
-        ASSERT_TRUE(waitUntil([&] { return frameCount() == 1; }));
-        std::lock_guard lock(mutex);
-        const RecordingFrame& frame = *frames[0];
+        ASSERT_TRUE(waitUntil([&] { return collected.frameCount() == 1; }));
+        const RecordingFrame& frame = *collected.last();
         ASSERT_EQ(frame.size, QSize(64, 36));
         // The area's shape is the output's: every pixel comes from one half.
         for (const std::uint8_t y : std::vector<std::uint8_t>(frame.nv12.begin(), frame.nv12.begin() + 64 * 36))
@@ -210,18 +190,18 @@ TEST_F(RecordingSourceWaylandTest, TheNewestPictureOncePerTickAndQuietTicksCount
     std::memset(black->data(), 0, std::size_t(black->bytesPerRow()) * 600);
     feeds->send(black);
     clock.advance(34ms);
-    ASSERT_TRUE(waitUntil([&] { return frameCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return collected.frameCount() == 1; }));
     clock.advance(34ms * 3); // still screen
     EXPECT_EQ(stream->counts().frames, 1u);
     EXPECT_EQ(stream->counts().quietTicks, 4u);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(frames[0]->nv12[0], 16) << "the newer, black picture won";
+    const RecordingFramePtr first = collected.frames().at(0);
+    EXPECT_EQ(first->nv12[0], 16) << "the newer, black picture won";
 
     // The same conversion as every other source's.
     RecordingFrameConverter converter;
     const RecordingFramePtr expected =
         converter.convert({black->data(), black->bytesPerRow(), {800, 600}, PixelFormat::bgra}, {80, 60}, {});
-    EXPECT_EQ(frames[0]->nv12, expected->nv12);
+    EXPECT_EQ(first->nv12, expected->nv12);
 }
 
 TEST_F(RecordingSourceWaylandTest, AFeedThatEndsIsReportedOnceAndStopSilencesIt)
@@ -231,24 +211,20 @@ TEST_F(RecordingSourceWaylandTest, AFeedThatEndsIsReportedOnceAndStopSilencesIt)
     auto stream = record(target);
     feeds->handlers.ended(QStringLiteral("The display is no longer connected."));
     feeds->handlers.ended(QStringLiteral("again"));
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return !stops.empty();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !collected.stops().empty(); }));
     feeds->send(halves({1280, 720}));
     clock.advance(100ms);
     stream->stop();
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(stops, std::vector<QString>{QStringLiteral("The display is no longer connected.")});
-    EXPECT_TRUE(frames.empty()) << "no frame after the end";
+    EXPECT_EQ(collected.stops(), std::vector<QString>{QStringLiteral("The display is no longer connected.")});
+    EXPECT_EQ(collected.frameCount(), 0u) << "no frame after the end";
     EXPECT_TRUE(feeds->stopped);
 
     // Stopped before the end: no report.
-    stops.clear();
+    collected.clear();
     auto second = record(target);
     second->stop();
     feeds->handlers.ended(QStringLiteral("late"));
-    EXPECT_TRUE(stops.empty());
+    EXPECT_TRUE(collected.stops().empty());
 }
 
 } // namespace

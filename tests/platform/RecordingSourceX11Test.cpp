@@ -4,11 +4,10 @@
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/RecordingSourceX11.h"
 #include "platform/x11/X11WindowPixels.h"
+#include "support/RecordingCollector.h"
 #include "support/XvfbSession.h"
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace tavrik {
 namespace {
@@ -17,45 +16,6 @@ using namespace std::chrono_literals;
 using test::TestWindow;
 using test::waitUntil;
 using test::XvfbSession;
-
-// Collects what a stream hands over, from its thread.
-class Collector {
-public:
-    RecordingSource::FrameSink sink()
-    {
-        return [this](RecordingFramePtr frame) {
-            std::lock_guard lock(m_mutex);
-            m_frames.push_back(std::move(frame));
-        };
-    }
-    RecordingSource::Stopped stopped()
-    {
-        return [this](const QString& reason) {
-            std::lock_guard lock(m_mutex);
-            m_stops.push_back(reason);
-        };
-    }
-    std::size_t frameCount()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_frames.size();
-    }
-    RecordingFramePtr last()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_frames.empty() ? nullptr : m_frames.back();
-    }
-    std::vector<QString> stops()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stops;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<RecordingFramePtr> m_frames;
-    std::vector<QString> m_stops;
-};
 
 // The colour of one pixel of an NV12 frame, through the BT.709 video-range
 // matrix.
@@ -153,7 +113,7 @@ protected:
     std::shared_ptr<const AppIdentity> identity =
         std::make_shared<const AppIdentity>(std::make_shared<const DesktopEntryIndex>(QStringList{}));
     RecordingSourceX11 source{identity};
-    Collector collected;
+    test::RecordingCollector collected;
 };
 
 TEST_F(RecordingSourceX11Test, DisplayUnderPointerAndContentSizes)
