@@ -139,6 +139,9 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
         const std::optional<SearchPanelKeys::Action> action = SearchPanelKeys::action(event.key(), event.modifiers());
         if (!action)
             return false;
+        // A repeat of an action that does not repeat is swallowed, not typed.
+        if (event.isAutoRepeat() && !SearchPanelKeys::repeats(*action))
+            return true;
         return SearchPanelKeys::handle(*action, *self->m_model, [self] {
             if (self)
                 self->m_windows.close(WindowManager::Kind::search);

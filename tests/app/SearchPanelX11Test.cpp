@@ -37,6 +37,7 @@
 #include "AppStateFixture.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -170,8 +171,14 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
     ASSERT_TRUE(waitUntil([&] { return model().allHits().size() == 1; }));
     EXPECT_EQ(model().selectedID(), older);
     EXPECT_EQ(model().query(), u"budget");
+    // The key held down: its repeats neither forget the next memory nor reach the field.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier, QString(), true);
+    QCoreApplication::sendEvent(panel, &repeat);
+    EXPECT_EQ(model().allHits().size(), 1);
+    EXPECT_EQ(model().query(), u"budget");
     model().actions()->waitForWrites();
     EXPECT_FALSE(m_state->database()->captures().captureText(newest));
+    EXPECT_TRUE(m_state->database()->captures().captureText(older));
 
     // Alt+Return asks once a model can answer.
     m_settings->setModelBackend(ModelBackend::openai);

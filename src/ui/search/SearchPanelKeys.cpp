@@ -35,6 +35,11 @@ std::optional<Action> action(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+bool repeats(Action action)
+{
+    return action == Action::up || action == Action::down;
+}
+
 bool handle(Action action, SearchViewModel& model, const std::function<void()>& closePanel)
 {
     switch (action) {

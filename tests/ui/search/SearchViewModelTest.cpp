@@ -648,6 +648,12 @@ TEST(SearchPanelKeysTest, KeysAndTheirModifiers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SearchPanelKeys::action(c.key, c.modifiers), c.action) << c.key << " " << int(c.modifiers);
+
+    // Held, only the arrows act again: a held Ctrl+Backspace forgets one memory.
+    for (Action action : {Action::up, Action::down})
+        EXPECT_TRUE(SearchPanelKeys::repeats(action));
+    for (Action action : {Action::open, Action::copy, Action::rewind, Action::ask, Action::remove, Action::pin, Action::note})
+        EXPECT_FALSE(SearchPanelKeys::repeats(action));
 }
 
 TEST_F(SearchViewModelTest, KeysActOnlyWithWhatTheyNeed)
