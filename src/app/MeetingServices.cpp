@@ -163,26 +163,45 @@ bool MeetingServices::isMeetingRecording() const
 void MeetingServices::tick(bool accessibilityTrusted)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_ticking)
-        return;
-    m_ticking = true;
-    detectMeeting(accessibilityTrusted, [self = QPointer<MeetingServices>(this)] {
-        if (!self)
-            return;
-        self->updateAmbientAudio(self->m_environment.clock->now(), [self] {
-            if (self)
-                self->m_ticking = false;
+    // The steps that need no other process run here, the pre-roll before the
+    // ambient rule so the two never open the microphone at once.
+    if (!m_ticking) {
+        m_ticking = true;
+        updatePreRoll(m_environment.clock->now(), [self = QPointer<MeetingServices>(this)] {
+            if (!self)
+                return;
+            self->updateAmbientAudio(self->m_environment.clock->now(), [self] {
+                if (self)
+                    self->m_ticking = false;
+            });
         });
-    });
+    }
+    // Detection asks the sound server: one question at a time, and its
+    // answer wakes this thread only when it can change something.
+    if (m_probeQueue->pendingCount() == 0)
+        detect(accessibilityTrusted, true, [self = QPointer<MeetingServices>(this)] {
+            if (self)
+                self->updatePreRoll(self->m_environment.clock->now());
+        });
 }
 
 void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
+{
+    detect(accessibilityTrusted, false, [self = QPointer<MeetingServices>(this), done = std::move(done)] {
+        if (self)
+            self->updatePreRoll(self->m_environment.clock->now(), done);
+        else
+            finished(done);
+    });
+}
+
+void MeetingServices::detect(bool accessibilityTrusted, bool onlyChanges, Done done)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     const bool wanted = m_settings.meetingDetection();
     m_detector->setEnabled(wanted);
     if (!wanted) {
-        updatePreRoll(m_environment.clock->now(), std::move(done));
+        finished(done);
         return;
     }
 
@@ -195,12 +214,15 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
         detected(std::move(snapshot), std::move(done));
         return;
     }
+    // With no call under way and none heard, a quiet answer changes nothing.
+    const MeetingDetection::State& state = m_detector->state();
+    const bool skipQuiet = onlyChanges && !state.candidateSince && !state.suggestion;
 
     // The sound server and the front window are other processes: asked off
     // the main thread, one tick at a time.
     const bool browserInFront = snapshot.bundleID && AppIdentity::browsers().contains(*snapshot.bundleID);
     m_probeQueue->async([self = QPointer<MeetingServices>(this), probe = m_environment.microphoneProbe,
-                         context = m_environment.contextProvider, browserInFront, accessibilityTrusted, snapshot,
+                         context = m_environment.contextProvider, browserInFront, accessibilityTrusted, snapshot, skipQuiet,
                          done = std::move(done)]() mutable {
         if (probe) {
             // One question to the sound server a tick, not one per answer.
@@ -214,6 +236,8 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
                 snapshot.title = front->windowTitle;
             }
         }
+        if (skipQuiet && !MeetingDetection::meetingAppName(snapshot))
+            return;
         runOnMain(self, [self, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
             // Names of the apps that hold the microphone, for the question.
             if (snapshot.micUsers) {
@@ -231,7 +255,7 @@ void MeetingServices::detectMeeting(bool accessibilityTrusted, Done done)
 void MeetingServices::detected(MeetingDetection::Signals snapshot, Done done)
 {
     m_detector->update(snapshot, m_environment.clock->now());
-    updatePreRoll(m_environment.clock->now(), std::move(done));
+    finished(done);
 }
 
 void MeetingServices::updatePreRoll(const QDateTime& now, Done done)

@@ -70,9 +70,10 @@ public:
     // A meeting (not the ambient memory) is recording or starting.
     bool isMeetingRecording() const;
 
-    // One pass of the privacy loop's meeting steps: detection, then the
-    // ambient rule. A pass while the previous one runs is skipped.
+    // One pass of the privacy loop's meeting steps: the pre-roll and ambient
+    // rules, and a detection unless the previous one still runs.
     void tick(bool accessibilityTrusted);
+    // One detection and the pre-roll rule after it; `done` always runs.
     void detectMeeting(bool accessibilityTrusted, Done done = {});
     void updatePreRoll(const QDateTime& now, Done done = {});
     void updateAmbientAudio(const QDateTime& now, Done done = {});
@@ -99,6 +100,9 @@ signals:
     void summaryStepDone(std::int64_t meetingID);
 
 private:
+    // With `onlyChanges`, an answer that cannot change the detector (no call
+    // under way, none heard) never comes back, and `done` does not run.
+    void detect(bool accessibilityTrusted, bool onlyChanges, Done done);
     void detected(MeetingDetection::Signals snapshot, Done done);
     // A recording in `language` would have a transcriber.
     bool canTranscribe(const QString& language) const;

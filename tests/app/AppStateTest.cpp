@@ -1142,15 +1142,15 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
         << "the side panel lets the ended meeting go after its linger";
 }
 
-// The privacy loop reports to the main thread only what changed; the meeting
-// steps still run every second, and every change of the front window arrives.
+// The privacy loop and the meeting probe report to the main thread only what
+// can change something; the steps still run every second, a call that starts
+// after quiet seconds is found, and every change of the front window arrives.
 TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
 {
     DesktopWindow browser{
         .id = 7, .pid = 4242, .appID = QStringLiteral("org.mozilla.firefox"), .title = QStringLiteral("Notes — Mozilla Firefox")};
     m_windowList->setActiveWindow(browser);
-    m_probe->processes = QStringList{QStringLiteral("us.zoom.Zoom")};
-    m_probe->defaultInput = true;
+    m_probe->processes = QStringList{};
     m_accessibilityTrusted = [] { return false; }; // the title alone tells a private window
     m_settings->setIsRecordingEnabled(true);
     m_settings->setDidCompleteOnboarding(true);
@@ -1158,6 +1158,13 @@ TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
     ASSERT_TRUE(state->bootstrap());
     // Time runs on while the events are handled.
     const MeetingServices& meetings = state->meetings();
+    const QDateTime quietUntil = m_clock.now().addSecs(5);
+    ASSERT_TRUE(spinUntil([&] { return m_clock.now() >= quietUntil; }, &m_clock));
+    EXPECT_FALSE(meetings.detector().hasSuggestion());
+    m_probe->change([](MicrophoneProbeFake& probe) {
+        probe.processes = QStringList{QStringLiteral("us.zoom.Zoom")};
+        probe.defaultInput = true;
+    });
     EXPECT_TRUE(spinUntil([&] { return meetings.detector().hasSuggestion(); }, &m_clock)) << "the call is found with nothing else changing";
 
     for (const bool privateWindow : {true, false, true}) {

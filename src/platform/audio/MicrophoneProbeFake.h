@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
+
 #include "platform/audio/MicrophoneProbe.h"
 
 namespace tavrik {
@@ -11,9 +14,31 @@ public:
     bool defaultInput = false;
     bool anyInput = false;
 
-    std::optional<QStringList> microphoneProcesses() const override { return processes; }
-    bool defaultInputInUse() const override { return defaultInput; }
-    bool anyInputInUse() const override { return anyInput; }
+    // Changes the answers while the probe's thread may be reading them.
+    void change(const std::function<void(MicrophoneProbeFake&)>& edit)
+    {
+        std::lock_guard lock(m_mutex);
+        edit(*this);
+    }
+
+    std::optional<QStringList> microphoneProcesses() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return processes;
+    }
+    bool defaultInputInUse() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return defaultInput;
+    }
+    bool anyInputInUse() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return anyInput;
+    }
+
+private:
+    mutable std::mutex m_mutex;
 };
 
 } // namespace tavrik
