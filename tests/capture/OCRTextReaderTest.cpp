@@ -331,8 +331,15 @@ TEST_F(TesseractTest, LanguageDataGoesAfterAnIdleSpellAndComesBackForTheNextRead
     ASSERT_EQ(engine.recognize(view, image.rect(), RecognitionLevel::fast).size(), 1u);
     clock.advance(std::chrono::seconds(40));
     EXPECT_TRUE(engine.isLoaded()) << "60 s since the first read, but only 40 since the last";
+    // Another engine shares the process-wide word lists: the unload keeps
+    // the ones it uses.
+    TextRecognizerTesseract other;
+    ASSERT_EQ(other.recognize(view, image.rect(), RecognitionLevel::fast).size(), 1u);
     clock.advance(std::chrono::seconds(20));
     EXPECT_FALSE(engine.isLoaded());
+    const auto others = other.recognize(view, image.rect(), RecognitionLevel::accurate);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].text, before[0].text);
 
     const auto after = engine.recognize(view, image.rect(), RecognitionLevel::fast);
     EXPECT_TRUE(engine.isLoaded());

@@ -100,6 +100,9 @@ struct TextRecognizerTesseract::Impl {
     {
         api.End();
         loaded = false;
+        // End() leaves the word lists (about 8 MB for both languages) in
+        // Tesseract's process-wide cache; only ones no recognizer uses go.
+        tesseract::TessBaseAPI::ClearPersistentCache();
         // The models are many blocks below the mmap threshold; without a trim
         // the freed heap stays resident.
         ::malloc_trim(0);
