@@ -117,11 +117,13 @@ void CaptureAssembly::loadOCRInBackground()
 }
 
 // The reader is handed out at once and its users wait for the engine on their
-// own threads: start-up does not wait for the language data.
+// own threads: start-up does not wait for the language data. Unless a load was
+// asked for ahead, the first reader to need the engine loads it.
 std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
 {
     if (!m_ocrReader) {
-        loadOCRInBackground();
+        if (!m_ocrLoad.valid())
+            m_ocrLoad = std::async(std::launch::deferred, m_environment.loadOCR).share();
         m_ocrReader = std::make_shared<OCRTextReader>(m_ocrLoad);
     }
     return m_ocrReader;

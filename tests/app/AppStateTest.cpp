@@ -61,6 +61,7 @@
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/audio/AudioCaptureFake.h"
 #include "platform/audio/MicrophoneProbeFake.h"
+#include "platform/ocr/TextRecognizerFake.h"
 #include "platform/speech/SpeechRecognizerFake.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/desktop/GlobalHotkeys.h"
@@ -92,6 +93,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -166,6 +168,7 @@ protected:
         environment.audioCapture = m_audio;
         environment.speechRecognizer = m_recognizer;
         environment.accessibilityTrusted = m_accessibilityTrusted;
+        environment.loadOCR = m_loadOCR;
         return AppStateFixture::makeState(std::move(environment));
     }
 
@@ -179,6 +182,7 @@ protected:
     std::shared_ptr<GlobalHotkeysFake> m_hotkeys = std::make_shared<GlobalHotkeysFake>();
     std::shared_ptr<WindowListFake> m_windowList = std::make_shared<WindowListFake>();
     std::function<bool()> m_accessibilityTrusted; // trusted when null
+    std::function<std::shared_ptr<TextRecognizer>()> m_loadOCR; // the real engine when null
     bool m_hasDisplay = true;
     ScreenSourceFake* m_screens = nullptr; // owned by the state's capture
     std::shared_ptr<AppEnvironment::WaylandDesktop> m_wayland; // null: an X11 session
@@ -1173,6 +1177,27 @@ TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
             privateWindow ? QStringLiteral("Notes — Mozilla Firefox Private Browsing") : QStringLiteral("Notes — Mozilla Firefox");
         m_windowList->setActiveWindow(browser);
         EXPECT_TRUE(spinUntil([&] { return state->monitor().inputs().privateWindow == privateWindow; }, &m_clock));
+    }
+}
+
+// The text recognizer's language data is loaded ahead only for a start that
+// records; otherwise it waits until something needs to read.
+TEST_F(AppStateTest, TheTextRecognizerLoadsAtStartOnlyWhenRecordingIsOn)
+{
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording);
+        auto loads = std::make_shared<std::atomic<int>>(0);
+        m_loadOCR = [loads]() -> std::shared_ptr<TextRecognizer> {
+            ++*loads;
+            return std::make_shared<TextRecognizerFake>();
+        };
+        m_settings->setIsRecordingEnabled(recording);
+        m_settings->setDidCompleteOnboarding(true);
+        const auto state = makeState();
+        ASSERT_TRUE(state->bootstrap());
+        const QDateTime later = m_clock.now().addSecs(3);
+        ASSERT_TRUE(spinUntil([&] { return m_clock.now() >= later && (!recording || *loads > 0); }, &m_clock));
+        EXPECT_EQ(*loads, recording ? 1 : 0);
     }
 }
 
