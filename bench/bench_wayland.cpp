@@ -242,6 +242,8 @@ public:
         QProcessEnvironment windowEnvironment = environment;
         windowEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         m_window.setProcessEnvironment(windowEnvironment);
+        // Its warnings go nowhere: an unread pipe that fills up would stop it.
+        m_window.setStandardErrorFile(QProcess::nullDevice());
         m_window.start(QStringLiteral(TAVRIK_TEXT_WINDOW_PATH), {QStringLiteral("--title"), QStringLiteral("Figures"), lineFor(0)});
         if (!waitUntil([&] { return m_window.readAllStandardOutput().contains("ready"); }, 20'000))
             return QStringLiteral("the text window did not show");

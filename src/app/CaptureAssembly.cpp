@@ -314,6 +314,14 @@ void CaptureAssembly::startPrivacyTask()
             m_meetingStep(*m_lastTrusted);
         if (queue->pendingCount() > 0)
             return;
+        // Nothing private was in front and no frame was kept since: the answer
+        // could only gate frames that do not come. Each kept frame's own read
+        // checks for a password field too; a private answer is asked again
+        // every second so its end is seen while capture is paused.
+        const std::int64_t kept = m_control.metrics().counters().kept;
+        if (m_lastTrusted && m_lastPrivacy == ContextProvider::PrivacyProbe{} && kept == m_keptAtPrivacyProbe)
+            return;
+        m_keptAtPrivacyProbe = kept;
         queue->async([provider, trusted, posted, self] {
             const bool isTrusted = trusted();
             const ContextProvider::PrivacyProbe probe = provider->privacyProbe(isTrusted);

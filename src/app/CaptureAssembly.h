@@ -148,6 +148,8 @@ private:
     ContextProvider::PrivacyProbe m_lastPrivacy;
     // The accessibility answer of the last probe delivered; none before the first.
     std::optional<bool> m_lastTrusted;
+    // Frames kept when the privacy probe last asked.
+    std::int64_t m_keptAtPrivacyProbe = -1;
     std::function<void(bool)> m_meetingStep;
     RememberNow::Shell m_rememberShell;
     // Requests in flight refer to it, so it stays once made.

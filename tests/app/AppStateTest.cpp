@@ -1176,6 +1176,8 @@ TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
         browser.title =
             privateWindow ? QStringLiteral("Notes — Mozilla Firefox Private Browsing") : QStringLiteral("Notes — Mozilla Firefox");
         m_windowList->setActiveWindow(browser);
+        // The new title shows on screen: capture keeps a frame.
+        state->metrics().update([](CaptureCounters& counters) { ++counters.kept; });
         EXPECT_TRUE(spinUntil([&] { return state->monitor().inputs().privateWindow == privateWindow; }, &m_clock));
     }
 }
