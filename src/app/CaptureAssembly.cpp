@@ -112,8 +112,13 @@ void CaptureAssembly::applySettings(const AppSettings& settings)
 
 void CaptureAssembly::loadOCRInBackground()
 {
+    startOCRLoad(std::launch::async);
+}
+
+void CaptureAssembly::startOCRLoad(std::launch policy)
+{
     if (!m_ocrLoad.valid())
-        m_ocrLoad = std::async(std::launch::async, m_environment.loadOCR).share();
+        m_ocrLoad = std::async(policy, m_environment.loadOCR).share();
 }
 
 // The reader is handed out at once and its users wait for the engine on their
@@ -122,8 +127,7 @@ void CaptureAssembly::loadOCRInBackground()
 std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
 {
     if (!m_ocrReader) {
-        if (!m_ocrLoad.valid())
-            m_ocrLoad = std::async(std::launch::deferred, m_environment.loadOCR).share();
+        startOCRLoad(std::launch::deferred);
         m_ocrReader = std::make_shared<OCRTextReader>(m_ocrLoad);
     }
     return m_ocrReader;

@@ -104,6 +104,9 @@ public:
     RetentionManager* retention() const { return m_retention.get(); }
     bool isStatsLoopRunning() const { return m_statsTask.isActive(); }
     std::shared_ptr<OCRTextReader> ocrReader();
+    // The language data's load, unless one was started already: on its own
+    // thread now (`async`) or by the first reader that waits (`deferred`).
+    void startOCRLoad(std::launch policy);
 
 signals:
     void fileIndexStatusChanged();
