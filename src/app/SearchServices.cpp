@@ -133,14 +133,14 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
                                PreviewImages::install(self->m_windows.engine(), self->frameReaderSource());
                                return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(self->m_model.get())}};
                            }});
-    m_windows.setSearchKeyHandler([self = QPointer<SearchServices>(this)](const QKeyEvent& event) {
+    m_windows.setSearchKeyHandler([self = QPointer<SearchServices>(this)](const QKeyEvent& event, bool repeat) {
         if (!self)
             return false;
         const std::optional<SearchPanelKeys::Action> action = SearchPanelKeys::action(event.key(), event.modifiers());
         if (!action)
             return false;
         // A repeat of an action that does not repeat is swallowed, not typed.
-        if (event.isAutoRepeat() && !SearchPanelKeys::repeats(*action))
+        if (repeat && !SearchPanelKeys::repeats(*action))
             return true;
         return SearchPanelKeys::handle(*action, *self->m_model, [self] {
             if (self)

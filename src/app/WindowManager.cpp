@@ -370,6 +370,13 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         window->hide();
         return true;
+    case QEvent::KeyRelease:
+        if (window == m_windows.value(Kind::search)) {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            m_searchReleasedKey = key.key();
+            m_searchReleasedAt = key.timestamp();
+        }
+        return false;
     case QEvent::KeyPress: {
         const bool search = window == m_windows.value(Kind::search);
         if (!search && window != m_windows.value(Kind::note))
@@ -379,7 +386,11 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             window->hide();
             return true;
         }
-        return search && m_searchKeys && m_searchKeys(key);
+        // Qt flags such a release and press as a repeat only when both have
+        // arrived by the time it reads the release.
+        const bool repeat = key.isAutoRepeat()
+            || (key.timestamp() != 0 && key.key() == m_searchReleasedKey && key.timestamp() == m_searchReleasedAt);
+        return search && m_searchKeys && m_searchKeys(key, repeat);
     }
     default:
         return false;

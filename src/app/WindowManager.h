@@ -87,10 +87,10 @@ public:
     // keys is shown, since showing it makes this application the front one.
     void setFrontAppProvider(std::function<std::optional<QString>()> provider) { m_frontAppProvider = std::move(provider); }
     const std::optional<QString>& frontAppBeforePanel() const { return m_frontAppBeforePanel; }
-    // The search panel's keys, seen before the focused view; true swallows
-    // the key. Escape always closes the panel, and the note panel without
-    // saving.
-    void setSearchKeyHandler(std::function<bool(const QKeyEvent&)> handler) { m_searchKeys = std::move(handler); }
+    // The search panel's keys, seen before the focused view, with whether the
+    // press repeats a held key; true swallows the key. Escape always closes
+    // the panel, and the note panel without saving.
+    void setSearchKeyHandler(std::function<bool(const QKeyEvent&, bool repeat)> handler) { m_searchKeys = std::move(handler); }
 
     // For a window about to open: loads the system's graphics driver on a
     // worker, so the first window does not wait for it. Once; nothing
@@ -159,7 +159,11 @@ private:
     QPointer<QSettings> m_frames;
     std::function<std::optional<QString>()> m_frontAppProvider;
     std::optional<QString> m_frontAppBeforePanel;
-    std::function<bool(const QKeyEvent&)> m_searchKeys;
+    std::function<bool(const QKeyEvent&, bool repeat)> m_searchKeys;
+    // The search panel's last key release: X11 repeats a held key as a
+    // release and a press at the same instant.
+    int m_searchReleasedKey = 0;
+    quint64 m_searchReleasedAt = 0;
     QPointer<QQuickWindow> m_placeWhenExposed; // the note panel, until its frame is known
     HomeModel* m_homeModel = nullptr; // its owner unsets it before it goes
     NoteViewModel* m_noteModel = nullptr; // likewise

@@ -176,6 +176,16 @@ TEST_F(SearchPanelX11Test, KeysDriveThePanelOverTheMemory)
     QCoreApplication::sendEvent(panel, &repeat);
     EXPECT_EQ(model().allHits().size(), 1);
     EXPECT_EQ(model().query(), u"budget");
+    // X11's repeat as Qt sometimes passes it on, unflagged: a release and a
+    // press at the same instant.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::ControlModifier);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
+    release.setTimestamp(424242);
+    press.setTimestamp(424242);
+    QCoreApplication::sendEvent(panel, &release);
+    QCoreApplication::sendEvent(panel, &press);
+    EXPECT_EQ(model().allHits().size(), 1);
+    EXPECT_EQ(model().query(), u"budget");
     model().actions()->waitForWrites();
     EXPECT_FALSE(m_state->database()->captures().captureText(newest));
     EXPECT_TRUE(m_state->database()->captures().captureText(older));
