@@ -57,6 +57,7 @@ CaptureAssembly::CaptureAssembly(AppEnvironment& environment, const AppSettings&
     , m_storage(storage)
     , m_embeddings(embeddings)
     , m_recordingActive(std::move(recordingActive))
+    , m_heapRelease(kHeapReleaseAfter, [this] { restAfterStillSpell(); })
 {
     if (environment.clipboard)
         m_clipboard = std::make_unique<ClipboardWatcher>(environment.clipboard, environment.windowList, *environment.clock);
@@ -316,13 +317,14 @@ void CaptureAssembly::startPrivacyTask()
                        trusted = m_environment.accessibilityTrusted, posted, self = QPointer<CaptureAssembly>(this)] {
         if (m_lastTrusted && m_meetingStep)
             m_meetingStep(*m_lastTrusted);
+        const std::int64_t kept = m_control.metrics().counters().kept;
+        m_heapRelease.step(kept, m_environment.clock->monotonicNow());
         if (queue->pendingCount() > 0)
             return;
         // Nothing private was in front and no frame was kept since: the answer
         // could only gate frames that do not come. Each kept frame's own read
         // checks for a password field too; a private answer is asked again
         // every second so its end is seen while capture is paused.
-        const std::int64_t kept = m_control.metrics().counters().kept;
         if (m_lastTrusted && m_lastPrivacy == ContextProvider::PrivacyProbe{} && kept == m_keptAtPrivacyProbe)
             return;
         m_keptAtPrivacyProbe = kept;
@@ -367,8 +369,24 @@ void CaptureAssembly::finish()
 
 void CaptureAssembly::finishSegmentsInBackground()
 {
-    if (m_frameStores)
-        QThreadPool::globalInstance()->start([stores = m_frameStores] { stores->finishAll(); });
+    if (!m_frameStores)
+        return;
+    QThreadPool::globalInstance()->start([stores = m_frameStores] {
+        stores->finishAll();
+        HeapRelease::trim();
+    });
+}
+
+// The encoders' pictures are most of what a busy spell leaves behind; they go
+// first, then the allocator's free memory. Off the main thread: the stores
+// wait for their queues.
+void CaptureAssembly::restAfterStillSpell()
+{
+    QThreadPool::globalInstance()->start([stores = m_frameStores] {
+        if (stores)
+            stores->restAll();
+        HeapRelease::trim();
+    });
 }
 
 void CaptureAssembly::setIndexedFolders(const QStringList& folders)

@@ -5,6 +5,7 @@
 #include "capture/RememberNow.h"
 #include "capture/WindowContext.h"
 #include "common/Clock.h"
+#include "common/HeapRelease.h"
 #include "common/SerialQueue.h"
 
 #include <QObject>
@@ -41,8 +42,9 @@ class TextRecognizer;
 // memory, then out as live screen events.
 // Without open storage it builds nothing. It also keeps the launch-time
 // privacy loop (the front window's private window and password field, once a
-// second) and the statistics loop (database figures into the capture
-// counters, every five seconds).
+// second), which also rests the segment encoders and gives the allocator's free
+// memory back once no frame was kept for kHeapReleaseAfter, and the statistics
+// loop (database figures into the capture counters, every five seconds).
 //
 // Main thread only; services it hands to other threads are shared.
 class CaptureAssembly final : public QObject, public AppPart {
@@ -52,6 +54,7 @@ public:
     static constexpr Clock::Duration kStatsInterval{5000};
     static constexpr Clock::Duration kPrivacyInterval{1000};
     static constexpr Clock::Duration kFirstIndexPassDelay{60'000};
+    static constexpr Clock::Duration kHeapReleaseAfter{10'000};
 
     // `recordingActive` tells whether the user lets Tavrik record now.
     CaptureAssembly(AppEnvironment& environment, const AppSettings& settings, CaptureControl& control, StorageSession& storage,
@@ -113,6 +116,7 @@ signals:
 
 private:
     void privacyProbed(const ContextProvider::PrivacyProbe& probe, bool trusted);
+    void restAfterStillSpell();
 
     AppEnvironment& m_environment;
     const AppSettings& m_settings;
@@ -153,6 +157,8 @@ private:
     std::optional<bool> m_lastTrusted;
     // Frames kept when the privacy probe last asked.
     std::int64_t m_keptAtPrivacyProbe = -1;
+    // A still spell hands back what the busy one before it held.
+    HeapRelease m_heapRelease;
     std::function<void(bool)> m_meetingStep;
     RememberNow::Shell m_rememberShell;
     // Requests in flight refer to it, so it stays once made.

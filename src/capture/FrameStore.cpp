@@ -211,6 +211,20 @@ void FrameStore::finishSegment()
         qCWarning(lcStorage, "A segment took longer than %lld s to finish", qlonglong(kFinishWait.count()));
 }
 
+void FrameStore::rest()
+{
+    m_queue.sync([this] {
+        if (!m_current || !m_current->encoder)
+            return;
+        try {
+            m_current->encoder->rest();
+        } catch (const std::exception& error) {
+            qCCritical(lcStorage, "Resting the encoder failed: %s", error.what());
+            finishOnQueue();
+        }
+    });
+}
+
 int FrameStore::sealSegments()
 {
     std::lock_guard lock(sealMutex());
@@ -283,18 +297,27 @@ FrameStore& FrameStores::store(std::uint32_t displayID)
     return *slot;
 }
 
+// Stores are never removed, so the pointers stay valid outside the lock, and
+// a frame of a new display is not held up by the waits.
+std::vector<FrameStore*> FrameStores::all()
+{
+    std::vector<FrameStore*> stores{m_main.get()};
+    std::lock_guard lock(m_othersMutex);
+    for (auto& [displayID, store] : m_others)
+        stores.push_back(store.get());
+    return stores;
+}
+
 void FrameStores::finishAll()
 {
-    // Stores are never removed, so the pointers stay valid outside the lock,
-    // and a frame of a new display is not held up by the waits.
-    std::vector<FrameStore*> stores{m_main.get()};
-    {
-        std::lock_guard lock(m_othersMutex);
-        for (auto& [displayID, store] : m_others)
-            stores.push_back(store.get());
-    }
-    for (FrameStore* store : stores)
+    for (FrameStore* store : all())
         store->finishSegment();
+}
+
+void FrameStores::restAll()
+{
+    for (FrameStore* store : all())
+        store->rest();
 }
 
 } // namespace tavrik

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tavrik {
 
@@ -76,6 +77,11 @@ public:
     // Finishes the open segment and waits up to kFinishWait for it to be
     // written, recorded and sealed. At quit, on pause and before a backup.
     void finishSegment();
+
+    // Lets the open segment's encoder go while no frame comes (a still
+    // screen); the next frame starts another in the same segment. Waits for
+    // the store's queue.
+    void rest();
 
     // Seals every finished segment file that is still plain; returns how many
     // it sealed. A row's file is looked up by its name alone in the store's
@@ -143,9 +149,13 @@ public:
 
     // Finishes every display's open segment (quit, pause, before a backup).
     void finishAll();
+    // Rests every display's encoder (FrameStore::rest).
+    void restAll();
     int sealSegments() { return m_main->sealSegments(); }
 
 private:
+    std::vector<FrameStore*> all();
+
     const QString m_directory;
     const std::shared_ptr<Database> m_database;
     const std::shared_ptr<CaptureMetrics> m_metrics;

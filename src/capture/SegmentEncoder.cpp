@@ -75,27 +75,11 @@ struct SegmentEncoder::Impl {
         }
     }
 
-    void open(const QString& path)
+    // The encoder and its picture. x265 holds several pictures' worth of
+    // state (about 50 MB at 1280x720, twice that at 1920x1080), so a segment
+    // at rest has none and the next picture opens a new one.
+    void openCodec()
     {
-        const QByteArray name = QFile::encodeName(path);
-        // Screen video: owner-only, never through a link, never over a file.
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw Error("cannot create " + name.toStdString() + ": " + std::strerror(errno));
-
-        io = ffmpeg::descriptorOutput(&fd, kIoBufferSize);
-
-        AVFormatContext* muxer = nullptr;
-        const int allocated = avformat_alloc_output_context2(&muxer, nullptr, "mov", nullptr);
-        format.reset(muxer);
-        if (allocated < 0)
-            fail("no QuickTime muxer", allocated);
-        format->pb = io.get();
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        // Each packet reaches the file at once; the muxer itself holds a
-        // fragment's samples until the fragment is complete.
-        format->flush_packets = 1;
-
         const AVCodec* encoder = avcodec_find_encoder_by_name("libx265");
         if (!encoder)
             throw Error("the HEVC encoder libx265 is not available");
@@ -133,6 +117,68 @@ struct SegmentEncoder::Impl {
         if (opened < 0)
             fail("cannot start the HEVC encoder", opened);
 
+        picture.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        if (!picture || !packet)
+            throw std::bad_alloc();
+        picture->format = codec->pix_fmt;
+        picture->width = codec->width;
+        picture->height = codec->height;
+        picture->color_range = codec->color_range;
+        picture->colorspace = codec->colorspace;
+        if (const int rc = av_frame_get_buffer(picture.get(), 0); rc < 0)
+            fail("cannot allocate a picture", rc);
+    }
+
+    // Another encoder continues the track only with the same parameter sets,
+    // which the movie's header already holds.
+    void reopenCodec()
+    {
+        openCodec();
+        const AVCodecParameters* track = stream->codecpar;
+        if (codec->extradata_size != track->extradata_size
+            || (track->extradata_size > 0 && std::memcmp(codec->extradata, track->extradata, std::size_t(track->extradata_size)) != 0)) {
+            codec.reset();
+            throw Error("the encoder restarted with other parameters");
+        }
+    }
+
+    void rest()
+    {
+        if (!codec)
+            return;
+        if (const int rc = avcodec_send_frame(codec.get(), nullptr); rc < 0)
+            fail("cannot drain the encoder", rc);
+        drain();
+        codec.reset();
+        picture.reset();
+        scaler.reset();
+        scalerSource = AV_PIX_FMT_NONE;
+    }
+
+    void open(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        // Screen video: owner-only, never through a link, never over a file.
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw Error("cannot create " + name.toStdString() + ": " + std::strerror(errno));
+
+        io = ffmpeg::descriptorOutput(&fd, kIoBufferSize);
+
+        AVFormatContext* muxer = nullptr;
+        const int allocated = avformat_alloc_output_context2(&muxer, nullptr, "mov", nullptr);
+        format.reset(muxer);
+        if (allocated < 0)
+            fail("no QuickTime muxer", allocated);
+        format->pb = io.get();
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Each packet reaches the file at once; the muxer itself holds a
+        // fragment's samples until the fragment is complete.
+        format->flush_packets = 1;
+
+        openCodec();
+
         stream = avformat_new_stream(format.get(), nullptr);
         if (!stream)
             throw std::bad_alloc();
@@ -151,17 +197,6 @@ struct SegmentEncoder::Impl {
             fail("cannot start the movie", header);
         headerWritten = true;
 
-        picture.reset(av_frame_alloc());
-        packet.reset(av_packet_alloc());
-        if (!picture || !packet)
-            throw std::bad_alloc();
-        picture->format = codec->pix_fmt;
-        picture->width = codec->width;
-        picture->height = codec->height;
-        picture->color_range = codec->color_range;
-        picture->colorspace = codec->colorspace;
-        if (const int rc = av_frame_get_buffer(picture.get(), 0); rc < 0)
-            fail("cannot allocate a picture", rc);
     }
 
     void convert(const PixelBuffer& source)
@@ -262,12 +297,22 @@ void SegmentEncoder::append(const PixelBuffer& picture, std::int64_t time)
         throw Error("the segment is finished");
     if (picture.width() != d.width || picture.height() != d.height)
         throw Error("the picture's size differs from the segment's");
+    if (!d.codec)
+        d.reopenCodec();
     d.convert(picture);
     d.picture->pts = time;
     d.picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (const int rc = avcodec_send_frame(d.codec.get(), d.picture.get()); rc < 0)
         fail("cannot encode the picture", rc);
     d.drain();
+}
+
+void SegmentEncoder::rest()
+{
+    Impl& d = *m_impl;
+    if (d.finished)
+        return;
+    d.rest();
 }
 
 void SegmentEncoder::finish()
@@ -280,9 +325,7 @@ void SegmentEncoder::finish()
         Impl& d;
         ~CloseAtEnd() { d.close(); }
     } closeAtEnd{d};
-    if (const int rc = avcodec_send_frame(d.codec.get(), nullptr); rc < 0)
-        fail("cannot drain the encoder", rc);
-    d.drain();
+    d.rest();
     if (const int rc = av_write_trailer(d.format.get()); rc < 0)
         fail("cannot finish the movie", rc);
     avio_flush(d.io.get());

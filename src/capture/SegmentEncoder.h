@@ -58,6 +58,11 @@ public:
     // or writing fails.
     void append(const PixelBuffer& picture, std::int64_t time);
 
+    // Drains the encoder and lets go of it while the file stays open: a still
+    // screen adds no picture for a while. The next append() starts another
+    // encoder, whose first picture is a key frame. Throws Error.
+    void rest();
+
     // Drains the encoder, writes the end of the movie and closes the file.
     // Throws Error; the file is closed either way. Later calls do nothing.
     void finish();

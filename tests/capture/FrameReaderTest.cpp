@@ -284,6 +284,39 @@ TEST_F(FrameReaderTest, AFrameOfTheSegmentBeingWrittenCanBeShownAtOnce)
     EXPECT_LT(meanDifference(*sealed, *picture(64, 48, 2)), kTolerance);
 }
 
+TEST_F(FrameReaderTest, ASegmentWhoseEncoderRestedShowsEveryFrame)
+{
+    // A still spell lets the encoder go; the next frame starts another one in
+    // the same movie, and every frame reads back, before and after sealing.
+    FrameStore store(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
+    FrameReader reader(m_database, cipher());
+    std::vector<std::pair<FrameRef, int>> stored;
+    for (int seed : {1, 2, 0, 3, 4, 0, 0, 5}) {
+        if (seed == 0) {
+            store.rest(); // twice in a row and with nothing new: no harm
+            m_clock.advance(20s);
+            continue;
+        }
+        const std::optional<FrameRef> ref = store.append(frame(picture(64, 48, seed), m_clock.now()));
+        ASSERT_TRUE(ref) << seed;
+        stored.emplace_back(*ref, seed);
+        m_clock.advance(1s);
+    }
+    ASSERT_EQ(stored.front().first.segmentID, stored.back().first.segmentID);
+    const auto expectAll = [&](FrameReader& from, const char* when) {
+        for (const auto& [ref, seed] : stored) {
+            const std::optional<QImage> image = from.image(ref);
+            ASSERT_TRUE(image) << when << " " << seed;
+            EXPECT_LT(meanDifference(*image, *picture(64, 48, seed)), kTolerance) << when << " " << seed;
+        }
+    };
+    expectAll(reader, "while written");
+    store.finishSegment();
+    EXPECT_EQ(m_database->segments().segment(stored.front().first.segmentID)->frameCount, 5);
+    FrameReader sealed(m_database, cipher());
+    expectAll(sealed, "sealed");
+}
+
 TEST_F(FrameReaderTest, SegmentFilesAreFoundInTheReadersFolderByNameAlone)
 {
     const std::int64_t id = storeSegment(64, 48, 2, 20);

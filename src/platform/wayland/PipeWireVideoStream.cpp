@@ -17,6 +17,7 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tavrik {
@@ -91,6 +92,48 @@ bool convert(spa_video_format format, const std::uint8_t* source, std::size_t st
         return false;
     }
 }
+
+// A buffer's bytes for one read. Shared-memory buffers are mapped only while
+// they are copied: kept mapped, the producer's buffers (each a picture of the
+// whole output) would count as this program's memory for as long as the stream
+// is open, a still screen included.
+class BufferBytes {
+public:
+    explicit BufferBytes(const spa_data& data)
+    {
+        if (data.type == SPA_DATA_MemPtr) {
+            m_bytes = static_cast<const std::uint8_t*>(data.data);
+            return;
+        }
+        if (data.type != SPA_DATA_MemFd || data.fd < 0 || data.maxsize == 0)
+            return;
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t start = data.mapoffset / page * page;
+        const std::size_t length = data.maxsize + (data.mapoffset - start);
+        // Populated at once: the whole picture is read right away.
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, int(data.fd), off_t(start));
+        if (mapped == MAP_FAILED)
+            return;
+        m_mapped = mapped;
+        m_length = length;
+        m_bytes = static_cast<const std::uint8_t*>(mapped) + (data.mapoffset - start);
+    }
+    ~BufferBytes()
+    {
+        if (m_mapped)
+            ::munmap(m_mapped, m_length);
+    }
+    BufferBytes(const BufferBytes&) = delete;
+    BufferBytes& operator=(const BufferBytes&) = delete;
+
+    // Null when the buffer cannot be read.
+    const std::uint8_t* bytes() const { return m_bytes; }
+
+private:
+    const std::uint8_t* m_bytes = nullptr;
+    void* m_mapped = nullptr;
+    std::size_t m_length = 0;
+};
 
 // The damage one buffer reports, clipped to the picture. The meta array ends
 // at its first empty region; what follows is stale. nullopt when the producer
@@ -378,7 +421,7 @@ PixelBufferPtr PipeWireVideoStream::Loop::picture(const spa_buffer* buffer)
     if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
         return nullptr;
     const spa_data& data = buffer->datas[0];
-    if (!data.data || !data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    if (!data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
         return nullptr;
     if (data.type != SPA_DATA_MemPtr && data.type != SPA_DATA_MemFd)
         return nullptr;
@@ -387,9 +430,12 @@ PixelBufferPtr PipeWireVideoStream::Loop::picture(const spa_buffer* buffer)
     const std::size_t offset = data.chunk->offset;
     if (stride < rowBytes || offset + stride * std::size_t(frameSize.height() - 1) + rowBytes > data.maxsize)
         return nullptr;
+    const BufferBytes bytes(data);
+    if (!bytes.bytes())
+        return nullptr;
 
     std::shared_ptr<PixelBuffer> out = freePicture();
-    if (!convert(format, static_cast<const std::uint8_t*>(data.data) + offset, stride, *out))
+    if (!convert(format, bytes.bytes() + offset, stride, *out))
         return nullptr;
     return out;
 }
@@ -501,7 +547,8 @@ void PipeWireVideoStream::start()
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
         const spa_pod* params[] = {enumFormat(builder)};
         // Never moved to another source (a camera) when this one goes away.
-        const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_DONT_RECONNECT);
+        // Buffers are mapped by the read that copies them (BufferBytes).
+        const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_DONT_RECONNECT);
         result = pw_stream_connect(l.stream, PW_DIRECTION_INPUT, l.nodeId, flags, params, 1);
     }
     pw_thread_loop_unlock(l.thread);
