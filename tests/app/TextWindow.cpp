@@ -1,12 +1,14 @@
 // A window that shows one line of large black text on white, for the
 // end-to-end test: tavrik_text_window --title <title> <text>. Prints "ready"
-// once the window is on screen and quits when its standard input closes.
+// once the window is on screen and active, and quits when its standard input
+// closes.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
@@ -42,11 +44,30 @@ int main(int argc, char** argv)
     window.show();
 
     QTimer ready;
+    QElapsedTimer waiting;
+    waiting.start();
+    QElapsedTimer shown; // since the window was first on screen
     QObject::connect(&ready, &QTimer::timeout, &window, [&] {
-        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+        if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
+            // A window manager that is still starting can drop the request to
+            // map the window; ask again.
+            if (waiting.elapsed() > 2000) {
+                window.hide();
+                window.show();
+                waiting.restart();
+            }
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+            window.activateWindow();
+        }
+        // Ready once it is the active window, which the accessibility bus
+        // reports as the front one; a desktop that never activates it gets
+        // three seconds.
+        if (!window.isActiveWindow() && shown.elapsed() < 3000)
             return;
         ready.stop();
-        window.activateWindow();
         std::printf("ready\n");
         std::fflush(stdout);
     });
