@@ -3,6 +3,7 @@
 #include "api/APIRequest.h"
 #include "api/LiveStream.h"
 #include "api/LocalAPIConfig.h"
+#include "common/HeapRelease.h"
 #include "common/Log.h"
 
 #include <QSocketNotifier>
@@ -11,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -372,7 +372,7 @@ void LocalAPIServer::Worker::send(quint64 id)
     // Freed memory of a large reply (and the route threads' working copies)
     // otherwise stays with the allocator's per-thread arenas.
     if (large)
-        ::malloc_trim(0);
+        HeapRelease::trim();
     if (!connection.closeAfter || connection.finished)
         return;
     // Our side is shut down and the peer's end awaited (bounded by the reply

@@ -118,8 +118,7 @@ struct SegmentEncoder::Impl {
             fail("cannot start the HEVC encoder", opened);
 
         picture.reset(av_frame_alloc());
-        packet.reset(av_packet_alloc());
-        if (!picture || !packet)
+        if (!picture)
             throw std::bad_alloc();
         picture->format = codec->pix_fmt;
         picture->width = codec->width;
@@ -177,6 +176,9 @@ struct SegmentEncoder::Impl {
         // fragment's samples until the fragment is complete.
         format->flush_packets = 1;
 
+        packet.reset(av_packet_alloc());
+        if (!packet)
+            throw std::bad_alloc();
         openCodec();
 
         stream = avformat_new_stream(format.get(), nullptr);
@@ -196,7 +198,6 @@ struct SegmentEncoder::Impl {
         if (header < 0)
             fail("cannot start the movie", header);
         headerWritten = true;
-
     }
 
     void convert(const PixelBuffer& source)

@@ -1,5 +1,6 @@
 #include "speech/WhisperEngine.h"
 
+#include "common/HeapRelease.h"
 #include "models/ResourceGovernor.h"
 #include "common/Log.h"
 #include "models/GgmlBackends.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 
-#include <malloc.h>
 #include <sched.h>
 
 #include <atomic>
@@ -176,7 +176,7 @@ void WhisperEngine::unloadOnQueue()
     m_loadedPath.reset();
     // The model's buffers go back to the allocator, which keeps them for
     // reuse; unloading is about giving the memory back to the system.
-    malloc_trim(0);
+    HeapRelease::trim();
 }
 
 void WhisperEngine::cancelIdleUnload()

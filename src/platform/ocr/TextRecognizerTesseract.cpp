@@ -1,5 +1,6 @@
 #include "platform/ocr/TextRecognizerTesseract.h"
 
+#include "common/HeapRelease.h"
 #include "common/Log.h"
 
 #include <tesseract/baseapi.h>
@@ -8,7 +9,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <malloc.h>
 #include <string>
 
 namespace tavrik {
@@ -105,7 +105,7 @@ struct TextRecognizerTesseract::Impl {
         tesseract::TessBaseAPI::ClearPersistentCache();
         // The models are many blocks below the mmap threshold; without a trim
         // the freed heap stays resident.
-        ::malloc_trim(0);
+        HeapRelease::trim();
     }
 
     // The lines Tesseract finds on `pix` (the picture's `rect`, `scale` times
