@@ -15,8 +15,7 @@
 #include "speech/speakers/VoiceSeparation.h"
 #include "platform/audio/AudioPlaybackPulse.h"
 #include "platform/audio/MicrophoneProbePulse.h"
-#include "platform/calendar/CalendarStoreEds.h"
-#include "platform/calendar/TaskListEds.h"
+#include "platform/calendar/CalendarModule.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "speech/WhisperChannel.h"
 #include "speech/WhisperEngine.h"
@@ -316,9 +315,9 @@ AppEnvironment AppEnvironment::system(AppEnvironment chosen)
     if (!e.colorScheme)
         e.colorScheme = std::make_shared<ColorSchemePortal>();
     if (!e.calendar)
-        e.calendar = std::make_shared<CalendarStoreEds>();
+        e.calendar = std::make_shared<CalendarStoreModule>();
     if (!e.taskList)
-        e.taskList = std::make_shared<TaskListEds>();
+        e.taskList = std::make_shared<TaskListModule>();
     if (!e.microphoneProbe)
         e.microphoneProbe = std::make_shared<MicrophoneProbePulse>();
     if (!e.audioCapture)

@@ -1,21 +1,15 @@
 #include "capture/DocumentReaders.h"
 
+#include "capture/DocumentsModule.h"
+#include "platform/modules/FeatureModule.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
-
-#include <zip.h>
-
 #include <algorithm>
 #include <cctype>
-#include <memory>
-#include <mutex>
 
 namespace tavrik::DocumentReaders {
 
@@ -48,25 +42,6 @@ QString replaceEntities(QString text)
     return text;
 }
 
-struct ZipClose {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
-QRegularExpression memberPattern(const QString& glob)
-{
-    return QRegularExpression(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(glob).replace(QStringLiteral("\\*"), QStringLiteral("[^/]*"))));
-}
-
-void silencePoppler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 qsizetype letterCount(const QString& text)
 {
     qsizetype letters = 0;
@@ -75,12 +50,6 @@ qsizetype letterCount(const QString& text)
             ++letters;
     }
     return letters;
-}
-
-QString fromUstring(const poppler::ustring& text)
-{
-    const poppler::byte_array utf8 = text.to_utf8();
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 } // namespace
@@ -118,32 +87,14 @@ std::optional<QString> markupText(const QString& path)
 
 std::optional<QString> zippedXMLText(const QString& path, const QStringList& memberPatterns)
 {
-    int error = 0;
-    std::unique_ptr<zip_t, ZipClose> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
-    if (!archive)
+    auto* read = DocumentsModule::module().entry<DocumentsModule::ZippedMembers>(DocumentsModule::kZippedMembersEntry);
+    if (!read)
         return std::nullopt;
-    std::vector<QRegularExpression> patterns;
-    for (const QString& glob : memberPatterns)
-        patterns.push_back(memberPattern(glob));
-    QByteArray xml;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count && xml.size() < kMaxZippedBytes; ++i) {
-        const char* name = zip_get_name(archive.get(), zip_uint64_t(i), 0);
-        if (!name)
-            continue;
-        const QString member = QString::fromUtf8(name);
-        if (std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) { return p.match(member).hasMatch(); }))
-            continue;
-        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
-        if (!file)
-            continue;
-        char buffer[64 * 1024];
-        zip_int64_t n = 0;
-        while (xml.size() < kMaxZippedBytes && (n = zip_fread(file.get(), buffer, sizeof buffer)) > 0)
-            xml.append(buffer, qsizetype(std::min<zip_int64_t>(n, kMaxZippedBytes - xml.size())));
-    }
+    const std::optional<QByteArray> xml = read(path, memberPatterns, kMaxZippedBytes);
+    if (!xml)
+        return std::nullopt;
     // Invalid sequences are repaired, as a cut at the byte limit may split one.
-    QString text = QString::fromUtf8(xml);
+    QString text = QString::fromUtf8(*xml);
     // Paragraph ends of slides, shared strings, Word and OpenDocument text.
     for (const char* end : {"</a:p>", "</si>", "</w:p>", "</text:p>", "</text:h>"})
         text.replace(QLatin1String(end), QStringLiteral("\n"));
@@ -312,40 +263,27 @@ QString rtfToText(const QByteArray& rtf)
 
 std::optional<QString> pdfText(const QString& path, const OCRTextReader* ocr)
 {
-    silencePoppler();
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-    if (!document || document->is_locked())
+    FeatureModule& documents = DocumentsModule::module();
+    auto* pageTexts = documents.entry<DocumentsModule::PdfPageTexts>(DocumentsModule::kPdfPageTextsEntry);
+    auto* pagePicture = documents.entry<DocumentsModule::PdfPagePicture>(DocumentsModule::kPdfPagePictureEntry);
+    if (!pageTexts || !pagePicture)
         return std::nullopt;
-    const int pages = document->pages();
-    QStringList texts;
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        texts << (page ? fromUstring(page->text()) : QString());
-    }
-    const QString text = texts.join(u'\n');
+    const std::optional<QStringList> texts = pageTexts(path);
+    if (!texts)
+        return std::nullopt;
+    const int pages = int(texts->size());
+    const QString text = texts->join(u'\n');
     if (letterCount(text) > 40 * std::min(pages, 3))
         return text;
 
     // A scanned document: its first pages' pictures are read instead.
     QStringList recognised;
     if (ocr) {
-        poppler::page_renderer renderer;
-        renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-        renderer.set_image_format(poppler::image::format_gray8);
         for (int i = 0; i < std::min(pages, kMaxPdfPagesRecognised); ++i) {
-            std::unique_ptr<poppler::page> page(document->create_page(i));
-            if (!page)
+            const QImage picture = pagePicture(path, i, QSize(kPdfPageLongerSide, kPdfPageLongerSide), QImage::Format_Grayscale8);
+            if (picture.isNull())
                 continue;
-            const poppler::rectf box = page->page_rect(poppler::media_box);
-            const double longer = std::max(box.width(), box.height());
-            if (longer <= 0)
-                continue;
-            const double dpi = 72.0 * kPdfPageLongerSide / longer;
-            const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
-            if (!image.is_valid())
-                continue;
-            const RecognitionImage view{reinterpret_cast<const std::uint8_t*>(image.const_data()), image.width(), image.height(),
-                                        image.bytes_per_row(), 1};
+            const RecognitionImage view{picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()), 1};
             try {
                 recognised << ocr->recognizeText(view, std::nullopt, true).text;
             } catch (const TextRecognitionError&) {

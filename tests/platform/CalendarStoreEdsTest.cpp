@@ -2,6 +2,7 @@
 // run on the private session bus of tests/support/with-session, under temporary
 // XDG folders that hold the test's calendar sources and iCalendar files. The
 // user's own calendars are never touched.
+#include "platform/calendar/CalendarModule.h"
 #include "platform/calendar/CalendarStoreEds.h"
 
 #include "support/EdsSession.h"
@@ -157,4 +158,19 @@ TEST_F(CalendarStoreEdsTest, ReadsOccurrencesOfEnabledCalendarsWithTheUsersPart)
     EXPECT_FALSE(budget.attendees[0].isCurrentUser);
     EXPECT_TRUE(budget.attendees[1].isCurrentUser) << "a mail identity's address, in any case, is the user's";
     EXPECT_EQ(budget.attendees[1].status, Status::declined);
+}
+
+// The program reaches the service through the calendar module, loaded from the
+// build tree on the first call.
+TEST_F(CalendarStoreEdsTest, TheProgramsModuleReadsTheSameOccurrences)
+{
+    CalendarStoreModule store;
+    EXPECT_TRUE(store.isAvailable());
+    const std::optional<std::vector<CalendarEvent>> read = store.events(utc(2030, 1, 1, 0, 0), utc(2030, 1, 4, 0, 0));
+    ASSERT_TRUE(read.has_value());
+    QStringList titles;
+    for (const CalendarEvent& event : *read)
+        titles.append(event.title);
+    titles.sort();
+    EXPECT_EQ(titles.join(u',').toStdString(), "Budget,Offsite,Planning,Standup,Standup");
 }

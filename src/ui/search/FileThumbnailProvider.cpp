@@ -1,5 +1,8 @@
 #include "ui/search/FileThumbnailProvider.h"
 
+#include "capture/DocumentsModule.h"
+#include "platform/modules/FeatureModule.h"
+
 #include "ui/design/DesignIcons.h"
 #include "ui/search/ImageJobResponse.h"
 
@@ -11,15 +14,8 @@
 #include <QMimeDatabase>
 #include <QPixmap>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tavrik {
@@ -63,35 +59,8 @@ bool hasThumbnail(const QMimeType& type)
 
 QImage pdfFirstPage(const QString& path)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-    if (!document || document->is_locked() || document->pages() < 1)
-        return {};
-    std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page)
-        return {};
-    const poppler::rectf box = page->page_rect();
-    double width = box.width();
-    double height = box.height();
-    // The page's own rotation is applied when drawn.
-    if (page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape)
-        std::swap(width, height);
-    if (width <= 0 || height <= 0)
-        return {};
-    const QSize bounds = FileThumbnailProvider::kThumbnailSize;
-    const double dpi = 72.0 * std::min(bounds.width() / width, bounds.height() / height);
-
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    if (!rendered.is_valid())
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(), rendered.bytes_per_row(),
-                  QImage::Format_ARGB32)
-        .copy();
+    auto* draw = DocumentsModule::module().entry<DocumentsModule::PdfPagePicture>(DocumentsModule::kPdfPagePictureEntry);
+    return draw ? draw(path, 0, FileThumbnailProvider::kThumbnailSize, QImage::Format_ARGB32) : QImage();
 }
 
 QImage scaledPicture(const QString& path)
