@@ -350,10 +350,6 @@ bool AppState::bootstrap()
     // Fonts need a GUI application, which headless runs of the state lack.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         ds::registerBundledFonts();
-    // Capture reads text soon after a start with recording on; otherwise the
-    // language data loads when something first needs it.
-    if (m_settings.isRecordingEnabled())
-        m_captureAssembly->loadOCRInBackground();
     // A Wayland desktop is asked for the screen first: a login start shows a
     // window only if the person declines, so nothing is loaded for it ahead.
     const bool mayAskDesktopFirst = m_environment.wayland && m_settings.didCompleteOnboarding() && m_settings.isRecordingEnabled()

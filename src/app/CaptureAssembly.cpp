@@ -32,6 +32,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <future>
 
 namespace tavrik {
 
@@ -111,25 +112,14 @@ void CaptureAssembly::applySettings(const AppSettings& settings)
     }
 }
 
-void CaptureAssembly::loadOCRInBackground()
-{
-    startOCRLoad(std::launch::async);
-}
-
-void CaptureAssembly::startOCRLoad(std::launch policy)
-{
-    if (!m_ocrLoad.valid())
-        m_ocrLoad = std::async(policy, m_environment.loadOCR).share();
-}
-
-// The reader is handed out at once and its users wait for the engine on their
-// own threads: start-up does not wait for the language data. Unless a load was
-// asked for ahead, the first reader to need the engine loads it.
+// The reader is handed out at once and the first of its users to need the
+// engine loads the language data on its own thread, as after every idle
+// unload: a screen whose text all comes from accessibility never loads it, and
+// the recognizer's code stays out of memory.
 std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
 {
     if (!m_ocrReader) {
-        startOCRLoad(std::launch::deferred);
-        m_ocrReader = std::make_shared<OCRTextReader>(m_ocrLoad);
+        m_ocrReader = std::make_shared<OCRTextReader>(std::async(std::launch::deferred, m_environment.loadOCR).share());
     }
     return m_ocrReader;
 }

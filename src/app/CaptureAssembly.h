@@ -11,7 +11,6 @@
 #include <QObject>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -68,7 +67,6 @@ public:
     // the owner's to write). Main thread.
     std::function<void()> markFirstHourNotified;
 
-    void loadOCRInBackground();
     // Builds the storage-bound chain and installs the processor.
     void start();
     void startStatsTask();
@@ -107,9 +105,6 @@ public:
     RetentionManager* retention() const { return m_retention.get(); }
     bool isStatsLoopRunning() const { return m_statsTask.isActive(); }
     std::shared_ptr<OCRTextReader> ocrReader();
-    // The language data's load, unless one was started already: on its own
-    // thread now (`async`) or by the first reader that waits (`deferred`).
-    void startOCRLoad(std::launch policy);
 
 signals:
     void fileIndexStatusChanged();
@@ -139,7 +134,6 @@ private:
     std::shared_ptr<FrameReader> m_frameReader;
     TimerHandle m_sealTask;
     std::unique_ptr<RetentionManager> m_retention;
-    std::shared_future<std::shared_ptr<TextRecognizer>> m_ocrLoad;
     std::shared_ptr<OCRTextReader> m_ocrReader;
     std::shared_ptr<FileIndexer> m_fileIndexer;
     FileIndexer::Status m_fileIndexStatus;

@@ -1182,9 +1182,10 @@ TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
     }
 }
 
-// The text recognizer's language data is loaded ahead only for a start that
-// records; otherwise it waits until something needs to read.
-TEST_F(AppStateTest, TheTextRecognizerLoadsAtStartOnlyWhenRecordingIsOn)
+// The text recognizer's language data waits until something needs to read,
+// also for a start that records: a screen whose text comes from accessibility
+// never loads it.
+TEST_F(AppStateTest, TheTextRecognizerIsNotLoadedAtStart)
 {
     for (const bool recording : {false, true}) {
         SCOPED_TRACE(recording);
@@ -1198,8 +1199,8 @@ TEST_F(AppStateTest, TheTextRecognizerLoadsAtStartOnlyWhenRecordingIsOn)
         const auto state = makeState();
         ASSERT_TRUE(state->bootstrap());
         const QDateTime later = m_clock.now().addSecs(3);
-        ASSERT_TRUE(spinUntil([&] { return m_clock.now() >= later && (!recording || *loads > 0); }, &m_clock));
-        EXPECT_EQ(*loads, recording ? 1 : 0);
+        ASSERT_TRUE(spinUntil([&] { return m_clock.now() >= later; }, &m_clock));
+        EXPECT_EQ(*loads, 0);
     }
 }
 
