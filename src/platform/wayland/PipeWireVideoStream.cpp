@@ -218,6 +218,7 @@ struct PipeWireVideoStream::Loop {
     bool stopping = false;
     bool ended = false;
     bool connected = false;
+    bool toldUnreadable = false; // a buffer that could not be read was logged
     spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
     QSize frameSize;
     // Shared with the capture chain: a picture is free again once its
@@ -254,6 +255,7 @@ struct PipeWireVideoStream::Loop {
     void process();
     std::shared_ptr<PixelBuffer> freePicture();
     PixelBufferPtr picture(const spa_buffer* buffer);
+    PixelBufferPtr unreadable(const char* why);
     void teardown();
 
     static void onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
@@ -416,28 +418,43 @@ std::shared_ptr<PixelBuffer> PipeWireVideoStream::Loop::freePicture()
 PixelBufferPtr PipeWireVideoStream::Loop::picture(const spa_buffer* buffer)
 {
     if (frameSize.isEmpty() || buffer->n_datas < 1)
-        return nullptr;
+        return unreadable("no picture size or no data");
     const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
     if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
-        return nullptr;
+        return unreadable("marked corrupted");
     const spa_data& data = buffer->datas[0];
-    if (!data.chunk || data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    // An empty chunk is a buffer without a new picture (some desktops send one
+    // when only the pointer moved).
+    if (!data.chunk || data.chunk->size == 0)
         return nullptr;
+    if (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)
+        return unreadable("a corrupted chunk");
     if (data.type != SPA_DATA_MemPtr && data.type != SPA_DATA_MemFd)
-        return nullptr;
+        return unreadable("not in memory");
     const std::size_t rowBytes = std::size_t(frameSize.width()) * 4;
     const std::size_t stride = data.chunk->stride > 0 ? std::size_t(data.chunk->stride) : rowBytes;
     const std::size_t offset = data.chunk->offset;
     if (stride < rowBytes || offset + stride * std::size_t(frameSize.height() - 1) + rowBytes > data.maxsize)
-        return nullptr;
+        return unreadable("smaller than its layout");
     const BufferBytes bytes(data);
     if (!bytes.bytes())
-        return nullptr;
+        return unreadable("could not be mapped");
 
     std::shared_ptr<PixelBuffer> out = freePicture();
     if (!convert(format, bytes.bytes() + offset, stride, *out))
-        return nullptr;
+        return unreadable("in a pixel layout we cannot convert");
     return out;
+}
+
+// Once per stream: a stream whose buffers all end here would otherwise look
+// like a screen that never changes.
+PixelBufferPtr PipeWireVideoStream::Loop::unreadable(const char* why)
+{
+    if (!toldUnreadable) {
+        toldUnreadable = true;
+        qCWarning(lcCapture, "A screen share buffer could not be read (%s); such buffers are skipped", why);
+    }
+    return nullptr;
 }
 
 void PipeWireVideoStream::Loop::process()
