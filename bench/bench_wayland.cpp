@@ -296,7 +296,7 @@ public:
         std::uniform_int_distribution<int> gap(800, 1200);
         const qint64 pid = m_app.processId();
         const double cpuBefore = cpuSeconds(pid);
-        const qint64 shareWakeupsBefore = contextSwitches(pid, kScreenShareThread);
+        const std::map<qint64, qint64> shareWakeupsBefore = threadSwitches(pid, kScreenShareThread);
         QElapsedTimer wall;
         wall.start();
         qint64 nextChange = gap(draw);
@@ -314,7 +314,7 @@ public:
         }
         figures.activeCpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
         figures.changes = index;
-        figures.activeScreenShareWakeups = double(contextSwitches(pid, kScreenShareThread) - shareWakeupsBefore);
+        figures.activeScreenShareWakeups = double(switchesBetween(shareWakeupsBefore, threadSwitches(pid, kScreenShareThread)));
         // The last batch is stored up to 10 s after its first row.
         QElapsedTimer drain;
         drain.start();
@@ -335,8 +335,8 @@ public:
     {
         const qint64 pid = m_app.processId();
         const double cpuBefore = cpuSeconds(pid);
-        const qint64 wakeupsBefore = contextSwitches(pid);
-        const qint64 shareWakeupsBefore = contextSwitches(pid, kScreenShareThread);
+        const std::map<qint64, qint64> wakeupsBefore = threadSwitches(pid);
+        const std::map<qint64, qint64> shareWakeupsBefore = threadSwitches(pid, kScreenShareThread);
         const std::map<QString, ThreadReading> threadsBefore = readThreads(pid);
         QElapsedTimer wall;
         wall.start();
@@ -350,11 +350,11 @@ public:
         const double elapsed = double(wall.nsecsElapsed()) / 1e9;
         figures.stillCpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / elapsed;
         figures.stillResidentMeanMB = residentSum / seconds;
-        figures.stillWakeupsPerSecond = double(contextSwitches(pid) - wakeupsBefore) / elapsed;
+        figures.stillWakeupsPerSecond = double(switchesBetween(wakeupsBefore, threadSwitches(pid))) / elapsed;
         // -1: the stream's thread was not there to count (no frames at all).
-        const qint64 shareWakeupsAfter = contextSwitches(pid, kScreenShareThread);
+        const std::map<qint64, qint64> shareWakeupsAfter = threadSwitches(pid, kScreenShareThread);
         figures.stillScreenShareWakeups =
-            shareWakeupsBefore < 0 || shareWakeupsAfter < 0 ? -1 : double(shareWakeupsAfter - shareWakeupsBefore);
+            shareWakeupsBefore.empty() || shareWakeupsAfter.empty() ? -1 : double(switchesBetween(shareWakeupsBefore, shareWakeupsAfter));
         if (qEnvironmentVariableIsSet("TAVRIK_BENCH_LOG")) {
             std::fprintf(stderr, "--- %s: the program's log ---\n%s\n", name(m_desktop), qPrintable(log()));
             logThreads(name(m_desktop), threadsBefore, readThreads(pid));

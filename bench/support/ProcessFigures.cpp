@@ -41,26 +41,39 @@ double residentMB(qint64 pid)
     return 0;
 }
 
-qint64 contextSwitches(qint64 pid, const QString& threadPrefix)
+std::map<qint64, qint64> threadSwitches(qint64 pid, const QString& threadPrefix)
 {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    qint64 total = 0;
-    bool found = false;
+    std::map<qint64, qint64> switches;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks.filePath(task + QStringLiteral("/status")));
         if (!status.open(QIODevice::ReadOnly))
             continue;
+        bool named = false;
+        qint64 total = 0;
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("Name:")) {
                 if (!QString::fromUtf8(line.mid(5).trimmed()).startsWith(threadPrefix))
                     break;
-                found = true;
+                named = true;
             }
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                 total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
+        if (named)
+            switches[task.toLongLong()] = total;
     }
-    return found ? total : -1;
+    return switches;
+}
+
+qint64 switchesBetween(const std::map<qint64, qint64>& before, const std::map<qint64, qint64>& after)
+{
+    qint64 grown = 0;
+    for (const auto& [thread, total] : after) {
+        const auto earlier = before.find(thread);
+        grown += total - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return grown;
 }
 
 } // namespace tavrik::bench

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
+
 namespace tavrik::bench {
 
 // CPU time of every thread of this process, in seconds.
@@ -15,10 +17,16 @@ double cpuSeconds(qint64 pid);
 // 0 when it cannot be read.
 double residentMB(qint64 pid = 0);
 
-// Times the threads of process `pid` whose name starts with `threadPrefix`
-// (every thread when empty) were switched out, asked or not: each is one
-// wake-up at least, so a still screen should barely move it. -1 when no
-// thread has such a name.
-qint64 contextSwitches(qint64 pid, const QString& threadPrefix = {});
+// Times each thread of process `pid` whose name starts with `threadPrefix`
+// (every thread when empty) was switched out, asked or not, by thread id: each
+// is one wake-up at least, so a still screen should barely move it. Empty when
+// no thread has such a name.
+std::map<qint64, qint64> threadSwitches(qint64 pid, const QString& threadPrefix = {});
+
+// The switches from one reading to a later one: each thread's growth, a
+// thread that started in between counted from nought. A thread that ended in
+// between is not in the later reading and its last switches go uncounted;
+// a difference of sums would drop all of them and could fall below nought.
+qint64 switchesBetween(const std::map<qint64, qint64>& before, const std::map<qint64, qint64>& after);
 
 } // namespace tavrik::bench
