@@ -282,6 +282,7 @@ public:
         const bool stored = waitUntil(
             [&] {
                 touchPointer();
+                redrawWindowOnWayland();
                 readNewRows();
                 return m_storedAt.contains(0);
             },
@@ -419,6 +420,18 @@ private:
 
     // A pixel's move of the X pointer, which the X server counts as input; at
     // most one a 700 ms.
+    // A Wayland desktop's screen stream may send its first picture only when
+    // the output is next drawn (the wlroots portal does so for a second
+    // session, such as the measured start), and the pointer draws nothing
+    // there: the window draws itself again, its pixels unchanged.
+    void redrawWindowOnWayland()
+    {
+        if (m_desktop != Desktop::wayland || (m_lastRedraw.isValid() && m_lastRedraw.elapsed() < 700))
+            return;
+        m_lastRedraw.start();
+        m_window.write("repaint\n");
+    }
+
     void touchPointer()
     {
         if (m_desktop != Desktop::x11 || (m_lastTouch.isValid() && m_lastTouch.elapsed() < 700))
@@ -478,6 +491,7 @@ private:
     qint64 m_lastRow = 0;
     int m_pointerStep = 1;
     QElapsedTimer m_lastTouch;
+    QElapsedTimer m_lastRedraw;
     qint64 m_startedAt = 0; // of the measured start, milliseconds since the epoch
     // By line index, in milliseconds since the epoch.
     QHash<int, qint64> m_changedAt;

@@ -73,8 +73,9 @@ int main(int argc, char** argv)
     });
     ready.start(10);
 
-    // Standard input: "text <words>" lines replace the label's text; the end
-    // of input quits.
+    // Standard input: "text <words>" lines replace the label's text, "repaint"
+    // draws it again unchanged (damage without a change of pixels); the end of
+    // input quits.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -89,6 +90,8 @@ int main(int argc, char** argv)
             const QByteArray line = pending.left(end);
             if (line.startsWith("text "))
                 label.setText(QString::fromUtf8(line.mid(5)));
+            else if (line == "repaint")
+                label.update();
         }
     });
     return app.exec();
