@@ -418,8 +418,6 @@ private:
         return environment;
     }
 
-    // A pixel's move of the X pointer, which the X server counts as input; at
-    // most one a 700 ms.
     // A Wayland desktop's screen stream may send its first picture only when
     // the output is next drawn (the wlroots portal does so for a second
     // session, such as the measured start), and the pointer draws nothing
@@ -432,6 +430,8 @@ private:
         m_window.write("repaint\n");
     }
 
+    // A pixel's move of the X pointer, which the X server counts as input; at
+    // most one a 700 ms.
     void touchPointer()
     {
         if (m_desktop != Desktop::x11 || (m_lastTouch.isValid() && m_lastTouch.elapsed() < 700))

@@ -118,9 +118,8 @@ void CaptureAssembly::applySettings(const AppSettings& settings)
 // the recognizer's code stays out of memory.
 std::shared_ptr<OCRTextReader> CaptureAssembly::ocrReader()
 {
-    if (!m_ocrReader) {
+    if (!m_ocrReader)
         m_ocrReader = std::make_shared<OCRTextReader>(std::async(std::launch::deferred, m_environment.loadOCR).share());
-    }
     return m_ocrReader;
 }
 

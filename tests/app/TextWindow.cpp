@@ -2,6 +2,8 @@
 // end-to-end test: tavrik_text_window --title <title> <text>. Prints "ready"
 // once the window is on screen and active, and quits when its standard input
 // closes.
+#include "support/WindowOnScreen.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -9,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -48,16 +49,8 @@ int main(int argc, char** argv)
     waiting.start();
     QElapsedTimer shown; // since the window was first on screen
     QObject::connect(&ready, &QTimer::timeout, &window, [&] {
-        if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
-            // A window manager that is still starting can drop the request to
-            // map the window; ask again.
-            if (waiting.elapsed() > 2000) {
-                window.hide();
-                window.show();
-                waiting.restart();
-            }
+        if (!tavrik::test::onScreenOrAskAgain(window, waiting))
             return;
-        }
         if (!shown.isValid()) {
             shown.start();
             window.activateWindow();

@@ -8,6 +8,8 @@
 // a grab taken after the report sees it. `strokes` paints every other column
 // of the area (a line of text as the frame intake sees it). --fullscreen
 // fills the screen, the one placement a Wayland client can ask for.
+#include "WindowOnScreen.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdio>
 #include <iostream>
@@ -125,16 +126,8 @@ int main(int argc, char** argv)
     QElapsedTimer waiting;
     waiting.start();
     QObject::connect(&ready, &QTimer::timeout, &canvas, [&] {
-        if (!canvas.windowHandle() || !canvas.windowHandle()->isExposed()) {
-            // A window manager that is still starting can drop the request to
-            // map the window; ask again.
-            if (waiting.elapsed() > 2000) {
-                canvas.hide();
-                canvas.show();
-                waiting.restart();
-            }
+        if (!tavrik::test::onScreenOrAskAgain(canvas, waiting))
             return;
-        }
         ready.stop();
         // Window managers place new windows where they like; a move asked
         // for afterwards is honoured.
