@@ -56,15 +56,17 @@ private:
 // A stand-in service on its own thread and bus connection: `object` answers
 // calls to `path` under the bus name `service`. Calls arrive on this thread, so
 // a test may block in a call to it. The connection is reachable by `name`
-// (QDBusConnection(name)), for signals the service sends.
+// (QDBusConnection(name)), for signals the service sends. With `subPaths` the
+// object answers every path below `path` too.
 class StandInService : public QThread {
 public:
-    StandInService(QString address, QString name, QString path, QString service, QDBusVirtualObject& object)
+    StandInService(QString address, QString name, QString path, QString service, QDBusVirtualObject& object, bool subPaths = false)
         : m_address(std::move(address))
         , m_name(std::move(name))
         , m_path(std::move(path))
         , m_service(std::move(service))
         , m_object(object)
+        , m_subPaths(subPaths)
     {
         object.moveToThread(this);
     }
@@ -83,7 +85,8 @@ protected:
     void run() override
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_name);
-        m_registered = bus.registerVirtualObject(m_path, &m_object) && bus.registerService(m_service);
+        m_registered = bus.registerVirtualObject(m_path, &m_object, m_subPaths ? QDBusConnection::SubPath : QDBusConnection::SingleNode)
+            && bus.registerService(m_service);
         m_ready.release();
         exec();
         bus.unregisterObject(m_path);
@@ -96,6 +99,7 @@ private:
     QString m_path;
     QString m_service;
     QDBusVirtualObject& m_object;
+    bool m_subPaths = false;
     QSemaphore m_ready;
     bool m_registered = false;
 };

@@ -7,6 +7,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -44,12 +45,24 @@ QVariant unwrapped(QVariant value)
     return value;
 }
 
+// No answer in time, as against an error the application sent (it has gone,
+// it has no such object): only the first is worth asking again.
+bool unanswered(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QDBusError::ErrorType type = QDBusError(reply).type();
+    return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
+}
+
 } // namespace
 
-AccessibleFrontWindow::AccessibleFrontWindow(std::shared_ptr<const AppIdentity> identity, QString busAddress, QObject* parent)
+AccessibleFrontWindow::AccessibleFrontWindow(std::shared_ptr<const AppIdentity> identity, QString busAddress, Clock& clock,
+                                             QObject* parent)
     : QObject(parent)
     , m_identity(identity ? std::move(identity) : std::make_shared<const AppIdentity>())
     , m_busAddress(std::move(busAddress))
+    , m_clock(clock)
     , m_connectionName(QStringLiteral("tavrik-a11y-front-%1").arg(++connectionCounter))
 {
 }
@@ -101,9 +114,32 @@ bool AccessibleFrontWindow::start()
                     QString(), this, SLOT(onStateChanged(QDBusMessage)));
     bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"), this,
                 SLOT(onFocus(QDBusMessage)));
+    // The registry announces each application that joins, unasked.
+    bus.connect(kRegistry, kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ChildrenChanged"),
+                {QStringLiteral("add")}, QString(), this, SLOT(onChildrenChanged(QDBusMessage)));
     registerEvents();
-    setFront(scanDesktop());
+    searchDesktop(0);
     return true;
+}
+
+void AccessibleFrontWindow::searchDesktop(std::size_t attempt)
+{
+    bool answered = true;
+    if (std::optional<Frame> frame = scanDesktop(&answered)) {
+        setFront(std::move(frame));
+        return;
+    }
+    if (answered)
+        return;
+    if (attempt >= std::size(kSearchAgainDelays)) {
+        qCInfo(lcCapture, "Some accessible applications did not answer: the front window is unknown until the focus moves");
+        return;
+    }
+    m_searchAgain = m_clock.schedule(kSearchAgainDelays[attempt], [this, attempt] {
+        // An event may have told the front meanwhile.
+        if (!front())
+            searchDesktop(attempt + 1);
+    });
 }
 
 void AccessibleFrontWindow::registerEvents()
@@ -177,6 +213,23 @@ void AccessibleFrontWindow::onStateChanged(const QDBusMessage& message)
         setFront(std::nullopt);
 }
 
+void AccessibleFrontWindow::onChildrenChanged(const QDBusMessage& message)
+{
+    // A toolkit that joins after the desktop activated its window sends no
+    // event for it; once something is in front, its own events will do.
+    const QList<QVariant> arguments = message.arguments();
+    if (front() || arguments.size() < 4)
+        return;
+    const QDBusArgument reference = unwrapped(arguments.at(3)).value<QDBusArgument>();
+    QString busName;
+    QDBusObjectPath path;
+    reference.beginStructure();
+    reference >> busName >> path;
+    reference.endStructure();
+    if (std::optional<Frame> frame = activeFrameOf(busName, path.path()))
+        setFront(std::move(frame));
+}
+
 void AccessibleFrontWindow::onFocus(const QDBusMessage& message)
 {
     // Focus inside the application already in front says nothing new;
@@ -188,10 +241,12 @@ void AccessibleFrontWindow::onFocus(const QDBusMessage& message)
         setFront(std::move(frame));
 }
 
-std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop()
+std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop(bool* answered)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
     const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    if (answered && unanswered(reply))
+        *answered = false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     std::vector<std::pair<QString, QString>> apps;
@@ -207,18 +262,21 @@ std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop()
     }
     list.endArray();
     for (const auto& [busName, path] : apps) {
-        if (std::optional<Frame> frame = activeFrameOf(busName, path))
+        if (std::optional<Frame> frame = activeFrameOf(busName, path, answered))
             return frame;
     }
     return std::nullopt;
 }
 
-std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::activeFrameOf(const QString& busName, const QString& appPath)
+std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::activeFrameOf(const QString& busName, const QString& appPath,
+                                                                                   bool* answered)
 {
     if (busName.isEmpty() || !m_bus)
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(busName, appPath, kAccessible, QStringLiteral("GetChildren"));
     const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    if (answered && unanswered(reply))
+        *answered = false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     std::vector<QString> frames;
@@ -235,7 +293,7 @@ std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::activeFrameOf
     }
     list.endArray();
     for (const QString& path : frames) {
-        const std::optional<quint64> set = states(busName, path);
+        const std::optional<quint64> set = states(busName, path, answered);
         // The application's children are its top-levels, whatever their role
         // (a plain Qt widget window says "filler").
         if (set && (*set & (quint64(1) << ATSPI_STATE_ACTIVE)))
@@ -268,6 +326,7 @@ AccessibleFrontWindow::AppInfo AccessibleFrontWindow::appInfo(const QString& bus
     QDBusMessage nameCall = QDBusMessage::createMethodCall(busName, kRootPath, kProperties, QStringLiteral("Get"));
     nameCall << kAccessible << QStringLiteral("Name");
     const QDBusMessage nameReply = m_bus->call(nameCall, QDBus::Block, kCallTimeoutMs);
+    const bool complete = !unanswered(pidReply) && !unanswered(nameReply);
     WindowIdentityHints hints;
     if (nameReply.type() == QDBusMessage::ReplyMessage && !nameReply.arguments().isEmpty()) {
         hints.wmClassInstance = unwrapped(nameReply.arguments().constFirst()).toString();
@@ -278,17 +337,22 @@ AccessibleFrontWindow::AppInfo AccessibleFrontWindow::appInfo(const QString& bus
         hints.executablePath = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(info.pid));
     info.appID = m_identity->appID(hints);
     info.appName = info.appID.isEmpty() ? QString() : m_identity->appName(info.appID, hints);
+    // A bus name is never reused, so what it tells holds while it lives; an
+    // application too busy to answer is asked again next time.
+    if (!complete)
+        return info;
     if (m_apps.size() >= kMaxKnownApps)
         m_apps.clear();
-    // A bus name is never reused, so what it tells holds while it lives.
     m_apps.insert(busName, info);
     return info;
 }
 
-std::optional<quint64> AccessibleFrontWindow::states(const QString& busName, const QString& path) const
+std::optional<quint64> AccessibleFrontWindow::states(const QString& busName, const QString& path, bool* answered) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(busName, path, kAccessible, QStringLiteral("GetState"));
     const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    if (answered && unanswered(reply))
+        *answered = false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QList<uint> words;

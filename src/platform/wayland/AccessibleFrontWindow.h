@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Clock.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QRect>
@@ -35,10 +37,20 @@ class AppIdentity;
 // An application without accessibility (a terminal such as foot, most games)
 // never appears here: while it is in front, the last accessible frame has
 // been deactivated and there is no front frame.
+//
+// Two cases send no event although a frame is already active: an application
+// that did not answer the search at start in time (a busy machine), and one
+// whose toolkit joined the bus after the desktop had activated its window.
+// The first is searched again a few times, the second is looked at when the
+// registry announces it, in both cases only while nothing is in front.
 class AccessibleFrontWindow final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kCallTimeoutMs = 250;
+    // Delays of the searches after a start search some application did not answer.
+    static constexpr std::chrono::milliseconds kSearchAgainDelays[] = {std::chrono::milliseconds(500), std::chrono::seconds(1),
+                                                                       std::chrono::seconds(2), std::chrono::seconds(4),
+                                                                       std::chrono::seconds(8)};
 
     struct Frame {
         QString busName; // the application's unique name on the accessibility bus
@@ -53,7 +65,7 @@ public:
     // `busAddress` empty: the session's accessibility bus (AT_SPI_BUS_ADDRESS,
     // else org.a11y.Bus on the session bus). Main thread.
     explicit AccessibleFrontWindow(std::shared_ptr<const AppIdentity> identity = nullptr, QString busAddress = {},
-                                   QObject* parent = nullptr);
+                                   Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~AccessibleFrontWindow() override;
 
     // Connects, registers for the events and finds the frame in front; a
@@ -86,6 +98,7 @@ private slots:
     void onWindowEvent(const QDBusMessage& message);
     void onStateChanged(const QDBusMessage& message);
     void onFocus(const QDBusMessage& message);
+    void onChildrenChanged(const QDBusMessage& message);
 
 private:
     struct AppInfo {
@@ -96,17 +109,23 @@ private:
 
     static QString accessibilityBusAddress();
     void registerEvents();
-    std::optional<Frame> scanDesktop();
-    std::optional<Frame> activeFrameOf(const QString& busName, const QString& appPath);
+    // `answered` turns false when the registry or an application did not answer.
+    std::optional<Frame> scanDesktop(bool* answered = nullptr);
+    // Searches the desktop; while nothing is in front and somebody did not
+    // answer, again after the next of kSearchAgainDelays.
+    void searchDesktop(std::size_t attempt);
+    std::optional<Frame> activeFrameOf(const QString& busName, const QString& appPath, bool* answered = nullptr);
     Frame frameAt(const QString& busName, const QString& path);
     AppInfo appInfo(const QString& busName);
     // A frame, window or dialog, or any element right below its application.
     bool isTopLevel(const QString& busName, const QString& path) const;
-    std::optional<quint64> states(const QString& busName, const QString& path) const;
+    std::optional<quint64> states(const QString& busName, const QString& path, bool* answered = nullptr) const;
     void setFront(std::optional<Frame> frame);
 
     std::shared_ptr<const AppIdentity> m_identity;
     QString m_busAddress;
+    Clock& m_clock;
+    TimerHandle m_searchAgain; // main thread
     QString m_connectionName;
     std::optional<QDBusConnection> m_bus; // set by start(); thread-safe for calls
     bool m_started = false;
