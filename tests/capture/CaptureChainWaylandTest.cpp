@@ -73,16 +73,22 @@ protected:
             },
             window);
     }
-    // Until no frame came for a second and a half (the compositor may still draw).
+    // Until the picture holds still (the compositor may still draw): no frame
+    // for a second and a half, or after the first such spell only frames the
+    // intake let go (a loaded desktop has been seen to keep sending frames
+    // for half a minute).
     void settle()
     {
         for (int i = 0; i < 20; ++i) {
-            const std::int64_t received = metrics.counters().received;
+            const CaptureCounters before = metrics.counters();
             pump({}, 1500ms);
-            if (metrics.counters().received == received)
+            const CaptureCounters after = metrics.counters();
+            if (after.received == before.received || (i > 0 && after.kept == before.kept))
                 return;
         }
-        ADD_FAILURE() << "the screen never settled: " << metrics.counters().received << " frames";
+        const CaptureCounters c = metrics.counters();
+        ADD_FAILURE() << "the screen never settled: " << c.received << " frames, " << c.kept << " kept, " << c.droppedSimilar
+                      << " similar, " << c.droppedTinyChange << " tiny";
     }
     std::vector<CapturedFrame> takeFrames()
     {
