@@ -86,7 +86,7 @@ TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughT
     };
     ASSERT_TRUE(waitUntil([&] { return found(QStringLiteral("Quarterly"), QStringLiteral("Quarterly budget")); }, 60s))
         << answer.toStdString() << app.log().toStdString();
-    EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans"))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans"))) << answer.toStdString() << app.log().toStdString();
 
     // A terminal without accessibility in front: nobody can say whose window
     // it is, and its words are still read from the picture.

@@ -126,11 +126,15 @@ void AccessibleFrontWindow::searchDesktop(std::size_t attempt)
 {
     bool answered = true;
     if (std::optional<Frame> frame = scanDesktop(&answered)) {
+        if (attempt > 0)
+            qCInfo(lcCapture, "The front window was found on the accessibility bus after %zu tries", attempt + 1);
         setFront(std::move(frame));
         return;
     }
     if (answered)
         return;
+    if (attempt == 0)
+        qCInfo(lcCapture, "Some accessible applications did not answer in time: the front window is looked for again");
     if (attempt >= std::size(kSearchAgainDelays)) {
         qCInfo(lcCapture, "Some accessible applications did not answer: the front window is unknown until the focus moves");
         return;
