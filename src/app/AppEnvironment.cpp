@@ -177,7 +177,7 @@ void fillWaylandLayers(AppEnvironment& e)
         e.makeScreenSource = [screens] { return std::make_unique<SharedScreenSource>(screens); };
     if (!e.screenCaptureAccess)
         e.screenCaptureAccess = std::make_shared<ScreenCaptureAccessWayland>(desktop->screenCast);
-    auto front = std::make_shared<AccessibleFrontWindow>();
+    auto front = std::make_shared<AccessibleFrontWindow>(nullptr, QString(), *e.clock);
     if (!e.windowList)
         e.windowList = std::make_shared<WindowListWayland>(front);
     if (!e.makeActivitySources) {
