@@ -4,14 +4,13 @@
 #include "platform/wayland/AccessibleFrontWindow.h"
 
 #include "platform/PrivateBus.h"
+#include "support/XvfbSession.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,18 +109,6 @@ public:
     }
 };
 
-bool processEventsUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class AccessibleFrontWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,7 +163,7 @@ TEST_F(AccessibleFrontWindowTest, AnApplicationThatDidNotAnswerAtStartIsAskedAga
     EXPECT_EQ(found->path, kFrame);
     EXPECT_EQ(front.title(*found), QStringLiteral("Ledger of marmalade"));
     EXPECT_EQ(m_clock.pendingTimerCount(), 0u);
-    EXPECT_TRUE(processEventsUntil([&] { return changes == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
 }
 
 TEST_F(AccessibleFrontWindowTest, GivesUpAfterTheLastTryAndNeverAsksAgainAfterAFullAnswer)
@@ -223,7 +210,7 @@ TEST_F(AccessibleFrontWindowTest, AnApplicationThatJoinsWithAnActiveFrameComesTo
     added << QStringLiteral("add") << 0 << 0 << QVariant::fromValue(QDBusVariant(QVariant::fromValue(application())))
           << QVariantMap();
     ASSERT_TRUE(QDBusConnection(QStringLiteral("registry")).send(added));
-    ASSERT_TRUE(processEventsUntil([&] { return front.front().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return front.front().has_value(); }));
     EXPECT_EQ(front.front()->busName, m_applicationBusName);
 }
 
