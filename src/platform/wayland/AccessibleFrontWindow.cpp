@@ -45,16 +45,6 @@ QVariant unwrapped(QVariant value)
     return value;
 }
 
-// No answer in time, as against an error the application sent (it has gone,
-// it has no such object): only the first is worth asking again.
-bool unanswered(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        return false;
-    const QDBusError::ErrorType type = QDBusError(reply).type();
-    return type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut;
-}
-
 } // namespace
 
 AccessibleFrontWindow::AccessibleFrontWindow(std::shared_ptr<const AppIdentity> identity, QString busAddress, Clock& clock,
@@ -157,6 +147,19 @@ void AccessibleFrontWindow::registerEvents()
     }
 }
 
+QDBusMessage AccessibleFrontWindow::ask(const QDBusMessage& call, bool* answered) const
+{
+    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    // No answer in time, as against an error the application sent (it has
+    // gone, it has no such object): only the first is worth asking again.
+    if (answered && reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError::ErrorType type = QDBusError(reply).type();
+        if (type == QDBusError::NoReply || type == QDBusError::Timeout || type == QDBusError::TimedOut)
+            *answered = false;
+    }
+    return reply;
+}
+
 std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::front() const
 {
     std::lock_guard lock(m_mutex);
@@ -248,9 +251,7 @@ void AccessibleFrontWindow::onFocus(const QDBusMessage& message)
 std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop(bool* answered)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
-    if (answered && unanswered(reply))
-        *answered = false;
+    const QDBusMessage reply = ask(call, answered);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     std::vector<std::pair<QString, QString>> apps;
@@ -278,9 +279,7 @@ std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::activeFrameOf
     if (busName.isEmpty() || !m_bus)
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(busName, appPath, kAccessible, QStringLiteral("GetChildren"));
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
-    if (answered && unanswered(reply))
-        *answered = false;
+    const QDBusMessage reply = ask(call, answered);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     std::vector<QString> frames;
@@ -322,15 +321,15 @@ AccessibleFrontWindow::AppInfo AccessibleFrontWindow::appInfo(const QString& bus
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     pidCall << busName;
-    const QDBusMessage pidReply = m_bus->call(pidCall, QDBus::Block, kCallTimeoutMs);
+    bool complete = true;
+    const QDBusMessage pidReply = ask(pidCall, &complete);
     if (pidReply.type() == QDBusMessage::ReplyMessage && !pidReply.arguments().isEmpty())
         info.pid = qint64(pidReply.arguments().constFirst().toUInt());
     // The application's accessible name is the toolkit's program name, the
     // nearest thing to X11's WM_CLASS that Wayland leaves us.
     QDBusMessage nameCall = QDBusMessage::createMethodCall(busName, kRootPath, kProperties, QStringLiteral("Get"));
     nameCall << kAccessible << QStringLiteral("Name");
-    const QDBusMessage nameReply = m_bus->call(nameCall, QDBus::Block, kCallTimeoutMs);
-    const bool complete = !unanswered(pidReply) && !unanswered(nameReply);
+    const QDBusMessage nameReply = ask(nameCall, &complete);
     WindowIdentityHints hints;
     if (nameReply.type() == QDBusMessage::ReplyMessage && !nameReply.arguments().isEmpty()) {
         hints.wmClassInstance = unwrapped(nameReply.arguments().constFirst()).toString();
@@ -354,9 +353,7 @@ AccessibleFrontWindow::AppInfo AccessibleFrontWindow::appInfo(const QString& bus
 std::optional<quint64> AccessibleFrontWindow::states(const QString& busName, const QString& path, bool* answered) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(busName, path, kAccessible, QStringLiteral("GetState"));
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
-    if (answered && unanswered(reply))
-        *answered = false;
+    const QDBusMessage reply = ask(call, answered);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QList<uint> words;
@@ -370,14 +367,14 @@ std::optional<quint64> AccessibleFrontWindow::states(const QString& busName, con
 bool AccessibleFrontWindow::isTopLevel(const QString& busName, const QString& path) const
 {
     QDBusMessage roleCall = QDBusMessage::createMethodCall(busName, path, kAccessible, QStringLiteral("GetRole"));
-    const QDBusMessage role = m_bus->call(roleCall, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage role = ask(roleCall);
     if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty()
         && AccessibilityAtspi::roleOf(int(role.arguments().constFirst().toUInt())) == AccessibleRole::window)
         return true;
     // Other roles count when the element hangs right below its application.
     QDBusMessage parentCall = QDBusMessage::createMethodCall(busName, path, kProperties, QStringLiteral("Get"));
     parentCall << kAccessible << QStringLiteral("Parent");
-    const QDBusMessage parent = m_bus->call(parentCall, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage parent = ask(parentCall);
     if (parent.type() != QDBusMessage::ReplyMessage || parent.arguments().isEmpty())
         return false;
     const QDBusArgument reference = unwrapped(parent.arguments().constFirst()).value<QDBusArgument>();
@@ -395,7 +392,7 @@ QString AccessibleFrontWindow::title(const Frame& frame) const
         return {};
     QDBusMessage call = QDBusMessage::createMethodCall(frame.busName, frame.path, kProperties, QStringLiteral("Get"));
     call << kAccessible << QStringLiteral("Name");
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = ask(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return unwrapped(reply.arguments().constFirst()).toString();
@@ -408,7 +405,7 @@ std::optional<QRect> AccessibleFrontWindow::extents(const Frame& frame) const
     QDBusMessage call =
         QDBusMessage::createMethodCall(frame.busName, frame.path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"));
     call << uint(ATSPI_COORD_TYPE_SCREEN);
-    const QDBusMessage reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = ask(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     int x = 0, y = 0, width = 0, height = 0;

@@ -108,6 +108,9 @@ private:
     };
 
     static QString accessibilityBusAddress();
+    // A blocking call of at most kCallTimeoutMs; `answered` turns false when
+    // the callee did not answer in time.
+    QDBusMessage ask(const QDBusMessage& call, bool* answered = nullptr) const;
     void registerEvents();
     // `answered` turns false when the registry or an application did not answer.
     std::optional<Frame> scanDesktop(bool* answered = nullptr);

@@ -14,7 +14,6 @@
 #include <QMimeDatabase>
 #include <QPixmap>
 
-
 #include <algorithm>
 #include <optional>
 
