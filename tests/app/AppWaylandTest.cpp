@@ -61,12 +61,15 @@ TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughT
     window.setProcessEnvironment(windowEnvironment);
     window.start(QStringLiteral(TAVRIK_TEXT_WINDOW_PATH),
                  {QStringLiteral("--title"), QStringLiteral("Plans"), QStringLiteral("Quarterly budget review")});
-    ASSERT_TRUE(waitUntil([&] { return window.readAllStandardOutput().contains("ready"); }, 20s));
+    QByteArray windowSays;
+    ASSERT_TRUE(waitUntil([&] { return (windowSays += window.readAllStandardOutput()).contains("ready"); }, 20s));
 
     // Recording is on and no screen choice is saved yet: the desktop is
-    // asked at start (the test portal shares its first output unasked).
+    // asked at start (the test portal shares its first output unasked). A
+    // login start opens no window of Tavrik's own, which would take the focus
+    // from the text window and hide its own pixels.
     test::AppProcess app(m_environment);
-    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH)));
+    ASSERT_TRUE(app.start(QStringLiteral(TAVRIK_APP_PATH), {QStringLiteral("--autostart")}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("Wayland layers"))) << app.log().toStdString();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("Capture started: 1280x720"), 60s)) << app.log().toStdString();
     const QDir segments(StoragePaths(dataRoot()).segments());
@@ -86,7 +89,8 @@ TEST_F(AppWaylandTest, RemembersAWindowsTextWithItsAppAndTitleAndFindsItThroughT
     };
     ASSERT_TRUE(waitUntil([&] { return found(QStringLiteral("Quarterly"), QStringLiteral("Quarterly budget")); }, 60s))
         << answer.toStdString() << app.log().toStdString();
-    EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans"))) << answer.toStdString() << app.log().toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("tavrik_text_window · Plans")))
+        << answer.toStdString() << "the window said: " << windowSays.toStdString() << app.log().toStdString();
 
     // A terminal without accessibility in front: nobody can say whose window
     // it is, and its words are still read from the picture.

@@ -61,7 +61,8 @@ int main(int argc, char** argv)
         if (!window.isActiveWindow() && shown.elapsed() < 3000)
             return;
         ready.stop();
-        std::printf("ready\n");
+        // Whether the desktop activated it, for a test that fails to tell why.
+        std::printf("ready %s\n", window.isActiveWindow() ? "active" : "inactive");
         std::fflush(stdout);
     });
     ready.start(10);

@@ -115,14 +115,18 @@ bool AccessibleFrontWindow::start()
 void AccessibleFrontWindow::searchDesktop(std::size_t attempt)
 {
     bool answered = true;
-    if (std::optional<Frame> frame = scanDesktop(&answered)) {
+    std::size_t applications = 0;
+    if (std::optional<Frame> frame = scanDesktop(&answered, &applications)) {
         if (attempt > 0)
             qCInfo(lcCapture, "The front window was found on the accessibility bus after %zu tries", attempt + 1);
         setFront(std::move(frame));
         return;
     }
-    if (answered)
+    if (answered) {
+        if (attempt == 0)
+            qCInfo(lcCapture, "None of the %zu accessible applications has an active window at start", applications);
         return;
+    }
     if (attempt == 0)
         qCInfo(lcCapture, "Some accessible applications did not answer in time: the front window is looked for again");
     if (attempt >= std::size(kSearchAgainDelays)) {
@@ -248,7 +252,7 @@ void AccessibleFrontWindow::onFocus(const QDBusMessage& message)
         setFront(std::move(frame));
 }
 
-std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop(bool* answered)
+std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop(bool* answered, std::size_t* applications)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kRegistry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
     const QDBusMessage reply = ask(call, answered);
@@ -266,6 +270,8 @@ std::optional<AccessibleFrontWindow::Frame> AccessibleFrontWindow::scanDesktop(b
         apps.emplace_back(busName, path.path());
     }
     list.endArray();
+    if (applications)
+        *applications = apps.size();
     for (const auto& [busName, path] : apps) {
         if (std::optional<Frame> frame = activeFrameOf(busName, path, answered))
             return frame;

@@ -112,8 +112,9 @@ private:
     // the callee did not answer in time.
     QDBusMessage ask(const QDBusMessage& call, bool* answered = nullptr) const;
     void registerEvents();
-    // `answered` turns false when the registry or an application did not answer.
-    std::optional<Frame> scanDesktop(bool* answered = nullptr);
+    // `answered` turns false when the registry or an application did not
+    // answer; `applications` is how many the registry listed.
+    std::optional<Frame> scanDesktop(bool* answered = nullptr, std::size_t* applications = nullptr);
     // Searches the desktop; while nothing is in front and somebody did not
     // answer, again after the next of kSearchAgainDelays.
     void searchDesktop(std::size_t attempt);
