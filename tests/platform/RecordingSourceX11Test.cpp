@@ -179,17 +179,21 @@ TEST_F(RecordingSourceX11Test, DisplayAndAreaOfTheSecondMonitorUntilItGoes)
     EXPECT_FALSE(near(colourAt(*frame, QPoint(97, 60)), Qt::yellow)) << "the area is shifted";
 
     // The pointer moved over the area gives a frame with the cursor drawn in.
-    const std::size_t before = collected.frameCount();
-    pointerTo(client.topLeft() + QPoint(50, 60));
-    ASSERT_TRUE(waitUntil([&] { return collected.frameCount() > before; }));
-    frame = collected.last();
+    // A frame grabbed just before the move can still arrive after it, so the
+    // newest frame is looked at until one shows the cursor.
     const QPoint hotSpot = client.topLeft() + QPoint(50, 60) - right.frame.topLeft() - area.topLeft();
-    bool drawn = false;
-    for (int dy = -2; dy < 16 && !drawn; ++dy) {
-        for (int dx = -2; dx < 16 && !drawn; ++dx)
-            drawn = !near(colourAt(*frame, hotSpot + QPoint(dx, dy)), Qt::yellow);
-    }
-    EXPECT_TRUE(drawn) << "no cursor near the pointer";
+    const auto cursorDrawn = [&](const RecordingFrame& f) {
+        for (int dy = -2; dy < 16; ++dy) {
+            for (int dx = -2; dx < 16; ++dx) {
+                if (!near(colourAt(f, hotSpot + QPoint(dx, dy)), Qt::yellow))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(cursorDrawn(*frame)) << "a cursor before the pointer came";
+    pointerTo(client.topLeft() + QPoint(50, 60));
+    EXPECT_TRUE(waitUntil([&] { return cursorDrawn(*collected.last()); })) << "no cursor near the pointer";
 
     // The monitor taken away ends the capture, reported once.
     ASSERT_TRUE(x->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}));
