@@ -206,7 +206,7 @@ struct PipeWireVideoStream::Loop {
     std::uint32_t nodeId;
     Handlers handlers;
 
-    pw_thread_loop* thread = nullptr; // owned; the thread runs between start() and stop()
+    pw_thread_loop* thread = nullptr; // owned; the thread runs from the end of start() to stop()
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_registry* registry = nullptr;
@@ -536,12 +536,16 @@ void PipeWireVideoStream::start()
     if (!l.thread)
         throw unreachable;
     l.context = pw_context_new(pw_thread_loop_get_loop(l.thread), nullptr, 0);
-    if (!l.context || pw_thread_loop_start(l.thread) < 0) {
-        qCWarning(lcCapture) << "could not start the screen share loop:" << strerror(errno);
+    if (!l.context) {
+        qCWarning(lcCapture) << "could not make the screen share context:" << strerror(errno);
         stop();
         throw unreachable;
     }
 
+    // Everything is set up before the loop's thread runs. A failed connect
+    // tears down a core that has already queued its greeting and woken the
+    // loop; with the thread running, it could dispatch that wake-up on the
+    // torn-down connection.
     pw_thread_loop_lock(l.thread);
     // The core owns the descriptor from here on, and closes it on failure too.
     const int fd = std::exchange(l.fd, -1);
@@ -571,6 +575,11 @@ void PipeWireVideoStream::start()
     pw_thread_loop_unlock(l.thread);
     if (result < 0) {
         qCWarning(lcCapture) << "could not connect to the screen share:" << strerror(-result);
+        stop();
+        throw unreachable;
+    }
+    if (pw_thread_loop_start(l.thread) < 0) {
+        qCWarning(lcCapture) << "could not start the screen share loop:" << strerror(errno);
         stop();
         throw unreachable;
     }
