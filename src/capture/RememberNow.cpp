@@ -9,8 +9,6 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 
-#include <QThreadPool>
-
 namespace tavrik {
 
 const char* RememberNow::Error::what() const noexcept
@@ -50,15 +48,16 @@ void RememberNow::request()
         m_shell.closePanel();
     const std::optional<Inputs> inputs = m_shell.inputs ? m_shell.inputs() : std::nullopt;
     if (!inputs || !inputs->database || !inputs->frameStore) {
-        runOnMain([this] { finish(std::nullopt, sentence(Failure::noStorage)); });
+        finishLater(std::nullopt, sentence(Failure::noStorage));
         return;
     }
     if (m_shell.screenRecordingGranted && !m_shell.screenRecordingGranted()) {
-        runOnMain([this] { finish(std::nullopt, sentence(Failure::noPermission)); });
+        finishLater(std::nullopt, sentence(Failure::noPermission));
         return;
     }
-    // The user waits for this one: the shared pool, never the main thread.
-    QThreadPool::globalInstance()->start(
+    // The user waits for this one: never the main thread, and never behind
+    // the shared pool's long work.
+    m_pool.start(
         [this, inputs = *inputs] {
             std::optional<Stored> stored;
             QString failure;
@@ -69,9 +68,17 @@ void RememberNow::request()
             } catch (const std::exception&) {
                 failure = sentence(Failure::captureFailed);
             }
-            runOnMain([this, stored, failure] { finish(stored, failure); });
+            finishLater(stored, failure);
         },
         QThread::HighPriority);
+}
+
+void RememberNow::finishLater(std::optional<Stored> stored, QString failure) const
+{
+    runOnMain([self = std::weak_ptr(m_self), stored = std::move(stored), failure = std::move(failure)] {
+        if (const std::shared_ptr<const RememberNow*> alive = self.lock())
+            (*alive)->finish(stored, failure);
+    });
 }
 
 void RememberNow::finish(const std::optional<Stored>& stored, const QString& failure) const

@@ -7,6 +7,7 @@
 #include "platform/desktop/Screenshot.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,9 +35,10 @@ class FrameStore;
 // told as a notification.
 //
 // request() starts on the main thread, gathers its inputs there, runs the
-// capture and recognition on the shared pool and handles the outcome on the
+// capture and recognition on a pool of its own and handles the outcome on the
 // main thread again. Requests may overlap; each stores its own row. The
-// object lives as long as the process (requests in flight refer to it).
+// destructor waits for the requests in flight (the application may quit
+// during one); an outcome that arrives later is dropped.
 class RememberNow {
 public:
     enum class Failure { noStorage, noPermission, privateContent, nothingOnScreen, captureFailed };
@@ -110,12 +112,19 @@ public:
     static CapturedFrame makeFrame(const ScreenshotImage& picture, const QDateTime& at);
 
 private:
+    // Main thread: finish() later, unless this object is gone by then.
+    void finishLater(std::optional<Stored> stored, QString failure) const;
     void finish(const std::optional<Stored>& stored, const QString& failure) const;
 
     std::shared_ptr<Screenshot> m_screenshot;
     std::shared_ptr<OCRTextReader> m_ocr;
     Shell m_shell;
     Clock& m_clock;
+    // Expires with this object; the main thread checks it before an outcome.
+    std::shared_ptr<const RememberNow*> m_self = std::make_shared<const RememberNow*>(this);
+    // Last, so it is destroyed first: its destructor waits for the requests
+    // still reading the members above.
+    QThreadPool m_pool;
 };
 
 } // namespace tavrik

@@ -8,7 +8,11 @@
 #include "platform/ocr/TextRecognizerFake.h"
 #include "support/XvfbSession.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
 
 namespace tavrik {
 namespace {
@@ -19,6 +23,10 @@ public:
     {
         ++grabs;
         lastExcluded = excluded;
+        if (gate) {
+            entered = true;
+            gate->acquire();
+        }
         if (fails)
             throw ScreenCaptureError("no display");
         auto pixels = std::make_shared<PixelBuffer>(160, 90);
@@ -30,6 +38,9 @@ public:
     bool fails = false;
     std::uint32_t displayID = 0; // of the display under the pointer
     ScreenshotExclusions lastExcluded;
+    // When set, a grab waits for it to be released.
+    std::binary_semaphore* gate = nullptr;
+    std::atomic<bool> entered = false;
 };
 
 class RememberNowTest : public test::CaptureFixture {
@@ -232,6 +243,30 @@ TEST_F(RememberNowTest, EveryOutcomeReachesTheUser)
     ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices[1].body, QStringLiteral("Tavrik's storage is not open."));
     EXPECT_EQ(m_screenshot->grabs, 2);
+}
+
+// The application may quit while a moment is being read: the request in
+// flight finishes before the object is gone, and its outcome, which arrives
+// afterwards, reaches no one.
+TEST_F(RememberNowTest, AnOutcomeAfterTheObjectIsGoneIsDropped)
+{
+    int outcomes = 0;
+    RememberNow::Shell shell;
+    shell.inputs = [&]() -> std::optional<RememberNow::Inputs> { return inputs(); };
+    shell.notify = [&](const QString&, const QString&, const QString&) { ++outcomes; };
+    shell.stored = [&](const RememberNow::Stored&) { ++outcomes; };
+    std::binary_semaphore gate(0);
+    m_screenshot->gate = &gate;
+    auto remember = std::make_unique<RememberNow>(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), shell, m_clock);
+
+    remember->request();
+    ASSERT_TRUE(test::waitUntil([&] { return m_screenshot->entered.load(); }));
+    gate.release();
+    remember.reset(); // waits for the request; its outcome is queued meanwhile
+    EXPECT_EQ(m_ocrEngine->calls().size(), 1u) << "the request was still running";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outcomes, 0);
 }
 
 } // namespace

@@ -372,8 +372,9 @@ TEST_F(SearchViewTest, ANewListRedrawsRowsAndDaysWhereTheyStand)
     const QList<QQuickItem*> shownRows = rows();
     ASSERT_EQ(shownRows.size(), 4);
     EXPECT_EQ(m_model->selectedID(), selected) << "a kept row keeps the selection";
+    const QList<SearchHit> shownHits = m_model->allHits();
     for (int i = 0; i < 4; ++i) {
-        const SearchHit& hit = m_model->allHits()[i];
+        const SearchHit& hit = shownHits[i];
         EXPECT_EQ(shownRows[i]->property("title").toString(), hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle) << i;
         EXPECT_EQ(shownRows[i]->property("selected").toBool(), hit.id == selected) << i;
     }
