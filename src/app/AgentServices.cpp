@@ -56,8 +56,7 @@ void AgentServices::start(const std::shared_ptr<Database>& database, const QStri
         return shared->notesFolder;
     };
     services.notify = [](const QString& title, const QString& body, const QString& identifier) {
-        if (Notifier* notifier = Notifier::shared())
-            notifier->post(title, body, identifier);
+        Notifier::postShared(title, body, identifier);
     };
     auto runner = std::make_shared<WorkflowRunner>(database, std::move(services));
     {

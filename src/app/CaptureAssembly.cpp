@@ -206,8 +206,7 @@ void CaptureAssembly::start()
     m_errorMemory = std::make_shared<ErrorMemory>(
         database,
         [](const ErrorMemory::Notification& notice) {
-            if (Notifier* notifier = Notifier::shared())
-                notifier->post(notice.title, notice.body, notice.identifier, notice.category);
+            Notifier::postShared(notice.title, notice.body, notice.identifier, notice.category);
         },
         clock);
     // The flag is main-thread state; the writer's thread reads a copy.
@@ -223,8 +222,7 @@ void CaptureAssembly::start()
                                     });
                                 },
                                 [](const QString& title, const QString& body) {
-                                    if (Notifier* notifier = Notifier::shared())
-                                        notifier->post(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
+                                    Notifier::postShared(title, body, FirstHour::Check::kIdentifier, QString(Notifier::kFirstHourCategory));
                                 },
                                 {}});
     // Each stored batch goes, in this order and on the writer's thread, to
@@ -411,8 +409,7 @@ void CaptureAssembly::rememberNow()
             return inputs;
         };
         shell.notify = [](const QString& title, const QString& body, const QString& identifier) {
-            if (Notifier* notifier = Notifier::shared())
-                notifier->post(title, body, identifier);
+            Notifier::postShared(title, body, identifier);
         };
         m_rememberNow = std::make_unique<RememberNow>(m_environment.screenshot, ocrReader(), std::move(shell), *m_environment.clock);
     }

@@ -62,8 +62,7 @@ void InsightsServices::start(const std::shared_ptr<Database>& database)
     services.syncNotesFolder = m_syncNotesFolder;
     services.scheduleTrigger = m_scheduleTrigger;
     services.post = [](const DigestScheduler::Notification& notification) {
-        if (Notifier* notifier = Notifier::shared())
-            notifier->post(notification.title, notification.body, notification.identifier, notification.category);
+        Notifier::postShared(notification.title, notification.body, notification.identifier, notification.category);
     };
     services.remindedOn = [day = m_reminderDay] {
         std::lock_guard lock(day->mutex);

@@ -63,8 +63,7 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
     TAVRIK_ASSERT_MAIN_THREAD();
     m_detector = std::make_unique<MeetingDetector>([](const QString& title, const QString& body, const QString& identifier,
                                                       const std::optional<QString>& category, const QMap<QString, QString>& userInfo) {
-        if (Notifier* notifier = Notifier::shared())
-            notifier->post(title, body, identifier, category, userInfo);
+        Notifier::postShared(title, body, identifier, category, userInfo);
     });
 
     MeetingRecorder::Services services;
@@ -494,8 +493,7 @@ void MeetingServices::closeOutMeeting(const std::shared_ptr<Database>& database,
             qCWarning(lcApp, "Could not store the meeting summary: %s", error.what());
         }
         runOnMain(self, [self, meetingID, title] {
-            if (Notifier* notifier = Notifier::shared())
-                notifier->post(QString(kSummaryReadyTitle), title, QStringLiteral("meeting-summary-%1").arg(meetingID));
+            Notifier::postShared(QString(kSummaryReadyTitle), title, QStringLiteral("meeting-summary-%1").arg(meetingID));
             emit self->summaryStored(meetingID);
             emit self->summaryStepDone(meetingID);
         });

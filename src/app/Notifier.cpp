@@ -69,6 +69,19 @@ void Notifier::post(const QString& title, const QString& body, const QString& id
     runOnMain(QPointer<Notifier>(this), [this, request = std::move(request)] { postOnMain(request); });
 }
 
+void Notifier::postShared(const QString& title, const QString& body, const QString& identifier, const std::optional<QString>& category,
+                          const QMap<QString, QString>& userInfo)
+{
+    const auto deliver = [request = NotificationRequest{identifier, title, body, category, userInfo}] {
+        if (Notifier* notifier = shared())
+            notifier->postOnMain(request);
+    };
+    if (isMainThread())
+        deliver();
+    else
+        runOnMain(deliver);
+}
+
 void Notifier::postOnMain(const NotificationRequest& request)
 {
     if (!isEnabled())

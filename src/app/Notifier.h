@@ -54,6 +54,11 @@ public:
     bool isEnabled() const;
     void post(const QString& title, const QString& body, const QString& identifier, const std::optional<QString>& category = std::nullopt,
               const QMap<QString, QString>& userInfo = {});
+    // post() on the shared notifier, from any thread. Off the main thread the
+    // notifier is looked up there, where it is known alive or gone: the
+    // application may be quitting while a worker posts.
+    static void postShared(const QString& title, const QString& body, const QString& identifier,
+                           const std::optional<QString>& category = std::nullopt, const QMap<QString, QString>& userInfo = {});
     // Main thread; the answer comes later on the main thread.
     void isAuthorized(std::function<void(bool)> answer);
 

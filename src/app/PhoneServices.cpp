@@ -37,8 +37,7 @@ PhoneServices::PhoneServices(Parts parts, QObject* parent)
     };
     inbox.importRecording = [](const QString& path) { MeetingImporter::shared().importRecording(path); };
     inbox.offer = [](const PhoneInbox::Offer& offer) {
-        if (Notifier* notifier = Notifier::shared())
-            notifier->post(offer.title, offer.body, offer.identifier, QString(Notifier::kPhoneInboxCategory));
+        Notifier::postShared(offer.title, offer.body, offer.identifier, QString(Notifier::kPhoneInboxCategory));
     };
     m_inbox = std::make_unique<PhoneInbox>(std::move(inbox));
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace tavrik {
 namespace {
@@ -134,6 +135,22 @@ TEST_F(NotificationsTest, NothingIsPostedWhileTheSettingIsOff)
     // Requests go out in order, so had the first gone out it would be here.
     ASSERT_EQ(m_server.calls.size(), 1);
     EXPECT_EQ(m_server.calls[0].summary, u"Yesterday's digest is ready");
+}
+
+// Workers post through the shared notifier; once it is gone (the application
+// quitting) their posts are dropped.
+TEST_F(NotificationsTest, AWorkersPostReachesTheSharedNotifierWhileItLives)
+{
+    std::thread([] { Notifier::postShared(QStringLiteral("Summary ready"), QStringLiteral("Weekly sync"), QStringLiteral("meeting-summary-1")); })
+        .join();
+    ASSERT_TRUE(waitFor([&] { return m_center->serverID(QStringLiteral("meeting-summary-1")) != 0; }));
+
+    m_notifier.reset();
+    std::thread([] { Notifier::postShared(QStringLiteral("Summary ready"), QStringLiteral("Retro"), QStringLiteral("meeting-summary-2")); })
+        .join();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_server.calls.size(), 1);
 }
 
 TEST_F(NotificationsTest, BodyIsEscapedWhenTheServerRendersMarkup)
