@@ -7,10 +7,10 @@
 #include "platform/desktop/Screenshot.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <exception>
@@ -112,7 +112,8 @@ public:
     static CapturedFrame makeFrame(const ScreenshotImage& picture, const QDateTime& at);
 
 private:
-    // Main thread: finish() later, unless this object is gone by then.
+    // From any thread: finish() on the main thread, unless this object is
+    // gone by then.
     void finishLater(std::optional<Stored> stored, QString failure) const;
     void finish(const std::optional<Stored>& stored, const QString& failure) const;
 
