@@ -35,7 +35,7 @@ public:
         std::shared_ptr<ScreenCaptureAccess> screen;
         std::shared_ptr<Accessibility> accessibility;
         std::shared_ptr<AccessibilitySwitch> accessibilitySwitch;
-        std::function<bool()> capturesAllDisplays; // what a screen chooser offers; unset: the main display
+        std::function<bool()> capturesAllDisplays{}; // what a screen chooser offers; unset: the main display
     };
 
     static constexpr char kPromptedScreenRecordingKey[] = "permissions.promptedScreenRecording";

@@ -57,23 +57,23 @@ struct SettingsCardParts {
 
     // The local API's acts as the state does them, and news of a changed
     // port or start error, told to `receiver` until it goes.
-    std::function<void()> renewLocalAPIToken;
-    std::function<void()> revealLocalAPIConfig;
-    std::function<void(QObject* receiver, std::function<void()> changed)> watchLocalAPI;
+    std::function<void()> renewLocalAPIToken{};
+    std::function<void()> revealLocalAPIConfig{};
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchLocalAPI{};
     // The digest scheduler of the open storage; nothing while there is none.
-    std::function<std::shared_ptr<DigestScheduler>()> digestScheduler;
+    std::function<std::shared_ptr<DigestScheduler>()> digestScheduler{};
     // The outside apps' client; none hides the connected apps' actions.
-    std::shared_ptr<ConnectorClient> connectors;
+    std::shared_ptr<ConnectorClient> connectors{};
     // The agents' runner and plugin approvals; none hides the agent cards.
     AgentServices* agents = nullptr;
     // After the agents card saved or deleted an agent.
-    std::function<void()> agentsChanged;
+    std::function<void()> agentsChanged{};
     // The sharing service; none hides the Library card.
     ShareService* share = nullptr;
     // Phone sync's model; none hides the phone card.
     PhoneSync* phone = nullptr;
     // The recorder forgets the upload of the recording with this slug.
-    std::function<void(const QString& slug)> clearRecordingShare;
+    std::function<void(const QString& slug)> clearRecordingShare{};
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns

@@ -52,8 +52,9 @@ TEST(AgentTemplates, AreTheTwelveAgentsInMenuOrder)
         WorkflowRecord asSchedule = agent;
         asSchedule.trigger = u"schedule"_s;
         EXPECT_TRUE(agentmarkdown::render(asSchedule).contains(u"\nschedule: "_s + row.schedule + u'\n'));
-        if (agent.schedule != WorkflowRecord::Schedule::weekly)
+        if (agent.schedule != WorkflowRecord::Schedule::weekly) {
             EXPECT_EQ(agent.weekday, 2);
+        }
         EXPECT_EQ(agent.lookbackHours, row.lookbackHours);
         EXPECT_EQ(agent.saveToNotes, row.saveToNotes);
         EXPECT_EQ(agent.sendTo, row.sendTo);

@@ -15,7 +15,7 @@ struct ManifestCase {
     QString text;
     QString error; // empty: it parses
     int timeout = 60;
-    QString description;
+    QString description{};
     QString pluginName = u"tool"_s;
 };
 

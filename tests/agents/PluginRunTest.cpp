@@ -65,9 +65,10 @@ TEST_F(PluginApprovalTest, AnyChangeToTheProgramOrAHelperNeedsApprovalAgainButAg
         QFile::setPermissions(path, permissions);
         EXPECT_EQ(Plugins::approval(plugin, m_approvals), edit.whileChanged);
         EXPECT_EQ(Plugins::approval(plugin, m_approvals, true), edit.whileChanged) << "the cached digest sees it too";
-        if (edit.whileChanged == Approval::changed)
+        if (edit.whileChanged == Approval::changed) {
             EXPECT_EQ(runFailure(plugin, m_approvals),
                       u"Tool changed since you approved it. Approve it again in Settings → Automation → Plugins."_s);
+        }
         writeFile(path, edit.original);
         QFile::setPermissions(path, permissions);
         EXPECT_EQ(Plugins::approval(plugin, m_approvals), Approval::approved) << "restored without a new approval";

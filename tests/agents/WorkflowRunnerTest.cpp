@@ -183,8 +183,9 @@ TEST_F(WorkflowRunnerTest, DestinationsThatCannotBeReachedAreSkippedOrLeftOut)
         const std::vector<AgentStep> steps = run->decodedSteps();
         ASSERT_EQ(steps.size(), c.expected ? 6u : 5u);
         EXPECT_EQ(steps[3].name, u"Saved to notes"_s);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(steps[4], *c.expected);
+        }
         EXPECT_EQ(steps.back().name, u"Notified"_s);
         EXPECT_EQ(run->status, u"done"_s);
     }

@@ -29,8 +29,9 @@ TEST(APIRequestTest, CompletesOnlyWithWholeHeadAndBody)
         SCOPED_TRACE(c.name);
         const auto request = APIRequest::parse(c.bytes);
         ASSERT_EQ(request.has_value(), c.complete);
-        if (request)
+        if (request) {
             EXPECT_EQ(request->body, c.body);
+        }
     }
 }
 

@@ -1152,7 +1152,8 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
 TEST_F(AppStateTest, TheOnceASecondLoopsKeepRunningAndReportEachPrivacyChange)
 {
     DesktopWindow browser{
-        .id = 7, .pid = 4242, .appID = QStringLiteral("org.mozilla.firefox"), .title = QStringLiteral("Notes — Mozilla Firefox")};
+        .id = 7, .pid = 4242, .appID = QStringLiteral("org.mozilla.firefox"), .appName = {}, .title = QStringLiteral("Notes — Mozilla Firefox"),
+        .bounds = {}};
     m_windowList->setActiveWindow(browser);
     m_probe->processes = QStringList{};
     m_accessibilityTrusted = [] { return false; }; // the title alone tells a private window

@@ -120,10 +120,11 @@ void expectRequests(const QList<Server::Request>& seen, const std::vector<Expect
         EXPECT_EQ(request.headers.value("user-agent"), "Tavrik/2.4.1");
         for (auto it = expected[i].headers.begin(); it != expected[i].headers.end(); ++it)
             EXPECT_EQ(request.headers.value(it.key()), it.value()) << it.key().constData();
-        if (expected[i].body)
+        if (expected[i].body) {
             EXPECT_EQ(parsed(request.body), nlohmann::json::parse(expected[i].body));
-        else if (request.method == "GET")
+        } else if (request.method == "GET") {
             EXPECT_TRUE(request.body.isEmpty());
+        }
     }
 }
 
@@ -243,8 +244,9 @@ TEST_F(ConnectorClientTest, EachKindSendsItsRequestAndReadsTheReply)
         answer(c.reply);
         EXPECT_EQ(client().send(c.kind, QString::fromUtf8(c.title), QString::fromUtf8(c.text)), QString::fromUtf8(c.confirmation));
         expectRequests(m_server->requests(), c.requests);
-        if (c.kind == ConnectorKind::webhook)
+        if (c.kind == ConnectorKind::webhook) {
             EXPECT_FALSE(m_server->requests().value(0).headers.contains("x-tavrik-signature")) << "an empty secret signs nothing";
+        }
     }
 }
 

@@ -163,8 +163,9 @@ TEST(ConnectorRequests, WebhookURLIsHttpsOrHttpToThisComputer)
         SCOPED_TRACE(c.text);
         const std::optional<QUrl> url = ConnectorClient::webhookURL(QString::fromUtf8(c.text));
         ASSERT_EQ(url.has_value(), c.host != nullptr);
-        if (url)
+        if (url) {
             EXPECT_EQ(url->host(), QString::fromUtf8(c.host));
+        }
     }
 }
 

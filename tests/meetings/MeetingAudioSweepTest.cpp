@@ -107,8 +107,9 @@ TEST_F(MeetingAudioSweepTest, RemovesWhatIsNotToBeKeptAndKeepsWhatCouldNotBeSeal
         const std::int64_t id = c.withMeeting ? meeting() : 1'000'000;
         const QString name = QString::number(id) + QStringLiteral(".m4a");
         put(name, c.content);
-        if (c.sealedPathTaken)
+        if (c.sealedPathTaken) {
             ASSERT_TRUE(QDir().mkpath(file(name + QStringLiteral(".enc"))));
+        }
         if (!c.cipher)
             m_cipher.reset();
 

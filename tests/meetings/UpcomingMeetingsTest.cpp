@@ -119,8 +119,9 @@ TEST_F(UpcomingMeetingsTest, AccessFollowsConsentAndTheCalendarService)
 
         EXPECT_EQ(meetings->access(), c.expected);
         EXPECT_EQ(meetings->events().size(), c.expected == Access::granted ? 1 : 0);
-        if (!c.connected)
+        if (!c.connected) {
             EXPECT_EQ(store->reads(), readsBefore) << "no calendar is read before the user connects it";
+        }
     }
 }
 

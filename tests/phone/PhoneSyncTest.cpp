@@ -195,8 +195,9 @@ TEST_F(PhoneSyncTest, CancellingTheInviteStopsTheServerOnlyWhenNoPhoneIsPaired)
         model->cancelInvite();
         EXPECT_FALSE(model->invite());
         EXPECT_EQ(model->listening(), withPhone);
-        if (withPhone)
+        if (withPhone) {
             EXPECT_FALSE(model->server()->acceptNewPhone(pairingOpening(sync::PairingInvite(), u"PHONE-2"_s)));
+        }
     }
 }
 

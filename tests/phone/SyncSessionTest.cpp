@@ -207,10 +207,11 @@ TEST_F(SyncSession, BrokenSealedTrafficClosesTheConnectionWithoutAnAnswer)
         for (const QJsonObject& step : c.before) {
             const QJsonObject result = phone->step(step);
             EXPECT_FALSE(result.contains(QStringLiteral("closed"))
-                         || result.contains(QStringLiteral("refused")) && !result[QStringLiteral("refused")].isNull())
+                         || (result.contains(QStringLiteral("refused")) && !result[QStringLiteral("refused")].isNull()))
                 << QJsonDocument(result).toJson().toStdString();
-            if (step[QStringLiteral("op")] == QStringLiteral("request"))
+            if (step[QStringLiteral("op")] == QStringLiteral("request")) {
                 EXPECT_EQ(result[QStringLiteral("answer")].toObject()[QStringLiteral("seq")].toInt(), step[QStringLiteral("seq")].toInt());
+            }
         }
         phone->step(c.breaking);
         const QJsonObject closed = phone->step(expectClose(5));

@@ -148,8 +148,9 @@ TEST_F(WhisperEndToEndTest, AMeetingFromTheSoundServerIsTranscribedIntoTheStore)
         words << line.text.toLower();
     }
     EXPECT_LE(startedAt, began);
-    if (m_realModel)
+    if (m_realModel) {
         EXPECT_TRUE(words.join(QLatin1Char(' ')).contains(QStringLiteral("budget"))) << words.join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_FALSE(engine->isLoaded()) << "the model goes with the meeting";
 }
 

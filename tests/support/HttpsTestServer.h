@@ -36,7 +36,7 @@ public:
         QByteArray body;
         // Sends this many bytes of the body, then waits for resume() (or the
         // client going away) before the rest.
-        std::optional<qint64> pauseAfter;
+        std::optional<qint64> pauseAfter{};
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -47,7 +47,7 @@ public:
         quint16 port = 0;
         // More names the certificate is good for, so a client that reaches
         // the server through CONNECT_TO can keep a service's real host name.
-        QStringList hostNames;
+        QStringList hostNames{};
     };
 
     // Nothing when the certificate could not be made (no openssl tool) or

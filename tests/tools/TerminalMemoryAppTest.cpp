@@ -125,8 +125,9 @@ TEST_P(TerminalMemoryAppTest, ATerminalOnScreenIsFoundBySearch)
     ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 30s)) << app.log().toStdString();
     // Terminals opened after the start come in front of the home window, as
     // when a person opens one.
-    if (row.homeWindow)
+    if (row.homeWindow) {
         ASSERT_TRUE(waitUntil([&] { return shows({QStringLiteral("--classname"), QStringLiteral("tavrik")}); }, 30s)) << "no home window";
+    }
     for (const Terminal& terminal : row.terminals) {
         if (!terminal.beforeStart)
             open(terminal);

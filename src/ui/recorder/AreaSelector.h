@@ -42,7 +42,7 @@ public:
         std::function<std::vector<DisplayInfo>()> displays;
         // Whether the desktop shows through the overlays; unset, it is
         // taken to (see ScreenOverlays).
-        std::shared_ptr<FloatingWindows> floatingWindows;
+        std::shared_ptr<FloatingWindows> floatingWindows{};
     };
 
     explicit AreaSelector(Services services, QObject* parent = nullptr);

@@ -38,7 +38,7 @@ public:
         qint64 ownPid = 0; // our windows' process; 0 takes this process's
         // Whether the desktop shows through the overlays; unset, it is
         // taken to (see ScreenOverlays).
-        std::shared_ptr<FloatingWindows> floatingWindows;
+        std::shared_ptr<FloatingWindows> floatingWindows{};
     };
 
     explicit WindowPicker(Services services, QObject* parent = nullptr);

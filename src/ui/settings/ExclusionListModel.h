@@ -35,9 +35,9 @@ public:
         std::function<QStringList()> list;
         std::function<void(const QStringList&)> setList;
         // Apps: the installed application's name, else the id.
-        std::function<QString(const QString& id)> appName;
+        std::function<QString(const QString& id)> appName{};
         // Apps: what the picker offers, read when it opens.
-        std::function<QList<InstalledApp>()> installedApps;
+        std::function<QList<InstalledApp>()> installedApps{};
         // A Wayland session: only the front window is known, so an excluded
         // app's window beside it is stored with the rest of the display.
         bool wholeDisplayOnly = false;

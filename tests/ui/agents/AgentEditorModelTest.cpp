@@ -183,7 +183,7 @@ TEST_F(AgentEditorModelTest, DestinationsNameWhatIsConnectedAndApproved)
 
     SecretStoreMemory secrets;
     ManualClock clock;
-    ConnectorClient({&secrets, &clock}).save({{u"webhookURL"_s, u"https://hooks.slack.com/services/T/B/x"_s}}, ConnectorKind::slack);
+    ConnectorClient({&secrets, &clock, {}, {}}).save({{u"webhookURL"_s, u"https://hooks.slack.com/services/T/B/x"_s}}, ConnectorKind::slack);
 
     const auto model = open(weeklyAgent());
     EXPECT_EQ(titles(model->destinationOptions()),

@@ -209,7 +209,7 @@ TEST_F(ConnectCardsViewTest, EveryOpeningShowsAFreshConsoleAndNoHookNoConsole)
     EXPECT_EQ(model.console()->sql(), standard) << "reopening starts again from the default statement";
 
     AdvancedConnectCardModel bare(
-        AdvancedConnectCardModel::Services{[] { return false; }, [] { return 0; }, [] { return std::optional<QString>(); }});
+        AdvancedConnectCardModel::Services{[] { return false; }, [] { return 0; }, [] { return std::optional<QString>(); }, {}, {}, {}});
     bare.setOpen(true);
     EXPECT_EQ(bare.console(), nullptr) << "no hook, no console";
 }

@@ -399,8 +399,9 @@ TEST_F(ConsoleExportLicensesTest, LicenceTextJoinsTheReadableDocuments)
     // model's publisher has not put under a redistributable licence.
     for (const LicenseEntry& listed : LicenseEntry::all()) {
         SCOPED_TRACE(listed.id.toStdString());
-        if (listed.id != u"embeddinggemma")
+        if (listed.id != u"embeddinggemma") {
             EXPECT_FALSE(listed.licenseText().isEmpty());
+        }
     }
 }
 

@@ -234,8 +234,9 @@ TEST(PdfExportTest, ItemBodyLinesBecomeHeadingsBulletsGapsAndParagraphs)
             EXPECT_EQ(format.bottomMargin(), 4);
             break;
         }
-        if (c.kind != Heading)
+        if (c.kind != Heading) {
             EXPECT_EQ(boldPieces(block), c.bold);
+        }
     }
 }
 

@@ -136,8 +136,9 @@ TEST_F(PhoneCardViewTest, TheCodeOnScreenReadsAsTheLinkAndEscapeCancels)
     const QString shot = dir.filePath(u"sheet.png"_s);
     ASSERT_TRUE(m_window.grabWindow().save(shot));
     const std::optional<QString> read = test::readQRCode(shot);
-    if (read)
+    if (read) {
         EXPECT_EQ(*read, link()) << "the code a camera sees is the link";
+    }
     test::writeReference(m_window, "phone", "sheet-code");
 
     click(find("copyButton"));

@@ -80,8 +80,9 @@ TEST(WindowPickerTest, OffersTheFrontmostOrdinaryWindowThatIsNeitherOursNorExclu
         SCOPED_TRACE(c.name);
         const std::optional<DesktopWindow> found = WindowPicker::windowAt(windows, c.at, excluded, ours);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->id, *c.expected);
+        }
     }
 }
 

@@ -424,8 +424,9 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     EXPECT_EQ(refreshes, 1) << "read each time the card shows";
     EXPECT_EQ(test::findAllVisible(root(), "meetingSwitchRow").size(), 6);
     for (QQuickItem* row : test::findAllVisible(root(), "meetingSwitchRow"))
-        if (row->property("title").toString() == u"Keep the start of meetings"_s)
+        if (row->property("title").toString() == u"Keep the start of meetings"_s) {
             EXPECT_TRUE(row->property("detail").toString().contains(u"holds up to the last 15 minutes of it in memory"_s));
+        }
     EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Not granted"_s});
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "microphone-not-granted");
 

@@ -433,8 +433,9 @@ TEST_F(SkillsMarketPageModelTest, SubmitOpensTheGalleryOnlyWhereThereIsOne)
     services.openURL = nullptr;
     EXPECT_FALSE(SkillsMarketPageModel(services).canSubmit());
     EXPECT_FALSE(SkillsMarketPageModel(services).canImport());
-    if (skillsmarket::galleryURL().isEmpty())
+    if (skillsmarket::galleryURL().isEmpty()) {
         EXPECT_FALSE(makePage()->canSubmit());
+    }
 }
 
 } // namespace
