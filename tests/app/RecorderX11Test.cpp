@@ -450,7 +450,13 @@ TEST_F(RecorderX11Test, QuittingDuringARecordingOrItsSavingLosesNothing)
         ASSERT_NO_FATAL_FAILURE(startState(quietEnvironment(), false));
         ++listed;
         RecordingsModel& recordings = m_state->screenRecorder().recordings();
-        ASSERT_TRUE(waitUntil([&] { return recordings.rowCount() == listed; }, 60s)) << recordings.rowCount();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                recordings.reload(); // as the recordings page does when shown
+                return recordings.rowCount() == listed;
+            },
+            60s))
+            << recordings.rowCount();
         EXPECT_TRUE(waitUntil([&] { return int(center.requests.size()) == expectedNotices; }));
         pause(200);
         EXPECT_EQ(int(center.requests.size()), expectedNotices) << "told once";
