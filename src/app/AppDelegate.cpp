@@ -151,7 +151,7 @@ void AppDelegate::runQuitSequence()
     m_cleanedUp = true;
     if (m_state) {
         m_state->capture().stop();
-        m_state->stopMeetingRecordingForQuit();
+        m_state->stopRecordingsForQuit();
         m_state->shutdown();
         m_state->contextProvider().restoreAccessibility();
     }

@@ -43,7 +43,10 @@
 #include "ui/storage/StorageProblemModel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace tavrik {
 
@@ -626,9 +629,30 @@ void AppState::stopMeetingRecording(std::function<void()> done)
     m_meetings->stopMeetingRecording(std::move(done));
 }
 
-void AppState::stopMeetingRecordingForQuit()
+void AppState::stopRecordingsForQuit()
 {
+    TAVRIK_ASSERT_MAIN_THREAD();
+    // One wait for both: the screen recording is saved while the meeting's
+    // channels finish, and it gets no longer than they may take. What it has
+    // not stored by then stays on disk for the next start.
+    const Clock::MonotonicTime deadline = clock().monotonicNow() + MeetingRecorder::kFinishTimeout;
+    ScreenRecorder& screen = m_recorder->recorder();
+    QEventLoop loop;
+    bool screenSaved = false;
+    screen.stopForQuit([&] {
+        screenSaved = true;
+        loop.quit();
+    });
     m_meetings->stopRecordingForQuit();
+    if (!screenSaved) {
+        const auto left = std::chrono::duration_cast<Clock::Duration>(deadline - clock().monotonicNow());
+        const TimerHandle limit = clock().schedule(std::max(left, Clock::Duration::zero()), [&loop] { loop.quit(); });
+        loop.exec();
+    }
+    if (!screenSaved) {
+        qCWarning(lcApp, "The screen recording was not saved before quitting; it is stored at the next start");
+        screen.abandonForQuit();
+    }
 }
 
 QString AppState::statusTitle() const

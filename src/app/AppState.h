@@ -231,8 +231,10 @@ public:
     // Meetings: start (ending a running ambient recording first) and stop.
     void toggleMeetingRecording();
     void stopMeetingRecording(std::function<void()> done = {});
-    // Quitting: stops a running recording and waits until it is stored.
-    void stopMeetingRecordingForQuit();
+    // Quitting: stops a running meeting recording and screen recording and
+    // waits until they are stored (the screen recording within the
+    // meeting's limit; past it, the next start stores it).
+    void stopRecordingsForQuit();
 
 signals:
     void storagePathsChanged();

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppSettings.h"
+#include "app/Notifier.h"
 #include "app/WindowManager.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -85,11 +86,14 @@ RecorderServices::RecorderServices(Parts parts, QObject* parent)
             throw RecordingLibrary::storageNotReady();
         return RecordingLibrary(*stored).workFolder();
     };
-    services.save = [this, database, paths = m_parts.storagePaths, clock = environment.clock](const QString& movie, double duration) {
+    services.save = [this, database, paths = m_parts.storagePaths](const QString& movie, double duration, const QDateTime& madeAt) {
         const std::optional<StoragePaths>& stored = paths();
-        RecordingRecord record = RecordingLibrary::save(database().get(), stored ? &*stored : nullptr, movie, duration, clock->now());
+        RecordingRecord record = RecordingLibrary::save(database().get(), stored ? &*stored : nullptr, movie, duration, madeAt);
         m_recordings->reload();
         return record;
+    };
+    services.tell = [](const QString& title, const QString& body) {
+        Notifier::postShared(title, body, QStringLiteral("screen-recordings-left"));
     };
     m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
     connect(m_recorder.get(), &ScreenRecorder::phaseChanged, this, &RecorderServices::phaseChanged);
@@ -184,6 +188,8 @@ void RecorderServices::sweepWork()
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "The screen recordings' work folder could not be swept: %s", error.what());
     }
+    if (m_parts.database())
+        m_recorder->storeLeftovers();
 }
 
 QObject* RecorderServices::makePageModel(std::function<void()> toggleScreenRecording)

@@ -51,7 +51,8 @@ public:
     void toggle();
     // The result window for a stored recording; false while one records.
     bool open(const RecordingRecord& record);
-    // At start, once storage is open: work files a crash left behind go.
+    // At start, once storage is open: work files a crash left behind go,
+    // and whole movies an earlier run left unsaved are stored.
     void sweepWork();
     // The home window's recordings page: a fresh page model each time.
     QObject* makePageModel(std::function<void()> toggleScreenRecording);

@@ -195,8 +195,9 @@ private:
 
 class Mixdown {
 public:
-    Mixdown(const QString& rawPath, int fd, const QString& outputPath)
+    Mixdown(const QString& rawPath, int fd, const QString& outputPath, const Cancellation& cancel)
         : m_fd(fd)
+        , m_cancel(cancel)
     {
         openInput(rawPath);
         openOutput(outputPath);
@@ -208,6 +209,7 @@ public:
         if (!packet)
             throw std::bad_alloc();
         for (;;) {
+            m_cancel.throwIfCancelled();
             const int rc = av_read_frame(m_input.get(), packet.get());
             if (rc == AVERROR_EOF)
                 break;
@@ -496,6 +498,7 @@ private:
     }
 
     int m_fd;
+    Cancellation m_cancel;
     ffmpeg::InputFormat m_input;
     AVStream* m_videoIn = nullptr;
     std::vector<Source> m_sources;
@@ -515,20 +518,37 @@ private:
 
 } // namespace
 
-void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath)
+void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath, const Cancellation& cancel)
 {
+    // Nothing half-made stays readable as a finished recording.
+    const auto empty = [&output] {
+        if (output.valid() && ::ftruncate(output.get(), 0) != 0)
+            qCWarning(lcRecorder, "Mixdown's partial file not emptied");
+    };
     try {
-        Mixdown(rawPath, output.get(), outputPath).run();
+        Mixdown(rawPath, output.get(), outputPath, cancel).run();
         output.close(outputPath);
     } catch (const std::system_error& e) {
         qCWarning(lcRecorder, "Mixdown failed: %s", e.what());
         throw RecorderError(kNotCompleted);
     } catch (const RecorderError&) {
-        // Nothing half-made stays readable as a finished recording.
-        if (output.valid() && ::ftruncate(output.get(), 0) != 0)
-            qCWarning(lcRecorder, "Mixdown's partial file not emptied");
+        empty();
+        throw;
+    } catch (const CancelledError&) {
+        empty();
         throw;
     }
+}
+
+double movieSeconds(const QString& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return 0;
+    const ffmpeg::InputFormat movie(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0 || opened->duration == AV_NOPTS_VALUE || opened->duration < 0)
+        return 0;
+    return double(opened->duration) / AV_TIME_BASE;
 }
 
 } // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Cancellation.h"
 #include "storage/FileOps.h"
 
 #include <QDateTime>
@@ -17,7 +18,12 @@ namespace tavrik {
 // movie is left as it was for the caller to keep); 7 when the file does not
 // complete. After a failure `output` is left empty: nothing half-made reads
 // as a recording. `output` is closed either way; `outputPath` names it for
-// FFmpeg's logs only (the muxer never opens it).
-void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath);
+// FFmpeg's logs only (the muxer never opens it). Once `cancel` is set it
+// stops at the next packet with CancelledError, `output` left empty too.
+void mixdownRecording(const QString& rawPath, fileops::Fd output, const QString& outputPath, const Cancellation& cancel = {});
+
+// A movie's length in seconds as its container gives it; 0 when the file
+// cannot be read or gives none.
+double movieSeconds(const QString& path);
 
 } // namespace tavrik

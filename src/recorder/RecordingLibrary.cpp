@@ -6,11 +6,15 @@
 #include "storage/FileOps.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +33,21 @@ QString abbreviatedDateFormat(const QLocale& locale)
     format.remove(weekday);
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     return format.trimmed();
+}
+
+const QString kStampFormat = QStringLiteral("yyyy-MM-ddTHH.mm.ss");
+
+// "Tavrik recording 2025-03-07T14.05.09", maybe " (2)", then ".mov" or ".mp4".
+const QRegularExpression& keptName()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Tavrik recording (\\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d)( \\([0-9]+\\))?\\.(mov|mp4)$"));
+    return pattern;
+}
+
+QString withExtension(const QString& path, QLatin1StringView extension)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('.'))) + extension;
 }
 
 } // namespace
@@ -60,7 +79,7 @@ int RecordingLibrary::sweepWork(const QDateTime& now) const
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (!StoragePaths::isPlainName(name))
+        if (!StoragePaths::isPlainName(name) || isKeptName(name))
             continue;
         struct stat info {};
         if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
@@ -74,6 +93,80 @@ int RecordingLibrary::sweepWork(const QDateTime& now) const
     }
     ::closedir(listing);
     return removed;
+}
+
+bool RecordingLibrary::isKeptName(const QString& name)
+{
+    return keptName().match(name).hasMatch();
+}
+
+QString RecordingLibrary::keepRaw(const QString& rawPath, const QDateTime& stoppedAt)
+{
+    const QString stem = QFileInfo(rawPath).absolutePath() + QStringLiteral("/Tavrik recording ") + stoppedAt.toUTC().toString(kStampFormat);
+    // A stem whose final file is taken too would pair this movie with
+    // another recording's.
+    for (int number = 1;; ++number) {
+        const QString candidate = number == 1 ? stem : stem + QStringLiteral(" (%1)").arg(number);
+        const QString raw = candidate + kRawExtension;
+        if (fileops::exists(raw) || fileops::exists(candidate + kExtension))
+            continue;
+        try {
+            fileops::renameNoReplace(rawPath, raw);
+        } catch (const std::system_error& error) {
+            if (error.code().value() == EEXIST && number < 100)
+                continue;
+            throw;
+        }
+        return raw;
+    }
+}
+
+QString RecordingLibrary::keepFinal(const QString& mixedPath, const QString& rawPath)
+{
+    const QString final = withExtension(rawPath, kExtension);
+    fileops::renameNoReplace(mixedPath, final);
+    return final;
+}
+
+QString RecordingLibrary::setAside(const QString& rawPath)
+{
+    const QString aside = withExtension(rawPath, QLatin1StringView(" (not saved).mov"));
+    fileops::renameNoReplace(rawPath, aside);
+    // The week before the sweep counts from now, not from the recording.
+    if (::utimensat(AT_FDCWD, fileops::native(aside).constData(), nullptr, 0) != 0)
+        qCWarning(lcRecorder, "A raw movie set aside keeps its old time: %s", std::strerror(errno));
+    return aside;
+}
+
+std::vector<RecordingLibrary::Leftover> RecordingLibrary::leftovers(const QString& workFolder)
+{
+    std::vector<Leftover> found;
+    if (!fileops::isFolder(workFolder))
+        return found;
+    const fileops::Fd dir = fileops::openFolder(workFolder);
+    DIR* listing = ::fdopendir(::dup(dir.get()));
+    if (!listing)
+        fileops::throwErrno(errno, "cannot list", workFolder);
+    std::map<QString, Leftover> byStem;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const QRegularExpressionMatch match = keptName().match(name);
+        if (!match.hasMatch())
+            continue;
+        struct stat info {};
+        if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const QString path = workFolder + QLatin1Char('/') + name;
+        Leftover& leftover = byStem[withExtension(path, QLatin1StringView())];
+        (match.captured(3) == QLatin1String("mov") ? leftover.raw : leftover.final) = path;
+        leftover.stoppedAt = QDateTime::fromString(match.captured(1), kStampFormat);
+        leftover.stoppedAt.setTimeZone(QTimeZone::utc());
+    }
+    ::closedir(listing);
+    for (auto& [stem, leftover] : byStem)
+        found.push_back(std::move(leftover));
+    std::stable_sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) { return a.stoppedAt < b.stoppedAt; });
+    return found;
 }
 
 RecordingRecord RecordingLibrary::save(Database& database, const QString& moviePath, double duration, const QDateTime& now) const

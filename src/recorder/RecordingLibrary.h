@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace tavrik {
 
@@ -23,11 +24,19 @@ class Database;
 // so no other user can place or read a file on the way. A finished movie
 // reaches "recordings" only by a rename inside the data folder.
 //
+// A movie that is whole but not yet stored waits in the work folder under a
+// kept name, "Tavrik recording <UTC time it stopped>" (":" written as ".",
+// " (2)", " (3)"… added when taken): "<stem>.mov" a raw movie not yet mixed
+// down, "<stem>.mp4" its final file without a row yet (Tavrik quit first, or
+// storing the row failed). The sweep leaves kept names alone; the next start
+// stores them.
+//
 // Any thread; the database calls run on the caller's thread.
 class RecordingLibrary {
 public:
     static constexpr QLatin1StringView kWorkFolderName{".work"};
     static constexpr QLatin1StringView kExtension{".mp4"};
+    static constexpr QLatin1StringView kRawExtension{".mov"};
     // Work files older than this are left over from a crash or a failed save.
     static constexpr std::chrono::hours kWorkFileLifetime{7 * 24};
 
@@ -42,8 +51,32 @@ public:
     QString workFolder() const;
 
     // Removes the work files last changed more than kWorkFileLifetime before
-    // `now`; returns how many went. A missing folder holds nothing.
+    // `now`, except kept movies; returns how many went. A missing folder
+    // holds nothing.
     int sweepWork(const QDateTime& now) const;
+
+    // One recording waiting in the work folder: its raw movie, its final
+    // file, or both (Tavrik stopped between the two).
+    struct Leftover {
+        QString raw; // "<stem>.mov"; empty when there is none
+        QString final; // "<stem>.mp4"; empty when there is none
+        QDateTime stoppedAt; // UTC, from the stem
+    };
+
+    static bool isKeptName(const QString& name);
+    // Renames a complete raw movie to a kept name of its own for
+    // `stoppedAt`, in its folder; returns the new path. Throws
+    // std::system_error.
+    static QString keepRaw(const QString& rawPath, const QDateTime& stoppedAt);
+    // Renames the final file mixed from the kept raw movie `rawPath` to that
+    // movie's stem with ".mp4"; returns the new path. Throws.
+    static QString keepFinal(const QString& mixedPath, const QString& rawPath);
+    // Renames a raw movie that cannot be mixed down out of the kept names,
+    // so the sweep takes it a week from now; returns the new path. Throws.
+    static QString setAside(const QString& rawPath);
+    // The recordings waiting in `workFolder`, oldest first. Throws
+    // std::system_error when the folder cannot be read.
+    static std::vector<Leftover> leftovers(const QString& workFolder);
 
     // Stores a finished movie: its row first (path = its final place), then
     // the rename into "recordings" under a new name; a failed rename removes

@@ -8,6 +8,7 @@
 #include "recorder/RecorderError.h"
 #include "recorder/RecordingLibrary.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -51,6 +52,34 @@ void removeQuietly(const QString& path)
 {
     if (::unlink(fileops::native(path).constData()) != 0 && errno != ENOENT)
         qCWarning(lcRecorder, "A work file of the recorder could not be removed: %s", std::strerror(errno));
+}
+
+using MixdownFunction = std::function<void(const QString&, fileops::Fd, const QString&, const Cancellation&)>;
+
+// The final file of a kept raw movie, kept under the movie's stem; the raw
+// movie goes once the final file is whole. On a failure the raw movie stays
+// and the half-made final file goes. Throws; CancelledError when cancelled.
+QString mixKept(const QString& raw, const MixdownFunction& mixdown, const Cancellation& cancel)
+{
+    QString mixed;
+    fileops::Fd output = createWorkFile(QFileInfo(raw).absolutePath(), QStringLiteral("recording.mp4"), mixed);
+    QString final;
+    try {
+        mixdown(raw, std::move(output), mixed, cancel);
+        final = RecordingLibrary::keepFinal(mixed, raw);
+    } catch (...) {
+        removeQuietly(mixed);
+        throw;
+    }
+    removeQuietly(raw);
+    return final;
+}
+
+QString withFullStop(const QString& sentence)
+{
+    if (sentence.isEmpty() || sentence.endsWith(u'.') || sentence.endsWith(u'!') || sentence.endsWith(u'?'))
+        return sentence;
+    return sentence + u'.';
 }
 
 } // namespace
@@ -97,6 +126,15 @@ struct ScreenRecorder::Impl {
     std::optional<Capture> capture; // only while recording
     Clock::MonotonicTime startedAt;
     std::thread finisher; // joined before the next one starts and on destruction
+    Cancellation finishing; // of the latest finisher's mixdown
+    bool quitting = false; // no window is shown any more
+    std::vector<std::function<void()>> quitWaiters; // until the finishing ends
+
+    // Storing what an earlier run left behind.
+    std::thread leftovers; // joined when it has told, and on destruction
+    Cancellation leftoversCancel;
+    int leftoversStored = 0;
+    QList<std::pair<QString, QString>> leftoversNotStored; // path, why
 
     explicit Impl(Clock& clock)
         : clock(clock)
@@ -121,16 +159,28 @@ ScreenRecorder::ScreenRecorder(Services services, QObject* parent)
         m_options.mode = Mode::screen;
 }
 
+// Nothing on disk is lost here: a running capture's raw movie is completed
+// and kept, and the finishing and the leftovers stop where they are, all for
+// the next start to store.
 ScreenRecorder::~ScreenRecorder()
 {
     m_impl->tick.cancel();
+    m_impl->finishing.cancel();
+    m_impl->leftoversCancel.cancel();
     if (m_impl->capture) {
-        m_impl->capture->stopProducers();
-        m_impl->capture->writer.reset();
-        removeQuietly(m_impl->capture->rawPath);
+        Capture& capture = *m_impl->capture;
+        capture.stopProducers();
+        try {
+            RecordingLibrary::keepRaw(capture.writer->finish(), m_impl->clock.now());
+        } catch (const std::exception& error) {
+            qCWarning(lcRecorder, "A recording under way at the end could not be kept: %s", qUtf8Printable(sentenceOf(error)));
+        }
+        capture.writer.reset();
     }
     if (m_impl->finisher.joinable())
         m_impl->finisher.join();
+    if (m_impl->leftovers.joinable())
+        m_impl->leftovers.join();
 }
 
 QSize ScreenRecorder::recordingSize(QSizeF pixels)
@@ -343,7 +393,7 @@ void ScreenRecorder::stop()
         Capture capture = std::move(*m_impl->capture);
         m_impl->capture.reset();
         setPhase(Phase::finishing);
-        finishRecording(std::move(capture), duration);
+        finishRecording(std::move(capture), duration, m_impl->clock.now());
         return;
     }
     if (m_phase == Phase::countdown) {
@@ -390,7 +440,8 @@ void ScreenRecorder::fail(const QString& sentence)
 {
     setPhase(Phase::failed, 0, {}, sentence);
     call(m_services.hideHud);
-    call(m_services.showResult);
+    if (!m_impl->quitting)
+        call(m_services.showResult);
 }
 
 void ScreenRecorder::countDownWithSize(const RecordingTarget& target, const QSet<QString>& excluded)
@@ -498,34 +549,30 @@ void ScreenRecorder::beginCapture(const Pending& pending)
     setPhase(Phase::recording, 0, m_impl->clock.now());
 }
 
-void ScreenRecorder::finishRecording(Capture capture, double duration)
+void ScreenRecorder::finishRecording(Capture capture, double duration, const QDateTime& stoppedAt)
 {
     // The previous finishing thread has handed its outcome over already:
     // a new recording cannot begin before that outcome arrived.
     if (m_impl->finisher.joinable())
         m_impl->finisher.join();
+    m_impl->finishing = Cancellation();
     QPointer<ScreenRecorder> self(this);
-    m_impl->finisher = std::thread([self, capture = std::move(capture), duration, mixdown = m_services.mixdown]() mutable {
+    m_impl->finisher = std::thread([self, capture = std::move(capture), duration, stoppedAt, cancel = m_impl->finishing,
+                                    mixdown = m_services.mixdown]() mutable {
         try {
             capture.stopProducers();
-            const QString raw = capture.writer->finish();
+            // Kept under a name of its own from here on: should Tavrik stop
+            // before the final file is stored, the next start finds it.
+            const QString raw = RecordingLibrary::keepRaw(capture.writer->finish(), stoppedAt);
             capture.writer.reset();
-            QString mixed;
-            fileops::Fd output = createWorkFile(capture.workFolder, QStringLiteral("recording.mp4"), mixed);
-            try {
-                mixdown(raw, std::move(output), mixed);
-            } catch (...) {
-                // The raw movie stays for a later look; the half-made final
-                // file is of no use.
-                removeQuietly(mixed);
-                throw;
-            }
-            removeQuietly(raw);
-            runOnMain(self, [self, mixed, duration] { self->saveRecording(mixed, duration); });
+            const QString final = mixKept(raw, mixdown, cancel);
+            runOnMain(self, [self, final, duration] { self->saveRecording(final, duration); });
+        } catch (const CancelledError&) {
+            qCInfo(lcRecorder, "The recording's mixdown stopped at quit; its raw movie waits for the next start");
         } catch (const std::exception& error) {
             const QString sentence = sentenceOf(error);
             qCWarning(lcRecorder, "A recording could not be finished: %s", qUtf8Printable(sentence));
-            runOnMain(self, [self, sentence] { self->fail(QStringLiteral("The recording could not be saved: ") + sentence); });
+            runOnMain(self, [self, sentence] { self->finishingFailed(QStringLiteral("The recording could not be saved: ") + sentence); });
         }
     });
 }
@@ -535,15 +582,160 @@ void ScreenRecorder::saveRecording(const QString& mixedPath, double duration)
     try {
         if (!m_services.save)
             throw RecordingLibrary::storageNotReady();
-        const RecordingRecord record = m_services.save(mixedPath, duration);
+        const RecordingRecord record = m_services.save(mixedPath, duration, m_impl->clock.now());
         setPhase(Phase::done, 0, {}, {}, record);
         call(m_services.hideHud);
-        call(m_services.showResult);
+        if (!m_impl->quitting)
+            call(m_services.showResult);
     } catch (const std::exception& error) {
         const QString sentence = sentenceOf(error);
         qCWarning(lcRecorder, "A recording could not be saved: %s", qUtf8Printable(sentence));
-        fail(QStringLiteral("The recording could not be saved: ") + sentence);
+        fail(notStoredSentence(sentence, mixedPath));
     }
+    releaseQuitWaiters();
+}
+
+void ScreenRecorder::finishingFailed(const QString& sentence)
+{
+    fail(sentence);
+    releaseQuitWaiters();
+}
+
+void ScreenRecorder::releaseQuitWaiters()
+{
+    for (const auto& done : std::exchange(m_impl->quitWaiters, {}))
+        if (done)
+            done();
+}
+
+QString ScreenRecorder::notStoredSentence(const QString& reason, const QString& moviePath)
+{
+    return QStringLiteral("The recording could not be saved: ") + withFullStop(reason) + QStringLiteral(" Its movie is kept at ")
+        + moviePath + QStringLiteral(", and Tavrik saves it when it starts again.");
+}
+
+void ScreenRecorder::stopForQuit(std::function<void()> done)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_impl->quitting = true;
+    m_impl->leftoversCancel.cancel();
+    if (m_phase == Phase::choosing)
+        cancel();
+    else if (m_phase == Phase::countdown || m_phase == Phase::recording)
+        stop();
+    if (m_phase == Phase::finishing) {
+        m_impl->quitWaiters.push_back(std::move(done));
+        return;
+    }
+    if (done)
+        done();
+}
+
+void ScreenRecorder::abandonForQuit()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_impl->quitWaiters.clear();
+    m_impl->finishing.cancel();
+}
+
+void ScreenRecorder::storeLeftovers()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_services.workFolder || m_impl->quitting || m_impl->leftovers.joinable())
+        return;
+    std::vector<RecordingLibrary::Leftover> found;
+    try {
+        found = RecordingLibrary::leftovers(m_services.workFolder());
+    } catch (const std::exception& error) {
+        qCWarning(lcRecorder, "Recordings left in the work folder could not be looked for: %s", qUtf8Printable(sentenceOf(error)));
+        return;
+    }
+    if (found.empty())
+        return;
+    qCInfo(lcRecorder, "Storing %d screen recordings an earlier run left unsaved", int(found.size()));
+    m_impl->leftoversStored = 0;
+    m_impl->leftoversNotStored.clear();
+    QPointer<ScreenRecorder> self(this);
+    // Mixing down runs here; each row is stored on the main thread, as Stop
+    // stores it, and the one notice follows the last of them.
+    m_impl->leftovers =
+        std::thread([self, found = std::move(found), mixdown = m_services.mixdown, cancel = m_impl->leftoversCancel] {
+            for (const RecordingLibrary::Leftover& leftover : found) {
+                if (cancel.isCancelled())
+                    return;
+                QString final = leftover.final;
+                if (final.isEmpty()) {
+                    try {
+                        final = mixKept(leftover.raw, mixdown, cancel);
+                    } catch (const CancelledError&) {
+                        return;
+                    } catch (const std::exception& error) {
+                        const QString reason = sentenceOf(error);
+                        qCWarning(lcRecorder, "A raw movie left unsaved could not be mixed down: %s", qUtf8Printable(reason));
+                        QString where = leftover.raw;
+                        try {
+                            where = RecordingLibrary::setAside(leftover.raw);
+                        } catch (const std::exception& aside) {
+                            qCWarning(lcRecorder, "That raw movie stays where it is: %s", aside.what());
+                        }
+                        runOnMain(self, [self, where, reason] { self->m_impl->leftoversNotStored.emplaceBack(where, reason); });
+                        continue;
+                    }
+                } else if (!leftover.raw.isEmpty()) {
+                    // Mixed down already; Tavrik stopped before the raw movie went.
+                    removeQuietly(leftover.raw);
+                }
+                const double duration = movieSeconds(final);
+                runOnMain(self, [self, final, duration, madeAt = leftover.stoppedAt] { self->storeLeftover(final, duration, madeAt); });
+            }
+            runOnMain(self, [self] { self->tellLeftovers(); });
+        });
+}
+
+void ScreenRecorder::storeLeftover(const QString& moviePath, double duration, const QDateTime& madeAt)
+{
+    try {
+        if (!m_services.save)
+            throw RecordingLibrary::storageNotReady();
+        m_services.save(moviePath, duration, madeAt);
+        ++m_impl->leftoversStored;
+    } catch (const std::exception& error) {
+        const QString reason = sentenceOf(error);
+        qCWarning(lcRecorder, "A recording left unsaved could not be stored: %s", qUtf8Printable(reason));
+        m_impl->leftoversNotStored.emplaceBack(moviePath, reason);
+    }
+}
+
+void ScreenRecorder::tellLeftovers()
+{
+    if (m_impl->leftovers.joinable())
+        m_impl->leftovers.join(); // its last act was to send this
+    const auto [title, body] = leftoversNotice(m_impl->leftoversStored, m_impl->leftoversNotStored);
+    m_impl->leftoversStored = 0;
+    m_impl->leftoversNotStored.clear();
+    if (title.isEmpty())
+        return;
+    qCInfo(lcRecorder, "%s", qUtf8Printable(title));
+    if (m_services.tell)
+        m_services.tell(title, body);
+}
+
+std::pair<QString, QString> ScreenRecorder::leftoversNotice(int stored, const QList<std::pair<QString, QString>>& notStored)
+{
+    QStringList lines;
+    if (stored == 1)
+        lines.append(QStringLiteral("A screen recording that was not saved when Tavrik last ran is now in Recordings."));
+    else if (stored > 1)
+        lines.append(QStringLiteral("%1 screen recordings that were not saved when Tavrik last ran are now in Recordings.").arg(stored));
+    for (const auto& [path, reason] : notStored)
+        lines.append(QStringLiteral("A screen recording could not be saved: ") + withFullStop(reason) + QStringLiteral(" Its movie is at ")
+                     + path + u'.');
+    if (lines.isEmpty())
+        return {};
+    const QString title = !notStored.isEmpty() ? QStringLiteral("Screen recording not saved")
+        : stored == 1                          ? QStringLiteral("Screen recording saved")
+                                               : QStringLiteral("Screen recordings saved");
+    return {title, lines.join(u'\n')};
 }
 
 } // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "database/RecordingRecord.h"
 #include "platform/desktop/RecordingSource.h"
@@ -8,6 +9,7 @@
 #include "storage/FileOps.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSize>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrik {
 
@@ -73,14 +76,20 @@ public:
 
         // The private work folder of raw and mixed movies ("recordings/.work").
         std::function<QString()> workFolder;
-        // Stores a finished file: inserts its row and moves it into the
-        // recordings folder. Throws; RecorderError 8 when storage is not ready.
-        std::function<RecordingRecord(const QString& mixedPath, double duration)> save;
+        // Stores a finished file: inserts its row (made at `madeAt`) and
+        // moves it into the recordings folder. Throws; RecorderError 8 when
+        // storage is not ready.
+        std::function<RecordingRecord(const QString& mixedPath, double duration, const QDateTime& madeAt)> save;
 
         // The raw movie's writer (made on the main thread) and the mixdown
         // (run on the finishing thread); the real ones when unset.
         std::function<std::unique_ptr<RecordingWriter>(fileops::Fd file, QString path, const RecordingWriter::Config& config)> makeWriter;
-        std::function<void(const QString& rawPath, fileops::Fd output, const QString& outputPath)> mixdown;
+        std::function<void(const QString& rawPath, fileops::Fd output, const QString& outputPath, const Cancellation& cancel)> mixdown;
+
+        // Tells the person what the recorder did without a window of its
+        // own (the recordings a quit left behind, stored at the next start).
+        // Unset: only logged.
+        std::function<void(const QString& title, const QString& body)> tell;
     };
 
     static constexpr int kCountdownSeconds = 3;
@@ -129,6 +138,27 @@ public:
     // changes) while a recording counts down, runs or finishes.
     bool showRecording(const RecordingRecord& record);
 
+    // Quitting: a recording under way is stopped and saved as Stop saves
+    // it, and one being saved is stored; `done` runs on the main thread once
+    // nothing is being finished (at once when nothing was). Storing what an
+    // earlier run left behind stops. No window is shown from now on.
+    void stopForQuit(std::function<void()> done);
+    // The quit's wait ran out: the finishing stops where it is and what is
+    // on disk stays in the work folder for the next start. `done` of
+    // stopForQuit is not run.
+    void abandonForQuit();
+    // At start, once storage is open: the recordings that an earlier run
+    // left whole in the work folder (it quit while saving, or storing the
+    // row failed) are mixed down where needed and stored, and the person is
+    // told once through `tell`. In the background; outcomes on the main thread.
+    void storeLeftovers();
+
+    // The failure sentence when a finished movie could not be stored.
+    static QString notStoredSentence(const QString& reason, const QString& moviePath);
+    // What `tell` says after storeLeftovers: `stored` recordings listed,
+    // and those not stored as (the movie's path, why).
+    static std::pair<QString, QString> leftoversNotice(int stored, const QList<std::pair<QString, QString>>& notStored);
+
 signals:
     void phaseChanged();
     void optionsChanged();
@@ -148,8 +178,12 @@ private:
     void countDown(const RecordingTarget& target, const QSet<QString>& excluded, std::optional<QSize> pixels);
     void scheduleTick(int number, Pending pending);
     void beginCapture(const Pending& pending);
-    void finishRecording(Capture capture, double duration);
+    void finishRecording(Capture capture, double duration, const QDateTime& stoppedAt);
     void saveRecording(const QString& mixedPath, double duration);
+    void finishingFailed(const QString& sentence);
+    void releaseQuitWaiters();
+    void storeLeftover(const QString& moviePath, double duration, const QDateTime& madeAt);
+    void tellLeftovers();
 
     Services m_services;
     Options m_options;

@@ -4,14 +4,18 @@
 // application's clock, the shortcut stops, and the stored movie holds the
 // pointer's monitor with both sounds; the meetings window's button follows
 // and starts one itself; the result window uploads to a local HTTPS sharing
-// site and renames the item on Return.
+// site and renames the item on Return; quitting during a recording or its
+// saving loses nothing.
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/HomeServices.h"
+#include "app/Notifier.h"
 #include "app/RecorderServices.h"
 #include "app/WindowManager.h"
 #include "database/Database.h"
 #include "database/RecordingStore.h"
+#include "meetings/recorder/MeetingRecorder.h"
+#include "platform/notify/NotificationCenterFake.h"
 #include "platform/x11/GlobalHotkeysX11.h"
 #include "recorder/ScreenRecorder.h"
 #include "storage/KeychainKey.h"
@@ -39,6 +43,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -165,7 +170,7 @@ protected:
     // The state over the real desktop's recorder parts (recording source,
     // sound inputs, floating windows: AppEnvironment's own) and real hotkeys,
     // started as the program starts it.
-    void startState(AppEnvironment environment)
+    void startState(AppEnvironment environment, bool openHome = true)
     {
         environment.hotkeys = std::make_shared<GlobalHotkeysX11>();
         m_state = makeState(std::move(environment));
@@ -175,7 +180,8 @@ protected:
             if (m_phases.value(m_phases.size() - 1) != recorder().phaseName())
                 m_phases.append(recorder().phaseName());
         });
-        m_windows.open(Kind::home);
+        if (openHome)
+            m_windows.open(Kind::home);
     }
 
     void TearDown() override
@@ -390,6 +396,93 @@ TEST_F(RecorderX11Test, TheShortcutRecordsThePointersMonitorWithBothSounds)
     ASSERT_TRUE(click(shown([this] { return panels().bar(); }, QStringLiteral("closeButton"))));
     EXPECT_TRUE(phaseIs(Phase::idle));
     EXPECT_TRUE(waitUntil([&] { return !panels().bar()->isVisible(); }));
+}
+
+// A recording under way and one being saved are stored by the quit, with no
+// window; one whose saving outlasts the quit's wait is stored by the next
+// start, which says so once. Each is listed after the start and plays.
+TEST_F(RecorderX11Test, QuittingDuringARecordingOrItsSavingLosesNothing)
+{
+    NotificationCenterFake center;
+    Notifier notifier(*m_settings, center);
+    auto window = test::TestWindow::open({.title = QStringLiteral("Changing"), .color = Qt::white, .geometry = {100, 100, 600, 400}});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(display->movePointer(kLeft.center()));
+    enum class At { recording, saving, waitRunsOut };
+    int expectedNotices = 0;
+    int listed = 0;
+    for (const At at : {At::recording, At::saving, At::waitRunsOut}) {
+        SCOPED_TRACE(int(at));
+        ASSERT_NO_FATAL_FAILURE(startState(quietEnvironment(), false));
+        m_state->toggleScreenRecording();
+        ASSERT_TRUE(phaseIs(Phase::choosing));
+        recorder().start();
+        ASSERT_TRUE(phaseIs(Phase::countdown));
+        m_clock.advance(3s);
+        ASSERT_TRUE(phaseIs(Phase::recording)) << recorder().failure().toStdString();
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        for (int i = 0; i < 8; ++i) {
+            window->fill(colours[i % 4]);
+            pause(120);
+        }
+        m_clock.advance(2s);
+
+        if (at != At::recording) {
+            m_state->toggleScreenRecording();
+            ASSERT_EQ(recorder().phase(), Phase::finishing);
+        }
+        if (at == At::waitRunsOut)
+            QTimer::singleShot(0, [this] { m_clock.advance(MeetingRecorder::kFinishTimeout + 1s); });
+        m_state->stopRecordingsForQuit();
+        if (at == At::waitRunsOut) {
+            // Almost always the wait ends first; a mixdown faster than one
+            // turn of the event loop is stored by the quit instead.
+            if (recorder().phase() == Phase::finishing)
+                ++expectedNotices;
+        } else {
+            EXPECT_EQ(recorder().phase(), Phase::done) << recorder().failure().toStdString();
+        }
+        EXPECT_TRUE(!panels().result() || !panels().result()->isVisible()) << "no window while quitting";
+        m_state->shutdown();
+        m_state.reset();
+
+        // The next start lists it.
+        ASSERT_NO_FATAL_FAILURE(startState(quietEnvironment(), false));
+        ++listed;
+        RecordingsModel& recordings = m_state->screenRecorder().recordings();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                recordings.reload(); // as the recordings page does when shown
+                return recordings.rowCount() == listed;
+            },
+            60s))
+            << recordings.rowCount();
+        EXPECT_TRUE(waitUntil([&] { return int(center.requests.size()) == expectedNotices; }));
+        pause(200);
+        EXPECT_EQ(int(center.requests.size()), expectedNotices) << "told once";
+        m_state->shutdown();
+        m_state.reset();
+    }
+    if (expectedNotices > 0) {
+        EXPECT_EQ(center.requests.back().title, QStringLiteral("Screen recording saved"));
+        EXPECT_EQ(center.requests.back().body,
+                  QStringLiteral("A screen recording that was not saved when Tavrik last ran is now in Recordings."));
+    }
+
+    // Each plays: a whole movie with its video in the recordings folder, and
+    // nothing is left in the work folder.
+    ASSERT_NO_FATAL_FAILURE(startState(quietEnvironment(), false));
+    const QList<RecordingRecord> rows = m_state->database()->recordings().recordings();
+    ASSERT_EQ(rows.size(), 3);
+    for (const RecordingRecord& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(QFileInfo(row.path).absolutePath(), m_state->storagePaths()->recordings());
+        const std::vector<test::MovieStream> tracks = test::readStreams(row.path);
+        ASSERT_FALSE(tracks.empty());
+        EXPECT_EQ(tracks[0].type, AVMEDIA_TYPE_VIDEO);
+        EXPECT_GE(tracks[0].packets, 3) << "the changing window gave frames";
+    }
+    EXPECT_TRUE(QDir(m_state->storagePaths()->recordings() + QStringLiteral("/.work")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RecorderX11Test, TheResultWindowUploadsAndReturnRenamesTheItem)

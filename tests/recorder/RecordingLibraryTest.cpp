@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,6 +144,10 @@ TEST_F(RecordingLibraryTest, SweepRemovesOnlyWorkFilesOlderThanAWeek)
         {".recording.mp4.justover.partial", 7 * 86400 + 60, false},
         {".recording.mov.recent.partial", 6 * 86400, true},
         {".recording.mp4.new.partial", 0, true},
+        // Whole movies waiting to be stored stay however old they are.
+        {"Tavrik recording 2025-01-01T10.00.00.mp4", 60 * 86400, true},
+        {"Tavrik recording 2025-01-01T10.00.00 (2).mov", 60 * 86400, true},
+        {"Tavrik recording 2025-01-01T10.00.00 (not saved).mov", 8 * 86400, false},
     };
     for (const auto& f : files) {
         const QString path = work + u'/' + QLatin1StringView(f.name);
@@ -149,10 +158,48 @@ TEST_F(RecordingLibraryTest, SweepRemovesOnlyWorkFilesOlderThanAWeek)
     }
     ASSERT_TRUE(QDir(work).mkdir(u"folder"_s));
 
-    EXPECT_EQ(library.sweepWork(m_now), 2);
+    EXPECT_EQ(library.sweepWork(m_now), 3);
     for (const auto& f : files)
         EXPECT_EQ(QFileInfo::exists(work + u'/' + QLatin1StringView(f.name)), f.kept) << f.name;
     EXPECT_TRUE(QFileInfo(work + u"/folder"_s).isDir());
+}
+
+// Two recordings stopped in the same second get stems of their own, also
+// when only the final file of an earlier one holds a stem; each raw movie
+// pairs with its own final file.
+TEST_F(RecordingLibraryTest, KeptMoviesGetStemsOfTheirOwnAndPairByStem)
+{
+    const RecordingLibrary library(paths());
+    const QString work = library.workFolder();
+    const QDateTime stopped(QDate(2025, 3, 7), QTime(14, 5, 9), QTimeZone::utc());
+    const auto touch = [&](const QString& name) {
+        QFile file(work + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    touch(u"Tavrik recording 2025-03-07T14.05.09 (2).mp4"_s); // a final file whose row failed
+
+    const QString first = RecordingLibrary::keepRaw(touch(u".recording.mov.a.partial"_s), stopped);
+    const QString second = RecordingLibrary::keepRaw(touch(u".recording.mov.b.partial"_s), stopped);
+    EXPECT_EQ(QFileInfo(first).fileName(), u"Tavrik recording 2025-03-07T14.05.09.mov"_s);
+    EXPECT_EQ(QFileInfo(second).fileName(), u"Tavrik recording 2025-03-07T14.05.09 (3).mov"_s);
+    const QString final = RecordingLibrary::keepFinal(touch(u".recording.mp4.c.partial"_s), first);
+    EXPECT_EQ(QFileInfo(final).fileName(), u"Tavrik recording 2025-03-07T14.05.09.mp4"_s);
+
+    const std::vector<RecordingLibrary::Leftover> found = RecordingLibrary::leftovers(work);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const RecordingLibrary::Leftover& leftover : found) {
+        EXPECT_EQ(leftover.stoppedAt, stopped);
+        pairs.emplace_back(QFileInfo(leftover.raw).fileName(), QFileInfo(leftover.final).fileName());
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const std::vector<std::pair<QString, QString>> expected{
+        {QString(), u"Tavrik recording 2025-03-07T14.05.09 (2).mp4"_s},
+        {u"Tavrik recording 2025-03-07T14.05.09 (3).mov"_s, QString()},
+        {u"Tavrik recording 2025-03-07T14.05.09.mov"_s, u"Tavrik recording 2025-03-07T14.05.09.mp4"_s},
+    };
+    EXPECT_EQ(pairs, expected);
 }
 
 TEST(RecordingTitle, NamesTheLocalDateWithAnAbbreviatedMonthAndTheShortTime)

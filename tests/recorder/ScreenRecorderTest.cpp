@@ -8,14 +8,19 @@
 #include "recorder/Mixdown.h"
 #include "recorder/RecorderError.h"
 #include "recorder/RecordingLibrary.h"
+#include "support/RecordingMedia.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtCore/qtestsupport_core.h>
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 using namespace tavrik;
 using namespace std::chrono_literals;
@@ -62,13 +67,23 @@ protected:
             m_windowDone = std::move(done);
         };
         services.workFolder = [this] { return m_library.workFolder(); };
-        services.save = [this](const QString& mixed, double duration) { return m_library.save(db(), mixed, duration, m_clock.now()); };
-        services.mixdown = [this](const QString& raw, fileops::Fd output, const QString& outputPath) {
+        services.save = [this](const QString& mixed, double duration, const QDateTime& madeAt) {
+            if (m_saveFailure)
+                throw std::runtime_error("database is locked");
+            return m_library.save(db(), mixed, duration, madeAt);
+        };
+        services.mixdown = [this](const QString& raw, fileops::Fd output, const QString& outputPath, const Cancellation& cancel) {
             m_mixdownRaw = raw;
             if (m_mixdownFailure)
                 throw RecorderError(*m_mixdownFailure);
-            mixdownRecording(raw, std::move(output), outputPath);
+            // Held: as a long recording's mixdown, still at work when the
+            // quit's wait runs out.
+            m_mixdownEntered = true;
+            while (m_holdMixdown && !cancel.isCancelled())
+                std::this_thread::sleep_for(1ms);
+            mixdownRecording(raw, std::move(output), outputPath, cancel);
         };
+        services.tell = [this](const QString& title, const QString& body) { m_told.append({title, body}); };
         m_recorder = std::make_unique<ScreenRecorder>(std::move(services));
         return *m_recorder;
     }
@@ -98,6 +113,40 @@ protected:
         return QDir(m_library.folder() + u"/.work"_s).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    // A recording of a few frames, under way.
+    void recordFrames()
+    {
+        record();
+        for (int i = 0; i < 5; ++i)
+            m_source->sendFrame(std::chrono::steady_clock::now() + i * 33ms);
+        m_clock.advance(2s);
+    }
+
+    // A new recorder over the same folder and store, as at the next start,
+    // once it has stored what was left and said so.
+    void startAgainAndStoreLeftovers()
+    {
+        m_recorder.reset();
+        m_told.clear();
+        recorder().storeLeftovers();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_told.isEmpty(); }, 20'000)) << "the person is told";
+        QCoreApplication::processEvents();
+    }
+
+    // The one stored recording: its movie is in the recordings folder and
+    // decodes as video.
+    void expectOneListedMovie()
+    {
+        const QList<RecordingRecord> rows = db().recordings().recordings();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(QFileInfo(rows[0].path).absolutePath(), m_library.folder());
+        const std::vector<test::MovieStream> streams = test::readStreams(rows[0].path);
+        ASSERT_FALSE(streams.empty()) << rows[0].path.toStdString();
+        EXPECT_EQ(streams[0].type, AVMEDIA_TYPE_VIDEO);
+        EXPECT_GE(streams[0].packets, 1);
+        EXPECT_GT(rows[0].duration, 0.0);
+    }
+
     ManualClock m_clock;
     std::shared_ptr<RecordingSourceFake> m_source = std::make_shared<RecordingSourceFake>();
     std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
@@ -112,6 +161,10 @@ protected:
     std::function<void(std::optional<std::uint32_t>)> m_windowDone;
     std::optional<int> m_mixdownFailure;
     QString m_mixdownRaw;
+    std::atomic<bool> m_holdMixdown{false};
+    std::atomic<bool> m_mixdownEntered{false};
+    bool m_saveFailure = false;
+    QList<std::pair<QString, QString>> m_told; // title, body
 };
 
 TEST(ScreenRecorderSize, LongerSideAtMost1920AndEachSideWholeEvenAndAtLeastTwo)
@@ -445,6 +498,139 @@ TEST_F(ScreenRecorderTest, TheRecordingsPageShowsARecordingOnlyWhenNoneIsUnderWa
     EXPECT_EQ(m_recorder->record(), stored);
     m_recorder->dismiss();
     EXPECT_EQ(m_recorder->phase(), Phase::idle);
+}
+
+// At quit a recording under way is saved as Stop saves it, and one being
+// saved is stored, with no window shown; `done` comes once it is stored.
+TEST_F(ScreenRecorderTest, QuittingDuringARecordingOrItsSavingStoresItWithoutAWindow)
+{
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "while saving" : "while recording");
+        db().write([](Connection& writer) { writer.execute("DELETE FROM recording"); });
+        m_showResult = 0;
+        recorder();
+        recordFrames();
+        if (saving)
+            m_recorder->stop();
+        bool done = false;
+        m_recorder->stopForQuit([&] { done = true; });
+        EXPECT_FALSE(done) << "it waits for the finishing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20'000));
+
+        EXPECT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+        EXPECT_EQ(m_showResult, 0);
+        expectOneListedMovie();
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
+    }
+}
+
+// When the quit's wait runs out, what is on disk stays: a raw movie whose
+// mixdown was under way, a final file not yet stored, or the raw movie of a
+// recording still running when the recorder went. The next start mixes or
+// stores it, lists it, and says so once.
+TEST_F(ScreenRecorderTest, WhatAQuitLeftUnsavedIsStoredAtTheNextStart)
+{
+    enum class Left { mixing, mixed, recording };
+    for (const Left left : {Left::mixing, Left::mixed, Left::recording}) {
+        SCOPED_TRACE(int(left));
+        db().write([](Connection& writer) { writer.execute("DELETE FROM recording"); });
+        recorder();
+        recordFrames();
+        bool done = false;
+        if (left == Left::mixing) {
+            m_holdMixdown = true;
+            m_mixdownEntered = false;
+            m_recorder->stopForQuit([&] { done = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_mixdownEntered.load(); }, 20'000));
+            m_recorder->abandonForQuit();
+        } else if (left == Left::mixed) {
+            m_recorder->stopForQuit([&] { done = true; });
+            // Mixed and kept; its row would be stored on the main thread,
+            // which does not get to it before the recorder goes.
+            const QRegularExpression kept(u"^Tavrik recording .*\\.mp4$"_s);
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (!(workFiles().size() == 1 && !workFiles().filter(kept).isEmpty()) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(workFiles().filter(kept).size(), 1) << workFiles().join(u' ').toStdString();
+            m_recorder->abandonForQuit();
+        }
+        m_recorder.reset();
+        m_holdMixdown = false;
+        EXPECT_FALSE(done);
+        ASSERT_TRUE(db().recordings().recordings().isEmpty());
+        ASSERT_EQ(workFiles().size(), 1) << workFiles().join(u' ').toStdString();
+        EXPECT_TRUE(RecordingLibrary::isKeptName(workFiles()[0])) << workFiles()[0].toStdString();
+        EXPECT_EQ(m_library.sweepWork(m_clock.now().addDays(8)), 0) << "kept out of the sweep";
+
+        startAgainAndStoreLeftovers();
+        expectOneListedMovie();
+        ASSERT_EQ(m_told.size(), 1);
+        EXPECT_EQ(m_told[0].first, u"Screen recording saved"_s);
+        EXPECT_EQ(m_told[0].second, u"A screen recording that was not saved when Tavrik last ran is now in Recordings."_s);
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
+        m_told.clear();
+        m_recorder->storeLeftovers();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_told.isEmpty()) << "told once";
+    }
+}
+
+// A finished movie whose row cannot be stored stays where the message says,
+// out of the sweep, and is stored at the next start.
+TEST_F(ScreenRecorderTest, AMovieWhoseRowFailsIsKeptWhereTheMessageSaysAndStoredAtTheNextStart)
+{
+    recorder();
+    m_saveFailure = true;
+    recordFrames();
+    m_recorder->stop();
+    waitForOutcome();
+
+    ASSERT_EQ(m_recorder->phase(), Phase::failed);
+    const QStringList kept = workFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    const QString movie = m_library.folder() + u"/.work/"_s + kept[0];
+    EXPECT_EQ(m_recorder->failure(), u"The recording could not be saved: database is locked. Its movie is kept at "_s + movie
+                                         + u", and Tavrik saves it when it starts again."_s);
+    EXPECT_FALSE(test::readStreams(movie).empty()) << "a whole movie a person can open";
+    EXPECT_EQ(m_library.sweepWork(m_clock.now().addDays(8)), 0);
+    EXPECT_TRUE(QFileInfo::exists(movie));
+
+    m_saveFailure = false;
+    startAgainAndStoreLeftovers();
+    expectOneListedMovie();
+    ASSERT_EQ(m_told.size(), 1);
+    EXPECT_EQ(m_told[0].first, u"Screen recording saved"_s);
+    EXPECT_FALSE(QFileInfo::exists(movie));
+}
+
+// A kept raw movie that cannot be mixed down is set aside for the sweep, and
+// the one notice says where it is.
+TEST_F(ScreenRecorderTest, ALeftoverThatCannotBeMixedIsSetAsideAndNamed)
+{
+    recorder();
+    recordFrames();
+    m_recorder.reset(); // the raw movie of the running recording is kept
+    ASSERT_EQ(workFiles().size(), 1);
+    const QString work = m_library.folder() + u"/.work/"_s;
+    const QString raw = work + workFiles()[0];
+    {
+        // A second raw movie that is no movie at all.
+        QFile broken(work + u"Tavrik recording 2020-01-01T10.00.00.mov"_s);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a movie");
+    }
+    startAgainAndStoreLeftovers();
+    expectOneListedMovie();
+    ASSERT_EQ(m_told.size(), 1);
+    const QString aside = work + u"Tavrik recording 2020-01-01T10.00.00 (not saved).mov"_s;
+    EXPECT_EQ(m_told[0].first, u"Screen recording not saved"_s);
+    EXPECT_TRUE(m_told[0].second.startsWith(u"A screen recording that was not saved when Tavrik last ran is now in Recordings.\n"
+                                            u"A screen recording could not be saved: "_s))
+        << m_told[0].second.toStdString();
+    EXPECT_TRUE(m_told[0].second.endsWith(u" Its movie is at "_s + aside + u'.')) << m_told[0].second.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    EXPECT_FALSE(RecordingLibrary::isKeptName(QFileInfo(aside).fileName()));
+    EXPECT_FALSE(QFileInfo::exists(raw));
 }
 
 } // namespace
