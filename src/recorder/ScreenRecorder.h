@@ -57,39 +57,39 @@ public:
     // `source` every start fails.
     struct Services {
         Clock* clock = nullptr;
-        std::shared_ptr<RecordingSource> source;
-        std::shared_ptr<AudioCapture> audio;
-        Options options; // as stored
-        std::function<void(const Options&)> storeOptions; // on every assignment
-        std::function<QSet<QString>()> excludedApps;
+        std::shared_ptr<RecordingSource> source{};
+        std::shared_ptr<AudioCapture> audio{};
+        Options options{}; // as stored
+        std::function<void(const Options&)> storeOptions{}; // on every assignment
+        std::function<QSet<QString>()> excludedApps{};
 
         // The floating windows.
-        std::function<void()> hideBar;
-        std::function<void()> showHud;
-        std::function<void()> hideHud;
-        std::function<void()> showResult;
+        std::function<void()> hideBar{};
+        std::function<void()> showHud{};
+        std::function<void()> hideHud{};
+        std::function<void()> showResult{};
 
         // Choosing: each calls back once on the main thread, with nothing
         // when the person cancelled.
-        std::function<void(std::function<void(std::optional<AreaSelection>)>)> chooseArea;
-        std::function<void(const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t> window)>)> chooseWindow;
+        std::function<void(std::function<void(std::optional<AreaSelection>)>)> chooseArea{};
+        std::function<void(const QSet<QString>& excluded, std::function<void(std::optional<std::uint32_t> window)>)> chooseWindow{};
 
         // The private work folder of raw and mixed movies ("recordings/.work").
-        std::function<QString()> workFolder;
+        std::function<QString()> workFolder{};
         // Stores a finished file: inserts its row (made at `madeAt`) and
         // moves it into the recordings folder. Throws; RecorderError 8 when
         // storage is not ready.
-        std::function<RecordingRecord(const QString& mixedPath, double duration, const QDateTime& madeAt)> save;
+        std::function<RecordingRecord(const QString& mixedPath, double duration, const QDateTime& madeAt)> save{};
 
         // The raw movie's writer (made on the main thread) and the mixdown
         // (run on the finishing thread); the real ones when unset.
-        std::function<std::unique_ptr<RecordingWriter>(fileops::Fd file, QString path, const RecordingWriter::Config& config)> makeWriter;
-        std::function<void(const QString& rawPath, fileops::Fd output, const QString& outputPath, const Cancellation& cancel)> mixdown;
+        std::function<std::unique_ptr<RecordingWriter>(fileops::Fd file, QString path, const RecordingWriter::Config& config)> makeWriter{};
+        std::function<void(const QString& rawPath, fileops::Fd output, const QString& outputPath, const Cancellation& cancel)> mixdown{};
 
         // Tells the person what the recorder did without a window of its
         // own (the recordings a quit left behind, stored at the next start).
         // Unset: only logged.
-        std::function<void(const QString& title, const QString& body)> tell;
+        std::function<void(const QString& title, const QString& body)> tell{};
     };
 
     static constexpr int kCountdownSeconds = 3;
