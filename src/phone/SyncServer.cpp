@@ -210,8 +210,10 @@ bool SyncHost::makeRoom()
         return true;
     // Silent or unproven connections must not keep a paired phone out: the
     // oldest of them gives way. Ids rise, so the map is oldest first.
-    const auto stranger =
-        std::find_if(m_sessions.begin(), m_sessions.end(), [](const auto& entry) { return !entry.second->proven(); });
+    const Clock::MonotonicTime graceStart = m_core->clock.monotonicNow() - SyncSession::kHandshakeGrace;
+    const auto stranger = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
+        return !entry.second->proven() && entry.second->startedAt() <= graceStart;
+    });
     if (stranger == m_sessions.end())
         return false;
     stranger->second->cancel(); // leaves the table

@@ -40,6 +40,7 @@ void SyncSession::start()
         if (error != QAbstractSocket::RemoteHostClosedError)
             cancel();
     });
+    m_startedAt = m_core->clock.monotonicNow();
     m_deadline = scheduleHere(kHandshakeDeadline, [](SyncSession& session) { session.handshakeDeadline(); });
     pump(); // bytes that came before the signals were connected
 }

@@ -16,8 +16,8 @@
 // name a paired phone. A session counts as the phone's only once its first
 // sealed request opens under the phone's key: only then is the phone marked
 // seen, the handshake deadline lifted and the session kept when the table is
-// full. Until then it is a stranger's: short-lived, and the first to go when
-// a new connection finds every place taken.
+// full. Until then it is a stranger's: short-lived, and, once past a short
+// grace, the first to go when a new connection finds every place taken.
 //
 // Lifetimes: SyncCore is shared by the server object, the sessions, the timers
 // (weakly) and the request tasks, so a task that outlives a stop still has its
@@ -147,8 +147,8 @@ public:
 
 private:
     void acceptPending();
-    // A place for one more session, freed from the oldest unproven one when
-    // the table is full; false when every session belongs to a proven phone.
+    // A place for one more session, freed from the oldest unproven one past
+    // its grace when the table is full; false when there is none.
     bool makeRoom();
 
     std::shared_ptr<SyncCore> m_core;
@@ -170,6 +170,10 @@ public:
     // From the connection to the first sealed request that opens; a phone
     // on the same network needs a fraction of it.
     static constexpr Clock::Duration kHandshakeDeadline{5'000};
+    // A connection younger than this is not pushed out for a newer one: a
+    // peer that reconnects at once could otherwise push out, one after the
+    // other, every connection up to a phone's in the middle of its handshake.
+    static constexpr Clock::Duration kHandshakeGrace{2'000};
     static constexpr Clock::Duration kRefusalClose{1'000};
     // Answers a peer has not taken yet; past this no further request is
     // taken up, so a phone that asks without reading cannot pile them up.
@@ -183,6 +187,7 @@ public:
     void start();
     // Its first sealed request opened: the peer holds the phone's key.
     bool proven() const { return m_proven; }
+    Clock::MonotonicTime startedAt() const { return m_startedAt; }
     // Closes at once: a broken message, the deadline, a stop.
     void cancel();
     void phonesChanged();
@@ -215,6 +220,7 @@ private:
     std::int64_t m_lastSeq = -1;
     bool m_busy = false;
     bool m_proven = false;
+    Clock::MonotonicTime m_startedAt;
     bool m_closed = false; // nothing more is taken up or sent
     bool m_ended = false; // reported to the host
     QList<QByteArray> m_pending;

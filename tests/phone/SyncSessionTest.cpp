@@ -377,13 +377,12 @@ TEST_F(SyncSession, ARemovedPhoneGetsTheAnswerInFlightThenLosesItsConnection)
 }
 
 // Anyone on the network can open connections: they must not keep a paired
-// phone out, nor push out a phone that has proved itself.
+// phone out, nor push out a phone that has proved itself, nor, by
+// reconnecting at once, push out a phone in the middle of its handshake.
 TEST_F(SyncSession, AtTheCapTheOldestUnprovenConnectionMakesRoomForThePhone)
 {
     const quint16 port = start();
-    std::unique_ptr<PhonePeer> proven = pairedPeer(port, QStringLiteral("PHONE-1"));
-    EXPECT_TRUE(proven->ask(kind("status")).contains(QStringLiteral("status")));
-    const QString phoneID = QStringLiteral("PHONE-2");
+    const QString phoneID = QStringLiteral("PHONE-1");
     writeState(phoneID, phoneID, pairEarlier(phoneID));
 
     const auto connect = [port] {
@@ -400,16 +399,27 @@ TEST_F(SyncSession, AtTheCapTheOldestUnprovenConnectionMakesRoomForThePhone)
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i < SyncServer::kMaxConnections; ++i)
         silent.push_back(connect());
-    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections - 1))) << "the proven phone and fifteen silent ones";
-    EXPECT_TRUE(closed(*silent.front(), 5'000)) << "the sixteenth pushed out the oldest silent one";
+    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections))) << "sixteen silent sessions";
+    std::unique_ptr<QTcpSocket> early = connect();
+    EXPECT_TRUE(closed(*early, 5'000)) << "every place was taken a moment ago: the newcomer waits its turn";
 
+    m_clock.advance(std::chrono::seconds(2));
     PhonePeer phone(port, phoneID, stateFile(phoneID));
     EXPECT_TRUE(phone.step(op("open"))[QStringLiteral("challenge")].isString());
     EXPECT_TRUE(phone.ask(kind("snapshot")).contains(QStringLiteral("snapshot"))) << "the paired phone is served";
-    EXPECT_TRUE(closed(*silent[1], 5'000));
-    for (std::size_t i = 2; i < silent.size(); ++i)
+    EXPECT_TRUE(closed(*silent.front(), 5'000)) << "the oldest silent one made room";
+    for (std::size_t i = 1; i < silent.size(); ++i)
         EXPECT_FALSE(closed(*silent[i], 50)) << i;
-    EXPECT_TRUE(proven->ask(kind("status")).contains(QStringLiteral("status"))) << "a proven phone is never pushed out";
+
+    // A second wave pushes out every older silent connection, never the phone.
+    m_clock.advance(std::chrono::seconds(2));
+    std::vector<std::unique_ptr<QTcpSocket>> wave;
+    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
+        wave.push_back(connect());
+    for (std::size_t i = 1; i < silent.size(); ++i)
+        EXPECT_TRUE(closed(*silent[i], 5'000)) << i;
+    EXPECT_TRUE(closed(*wave.back(), 5'000)) << "the rest are young";
+    EXPECT_TRUE(phone.ask(kind("status")).contains(QStringLiteral("status"))) << "a proven phone is never pushed out";
 }
 
 TEST_F(SyncSession, TheServerIsAnnouncedWhileItRunsAndStoppingClosesEveryConnection)
