@@ -152,11 +152,11 @@ void PhoneSync::makeInvite()
     if (m_services.setSyncEnabled)
         m_services.setSyncEnabled(true);
     const std::optional<SecureBytes> key = macKey();
-    if (!key)
+    const std::optional<QByteArray> publicKey = key ? sync::publicKey(*key) : std::nullopt;
+    if (!publicKey) {
+        setInviteProblem(QString::fromUtf8(kInviteKeyProblem));
         return;
-    const std::optional<QByteArray> publicKey = sync::publicKey(*key);
-    if (!publicKey)
-        return;
+    }
     // A secret the generator could not vouch for would let a guesser pair.
     const std::optional<QByteArray> secret = sync::randomBytes(sync::kInviteSecretLength);
     if (!secret) {
@@ -171,6 +171,7 @@ void PhoneSync::makeInvite()
     invite.macKey = *publicKey;
     invite.secret = *secret;
     invite.expires = clock().now().addSecs(kInviteSeconds);
+    setInviteProblem(std::nullopt);
     setInvite(std::move(invite));
     setJustPaired(std::nullopt);
 
@@ -363,6 +364,14 @@ void PhoneSync::setProblem(std::optional<QString> problem)
         return;
     m_problem = std::move(problem);
     emit problemChanged();
+}
+
+void PhoneSync::setInviteProblem(std::optional<QString> problem)
+{
+    if (m_inviteProblem == problem)
+        return;
+    m_inviteProblem = std::move(problem);
+    emit inviteProblemChanged();
 }
 
 void PhoneSync::setJustPaired(std::optional<Phone> phone)

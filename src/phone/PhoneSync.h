@@ -35,6 +35,8 @@ public:
     static constexpr char kMacIDKey[] = "syncMacID";
     static constexpr char kKeyProblem[] = "The pairing key could not be read from the keychain.";
     static constexpr char kListenProblem[] = "Tavrik could not listen on the local network.";
+    static constexpr char kInviteKeyProblem[] =
+        "Tavrik could not read this computer's pairing key from your keyring. Unlock the keyring, then show a new code.";
     static constexpr int kInviteSeconds = 600;
 
     struct Phone {
@@ -67,6 +69,8 @@ public:
     bool listening() const { return m_server != nullptr; }
     const std::optional<QString>& problem() const { return m_problem; }
     const std::optional<Phone>& justPaired() const { return m_justPaired; }
+    // Why the last makeInvite() made no invite; cleared by the next one made.
+    const std::optional<QString>& inviteProblem() const { return m_inviteProblem; }
     SyncServer* server() const { return m_server.get(); }
 
     void setDatabase(std::shared_ptr<Database> database);
@@ -86,6 +90,7 @@ signals:
     void listeningChanged();
     void problemChanged();
     void justPairedChanged();
+    void inviteProblemChanged();
     // A paired phone ticked or unticked a commitment.
     void commitmentsChanged();
 
@@ -101,12 +106,14 @@ private:
     const Clock& clock() const;
     void setInvite(std::optional<sync::PairingInvite> invite);
     void setProblem(std::optional<QString> problem);
+    void setInviteProblem(std::optional<QString> problem);
     void setJustPaired(std::optional<Phone> phone);
 
     Services m_services;
     QList<Phone> m_phones;
     std::optional<sync::PairingInvite> m_invite;
     std::optional<QString> m_problem;
+    std::optional<QString> m_inviteProblem;
     std::optional<Phone> m_justPaired;
     std::unique_ptr<SyncServer> m_server;
     std::shared_ptr<Database> m_database;

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace tavrik {
 
 namespace {
@@ -190,7 +192,7 @@ void SyncHost::acceptPending()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        if (!SyncServer::isLocal(socket->peerAddress()) || int(m_sessions.size()) >= SyncServer::kMaxConnections) {
+        if (!SyncServer::isLocal(socket->peerAddress()) || !makeRoom()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -200,6 +202,22 @@ void SyncHost::acceptPending()
         m_sessions.emplace(id, session);
         session->start();
     }
+}
+
+bool SyncHost::makeRoom()
+{
+    if (int(m_sessions.size()) < SyncServer::kMaxConnections)
+        return true;
+    // Silent or unproven connections must not keep a paired phone out: the
+    // oldest of them gives way. Ids rise, so the map is oldest first.
+    const Clock::MonotonicTime graceStart = m_core->clock.monotonicNow() - SyncSession::kHandshakeGrace;
+    const auto stranger = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
+        return !entry.second->proven() && entry.second->startedAt() <= graceStart;
+    });
+    if (stranger == m_sessions.end())
+        return false;
+    stranger->second->cancel(); // leaves the table
+    return int(m_sessions.size()) < SyncServer::kMaxConnections;
 }
 
 void SyncHost::removeSession(quint64 id)

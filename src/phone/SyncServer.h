@@ -42,6 +42,8 @@ struct SyncEvent {
 class SyncServer {
 public:
     static constexpr char kServiceType[] = "_tavrik-sync._tcp";
+    // Open connections at once; a full table makes the oldest connection
+    // that has not proved itself give way to a new one.
     static constexpr int kMaxConnections = 16;
 
     struct Config {

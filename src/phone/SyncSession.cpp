@@ -40,6 +40,7 @@ void SyncSession::start()
         if (error != QAbstractSocket::RemoteHostClosedError)
             cancel();
     });
+    m_startedAt = m_core->clock.monotonicNow();
     m_deadline = scheduleHere(kHandshakeDeadline, [](SyncSession& session) { session.handshakeDeadline(); });
     pump(); // bytes that came before the signals were connected
 }
@@ -109,6 +110,11 @@ void SyncSession::processPending()
             return;
         }
         m_lastSeq = envelope->seq;
+        if (!m_proven) {
+            m_proven = true;
+            m_deadline.cancel();
+            m_core->raise({SyncEvent::Kind::seen, m_phoneID, {}});
+        }
         serve(*envelope);
     }
 }
@@ -143,8 +149,6 @@ void SyncSession::handleOpening(const QByteArray& frame)
     m_key = std::move(key);
     m_phoneID = opening->phoneID;
     m_challenge = *challenge;
-    m_deadline.cancel();
-    m_core->raise({SyncEvent::Kind::seen, m_phoneID, {}});
     sendChallenge(m_challenge, std::nullopt);
 }
 
@@ -199,7 +203,7 @@ void SyncSession::phonesChanged()
 
 void SyncSession::handshakeDeadline()
 {
-    if (!m_key)
+    if (!m_proven)
         cancel();
 }
 

@@ -12,6 +12,13 @@
 // comes back through SyncCore::post to the sync thread, where the session
 // seals and sends it and takes up the next frame.
 //
+// The phone id of an opening travels in clear, so anyone on the network can
+// name a paired phone. A session counts as the phone's only once its first
+// sealed request opens under the phone's key: only then is the phone marked
+// seen, the handshake deadline lifted and the session kept when the table is
+// full. Until then it is a stranger's: short-lived, and, once past a short
+// grace, the first to go when a new connection finds every place taken.
+//
 // Lifetimes: SyncCore is shared by the server object, the sessions, the timers
 // (weakly) and the request tasks, so a task that outlives a stop still has its
 // database and cipher; its answer is dropped because the host has gone.
@@ -140,6 +147,9 @@ public:
 
 private:
     void acceptPending();
+    // A place for one more session, freed from the oldest unproven one past
+    // its grace when the table is full; false when there is none.
+    bool makeRoom();
 
     std::shared_ptr<SyncCore> m_core;
     QTcpServer* m_server = nullptr;
@@ -157,7 +167,13 @@ public:
     // The largest frame accepted before the handshake: an opening is small,
     // so a peer that has not proved anything cannot make us hold 24 MiB.
     static constexpr std::uint32_t kMaxOpeningLength = 65'536;
-    static constexpr Clock::Duration kHandshakeDeadline{20'000};
+    // From the connection to the first sealed request that opens; a phone
+    // on the same network needs a fraction of it.
+    static constexpr Clock::Duration kHandshakeDeadline{5'000};
+    // A connection younger than this is not pushed out for a newer one: a
+    // peer that reconnects at once could otherwise push out, one after the
+    // other, every connection up to a phone's in the middle of its handshake.
+    static constexpr Clock::Duration kHandshakeGrace{2'000};
     static constexpr Clock::Duration kRefusalClose{1'000};
     // Answers a peer has not taken yet; past this no further request is
     // taken up, so a phone that asks without reading cannot pile them up.
@@ -169,6 +185,9 @@ public:
     ~SyncSession() override;
 
     void start();
+    // Its first sealed request opened: the peer holds the phone's key.
+    bool proven() const { return m_proven; }
+    Clock::MonotonicTime startedAt() const { return m_startedAt; }
     // Closes at once: a broken message, the deadline, a stop.
     void cancel();
     void phonesChanged();
@@ -200,6 +219,8 @@ private:
     QByteArray m_challenge;
     std::int64_t m_lastSeq = -1;
     bool m_busy = false;
+    bool m_proven = false;
+    Clock::MonotonicTime m_startedAt;
     bool m_closed = false; // nothing more is taken up or sent
     bool m_ended = false; // reported to the host
     QList<QByteArray> m_pending;

@@ -142,13 +142,17 @@ TEST_F(PhoneSyncTest, AnInviteTurnsSyncOnEvenWhenTheKeyCannotBeReadAndKeepsWhatW
         EXPECT_TRUE(m_enabled);
         EXPECT_EQ(inviteChanges.count(), 0);
         EXPECT_EQ(justPairedChanges.count(), 0);
+        EXPECT_EQ(model->inviteProblem(), QString::fromUtf8(PhoneSync::kInviteKeyProblem)) << "the sheet says why";
     };
 
     model->makeInvite();
     const std::optional<sync::PairingInvite> open = model->invite();
     ASSERT_TRUE(open);
+    EXPECT_FALSE(model->inviteProblem());
     makeInviteWithoutKey();
     EXPECT_EQ(model->invite(), open);
+    model->makeInvite();
+    EXPECT_FALSE(model->inviteProblem()) << "a code made clears the reason";
 
     model->handle(paired(u"PHONE-1"_s, u"Ada's iPhone"_s));
     const std::optional<Phone> justPaired = model->justPaired();

@@ -4,6 +4,9 @@
 #include "PhonePeer.h"
 #include "SyncServerFixture.h"
 
+#include "storage/KeychainKey.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QThread>
@@ -94,6 +97,31 @@ protected:
         const QJsonObject opened = peer->step(op("open"));
         EXPECT_TRUE(opened[QStringLiteral("challenge")].isString()) << QJsonDocument(opened).toJson().toStdString();
         return peer;
+    }
+
+    // A phone paired earlier, without a connection: its key in the keyring,
+    // its id in the paired set.
+    SecureBytes pairEarlier(const QString& phoneID)
+    {
+        SecureBytes key = testing::randomKey();
+        EXPECT_TRUE(KeychainKey(m_memorySecrets).store(key, KeychainKey::syncPairAccount(phoneID)).isOk());
+        QSet<QString> phones{phoneID};
+        for (const SyncEvent& event : events())
+            phones.insert(event.phoneID);
+        server().setPhones(phones);
+        return key;
+    }
+
+    // What a phone keeps between runs, for the test phone to come back with.
+    void writeState(const QString& stateName, const QString& phoneID, const SecureBytes& key) const
+    {
+        QFile state(stateFile(stateName));
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+        const QByteArray bytes(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
+        state.write(QJsonDocument(QJsonObject{{QStringLiteral("phoneID"), phoneID},
+                                              {QStringLiteral("macID"), QString::fromLatin1(kMacID)},
+                                              {QStringLiteral("key"), QString::fromLatin1(bytes.toBase64())}})
+                        .toJson());
     }
 
     // The sessions' timers are armed on the sync thread: wait for them before
@@ -228,20 +256,76 @@ TEST_F(SyncSession, BeforeTheHandshakeAFrameOver64KiBClosesTheConnection)
     EXPECT_TRUE(phone.step(expectClose(5))[QStringLiteral("closed")].toBool());
 }
 
-TEST_F(SyncSession, APeerSilentFor20SecondsIsDisconnected)
+TEST_F(SyncSession, APeerThatOpensNoSealedRequestWithinFiveSecondsIsDisconnected)
 {
     const quint16 port = start();
-    PhonePeer phone(port, QStringLiteral("PHONE-1"), stateFile(QStringLiteral("PHONE-1")));
-    ASSERT_TRUE(waitForTimers(1));
-    m_clock.advance(std::chrono::milliseconds(19'900));
-    EXPECT_FALSE(phone.step(expectClose(0.2))[QStringLiteral("closed")].toBool());
-    m_clock.advance(std::chrono::milliseconds(100));
-    EXPECT_TRUE(phone.step(expectClose(5))[QStringLiteral("closed")].toBool());
+    const struct {
+        const char* name;
+        bool opens; // a paired phone's accepted opening, then nothing
+    } cases[] = {{"silent", false}, {"opened only", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PhonePeer> phone = c.opens ? pairedPeer(port, QStringLiteral("PHONE-%1").arg(c.name))
+                                                   : std::make_unique<PhonePeer>(port, QStringLiteral("PHONE-0"),
+                                                                                 stateFile(QStringLiteral("PHONE-0")));
+        ASSERT_TRUE(waitForTimers(1));
+        m_clock.advance(std::chrono::milliseconds(4'900));
+        EXPECT_FALSE(phone->step(expectClose(0.2))[QStringLiteral("closed")].toBool());
+        m_clock.advance(std::chrono::milliseconds(100));
+        EXPECT_TRUE(phone->step(expectClose(5))[QStringLiteral("closed")].toBool());
+        ASSERT_TRUE(waitForTimers(0));
+    }
 
-    // A phone past its handshake has no deadline.
+    // A phone whose first request was answered has no deadline.
     std::unique_ptr<PhonePeer> paired = pairedPeer(port, QStringLiteral("PHONE-2"));
+    EXPECT_TRUE(paired->ask(kind("status")).contains(QStringLiteral("status")));
     m_clock.advance(std::chrono::seconds(60));
     EXPECT_TRUE(paired->ask(kind("status")).contains(QStringLiteral("status")));
+}
+
+// The phone id of an opening travels in clear: naming a paired phone proves
+// nothing, and only a request sealed under its key marks it seen.
+TEST_F(SyncSession, AnOpeningThatNamesAPairedPhoneMarksItSeenOnlyOnceARequestOpens)
+{
+    const quint16 port = start();
+    const QString phoneID = QStringLiteral("PHONE-1");
+    std::unique_ptr<PhonePeer> phone = pairedPeer(port, phoneID);
+    const std::vector<SyncEvent> paired{{SyncEvent::Kind::paired, phoneID, QStringLiteral("Ada's iPhone")}};
+    EXPECT_EQ(events(), paired) << "an accepted opening is not yet seen";
+    phone.reset();
+
+    // A stranger with the phone's id and a key of its own.
+    const QString strangerState = QStringLiteral("stranger");
+    writeState(strangerState, phoneID, testing::randomKey());
+    const struct {
+        const char* name;
+        QJsonObject after; // what follows the accepted opening
+    } cases[] = {
+        {"a request under another key", op("request", {{QStringLiteral("body"), kind("status")}, {QStringLiteral("read"), false}})},
+        {"a frame that is no box", op("send", {{QStringLiteral("sealedLength"), 27}})},
+        {"nothing", op("sleep", {{QStringLiteral("seconds"), 0}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhonePeer stranger(port, phoneID, stateFile(strangerState));
+        EXPECT_TRUE(stranger.step(op("open"))[QStringLiteral("challenge")].isString());
+        stranger.step(c.after);
+        if (c.after[QStringLiteral("op")] == QStringLiteral("sleep")) {
+            ASSERT_TRUE(waitForTimers(1));
+            m_clock.advance(std::chrono::seconds(5));
+        }
+        EXPECT_TRUE(stranger.step(expectClose(5))[QStringLiteral("closed")].toBool());
+        EXPECT_EQ(events(), paired);
+    }
+
+    PhonePeer back(port, phoneID, stateFile(phoneID));
+    EXPECT_TRUE(back.step(op("open"))[QStringLiteral("challenge")].isString());
+    EXPECT_EQ(events(), paired);
+    EXPECT_TRUE(back.ask(kind("status")).contains(QStringLiteral("status")));
+    EXPECT_TRUE(back.ask(kind("status")).contains(QStringLiteral("status")));
+    std::vector<SyncEvent> seen = paired;
+    seen.push_back({SyncEvent::Kind::seen, phoneID, {}});
+    EXPECT_EQ(events(), seen) << "seen once, at the first request that opens";
 }
 
 TEST_F(SyncSession, TwoRequestsInOneWriteAreAnsweredInOrderEachEchoingItsSeq)
@@ -293,23 +377,50 @@ TEST_F(SyncSession, ARemovedPhoneGetsTheAnswerInFlightThenLosesItsConnection)
     EXPECT_TRUE(idle->step(expectClose(5))[QStringLiteral("closed")].toBool());
 }
 
-TEST_F(SyncSession, ASeventeenthConnectionIsClosedAtOnce)
+// Anyone on the network can open connections: they must not keep a paired
+// phone out, nor push out a phone that has proved itself, nor, by
+// reconnecting at once, push out a phone in the middle of its handshake.
+TEST_F(SyncSession, AtTheCapTheOldestUnprovenConnectionMakesRoomForThePhone)
 {
     const quint16 port = start();
-    std::vector<std::unique_ptr<QTcpSocket>> open;
-    for (int i = 0; i < SyncServer::kMaxConnections; ++i) {
-        open.push_back(std::make_unique<QTcpSocket>());
-        open.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(open.back()->waitForConnected(5'000));
-    }
-    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections))) << "sixteen sessions";
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(extra.waitForConnected(5'000));
-    EXPECT_TRUE(extra.waitForDisconnected(5'000));
-    EXPECT_EQ(m_clock.pendingTimerCount(), std::size_t(SyncServer::kMaxConnections));
-    for (const auto& socket : open)
-        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    const QString phoneID = QStringLiteral("PHONE-1");
+    writeState(phoneID, phoneID, pairEarlier(phoneID));
+
+    const auto connect = [port] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket->waitForConnected(5'000));
+        return socket;
+    };
+    // The test phone's steps run this thread's events, which may already
+    // have seen a close.
+    const auto closed = [](QTcpSocket& socket, int waitMs) {
+        return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(waitMs);
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
+        silent.push_back(connect());
+    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections))) << "sixteen silent sessions";
+    std::unique_ptr<QTcpSocket> early = connect();
+    EXPECT_TRUE(closed(*early, 5'000)) << "every place was taken a moment ago: the newcomer waits its turn";
+
+    m_clock.advance(std::chrono::seconds(2));
+    PhonePeer phone(port, phoneID, stateFile(phoneID));
+    EXPECT_TRUE(phone.step(op("open"))[QStringLiteral("challenge")].isString());
+    EXPECT_TRUE(phone.ask(kind("snapshot")).contains(QStringLiteral("snapshot"))) << "the paired phone is served";
+    EXPECT_TRUE(closed(*silent.front(), 5'000)) << "the oldest silent one made room";
+    for (std::size_t i = 1; i < silent.size(); ++i)
+        EXPECT_FALSE(closed(*silent[i], 50)) << i;
+
+    // A second wave pushes out every older silent connection, never the phone.
+    m_clock.advance(std::chrono::seconds(2));
+    std::vector<std::unique_ptr<QTcpSocket>> wave;
+    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
+        wave.push_back(connect());
+    for (std::size_t i = 1; i < silent.size(); ++i)
+        EXPECT_TRUE(closed(*silent[i], 5'000)) << i;
+    EXPECT_TRUE(closed(*wave.back(), 5'000)) << "the rest are young";
+    EXPECT_TRUE(phone.ask(kind("status")).contains(QStringLiteral("status"))) << "a proven phone is never pushed out";
 }
 
 TEST_F(SyncSession, TheServerIsAnnouncedWhileItRunsAndStoppingClosesEveryConnection)
@@ -319,7 +430,7 @@ TEST_F(SyncSession, TheServerIsAnnouncedWhileItRunsAndStoppingClosesEveryConnect
               (ServiceAdvertiserFake::Announcement{QString::fromLatin1(kMacID), QStringLiteral("_tavrik-sync._tcp"), port}));
     std::unique_ptr<PhonePeer> phone = pairedPeer(port, QStringLiteral("PHONE-1"));
     PhonePeer waiting(port, QStringLiteral("PHONE-2"), stateFile(QStringLiteral("PHONE-2")));
-    ASSERT_TRUE(waitForTimers(1));
+    ASSERT_TRUE(waitForTimers(2)) << "neither has sent a request yet";
 
     server().stop();
     EXPECT_TRUE(phone->step(expectClose(5))[QStringLiteral("closed")].toBool());

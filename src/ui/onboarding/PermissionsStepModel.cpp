@@ -102,8 +102,7 @@ QString PermissionsStepModel::screenNote() const
         return kScreenNote;
     if (m_services.screenChoice) {
         const QString problem = screenChoiceProblem(m_services.screenChoice());
-        if (!problem.isEmpty())
-            return problem;
+        return problem.isEmpty() ? kWaylandScreenNote : problem;
     }
     return kNoScreenNote;
 }

@@ -58,8 +58,9 @@ public:
         // Asynchronous; the answer comes later on the main thread.
         std::function<void(std::function<void(bool)>)> notificationsAuthorized;
         std::function<void(std::function<void(bool)>)> requestNotifications;
-        // A Wayland session: how the desktop's screen-sharing dialog was
-        // answered, and forgetting that choice so it asks again.
+        // A Wayland session (set only there): how the desktop's
+        // screen-sharing dialog was answered, and forgetting that choice so it
+        // asks again.
         std::function<ScreenChoice()> screenChoice;
         std::function<void()> chooseScreensAgain;
     };
@@ -68,6 +69,9 @@ public:
         QStringLiteral("Only the screen is needed to start. Your desktop may ask again now and then to keep screen access on.");
     static inline const QString kNoScreenNote =
         QStringLiteral("Tavrik records the screen of an X11 session. Sign in to one, then start Tavrik again.");
+    // Wayland before its dialog was answered: Grant opens it.
+    static inline const QString kWaylandScreenNote =
+        QStringLiteral("Grant opens your desktop's screen-sharing dialog. Choose the screens Tavrik may see in it.");
 
     explicit PermissionsStepModel(Services services, QObject* parent = nullptr);
 

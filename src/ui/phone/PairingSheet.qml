@@ -6,8 +6,8 @@ import Tavrik.Phone
 
 // The window-modal sheet that pairs a phone, in one of three states chosen
 // by the model: a phone just paired, the open invite's code, or expired.
-// Return is Done when paired; Escape is Cancel while a code shows. Going
-// down in any way reports `dismissed`.
+// Return is Done when paired; Escape leaves every state (Cancel while a code
+// shows). Going down in any way reports `dismissed`.
 T.Popup {
     id: sheet
 
@@ -25,7 +25,7 @@ T.Popup {
     width: 420
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 32
-    // Escape is Cancel, and only while a code shows.
+    // Escape goes through the model, which cancels an open code first.
     closePolicy: T.Popup.NoAutoClose
     onClosed: dismissed()
 
@@ -43,8 +43,8 @@ T.Popup {
     }
     Shortcut {
         sequences: [StandardKey.Cancel]
-        enabled: sheet.opened && sheet.model.state === PairingSheetModel.Code
-        onActivated: sheet.model.cancel()
+        enabled: sheet.opened
+        onActivated: sheet.model.dismiss()
     }
 
     contentItem: ColumnLayout {
@@ -177,18 +177,43 @@ T.Popup {
         DSText {
             objectName: "expiredTitle"
             visible: sheet.model.state === PairingSheetModel.Expired
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
             role: DS.Heading
-            text: "The pairing code expired."
+            horizontalAlignment: Text.AlignHCenter
+            text: sheet.model.expiredTitle
+            wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }
-        DSButton {
-            objectName: "newCodeButton"
+        DSText {
+            objectName: "expiredReason"
+            visible: sheet.model.state === PairingSheetModel.Expired && text !== ""
+            Layout.fillWidth: true
+            role: DS.Body
+            color: DS.textSecondary
+            horizontalAlignment: Text.AlignHCenter
+            lineHeight: font.pixelSize + 2 + 3
+            lineHeightMode: Text.FixedHeight
+            text: sheet.model.expiredReason
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        RowLayout {
             visible: sheet.model.state === PairingSheetModel.Expired
             Layout.alignment: Qt.AlignHCenter
-            text: "Show a new code"
-            variant: DSButtonStyle.Primary
-            onClicked: sheet.model.showNewCode()
+            spacing: DS.spaceM
+
+            DSButton {
+                objectName: "closeButton"
+                text: "Close"
+                variant: DSButtonStyle.Secondary
+                onClicked: sheet.model.done()
+            }
+            DSButton {
+                objectName: "newCodeButton"
+                text: "Show a new code"
+                variant: DSButtonStyle.Primary
+                onClicked: sheet.model.showNewCode()
+            }
         }
     }
 }

@@ -32,6 +32,7 @@ PairingSheetModel::PairingSheetModel(Services services, std::function<void()> cl
     Q_ASSERT(m_services.phone);
     connect(m_services.phone, &PhoneSync::inviteChanged, this, &PairingSheetModel::inviteChanged);
     connect(m_services.phone, &PhoneSync::justPairedChanged, this, &PairingSheetModel::changed);
+    connect(m_services.phone, &PhoneSync::inviteProblemChanged, this, &PairingSheetModel::changed);
     inviteChanged();
 }
 
@@ -59,6 +60,17 @@ QString PairingSheetModel::pairedTitle() const
 QString PairingSheetModel::copyLabel() const
 {
     return m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy the link instead");
+}
+
+QString PairingSheetModel::expiredTitle() const
+{
+    return m_services.phone->inviteProblem() ? QStringLiteral("No pairing code could be made.")
+                                             : QStringLiteral("The pairing code expired.");
+}
+
+QString PairingSheetModel::expiredReason() const
+{
+    return m_services.phone->inviteProblem().value_or(QString());
 }
 
 void PairingSheetModel::present()
@@ -105,6 +117,15 @@ void PairingSheetModel::done()
     TAVRIK_ASSERT_MAIN_THREAD();
     if (m_close)
         m_close();
+}
+
+void PairingSheetModel::dismiss()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (state() == State::Code)
+        cancel();
+    else
+        done();
 }
 
 void PairingSheetModel::showNewCode()

@@ -20,6 +20,8 @@ class PhoneSync;
 // The sheet that pairs a phone: a phone just paired, else the open invite's
 // code, else the expired state; chosen from the phone sync model each time
 // it changes, so a pairing turns the code into the success state unasked.
+// Every state can be left, by its button or by Escape, so a code that
+// cannot be made never leaves the window covered.
 //
 // The copied link is a key to this computer for ten minutes: it goes on the
 // clipboard marked as ours (the clipboard history leaves it out) and as a
@@ -39,6 +41,8 @@ class PairingSheetModel : public QObject {
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY changed)
     Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
+    Q_PROPERTY(QString expiredTitle READ expiredTitle NOTIFY changed)
+    Q_PROPERTY(QString expiredReason READ expiredReason NOTIFY changed) // "" when no reason is known
 
 public:
     enum class State { Success, Code, Expired };
@@ -66,6 +70,9 @@ public:
     bool copied() const { return m_copied; }
     QString copyLabel() const;
     bool canCopy() const { return m_services.clipboard != nullptr; }
+    // The expired state: why no code shows, when the last try to make one failed.
+    QString expiredTitle() const;
+    QString expiredReason() const;
 
     // The sheet comes up: nothing copied yet in this showing.
     void present();
@@ -74,6 +81,8 @@ public:
     // Cancels the invite, then takes the sheet down.
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void done();
+    // Escape, in every state: Cancel while a code shows, else Done.
+    Q_INVOKABLE void dismiss();
     Q_INVOKABLE void showNewCode();
 
 signals:

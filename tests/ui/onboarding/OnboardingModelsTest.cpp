@@ -234,7 +234,7 @@ TEST_F(PermissionsStepModelTest, OnWaylandTheScreenNoteSaysHowTheDesktopsDialogW
     } cases[] = {
         {ScreenChoice::cancelled, false, screenChoiceProblem(ScreenChoice::cancelled), true},
         {ScreenChoice::refused, false, screenChoiceProblem(ScreenChoice::refused), true},
-        {ScreenChoice::chosen, false, PermissionsStepModel::kNoScreenNote, false},
+        {ScreenChoice::chosen, false, PermissionsStepModel::kWaylandScreenNote, false}, // not answered yet
         {ScreenChoice::chosen, true, PermissionsStepModel::kScreenNote, false},
     };
     for (const auto& c : cases) {

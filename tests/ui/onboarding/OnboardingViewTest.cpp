@@ -194,7 +194,7 @@ TEST_F(OnboardingViewTest, OnWaylandACancelledScreenDialogCanBeAnsweredAgain)
     test::settle();
     EXPECT_EQ(m_screenChoice, ScreenChoice::chosen);
     EXPECT_FALSE(find("chooseScreensAgainButton"));
-    EXPECT_EQ(text("screenNote"), PermissionsStepModel::kNoScreenNote);
+    EXPECT_EQ(text("screenNote"), PermissionsStepModel::kWaylandScreenNote);
 }
 
 TEST_F(OnboardingViewTest, LeavingThePermissionsStepForgetsThePick)

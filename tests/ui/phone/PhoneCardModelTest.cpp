@@ -242,15 +242,56 @@ TEST_F(PhoneCardModelTest, WithoutAnInviteTheSheetIsExpiredUntilANewCode)
     EXPECT_TRUE(m_card->sheetUp());
 }
 
-TEST_F(PhoneCardModelTest, AnInviteThatCannotBeMadeOpensTheSheetOnWhatTheModelHolds)
+TEST_F(PhoneCardModelTest, AnInviteThatCannotBeMadeOpensTheSheetSayingWhy)
 {
     makeCard();
+    PairingSheetModel& sheet = *m_card->sheet();
+    EXPECT_EQ(sheet.expiredReason(), QString());
     m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
     m_card->pair();
     EXPECT_EQ(m_settingWrites, QList<bool>{true});
     EXPECT_TRUE(m_card->sheetUp());
-    EXPECT_EQ(m_card->sheet()->state(), State::Expired);
+    EXPECT_EQ(sheet.state(), State::Expired);
+    EXPECT_EQ(sheet.expiredTitle(), u"No pairing code could be made."_s);
+    EXPECT_EQ(sheet.expiredReason(), QString::fromUtf8(PhoneSync::kInviteKeyProblem));
     EXPECT_EQ(m_card->problem(), QString()) << "the card adds no message of its own";
+
+    // The keyring answers again: a code, and the reason is gone with the failure.
+    sheet.showNewCode();
+    EXPECT_EQ(sheet.state(), State::Code);
+    m_phone->cancelInvite();
+    EXPECT_EQ(sheet.expiredTitle(), u"The pairing code expired."_s);
+    EXPECT_EQ(sheet.expiredReason(), QString());
+}
+
+TEST_F(PhoneCardModelTest, EscapeTakesTheSheetDownInEveryState)
+{
+    const struct {
+        const char* name;
+        std::function<void()> bring;
+        State state;
+    } cases[] = {
+        {"code", [] {}, State::Code},
+        {"success", [this] { pairPhone(u"p1"_s, u"Ana's iPhone"_s); }, State::Success},
+        {"expired", [this] { m_phone->cancelInvite(); }, State::Expired},
+        {"no key",
+         [this] {
+             m_phone->cancelInvite();
+             m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
+             m_card->sheet()->showNewCode();
+         },
+         State::Expired},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCard();
+        m_card->pair();
+        c.bring();
+        ASSERT_EQ(m_card->sheet()->state(), c.state);
+        m_card->sheet()->dismiss();
+        EXPECT_FALSE(m_card->sheetUp());
+        EXPECT_FALSE(m_phone->invite()) << "an open code is cancelled on the way down";
+    }
 }
 
 TEST_F(PhoneCardModelTest, CopyingPutsTheLinkOnTheClipboardMarkedOursAndSecret)

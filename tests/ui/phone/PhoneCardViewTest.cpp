@@ -167,31 +167,55 @@ TEST_F(PhoneCardViewTest, APairingTurnsTheSheetToSuccessAndReturnIsDone)
         EXPECT_FALSE(find(other)) << other;
     test::writeReference(m_window, "phone", "sheet-success");
 
-    key(Qt::Key_Escape);
-    EXPECT_TRUE(m_card->sheetUp()) << "no Escape in the success state";
     key(Qt::Key_Return);
     EXPECT_FALSE(m_card->sheetUp());
     EXPECT_FALSE(find("pairingSheet"));
     EXPECT_EQ(all("phoneRow").size(), 1);
+
+    click(find("pairButton"));
+    pairPhone(u"p2"_s, u"Ana's iPad"_s);
+    test::settle();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(m_card->sheetUp()) << "Escape closes the success state too";
 }
 
-TEST_F(PhoneCardViewTest, ExpiredOffersOnlyANewCode)
+TEST_F(PhoneCardViewTest, ExpiredOffersANewCodeOrCloseAndEscapeCloses)
 {
     show({680, 640});
     click(find("pairButton"));
     m_phone->cancelInvite();
     test::settle();
     EXPECT_EQ(text(find("expiredTitle")), u"The pairing code expired."_s);
+    EXPECT_FALSE(find("expiredReason"));
     for (const char* other : {"cancelButton", "copyButton", "doneButton", "pairingCode"})
         EXPECT_FALSE(find(other)) << other;
     test::writeReference(m_window, "phone", "sheet-expired");
 
-    key(Qt::Key_Escape);
     key(Qt::Key_Return);
-    EXPECT_TRUE(m_card->sheetUp()) << "no keys in the expired state";
+    EXPECT_TRUE(m_card->sheetUp()) << "Return presses nothing here";
     click(find("newCodeButton"));
     EXPECT_TRUE(find("pairingCode"));
     EXPECT_TRUE(m_phone->invite());
+    m_phone->cancelInvite();
+    test::settle();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(m_card->sheetUp());
+    EXPECT_FALSE(find("pairingSheet"));
+}
+
+TEST_F(PhoneCardViewTest, WithoutTheComputersKeyTheSheetSaysWhyAndCloses)
+{
+    show({680, 640});
+    m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(0));
+    click(find("pairButton"));
+    EXPECT_EQ(text(find("expiredTitle")), u"No pairing code could be made."_s);
+    EXPECT_EQ(text(find("expiredReason")), QString::fromUtf8(PhoneSync::kInviteKeyProblem));
+    EXPECT_EQ(text(find("closeButton")), u"Close"_s);
+    test::writeReference(m_window, "phone", "sheet-no-key");
+
+    click(find("closeButton"));
+    EXPECT_FALSE(m_card->sheetUp());
+    EXPECT_FALSE(find("pairingSheet"));
 }
 
 } // namespace
