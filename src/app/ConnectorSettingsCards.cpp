@@ -47,12 +47,8 @@ NotesFolderCardModel* makeNotesFolderCard(const SettingsCardParts& parts)
     services.folder = [settings] { return settings->notesFolderPath(); };
     services.setFolder = [settings](const std::optional<QString>& path) { settings->setNotesFolderPath(path); };
     services.chooseFolder = &NotesFolderCardModel::askFolder;
-    const std::shared_ptr<Database> database = parts.storage.database();
-    services.hasDatabase = [storage = &parts.storage] { return bool(storage->database()); };
-    // The store as it is when the page is shown; the page is made anew each time.
-    services.sync = [database](const QString& folder) {
-        return database ? markdownvault::syncAll(*database, folder) : markdownvault::Outcome{};
-    };
+    services.database = [storage = &parts.storage] { return storage->database(); };
+    services.sync = [](Database& database, const QString& folder) { return markdownvault::syncAll(database, folder); };
     auto* model = new NotesFolderCardModel(std::move(services));
     QObject::connect(settings, &AppSettings::changed, model, [model](AppSettings::Key key) {
         if (key == AppSettings::Key::notesFolderPath)

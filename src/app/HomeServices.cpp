@@ -145,13 +145,16 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
             timeline.load();
     };
     // The Library and Life pages load their models when built; the window
-    // coming back on screen with one of them shown loads it again.
+    // coming back on screen with one of them shown loads it again, and the
+    // Life page does all it does when shown.
     const auto reloadShown = [this, load](HomeSection section) {
         load(section);
         if (!std::exchange(m_wasHidden, false))
             return;
         if (section == HomeSection::library)
             m_library->load();
+        else if (section == HomeSection::life && m_lifePage)
+            m_lifePage->setWindowShown(true);
         else if (section == HomeSection::life)
             m_life->load();
     };
@@ -180,6 +183,9 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
         if (kind != WindowManager::Kind::home)
             return;
         m_wasHidden = true;
+        // The pages stay built: what they show stops counting as seen.
+        if (m_lifePage)
+            m_lifePage->setWindowShown(false);
         if (m_model->section() == HomeSection::rewind)
             timeline.closed();
         timeline.setImmersive(false);
@@ -318,7 +324,8 @@ void HomeServices::makePageModels(Parts& parts)
             connect(phone, &PhoneSync::commitmentsChanged, model, &OpenLoopsModel::reloadIfShown);
         return model;
     };
-    m_makeLifePage = [page = std::move(page), upcoming = parts.upcomingMeetings]() mutable -> QObject* {
+    page.life = m_life.get();
+    m_makeLifePage = [page = std::move(page), upcoming = parts.upcomingMeetings]() mutable -> LifePageModel* {
         page.upcoming = upcoming ? upcoming() : nullptr;
         return new LifePageModel(page);
     };
@@ -412,7 +419,8 @@ void HomeServices::registerPages(Parts& parts)
         {QStringLiteral("Tavrik.Pages"), QStringLiteral("LifePage"), [self = QPointer<HomeServices>(this), life]() -> QVariantMap {
              if (!self)
                  return {};
-             QObject* page = self->m_makeLifePage();
+             LifePageModel* page = self->m_makeLifePage();
+             self->m_lifePage = page; // the newest: the one the Life section shows
              QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
              QVariantMap properties = with("model", life);
              properties.insert(QStringLiteral("page"), QVariant::fromValue(page));

@@ -19,6 +19,7 @@ class Database;
 class DigestScheduler;
 class LibraryModel;
 class LifeModel;
+class LifePageModel;
 class PhoneSync;
 class UpcomingMeetings;
 class AgentServices;
@@ -102,7 +103,8 @@ private:
     std::unique_ptr<ChatPageModel> m_chat;
     std::unique_ptr<LibraryModel> m_library;
     std::unique_ptr<LifeModel> m_life;
-    std::function<QObject*()> m_makeLifePage; // the Life page's own model, new for each showing
+    std::function<LifePageModel*()> m_makeLifePage; // the Life page's own model, new for each showing
+    QPointer<LifePageModel> m_lifePage; // the newest made; JavaScript owns it
     bool m_wasHidden = false; // the window's pages stay built while it is hidden
 };
 

@@ -293,4 +293,17 @@ QString identifierWords(QStringView name, QChar separator, qsizetype maxCharacte
     return graphemePrefix(joined, maxCharacters);
 }
 
+QString claimUniqueName(QSet<QString>& taken, const QString& name, QChar separator, std::int64_t id)
+{
+    QString claimed = name;
+    if (taken.contains(claimed)) {
+        const QString withID = name + separator + QString::number(id);
+        claimed = withID;
+        for (int counter = 2; taken.contains(claimed); ++counter)
+            claimed = withID + separator + QString::number(counter);
+    }
+    taken.insert(claimed);
+    return claimed;
+}
+
 } // namespace tavrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -45,6 +46,12 @@ QString foldedForComparison(QStringView text);
 // become one, none at either end; then the first `maxCharacters` characters (a
 // cut may leave a separator at the end). Empty when nothing stays.
 QString identifierWords(QStringView name, QChar separator, qsizetype maxCharacters);
+
+// The first of `name`, then `name`, `separator` and `id`, then that with
+// `separator` and 2, 3, ... that `taken` does not hold, added to `taken`. Given
+// the oldest first, the oldest keeps its name and no later one takes a name in
+// use, whatever the names themselves end in.
+QString claimUniqueName(QSet<QString>& taken, const QString& name, QChar separator, std::int64_t id);
 
 // 64-bit FNV-1a over the text's UTF-8 bytes, read as a signed two's-complement
 // value (the form `textHash` stores). The QString overload encodes without

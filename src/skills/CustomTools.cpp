@@ -47,13 +47,8 @@ QHash<std::int64_t, QString> callableNames(const QList<CustomToolRecord>& tools)
     });
     QHash<std::int64_t, QString> names;
     QSet<QString> taken;
-    for (const CustomToolRecord* tool : oldestFirst) {
-        QString name = toolName(*tool);
-        if (taken.contains(name))
-            name += u'_' + QString::number(*tool->id);
-        taken.insert(name);
-        names.insert(*tool->id, name);
-    }
+    for (const CustomToolRecord* tool : oldestFirst)
+        names.insert(*tool->id, claimUniqueName(taken, toolName(*tool), u'_', *tool->id));
     return names;
 }
 

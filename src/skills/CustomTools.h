@@ -29,9 +29,10 @@ inline const QString kModelUnavailable = QStringLiteral("The local model is not 
 // and the id (0 when never saved) when the name has no letter or number.
 QString toolName(const CustomToolRecord& tool);
 
-// The name each stored tool is called by, by id: the oldest keeps its
-// toolName; a later one whose name is taken gets "_" and its id, so two
-// tools of one template are both callable. Tools without an id are left out.
+// The name each stored tool is called by, by id, unique among them: the
+// oldest keeps its toolName; a later one whose name is taken (by a toolName
+// or by a name given here) gets "_" and its id, then "_2", "_3", ... when
+// that is taken too. Tools without an id are left out.
 QHash<std::int64_t, QString> callableNames(const QList<CustomToolRecord>& tools);
 
 // The three starter tools, built once (their createdAt: the first use).

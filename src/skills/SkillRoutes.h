@@ -16,7 +16,8 @@ inline const QString kNoSuchSkill = QStringLiteral("No such skill.");
 
 APIRouter::Route route();
 
-nlohmann::json skillJSON(const SkillRecord& skill);
+// `slug`: the one an export of all the skills gives it.
+nlohmann::json skillJSON(const SkillRecord& skill, const QString& slug);
 
 } // namespace SkillRoutes
 } // namespace tavrik

@@ -8,6 +8,9 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+#include <numeric>
+
 namespace tavrik::skills {
 namespace {
 
@@ -59,15 +62,19 @@ QString writeSkillFile(const QString& folder, const QString& slug, const QString
 
 QList<QString> exportSlugs(const QList<SkillRecord>& skills)
 {
-    QList<QString> slugs;
+    QList<qsizetype> oldestFirst(skills.size());
+    std::iota(oldestFirst.begin(), oldestFirst.end(), 0);
+    std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [&skills](qsizetype a, qsizetype b) {
+        const SkillRecord& first = skills[a];
+        const SkillRecord& second = skills[b];
+        if (first.createdAt != second.createdAt)
+            return first.createdAt < second.createdAt;
+        return first.id.value_or(0) < second.id.value_or(0);
+    });
+    QList<QString> slugs(skills.size());
     QSet<QString> taken;
-    for (const SkillRecord& skill : skills) {
-        QString name = slug(skill);
-        if (taken.contains(name))
-            name += u'-' + QString::number(skill.id.value_or(0));
-        taken.insert(name);
-        slugs.append(name);
-    }
+    for (const qsizetype index : oldestFirst)
+        slugs[index] = claimUniqueName(taken, slug(skills[index]), u'-', skills[index].id.value_or(0));
     return slugs;
 }
 
@@ -77,13 +84,14 @@ ExportResult exportAll(const QList<SkillRecord>& skills, const QString& home, co
     const QString folder = QDir(home).filePath(relativeFolder);
     const QList<QString> slugs = exportSlugs(skills);
     ExportResult result;
+    QSet<QString> written; // files, so the count never says more than the folder holds
     for (qsizetype i = 0; i < skills.size(); ++i) {
         try {
-            writeSkillFile(folder, slugs[i], markdown(skills[i], slugs[i], locale, timeZone));
-            ++result.written;
+            written.insert(writeSkillFile(folder, slugs[i], markdown(skills[i], slugs[i], locale, timeZone)));
         } catch (const SkillFileError&) {
         }
     }
+    result.written = int(written.size());
     QString shown = folder;
     shown.replace(QDir(home).absolutePath(), QStringLiteral("~"));
     result.message = QString::number(result.written) + QStringLiteral(" skill") + (result.written == 1 ? QString() : QStringLiteral("s"))

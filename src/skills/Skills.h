@@ -37,9 +37,11 @@ public:
 // folders made 0700, the file 0600); the written file's path.
 QString writeSkillFile(const QString& folder, const QString& slug, const QString& markdown);
 
-// The slug each skill of one export writes to: the first keeps its slug, a
-// later one whose slug an earlier one took gets "-" and its id, so no skill
-// of the export overwrites another.
+// The slug each skill of one export writes to, in the order given and unique
+// among them: the oldest (by createdAt) keeps its slug; a later one whose slug
+// is taken (by a slug or by a name given here) gets "-" and its id, then "-2",
+// "-3", ... when that is taken too. So no skill of the export overwrites
+// another, and editing one skill moves no other to a different folder.
 QList<QString> exportSlugs(const QList<SkillRecord>& skills);
 
 struct ExportResult {

@@ -1,12 +1,16 @@
 // The Connect page's cards over a real application state with its local
 // API, in a temporary home folder: connecting a tool writes its file and
 // turns the server on, the token in api.json opens the API, removing the
-// last tool turns it off again, and the local API card follows the server.
+// last tool turns it off again, and the local API card follows the server;
+// the notes folder card writes with the store open when it writes.
 #include "api/LocalAPIConfig.h"
 #include "app/HomeServices.h"
 #include "app/SettingsServices.h"
+#include "database/Database.h"
+#include "database/HistoryStore.h"
 #include "ui/connect/AIToolsCardModel.h"
 #include "ui/connect/AdvancedConnectCardModel.h"
+#include "ui/connect/NotesFolderCardModel.h"
 #include "AppStateFixture.h"
 
 #include "support/CurlJSON.h"
@@ -155,6 +159,55 @@ TEST_F(ConnectSettingsCardsTest, TheHomeConnectionsPageStacksTheConnectCardsInPa
     EXPECT_EQ(types.last(), u"AdvancedConnectCard"_s);
     EXPECT_TRUE(types.contains(u"CommandLineCard"_s));
     const CardStack dropped(home); // never built: the models go with it
+}
+
+// The page made while storage is still closed (the keyring not yet answered).
+class NotesFolderCardWiringTest : public test::AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        m_state = makeState(quietEnvironment());
+    }
+
+    void TearDown() override
+    {
+        m_cards.clear();
+        if (m_state)
+            m_state->shutdown();
+        m_state.reset();
+    }
+
+    std::unique_ptr<AppState> m_state;
+    std::vector<std::unique_ptr<QObject>> m_cards;
+};
+
+TEST_F(NotesFolderCardWiringTest, ACardMadeBeforeTheStoreOpensWritesWithTheStoreOpenNow)
+{
+    NotesFolderCardModel* notes = nullptr;
+    for (const SettingsCardView& view : m_state->settingsWindow().pages().make(SettingsTab::connect)) {
+        m_cards.emplace_back(view.properties.value(u"model"_s).value<QObject*>());
+        notes = notes ? notes : qobject_cast<NotesFolderCardModel*>(m_cards.back().get());
+    }
+    ASSERT_TRUE(notes);
+    const QString vault = m_folder.filePath(u"Vault"_s);
+    m_settings->setNotesFolderPath(vault);
+    notes->writeNow();
+    EXPECT_FALSE(notes->syncing()) << "nothing to write with while the store is closed";
+
+    ASSERT_TRUE(m_state->prepareStorage());
+    DigestRecord digest;
+    digest.day = QDate(2025, 3, 6).startOfDay();
+    digest.headline = u"Thursday"_s;
+    digest.summary = u"A quiet day."_s;
+    digest.generatedAt = digest.day.addSecs(23 * 3600);
+    m_state->database()->history().saveDigest(digest);
+
+    notes->writeNow();
+    ASSERT_TRUE(notes->syncing());
+    ASSERT_TRUE(test::waitUntil([&] { return !notes->syncing(); }));
+    EXPECT_EQ(notes->message(), u"Wrote 1 note(s)."_s);
+    EXPECT_TRUE(QFile::exists(vault + u"/Tavrik/Daily/2025-03-06.md"_s));
 }
 
 } // namespace

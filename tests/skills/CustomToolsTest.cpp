@@ -46,17 +46,49 @@ TEST(CustomToolNames, FoldTheNameOrFallBackOnTheId)
         EXPECT_EQ(toolName(named(c.name, c.id)), c.expected) << c.name.toStdString();
 }
 
-TEST(CustomToolNames, LaterToolsOfATakenNameAreCalledWithTheirId)
+TEST(CustomToolNames, EveryToolIsCalledByANameOfItsOwnTheOldestKeepingItsName)
 {
-    CustomToolRecord first = named(u"Status update"_s, 3);
-    first.createdAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc());
-    CustomToolRecord second = named(u"Status  update!"_s, 7);
-    second.createdAt = first.createdAt.addSecs(60);
-    CustomToolRecord other = named(u"Find"_s, 9);
-    other.createdAt = first.createdAt.addSecs(120);
-    const QHash<std::int64_t, QString> names = callableNames({second, other, first, named(u"Unsaved"_s)});
-    EXPECT_EQ(names,
-              (QHash<std::int64_t, QString>{{3, u"custom_status_update"_s}, {7, u"custom_status_update_7"_s}, {9, u"custom_find"_s}}));
+    struct Tool {
+        QString name;
+        std::int64_t id;
+        int minute; // of createdAt
+    };
+    struct Case {
+        const char* what;
+        QList<Tool> tools; // in the order the store gives them
+        QHash<std::int64_t, QString> expected;
+    };
+    const QList<Case> cases{
+        {"a later tool of a taken name gets its id",
+         {{u"Status  update!"_s, 7, 1}, {u"Find"_s, 9, 2}, {u"Status update"_s, 3, 0}},
+         {{3, u"custom_status_update"_s}, {7, u"custom_status_update_7"_s}, {9, u"custom_find"_s}}},
+        {"a name with the id already in use gets a further counter",
+         {{u"Status update 7"_s, 5, 0}, {u"Status update"_s, 6, 1}, {u"Status update"_s, 7, 2}},
+         {{5, u"custom_status_update_7"_s}, {6, u"custom_status_update"_s}, {7, u"custom_status_update_7_2"_s}}},
+        {"a name given with an id is taken for a later tool of that name",
+         {{u"Status update"_s, 6, 0}, {u"Status update"_s, 7, 1}, {u"Status update 7"_s, 8, 2}, {u"Status update 7"_s, 9, 3}},
+         {{6, u"custom_status_update"_s},
+          {7, u"custom_status_update_7"_s},
+          {8, u"custom_status_update_7_8"_s},
+          {9, u"custom_status_update_7_9"_s}}},
+        {"the counter goes on past every name in use",
+         {{u"Deploy"_s, 1, 0}, {u"Deploy 4"_s, 2, 1}, {u"Deploy 4 2"_s, 3, 2}, {u"Deploy"_s, 4, 3}},
+         {{1, u"custom_deploy"_s}, {2, u"custom_deploy_4"_s}, {3, u"custom_deploy_4_2"_s}, {4, u"custom_deploy_4_3"_s}}},
+        {"same moment: the lower id is the older",
+         {{u"Review"_s, 12, 0}, {u"Review"_s, 11, 0}},
+         {{11, u"custom_review"_s}, {12, u"custom_review_12"_s}}},
+    };
+    const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<CustomToolRecord> tools;
+        for (const Tool& tool : c.tools) {
+            tools << named(tool.name, tool.id);
+            tools.last().createdAt = start.addSecs(60 * tool.minute);
+        }
+        tools << named(u"Unsaved"_s); // never called, so never named
+        EXPECT_EQ(callableNames(tools), c.expected);
+    }
 }
 
 TEST(CustomToolPresets, ThreeTemplatesWithThePlaceholder)

@@ -168,6 +168,17 @@ TEST_F(SkillsAPITest, SkillsAreListedLatestFirstAndOneCarriesItsMarkdown)
         EXPECT_EQ(missing, 404);
         EXPECT_EQ(body, nlohmann::json({{"error", "No such skill."}}));
     }
+
+    // A later skill of a taken name goes by the slug its export gets.
+    const std::int64_t again = save(u"Deploy the app"_s, 1);
+    const std::string slug = "deploy-the-app-" + std::to_string(again);
+    const auto [relisted, three] = call(u"GET"_s, u"/v1/skills"_s);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0]["slug"], slug);
+    EXPECT_EQ(three[2]["slug"], "deploy-the-app");
+    const auto [foundAgain, later] = call(u"GET"_s, u"/v1/skills/%1"_s.arg(again));
+    EXPECT_EQ(later["slug"], slug);
+    EXPECT_EQ(later["markdown"].get<std::string>().rfind("---\nname: " + slug + "\n", 0), 0u);
 }
 
 } // namespace

@@ -91,6 +91,60 @@ TEST(SkillExport, WritesEachSkillOnceAndCountsWhatWasWritten)
     EXPECT_TRUE(read(folder.filePath(u"review-code/SKILL.md"_s)).contains(u"\n\nNew body\n\n_Written"_s));
 }
 
+TEST(SkillExport, EverySkillGetsAFolderOfItsOwnTheOldestKeepingItsSlug)
+{
+    struct Skill {
+        QString name;
+        std::int64_t id;
+        int minute; // of createdAt
+    };
+    struct Case {
+        const char* what;
+        QList<Skill> skills; // in the card's order, latest update first
+        QList<QString> expected; // in the same order
+    };
+    const QList<Case> cases{
+        {"a slug with the id already in use gets a further counter",
+         {{u"Deploy 9"_s, 3, 0}, {u"Deploy"_s, 4, 1}, {u"Deploy"_s, 9, 2}},
+         {u"deploy-9"_s, u"deploy"_s, u"deploy-9-2"_s}},
+        {"the oldest keeps its slug, whichever was updated last",
+         {{u"Deploy"_s, 9, 2}, {u"Deploy 9"_s, 3, 0}, {u"Deploy"_s, 4, 1}},
+         {u"deploy-9-2"_s, u"deploy-9"_s, u"deploy"_s}},
+        {"a slug given with an id is taken for a later skill of that name",
+         {{u"Deploy"_s, 1, 0}, {u"Deploy"_s, 2, 1}, {u"Deploy 2"_s, 3, 2}},
+         {u"deploy"_s, u"deploy-2"_s, u"deploy-2-3"_s}},
+        {"a nameless skill's slug can be taken by a name", {{u"?"_s, 5, 1}, {u"Skill 5"_s, 6, 0}}, {u"skill-5-5"_s, u"skill-5"_s}},
+    };
+    const QDateTime start(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<SkillRecord> list;
+        for (const Skill& skill : c.skills) {
+            list << skillNamed(skill.name, skill.id);
+            list.last().createdAt = start.addSecs(60 * skill.minute);
+        }
+        EXPECT_EQ(skills::exportSlugs(list), c.expected);
+    }
+}
+
+TEST(SkillExport, ThreeSkillsOfCollidingNamesAreThreeFiles)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QList<SkillRecord> list{skillNamed(u"Deploy 9"_s, 3), skillNamed(u"Deploy"_s, 4), skillNamed(u"Deploy"_s, 9)};
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        list[i].createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, int(i)), QTimeZone::utc());
+        list[i].body = u"Body %1"_s.arg(i);
+    }
+    const skills::ExportResult result = skills::exportAll(list, home.path(), u".claude/skills"_s, kEnglish, QTimeZone::utc());
+    EXPECT_EQ(result.message, u"3 skills written to ~/.claude/skills"_s);
+    const QDir folder(home.filePath(u".claude/skills"_s));
+    EXPECT_EQ(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{u"deploy"_s, u"deploy-9"_s, u"deploy-9-2"_s}));
+    EXPECT_TRUE(read(folder.filePath(u"deploy-9/SKILL.md"_s)).contains(u"Body 0"_s));
+    EXPECT_TRUE(read(folder.filePath(u"deploy/SKILL.md"_s)).contains(u"Body 1"_s));
+    EXPECT_TRUE(read(folder.filePath(u"deploy-9-2/SKILL.md"_s)).startsWith(u"---\nname: deploy-9-2\n"_s));
+}
+
 TEST(SkillExport, AFolderThatCannotBeMadeCountsNothing)
 {
     QTemporaryDir home;

@@ -73,7 +73,8 @@ void NotesFolderCardModel::writeNow()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     const std::optional<QString> path = folder();
-    if (!canWrite() || !path || !m_services.hasDatabase || !m_services.hasDatabase())
+    std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
+    if (!canWrite() || !path || !database)
         return;
     ++m_running;
     emit changed();
@@ -81,8 +82,8 @@ void NotesFolderCardModel::writeNow()
     QPointer<NotesFolderCardModel> self(this);
     runInBackground(
         m_services.background,
-        [this, self, sync = m_services.sync, path = *path] {
-            const markdownvault::Outcome outcome = sync(path);
+        [this, self, sync = m_services.sync, database = std::move(database), path = *path] {
+            const markdownvault::Outcome outcome = sync(*database, path);
             runOnMain(self, [this, outcome] {
                 --m_running;
                 m_message = outcomeMessage(outcome);

@@ -7,9 +7,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrik {
+
+class Database;
 
 // The "Notes folder" card: the user chooses the folder the Markdown notes go
 // to, writes every note into it on demand and stops the copying. The folder
@@ -47,11 +50,13 @@ public:
         // The folder panel: the chosen folder, nothing when cancelled (askFolder
         // shows the system's). Hides the choose button when unset.
         std::function<std::optional<QString>()> chooseFolder;
-        // One whole sync into the folder; runs off the main thread. Hides
-        // "Write now" when unset.
-        std::function<markdownvault::Outcome(const QString& folder)> sync;
-        // Whether the store is open; a write does nothing while it is not.
-        std::function<bool()> hasDatabase;
+        // One whole sync of the store into the folder; runs off the main
+        // thread. Hides "Write now" when unset.
+        std::function<markdownvault::Outcome(Database& database, const QString& folder)> sync;
+        // The store open now, asked at each write (storage may open or close
+        // while the card is on screen); nothing while it is closed, and a
+        // write then does nothing.
+        std::function<std::shared_ptr<Database>()> database;
         // Tests run the work inline or hold it; the shared pool when empty.
         std::function<void(std::function<void()>)> background;
     };

@@ -9,8 +9,10 @@ import Tavrik.Pages
 // figures, the first-hour card while the memory is new, the calendar's coming
 // meetings, and the tabs over the last fourteen days. `model` is the process's
 // Life model; `page` is made for this page and holds its card, calendar and
-// the ways out to Rewind, the chat, a meeting and the Library. The home
-// window builds the page anew each time it is shown, so each tab starts fresh.
+// the ways out to Rewind, the chat, a meeting and the Library, and runs the
+// page's showing work. The home window builds the page anew each time its
+// section is shown, so each tab starts fresh; the window coming back on
+// screen tells `page`, which shows the page again.
 Rectangle {
     id: root
 
@@ -30,12 +32,7 @@ Rectangle {
 
     color: DS.background
 
-    Component.onCompleted: {
-        root.model.load();
-        root.page.appear();
-        if (root.model.tab === "people")
-            root.model.loadPeople();
-    }
+    Component.onCompleted: root.page.appear()
     Connections {
         target: root.model
         function onTabChanged() {

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace tavrik {
 
 namespace {
@@ -47,6 +49,8 @@ std::shared_ptr<Database> LifePageModel::database() const
 void LifePageModel::appear()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    if (LifeModel* life = m_services.life)
+        life->load();
     const bool dismissed = m_services.firstHourDismissed && m_services.firstHourDismissed();
     if (std::shared_ptr<Database> db = dismissed ? nullptr : database()) {
         const std::uint64_t number = ++m_firstHourReads;
@@ -68,6 +72,21 @@ void LifePageModel::appear()
         upcoming->refreshAccess();
         upcoming->refresh(m_services.clock->now());
     }
+    if (LifeModel* life = m_services.life; life && life->tab() == LifeModel::Tab::people)
+        life->loadPeople();
+}
+
+void LifePageModel::setWindowShown(bool shown)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (shown == m_windowShown)
+        return;
+    m_windowShown = shown;
+    if (shown)
+        appear();
+    forgetGoneOpenLoops();
+    for (const QPointer<OpenLoopsModel>& loops : std::as_const(m_openLoops))
+        loops->setWindowShown(shown);
 }
 
 void LifePageModel::setFirstHour(std::optional<FirstHour> hour)
@@ -387,9 +406,20 @@ void LifePageModel::openLibrary()
         m_services.showLibrary();
 }
 
+void LifePageModel::forgetGoneOpenLoops()
+{
+    m_openLoops.removeIf([](const QPointer<OpenLoopsModel>& loops) { return loops.isNull(); });
+}
+
 QObject* LifePageModel::makeOpenLoops()
 {
-    return m_services.makeOpenLoops ? m_services.makeOpenLoops() : nullptr;
+    QObject* made = m_services.makeOpenLoops ? m_services.makeOpenLoops() : nullptr;
+    if (auto* loops = qobject_cast<OpenLoopsModel*>(made)) {
+        loops->setWindowShown(m_windowShown);
+        forgetGoneOpenLoops();
+        m_openLoops.append(loops);
+    }
+    return made;
 }
 
 } // namespace tavrik

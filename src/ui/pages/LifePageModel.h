@@ -4,8 +4,11 @@
 #include "common/Clock.h"
 #include "meetings/UpcomingMeetings.h"
 #include "ui/pages/FirstHourCardModel.h"
+#include "ui/pages/LifeModel.h"
+#include "ui/pages/OpenLoopsModel.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
@@ -26,10 +29,13 @@ class Database;
 // in), and where a click leads (Rewind, the chat, a meeting, the Library).
 // The home window makes one for each page it builds.
 //
-// The first-hour facts are read off the main thread each time the page is
-// shown, until the card has been dismissed once; only the newest read
-// applies. A hook left empty hides the control that would call it. Main
-// thread only.
+// Each time the page is shown (`appear`: built, or its window back on
+// screen) the Life model loads, its people are gathered when the People tab
+// is open, the calendar is read again and the first-hour facts are read off
+// the main thread, until the card has been dismissed once; only the newest
+// read applies. While the window is hidden nothing of the page counts as
+// shown: the open-loops tab stops following the phone. A hook left empty
+// hides the control that would call it. Main thread only.
 class LifePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -66,6 +72,7 @@ public:
         std::function<void()> showLibrary;
         // A new open-loops model each time the tab is built; the tab owns it.
         std::function<QObject*()> makeOpenLoops;
+        QPointer<LifeModel> life; // the process's; loaded each time the page is shown
     };
 
     explicit LifePageModel(Services services, QObject* parent = nullptr);
@@ -84,10 +91,14 @@ public:
     bool hasOpenLoops() const { return bool(m_services.makeOpenLoops); }
     QString rulesTemplate() const;
 
-    // The page came on screen: the first-hour facts (unless dismissed) and
-    // the calendar's access and events are read again. The Life model loads
-    // itself; the view asks it to.
+    // The page came on screen: the Life model loads (and gathers people on
+    // the People tab), the first-hour facts (unless dismissed) and the
+    // calendar's access and events are read again.
     Q_INVOKABLE void appear();
+    // The window holding the page was hidden or came back; back, the page
+    // is shown again (`appear`) and an open-loops tab in view starts afresh.
+    void setWindowShown(bool shown);
+    bool windowShown() const { return m_windowShown; }
 
     // Texts of the page, from the Life model's values.
     Q_INVOKABLE QString latestDayText(const QDateTime& day) const;
@@ -137,10 +148,13 @@ private:
     std::shared_ptr<Database> database() const;
     void ask(const QString& question);
     QString age(const QVariant& lastSeen) const;
+    void forgetGoneOpenLoops();
 
     Services m_services;
     QPointer<FirstHourCardModel> m_firstHour; // a child
     std::uint64_t m_firstHourReads = 0; // the newest read started
+    bool m_windowShown = true;
+    QList<QPointer<OpenLoopsModel>> m_openLoops; // made for this page, owned by their tabs
 };
 
 } // namespace tavrik

@@ -90,9 +90,19 @@ void OpenLoopsModel::disappear()
     m_shown = false;
 }
 
+void OpenLoopsModel::setWindowShown(bool shown)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (shown == m_windowShown)
+        return;
+    m_windowShown = shown;
+    if (shown && m_shown)
+        appear();
+}
+
 void OpenLoopsModel::reloadIfShown()
 {
-    if (m_shown)
+    if (shown())
         load();
 }
 

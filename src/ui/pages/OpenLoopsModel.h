@@ -100,7 +100,8 @@ public:
     const QList<RequestGroup>& requestGroups() const { return m_groups; }
 
     bool ready() const { return m_ready; }
-    bool shown() const { return m_shown; }
+    // The tab is on screen: its view shows it and its window is visible.
+    bool shown() const { return m_shown && m_windowShown; }
     bool empty() const { return m_promises.empty() && m_decisions.empty() && m_requests.empty(); }
     QVariantList bucketList() const;
     bool hasRequestGroups() const { return !m_groups.isEmpty(); }
@@ -132,6 +133,10 @@ public:
     // the notices start again from nothing, then the lists load.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // The window holding the tab was hidden or came back (the view's own
+    // visibility does not follow its window). Back with the tab in view, the
+    // tab is seen again and starts afresh as in `appear`.
+    void setWindowShown(bool shown);
     // By index into `promises`.
     Q_INVOKABLE void setDone(int index, bool done);
     // By row of `requestRows`: opens the confirmation.
@@ -174,7 +179,8 @@ private:
     QString m_query;
     bool m_showDone = false;
     bool m_ready = false;
-    bool m_shown = false;
+    bool m_shown = false; // the view shows the tab
+    bool m_windowShown = true;
     std::vector<CommitmentRecord> m_promises;
     std::vector<CommitmentRecord> m_decisions;
     std::vector<CommitmentRecord> m_requests;

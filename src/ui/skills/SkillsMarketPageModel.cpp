@@ -256,9 +256,10 @@ void SkillsMarketPageModel::installOwn(int row, int tool)
     const std::optional<Target> target = targetAt(tool);
     if (!skill || !target)
         return;
+    // The folder an export of all gives it, so another skill's file is never replaced.
+    const QString slug = skills::exportSlugs(m_mine->skills()).value(row, skills::slug(*skill));
     try {
-        skills::writeSkillFile(skillsFolder(*target), skills::slug(*skill),
-                               skills::markdown(*skill, m_services.locale, m_services.timeZone));
+        skills::writeSkillFile(skillsFolder(*target), slug, skills::markdown(*skill, slug, m_services.locale, m_services.timeZone));
         setMessage(u"\""_s + skill->name + u"\" is in "_s + skillsmarket::targetName(*target) + u"'s skills."_s);
     } catch (const skills::SkillFileError& e) {
         setMessage(u"Could not write the skill: "_s + e.sentence());

@@ -129,7 +129,8 @@ public:
     // Opens the detail sheet of a catalogue skill by its id.
     Q_INVOKABLE void open(const QString& id);
     void toggle(const skillsmarket::MarketSkill& skill, skillsmarket::Target target);
-    // Writes the own skill of `row` in Mine into a tool's skills folder.
+    // Writes the own skill of `row` in Mine into a tool's skills folder,
+    // under the slug an export of all would give it.
     Q_INVOKABLE void installOwn(int row, int tool);
     Q_INVOKABLE void importSkill();
     // Reads a picked file; what importSkill does after the panel.

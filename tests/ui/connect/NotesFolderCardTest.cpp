@@ -51,11 +51,11 @@ protected:
             ++m_stores;
         };
         services.chooseFolder = [this] { return m_panelAnswer; };
-        services.sync = [this](const QString& path) {
+        services.sync = [this](Database& database, const QString& path) {
             ++m_syncs;
-            return markdownvault::syncAll(db(), path, QLocale(QLocale::English, QLocale::UnitedStates));
+            return markdownvault::syncAll(database, path, QLocale(QLocale::English, QLocale::UnitedStates));
         };
-        services.hasDatabase = [this] { return m_open; };
+        services.database = [this] { return m_open ? std::shared_ptr<Database>(&db(), [](Database*) {}) : nullptr; };
         services.background = m_work.runner();
         return services;
     }

@@ -1,7 +1,8 @@
 // The Life page's own model over a real keyed store and a calendar stand-in:
 // the first-hour card from appearing to dismissal (also against a read still
-// running), the calendar card's three states, the rows made from the Life
-// model's lists, and where each click leads.
+// running), the calendar card's three states, the page shown again when its
+// window comes back (and nothing of it counted as shown while hidden), the
+// rows made from the Life model's lists, and where each click leads.
 #include "ui/pages/LifePageModel.h"
 
 #include "database/CaptureStore.h"
@@ -218,6 +219,82 @@ TEST_F(LifePageModelTest, CalendarCardFollowsAccess)
     EXPECT_EQ(m_asked.front(), UpcomingMeetings::prepareQuestion(m_upcoming->events().at(1), kEnglish, kBerlin));
     page.prepare(2);
     EXPECT_EQ(m_asked.size(), 1) << "an index past the list asks nothing";
+}
+
+TEST_F(LifePageModelTest, TheWindowComingBackShowsThePageAgainAndAHiddenTabIsNotShown)
+{
+    m_settings.setValue(QLatin1String(UpcomingMeetings::kConnectedKey), true);
+    makeUpcoming();
+    const auto background = [this](std::function<void()> work) { m_jobs.push_back(std::move(work)); };
+    LifeModel::Services lifeServices;
+    lifeServices.database = [this] { return m_db; };
+    lifeServices.clock = &m_clock;
+    lifeServices.calendar = Calendar{kBerlin, Qt::Monday};
+    lifeServices.background = background;
+    LifeModel life(std::move(lifeServices));
+    OpenLoopsModel::Services loopsServices;
+    loopsServices.database = [this] { return m_db; };
+    loopsServices.clock = &m_clock;
+    loopsServices.background = background;
+    LifePageModel::Services pageServices = services();
+    pageServices.life = &life;
+    pageServices.makeOpenLoops = [loopsServices] { return new OpenLoopsModel(loopsServices); };
+    LifePageModel page(std::move(pageServices));
+
+    page.appear();
+    const std::unique_ptr<QObject> tab(page.makeOpenLoops());
+    auto* loops = qobject_cast<OpenLoopsModel*>(tab.get());
+    ASSERT_TRUE(loops);
+    loops->appear(); // its view is on screen
+    loops->setQuery(u"deck"_s);
+    settle();
+    ASSERT_TRUE(life.loaded());
+    EXPECT_EQ(life.totalMoments(), 0);
+    EXPECT_EQ(page.firstHour(), nullptr);
+    EXPECT_TRUE(page.eventList().isEmpty());
+    EXPECT_TRUE(loops->shown());
+
+    // Hidden, the page stays built but its tab is not on screen.
+    page.setWindowShown(false);
+    EXPECT_FALSE(loops->shown());
+    int loads = 0;
+    QObject::connect(loops, &OpenLoopsModel::loaded, [&] { ++loads; });
+    loops->reloadIfShown();
+    settle();
+    EXPECT_EQ(loads, 0) << "a commitment ticked on the phone waits for the window";
+    const std::unique_ptr<QObject> laterTab(page.makeOpenLoops());
+    auto* later = qobject_cast<OpenLoopsModel*>(laterTab.get());
+    ASSERT_TRUE(later);
+    later->appear();
+    EXPECT_FALSE(later->shown()) << "a tab built while the window is hidden is not on screen either";
+
+    // Meanwhile: an hour of work, a meeting in the calendar, the People tab chosen.
+    seedFirstHour();
+    CalendarEvent review;
+    review.identifier = u"work/review"_s;
+    review.title = u"Review"_s;
+    review.start = kNow.addSecs(3600).toUTC();
+    review.end = review.start.addSecs(1800);
+    review.calendarTitle = u"Work"_s;
+    m_calendar->setEvents({review});
+    life.setTab(LifeModel::Tab::people);
+    EXPECT_FALSE(life.peopleGathered());
+
+    page.setWindowShown(true);
+    settle();
+    EXPECT_GT(life.totalMoments(), 0) << "the Life model loaded again";
+    EXPECT_NE(page.firstHour(), nullptr) << "the first hour read again";
+    ASSERT_EQ(page.eventList().size(), 1) << "Coming up read again";
+    EXPECT_EQ(page.eventList().front().toMap().value(u"title"_s), u"Review"_s);
+    EXPECT_TRUE(life.peopleGathered()) << "the People tab gathered again";
+    EXPECT_TRUE(loops->shown());
+    EXPECT_EQ(loops->query(), QString()) << "the tab starts afresh";
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(later->shown());
+
+    page.setWindowShown(true);
+    settle();
+    EXPECT_EQ(loads, 1) << "already on screen: nothing runs again";
 }
 
 TEST_F(LifePageModelTest, ClicksLeadWhereTheyShould)

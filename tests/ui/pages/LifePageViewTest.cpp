@@ -147,6 +147,7 @@ protected:
             ++m_openLoopsMade;
             return new QObject;
         };
+        page.life = m_life.get();
         m_page = std::make_unique<LifePageModel>(std::move(page));
 
         m_view = test::createView(

@@ -297,6 +297,17 @@ TEST_F(SkillsMarketPageModelTest, OwnSkillsAreWrittenUnderTheirSlugEachPress)
     EXPECT_TRUE(page->message().startsWith(u"Could not write the skill: "_s)) << page->message().toStdString();
 }
 
+TEST_F(SkillsMarketPageModelTest, OwnSkillsOfOneNameAreWrittenToFoldersOfTheirOwn)
+{
+    storeOwn(u"Release a build"_s);
+    storeOwn(u"Release a build"_s);
+    auto page = shownPage();
+    page->installOwn(0, 1);
+    page->installOwn(1, 1);
+    EXPECT_TRUE(QFile::exists(file(u".codex"_s, u"release-a-build"_s)));
+    EXPECT_TRUE(read(file(u".codex"_s, u"release-a-build-2"_s)).startsWith(u"---\nname: release-a-build-2\n"_s));
+}
+
 TEST_F(SkillsMarketPageModelTest, ImportChecksTheFileBeforeThePreview)
 {
     const QByteArray head = "---\nname: big\n---\n";
