@@ -68,8 +68,12 @@ namespace {
 // and the built-in engine's embedding slot for search by meaning.
 void fillModelBackends(AppEnvironment& e)
 {
-    if (!e.modelStore)
+    if (!e.modelStore) {
         e.modelStore = &ModelStore::shared();
+        // A test program's mirror is trusted as its other servers are.
+        if (!e.caFile.isEmpty())
+            e.modelStore->setCaFile(e.caFile);
+    }
     if (!e.releaseModel) {
         e.releaseModel = [](ModelPackage::Kind kind) {
             if (kind == ModelPackage::Kind::chat)

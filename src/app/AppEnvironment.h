@@ -111,9 +111,9 @@ struct AppEnvironment {
     // How requests reach the outside apps (tests: a local server and its CA).
     ConnectorClient::Transport connectorTransport;
     // A CA file every HTTPS client trusts instead of the system's store (the
-    // outside apps when their transport names none, the sharing service);
-    // system() takes it from TAVRIK_CA_FILE, so a test program's server is
-    // trusted. Empty: the system's store.
+    // outside apps when their transport names none, the sharing service, the
+    // shared model store); system() takes it from TAVRIK_CA_FILE, so a test
+    // program's server is trusted. Empty: the system's store.
     QByteArray caFile;
     // Meetings: the sound server's answers about who records (call
     // detection), the microphone and system-audio inputs, the system's speech

@@ -44,7 +44,7 @@ public:
     static inline const QString kNothingFound = QStringLiteral("Nothing like that in memory.");
     static inline const QString kNoMeetings = QStringLiteral("No meetings recorded yet.");
     static inline const QString kNoModel =
-        QStringLiteral("The local model is not available. Pick one in the model menu of Tavrik's search panel.");
+        QStringLiteral("The local model is not available. Pick one in Tavrik's Settings → Models.");
     static constexpr int kDefaultLimit = 5;
     static constexpr int kMaxLimit = 20;
 

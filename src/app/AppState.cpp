@@ -316,7 +316,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                connect(self, &AppState::storageErrorChanged, model, push);
                                return QVariantMap{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}};
                            }});
-    registerLicensesWindow(m_windows);
+    registerLicensesWindow(m_windows, m_environment.urlOpener);
     m_windows.setFrameStore(&m_settings.store());
     m_windows.setFrontAppProvider([self = QPointer<AppState>(this)]() -> std::optional<QString> {
         return self ? self->monitor().frontmostBundleID() : std::nullopt;

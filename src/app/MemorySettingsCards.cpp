@@ -93,7 +93,7 @@ SemanticSearchCardModel* makeSemanticSearchCard(const SettingsCardParts& parts)
     // The embedder falls back on the configured tag without a package; the
     // card counts only an installed model's vectors.
     services.embeddingModel = [&embeddings] { return embeddings.installed() ? embeddings.embedder().current().model : QString(); };
-    auto* model = new SemanticSearchCardModel(std::move(services), ModelPackage::catalogue(), modelPackageRowServices(parts));
+    auto* model = new SemanticSearchCardModel(std::move(services), modelCatalogue(parts), modelPackageRowServices(parts));
     follow(settings, model, {AppSettings::Key::semanticSearch}, &SemanticSearchCardModel::noteSettingsChanged);
     if (ModelStore* store = parts.environment.modelStore)
         QObject::connect(store, &ModelStore::statusesChanged, model, &SemanticSearchCardModel::noteModelsChanged);

@@ -43,6 +43,7 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
         const QUrl mirror(settings.modelDownloadBaseURL().trimmed());
         return mirror.host().isEmpty() ? ModelPackage::forKind(ModelPackage::Kind::chat).sourceURL.host() : mirror.host();
     };
+    services.catalogue = modelCatalogue(parts);
     services.rows = modelPackageRowServices(parts);
 
     if (const std::shared_ptr<CloudModels> cloud = environment.cloudModels) {
@@ -85,8 +86,14 @@ void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
     pages.add(SettingsTab::models, 10, [parts] { return modelCard("Tavrik.Connect", "ModelCard", makeModelCard(parts)); });
     pages.add(SettingsTab::models, 20, [parts] {
         return modelCard("Tavrik.Connect", "MeetingTranscriptionCard",
-                         new MeetingTranscriptionModel(ModelPackage::catalogue(), modelPackageRowServices(parts)));
+                         new MeetingTranscriptionModel(modelCatalogue(parts), modelPackageRowServices(parts)));
     });
+}
+
+QList<ModelPackage> modelCatalogue(const SettingsCardParts& parts)
+{
+    const ModelStore* store = parts.environment.modelStore;
+    return store ? store->catalogue() : ModelPackage::catalogue();
 }
 
 ModelPackageRowModel::Services modelPackageRowServices(const SettingsCardParts& parts)

@@ -9,5 +9,7 @@ struct SettingsCardParts;
 // What a model package row reaches in the application: the model store, a
 // file to import and the licences window opened on the package's licence.
 ModelPackageRowModel::Services modelPackageRowServices(const SettingsCardParts& parts);
+// The packages the rows offer: those of the application's model store.
+QList<ModelPackage> modelCatalogue(const SettingsCardParts& parts);
 
 } // namespace tavrik

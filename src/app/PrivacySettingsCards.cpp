@@ -1,10 +1,12 @@
 #include "app/AppSettings.h"
 #include "app/AppEnvironment.h"
 #include "app/MeetingServices.h"
+#include "app/ModelSettingsCards.h"
 #include "app/SettingsServices.h"
 #include "app/StorageSession.h"
 #include "meetings/recorder/MeetingRecorder.h"
 #include "platform/identity/AppIdentity.h"
+#include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/search/AppIconCache.h"
 #include "ui/design/InstalledApps.h"
 #include "ui/settings/ExclusionListModel.h"
@@ -166,13 +168,15 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
         return cardView("ClipboardCard", model, *settings, {Key::rememberClipboard}, [](SettingSwitchesModel* m) { m->refresh(); });
     });
 
-    pages.add(SettingsTab::meetings, 10, [recorder, settings] {
+    pages.add(SettingsTab::meetings, 10, [recorder, settings, parts] {
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
                                                        [recorder] { recorder->requestPermissions(); }};
         auto* model = new MeetingsSettingsModel(switchServices(settings), std::move(permissions),
                                                 int(std::lround(MeetingRecorder::kPreRollSeconds / 60)), true);
         QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
+        // The same rows as the Models page's: both follow the one store.
+        model->setTranscription(new MeetingTranscriptionModel(modelCatalogue(parts), modelPackageRowServices(parts)));
         return cardView("MeetingsSettingsCard", model, *settings,
                         {Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio, Key::summarizeMeetings, Key::importFromPhone,
                          Key::meetingDetection},

@@ -243,6 +243,12 @@ void ModelStore::setUserAgent(const QByteArray& userAgent)
     m_options.userAgent = userAgent;
 }
 
+void ModelStore::setCaFile(const QByteArray& caFile)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_options.caFile = caFile;
+}
+
 void ModelStore::setReleaseEngine(std::function<void(ModelPackage::Kind)> release)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -272,11 +278,17 @@ const ModelPackage* ModelStore::package(const QString& id) const
 
 void ModelStore::setStatus(const QString& id, const Status& status)
 {
+    if (storeStatus(id, status))
+        emit statusesChanged();
+}
+
+bool ModelStore::storeStatus(const QString& id, const Status& status)
+{
     const auto found = m_statuses.constFind(id);
     if (found != m_statuses.cend() && *found == status)
-        return;
+        return false;
     m_statuses.insert(id, status);
-    emit statusesChanged();
+    return true;
 }
 
 bool ModelStore::isBusy(const QString& id) const
@@ -324,12 +336,21 @@ void ModelStore::prepare(const QString& folder)
     }
     loadIndex();
     refresh();
+    emit directoryChanged();
 }
 
 void ModelStore::refresh()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    refreshAndAnnounce(false);
+}
+
+// The installed paths are replaced before the statuses are announced, so an
+// observer that asks installed() from the signal gets the new answer.
+void ModelStore::refreshAndAnnounce(bool changed)
+{
     QHash<QString, QString> paths;
+    QHash<QString, Status> statuses;
     for (const ModelPackage& package : std::as_const(m_options.catalogue)) {
         bool verified = false;
         if (m_directory) {
@@ -344,10 +365,16 @@ void ModelStore::refresh()
         const State state = m_statuses.value(package.id).state;
         if (state == State::downloading || state == State::verifying || state == State::failed)
             continue;
-        setStatus(package.id, verified ? Status::installed() : Status::notInstalled());
+        statuses.insert(package.id, verified ? Status::installed() : Status::notInstalled());
     }
-    const std::lock_guard lock(m_pathsMutex);
-    m_installedPaths = std::move(paths);
+    {
+        const std::lock_guard lock(m_pathsMutex);
+        m_installedPaths = std::move(paths);
+    }
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+        changed = storeStatus(it.key(), it.value()) || changed;
+    if (changed)
+        emit statusesChanged();
 }
 
 void ModelStore::download(const ModelPackage& requested)
@@ -445,14 +472,15 @@ void ModelStore::finishInstall(const QString& id, std::uint64_t token, const Out
         return;
     }
     m_tasks.remove(id);
+    bool changed = false;
     if (outcome.error) {
-        setStatus(id, Status::failed(outcome.error->message));
+        changed = storeStatus(id, Status::failed(outcome.error->message));
         qCCritical(lcApp, "Model install failed: %s", qUtf8Printable(outcome.error->message));
     } else {
-        setStatus(id, Status::installed());
+        changed = storeStatus(id, Status::installed());
         qCInfo(lcApp) << "Model installed";
     }
-    refresh();
+    refreshAndAnnounce(changed);
     emit installAttemptFinished();
 }
 
@@ -484,8 +512,7 @@ std::optional<QString> ModelStore::remove(const ModelPackage& requested)
     }
     if (m_index.erase(found->fileName) > 0)
         saveIndex();
-    setStatus(found->id, Status::notInstalled());
-    refresh();
+    refreshAndAnnounce(storeStatus(found->id, Status::notInstalled()));
     return std::nullopt;
 }
 

@@ -97,8 +97,10 @@ public:
     // The application applies its settings and engines through these.
     void setMirrorURL(const QUrl& url);
     void setUserAgent(const QByteArray& userAgent);
+    void setCaFile(const QByteArray& caFile);
     void setReleaseEngine(std::function<void(ModelPackage::Kind)> release);
 
+    const QList<ModelPackage>& catalogue() const { return m_options.catalogue; }
     QHash<QString, Status> statuses() const;
     Status status(const ModelPackage& package) const;
     std::optional<QString> directory() const { return m_directory; }
@@ -129,6 +131,8 @@ public:
 
 signals:
     void statusesChanged();
+    // prepare() gave the store its folder: downloads and imports can start.
+    void directoryChanged();
     // After every install attempt, successful or not: the application starts
     // the embedding indexer when an embedding model is now installed.
     void installAttemptFinished();
@@ -154,6 +158,11 @@ private:
 
     const ModelPackage* package(const QString& id) const;
     void setStatus(const QString& id, const Status& status);
+    // Records without announcing; whether anything changed.
+    bool storeStatus(const QString& id, const Status& status);
+    // Refreshes, then announces once when it or the caller (`changed`)
+    // changed a status.
+    void refreshAndAnnounce(bool changed);
     bool isBusy(const QString& id) const;
     SerialQueue& queue(const QString& id);
     std::uint64_t startTask(const QString& id, Cancellation cancellation);

@@ -185,6 +185,38 @@ TEST_F(ModelStoreTest, AnImportedFileIsInstalledFoundByKindAndStaysInstalledAfte
     EXPECT_TRUE(restarted->installed(Kind::embedding));
 }
 
+// Views redraw from the signal and ask installed() there: by then the answer
+// must be the new one, since no second signal follows.
+TEST_F(ModelStoreTest, InstalledGivesTheNewAnswerWhenTheStatusChangeIsAnnounced)
+{
+    auto store = makeStore();
+    store->prepare(m_folder);
+    struct Seen {
+        State state;
+        bool installed;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(store.get(), &ModelStore::statusesChanged, [&] {
+        seen.push_back({store->status(m_embedding).state, store->installed(Kind::embedding).has_value()});
+    });
+    const auto agrees = [&seen] {
+        return std::ranges::all_of(seen, [](const Seen& one) { return one.installed == (one.state == State::installed); });
+    };
+
+    store->importFile(source(QStringLiteral("picked.gguf"), kFox), m_embedding);
+    ASSERT_TRUE(settles(*store, m_embedding));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (Seen{State::installed, true}));
+    EXPECT_TRUE(agrees());
+
+    seen.clear();
+    ASSERT_EQ(store->remove(m_embedding), std::nullopt);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (Seen{State::notInstalled, false}));
+    EXPECT_TRUE(agrees());
+}
+
 TEST_F(ModelStoreTest, APickedFileThatFailsACheckIsNeitherPlacedNorTouchedAndTheFailureStays)
 {
     struct Case {

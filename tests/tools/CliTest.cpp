@@ -119,7 +119,7 @@ TEST_F(CliTest, CommandLayouts)
         {{"meetings"}, "#3  Sep 24, 2026 10:00  (untitled)\n  a b\n#?    \n"},
         {{"memory", "7", "8"}, "Sep 24, 2026 07:00  Mail  Inbox\n\nline one\nline two\n"},
         {{"ask", "what", "did", "I", "read"},
-         "No model is available (pick one in the model menu of Tavrik's search panel); here are "
+         "No model is available (pick one in Tavrik's Settings → Models); here are "
          "the memories that match:\n\nSources:\n  1. Sep 24, 2026 09:00  Safari  Docs\n"},
         {{"context", "--minutes", "0"},
          "What was on this computer's screen in the last 0 minutes (newest last):\n\n[] Terminal\n\n\n"

@@ -46,7 +46,7 @@ constexpr const char* kApiOff = "Tavrik's local API is off. Set localAPIEnabled=
 constexpr const char* kTokenRefused = "The API token was refused. Restart Tavrik and try again.";
 constexpr const char* kStreamClosed = "Tavrik closed the stream.";
 constexpr const char* kCancelled = "The request was cancelled.";
-constexpr const char* kNoModel = "No model is available (pick one in the model menu of Tavrik's search panel); here are "
+constexpr const char* kNoModel = "No model is available (pick one in Tavrik's Settings → Models); here are "
                                  "the memories that match:";
 
 constexpr std::chrono::seconds kRequestIdleTimeout{180};

@@ -134,7 +134,7 @@ public:
 
     static constexpr const char* kAutoLanguage = "auto";
     static constexpr const char* kNoModelMessage =
-        "Importing needs the meeting transcription model. Install it (see \u201CModel files\u201D in Tavrik's README).";
+        "Importing needs the meeting transcription model. Download it in Settings \u2192 Models.";
     static constexpr const char* kBusyMessage = "Another recording is being imported. Open this one again when it is done.";
     static constexpr const char* kNoAudioMessage = "This file has no audio Tavrik can read. Try an .m4a, .mp3, .wav or .mov file.";
     static constexpr const char* kNotCreatedMessage = "The meeting could not be created.";

@@ -35,8 +35,8 @@ QString permissionSentence(bool microphoneMissing, bool speechMissing)
         sentences << QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a "
                                     "microphone is connected and that the sound server lets Tavrik record.");
     if (speechMissing)
-        sentences << QStringLiteral("This desktop has no speech recogniser of its own: install the Meeting transcription model "
-                                    "(see “Model files” in Tavrik's README) to transcribe meetings.");
+        sentences << QStringLiteral("This desktop has no speech recogniser of its own: download the Meeting transcription model "
+                                    "in Settings → Models to transcribe meetings.");
     return sentences.join(u' ');
 }
 
@@ -121,7 +121,7 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
         setStatus(Status::failed(
             QStringLiteral("On-device speech recognition is not available for ") + language
             + QStringLiteral(
-                ". Install the Meeting transcription model (see “Model files” in Tavrik's README) to transcribe any language.")));
+                ". Download the Meeting transcription model in Settings → Models to transcribe any language.")));
         call(done);
         return;
     }

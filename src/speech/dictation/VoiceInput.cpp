@@ -12,7 +12,7 @@ namespace tavrik {
 
 namespace {
 
-const char* const kNoModel = "Install the Meeting transcription model (see “Model files” in Tavrik's README) to ask by voice.";
+const char* const kNoModel = "Download the Meeting transcription model in Settings → Models to ask by voice.";
 const char* const kNoStart = "The microphone could not start: ";
 const char* const kNothingHeard = "Nothing was heard. Try again a little closer to the microphone.";
 

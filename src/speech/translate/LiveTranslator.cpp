@@ -532,7 +532,7 @@ void LiveTranslator::ask(const QString& question)
     if (q.isEmpty() || m_asking)
         return;
     if (!m_services.model || !m_services.model->isAvailable()) {
-        setAnswer(QStringLiteral("Choose a model in the search panel's model menu to ask about the meeting."));
+        setAnswer(QStringLiteral("Choose a model in Settings → Models to ask about the meeting."));
         return;
     }
     QStringList said;

@@ -21,10 +21,12 @@ std::vector<LicenseEntry> makeTable()
         {u"embeddinggemma"_s,
          u"EmbeddingGemma"_s,
          u"The “Search by meaning” model (downloaded on request). Your use of it is subject to the Gemma Terms of Use, including the "
-         "Gemma Prohibited Use Policy, both reproduced below."_s,
+         "Gemma Prohibited Use Policy they refer to. Google publishes both; “Open the terms” shows them in your browser."_s,
          u"Gemma Terms of Use"_s,
-         {u"gemma-terms-of-use"_s, u"gemma-prohibited-use-policy"_s},
-         u"ai.google.dev/gemma/terms"_s},
+         // Google does not license the terms for redistribution.
+         {},
+         u"ai.google.dev/gemma/terms"_s,
+         QUrl(u"https://ai.google.dev/gemma/terms"_s)},
         {u"qwen3"_s,
          u"Qwen3"_s,
          u"The “Tavrik model (standard)” that answers and summarizes (downloaded on request). Copyright Alibaba Cloud; unmodified "
@@ -235,7 +237,24 @@ QString LicensesModel::shownText() const
     if (!entry)
         return {};
     const QString text = entry->licenseText(m_folder);
-    return text.isEmpty() ? kMissingText : text;
+    if (!text.isEmpty())
+        return text;
+    if (entry->termsURL.isValid())
+        return kPublishedText + entry->termsURL.toString() + u'.';
+    return kMissingText;
+}
+
+bool LicensesModel::canOpenTerms() const
+{
+    const LicenseEntry* entry = selected();
+    return m_openURL && entry && entry->termsURL.scheme() == u"https";
+}
+
+void LicensesModel::openTerms()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (canOpenTerms())
+        m_openURL(selected()->termsURL);
 }
 
 void LicensesModel::open(const QString& id)

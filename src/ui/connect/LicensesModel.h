@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -19,6 +20,9 @@ struct LicenseEntry {
     QString license;
     QStringList files; // licence documents, without ".txt", in display order
     QString source; // host and path, no scheme
+    // Where the publisher keeps terms this build may not carry (https); the
+    // pane offers to open them there.
+    QUrl termsURL{};
 
     bool operator==(const LicenseEntry&) const = default;
 
@@ -45,10 +49,13 @@ class LicensesModel : public QAbstractListModel {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY selectedIDChanged)
     Q_PROPERTY(QString what READ what NOTIFY selectedIDChanged)
     Q_PROPERTY(QString shownText READ shownText NOTIFY selectedIDChanged)
+    Q_PROPERTY(bool canOpenTerms READ canOpenTerms NOTIFY selectedIDChanged)
 public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, LicenseRole, SelectedRole };
 
     static inline const QString kMissingText = QStringLiteral("The license text is missing from this build.");
+    // Followed by the address and a full stop.
+    static inline const QString kPublishedText = QStringLiteral("This build does not carry a copy of these terms. They are published at ");
 
     // `show` brings the window forward; `folder` holds the documents.
     explicit LicensesModel(std::function<void()> show, QString folder = LicenseEntry::kFolder, QObject* parent = nullptr);
@@ -64,8 +71,15 @@ public:
     // "<licence> · <source>"
     QString subtitle() const;
     QString what() const;
-    // The selected entry's documents, or kMissingText when none is readable.
+    // The selected entry's documents; without any, where its terms are
+    // published, else kMissingText.
     QString shownText() const;
+    // The selected entry's terms can be opened where they are published.
+    bool canOpenTerms() const;
+
+    // Opens an https address in the browser; unset, no terms are opened.
+    void setOpenURL(std::function<void(const QUrl&)> openURL) { m_openURL = std::move(openURL); }
+    Q_INVOKABLE void openTerms();
 
     // Selects `id` when the table has it (else keeps the selection) and
     // shows the window either way.
@@ -78,6 +92,7 @@ private:
     const LicenseEntry* selected() const;
 
     std::function<void()> m_show;
+    std::function<void(const QUrl&)> m_openURL;
     QString m_folder;
     QString m_selectedID;
 };

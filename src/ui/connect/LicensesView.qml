@@ -150,6 +150,16 @@ Rectangle {
                     textFormat: Text.PlainText
                 }
 
+                DSButton {
+                    objectName: "openTermsButton"
+                    visible: root.model.canOpenTerms
+                    text: "Open the terms"
+                    symbol: "arrow.up.right"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    onClicked: root.model.openTerms()
+                }
+
                 DSDivider {}
 
                 DSSelectableText {

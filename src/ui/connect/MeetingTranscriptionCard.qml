@@ -20,28 +20,8 @@ Item {
         anchors.right: parent.right
         label: root.model.title
 
-        Repeater {
-            model: root.model.rows
-
-            ColumnLayout {
-                required property var modelData
-                Layout.fillWidth: true
-
-                ModelPackageRow {
-                    model: parent.modelData
-                }
-            }
-        }
-        DSText {
-            objectName: "transcriptionNote"
-            Layout.fillWidth: true
-            role: DS.Small
-            text: root.model.note
-            color: DS.textSecondary
-            lineHeight: font.pixelSize + 1 + 3
-            lineHeightMode: Text.FixedHeight
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
+        MeetingTranscriptionRows {
+            model: root.model
         }
     }
 }

@@ -96,6 +96,7 @@ ColumnLayout {
                 objectName: "importButton"
                 visible: root.model.canImport && (root.status === ModelPackageRowModel.NotInstalled
                                                   || root.status === ModelPackageRowModel.Failed)
+                enabled: root.model.canStart
                 text: "Import file\u2026"
                 variant: DSButtonStyle.Quiet
                 size: DSButtonStyle.Small
@@ -104,6 +105,7 @@ ColumnLayout {
             DSButton {
                 objectName: "downloadButton"
                 visible: root.status === ModelPackageRowModel.NotInstalled || root.status === ModelPackageRowModel.Failed
+                enabled: root.model.canStart
                 text: "Download"
                 variant: DSButtonStyle.Secondary
                 size: DSButtonStyle.Small
@@ -140,6 +142,19 @@ ColumnLayout {
                 onClicked: root.model.remove()
             }
         }
+    }
+
+    // Why Download and Import cannot run yet.
+    DSText {
+        objectName: "unavailableReason"
+        visible: root.model.unavailableReason.length > 0
+                 && (root.status === ModelPackageRowModel.NotInstalled || root.status === ModelPackageRowModel.Failed)
+        Layout.fillWidth: true
+        role: DS.Small
+        text: root.model.unavailableReason
+        color: DS.textSecondary
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
     }
 
     // The bar and the sizes while downloading.

@@ -15,8 +15,11 @@ ModelPackageRowModel::ModelPackageRowModel(ModelPackage package, Services servic
     , m_store(m_services.store)
 {
     m_shown = status();
-    if (m_store)
+    m_ready = storeReady();
+    if (m_store) {
         connect(m_store.data(), &ModelStore::statusesChanged, this, &ModelPackageRowModel::onStatusesChanged);
+        connect(m_store.data(), &ModelStore::directoryChanged, this, &ModelPackageRowModel::onStatusesChanged);
+    }
 }
 
 QString ModelPackageRowModel::sizeText() const
@@ -27,6 +30,11 @@ QString ModelPackageRowModel::sizeText() const
 ModelStore::Status ModelPackageRowModel::status() const
 {
     return m_store ? m_store->status(m_package) : ModelStore::Status::notInstalled();
+}
+
+bool ModelPackageRowModel::storeReady() const
+{
+    return m_store && m_store->directory().has_value();
 }
 
 ModelPackageRowModel::State ModelPackageRowModel::state() const
@@ -128,6 +136,9 @@ void ModelPackageRowModel::cancelTerms()
 void ModelPackageRowModel::start(Pending action)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    // Neither the terms nor the file chooser for something that cannot run.
+    if (!m_ready)
+        return;
     setRemoveFailure(QString());
     // Asked again every time: an agreement is never remembered.
     if (m_package.agreement)
@@ -138,7 +149,7 @@ void ModelPackageRowModel::start(Pending action)
 
 void ModelPackageRowModel::run(Pending action)
 {
-    if (!m_store)
+    if (!m_ready)
         return;
     if (action == Pending::download) {
         m_store->download(m_package);
@@ -169,9 +180,11 @@ void ModelPackageRowModel::setRemoveFailure(const QString& reason)
 void ModelPackageRowModel::onStatusesChanged()
 {
     const ModelStore::Status now = status();
-    if (now == m_shown)
+    const bool ready = storeReady();
+    if (now == m_shown && ready == m_ready)
         return;
     m_shown = now;
+    m_ready = ready;
     // A removal that failed is old news once the package moved on.
     if (now.state != StoreState::installed)
         m_removeFailure.clear();

@@ -31,6 +31,7 @@ class ModelPackageRowModel : public QObject {
     Q_PROPERTY(QString sizeText READ sizeText CONSTANT)
     Q_PROPERTY(QString license READ license CONSTANT)
     Q_PROPERTY(bool canOpenLicense READ canOpenLicense CONSTANT)
+    Q_PROPERTY(bool canReadTerms READ canOpenLicense CONSTANT) // the terms dialog's name for it
     Q_PROPERTY(bool canImport READ canImport CONSTANT)
     Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
@@ -38,6 +39,10 @@ class ModelPackageRowModel : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString removeFailure READ removeFailure NOTIFY changed)
     Q_PROPERTY(bool termsShown READ termsShown NOTIFY changed)
+    // Download and Import run only with a models folder, which the store
+    // gets once storage is open; otherwise the reason is shown beside them.
+    Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
+    Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY changed)
     Q_PROPERTY(QString terms READ terms CONSTANT)
 public:
     enum class State { NotInstalled, Downloading, Verifying, Installed, Failed };
@@ -55,6 +60,8 @@ public:
 
     static inline const QString kInstallFailedTitle = QStringLiteral("The model could not be installed.");
     static inline const QString kRemoveFailedTitle = QStringLiteral("The model could not be removed.");
+    static inline const QString kStorageClosed =
+        QStringLiteral("Tavrik's storage is not open, so no model can be downloaded or imported.");
 
     ModelPackageRowModel(ModelPackage package, Services services, QObject* parent = nullptr);
 
@@ -76,6 +83,9 @@ public:
     QString failure() const;
     QString removeFailure() const { return m_removeFailure; }
     bool termsShown() const { return m_pending != Pending::none; }
+    bool canStart() const { return m_ready; }
+    // Empty while Download and Import can run.
+    QString unavailableReason() const { return m_ready ? QString() : kStorageClosed; }
 
     // What the file chooser says.
     QString importMessage() const;
@@ -96,6 +106,7 @@ private:
     enum class Pending { none, download, import };
 
     ModelStore::Status status() const;
+    bool storeReady() const;
     void start(Pending action);
     void run(Pending action);
     void setPending(Pending pending);
@@ -106,6 +117,7 @@ private:
     Services m_services;
     QPointer<ModelStore> m_store;
     ModelStore::Status m_shown;
+    bool m_ready = false; // the store has its folder
     Pending m_pending = Pending::none;
     QString m_removeFailure;
 };

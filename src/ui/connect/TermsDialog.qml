@@ -10,7 +10,8 @@ T.Popup {
     id: dialog
 
     // A package row's model, or any other that asks for terms the same way:
-    // termsShown, license, terms, agreeTerms(), readTerms(), cancelTerms().
+    // termsShown, license, terms, canReadTerms, agreeTerms(), readTerms(),
+    // cancelTerms().
     required property QtObject model
 
     parent: T.Overlay.overlay
@@ -70,6 +71,7 @@ T.Popup {
             }
             DSButton {
                 objectName: "termsRead"
+                visible: dialog.model.canReadTerms
                 text: "Read the terms"
                 variant: DSButtonStyle.Secondary
                 onClicked: dialog.model.readTerms()

@@ -107,7 +107,7 @@ public:
     static inline const QString kFallbackWithModel =
         QStringLiteral("I couldn't write an answer this time. The memories I found are below.");
     static inline const QString kFallbackWithoutModel =
-        QStringLiteral("No model is set up yet, so here is what I found. Choose one in the search panel's model menu.");
+        QStringLiteral("No model is set up yet, so here is what I found. Choose one in Settings → Models.");
 
     // How a send ends: the confirmation, or the failure's description.
     struct PerformResult {

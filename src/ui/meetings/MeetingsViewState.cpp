@@ -287,7 +287,7 @@ QString MeetingsViewState::translateHelp() const
 {
     if (m_model && m_model->summary()->modelAvailable())
         return QStringLiteral("Translate the transcript with ") + m_model->summary()->modelDisplayName();
-    return QStringLiteral("Choose a model in the search panel's model menu to translate");
+    return QStringLiteral("Choose a model in Settings → Models to translate");
 }
 
 bool MeetingsViewState::canShare() const
@@ -447,7 +447,7 @@ QString MeetingsViewState::liveTranslationHelp() const
 {
     if (m_model && m_model->summary()->modelAvailable())
         return QStringLiteral("Translate new lines while a meeting is recorded, with ") + m_model->summary()->modelDisplayName();
-    return QStringLiteral("Choose a model in the search panel's model menu first");
+    return QStringLiteral("Choose a model in Settings → Models first");
 }
 
 } // namespace tavrik

@@ -101,6 +101,7 @@ class ModelStepModel : public QObject {
     Q_PROPERTY(bool canSetUp READ canSetUp CONSTANT)
     // What the terms dialog reads.
     Q_PROPERTY(bool termsShown READ termsShown NOTIFY changed)
+    Q_PROPERTY(bool canReadTerms READ canReadTerms CONSTANT)
     Q_PROPERTY(QString license READ license NOTIFY changed)
     Q_PROPERTY(QString terms READ terms NOTIFY changed)
 public:
@@ -137,6 +138,7 @@ public:
     bool ownKeySelected() const { return !isLocal(backend()); }
     bool canSetUp() const { return bool(m_services.openModelSettings); }
     bool termsShown() const { return bool(m_pending); }
+    bool canReadTerms() const { return bool(m_services.openLicense); }
     QString license() const { return m_license; }
     QString terms() const { return m_terms; }
 

@@ -224,7 +224,7 @@ Column {
                     id: askButton
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: ask.chat.asking ? "stop.fill" : "arrow.up"
-                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in the search panel's model menu to ask questions"
+                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in Settings \u2192 Models to ask questions"
                     isOn: ask.canAsk
                     enabled: ask.canAsk
                     onClicked: ask.chat.ask(ask.search.query)

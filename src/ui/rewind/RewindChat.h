@@ -92,7 +92,7 @@ class RewindChat : public QObject {
 public:
     static constexpr int kAskSeeds = 8;
     static inline const QString kNoModelAnswer =
-        QStringLiteral("The local model is not available. Pick one in the search panel's model menu.");
+        QStringLiteral("The local model is not available. Pick one in Settings → Models.");
 
     using AskFunction = std::function<AskEngine::Outcome(const QString& question, const std::optional<AskEngine::Window>& window,
                                                          const QList<SearchHit>& seeds, Database& database, const QStringList& notes)>;

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavrik.Design
+import Tavrik.Connect
 import Tavrik.Settings
 
 // The meetings page's two cards: "Recording meetings", its switches, and
-// "Permissions and transcription", whether the microphone may be used.
+// "Permissions and transcription", whether the microphone may be used and
+// the transcription model's rows.
 Item {
     id: root
 
@@ -111,9 +113,22 @@ Item {
                     }
                 }
             }
+            DSDivider {
+                visible: root.model.transcription !== null
+            }
+            Loader {
+                objectName: "transcriptionRows"
+                Layout.fillWidth: true
+                active: root.model.transcription !== null
+                visible: active
+                sourceComponent: MeetingTranscriptionRows {
+                    model: root.model.transcription
+                }
+            }
             DSDivider {}
             SettingsNote {
-                text: "Summaries and questions use the model chosen in the search panel's model menu."
+                objectName: "answerModelNote"
+                text: "Summaries and questions use the model chosen in Settings \u2192 Models."
             }
         }
     }

@@ -52,6 +52,13 @@ MeetingsSettingsModel::MeetingsSettingsModel(Services services, Permissions perm
 {
 }
 
+void MeetingsSettingsModel::setTranscription(QObject* rows)
+{
+    if (rows)
+        rows->setParent(this);
+    m_transcription = rows;
+}
+
 bool MeetingsSettingsModel::shows(const QString& name) const
 {
     return name != QLatin1String("importFromPhone") || m_phoneRecordingsRead;

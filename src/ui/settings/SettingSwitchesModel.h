@@ -46,6 +46,9 @@ class MeetingsSettingsModel : public SettingSwitchesModel {
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY permissionsChanged)
     Q_PROPERTY(int preRollMinutes READ preRollMinutes CONSTANT)
+    // The transcription model's rows and note (a MeetingTranscriptionModel);
+    // null: the card shows none.
+    Q_PROPERTY(QObject* transcription READ transcription CONSTANT)
 public:
     struct Permissions {
         std::function<bool()> microphoneGranted;
@@ -64,6 +67,9 @@ public:
     Q_INVOKABLE bool shows(const QString& name) const;
 
     bool microphoneGranted() const { return m_permissions.microphoneGranted && m_permissions.microphoneGranted(); }
+    QObject* transcription() const { return m_transcription; }
+    // Before the card is shown; the model takes `rows` as its child.
+    void setTranscription(QObject* rows);
     int preRollMinutes() const { return m_preRollMinutes; }
 
     // Each time the card comes on screen.
@@ -78,6 +84,7 @@ private:
     Permissions m_permissions;
     int m_preRollMinutes;
     bool m_phoneRecordingsRead;
+    QObject* m_transcription = nullptr; // child
 };
 
 // The copied-text card's switch, and whether this desktop lets copied text

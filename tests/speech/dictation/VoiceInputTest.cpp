@@ -146,7 +146,7 @@ TEST_F(VoiceInputTest, StartFailuresLeaveItIdleWithTheirSentence)
     m_input->toggle();
     settle();
     EXPECT_EQ(m_input->phase(), Phase::Idle);
-    EXPECT_EQ(m_input->problem(), u"Install the Meeting transcription model (see “Model files” in Tavrik's README) to ask by voice."_qs);
+    EXPECT_EQ(m_input->problem(), u"Download the Meeting transcription model in Settings → Models to ask by voice."_qs);
     EXPECT_EQ(m_microphone->startCount(), 0) << "the microphone is not touched without a model";
 
     m_modelInstalled = true;

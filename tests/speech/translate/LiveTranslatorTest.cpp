@@ -396,7 +396,7 @@ TEST_F(LiveTranslatorTest, QuestionsAreAnsweredFromTheTranscriptSoFar)
     EXPECT_EQ(m_live->answer(), QStringLiteral("The model did not answer. Try again in a moment."));
     m_modelAvailable = false;
     m_live->ask(QStringLiteral("Who agreed?"));
-    EXPECT_EQ(m_live->answer(), QStringLiteral("Choose a model in the search panel's model menu to ask about the meeting."));
+    EXPECT_EQ(m_live->answer(), QStringLiteral("Choose a model in Settings → Models to ask about the meeting."));
 }
 
 TEST_F(LiveTranslatorTest, PanelKeyFollowsTheRecorderTheLingeringMeetingAndTheSuggestion)

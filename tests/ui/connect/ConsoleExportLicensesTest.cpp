@@ -395,14 +395,46 @@ TEST_F(ConsoleExportLicensesTest, LicenceTextJoinsTheReadableDocuments)
     write(u"one"_s, "First");
     EXPECT_EQ(entry.licenseText(folder), u"First\n\n——————————\n\nSecond ü"_s);
 
-    // Every document the table names is compiled in, but for the terms the
-    // model's publisher has not put under a redistributable licence.
+    // Every document the table names is compiled in; an entry without one
+    // says where its terms are published instead.
     for (const LicenseEntry& listed : LicenseEntry::all()) {
         SCOPED_TRACE(listed.id.toStdString());
-        if (listed.id != u"embeddinggemma") {
+        for (const QString& name : listed.files) {
+            EXPECT_TRUE(QFile::exists(LicenseEntry::kFolder + u'/' + name + u".txt"_s)) << name.toStdString();
+        }
+        if (listed.files.isEmpty()) {
+            EXPECT_EQ(listed.termsURL.scheme(), u"https"_s);
+        } else {
             EXPECT_FALSE(listed.licenseText().isEmpty());
         }
     }
+}
+
+// The Gemma terms may not be copied into the build: the entry and its pane
+// say where Google publishes them, and the button opens that page.
+TEST_F(ConsoleExportLicensesTest, TermsThisBuildDoesNotCarryOpenWhereTheyArePublished)
+{
+    LicensesModel model([] {});
+    ASSERT_EQ(model.selectedID(), u"embeddinggemma"_s);
+    EXPECT_FALSE(model.what().contains(u"reproduced below"_s));
+    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms."_s);
+    EXPECT_FALSE(model.canOpenTerms()) << "nothing to open them with";
+
+    QList<QUrl> opened;
+    model.setOpenURL([&opened](const QUrl& url) { opened << url; });
+    show(kLicenses, &model, {860, 600});
+    m_view->setPosition({0, 0});
+    m_view->setSize({860, 600});
+    EXPECT_TRUE(model.canOpenTerms());
+    click(find("openTermsButton"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://ai.google.dev/gemma/terms"_s)});
+    EXPECT_EQ(textOf("licenseText"), model.shownText());
+    test::writeReference(m_window, "connect/Licenses", "published-terms");
+
+    model.open(u"whisper"_s);
+    EXPECT_FALSE(model.canOpenTerms()) << "its text is shipped";
+    EXPECT_FALSE(find("openTermsButton"));
+    m_view.reset();
 }
 
 TEST_F(ConsoleExportLicensesTest, LicensesWindowFollowsTheSelectionAndKeepsItForAnUnknownID)
@@ -420,8 +452,7 @@ TEST_F(ConsoleExportLicensesTest, LicensesWindowFollowsTheSelectionAndKeepsItFor
     // A window's whole content, not a card on a page.
     m_view->setPosition({0, 0});
     m_view->setSize({860, 600});
-    EXPECT_EQ(model.shownText(), LicensesModel::kMissingText);
-    test::writeReference(m_window, "connect/Licenses", "missing-text");
+    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms."_s);
 
     model.open(u"whisper"_s);
     EXPECT_EQ(shown, 1);

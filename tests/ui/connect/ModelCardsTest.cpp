@@ -373,6 +373,52 @@ TEST_F(ModelCardsTest, TermsAreAskedBeforeEveryDownloadAndOnlyAgreeingStartsIt)
     EXPECT_EQ(server->requests().size(), 1);
 }
 
+// Without storage the store has no folder and would ignore both: the row
+// says so instead, asks for no terms and opens no file chooser.
+TEST_F(ModelCardsTest, DownloadAndImportWaitForStorageWithTheReasonAndTheChooserStaysShut)
+{
+    ModelStore::Options options;
+    options.catalogue = {m_chat, m_embedding, m_speech};
+    options.clock = &m_clock;
+    m_store = std::make_unique<ModelStore>(std::move(options)); // storage not open: never prepared
+    m_chosenFile = writeSource(u"picked.gguf"_s, m_embeddingBytes);
+    for (const ModelPackage& package : {m_chat, m_embedding}) { // without and with terms
+        SCOPED_TRACE(package.id.toStdString());
+        ModelPackageRowModel row(package, rowServices());
+        EXPECT_FALSE(row.canStart());
+        EXPECT_EQ(row.unavailableReason(), ModelPackageRowModel::kStorageClosed);
+        row.download();
+        row.importFile();
+        EXPECT_FALSE(row.termsShown());
+        EXPECT_EQ(row.state(), State::NotInstalled);
+    }
+    EXPECT_TRUE(m_chooserMessages.isEmpty());
+
+    ModelPackageRowModel& row = keep(std::make_unique<ModelPackageRowModel>(m_embedding, rowServices()));
+    show("import Tavrik.Connect\nModelPackageRow {}", &row, 160);
+    ASSERT_TRUE(find("downloadButton"));
+    EXPECT_FALSE(find("downloadButton")->isEnabled());
+    EXPECT_FALSE(find("importButton")->isEnabled());
+    EXPECT_EQ(textOf("unavailableReason"), ModelPackageRowModel::kStorageClosed);
+    test::writeReference(m_window, "models", "package-storage-closed");
+
+    // Storage opens while the row is on screen.
+    int changes = 0;
+    QObject::connect(&row, &ModelPackageRowModel::changed, [&changes] { ++changes; });
+    m_store->prepare(m_dir.filePath(u"models"_s));
+    test::settle();
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(row.canStart());
+    EXPECT_TRUE(row.unavailableReason().isEmpty());
+    EXPECT_TRUE(find("downloadButton")->isEnabled());
+    EXPECT_FALSE(find("unavailableReason"));
+    click("importButton");
+    ASSERT_TRUE(row.termsShown());
+    click("termsAgree");
+    EXPECT_EQ(m_chooserMessages.size(), 1);
+    ASSERT_TRUE(until([&] { return row.state() == State::Installed; }));
+}
+
 TEST_F(ModelCardsTest, ADownloadShowsItsProgressAndCancelReturnsToTheStartWithoutANotice)
 {
     START_SERVER(server, [this](const test::HttpsTestServer::Request&) { return Response{200, {}, m_chatBytes, 64 * 1024}; });

@@ -326,7 +326,7 @@ TEST_F(HomeModelTest, WithoutAnAnswerTheTurnReadsAFallbackWithTheMoments)
         EXPECT_TRUE(turn.actions.isEmpty());
     }
     EXPECT_EQ(HomeModel::kFallbackWithoutModel,
-              u"No model is set up yet, so here is what I found. Choose one in the search panel's model menu.");
+              u"No model is set up yet, so here is what I found. Choose one in Settings → Models.");
     EXPECT_TRUE(m_proposedFor.isEmpty());
 }
 

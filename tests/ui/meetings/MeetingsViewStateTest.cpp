@@ -62,7 +62,7 @@ TEST_F(MeetingsViewStateTest, ListRowsAndPageRulesFollowTheSelectedMeeting)
         EXPECT_EQ(state.canCopy(), c.copy);
         EXPECT_EQ(state.summarizeLabel(), QString::fromLatin1(c.summarizeLabel));
         EXPECT_FALSE(state.canTranslate()) << "no model can answer";
-        EXPECT_EQ(state.translateHelp(), QStringLiteral("Choose a model in the search panel's model menu to translate"));
+        EXPECT_EQ(state.translateHelp(), QStringLiteral("Choose a model in Settings → Models to translate"));
         EXPECT_TRUE(state.pageSubtitle().endsWith(QStringLiteral(" \u00B7 Extractive summary")));
         EXPECT_TRUE(state.canDelete());
     }

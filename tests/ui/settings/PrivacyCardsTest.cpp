@@ -14,7 +14,11 @@
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/SegmentStore.h"
+#include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,6 +35,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tavrik_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrik_ConnectPlugin)
 
 namespace tavrik {
 namespace {
@@ -438,6 +443,57 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Granted"_s});
     EXPECT_FALSE(test::findVisible(root(), "grantButton"));
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "granted");
+    m_view.reset();
+}
+
+// The meetings card holds the transcription model's row, over the same store
+// as the Models page, and names the page where the answer model is chosen.
+TEST_F(PrivacyCardsTest, MeetingsCardOffersTheTranscriptionModelAndNamesTheModelsPage)
+{
+    const QByteArray bytes(4096, 'w');
+    ModelPackage speech;
+    speech.id = u"speech-model"_s;
+    speech.kind = ModelPackage::Kind::speech;
+    speech.title = u"Meeting transcription"_s;
+    speech.fileName = u"speech.bin"_s;
+    speech.bytes = bytes.size();
+    speech.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    ModelStore::Options options;
+    options.catalogue = {speech};
+    ModelStore store(std::move(options));
+    store.prepare(m_dir.filePath(u"models"_s));
+    const QString picked = m_dir.filePath(u"picked.bin"_s);
+    {
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ModelPackageRowModel::Services rows;
+    rows.store = &store;
+    rows.chooseFile = [&picked](const QString&) { return std::optional<QString>(picked); };
+
+    const SettingSwitchesModel::Services services{[](const QString&) { return false; }, [](const QString&, bool) {}};
+    MeetingsSettingsModel meetings(services, {[] { return true; }, [] {}, [] {}}, 15);
+    meetings.setTranscription(new MeetingTranscriptionModel(store.catalogue(), rows));
+    show("import Tavrik.Settings\nMeetingsSettingsCard {}", &meetings, {680, 1100});
+    EXPECT_EQ(texts("answerModelNote"), QStringList{u"Summaries and questions use the model chosen in Settings \u2192 Models."_s});
+    ASSERT_TRUE(test::findVisible(root(), "transcriptionRows"));
+    EXPECT_EQ(texts("transcriptionNote"), QStringList{MeetingTranscriptionModel::kMissingNote});
+    ASSERT_TRUE(test::findVisible(root(), "downloadButton"));
+    test::writeReference(m_window, "settings/MeetingsSettingsCard", "transcription-missing");
+
+    click(test::findVisible(root(), "importButton"));
+    ASSERT_TRUE(test::waitFor([&] { return store.status(speech).state == ModelStore::Status::State::installed; }));
+    m_window.grabWindow();
+    EXPECT_TRUE(test::findVisible(root(), "installedBadge"));
+    EXPECT_EQ(texts("transcriptionNote"), QStringList{MeetingTranscriptionModel::kInstalledNote});
+    m_view.reset();
+
+    // Without the rows' services the card shows no row.
+    MeetingsSettingsModel bare(services, {[] { return true; }, [] {}, [] {}}, 15);
+    show("import Tavrik.Settings\nMeetingsSettingsCard {}", &bare, {680, 900});
+    EXPECT_FALSE(test::findVisible(root(), "transcriptionRows"));
+    EXPECT_EQ(texts("answerModelNote").size(), 1);
     m_view.reset();
 }
 

@@ -313,7 +313,7 @@ QString MeetingSideModel::translationTooltip() const
         const QString name = m_services.modelName ? m_services.modelName() : QString();
         return QStringLiteral("Translate with ") + name + QStringLiteral(", on this computer or with your own key");
     }
-    return QStringLiteral("Choose a model in the search panel's model menu to translate");
+    return QStringLiteral("Choose a model in Settings → Models to translate");
 }
 
 // ---- Actions --------------------------------------------------------------------
