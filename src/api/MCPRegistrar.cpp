@@ -682,7 +682,7 @@ Outcome registerClaude(const ClaudeLookup& lookup)
 {
     const std::optional<QString> claude = claudeExecutable(lookup);
     if (!claude)
-        return Outcome::failure(kClaudeMissing + QStringLiteral(" Install it, or use \"Copy command\" and paste it in a terminal."));
+        return Outcome::failure(kClaudeMissing + QStringLiteral(" Install it, or run the command below in a terminal."));
     // Removing first makes a second registration replace the first rather than fail.
     run(*claude, claudeArguments({"remove"}), lookup.timeout);
     const RunResult added = run(*claude, claudeArguments({"add"}) + QStringList{QStringLiteral("--"), serverPath()}, lookup.timeout);

@@ -38,14 +38,20 @@ QString timeText(const QDateTime& moment)
     return QLocale::c().toString(moment.toLocalTime(), QStringLiteral("HHmm"));
 }
 
-// The locale's long date without its weekday, then its short time.
+// The locale's long date and short time, joined as the locale joins its
+// long date-time form (no English " at "), without the weekday.
 QString longDateTime(const QDateTime& moment, const QLocale& locale)
 {
-    static const QRegularExpression weekday(QStringLiteral("d{4}[\\s,]*"));
-    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[\\s,\u060c]*"));
+    QString pattern = locale.dateTimeFormat(QLocale::LongFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    const qsizetype time = longTime.isEmpty() ? -1 : pattern.lastIndexOf(longTime);
+    if (time >= 0)
+        pattern.replace(time, longTime.size(), locale.timeFormat(QLocale::ShortFormat));
+    else
+        pattern = locale.dateFormat(QLocale::LongFormat) + u' ' + locale.timeFormat(QLocale::ShortFormat);
     pattern.remove(weekday);
-    const QDateTime local = moment.toLocalTime();
-    return locale.toString(local.date(), pattern.trimmed()) + QStringLiteral(" at ") + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(moment.toLocalTime(), pattern.trimmed());
 }
 
 bool splitsName(char32_t c)

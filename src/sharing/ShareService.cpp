@@ -52,7 +52,8 @@ void ShareService::start(std::function<void(const ShareClient&, const Cancellati
     // The outcome comes back through the service, which lives for the
     // process; a service gone meanwhile (tests) drops it.
     QPointer<ShareService> self(this);
-    runInBackground(m_services.runner, [self, client = client(), job = std::move(job), finish = std::move(finish), cancel]() mutable {
+    runInBackground(m_services.runner, [self, client = client(), secrets = m_services.secrets, job = std::move(job),
+                                        finish = std::move(finish), cancel]() mutable {
         std::optional<ShareFailure> failure;
         bool forget = false;
         bool cancelled = false;
@@ -71,11 +72,15 @@ void ShareService::start(std::function<void(const ShareClient&, const Cancellati
             qCWarning(lcApp, "A sharing action failed: %s", error.what());
             failure = ShareFailure{QStringLiteral("That did not work.")};
         }
+        // The token goes here, off the main thread, where a locked keyring
+        // can take its time.
+        if (forget)
+            TavrikAccount::removeToken(secrets);
         runOnMain(self, [self, finish = std::move(finish), failure = std::move(failure), forget, cancelled, cancel] {
             // The forgetting happens before the failure is reported, so the
             // caller sees the account already gone.
             if (forget)
-                self->account().forget();
+                self->account().forgetLink();
             finish(std::move(failure), cancelled || cancel.isCancelled());
         });
     });

@@ -5,6 +5,8 @@
 #include "sharing/ShareService.h"
 #include "storage/KeychainKey.h"
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QUrl>
 
@@ -12,7 +14,9 @@ namespace tavrik {
 
 namespace {
 const QString kEmailKey = QStringLiteral("libraryAccountEmail");
-}
+// The keyring work answers a person's press.
+constexpr int kUserInitiated = 1;
+} // namespace
 
 // Sends changed() once for a step that changed what the windows show, and
 // not at all for one that did not.
@@ -105,24 +109,52 @@ void TavrikAccount::disconnect()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     // Told while the token is still stored; whatever the service answers (or
-    // when it cannot be reached), this computer forgets the link.
+    // when it cannot be reached), this computer forgets the link. The token
+    // goes on the same worker, after the service was told.
     m_service.perform<ShareDone>(
-        [](const ShareClient& client, const Cancellation& cancel) {
+        [secrets = m_service.services().secrets](const ShareClient& client, const Cancellation& cancel) {
+            const auto removeAfterwards = qScopeGuard([secrets] { removeToken(secrets); });
             client.unlink(cancel);
             return ShareDone{};
         },
-        [this](const ShareResult<ShareDone>&) { forget(); });
+        // Work that never ran (sharing not set up) leaves the token to forget().
+        [this](const ShareResult<ShareDone>& result) {
+            if (result.ok())
+                forgetLink();
+            else
+                forget();
+        });
 }
 
 void TavrikAccount::forget()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    forgetLink();
+    runInBackground(m_service.services().runner, [secrets = m_service.services().secrets] { removeToken(secrets); }, kUserInitiated);
+}
+
+void TavrikAccount::forgetLink()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
     Notifier notify(*this);
-    if (SecretStore* secrets = m_service.services().secrets)
-        KeychainKey(*secrets).remove(KeychainKey::kLibraryTokenAccount);
     m_email.reset();
     if (QSettings* store = m_service.services().store)
         store->remove(kEmailKey);
+}
+
+void TavrikAccount::removeToken(SecretStore* secrets)
+{
+    if (secrets)
+        KeychainKey(*secrets).remove(KeychainKey::kLibraryTokenAccount);
+}
+
+QString TavrikAccount::tokenNotStored(const SecretStatus& status)
+{
+    if (status.code == SecretStatus::Code::noService)
+        return QStringLiteral("The account's token could not be stored: Tavrik could not reach your keyring. "
+                              "Start and unlock your desktop's keyring, then press Connect again.");
+    return QStringLiteral("The account's token could not be stored: your keyring refused it. "
+                          "Unlock your keyring, then press Connect again.");
 }
 
 void TavrikAccount::stopFlow()
@@ -180,15 +212,26 @@ void TavrikAccount::poll(int flow, const QString& pollToken, const QDateTime& de
 
 void TavrikAccount::approved(int flow, const share::LinkApproved& link)
 {
-    const SecretStatus status = storeToken(link.token);
+    QPointer<TavrikAccount> self(this);
+    runInBackground(
+        m_service.services().runner,
+        [self, flow, secrets = m_service.services().secrets, link] {
+            const SecretStatus status = storeToken(secrets, link.token);
+            runOnMain(self, [self, flow, email = link.email, status] { self->tokenStored(flow, email, status); });
+        },
+        kUserInitiated);
+}
+
+void TavrikAccount::tokenStored(int flow, const QString& email, const SecretStatus& status)
+{
     if (!status.isOk()) {
-        finish(flow, KeychainKey::Failure::keychain(status).sentence());
+        finish(flow, tokenNotStored(status));
         return;
     }
     Notifier notify(*this);
-    m_email = link.email;
+    m_email = email;
     if (QSettings* store = m_service.services().store)
-        store->setValue(kEmailKey, link.email);
+        store->setValue(kEmailKey, email);
     qCInfo(lcApp, "Library account connected");
     finish(flow, std::nullopt);
 }
@@ -205,9 +248,8 @@ void TavrikAccount::finish(int flow, std::optional<QString> problem)
     m_code.reset();
 }
 
-SecretStatus TavrikAccount::storeToken(const QString& token)
+SecretStatus TavrikAccount::storeToken(SecretStore* secrets, const QString& token)
 {
-    SecretStore* secrets = m_service.services().secrets;
     if (!secrets)
         return SecretStatus::unavailable(0);
     QByteArray utf8 = token.toUtf8();

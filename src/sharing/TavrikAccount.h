@@ -11,6 +11,7 @@
 
 namespace tavrik {
 
+class SecretStore;
 class ShareService;
 struct SecretStatus;
 namespace share {
@@ -32,6 +33,12 @@ struct LinkStart;
 // `problem` again. A failed start or poll ends the flow with the failure's
 // sentence in `problem`; a cancelled one records nothing. There is no retry
 // within a flow: the user presses Connect again.
+//
+// The keyring is written and cleared on the pool, never on the main thread: a
+// locked keyring's prompt can take a minute to answer and would hold every
+// window meanwhile. An approval whose token the keyring kept links the
+// account even when the flow was cancelled while the keyring answered (the
+// user did approve, and the token is stored).
 //
 // Owned by ShareService. Main thread.
 class TavrikAccount : public QObject {
@@ -70,9 +77,18 @@ public:
     Q_INVOKABLE void cancel();
     // Tells the service to forget this computer (whatever it answers), then forgets.
     Q_INVOKABLE void disconnect();
-    // Forgets the link on this computer: the token, the e-mail and its key.
-    // A running flow is not touched and can still link again.
+    // Forgets the link on this computer: the e-mail and its key at once, the
+    // token from the keyring on the pool. A running flow is not touched and
+    // can still link again.
     void forget();
+    // The e-mail and its key only, for a caller that removed the token itself
+    // off the main thread.
+    void forgetLink();
+    // Removes the stored token; blocking, any thread.
+    static void removeToken(SecretStore* secrets);
+
+    // The sentence of a token the keyring did not keep.
+    static QString tokenNotStored(const SecretStatus& status);
 
 signals:
     void changed();
@@ -88,10 +104,12 @@ private:
     void waitAndPoll(int flow, const QString& pollToken, const QDateTime& deadline);
     void poll(int flow, const QString& pollToken, const QDateTime& deadline);
     void approved(int flow, const share::LinkApproved& link);
+    // The keyring's answer to storing an approved token, back on the main thread.
+    void tokenStored(int flow, const QString& email, const SecretStatus& status);
     // Ends flow `flow` (when it is still the current one), with `problem` when given.
     void finish(int flow, std::optional<QString> problem);
     bool current(int flow) const { return flow == m_flow && m_connecting; }
-    SecretStatus storeToken(const QString& token);
+    static SecretStatus storeToken(SecretStore* secrets, const QString& token);
 
     ShareService& m_service;
     std::optional<QString> m_email;

@@ -23,7 +23,7 @@ class Database;
 // model answers from the memories of the tool's look-back period only.
 namespace customtools {
 
-inline const QString kModelUnavailable = QStringLiteral("The local model is not available (Settings \u2192 Memory \u2192 Model).");
+inline const QString kModelUnavailable = QStringLiteral("The local model is not available (Settings \u2192 Models \u2192 Model).");
 
 // "custom_" and the folded name, its first 40 characters; "custom_tool_"
 // and the id (0 when never saved) when the name has no letter or number.

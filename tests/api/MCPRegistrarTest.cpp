@@ -530,8 +530,7 @@ TEST_F(MCPRegistrarTest, ClaudeNotFoundOrNotStartable)
 {
     const Outcome add = registerClaude(lookup());
     EXPECT_EQ(add.message.toStdString(),
-              "Claude Code's command line tool was not found. Install it, or use "
-              "\"Copy command\" and paste it in a terminal.");
+              "Claude Code's command line tool was not found. Install it, or run the command below in a terminal.");
     EXPECT_FALSE(add.ok);
     const Outcome remove = unregisterClaude(lookup());
     EXPECT_FALSE(remove.ok);

@@ -141,7 +141,7 @@ TEST_F(MarkdownVaultTest, NotesReadLineForLineAsWrittenByHand)
               u"\n"
               u"# Q1 / plan\n"
               u"\n"
-              u"March 11, 2025 at 12:30 AM\n"
+              u"March 11, 2025 12:30 AM\n"
               u"\n"
               u"Plan agreed.\nShip in May.\n"
               u"\n"
@@ -174,8 +174,21 @@ TEST_F(MarkdownVaultTest, NotesReadLineForLineAsWrittenByHand)
 
     MeetingRecord bare = summarised(QString(), QDateTime(QDate(2025, 3, 10), QTime(9, 5), Qt::UTC));
     EXPECT_EQ(vault::meetingNote(bare, {}, m_locale),
-              u"---\ndate: 2025-03-10\ntags: [tavrik, meeting]\n---\n\n# Meeting\n\nMarch 10, 2025 at 12:05 PM\n\nWe talked.\n"_s);
+              u"---\ndate: 2025-03-10\ntags: [tavrik, meeting]\n---\n\n# Meeting\n\nMarch 10, 2025 12:05 PM\n\nWe talked.\n"_s);
     EXPECT_EQ(vault::meetingFileName(bare), u"2025-03-10 1205 Meeting.md"_s);
+    // The date and time as each locale writes them together, never with an English " at ".
+    const struct {
+        QLocale locale;
+        QString line;
+    } forms[] = {
+        {QLocale(QLocale::German, QLocale::Germany), u"\n10. März 2025 12:05\n"_s},
+        {QLocale(QLocale::Turkish, QLocale::Turkey), u"\n10 Mart 2025 12:05\n"_s},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.locale.name().toStdString());
+        const QString note = vault::meetingNote(bare, {}, form.locale);
+        EXPECT_TRUE(note.contains(form.line)) << note.toStdString();
+    }
 }
 
 TEST_F(MarkdownVaultTest, TitlesAreCleanedForFileNames)

@@ -5,6 +5,7 @@
 #include "sharing/TavrikAccount.h"
 
 #include "common/Clock.h"
+#include "common/MainThread.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/secrets/SecretStoreMemory.h"
 #include "sharing/ShareError.h"
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace tavrik {
@@ -34,6 +36,68 @@ using Server = test::HttpsTestServer;
 const QString kEmailKey = QStringLiteral("libraryAccountEmail");
 const QByteArray kPending = R"({"pending":true})";
 const QByteArray kApproved = R"({"token":"tok-1","email":"ada@example.com"})";
+
+// The memory store, with writes and removals that can be held as a locked
+// keyring's prompt holds them, until the test releases them. A held call
+// gives up after a bound so a wrongly placed call (on the main thread, which
+// the test is waiting on) fails the test rather than hanging it.
+class HeldSecretStore final : public SecretStore {
+public:
+    explicit HeldSecretStore(SecretStoreMemory& store)
+        : m_store(store)
+    {
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_released.notify_all();
+    }
+    int heldCalls() const { return m_heldCalls; }
+    bool calledOnMainThread() const { return m_onMainThread; }
+
+    ReadResult read(const QString& account) override { return m_store.read(account); }
+    SecretStatus add(const QString& account, const QString& label, const SecureBytes& bytes) override
+    {
+        wait();
+        return m_store.add(account, label, bytes);
+    }
+    SecretStatus replace(const QString& account, const QString& label, const SecureBytes& bytes) override
+    {
+        wait();
+        return m_store.replace(account, label, bytes);
+    }
+    SecretStatus remove(const QString& account) override
+    {
+        wait();
+        return m_store.remove(account);
+    }
+
+private:
+    void wait()
+    {
+        m_onMainThread = m_onMainThread || isMainThread();
+        std::unique_lock lock(m_mutex);
+        if (!m_held)
+            return;
+        ++m_heldCalls;
+        m_released.wait_for(lock, std::chrono::seconds(2), [this] { return !m_held; });
+    }
+
+    SecretStoreMemory& m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    std::atomic<int> m_heldCalls{0};
+    std::atomic<bool> m_onMainThread{false};
+};
 
 Server::Response json(int status, const QByteArray& body, std::optional<qint64> pauseAfter = std::nullopt)
 {
@@ -78,7 +142,7 @@ protected:
                 });
             };
             m_service = std::make_unique<ShareService>(m_config,
-                                                       ShareService::Services{&m_secrets, m_store.get(), &m_clock, m_opener,
+                                                       ShareService::Services{&m_keyring, m_store.get(), &m_clock, m_opener,
                                                                               [] { return QStringLiteral("Test Computer"); }, runner});
             QObject::connect(&m_service->account(), &TavrikAccount::changed, [this] { ++m_changes; });
         }
@@ -195,6 +259,7 @@ protected:
     QTemporaryDir m_folder;
     std::unique_ptr<QSettings> m_store;
     SecretStoreMemory m_secrets;
+    HeldSecretStore m_keyring{m_secrets};
     ManualClock m_clock;
     std::shared_ptr<UrlOpenerFake> m_opener = std::make_shared<UrlOpenerFake>();
     ShareClient::Config m_config;
@@ -306,11 +371,52 @@ TEST_F(TavrikAccountTest, aFailedStartPollOrKeyringEndsTheFlowWithItsSentence)
     m_secrets.failNext(SecretStoreMemory::Operation::replace, SecretStatus::unavailable(3));
     startFlow();
     nextPoll();
-    EXPECT_EQ(account().problem(), KeychainKey::Failure::keychain(SecretStatus::unavailable(3)).sentence());
+    EXPECT_EQ(account().problem(),
+              QStringLiteral("The account's token could not be stored: Tavrik could not reach your keyring. "
+                             "Start and unlock your desktop's keyring, then press Connect again."));
     EXPECT_FALSE(account().connecting());
     EXPECT_FALSE(account().linked());
     EXPECT_FALSE(m_store->contains(kEmailKey));
     EXPECT_EQ(storedToken(), std::nullopt);
+}
+
+TEST_F(TavrikAccountTest, theKeyringIsWrittenAndClearedWhileTheWindowsGoOn)
+{
+    // Storing: the approval lands, the keyring holds its answer, the main
+    // thread keeps running and the account links once the keyring answers.
+    setPoll(json(200, kApproved));
+    startFlow();
+    m_keyring.hold();
+    m_clock.advance(TavrikAccount::kPollInterval);
+    ASSERT_TRUE(waitFor([this] { return m_keyring.heldCalls() == 1; }));
+    EXPECT_FALSE(account().linked());
+    EXPECT_TRUE(account().connecting());
+    m_keyring.release();
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(account().linked());
+    EXPECT_FALSE(account().connecting());
+    EXPECT_EQ(storedToken(), QByteArray("tok-1"));
+
+    // Forgetting: the account is unlinked at once, the token follows.
+    m_keyring.hold();
+    account().forget();
+    EXPECT_FALSE(account().linked());
+    ASSERT_TRUE(waitFor([this] { return m_keyring.heldCalls() == 2; }));
+    m_keyring.release();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(storedToken(), std::nullopt);
+
+    // Disconnecting clears the token on the pool too, after the service was told.
+    link(QStringLiteral("ada@example.com"), "tok-9");
+    m_keyring.hold();
+    account().disconnect();
+    ASSERT_TRUE(waitFor([this] { return m_keyring.heldCalls() == 3; }));
+    m_keyring.release();
+    ASSERT_TRUE(drain());
+    EXPECT_FALSE(account().linked());
+    EXPECT_EQ(storedToken(), std::nullopt);
+
+    EXPECT_FALSE(m_keyring.calledOnMainThread());
 }
 
 TEST_F(TavrikAccountTest, cancelClearsTheCodeAtOnceAndDropsTheRunningPoll)

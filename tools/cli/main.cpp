@@ -560,7 +560,7 @@ std::string helpText()
         row("", "live events as they happen (Ctrl-C stops)"),
         "  tavrik apps | stats | health",
         "",
-        "Needs the local API: Tavrik → Settings → Connect → Local API (or connect an AI tool).",
+        "Needs the local API: connecting an AI tool in Tavrik → Settings → Connect → AI tools turns it on.",
     };
     std::string text;
     for (std::size_t i = 0; i < std::size(lines); ++i)

@@ -78,6 +78,13 @@ Item {
             visible: root.model.message.length > 0
             text: root.model.message
         }
+        DSSelectableText {
+            objectName: "toolsCommand"
+            visible: root.model.command.length > 0
+            Layout.fillWidth: true
+            text: root.model.command
+            font: DS.font(DS.Mono)
+        }
 
         DSDivider {}
         RowLayout {

@@ -251,6 +251,7 @@ void AIToolsCardModel::toggle(int row)
     const bool remove = connected(tool);
     m_busy = tool;
     m_message.reset();
+    m_command.clear();
     notify();
     work([self = QPointer<AIToolsCardModel>(this), tool, remove, claude = m_services.claude] {
         MCPRegistrar::Outcome outcome;
@@ -268,11 +269,10 @@ void AIToolsCardModel::toggle(int row)
 void AIToolsCardModel::applied(Tool tool, bool removed, const MCPRegistrar::Outcome& outcome)
 {
     if (!outcome.ok) {
-        QString message = outcome.message;
+        m_message = outcome.message;
         // Claude Code can still be set up by hand with the line it would have run.
         if (tool == Tool::claude && !removed)
-            message += QStringLiteral("  Command: ") + MCPRegistrar::claudeCommand(m_services.bridgePath);
-        m_message = message;
+            m_command = MCPRegistrar::claudeCommand(m_services.bridgePath);
     } else if (removed) {
         m_message = QStringLiteral("Removed from ") + title(tool) + u'.';
         turnOffIfUnused(tool);
@@ -339,7 +339,7 @@ void AIToolsCardModel::localAPIDidChange()
 
 AIToolsCardModel::Shown AIToolsCardModel::shown() const
 {
-    return {busy(), message(), copyLabel(), listening(), address(), statusText(), showsTurnOff()};
+    return {busy(), message(), command(), copyLabel(), listening(), address(), statusText(), showsTurnOff()};
 }
 
 void AIToolsCardModel::notify()

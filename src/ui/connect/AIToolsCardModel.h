@@ -77,6 +77,8 @@ class AIToolsCardModel : public QObject {
     Q_PROPERTY(tavrik::AIToolRows* rows READ rows CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    // The line that sets Claude Code up by hand after it could not be; "" otherwise.
+    Q_PROPERTY(QString command READ command NOTIFY changed)
     Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY changed)
     Q_PROPERTY(bool listening READ listening NOTIFY changed)
@@ -117,6 +119,7 @@ public:
     AIToolRows* rows() const { return m_rows; }
     bool busy() const { return m_busy.has_value(); }
     QString message() const { return m_message.value_or(QString()); }
+    QString command() const { return m_command; }
     bool canCopy() const { return bool(m_services.copyText); }
     QString copyLabel() const;
     bool listening() const;
@@ -162,6 +165,7 @@ private:
     struct Shown {
         bool busy = false;
         QString message;
+        QString command;
         QString copyLabel;
         bool listening = false;
         QString address;
@@ -181,6 +185,7 @@ private:
     Registrations m_registrations;
     std::optional<Tool> m_busy;
     std::optional<QString> m_message;
+    QString m_command;
     // Each copy keeps its own timer; the first to run out clears the label.
     bool m_copied = false;
     std::vector<TimerHandle> m_copyTimers;

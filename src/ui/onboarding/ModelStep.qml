@@ -162,7 +162,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: step.model.termsNoteShown
             role: DS.Small
-            text: "Includes EmbeddingGemma: downloading it means you agree to the Gemma Terms of Use (Settings \u2192 General \u2192 Licenses)."
+            text: "Includes EmbeddingGemma: downloading it means you agree to the Gemma Terms of Use (Settings \u2192 General \u2192 About \u2192 Licenses)."
             color: DS.textSecondary
             wrapMode: Text.Wrap
             textFormat: Text.PlainText

@@ -247,7 +247,7 @@ Column {
                     size: DSButtonStyle.Small
                     text: ask.chat.buildingSkill ? "Writing skill…" : ask.chat.lastSkillName.length > 0 ? "Skill saved: " + ask.chat.lastSkillName : "Turn into a skill"
                     enabled: !ask.chat.buildingSkill && ask.search.modelAvailable
-                    T.ToolTip.text: "Write a reusable how-to from this stretch (Settings → Memory → Skills)"
+                    T.ToolTip.text: "Write a reusable how-to from this stretch (Settings → Automation → Skills)"
                     T.ToolTip.visible: hovered
                     T.ToolTip.delay: 600
                     onClicked: ask.chat.buildSkill()

@@ -276,13 +276,22 @@ void SkillsMarketPageModel::importSkill()
 
 void SkillsMarketPageModel::importFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(file.readAll());
-    if (decoder.hasError() || graphemeCount(text) >= kImportLimit)
-        return;
+    // Any file can be picked, however large: it is read and measured on the
+    // pool, and only a text within the limit comes back.
+    runInBackground(m_services.background, [self = QPointer(this), path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(file.readAll());
+        if (decoder.hasError() || graphemeCount(text) >= kImportLimit)
+            return;
+        runOnMain(self, [self, text = std::move(text)] { self->imported(text); });
+    });
+}
+
+void SkillsMarketPageModel::imported(const QString& text)
+{
     const std::optional<QString> name = skillsmarket::frontMatter(text);
     if (!name) {
         setMessage(kNotASkill);

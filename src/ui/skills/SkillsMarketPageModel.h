@@ -133,7 +133,8 @@ public:
     // under the slug an export of all would give it.
     Q_INVOKABLE void installOwn(int row, int tool);
     Q_INVOKABLE void importSkill();
-    // Reads a picked file; what importSkill does after the panel.
+    // Reads a picked file off the main thread; what importSkill does after
+    // the panel. The preview opens when the text has come back.
     void importFile(const QString& path);
     void installImported(skillsmarket::Target target);
     Q_INVOKABLE void submit();
@@ -151,6 +152,8 @@ private:
     void applyFilter();
     void showDetail();
     void setMessage(const QString& message);
+    // A picked file's text, read and within the limit.
+    void imported(const QString& text);
 
     Services m_services;
     Tab m_tab = Tab::Discover;

@@ -51,7 +51,7 @@ public:
     static constexpr const char* kFreshRowDetail =
         "The old files are moved to an \u201Cunreadable\u201D folder next to the data, so you can still recover them "
         "later with the right key. Nothing is deleted.";
-    static constexpr const char* kBackupHint = "Have a backup? Start fresh, then Settings \u2192 Storage \u2192 Restore.";
+    static constexpr const char* kBackupHint = "Have a backup? Start fresh, then \"Restore\u2026\" in Settings \u2192 Storage \u2192 Backup.";
     static constexpr const char* kQuitButton = "Quit Tavrik";
     static constexpr const char* kStartFreshButton = "Start fresh\u2026";
     static constexpr const char* kConfirmTitle = "Start fresh?";

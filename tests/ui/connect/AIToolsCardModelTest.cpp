@@ -182,9 +182,8 @@ TEST_F(AIToolsCardModelTest, AFailedClaudeRegistrationShowsTheCommandToRunByHand
     make();
     m_model->toggle(kClaude);
     m_work.run();
-    EXPECT_EQ(m_model->message(),
-              u"Claude Code's command line tool was not found. Install it, or use \"Copy command\" and paste it in a "
-              "terminal.  Command: claude mcp add --scope user tavrik -- \"/opt/tavrik/tavrik-mcp\""_s);
+    EXPECT_EQ(m_model->message(), u"Claude Code's command line tool was not found. Install it, or run the command below in a terminal."_s);
+    EXPECT_EQ(m_model->command(), u"claude mcp add --scope user tavrik -- \"/opt/tavrik/tavrik-mcp\""_s);
     EXPECT_TRUE(m_switches.empty()) << "a failure never touches the switch";
 
     // A failed removal shows the sentence alone.
@@ -197,6 +196,7 @@ TEST_F(AIToolsCardModelTest, AFailedClaudeRegistrationShowsTheCommandToRunByHand
     EXPECT_TRUE(m_model->message().isEmpty()) << "a new action clears the last outcome";
     m_work.run();
     EXPECT_EQ(m_model->message(), u"Claude Code's command line tool was not found."_s);
+    EXPECT_TRUE(m_model->command().isEmpty());
     EXPECT_TRUE(m_switches.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "database/DatabaseFixture.h"
 #include "database/SkillStore.h"
+#include "support/HeldWork.h"
 #include "ui/skills/SkillDetail.h"
 #include "ui/skills/SkillImportPreview.h"
 
@@ -41,7 +42,7 @@ protected:
             ++m_codexChecks;
             return m_codex;
         };
-        services.background = [](std::function<void()> work) { work(); };
+        services.background = m_background;
         services.pickFile = [this] { return m_picked; };
         services.openURL = [this](const QUrl& url) { m_opened.append(url); };
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
@@ -140,6 +141,7 @@ protected:
     int m_claudeChecks = 0;
     int m_codexChecks = 0;
     std::optional<QString> m_picked;
+    std::function<void(std::function<void()>)> m_background = [](std::function<void()> work) { work(); };
     QList<QUrl> m_opened;
 };
 
@@ -329,6 +331,7 @@ TEST_F(SkillsMarketPageModelTest, ImportChecksTheFileBeforeThePreview)
         auto page = makePage();
         picked(c.bytes);
         page->importSkill();
+        land();
         EXPECT_EQ(page->importPreview()->isOpen(), c.previewed);
         EXPECT_EQ(page->message(), c.message);
         if (c.previewed) {
@@ -340,8 +343,24 @@ TEST_F(SkillsMarketPageModelTest, ImportChecksTheFileBeforeThePreview)
     auto page = makePage();
     m_picked.reset();
     page->importSkill();
+    land();
     EXPECT_FALSE(page->importPreview()->isOpen());
     EXPECT_FALSE(page->hasMessage());
+}
+
+TEST_F(SkillsMarketPageModelTest, TheChosenFileIsReadOffTheMainThread)
+{
+    test::HeldWork work;
+    m_background = work.runner();
+    auto page = makePage();
+    picked("---\nname: tidy-up\n---\n");
+    page->importSkill();
+    // Nothing was read yet: the read waits on the pool.
+    EXPECT_EQ(work.size(), 1u);
+    EXPECT_FALSE(page->importPreview()->isOpen());
+    work.run();
+    EXPECT_TRUE(page->importPreview()->isOpen());
+    EXPECT_EQ(page->importPreview()->title(), u"Install tidy-up?"_s);
 }
 
 TEST_F(SkillsMarketPageModelTest, AnImportedFileIsInstalledAsReadAndThePreviewCloses)
@@ -351,6 +370,7 @@ TEST_F(SkillsMarketPageModelTest, AnImportedFileIsInstalledAsReadAndThePreviewCl
     const QString earlier = page->message();
     picked("---\nname:\t tidy-up \ndescription: Sorts things.\n---\n\n# Tidy up\n");
     page->importSkill();
+    land();
     ASSERT_TRUE(page->importPreview()->isOpen());
     EXPECT_EQ(page->importPreview()->title(), u"Install tidy-up?"_s);
     EXPECT_EQ(page->message(), earlier); // untouched while the sheet is up
@@ -363,12 +383,14 @@ TEST_F(SkillsMarketPageModelTest, AnImportedFileIsInstalledAsReadAndThePreviewCl
     // A refused folder shows only the short sentence, and still closes.
     write(m_home.filePath(u".claude/skills/tidy-up"_s), "a file where the folder goes");
     page->importSkill();
+    land();
     page->importPreview()->install(0);
     EXPECT_EQ(page->message(), SkillsMarketPageModel::kCouldNotInstall);
     EXPECT_FALSE(page->importPreview()->isOpen());
 
     // Cancel drops it without a word.
     page->importSkill();
+    land();
     page->importPreview()->cancel();
     EXPECT_FALSE(page->importPreview()->isOpen());
     EXPECT_EQ(page->message(), SkillsMarketPageModel::kCouldNotInstall);
