@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,6 +52,27 @@ QString withExtension(const QString& path, QLatin1StringView extension)
     return path.left(path.lastIndexOf(QLatin1Char('.'))) + extension;
 }
 
+// Calls `visit` for each entry of `folder` that is not a folder, with the
+// folder's descriptor and the entry's own status (links not followed). A
+// missing folder holds nothing. Throws std::system_error when it cannot be
+// listed.
+void forEachFileIn(const QString& folder, const std::function<void(int dir, const dirent& entry, const struct stat& info)>& visit)
+{
+    if (!fileops::isFolder(folder))
+        return;
+    const fileops::Fd dir = fileops::openFolder(folder);
+    // fdopendir takes the descriptor over, so it gets a copy of its own.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(dir.get())), ::closedir);
+    if (!listing)
+        fileops::throwErrno(errno, "cannot list", folder);
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat info {};
+        if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        visit(dir.get(), *entry, info);
+    }
+}
+
 } // namespace
 
 RecordingLibrary::RecordingLibrary(StoragePaths paths, Move move)
@@ -67,31 +90,17 @@ QString RecordingLibrary::workFolder() const
 
 int RecordingLibrary::sweepWork(const QDateTime& now) const
 {
-    const QString work = folder() + QLatin1Char('/') + kWorkFolderName;
-    if (!fileops::isFolder(work))
-        return 0;
-    const fileops::Fd dir = fileops::openFolder(work);
-    // fdopendir takes the descriptor over, so it gets a copy of its own.
-    DIR* listing = ::fdopendir(::dup(dir.get()));
-    if (!listing)
-        fileops::throwErrno(errno, "cannot list", work);
     const qint64 cutoff = now.toSecsSinceEpoch() - std::chrono::seconds(kWorkFileLifetime).count();
     int removed = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!StoragePaths::isPlainName(name) || isKeptName(name))
-            continue;
-        struct stat info {};
-        if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
-            continue;
-        if (info.st_mtime >= cutoff)
-            continue;
-        if (::unlinkat(dir.get(), entry->d_name, 0) == 0)
+    forEachFileIn(folder() + QLatin1Char('/') + kWorkFolderName, [&](int dir, const dirent& entry, const struct stat& info) {
+        const QString name = QFile::decodeName(entry.d_name);
+        if (!StoragePaths::isPlainName(name) || isKeptName(name) || info.st_mtime >= cutoff)
+            return;
+        if (::unlinkat(dir, entry.d_name, 0) == 0)
             ++removed;
         else
             qCWarning(lcRecorder, "An old work file of the recorder could not be removed: %s", std::strerror(errno));
-    }
-    ::closedir(listing);
+    });
     return removed;
 }
 
@@ -140,29 +149,19 @@ QString RecordingLibrary::setAside(const QString& rawPath)
 
 std::vector<RecordingLibrary::Leftover> RecordingLibrary::leftovers(const QString& workFolder)
 {
-    std::vector<Leftover> found;
-    if (!fileops::isFolder(workFolder))
-        return found;
-    const fileops::Fd dir = fileops::openFolder(workFolder);
-    DIR* listing = ::fdopendir(::dup(dir.get()));
-    if (!listing)
-        fileops::throwErrno(errno, "cannot list", workFolder);
     std::map<QString, Leftover> byStem;
-    while (const dirent* entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
+    forEachFileIn(workFolder, [&](int, const dirent& entry, const struct stat& info) {
+        const QString name = QFile::decodeName(entry.d_name);
         const QRegularExpressionMatch match = keptName().match(name);
-        if (!match.hasMatch())
-            continue;
-        struct stat info {};
-        if (::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
+        if (!match.hasMatch() || !S_ISREG(info.st_mode))
+            return;
         const QString path = workFolder + QLatin1Char('/') + name;
         Leftover& leftover = byStem[withExtension(path, QLatin1StringView())];
         (match.captured(3) == QLatin1String("mov") ? leftover.raw : leftover.final) = path;
         leftover.stoppedAt = QDateTime::fromString(match.captured(1), kStampFormat);
         leftover.stoppedAt.setTimeZone(QTimeZone::utc());
-    }
-    ::closedir(listing);
+    });
+    std::vector<Leftover> found;
     for (auto& [stem, leftover] : byStem)
         found.push_back(std::move(leftover));
     std::stable_sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) { return a.stoppedAt < b.stoppedAt; });

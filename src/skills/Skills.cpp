@@ -84,14 +84,13 @@ ExportResult exportAll(const QList<SkillRecord>& skills, const QString& home, co
     const QString folder = QDir(home).filePath(relativeFolder);
     const QList<QString> slugs = exportSlugs(skills);
     ExportResult result;
-    QSet<QString> written; // files, so the count never says more than the folder holds
     for (qsizetype i = 0; i < skills.size(); ++i) {
         try {
-            written.insert(writeSkillFile(folder, slugs[i], markdown(skills[i], slugs[i], locale, timeZone)));
+            writeSkillFile(folder, slugs[i], markdown(skills[i], slugs[i], locale, timeZone));
+            ++result.written;
         } catch (const SkillFileError&) {
         }
     }
-    result.written = int(written.size());
     QString shown = folder;
     shown.replace(QDir(home).absolutePath(), QStringLiteral("~"));
     result.message = QString::number(result.written) + QStringLiteral(" skill") + (result.written == 1 ? QString() : QStringLiteral("s"))
