@@ -76,4 +76,26 @@ qint64 switchesBetween(const std::map<qint64, qint64>& before, const std::map<qi
     return grown;
 }
 
+std::map<qint64, ThreadCpu> threadCpu(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    std::map<qint64, ThreadCpu> threads;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The name is in parentheses and may hold spaces.
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        threads[task.toLongLong()] = ThreadCpu{QString::fromUtf8(line.mid(open + 1, close - open - 1)),
+                                               double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
 } // namespace tavrik::bench

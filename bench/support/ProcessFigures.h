@@ -29,4 +29,14 @@ std::map<qint64, qint64> threadSwitches(qint64 pid, const QString& threadPrefix 
 // a difference of sums would drop all of them and could fall below nought.
 qint64 switchesBetween(const std::map<qint64, qint64>& before, const std::map<qint64, qint64>& after);
 
+// One thread's name and its user plus system CPU time, in seconds.
+struct ThreadCpu {
+    QString name;
+    double seconds = 0;
+};
+
+// Every thread of process `pid` by thread id, to show which ones take the CPU
+// between two readings; empty when the process is gone.
+std::map<qint64, ThreadCpu> threadCpu(qint64 pid);
+
 } // namespace tavrik::bench
