@@ -17,7 +17,7 @@
 // capture: the warm-up ends when such a minute begins, so that the measured
 // minute is the report's. Then the terminal stops, and 12 s later, when the
 // writer's last batch is out, every line printed is looked for through the
-// local API as `tavrik search` does: its six words in one moment. Each line
+// local API as `tavrik search` does: its six words as one phrase. Each line
 // has a word of its own, its number spelled in letters (recognition reads
 // digits inside words badly), and five words of a fixed list, drawn alike in
 // every run.
@@ -253,9 +253,9 @@ public:
         figures.linesPrinted = m_printed;
         for (int number = 1; number <= m_printed; ++number) {
             const QStringList words = wordsFor(number);
-            if (found(words))
+            if (found(words.join(u' ')))
                 ++figures.linesFound;
-            if (found({words.first()}))
+            if (found(words.first()))
                 ++figures.linesFoundByNumber;
         }
         if (qEnvironmentVariableIsSet("TAVRIK_BENCH_LOG")) {
@@ -349,15 +349,17 @@ private:
         });
     }
 
-    // Whether `tavrik search` finds a moment with all of `words`.
-    bool found(const QStringList& words) const
+    // Whether `tavrik search` finds a moment with `phrase`, its words in
+    // that order: each word alone would be found on any screen that shows
+    // it in another line.
+    bool found(const QString& phrase) const
     {
         QProcess cli;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVRIK_API_CONFIG"), apiConfig());
         cli.setProcessEnvironment(environment);
         cli.start(QStringLiteral(TAVRIK_CLI_PATH),
-                  QStringList{QStringLiteral("search")} + words + QStringList{QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--json")});
+                  {QStringLiteral("search"), u'"' + phrase + u'"', QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--json")});
         if (!cli.waitForFinished(20'000))
             return false;
         return !QJsonDocument::fromJson(cli.readAllStandardOutput()).array().isEmpty();
