@@ -1,4 +1,5 @@
 #include "capture/TextExtractor.h"
+#include "common/Log.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -104,7 +105,10 @@ QString TextExtractor::recognize(const CapturedFrame& frame, const IncrementalRe
     if (!frame.pixelBuffer || plan.key.pixels.isEmpty())
         return {};
     try {
-        return m_reader.read(plan, OCRTextReader::view(*frame.pixelBuffer)).text.text;
+        const IncrementalReader::Reading reading = m_reader.read(plan, OCRTextReader::view(*frame.pixelBuffer));
+        qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s", qlonglong(reading.recognisedPixels), plan.key.pixels.width(),
+                plan.key.pixels.height(), reading.whole ? " (whole)" : "");
+        return reading.text.text;
     } catch (const TextRecognitionError&) {
         return {};
     }

@@ -144,6 +144,12 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
              return rows;
          }(),
          {77, 13, 14}},
+        {"scrolled above a prompt that stays", [] {
+             auto rows = numbered(3, 14);
+             rows.back() = 12;
+             return rows;
+         }(),
+         {13}},
         {"a line gone blank", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, {}},
         {"nothing changed", before, {}},
     };
