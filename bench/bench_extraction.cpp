@@ -3,7 +3,8 @@
 // real windows and at what cost (each page layout, cropped to the client area
 // or with the frame around it), an AT-SPI read of a window of 1,000 elements
 // (a full walk, and the front-window read with its budget), and redaction of
-// 10 KB of text.
+// 10 KB of text; and a window scrolling by a line a reading, read
+// incrementally.
 //
 // Recognition figures are the CPU time of the whole process per picture; the
 // program restarts itself with OMP_THREAD_LIMIT=1 when it is missing, as the
@@ -12,6 +13,7 @@
 // Targets: front-window recognition at most 600 ms of CPU; front-window
 // AT-SPI read at most 150 ms; redaction at most 1 ms per 10 KB.
 #include "capture/AXTextReader.h"
+#include "capture/IncrementalReader.h"
 #include "capture/OCRTextReader.h"
 #include "capture/Redactor.h"
 #include "capture/TextExtractor.h"
@@ -110,6 +112,43 @@ BENCHMARK(BM_Recognition)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// A 900x600 window of text scrolling by one line a reading, as a terminal
+// printing a line or a log being followed: only the new line is recognised
+// (time and CPU per reading; the first, whole reading is not counted).
+void BM_ScrollingWindowRecognition(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    constexpr int kLines = 60;
+    static const QImage page = render(900, 600 + 28 * (kLines - 19), 1, kLines, 11);
+    if (page.isNull() || !TextRecognizerTesseract::shared()) {
+        state.SkipWithError("no picture or no recognition engine");
+        return;
+    }
+    SystemClock clock;
+    IncrementalReader reader(std::make_shared<OCRTextReader>(), clock);
+    const auto read = [&](int firstLine) {
+        const QImage window = page.copy(0, 28 * firstLine, 900, 600);
+        QImage storage;
+        return reader.readRegion({1, window.rect()}, OCRTextReader::view(window, storage));
+    };
+    read(0);
+    int first = 0;
+    std::int64_t pixels = 0;
+    int whole = 0;
+    for (auto _ : state) {
+        first = first + 1 < kLines - 19 ? first + 1 : 1;
+        const IncrementalReader::Reading reading = read(first);
+        pixels += reading.recognisedPixels;
+        whole += reading.whole ? 1 : 0;
+    }
+    state.counters["pixels_per_reading"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
+    state.counters["whole_readings"] = whole;
+}
+BENCHMARK(BM_ScrollingWindowRecognition)->Iterations(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The window pictures at the fast level: the share of their words found,
 // how many of their search words were found and how many pictures gave no

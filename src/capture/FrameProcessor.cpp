@@ -301,14 +301,8 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
     }
 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    QString recognised;
-    if (frame.pixelBuffer) {
-        try {
-            recognised = m_extractor->ocr().recognizeText(OCRTextReader::view(*frame.pixelBuffer), std::nullopt, false).text;
-        } catch (const TextRecognitionError&) {
-            // Read as an empty display.
-        }
-    }
+    // A failed reading reads as an empty display.
+    const QString recognised = m_extractor->recognizeDisplay(frame);
     const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count());
     const Redacted text = collapseAndRedact(recognised);
     const Redacted title = redactOnly(window.title);

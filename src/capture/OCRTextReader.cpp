@@ -66,7 +66,15 @@ OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& i
     const QRect pixels = region ? pixelRegion(*region, image.width, image.height) : QRect(0, 0, image.width, image.height);
     if (pixels.isEmpty())
         return {};
-    std::vector<Line> lines = recognizedLines(image, pixels, accurate);
+    return compose(pixelLines(image, pixels, accurate), image.width, image.height);
+}
+
+OCRTextReader::Recognized OCRTextReader::compose(const std::vector<RecognizedLine>& found, int width, int height)
+{
+    std::vector<Line> lines;
+    lines.reserve(found.size());
+    for (const RecognizedLine& line : found)
+        lines.push_back(normalised(line, width, height));
     sortIntoReadingOrder(lines);
     Recognized result;
     QStringList texts;
@@ -79,19 +87,23 @@ OCRTextReader::Recognized OCRTextReader::recognizeText(const RecognitionImage& i
 
 std::vector<OCRTextReader::Line> OCRTextReader::lines(const RecognitionImage& image, bool accurate) const
 {
-    return recognizedLines(image, QRect(0, 0, image.width, image.height), accurate);
-}
-
-std::vector<OCRTextReader::Line> OCRTextReader::recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const
-{
-    const auto found = engine().recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
+    const auto found = pixelLines(image, QRect(0, 0, image.width, image.height), accurate);
     std::vector<Line> lines;
     lines.reserve(found.size());
     for (const RecognizedLine& line : found)
-        lines.push_back({line.text,
-                         QRectF(double(line.box.x()) / image.width, double(line.box.y()) / image.height,
-                                double(line.box.width()) / image.width, double(line.box.height()) / image.height)});
+        lines.push_back(normalised(line, image.width, image.height));
     return lines;
+}
+
+std::vector<RecognizedLine> OCRTextReader::pixelLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const
+{
+    return engine().recognize(image, pixels, accurate ? RecognitionLevel::accurate : RecognitionLevel::fast);
+}
+
+OCRTextReader::Line OCRTextReader::normalised(const RecognizedLine& line, int width, int height)
+{
+    return {line.text, QRectF(double(line.box.x()) / width, double(line.box.y()) / height, double(line.box.width()) / width,
+                              double(line.box.height()) / height)};
 }
 
 void OCRTextReader::sortIntoReadingOrder(std::vector<Line>& lines)

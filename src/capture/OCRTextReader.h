@@ -58,6 +58,13 @@ public:
     // Throws TextRecognitionError.
     Recognized recognizeText(const RecognitionImage& image, std::optional<QRectF> region, bool accurate) const;
     std::vector<Line> lines(const RecognitionImage& image, bool accurate) const;
+    // The engine's lines within `pixels` of the picture, boxes in its pixels.
+    // Throws TextRecognitionError.
+    std::vector<RecognizedLine> pixelLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const;
+
+    // Lines in pixels of a picture of `width` x `height` as recognizeText
+    // gives them: in reading order, joined by "\n".
+    static Recognized compose(const std::vector<RecognizedLine>& lines, int width, int height);
 
     // Reading order: rows from the top (lines whose vertical centres lie
     // within kRowTolerance of the row's first line), each left to right. A
@@ -75,8 +82,7 @@ public:
     static RecognitionImage view(const QImage& image, QImage& storage);
 
 private:
-    // The engine's lines within `pixels`, in unit coordinates of the whole picture.
-    std::vector<Line> recognizedLines(const RecognitionImage& image, const QRect& pixels, bool accurate) const;
+    static Line normalised(const RecognizedLine& line, int width, int height);
     // Throws TextRecognitionError when there is none.
     TextRecognizer& engine() const;
 

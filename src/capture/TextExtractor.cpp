@@ -1,4 +1,5 @@
 #include "capture/TextExtractor.h"
+#include "common/Log.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@ TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, s
     , m_pause(pause ? std::move(pause) : Pause([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }))
     , m_axReader(kFrontBudget, clock)
     , m_secondaryReader(kSecondaryBudget, clock)
+    , m_reader(m_ocr, clock)
 {
 }
 
@@ -88,15 +90,38 @@ bool TextExtractor::meetsMinimum(const AXTextReader::Result& result, bool browse
     return characters >= kMinimumCharacters;
 }
 
-QString TextExtractor::recognize(const CapturedFrame& frame, const std::optional<QRectF>& region) const
+std::optional<IncrementalReader::Key> TextExtractor::regionKey(std::int64_t owner, const CapturedFrame& frame,
+                                                              const std::optional<QRectF>& region)
 {
     if (!frame.pixelBuffer)
+        return std::nullopt;
+    const int width = frame.pixelBuffer->width();
+    const int height = frame.pixelBuffer->height();
+    return IncrementalReader::Key{owner, region ? OCRTextReader::pixelRegion(*region, width, height) : QRect(0, 0, width, height)};
+}
+
+QString TextExtractor::recognize(const CapturedFrame& frame, const IncrementalReader::Plan& plan)
+{
+    if (!frame.pixelBuffer || plan.key.pixels.isEmpty())
         return {};
     try {
-        return m_ocr->recognizeText(OCRTextReader::view(*frame.pixelBuffer), region, false).text;
+        const IncrementalReader::Reading reading = m_reader.read(plan, OCRTextReader::view(*frame.pixelBuffer));
+        qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s", qlonglong(reading.recognisedPixels), plan.key.pixels.width(),
+                plan.key.pixels.height(), reading.whole ? " (whole)" : "");
+        return reading.text.text;
     } catch (const TextRecognitionError&) {
         return {};
     }
+}
+
+QString TextExtractor::recognizeDisplay(const CapturedFrame& frame)
+{
+    // Apart from every process id.
+    constexpr std::int64_t kDisplayOwners = std::int64_t(1) << 40;
+    const auto key = regionKey(kDisplayOwners + frame.displayID, frame, std::nullopt);
+    if (!key)
+        return {};
+    return recognize(frame, m_reader.plan(*key, OCRTextReader::view(*frame.pixelBuffer)));
 }
 
 ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pid, const QString& bundleID, bool trusted)
@@ -152,22 +177,31 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
             region = dirtyRegion(frame.dirtyRects, width, height);
     }
 
+    // What this reading recognises decides how long the gate then stays
+    // shut; a window with nothing new costs nothing and passes a shut gate.
+    const Clock::MonotonicTime start = m_clock.monotonicNow();
+    const std::optional<IncrementalReader::Key> key = regionKey(pid, frame, region);
+    IncrementalReader::Plan plan;
+    if (key)
+        plan = m_reader.plan(*key, OCRTextReader::view(*frame.pixelBuffer));
+    const std::int64_t pixels = plan.pixelCount();
     // The gate runs on the monotonic clock: a wall clock set back would
     // otherwise hold recognition off until it caught up again.
     bool refused = false;
-    {
+    if (pixels > 0) {
         const Clock::MonotonicTime now = m_clock.monotonicNow();
         std::lock_guard lock(m_ocrGateMutex);
-        if (m_lastOCRAt && now - *m_lastOCRAt < kOCRInterval)
+        if (m_ocrGateOpensAt && now < *m_ocrGateOpensAt) {
             refused = true;
-        else
-            m_lastOCRAt = now;
+        } else {
+            const double share = std::min(1.0, double(pixels) / double(kGatePixels));
+            m_ocrGateOpensAt = now + std::chrono::duration_cast<Clock::MonotonicTime::duration>(kOCRInterval * share);
+        }
     }
     if (refused)
         return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, true};
 
-    const Clock::MonotonicTime start = m_clock.monotonicNow();
-    const QString text = recognize(frame, region);
+    const QString text = recognize(frame, plan);
     return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
 }
 
@@ -175,10 +209,10 @@ Clock::Duration TextExtractor::ocrGateOpensIn() const
 {
     const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::lock_guard lock(m_ocrGateMutex);
-    if (!m_lastOCRAt || now - *m_lastOCRAt >= kOCRInterval)
+    if (!m_ocrGateOpensAt || now >= *m_ocrGateOpensAt)
         return Clock::Duration::zero();
     // Rounded up: a retry must not come back a moment before the gate opens.
-    return std::chrono::ceil<Clock::Duration>(kOCRInterval - (now - *m_lastOCRAt));
+    return std::chrono::ceil<Clock::Duration>(*m_ocrGateOpensAt - now);
 }
 
 std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame,
@@ -207,7 +241,8 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     if (!region)
         return std::nullopt;
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    const QString text = recognize(frame, region);
+    const IncrementalReader::Key key = *regionKey(window.pid, frame, region);
+    const QString text = recognize(frame, m_reader.plan(key, OCRTextReader::view(*frame.pixelBuffer)));
     return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
 }
 

@@ -60,6 +60,7 @@ protected:
         return r;
     }
 
+public:
     // A BGRA picture with smooth gradients, blocks and a pattern that moves
     // with `seed`: something an encoder has to work on but can keep close.
     static PixelBufferPtr picture(int width, int height, int seed = 0)
@@ -78,6 +79,7 @@ protected:
         return buffer;
     }
 
+protected:
     static CapturedFrame frame(const PixelBufferPtr& pixels, const QDateTime& at, std::uint32_t displayID = 0)
     {
         CapturedFrame f;

@@ -292,9 +292,10 @@ TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWh
     // Too little accessibility text: the front window is read by recognition.
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     m_ocrEngine->setLines({{QStringLiteral("make test passed in four minutes"), QRect(0, 0, 10, 10)}});
-    EXPECT_EQ(m_processor->process(nextFrame()), std::nullopt);
+    // At the display's own size the window is read whole: the gate's full two seconds.
+    EXPECT_EQ(m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0)), std::nullopt);
     m_clock.advance(std::chrono::milliseconds(300)); // 0.3 s after the recognition
-    CapturedFrame refused = frame(picture(128, 72, 42), m_clock.now(), 0);
+    CapturedFrame refused = frame(picture(1920, 1080, 42), m_clock.now(), 0);
     EXPECT_EQ(m_processor->process(refused), FramePipeline::RetryAfter(std::chrono::milliseconds(1700)));
     EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
     EXPECT_EQ(rows().size(), 1u);
@@ -369,32 +370,37 @@ TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMos
     };
     const auto recognitions = [&] { return m_ocrEngine->calls().size(); };
 
+    const auto tries = [&] { return m_metrics->counters().extractedEmpty; };
+
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     submit();
-    ASSERT_EQ(recognitions(), 1u);
-    for (std::size_t i = 2; i <= 4; ++i) {
+    ASSERT_EQ(tries(), 1);
+    for (std::int64_t i = 2; i <= 4; ++i) {
         advance(FrameProcessor::kRetryInterval - Clock::Duration(1));
-        EXPECT_EQ(recognitions(), i - 1);
+        EXPECT_EQ(tries(), i - 1);
         advance(Clock::Duration(1));
-        EXPECT_EQ(recognitions(), i);
+        EXPECT_EQ(tries(), i);
     }
     advance(std::chrono::seconds(30));
-    EXPECT_EQ(recognitions(), 4u);
-    EXPECT_EQ(m_metrics->counters().extractedEmpty, 4);
+    EXPECT_EQ(tries(), 4);
     EXPECT_EQ(pipeline.deferredCount(), 0u);
+    // The frame's pixels are recognised once: what a retry can find is text
+    // that the window gives late through accessibility.
+    EXPECT_EQ(recognitions(), 1u);
 
     // The text shows up by the first retry: read then, and no more after.
     m_clock.advance(std::chrono::seconds(5));
     submit();
-    m_ocrEngine->setLines({{QStringLiteral("the prompt finally shows a long line of text"), QRect(0, 0, 10, 10)}});
+    EXPECT_EQ(recognitions(), 2u);
+    setFront(QStringLiteral("Terminal"), QStringLiteral("the prompt finally shows a long line of text"));
     advance(FrameProcessor::kRetryInterval);
-    EXPECT_EQ(recognitions(), 6u);
     EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(tries(), 5);
     advance(std::chrono::seconds(30));
-    EXPECT_EQ(recognitions(), 6u);
+    EXPECT_EQ(tries(), 5);
 
     // A newer frame replaces the pending one.
-    m_ocrEngine->setLines({});
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     m_clock.advance(std::chrono::seconds(5));
     submit();
     advance(std::chrono::milliseconds(500)); // with the next frame's second, still before the retry
@@ -404,7 +410,7 @@ TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMos
     EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
     EXPECT_EQ(pipeline.deferredCount(), 0u) << "a private front window is never tried again";
     advance(std::chrono::seconds(30));
-    EXPECT_EQ(recognitions(), 7u);
+    EXPECT_EQ(tries(), 6);
     EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
 }
 

@@ -1,5 +1,7 @@
 #include "capture/TextExtractor.h"
 
+#include "CaptureTestSupport.h"
+
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/ocr/TextRecognizerFake.h"
 
@@ -110,13 +112,15 @@ protected:
         return root;
     }
 
+    // Each a new picture, so that recognition has something new to read.
     CapturedFrame frame()
     {
         CapturedFrame f;
-        f.pixelBuffer = std::make_shared<PixelBuffer>(1920, 1080);
+        f.pixelBuffer = test::CaptureFixture::picture(1920, 1080, ++m_seed);
         f.capturedAt = m_clock.now();
         return f;
     }
+    int m_seed = 0;
 
     ManualClock m_clock;
     std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
@@ -160,12 +164,15 @@ TEST_F(TextExtractorFixture, FortyCharactersOfAccessibilityTextAreEnough)
 TEST_F(TextExtractorFixture, FrontWindowRecognitionRunsAtMostEveryTwoSeconds)
 {
     m_windows->setWindows({});
-    auto f = frame();
-    f.dirtyRects = {QRectF(0, 0, 1920, 1080 * 0.7)}; // mostly changed: the whole frame is read
-    EXPECT_FALSE(m_extractor.extract(f, kPid, QStringLiteral("editor"), false).ocrThrottled);
+    const auto changed = [&] {
+        auto f = frame();
+        f.dirtyRects = {QRectF(0, 0, 1920, 1080 * 0.7)}; // mostly changed: the whole frame is read
+        return f;
+    };
+    EXPECT_FALSE(m_extractor.extract(changed(), kPid, QStringLiteral("editor"), false).ocrThrottled);
     EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(0, 0, 1920, 1080));
     m_clock.advance(std::chrono::milliseconds(1500));
-    const ExtractedText refused = m_extractor.extract(f, kPid, QStringLiteral("editor"), false);
+    const ExtractedText refused = m_extractor.extract(changed(), kPid, QStringLiteral("editor"), false);
     EXPECT_TRUE(refused.ocrThrottled);
     EXPECT_TRUE(refused.text.isEmpty());
     EXPECT_EQ(refused.source, TextSource::ocr);
@@ -174,10 +181,59 @@ TEST_F(TextExtractorFixture, FrontWindowRecognitionRunsAtMostEveryTwoSeconds)
     m_clock.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(m_extractor.ocrGateOpensIn(), std::chrono::milliseconds(0));
     m_ocrEngine->setFails(true); // a failure still holds the gate and gives empty text
-    const ExtractedText failed = m_extractor.extract(f, kPid, QStringLiteral("editor"), false);
+    const ExtractedText failed = m_extractor.extract(changed(), kPid, QStringLiteral("editor"), false);
     EXPECT_FALSE(failed.ocrThrottled);
     EXPECT_TRUE(failed.text.isEmpty());
-    EXPECT_TRUE(m_extractor.extract(f, kPid, QStringLiteral("editor"), false).ocrThrottled);
+    EXPECT_TRUE(m_extractor.extract(changed(), kPid, QStringLiteral("editor"), false).ocrThrottled);
+}
+
+// The gate is spent by what is read: a changed text row holds it for a
+// sliver of the two seconds, and a window with nothing new passes it shut.
+TEST_F(TextExtractorFixture, RecognitionHoldsTheGateForThePixelsItReads)
+{
+    // A terminal-like window: rows of ink on white; `changed` gives one row other ink.
+    const auto terminal = [&](int changed) {
+        CapturedFrame f;
+        auto buffer = std::make_shared<PixelBuffer>(1920, 1080);
+        for (int y = 0; y < 1080; ++y) {
+            std::uint8_t* row = buffer->row(y);
+            std::fill(row, row + 4 * 1920, std::uint8_t(255));
+            const int text = (y - 20) / 25;
+            if (y < 20 || (y - 20) % 25 >= 12 || text >= 20)
+                continue;
+            for (int x = 10; x < 400; x += 3)
+                row[4 * x] = std::uint8_t(text == changed ? 7 : text);
+        }
+        f.pixelBuffer = buffer;
+        f.capturedAt = m_clock.now();
+        return f;
+    };
+    const auto read = [&](int changed) { return m_extractor.extract(terminal(changed), kPid, QStringLiteral("editor"), false); };
+
+    EXPECT_FALSE(read(-1).ocrThrottled);
+    EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(0, 0, 960, 540));
+    EXPECT_GT(m_extractor.ocrGateOpensIn(), std::chrono::milliseconds(1900)) << "a whole window";
+    m_clock.advance(std::chrono::seconds(2));
+
+    const ExtractedText fifth = read(5);
+    EXPECT_FALSE(fifth.ocrThrottled);
+    const QRect band = m_ocrEngine->calls().back().region;
+    EXPECT_EQ(band.width(), 960);
+    EXPECT_LE(band.top(), 20 + 5 * 25);
+    EXPECT_GE(band.bottom(), 20 + 5 * 25 + 11);
+    EXPECT_LT(band.height(), 25);
+    const Clock::Duration held = m_extractor.ocrGateOpensIn();
+    EXPECT_GT(held, Clock::Duration::zero());
+    EXPECT_LT(held, std::chrono::milliseconds(100));
+
+    EXPECT_TRUE(read(6).ocrThrottled) << "another changed row while the gate is shut";
+    const std::size_t calls = m_ocrEngine->calls().size();
+    const ExtractedText unchanged = read(5);
+    EXPECT_FALSE(unchanged.ocrThrottled);
+    EXPECT_EQ(unchanged.text, fifth.text);
+    EXPECT_EQ(m_ocrEngine->calls().size(), calls) << "nothing new to recognise";
+    m_clock.advance(held);
+    EXPECT_FALSE(read(6).ocrThrottled);
 }
 
 TEST_F(TextExtractorFixture, BrowsersCountTheirPageTextAndAreDemotedWhenSlow)
