@@ -86,10 +86,9 @@ const QString kTerminalTitle = QStringLiteral("build");
 
 PrivateXDisplay* g_display = nullptr;
 
-// Line `number`'s six words: its number spelled digit by digit in two words'
-// width, so that no line's word begins another's ("onetwo" for 12, "zeroone"
-// for 1; a run prints fewer than 100 lines), and five distinct words of the
-// list, drawn the same in every run.
+// Line `number`'s six words: its number spelled as two digits in one word
+// ("onetwo" for 12, "zeroone" for 1; a run prints fewer than 100 lines), and
+// five distinct words of the list, drawn the same in every run.
 QStringList wordsFor(int number)
 {
     static const QStringList kDigits{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
