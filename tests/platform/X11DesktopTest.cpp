@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tavrik {
 namespace {
@@ -220,6 +221,18 @@ TEST_F(X11DesktopTest, StreamWritesOnlyPicturesNoOneHolds)
     EXPECT_EQ(tick().status, ScreenSample::idle);
     output.take();
     EXPECT_TRUE(last.expired());
+
+    // Nor does the full look a still screen gets now and then.
+    std::optional<std::weak_ptr<const PixelBuffer>> look;
+    for (int quiet = 2; quiet < 10 && !look; ++quiet) {
+        clock.advance(1s);
+        for (const ScreenSample& sample : output.take()) {
+            if (sample.pixelBuffer)
+                look = sample.pixelBuffer;
+        }
+    }
+    ASSERT_TRUE(look) << "no full look within ten quiet intervals";
+    EXPECT_TRUE(look->expired());
 }
 
 TEST_F(X11DesktopTest, StreamScalesToTheConfiguredSize)

@@ -247,8 +247,11 @@ private:
             throw ScreenCaptureError(kConnectionLost);
         std::optional<std::vector<QRect>> damage = takeDamage();
         const bool first = m_first;
-        if (damage && damage->empty() && ++m_quietTicks >= kFullGrabEvery)
+        bool look = false;
+        if (damage && damage->empty() && ++m_quietTicks >= kFullGrabEvery) {
             damage.reset(); // a full look now and then: damage can miss drawing
+            look = true;
+        }
         if (!first && damage && damage->empty()) {
             // A still screen holds no picture between its rare full grabs.
             if (m_quietTicks >= kSpareKeptForIdleTicks)
@@ -306,8 +309,11 @@ private:
                 dirty.emplace_back(r.x() * fx, r.y() * fy, r.width() * fx, r.height() * fy);
             sample.dirtyRects = std::move(dirty);
         }
-        sample.pixelBuffer = std::move(picture);
+        sample.pixelBuffer = picture;
         m_output.streamDidOutput(sample);
+        // A look at a still screen keeps no memory until the next one.
+        if (look)
+            m_spare.reset();
     }
 
     const QString m_displayName;
