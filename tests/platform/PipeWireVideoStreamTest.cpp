@@ -134,8 +134,7 @@ public:
                 SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
             const auto allocate = options.ownMemfds ? PW_STREAM_FLAG_ALLOC_BUFFERS : PW_STREAM_FLAG_NONE;
             pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | allocate),
-                              params, 1);
+                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | allocate), params, 1);
         }
         pw_thread_loop_unlock(m_loop);
     }
