@@ -113,16 +113,17 @@ BENCHMARK(BM_Recognition)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// A 900x600 window of text scrolling by one line a reading, as a terminal
-// printing a line or a log being followed: only the new line is recognised
-// (time and CPU per reading; the first, whole reading is not counted).
+// A 900x600 window of text scrolling by one line a reading (a terminal
+// printing a line) or by six (a build log): only the new lines are
+// recognised. Time and CPU per reading; the first, whole reading is not
+// counted.
 void BM_ScrollingWindowRecognition(benchmark::State& state)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
-    constexpr int kLines = 60;
+    constexpr int kLines = 19 + 6 * 31; // no reading wraps around
     static const QImage page = render(900, 600 + 28 * (kLines - 19), 1, kLines, 11);
     if (page.isNull() || !TextRecognizerTesseract::shared()) {
         state.SkipWithError("no picture or no recognition engine");
@@ -135,12 +136,13 @@ void BM_ScrollingWindowRecognition(benchmark::State& state)
         QImage storage;
         return reader.readRegion({1, window.rect()}, OCRTextReader::view(window, storage));
     };
+    const int step = int(state.range(0));
     read(0);
     int first = 0;
     std::int64_t pixels = 0;
     int whole = 0;
     for (auto _ : state) {
-        first = first + 1 < kLines - 19 ? first + 1 : 1;
+        first = first + step < kLines - 19 ? first + step : step;
         const IncrementalReader::Reading reading = read(first);
         pixels += reading.recognisedPixels;
         whole += reading.whole ? 1 : 0;
@@ -148,7 +150,7 @@ void BM_ScrollingWindowRecognition(benchmark::State& state)
     state.counters["pixels_per_reading"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
     state.counters["whole_readings"] = whole;
 }
-BENCHMARK(BM_ScrollingWindowRecognition)->Iterations(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ScrollingWindowRecognition)->Arg(1)->Arg(6)->Iterations(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The window pictures at the fast level: the share of their words found,
 // how many of their search words were found and how many pictures gave no

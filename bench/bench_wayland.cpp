@@ -33,7 +33,7 @@
 //     changes.
 //
 // Targets: a still screen at most 0.2 % of one core and 100 MB on Wayland,
-// active use at most 5 %, and arrival to row p95 within the X11 figure x1.2.
+// active use at most 2 %, and arrival to row p95 within the X11 figure x1.2.
 // The figures are printed as measured; a missed target is not hidden.
 //
 // The benchmark restarts itself inside tests/support/with-wayland (a private
@@ -83,7 +83,7 @@ constexpr int kDrainSeconds = 12; // the writer stores a batch 10 s after its fi
 constexpr int kPollMilliseconds = 25;
 constexpr double kStillCpuTargetPercent = 0.2;
 constexpr double kStillResidentTargetMB = 100;
-constexpr double kActiveCpuTargetPercent = 5;
+constexpr double kActiveCpuTargetPercent = 2;
 constexpr double kArrivalToRowAgainstX11 = 1.2;
 // The size of the Wayland desktop's output, given to Xvfb too.
 const QString kScreenSize = QStringLiteral("1280x720");

@@ -105,9 +105,10 @@ QString TextExtractor::recognize(const CapturedFrame& frame, const IncrementalRe
     if (!frame.pixelBuffer || plan.key.pixels.isEmpty())
         return {};
     try {
+        const Clock::MonotonicTime start = m_clock.monotonicNow();
         const IncrementalReader::Reading reading = m_reader.read(plan, OCRTextReader::view(*frame.pixelBuffer));
-        qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s", qlonglong(reading.recognisedPixels), plan.key.pixels.width(),
-                plan.key.pixels.height(), reading.whole ? " (whole)" : "");
+        qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms", qlonglong(reading.recognisedPixels), plan.key.pixels.width(),
+                plan.key.pixels.height(), reading.whole ? " (whole)" : "", millisSince(start));
         return reading.text.text;
     } catch (const TextRecognitionError&) {
         return {};

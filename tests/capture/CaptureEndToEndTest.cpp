@@ -211,8 +211,10 @@ TEST_F(CaptureEndToEndTest, AWindowThatChangesWithinTheRecognitionGateAndThenSta
     };
     const auto show = [&](const QString& words) {
         const std::vector<std::uint8_t> before = screenPrint();
+        // Lines down the whole window: a change reads it whole, which holds
+        // the gate longest.
         QString lines;
-        for (int i = 1; i <= 14; ++i)
+        for (int i = 1; i <= 26; ++i)
             lines += words + QStringLiteral(" %1\\n").arg(i);
         EXPECT_TRUE(m_fixture->command(QStringLiteral("label 0 ") + lines));
         // Enough of the picture changed for the stream to keep the next frame.

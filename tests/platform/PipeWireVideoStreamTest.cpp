@@ -23,7 +23,27 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
+
+// Read-only shared mappings this process made: how the stream reaches a
+// producer's buffer when it maps it.
+std::atomic<int> g_readOnlySharedMappings{0};
+
+extern "C" void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset)
+{
+    if (protection == PROT_READ && (flags & MAP_SHARED) && fd >= 0)
+        ++g_readOnlySharedMappings;
+    return reinterpret_cast<void*>(::syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+}
+
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset)
+{
+    return mmap64(address, length, protection, flags, fd, offset);
+}
 
 namespace tavrik {
 namespace {
@@ -78,6 +98,9 @@ public:
         int stridePadding = 0; // bytes after each row, filled with junk
         int offsetRows = 0; // rows of junk before the picture (chunk offset)
         bool damageMeta = true;
+        // Buffers of its own in memfds, as a desktop's screen share has; else
+        // PipeWire's, which reach the stream already mapped.
+        bool ownMemfds = false;
     };
     static constexpr int kDamageRegions = 4;
 
@@ -94,6 +117,8 @@ public:
                 pw_stream_events e{};
                 e.version = PW_VERSION_STREAM_EVENTS;
                 e.param_changed = &TestProducer::onParamChanged;
+                e.add_buffer = &TestProducer::onAddBuffer;
+                e.remove_buffer = &TestProducer::onRemoveBuffer;
                 return e;
             }();
             m_stream = pw_stream_new(m_core, "test screen",
@@ -107,8 +132,9 @@ public:
                 &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
                 SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(options.format),
                 SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
-            pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
-                              params, 1);
+            const auto allocate = options.ownMemfds ? PW_STREAM_FLAG_ALLOC_BUFFERS : PW_STREAM_FLAG_NONE;
+            pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | allocate), params, 1);
         }
         pw_thread_loop_unlock(m_loop);
     }
@@ -197,7 +223,7 @@ private:
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
             SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(bytes), SPA_PARAM_BUFFERS_stride,
             SPA_POD_Int(self->stride()), SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
+            SPA_POD_CHOICE_FLAGS_Int(o.ownMemfds ? (1 << SPA_DATA_MemFd) : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
         params.push_back(static_cast<const spa_pod*>(
             spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
                                        SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header))))));
@@ -206,6 +232,45 @@ private:
                 &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
                 SPA_POD_Int(int(sizeof(spa_meta_region)) * kDamageRegions))));
         pw_stream_update_params(self->m_stream, params.data(), std::uint32_t(params.size()));
+    }
+
+    static void onAddBuffer(void* data, pw_buffer* buffer)
+    {
+        auto* self = static_cast<TestProducer*>(data);
+        if (!self->m_options.ownMemfds)
+            return;
+        spa_data& d = buffer->buffer->datas[0];
+        const std::size_t size = std::size_t(self->stride()) * std::size_t(self->m_options.height + self->m_options.offsetRows);
+        const int fd = ::memfd_create("test-screen", MFD_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, off_t(size)) < 0) {
+            ADD_FAILURE() << "no memfd for a producer buffer";
+            return;
+        }
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            ::close(fd);
+            ADD_FAILURE() << "the producer buffer could not be mapped";
+            return;
+        }
+        d.type = SPA_DATA_MemFd;
+        d.flags = SPA_DATA_FLAG_READWRITE;
+        d.fd = fd;
+        d.mapoffset = 0;
+        d.maxsize = std::uint32_t(size);
+        d.data = mapped;
+    }
+
+    static void onRemoveBuffer(void* data, pw_buffer* buffer)
+    {
+        if (!static_cast<TestProducer*>(data)->m_options.ownMemfds)
+            return;
+        spa_data& d = buffer->buffer->datas[0];
+        if (d.data)
+            ::munmap(d.data, d.maxsize);
+        if (d.fd >= 0)
+            ::close(int(d.fd));
+        d.data = nullptr;
+        d.fd = -1;
     }
 
     void fill(spa_buffer* buffer, const Picture& picture)
@@ -455,6 +520,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeWireVideoStreamLayoutTest,
                                            LayoutCase{"BGRxWideStride", SPA_VIDEO_FORMAT_BGRx, 72, 0},
                                            LayoutCase{"RGBxStrideAndOffset", SPA_VIDEO_FORMAT_RGBx, 20, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture in the producer's memfd whose rows lie as ours do is read
+// without mapping the buffer: mapping a screen's worth of pages for every
+// frame costs more than the copy. Other layouts are still mapped.
+TEST_F(PipeWireVideoStreamTest, MemfdPicturesWithOurRowsAreReadWithoutMapping)
+{
+    for (const int width : {1280, 66}) {
+        SCOPED_TRACE(width);
+        TestProducer::Options options;
+        options.width = width;
+        options.height = 72;
+        options.ownMemfds = true;
+        ASSERT_NO_FATAL_FAILURE(connect(options));
+        const Picture picture;
+        const int before = g_readOnlySharedMappings;
+        for (int i = 0; i < 3; ++i) {
+            const auto frame = exchange(picture);
+            ASSERT_TRUE(frame);
+            expectHalves(*frame->pixels, picture.left, picture.right);
+        }
+        if (width == 1280)
+            EXPECT_EQ(g_readOnlySharedMappings - before, 0);
+        else
+            EXPECT_GE(g_readOnlySharedMappings - before, 3);
+        m_stream.reset();
+        m_producer.reset();
+        m_received.clear();
+    }
+}
 
 TEST_F(PipeWireVideoStreamTest, DamageRegionsReachTheFrame)
 {

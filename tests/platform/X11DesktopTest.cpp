@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tavrik {
 namespace {
@@ -177,6 +179,60 @@ TEST_F(X11DesktopTest, StreamShowsChangesAndIdlesOtherwise)
     const std::size_t count = output.samples().size();
     clock.advance(5s);
     EXPECT_EQ(output.samples().size(), count);
+}
+
+// A picture the chain still holds is never written again; one it let go is
+// the next grab's, and a still screen gives its memory back.
+TEST_F(X11DesktopTest, StreamWritesOnlyPicturesNoOneHolds)
+{
+    auto w = window(QStringLiteral("paint-app"), Qt::red, QRect(200, 200, 300, 200));
+    ASSERT_TRUE(w);
+    auto s = stream(source->displays().front(), QSize(1920, 1080));
+    ASSERT_TRUE(settle());
+    output.take();
+
+    const auto grabAfterFill = [&](QColor color) -> PixelBufferPtr {
+        if (!w->fill(color))
+            return nullptr;
+        clock.advance(1s);
+        const auto samples = output.take();
+        return samples.empty() ? nullptr : samples.back().pixelBuffer;
+    };
+    PixelBufferPtr held = grabAfterFill(Qt::blue);
+    ASSERT_TRUE(held);
+    PixelBufferPtr next = grabAfterFill(Qt::green);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, held);
+    EXPECT_EQ(pixel(*held, w->geometry().center()), QColor(Qt::blue));
+    EXPECT_EQ(pixel(*next, w->geometry().center()), QColor(Qt::green));
+
+    const std::weak_ptr<const PixelBuffer> released = next;
+    next.reset();
+    PixelBufferPtr again = grabAfterFill(Qt::yellow);
+    ASSERT_TRUE(again);
+    ASSERT_FALSE(released.expired());
+    EXPECT_EQ(again, released.lock());
+    EXPECT_EQ(pixel(*again, w->geometry().center()), QColor(Qt::yellow));
+    EXPECT_EQ(pixel(*held, w->geometry().center()), QColor(Qt::blue));
+
+    const std::weak_ptr<const PixelBuffer> last = again;
+    again.reset();
+    EXPECT_EQ(tick().status, ScreenSample::idle);
+    EXPECT_EQ(tick().status, ScreenSample::idle);
+    output.take();
+    EXPECT_TRUE(last.expired());
+
+    // Nor does the full look a still screen gets now and then.
+    std::optional<std::weak_ptr<const PixelBuffer>> look;
+    for (int quiet = 2; quiet < 10 && !look; ++quiet) {
+        clock.advance(1s);
+        for (const ScreenSample& sample : output.take()) {
+            if (sample.pixelBuffer)
+                look = sample.pixelBuffer;
+        }
+    }
+    ASSERT_TRUE(look) << "no full look within ten quiet intervals";
+    EXPECT_TRUE(look->expired());
 }
 
 TEST_F(X11DesktopTest, StreamScalesToTheConfiguredSize)

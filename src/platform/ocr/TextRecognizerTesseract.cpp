@@ -84,6 +84,9 @@ struct TextRecognizerTesseract::Impl {
     void load()
     {
         // Dictionaries are load-time parameters: they must go in with Init.
+        // These switches reach only the legacy engine; the LSTM engine loads
+        // its word lists (about 4 MB a language) unless lstm_use_matrix is
+        // off, which costs Turkish letters.
         const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
         const std::vector<std::string> values{"0", "0", "/dev/null"};
         const QByteArray path = datapath.toLocal8Bit();

@@ -8,8 +8,10 @@
 
 namespace tavrik {
 
-// Tesseract 5 (LSTM engine) with English and Turkish, dictionaries off so
-// identifiers, code and names are read as they appear.
+// Tesseract 5 (LSTM engine) with English and Turkish, the legacy engine's
+// dictionaries off so identifiers, code and names are read as they appear.
+// The LSTM engine's own word lists stay: its beam search needs them to tell
+// Turkish letters such as "Ş" from their Latin look-alikes.
 //
 // Loading the language data costs 70-200 ms, so the process keeps one engine
 // (shared()) and every caller waits its turn on one lock: at most one
@@ -28,9 +30,11 @@ namespace tavrik {
 // So the engine reads with the automatic layout and, when that finds no line
 // on a picture that is not blank, once more with the sparse one.
 //
-// The language data holds about 15 MB. With unloadWhenIdle the engine lets
-// it go once no recognition has run for that long (a still screen asks for
-// none) and loads it again, under the same lock, for the next one.
+// The loaded language data holds about 30 MB of heap (word lists, character
+// sets and ambiguity tables of both languages, the networks). With
+// unloadWhenIdle the engine lets it go once no recognition has run for that
+// long (a still screen asks for none) and loads it again, under the same
+// lock, for the next one.
 class TextRecognizerTesseract final : public TextRecognizer {
 public:
     enum class Layout {

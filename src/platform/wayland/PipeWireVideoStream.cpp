@@ -93,6 +93,29 @@ bool convert(spa_video_format format, const std::uint8_t* source, std::size_t st
     }
 }
 
+// A shared-memory picture whose rows lie as ours do, read with one call
+// straight into `out`, then put into our byte order there. Mapping the
+// producer's buffer instead costs a page-table entry for every 4 KB of it on
+// every frame, more than the copy itself. False when it cannot be read so.
+bool readInPlace(spa_video_format format, const spa_data& data, std::size_t offset, std::size_t stride, PixelBuffer& out)
+{
+    if (data.type != SPA_DATA_MemFd || data.fd < 0 || stride != std::size_t(out.bytesPerRow()))
+        return false;
+    const std::size_t bytes = stride * std::size_t(out.height());
+    if (offset + bytes > data.maxsize)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(int(data.fd), out.data() + done, bytes - done, off_t(data.mapoffset + offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    return convert(format, out.data(), stride, out);
+}
+
 // A buffer's bytes for one read. Shared-memory buffers are mapped only while
 // they are copied: kept mapped, the producer's buffers (each a picture of the
 // whole output) would count as this program's memory for as long as the stream
@@ -436,11 +459,12 @@ PixelBufferPtr PipeWireVideoStream::Loop::picture(const spa_buffer* buffer)
     const std::size_t offset = data.chunk->offset;
     if (stride < rowBytes || offset + stride * std::size_t(frameSize.height() - 1) + rowBytes > data.maxsize)
         return unreadable("smaller than its layout");
+    std::shared_ptr<PixelBuffer> out = freePicture();
+    if (readInPlace(format, data, offset, stride, *out))
+        return out;
     const BufferBytes bytes(data);
     if (!bytes.bytes())
         return unreadable("could not be mapped");
-
-    std::shared_ptr<PixelBuffer> out = freePicture();
     if (!convert(format, bytes.bytes() + offset, stride, *out))
         return unreadable("in a pixel layout we cannot convert");
     return out;

@@ -38,6 +38,8 @@ const char* const kDisplayGone = "The display is no longer connected.";
 // some desktops), so after this many quiet intervals the screen is grabbed
 // anyway and change detection decides.
 constexpr int kFullGrabEvery = 10;
+// Quiet intervals after which the last picture's memory goes back.
+constexpr int kSpareKeptForIdleTicks = 2;
 
 // One stream: its own X connection (damage events arrive on it), its grabber
 // and scaler. The X resources are set up by start() on the main thread and
@@ -139,6 +141,7 @@ private:
     void releaseResources()
     {
         m_sws.reset();
+        m_spare.reset();
         m_tracker.reset();
         m_grabber.reset();
         if (m_connection && !m_connection->hasError()) {
@@ -218,6 +221,21 @@ private:
         return result;
     }
 
+    // The last picture again once nothing downstream holds it: writing a
+    // screen's worth of fresh pages costs a page fault every 4 KB, several
+    // times the copy itself.
+    std::shared_ptr<PixelBuffer> nextPicture(int width, int height)
+    {
+        if (m_spare && m_spare.use_count() == 1 && m_spare->width() == width && m_spare->height() == height
+            && m_spare->format() == m_grabber->format()) {
+            // The last holder's release must be seen before we write.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return m_spare;
+        }
+        m_spare = std::make_shared<PixelBuffer>(width, height, m_grabber->format());
+        return m_spare;
+    }
+
     std::vector<QRect> hiddenRegion(const QSet<QString>& excluded)
     {
         return X11WindowTracker::hiddenRegion(m_tracker->viewableTopLevels(), excluded);
@@ -229,9 +247,15 @@ private:
             throw ScreenCaptureError(kConnectionLost);
         std::optional<std::vector<QRect>> damage = takeDamage();
         const bool first = m_first;
-        if (damage && damage->empty() && ++m_quietTicks >= kFullGrabEvery)
+        bool look = false;
+        if (damage && damage->empty() && ++m_quietTicks >= kFullGrabEvery) {
             damage.reset(); // a full look now and then: damage can miss drawing
+            look = true;
+        }
         if (!first && damage && damage->empty()) {
+            // A still screen holds no picture between its rare full grabs.
+            if (m_quietTicks >= kSpareKeptForIdleTicks)
+                m_spare.reset();
             ScreenSample idle;
             idle.status = ScreenSample::idle;
             idle.contentRect = QRectF(0, 0, configuration.width, configuration.height);
@@ -251,7 +275,7 @@ private:
 
         const int outWidth = configuration.width;
         const int outHeight = configuration.height;
-        auto picture = std::make_shared<PixelBuffer>(outWidth, outHeight, m_grabber->format());
+        const std::shared_ptr<PixelBuffer> picture = nextPicture(outWidth, outHeight);
         const int sourceStride = m_grabber->stride();
         if (outWidth == w && outHeight == h) {
             for (int y = 0; y < h; ++y)
@@ -285,8 +309,11 @@ private:
                 dirty.emplace_back(r.x() * fx, r.y() * fy, r.width() * fx, r.height() * fy);
             sample.dirtyRects = std::move(dirty);
         }
-        sample.pixelBuffer = std::move(picture);
+        sample.pixelBuffer = picture;
         m_output.streamDidOutput(sample);
+        // A look at a still screen keeps no memory until the next one.
+        if (look)
+            m_spare.reset();
     }
 
     const QString m_displayName;
@@ -313,6 +340,7 @@ private:
     ffmpeg::Scaler m_sws;
     bool m_first = true;
     int m_quietTicks = 0; // intervals in a row in which damage reported nothing
+    std::shared_ptr<PixelBuffer> m_spare; // the last picture grabbed, reused when free
 };
 
 } // namespace
