@@ -111,7 +111,8 @@ std::optional<std::string> plainNumber(const json& v)
         return std::to_string(v.get<std::int64_t>());
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (std::isfinite(d) && d == static_cast<double>(static_cast<long long>(d)) && std::abs(d) < 1e15)
+        // The size first: casting a double beyond long long's range is undefined.
+        if (std::isfinite(d) && std::abs(d) < 1e15 && d == static_cast<double>(static_cast<long long>(d)))
             return std::to_string(static_cast<long long>(d));
         return v.dump();
     }
