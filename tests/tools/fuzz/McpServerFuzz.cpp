@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     ::close(fd);
     ::setenv("TAVRIK_API_CONFIG", path.c_str(), 1);
+    std::atexit([] { ::unlink(path.c_str()); });
     tavrik::g_send = fakeSend;
     // Replies go to standard output; keep them in memory to check them.
     g_out = ::memfd_create("mcp-replies", 0);
