@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tavrik::skillsmarket {
 namespace {
 
@@ -53,13 +55,21 @@ QList<QStringView> lines(QStringView text)
     return result;
 }
 
+// A letter or number with the marks and joiners that extend it. Every code
+// point counts: a prepended letter (as in Sharada) glues the next character,
+// even a space or "/", into its own cluster.
 bool isNameCharacter(QStringView grapheme)
 {
     if (grapheme == u"-" || grapheme == u"_")
         return true;
-    const bool pair = grapheme.size() > 1 && grapheme[0].isHighSurrogate() && grapheme[1].isLowSurrogate();
-    const char32_t first = pair ? QChar::surrogateToUcs4(grapheme[0], grapheme[1]) : grapheme[0].unicode();
-    return QChar::isLetterOrNumber(first);
+    const QList<uint> points = grapheme.toUcs4();
+    if (points.isEmpty() || !QChar::isLetterOrNumber(points.first()))
+        return false;
+    return std::all_of(points.begin(), points.end(), [](uint c) {
+        const QChar::Category category = QChar::category(c);
+        return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing || c == 0x200C || c == 0x200D;
+    });
 }
 
 bool isSkillName(const QString& name)

@@ -226,6 +226,10 @@ TEST(MarketFrontMatter, ReadsOnlyAPlainNameFromTheFrontMatter)
         {u"---\nname: 𝒜lpha2\n---"_s, u"𝒜lpha2"_s},
         {u"---\nname: -\u0301\n---"_s, std::nullopt},
         {u"---\nname: smile😀\n---"_s, std::nullopt},
+        // A Sharada prefix letter clusters with what follows, yet a space or "/" stays out of a name.
+        {u"---\nname: a\U000111C2\u00A0b\n---"_s, std::nullopt},
+        {u"---\nname: a\U000111C2/b\n---"_s, std::nullopt},
+        {u"---\nname: a\U000111C2b\n---"_s, u"a\U000111C2b"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(frontMatter(c.text), c.name) << c.text.toStdString();

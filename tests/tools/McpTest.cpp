@@ -197,6 +197,8 @@ TEST_F(McpTest, ArgumentsArePercentEncodedSoTheyCannotAddQueryItems)
     m_api.route("/v1/search", {200, "[]"});
     m_api.route("/v1/context/project", {200, "{}"});
     m_api.route("/v1/screen/find", {200, "{}"});
+    m_api.route("/v1/recent", {200, "[]"});
+    m_api.route("/v1/digests", {200, "[]"});
     struct Case {
         json message;
         std::string path;
@@ -211,6 +213,9 @@ TEST_F(McpTest, ArgumentsArePercentEncodedSoTheyCannotAddQueryItems)
         {call(3, "find_on_screen", {{"text", "50%&more"}, {"display", 0}, {"app", ""}}),
          "/v1/screen/find",
          {{"text", "50%&more"}, {"display", "0"}}},
+        // Whole floats go as integers; one too large for any integer goes as JSON writes it.
+        {call(4, "daily_digests", {{"limit", 7.0}}), "/v1/digests", {{"limit", "7"}}},
+        {call(5, "recent_memories", {{"limit", 1e300}}), "/v1/recent", {{"limit", "1e+300"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -432,14 +432,15 @@ inline Reply fetch(const Config& config, const Request& request)
 // One JSON request as both companions read it: no api.json or a refused
 // connection is `apiOff`; a reply that is not JSON counts as an empty object;
 // a status of 400 or more fails with the reply's "error" text, else "HTTP <status>".
-inline json request(const Request& call, const std::string& apiOff)
+// `send` makes the exchange; a fuzz harness answers from memory instead.
+inline json request(const Request& call, const std::string& apiOff, Reply (*send)(const Config&, const Request&) = fetch)
 {
     const auto config = loadConfig();
     if (!config)
         throw Failure{apiOff};
     Reply reply;
     try {
-        reply = fetch(*config, call);
+        reply = send(*config, call);
     } catch (const TransportError& e) {
         throw Failure{e.kind == TransportKind::refused ? apiOff : e.message};
     }

@@ -70,6 +70,9 @@ using localapi::Query;
 
 // ---------------------------------------------------------------- local API
 
+// How one exchange reaches the application; the fuzz target swaps in a fake.
+localapi::Reply (*g_send)(const localapi::Config&, const localapi::Request&) = localapi::fetch;
+
 json request(const std::string& method, const std::string& path, const Query& query = {}, const json* body = nullptr,
              std::chrono::seconds idleTimeout = kRequestTimeout)
 {
@@ -78,7 +81,7 @@ json request(const std::string& method, const std::string& path, const Query& qu
         call.headers.emplace_back("Content-Type: application/json");
         call.body = body->dump(-1, ' ', false, json::error_handler_t::replace);
     }
-    return localapi::request(call, kApiOff);
+    return localapi::request(call, kApiOff, g_send);
 }
 
 // A refused connection is the transport's own sentence here, not "API is off".
@@ -89,7 +92,7 @@ std::string fetchFrame(const std::string& path)
         throw ToolError{kApiOff};
     localapi::Reply reply;
     try {
-        reply = localapi::fetch(*config, {"GET", path, {}, std::nullopt, kFrameTimeout});
+        reply = g_send(*config, {"GET", path, {}, std::nullopt, kFrameTimeout});
     } catch (const localapi::TransportError& e) {
         throw ToolError{e.kind == localapi::TransportKind::notHttp ? std::string(kNoPicture) : e.message};
     }
@@ -108,7 +111,8 @@ std::optional<std::string> plainNumber(const json& v)
         return std::to_string(v.get<std::int64_t>());
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (std::isfinite(d) && d == static_cast<double>(static_cast<long long>(d)) && std::abs(d) < 1e15)
+        // The size first: casting a double beyond long long's range is undefined.
+        if (std::isfinite(d) && std::abs(d) < 1e15 && d == static_cast<double>(static_cast<long long>(d)))
             return std::to_string(static_cast<long long>(d));
         return v.dump();
     }
@@ -739,6 +743,18 @@ private:
     std::map<std::string, std::int64_t> m_customToolIDs;
 };
 
+// Answers every line of `in` until it ends.
+void serve(std::istream& in)
+{
+    Server server;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        server.handleLine(line);
+    }
+}
+
 } // namespace
 } // namespace tavrik
 
@@ -746,12 +762,6 @@ int main()
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
-    tavrik::Server server;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        server.handleLine(line);
-    }
+    tavrik::serve(std::cin);
     return 0;
 }
