@@ -36,3 +36,59 @@ function(tavrik_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY TAVRIK_BENCHMARKS ${name})
 endfunction()
+
+# A reader of outside bytes under libFuzzer for a bounded time. clang builds
+# the fuzz source with only the sources the reader needs, beside the main
+# build whatever compiler that uses; without clang the test says so and skips.
+# A CORPUS folder of valid inputs seeds the run; what libFuzzer learns goes to
+# a build-tree folder, never into the tree. SHARE n runs it for 1/n of
+# TAVRIK_FUZZ_SECONDS. QT compiles against and links Qt Core.
+#
+# tavrik_add_fuzz_test(<test name> MAIN <fuzz source> WHAT <what is fuzzed>
+#   [SOURCES ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [QT]
+#   [DICT <file>] [CORPUS <folder>] [SHARE <n>])
+find_program(TAVRIK_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
+set(TAVRIK_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test runs, at most")
+function(tavrik_add_fuzz_test name)
+  cmake_parse_arguments(FUZZ "QT" "MAIN;WHAT;DICT;CORPUS;SHARE" "SOURCES;DEPENDS;INCLUDES;FLAGS" ${ARGN})
+  if(NOT TAVRIK_CLANGXX)
+    add_test(NAME ${name} COMMAND sh -c "echo 'clang++ is not installed: ${FUZZ_WHAT} not fuzzed'; exit 77")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    return()
+  endif()
+  string(TOLOWER ${name} _lower)
+  set(_fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${_lower})
+  set(_flags ${FUZZ_FLAGS})
+  set(_link)
+  if(FUZZ_QT)
+    list(APPEND _flags -fPIC "-I$<JOIN:$<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
+    set(_link $<TARGET_LINKER_FILE:Qt6::Core>)
+  endif()
+  foreach(_include IN LISTS FUZZ_INCLUDES)
+    list(APPEND _flags -I${_include})
+  endforeach()
+  add_custom_command(OUTPUT ${_fuzzer}
+    COMMAND ${TAVRIK_CLANGXX} -std=c++20 -O1 -fsanitize=fuzzer,address,undefined ${_flags}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_MAIN} ${FUZZ_SOURCES} ${_link} -o ${_fuzzer}
+    DEPENDS ${FUZZ_MAIN} ${FUZZ_SOURCES} ${FUZZ_DEPENDS}
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(fuzz_${_lower} ALL DEPENDS ${_fuzzer})
+  set(_seconds ${TAVRIK_FUZZ_SECONDS})
+  if(FUZZ_SHARE)
+    math(EXPR _seconds "${TAVRIK_FUZZ_SECONDS} / ${FUZZ_SHARE}")
+    if(_seconds LESS 1)
+      set(_seconds 1)
+    endif()
+  endif()
+  set(_arguments -max_total_time=${_seconds} -rss_limit_mb=2048)
+  if(FUZZ_DICT)
+    list(APPEND _arguments -dict=${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_DICT})
+  endif()
+  if(FUZZ_CORPUS)
+    set(_found ${CMAKE_CURRENT_BINARY_DIR}/${_lower}_corpus)
+    file(MAKE_DIRECTORY ${_found})
+    list(APPEND _arguments ${_found} ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${_fuzzer} ${_arguments})
+  set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT 300)
+endfunction()
