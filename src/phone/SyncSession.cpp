@@ -5,6 +5,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace tavrik {
 
 SyncSession::SyncSession(quint64 id, QTcpSocket* socket, std::shared_ptr<SyncCore> core, SyncHost* host)
@@ -73,7 +75,8 @@ void SyncSession::pump()
         // kReadChunk and TCP holds the phone back.
         if (holding() && !m_pending.isEmpty())
             return;
-        const QByteArray bytes = m_socket->read(kReadChunk);
+        // No more than is there: read(n) sets aside n bytes before it reads.
+        const QByteArray bytes = m_socket->read(std::min(kReadChunk, m_socket->bytesAvailable()));
         if (bytes.isEmpty())
             return;
         m_buffer.append(bytes);
