@@ -8,8 +8,11 @@
 // frames and raw bytes. The database behind the requests is left out:
 // SyncCore::handle is replaced here by one that answers from nothing.
 //
-// After each input every timer is let run and the phone hangs up; the session
-// must be gone then, and nothing it answered may be anything but whole frames.
+// What the computer sends must always cut into whole frames; after a
+// handshake each answer must open under the phone's key, carry the
+// connection's challenge and echo a seq that went out, rising. After each
+// input every timer is let run and the phone hangs up: the session must be
+// gone then.
 #include "phone/SyncCrypto.h"
 #include "phone/SyncSession.h"
 #include "platform/secrets/SecretStoreMemory.h"
