@@ -236,7 +236,12 @@ std::optional<std::int64_t> parseApi(const Ch* p, std::size_t n)
     }
     if (oh > 23 || om > 59)
         return std::nullopt;
-    return ms - sign * (std::int64_t(oh) * 3600 + om * 60) * kMsPerSecond;
+    ms -= sign * (std::int64_t(oh) * 3600 + om * 60) * kMsPerSecond;
+    // An offset can carry the moment outside the years 0000 to 9999 that
+    // every writer clamps to; read, it would be stored as another time.
+    if (ms < kMinMs || ms > kMaxMs)
+        return std::nullopt;
+    return ms;
 }
 
 std::optional<QDateTime> toDateTime(std::optional<std::int64_t> ms)

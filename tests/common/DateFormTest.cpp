@@ -152,6 +152,9 @@ TEST(DateForm, ApiReaderAcceptsOffsetsAndFractions)
         {"2026-12-14T12:05:03+03", base},
         {"2026-12-14T03:35:03.250-05:30", base + 250},
         {"2026-12-15T08:05:03+23:00", base},
+        // The first and the last moment a writer can write, reached through an offset.
+        {"0000-01-01T01:00:00+01:00", -62'167'219'200'000},
+        {"9999-12-31T22:59:59.999-01:00", 253'402'300'799'999},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
@@ -166,6 +169,8 @@ TEST(DateForm, ApiReaderAcceptsOffsetsAndFractions)
         "2026-12-14T09:05:03",   "2026-12-14 09:05:03Z",     "2026-12-14T09:05Z",         "2026-12-14",
         "2026-12-14T09:05:03.Z", "2026-12-14T09:05:03+3:00", "2026-12-14T09:05:03+24:00", "2026-12-14T09:05:03+03:60",
         "2026-12-14T09:05:03Z ", "2026-12-14T09:05:03+03:0", "2026-02-30T09:05:03Z",      "2026-12-14T09:05:03+03:00:00",
+        // An offset that carries the moment before year 0000 or past 9999.
+        "0000-01-01T00:59:59+01:00", "9999-12-31T23:00:00-01:00",
     };
     for (const char* text : rejected) {
         SCOPED_TRACE(text);

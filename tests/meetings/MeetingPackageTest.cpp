@@ -110,6 +110,9 @@ TEST(MeetingPackage, ReaderRejectsTheWholePackageForAnyFault)
         {"offset without a colon", with("startedAt", R"("2025-03-14T10:30:00+0100")")},
         {"no zone", with("startedAt", R"("2025-03-14T09:30:00")")},
         {"day out of range", with("startedAt", R"("2025-02-30T09:30:00Z")")},
+        // Instants the stored form cannot write: stored, they would be another time.
+        {"start before year 0000 once offset", with("startedAt", R"("0000-01-01T00:30:00+01:00")")},
+        {"start after year 9999 once offset", with("startedAt", R"("9999-12-31T23:30:00-01:00")")},
         {"startedAt as a number", with("startedAt", "1741944600")},
         {"duration as text", with("duration", R"("60")")},
         {"title as a number", with("title", "5")},
