@@ -209,22 +209,7 @@ QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchF
     if (!expression)
         return {};
 
-    // Each restriction goes in front, so the last title term ends up first.
-    QString match = u'(' + *expression + u')';
-    if (filter.bundleID) {
-        // The identifier's words in a row: com.apple.Safari is the phrase
-        // "com apple safari". An identifier without words gives an empty phrase,
-        // which matches nothing.
-        QStringList pieces;
-        for (const QStringView piece : wordTokens(*filter.bundleID))
-            pieces.append(piece.toString().toLower());
-        match = u"bundleID : \""_s + pieces.join(u' ') + u"\" AND "_s + match;
-    }
-    for (QString term : filter.titleTerms) {
-        term.remove(u'"');
-        if (!term.isEmpty())
-            match = u"windowTitle : \""_s + term + u"\"* AND "_s + match;
-    }
+    const QString match = captureMatchExpression(*expression, filter.bundleID, filter.titleTerms);
 
     std::string sql = std::string("SELECT ") + kCaptureHitColumns
         + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet "

@@ -188,4 +188,25 @@ std::optional<QString> ftsAnyTermQuery(const QString& text)
     return phrases.join(u" OR "_s);
 }
 
+QString captureMatchExpression(const QString& expression, const std::optional<QString>& bundleID, const QStringList& titleTerms)
+{
+    // Each restriction goes in front, so the last title term ends up first.
+    QString match = u'(' + expression + u')';
+    if (bundleID) {
+        // The identifier's words in a row: com.apple.Safari is the phrase
+        // "com apple safari". An identifier without words gives an empty phrase,
+        // which matches nothing.
+        QStringList pieces;
+        for (const QStringView piece : wordTokens(*bundleID))
+            pieces.append(piece.toString().toLower());
+        match = u"bundleID : \""_s + pieces.join(u' ') + u"\" AND "_s + match;
+    }
+    for (QString term : titleTerms) {
+        term.remove(u'"');
+        if (!term.isEmpty())
+            match = u"windowTitle : \""_s + term + u"\"* AND "_s + match;
+    }
+    return match;
+}
+
 } // namespace tavrik

@@ -19,6 +19,10 @@ namespace tavrik {
 // meaningful words of a question. Nothing to search for gives no expression.
 std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength);
 std::optional<QString> ftsAnyTermQuery(const QString& text);
+// The typed capture search's MATCH text: `expression` (an ftsQuery result) in
+// parentheses, behind a column filter on the bundle identifier's words and a
+// prefix-phrase filter on the window title for each title term.
+QString captureMatchExpression(const QString& expression, const std::optional<QString>& bundleID, const QStringList& titleTerms);
 // Runs of letters and digits; views into `text`, which must outlive them.
 QList<QStringView> wordTokens(QStringView text);
 const QSet<QString>& stopWords();

@@ -290,9 +290,11 @@ private:
             fail(Backup::Failure::wrongPassphrase);
         }
 
-        std::vector<unsigned char> in(kChunkSize);
-        std::vector<unsigned char> out(kChunkSize);
         const std::uint64_t size = entry.boxLength - kBoxOverhead;
+        // A small entry (the manifest, a short audio file) needs no full pieces.
+        const std::size_t buffer = std::size_t(std::clamp<std::uint64_t>(size, 1, kChunkSize));
+        std::vector<unsigned char> in(buffer);
+        std::vector<unsigned char> out(buffer);
         for (std::uint64_t done = 0; done < size;) {
             const std::size_t piece = std::size_t(std::min<std::uint64_t>(kChunkSize, size - done));
             readExactly(reinterpret_cast<char*>(in.data()), piece);

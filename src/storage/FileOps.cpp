@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -135,7 +136,13 @@ QString randomTag()
 Fd createTemporaryAt(int dir, const QString& base, QString& name, const QString& folderForErrors)
 {
     for (int attempt = 0;; ++attempt) {
-        name = QLatin1Char('.') + base + QLatin1Char('.') + randomTag() + QStringLiteral(".partial");
+        const QString suffix = QLatin1Char('.') + randomTag() + QStringLiteral(".partial");
+        // A file whose own name is as long as a name may be still needs a
+        // temporary name beside it, so the base is shortened to fit.
+        QString fitted = base;
+        while (!fitted.isEmpty() && native(QLatin1Char('.') + fitted + suffix).size() > NAME_MAX)
+            fitted.chop(fitted.size() > 1 && fitted.back().isLowSurrogate() ? 2 : 1);
+        name = QLatin1Char('.') + fitted + suffix;
         Fd fd(::openat(dir, native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.valid())
             return fd;

@@ -167,6 +167,29 @@ TEST_F(BackupTest, AnEmptyFolderGivesTheManifestOnly)
     EXPECT_EQ(Backup::extract(archive, QString(), StoragePaths(path(QStringLiteral("out"))), kFast).files, QStringList());
 }
 
+// Each file is unpacked under a temporary name beside its own; a name that takes
+// all the bytes a file name may have must still restore.
+TEST_F(BackupTest, FilesWithTheLongestNamesRestore)
+{
+    QString faces;
+    for (int i = 0; i < 63; ++i)
+        faces += QStringLiteral("\U0001F642");
+    // 255 bytes each: one byte, two and four per character.
+    const QStringList names = {QString(255, u'a'), QString(125, u'\u00e9') + QStringLiteral(".enc"), faces + QStringLiteral("xyz")};
+    for (const QString& name : names)
+        writeFile(m_paths.meetings() + u'/' + name, "long");
+    const QString archive = path(QStringLiteral("long.tavrikbackup"));
+    writeArchive(archive);
+
+    const StoragePaths target(path(QStringLiteral("restored")));
+    const Backup::Manifest manifest = Backup::extract(archive, kPassphrase, target, kFast);
+    for (const QString& name : names) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        EXPECT_TRUE(manifest.files.contains(QStringLiteral("meetings/") + name));
+        EXPECT_EQ(readFile(target.meetings() + u'/' + name), "long");
+    }
+}
+
 namespace {
 
 struct Decoding {};
