@@ -77,6 +77,7 @@ std::optional<QStringList> repositoryPieces(const QString& repository);
 
 QString hexString(const QByteArray& bytes);
 QByteArray hmacSHA256(const QByteArray& key, const QByteArray& message);
+
 // Sends the request only to an allowed host, follows redirects by hand to
 // allowed hosts over https (at most 10), and reads the reply. Throws
 // ConnectorError ("Refused: not <Name>'s address.", "<Name> answered <status>."
