@@ -46,46 +46,6 @@ QUrl serviceURL(ConnectorKind kind, const QString& path)
     return QUrl(QStringLiteral("https://") + connectors::serviceHost(kind) + path);
 }
 
-// The value at a path of object keys, then the first element of an array of
-// objects, then a key; nothing when any step is missing or of another type.
-std::optional<QString> firstNodeText(const ConnectorReply& reply, std::initializer_list<const char*> path, const char* key)
-{
-    const nlohmann::json* node = std::get_if<nlohmann::json>(&reply);
-    for (const char* step : path) {
-        if (!node || !node->is_object())
-            return std::nullopt;
-        const auto found = node->find(step);
-        node = found == node->end() ? nullptr : &*found;
-    }
-    if (!node || !node->is_array() || node->empty() || !node->front().is_object())
-        return std::nullopt;
-    const auto value = node->front().find(key);
-    if (value == node->front().end() || !value->is_string())
-        return std::nullopt;
-    return QString::fromStdString(value->get<std::string>());
-}
-
-// A text at a path of object keys; nothing when a step is missing or of another type.
-const nlohmann::json* memberAt(const ConnectorReply& reply, std::initializer_list<const char*> path)
-{
-    const nlohmann::json* node = std::get_if<nlohmann::json>(&reply);
-    for (const char* step : path) {
-        if (!node || !node->is_object())
-            return nullptr;
-        const auto found = node->find(step);
-        node = found == node->end() ? nullptr : &*found;
-    }
-    return node;
-}
-
-std::optional<QString> textAt(const ConnectorReply& reply, std::initializer_list<const char*> path)
-{
-    const nlohmann::json* node = memberAt(reply, path);
-    if (!node || !node->is_string())
-        return std::nullopt;
-    return QString::fromStdString(node->get<std::string>());
-}
-
 void addSignature(ConnectorRequest& request, const ConnectorClient::Values& values)
 {
     const QString secret = values.value(QStringLiteral("secret"));
@@ -266,7 +226,7 @@ QString ConnectorClient::send(ConnectorKind kind, const QString& title, const QS
         request.body = jsonBytes({{"parent", {{"page_id", utf8(*pageID)}}},
                                   {"properties", {{"title", {{"title", nlohmann::ordered_json::array({titleText})}}}}},
                                   {"children", connectors::notionBlocks(text)}});
-        const std::optional<QString> url = textAt(perform(request), {"url"});
+        const std::optional<QString> url = connectors::textAt(perform(request), {"url"});
         confirmation = url ? QStringLiteral("Created a Notion page (") + *url + u')' : QStringLiteral("Created a Notion page");
         break;
     }
@@ -289,7 +249,7 @@ QString ConnectorClient::send(ConnectorKind kind, const QString& title, const QS
         ConnectorRequest lookup = authorized(QStringLiteral("/graphql"), key);
         lookup.body = jsonBytes({{"query", "query($key: String!) { teams(filter: { key: { eq: $key } }) { nodes { id } } }"},
                                  {"variables", {{"key", utf8(team)}}}});
-        const std::optional<QString> teamID = firstNodeText(perform(lookup), {"data", "teams", "nodes"}, "id");
+        const std::optional<QString> teamID = connectors::firstNodeText(perform(lookup), {"data", "teams", "nodes"}, "id");
         if (!teamID)
             throw ConnectorError(kNoLinearTeam + team + u'.');
         ConnectorRequest create = authorized(QStringLiteral("/graphql"), key);
@@ -297,17 +257,16 @@ QString ConnectorClient::send(ConnectorKind kind, const QString& title, const QS
             {{"query", "mutation($input: IssueCreateInput!) { issueCreate(input: $input) { issue { identifier } } }"},
              {"variables",
               {{"input", {{"teamId", utf8(*teamID)}, {"title", utf8(graphemePrefix(title, 250))}, {"description", utf8(text)}}}}}});
-        const std::optional<QString> identifier = textAt(perform(create), {"data", "issueCreate", "issue", "identifier"});
+        const std::optional<QString> identifier = connectors::textAt(perform(create), {"data", "issueCreate", "issue", "identifier"});
         confirmation = QStringLiteral("Created ") + identifier.value_or(QStringLiteral("an issue")) + QStringLiteral(" in Linear");
         break;
     }
     case ConnectorKind::github: {
         const ConnectorReply reply =
             perform(connectors::githubRequest(token, values.value(QStringLiteral("repo")), title, text, userAgent));
-        const nlohmann::json* number = memberAt(reply, {"number"});
-        confirmation = number && number->is_number_integer()
-            ? QStringLiteral("Opened issue #") + QString::number(number->get<qint64>()) + QStringLiteral(" on GitHub")
-            : QStringLiteral("Opened an issue on GitHub");
+        const std::optional<qint64> number = connectors::integerAt(reply, {"number"});
+        confirmation = number ? QStringLiteral("Opened issue #") + QString::number(*number) + QStringLiteral(" on GitHub")
+                              : QStringLiteral("Opened an issue on GitHub");
         break;
     }
     case ConnectorKind::hubspot: {
@@ -366,7 +325,7 @@ QString ConnectorClient::test(ConnectorKind kind, const Values& typed, const Can
         request.method = "POST";
         request.body = jsonBytes({{"query", "query($key: String!) { teams(filter: { key: { eq: $key } }) { nodes { id name } } }"},
                                   {"variables", {{"key", utf8(team)}}}});
-        const std::optional<QString> name = firstNodeText(perform(request, serviceHosts), {"data", "teams", "nodes"}, "name");
+        const std::optional<QString> name = connectors::firstNodeText(perform(request, serviceHosts), {"data", "teams", "nodes"}, "name");
         if (!name)
             throw ConnectorError(kNoTeam + team + u'.');
         return QStringLiteral("Connected to the team ") + *name + u'.';

@@ -17,34 +17,6 @@ constexpr int kMaxRedirects = 10;
 constexpr qsizetype kNotionPieceLength = 1900;
 constexpr qsizetype kNotionMaxPieces = 100;
 
-QString stringOf(const nlohmann::json& value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
-
-bool isArrayOfObjects(const nlohmann::json& value)
-{
-    if (!value.is_array())
-        return false;
-    for (const nlohmann::json& element : value) {
-        if (!element.is_object())
-            return false;
-    }
-    return true;
-}
-
-// The first element's text "message" of an "errors" array of objects.
-std::optional<QString> firstErrorMessage(const nlohmann::json& object)
-{
-    const auto errors = object.find("errors");
-    if (errors == object.end() || !isArrayOfObjects(*errors) || errors->empty())
-        return std::nullopt;
-    const auto message = errors->front().find("message");
-    if (message == errors->front().end() || !message->is_string())
-        return std::nullopt;
-    return stringOf(*message);
-}
-
 bool isHexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -92,14 +64,6 @@ HttpExchange::Request exchangeFor(const ConnectorRequest& request, const Connect
     exchange.connectTo = transport.connectTo;
     exchange.cancel = cancel;
     return exchange;
-}
-
-ConnectorReply readReply(const QByteArray& body)
-{
-    if (std::optional<nlohmann::json> document = Json::parse(std::string_view(body.constData(), std::size_t(body.size())));
-        document && (document->is_object() || document->is_array()))
-        return std::move(*document);
-    return QString::fromUtf8(body);
 }
 
 } // namespace
@@ -290,21 +254,11 @@ QByteArray hmacSHA256(const QByteArray& key, const QByteArray& message)
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
-std::optional<QString> errorMessage(const nlohmann::json& object)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    if (const auto message = object.find("message"); message != object.end())
-        return message->is_string() ? std::optional(stringOf(*message)) : std::nullopt;
-    return firstErrorMessage(object);
-}
-
 ConnectorReply perform(const ConnectorRequest& request, ConnectorKind kind, const std::set<QString>& hosts,
                        const ConnectorClient::Transport& transport, const Cancellation& cancel)
 {
-    const QString name = displayName(kind);
     if (!request.url.isValid() || request.url.host().isEmpty() || !hosts.contains(request.url.host()))
-        throw ConnectorError(QStringLiteral("Refused: not ") + name + QStringLiteral("'s address."));
+        throw ConnectorError(QStringLiteral("Refused: not ") + displayName(kind) + QStringLiteral("'s address."));
 
     HttpExchange::Request exchange = exchangeFor(request, transport, cancel);
     HttpExchange::Response response = HttpExchange::perform(exchange);
@@ -323,22 +277,7 @@ ConnectorReply perform(const ConnectorRequest& request, ConnectorKind kind, cons
         response = HttpExchange::perform(exchange);
     }
 
-    ConnectorReply reply = readReply(response.body);
-    const nlohmann::json* object = std::get_if<nlohmann::json>(&reply);
-    if (object && !object->is_object())
-        object = nullptr;
-    if (response.status >= 200 && response.status <= 299) {
-        // A GraphQL error comes with 200.
-        if (object) {
-            if (std::optional<QString> message = firstErrorMessage(*object))
-                throw ConnectorError(name + QStringLiteral(": ") + *message);
-        }
-        return reply;
-    }
-    const QString answered = name + QStringLiteral(" answered ") + QString::number(response.status);
-    if (std::optional<QString> detail = object ? errorMessage(*object) : std::nullopt)
-        throw ConnectorError(answered + QStringLiteral(": ") + *detail);
-    throw ConnectorError(answered + u'.');
+    return replyOf(kind, response.status, response.body);
 }
 
 } // namespace tavrik::connectors

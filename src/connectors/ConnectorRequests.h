@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectors/ConnectorClient.h"
+#include "connectors/ConnectorReply.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,11 +25,6 @@ struct ConnectorRequest {
     QList<std::pair<QByteArray, QByteArray>> headers; // in the order they were set
     QByteArray body; // compact JSON; empty for a GET
 };
-
-// What a service answered with a 2xx: its JSON document when the body is an
-// object or an array, else the body as UTF-8 text (bad sequences repaired;
-// an empty body is the empty text).
-using ConnectorReply = std::variant<nlohmann::json, QString>;
 
 // A line of a text sent to Linear that names an issue and what to say on it.
 struct LinearComment {
@@ -81,9 +77,6 @@ std::optional<QStringList> repositoryPieces(const QString& repository);
 
 QString hexString(const QByteArray& bytes);
 QByteArray hmacSHA256(const QByteArray& key, const QByteArray& message);
-// "message" when the object has it (only a text counts), else the first
-// element's "message" of an "errors" array of objects.
-std::optional<QString> errorMessage(const nlohmann::json& object);
 
 // Sends the request only to an allowed host, follows redirects by hand to
 // allowed hosts over https (at most 10), and reads the reply. Throws

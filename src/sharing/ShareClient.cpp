@@ -50,22 +50,7 @@ SecureBytes bearerLine(const SecureBytes& token)
 // The service's "error" text, or the sentence with the status.
 QString failureMessage(const HttpExchange::Response& response)
 {
-    const std::optional<nlohmann::json> body = Json::parse(std::string_view(response.body.constData(), std::size_t(response.body.size())));
-    if (body && body->is_object()) {
-        if (const auto error = body->find("error"); error != body->end() && error->is_string())
-            return QString::fromStdString(error->get_ref<const std::string&>());
-    }
-    return ShareError::noAnswer(response.status);
-}
-
-nlohmann::json answerOf(const HttpExchange::Response& response)
-{
-    std::string error;
-    std::optional<nlohmann::json> answer =
-        Json::parse(std::string_view(response.body.constData(), std::size_t(response.body.size())), &error);
-    if (!answer)
-        throw ShareAnswerError("the answer is not JSON: " + error);
-    return std::move(*answer);
+    return share::errorText(response.body).value_or(ShareError::noAnswer(response.status));
 }
 
 // Closes the recording when the upload is over.
@@ -209,7 +194,7 @@ nlohmann::json ShareClient::request(const QUrl& url, const QByteArray& method, c
     }
     const HttpExchange::Response response = send(std::move(exchange), token);
     if (response.status >= 200 && response.status <= 299)
-        return answerOf(response);
+        return share::readAnswer(response.body);
     const bool unauthorised = response.status == 401;
     throw ShareError(failureMessage(response), response.status == 402, unauthorised, unauthorised && authorised);
 }

@@ -1,5 +1,6 @@
 #include "sharing/ShareRecords.h"
 
+#include "common/Json.h"
 #include "sharing/ShareError.h"
 
 #include <nlohmann/json.hpp>
@@ -88,11 +89,14 @@ bool requiredBool(const Json& object, const char* key)
 std::int64_t requiredInteger(const Json& object, const char* key)
 {
     const Json& value = required(object, key);
-    if (value.is_number_integer())
+    // nlohmann keeps every number without a sign unsigned, and counts those
+    // as integers too: above the signed range they would wrap to negative.
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX))
+            return std::int64_t(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
         return value.get<std::int64_t>();
-    // Above the signed range nlohmann keeps an unsigned value.
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX))
-        return std::int64_t(value.get<std::uint64_t>());
+    }
     fail(key, "is not an integer");
 }
 
@@ -138,6 +142,26 @@ nlohmann::json MeetingContent::toJson() const
         content["transcript"] = std::move(lines);
     }
     return content;
+}
+
+nlohmann::json readAnswer(QByteArrayView body)
+{
+    std::string error;
+    std::optional<Json> answer = tavrik::Json::parse(std::string_view(body.data(), std::size_t(body.size())), &error);
+    if (!answer)
+        throw ShareAnswerError("the answer is not JSON: " + error);
+    return std::move(*answer);
+}
+
+std::optional<QString> errorText(QByteArrayView body)
+{
+    const std::optional<Json> answer = tavrik::Json::parse(std::string_view(body.data(), std::size_t(body.size())));
+    if (!answer || !answer->is_object())
+        return std::nullopt;
+    const auto error = answer->find("error");
+    if (error == answer->end() || !error->is_string())
+        return std::nullopt;
+    return QString::fromStdString(error->get_ref<const std::string&>());
 }
 
 Item readItem(const nlohmann::json& answer)

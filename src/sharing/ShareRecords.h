@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,11 @@ struct MeetingContent {
     bool operator==(const MeetingContent&) const = default;
     nlohmann::json toJson() const;
 };
+
+// The JSON document of an answer's body; ShareAnswerError when it is none.
+nlohmann::json readAnswer(QByteArrayView body);
+// The "error" text of a failed answer's body, when it is a JSON object with one.
+std::optional<QString> errorText(QByteArrayView body);
 
 // Readers of the service's answers; each throws ShareAnswerError.
 Item readItem(const nlohmann::json& answer);

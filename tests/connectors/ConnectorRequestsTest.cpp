@@ -1,4 +1,5 @@
 #include "common/Json.h"
+#include "connectors/ConnectorReply.h"
 #include "connectors/ConnectorRequests.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,38 @@ TEST(ConnectorRequests, ErrorMessageReadsMessageThenTheFirstError)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object);
         EXPECT_EQ(connectors::errorMessage(*Json::parse(c.object)), c.message);
+    }
+}
+
+TEST(ConnectorRequests, RepliesReadOnlyWhatTheServiceWrote)
+{
+    // A 2xx reads as JSON when the body is an object or an array, else as text.
+    EXPECT_EQ(std::get<QString>(connectors::readReply("ok")), "ok");
+    EXPECT_EQ(std::get<QString>(connectors::readReply("12")), "12");
+    EXPECT_TRUE(std::holds_alternative<nlohmann::json>(connectors::readReply("[1]")));
+    EXPECT_EQ(messageOf([] { connectors::replyOf(ConnectorKind::linear, 200, R"({"errors":[{"message":"No access"}]})"); }),
+              "Linear: No access");
+    EXPECT_EQ(messageOf([] { connectors::replyOf(ConnectorKind::github, 422, R"({"message":"Validation Failed"})"); }),
+              "GitHub answered 422: Validation Failed");
+    EXPECT_EQ(messageOf([] { connectors::replyOf(ConnectorKind::slack, 500, "<html>"); }), "Slack answered 500.");
+
+    // An issue number outside the signed range is no number, not a wrapped one.
+    const struct {
+        const char* body;
+        std::optional<qint64> number;
+    } cases[] = {
+        {R"({"number":1347})", 1347},
+        {R"({"number":-3})", -3},
+        {R"({"number":9223372036854775807})", std::numeric_limits<qint64>::max()},
+        {R"({"number":9223372036854775808})", std::nullopt},
+        {R"({"number":18446744073709551615})", std::nullopt},
+        {R"({"number":12.0})", std::nullopt},
+        {R"({"number":"12"})", std::nullopt},
+        {R"([{"number":12}])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(connectors::integerAt(connectors::readReply(c.body), {"number"}), c.number);
     }
 }
 
