@@ -3,6 +3,7 @@
 // renamed, reordered or edited; a change to the schema is a new migration at
 // the end. (The order is historical, not numeric: "v15-embeddings" comes after
 // "v18-voices".)
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 
 #include <initializer_list>
@@ -419,6 +420,11 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
             R"sql(CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
 )sql");
     });
+
+    // Overviews of long periods count captures per quarter hour and app from
+    // here; triggers keep it in step with the capture table, and a store
+    // that already has captures counts them in the background.
+    migrator.registerMigration(QStringLiteral("v32-activity-summary"), [](Connection& db) { activitysummary::install(db); });
 
     return migrator;
 }
