@@ -34,11 +34,13 @@ constexpr const char* kSchema = R"sql(CREATE TABLE "activitySummary" (
     "bundleID" TEXT NOT NULL,
     "appName" TEXT NOT NULL,
     "moments" INTEGER NOT NULL,
+    "minID" INTEGER NOT NULL,
+    "maxID" INTEGER NOT NULL,
     PRIMARY KEY ("slot", "displayID", "clipboard", "bundleID", "appName")) WITHOUT ROWID;
 CREATE TABLE "activitySummaryFill" ("through" INTEGER NOT NULL, "above" INTEGER NOT NULL);
 CREATE TRIGGER "activitySummary_afterInsert" AFTER INSERT ON "capture" WHEN )sql" TAVRIK_COUNTED("NEW") R"sql( BEGIN
-    INSERT INTO "activitySummary" VALUES ()sql" TAVRIK_KEY("NEW") R"sql(, 1)
-        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1;
+    INSERT INTO "activitySummary" VALUES ()sql" TAVRIK_KEY("NEW") R"sql(, 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
 END;
 CREATE TRIGGER "activitySummary_afterDelete" AFTER DELETE ON "capture" WHEN )sql" TAVRIK_COUNTED("OLD") R"sql( BEGIN
     UPDATE "activitySummary" SET "moments" = "moments" - 1 WHERE )sql" TAVRIK_MATCH("OLD") R"sql(;
@@ -48,16 +50,18 @@ CREATE TRIGGER "activitySummary_afterUpdate" AFTER UPDATE OF "capturedAt", "sour
 WHEN )sql" TAVRIK_COUNTED("OLD") R"sql( BEGIN
     UPDATE "activitySummary" SET "moments" = "moments" - 1 WHERE )sql" TAVRIK_MATCH("OLD") R"sql(;
     DELETE FROM "activitySummary" WHERE )sql" TAVRIK_MATCH("OLD") R"sql( AND "moments" <= 0;
-    INSERT INTO "activitySummary" VALUES ()sql" TAVRIK_KEY("NEW") R"sql(, 1)
-        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1;
+    INSERT INTO "activitySummary" VALUES ()sql" TAVRIK_KEY("NEW") R"sql(, 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
 END;
 INSERT INTO "activitySummaryFill" SELECT 0, MAX("id") FROM "capture" HAVING MAX("id") IS NOT NULL;
 )sql";
 
 constexpr const char* kFill =
     "INSERT INTO \"activitySummary\"\n"
-    "SELECT " TAVRIK_KEY("capture") ", COUNT(*) FROM \"capture\" WHERE \"id\" > ? AND \"id\" <= ? GROUP BY 1, 2, 3, 4, 5\n"
-                                    "ON CONFLICT DO UPDATE SET \"moments\" = \"moments\" + excluded.\"moments\"";
+    "SELECT " TAVRIK_KEY("capture") ", COUNT(*), MIN(\"id\"), MAX(\"id\") FROM \"capture\"\n"
+                                    "WHERE \"id\" > ? AND \"id\" <= ? GROUP BY 1, 2, 3, 4, 5\n"
+                                    "ON CONFLICT DO UPDATE SET \"moments\" = \"moments\" + excluded.\"moments\",\n"
+                                    "    \"minID\" = MIN(\"minID\", excluded.\"minID\"), \"maxID\" = MAX(\"maxID\", excluded.\"maxID\")";
 
 #undef TAVRIK_MATCH
 #undef TAVRIK_KEY
@@ -263,6 +267,58 @@ QList<std::int64_t> spanCounts(Connection& reader, const QList<QDateTime>& bound
         result.append(rawCount(reader, from, to, sources));
     }
     return result;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> idBounds(Connection& reader, const Cut& cut)
+{
+    std::optional<std::pair<std::int64_t, std::int64_t>> bounds;
+    const auto widen = [&](Statement& statement) {
+        if (!statement.step() || statement.isNull(0))
+            return;
+        const auto low = statement.get<std::int64_t>(0);
+        const auto high = statement.get<std::int64_t>(1);
+        bounds = bounds ? std::pair{std::min(bounds->first, low), std::max(bounds->second, high)} : std::pair{low, high};
+    };
+    const auto raw = [&](const QDateTime& from, const QDateTime& to) {
+        if (!(from < to))
+            return;
+        Statement statement = reader.prepare("SELECT MIN(id), MAX(id) FROM capture INDEXED BY capture_on_capturedAt\n"
+                                             "WHERE capturedAt >= ? AND capturedAt < ?");
+        statement.bindAll(from, to);
+        widen(statement);
+    };
+    raw(cut.start, cut.headEnd);
+    if (cut.hasSlots()) {
+        Statement statement = reader.prepare("SELECT MIN(minID), MAX(maxID) FROM activitySummary WHERE slot >= ? AND slot < ?");
+        statement.bindAll(cut.firstSlot, cut.endSlot);
+        widen(statement);
+        raw(cut.tailStart, cut.end);
+    }
+    return bounds;
+}
+
+bool othersMayBeWithin(Connection& reader, const Cut& cut, std::int64_t low, std::int64_t high)
+{
+    if (!cut.start.isValid() || !cut.end.isValid() || cut.start.toMSecsSinceEpoch() < 0 || !complete(reader))
+        return true;
+    // The quarter hours the period touches, whole or in part: outside them the
+    // summary answers; inside them, the rows before and after the period.
+    const std::int64_t first = floorSlot(cut.start);
+    const std::int64_t end = std::max(ceilSlot(cut.end), first + 1);
+    Statement near = reader.prepare("SELECT 1 FROM capture INDEXED BY capture_on_capturedAt\n"
+                                    "WHERE capturedAt >= ? AND capturedAt < ? AND id >= ? AND id <= ? LIMIT 1");
+    for (const auto& [from, to] : {std::pair{slotStart(first), cut.start}, std::pair{cut.end, slotStart(end)}}) {
+        if (!(from < to))
+            continue;
+        near.reset();
+        near.bindAll(from, to, low, high);
+        if (near.step())
+            return true;
+    }
+    return reader
+        .queryValue<int>("SELECT 1 FROM activitySummary WHERE (slot < ? OR slot >= ?) AND maxID >= ? AND minID <= ? LIMIT 1", first, end,
+                         low, high)
+        .has_value();
 }
 
 } // namespace tavrik::activitysummary

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tavrik {
 
 class Connection;
 
 // Captures counted per quarter hour (UTC), display, app and whether they came
-// from the clipboard, so that an overview of a long period reads a few
+// from the clipboard, with the lowest and highest row id counted there, so that an overview of a long period reads a few
 // thousand counts instead of every capture. Every local hour and half hour of
 // any time zone is a whole number of quarter hours.
 //
@@ -80,6 +81,15 @@ QList<AppCount> appCounts(Connection& reader, const Cut& cut, Sources sources);
 // Captures per span [bounds[i], bounds[i + 1]) of ascending `bounds`, each
 // from the whole quarter hours inside it and raw rows at its ends.
 QList<std::int64_t> spanCounts(Connection& reader, const QList<QDateTime>& bounds, Sources sources);
+
+// A range of row ids that holds every capture of the cut period (ids of
+// captures deleted since may widen it); nothing when the period has none.
+std::optional<std::pair<std::int64_t, std::int64_t>> idBounds(Connection& reader, const Cut& cut);
+
+// Whether a capture outside the cut period may have an id within [low, high]:
+// false only when the summary shows that none does, so that a search bounded
+// by those ids needs no look at each row's time.
+bool othersMayBeWithin(Connection& reader, const Cut& cut, std::int64_t low, std::int64_t high);
 
 } // namespace activitysummary
 

@@ -3,6 +3,7 @@
 #include "database/CaptureStore.h"
 #include "database/LibraryStore.h"
 #include "database/RetentionStore.h"
+#include "database/SearchHit.h"
 #include "database/TimelineStore.h"
 
 #include <QLocale>
@@ -92,17 +93,28 @@ protected:
         db().write([](Connection& writer) { writer.execute("DELETE FROM activitySummaryFill"); });
     }
 
-    // The summary is exactly the captures grouped, nothing more or less.
+    // The summary counts exactly the captures grouped, nothing more or less,
+    // and each group's id range holds its captures.
     void expectSummaryMatchesCaptures()
     {
-        const auto differences = [&](const char* sql) { return scalar(sql).value_or(-1); };
-        constexpr const char* kGrouped =
-            "SELECT CAST(strftime('%s', capturedAt) AS INTEGER) / 900, displayID, source = 'clipboard', bundleID, "
-            "appName, COUNT(*) FROM capture GROUP BY 1, 2, 3, 4, 5";
-        EXPECT_EQ(differences((u"SELECT COUNT(*) FROM ("_s + kGrouped + u" EXCEPT SELECT * FROM activitySummary)"_s).toUtf8().constData()),
+        const auto count = [&](const QString& sql) { return scalar(sql.toUtf8().constData()).value_or(-1); };
+        const QString grouped = u"SELECT CAST(strftime('%s', capturedAt) AS INTEGER) / 900, displayID, source = 'clipboard', bundleID, "
+                                u"appName, COUNT(*) FROM capture GROUP BY 1, 2, 3, 4, 5"_s;
+        const QString counted = u"SELECT slot, displayID, clipboard, bundleID, appName, moments FROM activitySummary"_s;
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM ("_s + grouped + u" EXCEPT "_s + counted + u")"_s), 0);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM ("_s + counted + u" EXCEPT "_s + grouped + u")"_s), 0);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM capture c JOIN activitySummary s ON s.slot = CAST(strftime('%s', c.capturedAt) AS "
+                        u"INTEGER) / 900 AND s.displayID = c.displayID AND s.clipboard = (c.source = 'clipboard') AND s.bundleID = "
+                        u"c.bundleID AND s.appName = c.appName WHERE c.id < s.minID OR c.id > s.maxID"_s),
                   0);
-        EXPECT_EQ(differences((u"SELECT COUNT(*) FROM (SELECT * FROM activitySummary EXCEPT "_s + kGrouped + u")"_s).toUtf8().constData()),
-                  0);
+    }
+
+    QList<std::int64_t> found(const QString& question, const QDateTime& from, const QDateTime& to)
+    {
+        QList<std::int64_t> ids;
+        for (const SearchHit& hit : db().captures().searchCapturesRanked(question, from, to, 500))
+            ids.append(hit.id);
+        return ids;
     }
 };
 
@@ -175,6 +187,31 @@ TEST_F(ActivitySummaryTest, AStoreOfAnEarlierBuildIsCountedInTheBackgroundWhileC
     const QString fromRows = overviews(kPeriods[0], kZones[0]);
     countFromSummary();
     EXPECT_EQ(overviews(kPeriods[0], kZones[0]).toStdString(), fromRows.toStdString());
+}
+
+TEST_F(ActivitySummaryTest, RankedSearchKeepsToItsPeriodWhenIdsDoNotFollowTime)
+{
+    // Stored late with an early time (a clock set back, an import): its id
+    // lies inside the range of the last day's captures.
+    const std::int64_t early = insert(captureAt(utc(3, 29, 5, 0), u"quokka early"_s));
+    const std::int64_t late = insert(captureAt(utc(3, 31, 23, 0), u"quokka late"_s));
+    for (const bool summary : {true, false}) {
+        SCOPED_TRACE(summary ? "from the summary" : "from raw rows");
+        if (!summary)
+            countRawRows();
+        EXPECT_EQ(found(u"quokka"_s, utc(3, 31, 0, 0), utc(4, 1, 0, 0)), QList<std::int64_t>{late});
+        EXPECT_EQ(found(u"quokka"_s, utc(3, 29, 0, 0), utc(3, 29, 12, 0)), QList<std::int64_t>{early});
+        EXPECT_EQ(found(u"quokka"_s, utc(3, 29, 5, 0), utc(3, 29, 5, 0)), QList<std::int64_t>{early});
+        const QList<std::int64_t> newest = found(QString(), utc(3, 31, 0, 0), utc(4, 1, 0, 0));
+        EXPECT_EQ(newest.value(0), late);
+        EXPECT_FALSE(newest.contains(early));
+        EXPECT_EQ(newest.size(), *scalar("SELECT COUNT(*) FROM capture WHERE capturedAt >= '2025-03-31' AND capturedAt <= '2025-04-01'"));
+    }
+    countFromSummary();
+    // Without a stray id, the last day's range holds only its own captures.
+    RetentionStore(db()).deleteCapture(early);
+    EXPECT_EQ(found(u"quokka"_s, utc(3, 31, 0, 0), utc(4, 1, 0, 0)), QList<std::int64_t>{late});
+    EXPECT_EQ(found(u"quokka"_s, utc(3, 29, 0, 0), utc(3, 31, 22, 59)), QList<std::int64_t>{});
 }
 
 } // namespace

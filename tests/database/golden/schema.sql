@@ -97,6 +97,8 @@ CREATE TABLE "activitySummary" (
     "bundleID" TEXT NOT NULL,
     "appName" TEXT NOT NULL,
     "moments" INTEGER NOT NULL,
+    "minID" INTEGER NOT NULL,
+    "maxID" INTEGER NOT NULL,
     PRIMARY KEY ("slot", "displayID", "clipboard", "bundleID", "appName")) WITHOUT ROWID;
 
 -- table activitySummaryFill on activitySummaryFill
@@ -418,8 +420,8 @@ END;
 
 -- trigger activitySummary_afterInsert on capture
 CREATE TRIGGER "activitySummary_afterInsert" AFTER INSERT ON "capture" WHEN NOT EXISTS (SELECT 1 FROM "activitySummaryFill" WHERE NEW."id" > "through" AND NEW."id" <= "above") BEGIN
-    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1)
-        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1;
+    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
 END;
 
 -- trigger activitySummary_afterUpdate on capture
@@ -427,7 +429,7 @@ CREATE TRIGGER "activitySummary_afterUpdate" AFTER UPDATE OF "capturedAt", "sour
 WHEN NOT EXISTS (SELECT 1 FROM "activitySummaryFill" WHERE OLD."id" > "through" AND OLD."id" <= "above") BEGIN
     UPDATE "activitySummary" SET "moments" = "moments" - 1 WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName";
     DELETE FROM "activitySummary" WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName" AND "moments" <= 0;
-    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1)
-        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1;
+    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
 END;
 
