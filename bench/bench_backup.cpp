@@ -118,9 +118,9 @@ std::string measure(const char* name, qint64 bytes, qint64 largestFile, const st
                     peakMiB * double(kMiB) / double(largestFile));
         std::fflush(stdout);
         char json[256];
-        const int length = std::snprintf(json, sizeof json,
-                                         R"({"name": "%s", "MiB_per_s": %.3f, "peak_x_largest_file": %.5f, "target_peak_x_largest_file": 2})",
-                                         name, double(bytes) / double(kMiB) / seconds, peakMiB * double(kMiB) / double(largestFile));
+        const int length = std::snprintf(
+            json, sizeof json, R"({"name": "%s", "MiB_per_s": %.3f, "peak_x_largest_file": %.5f, "target_peak_x_largest_file": 2})", name,
+            double(bytes) / double(kMiB) / seconds, peakMiB * double(kMiB) / double(largestFile));
         if (length > 0 && ::write(row[1], json, std::size_t(length)) < 0)
             ::_exit(1);
         ::_exit(0);
@@ -168,9 +168,8 @@ int main(int argc, char** argv)
     const QString archive = dir.filePath(QStringLiteral("memory.tavrikbackup"));
     const std::string backup =
         measure("backup", total, largest, [&] { Backup::write(archive, paths, kPassphrase, fixedKey(1), fixedKey(2)); });
-    const std::string restore = measure("restore", total, largest, [&] {
-        Backup::extract(archive, kPassphrase, StoragePaths(dir.filePath(QStringLiteral("restored"))));
-    });
+    const std::string restore = measure(
+        "restore", total, largest, [&] { Backup::extract(archive, kPassphrase, StoragePaths(dir.filePath(QStringLiteral("restored")))); });
     if (out) {
         std::string rows;
         for (const std::string& row : {backup, restore})

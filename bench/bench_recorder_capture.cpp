@@ -171,9 +171,10 @@ int main(int argc, char** argv)
     const auto session = test::XvfbSession::start(options);
     if (!session->isRunning()) {
         std::printf("skipped: %s\n", qPrintable(session->skipReason()));
-        writeRows(out, {QJsonObject{{QStringLiteral("name"), QStringLiteral("recorder_capture")},
-                                    {QStringLiteral("error_occurred"), true},
-                                    {QStringLiteral("error_message"), session->skipReason()}}});
+        writeRows(out,
+                  {QJsonObject{{QStringLiteral("name"), QStringLiteral("recorder_capture")},
+                               {QStringLiteral("error_occurred"), true},
+                               {QStringLiteral("error_message"), session->skipReason()}}});
         return 0;
     }
     const QSize size(options.width, options.height);
@@ -194,11 +195,12 @@ int main(int argc, char** argv)
     std::printf("%-40s %8.1f ms     (none; the tick is 33.3 ms)\n", "changing screen: grab to hand-over p95", changing.p95Millis);
     std::printf("%-40s %8.2f %%      (target <= 5 %% of a core)\n", "still screen: CPU", still.cores * 100);
     std::printf("%-40s %8llu        (1: the first only)\n", "still screen: frames", static_cast<unsigned long long>(still.counts.frames));
-    writeRows(out, {QJsonObject{{QStringLiteral("name"), QStringLiteral("changing")},
-                                {QStringLiteral("frames_per_tick"), double(changing.counts.frames) / ticks(changing)},
-                                {QStringLiteral("min_frames_per_tick"), 1}},
-                    QJsonObject{{QStringLiteral("name"), QStringLiteral("still")},
-                                {QStringLiteral("cpu_pct"), still.cores * 100},
-                                {QStringLiteral("target_cpu_pct"), 5}}});
+    writeRows(out,
+              {QJsonObject{{QStringLiteral("name"), QStringLiteral("changing")},
+                           {QStringLiteral("frames_per_tick"), double(changing.counts.frames) / ticks(changing)},
+                           {QStringLiteral("min_frames_per_tick"), 1}},
+               QJsonObject{{QStringLiteral("name"), QStringLiteral("still")},
+                           {QStringLiteral("cpu_pct"), still.cores * 100},
+                           {QStringLiteral("target_cpu_pct"), 5}}});
     return 0;
 }

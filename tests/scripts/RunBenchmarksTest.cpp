@@ -69,12 +69,16 @@ TEST(RunBenchmarksTest, RunsEveryProgramSkipsFoldersAndFailsWhenOneFails)
             const bool fails = std::find(c.failing.begin(), c.failing.end(), name) != c.failing.end();
             // Each writes its figures where --benchmark_out says; bench_b's p50 misses its target.
             const std::string p50 = name == "bench_b" ? "12" : "8";
-            const std::string program = build.write(
-                "bench/" + name,
-                "#!/bin/sh\necho \"" + name + " figures $*\"\n"
-                "for a in \"$@\"; do case $a in --benchmark_out=*) out=${a#--benchmark_out=};; esac; done\n"
-                "printf '{\"benchmarks\": [{\"name\": \"open\", \"p50_ms\": " + p50 + ", \"target_ms\": 10}]}' > \"$out\"\n"
-                "exit " + (fails ? "1" : "0") + "\n");
+            const std::string program =
+                build.write("bench/" + name,
+                            "#!/bin/sh\necho \"" + name
+                                + " figures $*\"\n"
+                                  "for a in \"$@\"; do case $a in --benchmark_out=*) out=${a#--benchmark_out=};; esac; done\n"
+                                  "printf '{\"benchmarks\": [{\"name\": \"open\", \"p50_ms\": "
+                                + p50
+                                + ", \"target_ms\": 10}]}' > \"$out\"\n"
+                                  "exit "
+                                + (fails ? "1" : "0") + "\n");
             fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
         }
         // A file the build left that is not a program.
@@ -126,8 +130,9 @@ TEST(BenchTargetsTest, ListsEveryMissAndSkipOnceAndNothingThatHeld)
     // A program that crashed while writing leaves half a file.
     const std::string torn = dir.write("bench_torn.json", "{\"benchmarks\": [{\"name\": ");
 
-    const test::RunResult run = test::runProgram(TAVRIK_SOURCE_DIR "/scripts/bench-targets",
-                                                 {TAVRIK_SOURCE_DIR "/tests/scripts/bench-figures/bench_sample.json", torn}, {}, dir.path());
+    const test::RunResult run =
+        test::runProgram(TAVRIK_SOURCE_DIR "/scripts/bench-targets",
+                         {TAVRIK_SOURCE_DIR "/tests/scripts/bench-figures/bench_sample.json", torn}, {}, dir.path());
 
     EXPECT_EQ(run.exitCode, 0) << run.err; // misses are noise to report, not failures
     const std::vector<std::string> lines = squeezedLines(run.out);
