@@ -426,6 +426,13 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
     // that already has captures counts them in the background.
     migrator.registerMigration(QStringLiteral("v32-activity-summary"), [](Connection& db) { activitysummary::install(db); });
 
+    // The console's opening statement groups every capture by app: over
+    // this index it is one ordered pass instead of a sort of the whole store.
+    migrator.registerMigration(QStringLiteral("v33-app-index"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE INDEX "capture_on_appName" ON "capture"("appName");
+)sql");
+    });
+
     return migrator;
 }
 

@@ -179,6 +179,7 @@ const QStringList kIdentifiers = {
     "v30-embedding-model-index",
     "v31-context-index",
     "v32-activity-summary",
+    "v33-app-index",
 };
 
 QString goldenPath()
@@ -238,7 +239,7 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
                                "workflowRun"}));
         EXPECT_EQ(
             namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            (QStringList{"askHistory_on_askedAt", "capture_context_on_capturedAt", "capture_on_capturedAt", "capture_report_on_capturedAt",
+            (QStringList{"askHistory_on_askedAt", "capture_context_on_capturedAt", "capture_on_appName", "capture_on_capturedAt", "capture_report_on_capturedAt",
                          "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID", "embedding_on_model",
                          "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
                          "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",

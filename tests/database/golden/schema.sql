@@ -4,6 +4,9 @@ CREATE INDEX "askHistory_on_askedAt" ON "askHistory"("askedAt");
 -- index capture_context_on_capturedAt on capture
 CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
 
+-- index capture_on_appName on capture
+CREATE INDEX "capture_on_appName" ON "capture"("appName");
+
 -- index capture_on_capturedAt on capture
 CREATE INDEX "capture_on_capturedAt" ON "capture"("capturedAt");
 
