@@ -65,13 +65,15 @@ Fixture& fixture()
     return f;
 }
 
-void report(benchmark::State& state, std::vector<double>& millis)
+// `targetName` is target_ms (a bound on p50, p95 within twice it) or target_p95_ms.
+void report(benchmark::State& state, std::vector<double>& millis, const char* targetName, double targetMs)
 {
     std::sort(millis.begin(), millis.end());
     if (!millis.empty()) {
         state.counters["p50_ms"] = millis[millis.size() / 2];
         state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
     }
+    state.counters[targetName] = targetMs;
 }
 
 void BM_SearchOverLoopback(benchmark::State& state)
@@ -88,7 +90,7 @@ void BM_SearchOverLoopback(benchmark::State& state)
             request("GET " + target + " HTTP/1.1\r\nAuthorization: Bearer " + f.tokenText() + "\r\n\r\n", f.server->port()));
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    report(state, millis);
+    report(state, millis, "target_p95_ms", 60);
 }
 BENCHMARK(BM_SearchOverLoopback)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -117,6 +119,7 @@ void BM_PublishWithSlowStreams(benchmark::State& state)
         f.bus.publish(EventBus::Kind::screen, payload);
     // Still listening at the end, so every event above went to all of them.
     state.counters["streams_left"] = double(f.bus.subscriberCount());
+    state.counters["target_real_time_us"] = 20;
     for (const int fd : streams)
         ::close(fd);
     while (f.bus.subscriberCount() > 0)
@@ -209,7 +212,7 @@ void BM_CliSearchEndToEnd(benchmark::State& state)
         ::waitpid(std::exchange(cli.pid, -1), nullptr, 0);
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    report(state, millis);
+    report(state, millis, "target_ms", 100);
 }
 BENCHMARK(BM_CliSearchEndToEnd)->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -237,7 +240,7 @@ void BM_McpSearchMemoryRoundTrip(benchmark::State& state)
         benchmark::DoNotOptimize(mcp.line());
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    report(state, millis);
+    report(state, millis, "target_ms", 120);
 }
 BENCHMARK(BM_McpSearchMemoryRoundTrip)->Iterations(50)->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kPort = 37670;
 constexpr int kSamples = 500;
+// (a) to (c): health p95 within this many times the idle p95.
+constexpr double kTimesIdleTarget = 2;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -85,13 +87,16 @@ std::pair<double, double> healthLatency(int samples = kSamples)
 }
 
 // Against the idle p95 measured just before the load starts, so the ratio is
-// not skewed by whatever else the machine does meanwhile.
-void report(benchmark::State& state, std::pair<double, double> latency, double idleP95)
+// not skewed by whatever else the machine does meanwhile. `targetTimesIdle`
+// 0: the load has no target.
+void report(benchmark::State& state, std::pair<double, double> latency, double idleP95, double targetTimesIdle = 0)
 {
     state.counters["p50_ms"] = latency.first;
     state.counters["p95_ms"] = latency.second;
     state.counters["idle_p95_ms"] = idleP95;
     state.counters["x_idle_p95"] = latency.second / idleP95;
+    if (targetTimesIdle > 0)
+        state.counters["target_x_idle_p95"] = targetTimesIdle;
 }
 
 void BM_HealthIdle(benchmark::State& state)
@@ -124,7 +129,7 @@ void BM_HealthWhileTwentySlowStatements(benchmark::State& state)
             });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        report(state, healthLatency(), idle);
+        report(state, healthLatency(), idle, kTimesIdleTarget);
         for (std::thread& sender : senders)
             sender.join();
         std::sort(answeredAfter.begin(), answeredAfter.end());
@@ -150,7 +155,7 @@ void BM_HealthWhileConnectionCapIsHeld(benchmark::State& state)
         // Until the server has taken them all (each newcomer past the cap
         // in place of the oldest silent one): the cap is held from then on.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        report(state, healthLatency(), idle);
+        report(state, healthLatency(), idle, kTimesIdleTarget);
         state.counters["idle_held"] = double(held.size());
         for (const int fd : held)
             ::close(fd);
@@ -188,7 +193,7 @@ void BM_HealthWhileHugeResultsAreAskedFor(benchmark::State& state)
         }
         asker.join();
         std::sort(millis.begin(), millis.end());
-        report(state, {millis[millis.size() / 2], millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]}, idle);
+        report(state, {millis[millis.size() / 2], millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]}, idle, kTimesIdleTarget);
         state.counters["health_samples"] = double(millis.size());
         state.counters["reply_MiB"] = double(replyBytes) / (1024.0 * 1024.0);
     }
@@ -251,7 +256,10 @@ void BM_MemoryAroundCappedConsoleReplies(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         state.counters["before_MB"] = before;
         state.counters["peak_MB"] = peak.load();
-        state.counters["settled_MB"] = residentMB();
+        const double settled = residentMB();
+        state.counters["settled_MB"] = settled;
+        state.counters["settled_added_MB"] = settled - before;
+        state.counters["target_settled_added_MB"] = 50;
         state.counters["reply_MiB"] = double(bytes) / (1024.0 * 1024.0);
     }
 }

@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -87,11 +89,17 @@ qint64 folderBytes(const QString& folder, qint64* largest)
 }
 
 // Runs `work` in a child process and prints its time and peak resident memory.
-void measure(const char* name, qint64 bytes, qint64 largestFile, const std::function<void()>& work)
+// Returns the figures as a row of Google Benchmark's JSON (empty when the
+// child failed), for `make bench`'s closing table of targets.
+std::string measure(const char* name, qint64 bytes, qint64 largestFile, const std::function<void()>& work)
 {
     std::fflush(stdout);
+    int row[2];
+    if (::pipe(row) != 0)
+        return {};
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(row[0]);
         QElapsedTimer timer;
         timer.start();
         try {
@@ -109,16 +117,34 @@ void measure(const char* name, qint64 bytes, qint64 largestFile, const std::func
                     double(bytes) / double(kMiB), seconds, double(bytes) / double(kMiB) / seconds, peakMiB,
                     peakMiB * double(kMiB) / double(largestFile));
         std::fflush(stdout);
+        char json[256];
+        const int length = std::snprintf(
+            json, sizeof json, R"({"name": "%s", "MiB_per_s": %.3f, "peak_x_largest_file": %.5f, "target_peak_x_largest_file": 2})", name,
+            double(bytes) / double(kMiB) / seconds, peakMiB * double(kMiB) / double(largestFile));
+        if (length > 0 && ::write(row[1], json, std::size_t(length)) < 0)
+            ::_exit(1);
         ::_exit(0);
     }
+    ::close(row[1]);
+    // The child's row is far below a pipe's buffer, so it never blocks on it.
     int status = 0;
     ::waitpid(child, &status, 0);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(row[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(row[0]);
+    return out;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const char* out = nullptr; // --benchmark_out=<file>, as `make bench` passes to every program
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0)
+            out = argv[i] + 16;
     const qint64 mib = qEnvironmentVariableIsSet("TAVRIK_BENCH_BACKUP_MB") ? qEnvironmentVariableIntValue("TAVRIK_BENCH_BACKUP_MB") : 1024;
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -140,8 +166,19 @@ int main()
                 double(kdf.nsecsElapsed()) / 1e9);
 
     const QString archive = dir.filePath(QStringLiteral("memory.tavrikbackup"));
-    measure("backup", total, largest, [&] { Backup::write(archive, paths, kPassphrase, fixedKey(1), fixedKey(2)); });
-    measure("restore", total, largest,
-            [&] { Backup::extract(archive, kPassphrase, StoragePaths(dir.filePath(QStringLiteral("restored")))); });
+    const std::string backup =
+        measure("backup", total, largest, [&] { Backup::write(archive, paths, kPassphrase, fixedKey(1), fixedKey(2)); });
+    const std::string restore = measure(
+        "restore", total, largest, [&] { Backup::extract(archive, kPassphrase, StoragePaths(dir.filePath(QStringLiteral("restored")))); });
+    if (out) {
+        std::string rows;
+        for (const std::string& row : {backup, restore})
+            if (!row.empty())
+                rows += (rows.empty() ? "" : ", ") + row;
+        if (std::FILE* file = std::fopen(out, "w")) {
+            std::fprintf(file, "{\"benchmarks\": [%s]}\n", rows.c_str());
+            std::fclose(file);
+        }
+    }
     return 0;
 }

@@ -464,14 +464,15 @@ void BM_BusyTerminal(benchmark::State& state)
     }
     const BusyFigures& f = figures().busy;
     state.counters["busy_cpu_pct"] = f.cpuPercent;
-    state.counters["target_cpu_pct"] = kCpuTargetPercent;
+    state.counters["target_busy_cpu_pct"] = kCpuTargetPercent;
     state.counters["busy_rss_MB_mean"] = f.residentMeanMB;
     state.counters["busy_rss_MB_peak"] = f.residentPeakMB;
-    state.counters["target_rss_MB"] = kResidentTargetMB;
+    state.counters["target_busy_rss_MB_peak"] = kResidentTargetMB;
     state.counters["moments"] = f.moments;
     state.counters["throttled_per_min"] = f.throttledPerMinute;
     state.counters["lines_printed"] = f.linesPrinted;
     state.counters["lines_found"] = f.linesFound;
+    state.counters["min_lines_found"] = f.linesPrinted;
     state.counters["lines_found_by_number"] = f.linesFoundByNumber;
 }
 

@@ -104,6 +104,8 @@ void BM_Fingerprint(benchmark::State& state)
     const auto buffer = noise(int(state.range(0)), int(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(FrameFingerprint::make(*buffer));
+    if (state.range(0) == 2560)
+        state.counters["target_real_time_ms"] = 2;
 }
 
 // Luminance summed per fingerprint cell over every pixel, row by row.

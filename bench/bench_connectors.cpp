@@ -46,7 +46,7 @@ void BM_PerformFreshConnection(benchmark::State& state)
         millis.push_back(bench::millisSince(start));
         state.SetIterationTime(millis.back() / 1000);
     }
-    bench::reportLatency(state, millis, 30);
+    bench::reportP95Latency(state, millis, 30);
 }
 BENCHMARK(BM_PerformFreshConnection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

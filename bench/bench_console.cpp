@@ -133,6 +133,7 @@ void BM_ConsoleGridPainted(benchmark::State& state)
     }
     reportFrames(state, wall, cpu, 50);
     state.counters["rows"] = double(result.rows.size());
+    state.counters["target_real_time_ms"] = 50;
     view->setParentItem(nullptr);
 }
 BENCHMARK(BM_ConsoleGridPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -166,7 +167,7 @@ void BM_Export(benchmark::State& state)
     state.counters["captures_per_s"] = double(captures) / seconds;
     state.counters["resident_before_mb"] = residentBefore;
     state.counters["peak_rss_mb"] = peakResidentMB();
-    state.counters["target_peak_mb"] = 150;
+    state.counters["target_peak_rss_mb"] = 150;
 }
 BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

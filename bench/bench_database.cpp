@@ -91,6 +91,7 @@ void BM_InsertBatch50(benchmark::State& state)
         rows += batch.size();
     }
     state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+    state.counters["min_rows_per_s"] = 20000;
     // Leave the cached store as generated.
     db.write([](Connection& w) { w.execute("DELETE FROM capture WHERE id > ?", store().captures); });
 }
@@ -116,6 +117,7 @@ void BM_TypedSearch(benchmark::State& state)
     }
     state.counters["hits_per_query"] = double(hits) / double(std::max<std::size_t>(ms.size(), 1));
     reportPercentiles(state, ms);
+    state.counters["target_p95_ms"] = 50;
 }
 
 void BM_RecentSearch(benchmark::State& state)
@@ -160,6 +162,7 @@ void BM_SemanticScan(benchmark::State& state)
     state.counters["vectors"] = double(store().embeddings);
     state.counters["hits"] = double(hits);
     reportPercentiles(state, ms);
+    state.counters["target_real_time_ms"] = 150;
 }
 
 // Only the arithmetic of the scan, on vectors in memory: what the store adds on top
@@ -229,6 +232,7 @@ void BM_OpenStore(benchmark::State& state)
         state.counters["open_readers_ms"] = millisecondsSince(start);
         const double open = millisecondsSince(openStart);
         state.counters["open_all_six_ms"] = open;
+        state.counters["target_open_all_six_ms"] = 1000;
         state.counters["connections"] = double(1 + db.pool().openReaderCount());
         state.SetIterationTime(open / 1000.0);
     }

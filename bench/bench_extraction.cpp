@@ -101,6 +101,8 @@ void BM_Recognition(benchmark::State& state)
     for (auto _ : state)
         lines = reader.recognizeText(view, std::nullopt, accurate).lineCount;
     state.counters["lines"] = lines;
+    if (!full)
+        state.counters["target_cpu_time_ms"] = 600;
     state.SetLabel(std::string(full ? "1920x1080 frame" : "900x600 crop") + (accurate ? ", accurate" : ", fast"));
 }
 BENCHMARK(BM_Recognition)
@@ -279,6 +281,8 @@ void BM_AccessibilityRead(benchmark::State& state)
     state.counters["elements"] = double(elements);
     state.counters["ms_per_element"] =
         benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (budgeted)
+        state.counters["target_real_time_ms"] = 150;
     state.SetLabel(budgeted ? "front-window read (budget)" : "full walk of the window");
 }
 BENCHMARK(BM_AccessibilityRead)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -298,6 +302,7 @@ void BM_Redaction(benchmark::State& state)
     for (auto _ : state)
         count = Redactor::standard().redact(text).count;
     state.counters["redactions"] = double(count);
+    state.counters["target_real_time_ms"] = 1;
     state.SetLabel("10 KB");
 }
 BENCHMARK(BM_Redaction)->Unit(benchmark::kMicrosecond);

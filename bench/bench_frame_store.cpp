@@ -147,6 +147,8 @@ void BM_Encoder(benchmark::State& state)
         QFile::remove(path);
     }
     state.counters["cpu_ms_per_frame"] = 1000.0 * f.cpu / std::max(f.frames, 1);
+    if (height == 1080)
+        state.counters["target_cpu_ms_per_frame"] = 40;
 }
 
 void BM_Store(benchmark::State& state)

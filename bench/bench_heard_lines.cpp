@@ -127,6 +127,8 @@ void BM_HeardLines(benchmark::State& state)
     state.counters["p50_ms"] = percentile(ms, 0.5);
     state.counters["p95_ms"] = percentile(ms, 0.95);
     state.counters["lines"] = double(lines);
+    if (state.range(2) == 0)
+        state.counters["target_p95_ms"] = 60;
 }
 BENCHMARK(BM_HeardLines)
     ->ArgNames({"who", "period", "words"})

@@ -111,7 +111,7 @@ void BM_LifeModelLoad(benchmark::State& state)
     state.counters["target_ms"] = kLoadTargetMs;
     state.counters["main_stall_p50_ms"] = percentile(stalls, 0.5);
     state.counters["main_stall_max_ms"] = percentile(stalls, 1.0);
-    state.counters["stall_target_ms"] = kStallTargetMs;
+    state.counters["target_main_stall_max_ms"] = kStallTargetMs;
     state.counters["captures"] = double(store().captures);
     state.counters["moments"] = model.totalMoments();
 }

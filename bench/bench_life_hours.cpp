@@ -74,7 +74,7 @@ void BM_HoursGridPaint(benchmark::State& state)
         }
     }
     state.counters["cells"] = kDays * 24;
-    state.counters["target_ms"] = kTargetMs;
+    state.counters["target_real_time_ms"] = kTargetMs;
 }
 
 const char kGrid[] = R"(

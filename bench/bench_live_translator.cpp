@@ -103,7 +103,7 @@ void BM_Poll(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["main_ms"] = mainMs / n;
     state.counters["read_ms_off_main"] = readMs / n;
-    state.counters["target_ms"] = 2.0;
+    state.counters["target_main_ms"] = 2.0;
 }
 BENCHMARK(BM_Poll)->Name("poll/5000_lines")->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 

@@ -101,6 +101,7 @@ void writerCpu(benchmark::State& state, int othersRate, int othersChannels, cons
     }
     figures()[name] = 100.0 * cpu / audio;
     state.counters["cpu_percent"] = 100.0 * cpu / audio;
+    state.counters["target_cpu_percent"] = 1;
 }
 
 void BM_WriterTwoSources16kMono(benchmark::State& state)
@@ -156,6 +157,8 @@ void BM_SealOneHour(benchmark::State& state)
         seconds += double(timer.nsecsElapsed()) / 1e9;
     }
     figures()["seal of one hour (s)"] = seconds / double(state.iterations());
+    state.counters["seal_s"] = seconds / double(state.iterations());
+    state.counters["target_seal_s"] = 0.5;
     figures()["one hour's file (MB)"] = double(h.plainBytes) / 1e6;
 }
 
@@ -188,6 +191,8 @@ void BM_PlayerLoadOneHour(benchmark::State& state)
         state.ResumeTiming();
     }
     figures()["player load of one hour (ms)"] = 1000 * seconds / double(state.iterations());
+    state.counters["load_ms"] = 1000 * seconds / double(state.iterations());
+    state.counters["target_load_ms"] = 300;
 }
 
 void BM_PlayerSeekWhilePlaying(benchmark::State& state)
@@ -210,6 +215,8 @@ void BM_PlayerSeekWhilePlaying(benchmark::State& state)
     }
     player->stop();
     figures()["seek to sound (ms)"] = 1000 * seconds / double(state.iterations());
+    state.counters["seek_ms"] = 1000 * seconds / double(state.iterations());
+    state.counters["target_seek_ms"] = 50;
 }
 
 } // namespace

@@ -91,7 +91,7 @@ void importHour(benchmark::State& state, const QString& name, const QString& cod
             state.SkipWithError("the recording was not read");
     }
     state.counters["times_real_time"] = kSeconds / seconds;
-    state.counters["target_times_real_time"] = kTargetTimesRealTime;
+    state.counters["min_times_real_time"] = kTargetTimesRealTime;
 }
 
 void BM_ImportHourOfAac(benchmark::State& state)

@@ -56,6 +56,7 @@ void BM_Tick(benchmark::State& state)
     for (auto _ : state)
         tick(probe);
     state.counters["mic_users"] = users ? double(users->size()) : -1;
+    state.counters["target_real_time_ms"] = 10;
 }
 
 void BM_Question(benchmark::State& state)

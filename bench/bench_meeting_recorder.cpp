@@ -73,6 +73,7 @@ void BM_RingAppend(benchmark::State& state)
     AudioRing ring(QStringLiteral("you"), MeetingRecorder::kPreRollSeconds, clock);
     fill(ring, block);
     state.counters["ring_MB"] = heapMB() - before;
+    state.counters["target_ring_MB"] = 30;
     for (auto _ : state)
         ring.append(block);
     state.counters["held_s"] = double(ring.sampleCount()) / 16'000;
@@ -199,6 +200,7 @@ void BM_Recording(benchmark::State& state)
         const double spent = bench::processCpuSeconds() - cpu;
         state.SetIterationTime(seconds);
         state.counters["core_%"] = 100.0 * spent / seconds;
+        state.counters["target_core_%"] = 2;
         state.counters["rss_MB"] = bench::residentMB() - rss;
         state.counters["heap_MB"] = heapMB() - heap;
         state.counters["buffers"] = double(buffers.load());

@@ -139,6 +139,7 @@ void BM_OpenSealedHourToReady(benchmark::State& state)
     }
     g_loadMs = totalMs / double(state.iterations());
     state.counters["ready_ms"] = g_loadMs;
+    state.counters["target_ready_ms"] = 400;
 }
 
 } // namespace

@@ -211,7 +211,7 @@ void BM_SelectToPainted(benchmark::State& state)
     state.counters["long_p50_ms"] = percentile(toLong, 0.5);
     state.counters["long_p95_ms"] = percentile(toLong, 0.95);
     state.counters["short_p95_ms"] = percentile(toShort, 0.95);
-    state.counters["target_ms"] = kSelectTargetMs;
+    state.counters["target_long_p50_ms"] = kSelectTargetMs;
     state.counters["lines"] = kLines;
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
@@ -278,7 +278,7 @@ void BM_HighlightTick(benchmark::State& state)
     }
     state.counters["tick_p50_ms"] = percentile(ticks, 0.5);
     state.counters["tick_p95_ms"] = percentile(ticks, 0.95);
-    state.counters["target_ms"] = kTickTargetMs;
+    state.counters["target_tick_p50_ms"] = kTickTargetMs;
     state.counters["playing_row"] = w.view ? w.view->lines()->playingRow() : -1;
 }
 

@@ -58,7 +58,7 @@ void BM_ProjectContext30Days(benchmark::State& state)
     state.counters["captures"] = double(store().captures);
     state.counters["minutes"] = context.minutes;
     state.counters["pages"] = double(context.pages.size());
-    state.counters["target_ms"] = 1500;
+    state.counters["target_real_time_ms"] = 1500;
 }
 BENCHMARK(BM_ProjectContext30Days)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -90,6 +90,7 @@ void BM_FirstSearch(benchmark::State& state)
     state.counters["vectors"] = double(kVectors);
     state.counters["held_MB"] = double(bytes) / 1e6;
     state.counters["held_bytes_per_vector"] = double(bytes) / double(kVectors);
+    state.counters["target_real_time_ms"] = 600;
 }
 
 // As the application starts: storage opens and the vectors load off the main
@@ -142,6 +143,8 @@ void BM_Search(benchmark::State& state)
     }
     state.counters["hits_per_query"] = double(hits) / double(std::max<std::size_t>(ms.size(), 1));
     reportPercentiles(state, ms);
+    if (state.range(0) == 1)
+        state.counters["target_p95_ms"] = 30;
 }
 
 // The kernel alone on one core: a million vectors in memory, the best 120 kept.
@@ -164,6 +167,7 @@ void BM_ScoreMillion(benchmark::State& state)
     state.counters["vectors"] = double(kScoredVectors);
     state.counters["ns_per_vector"] =
         benchmark::Counter(double(kScoredVectors), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["target_real_time_ms"] = 150;
 }
 
 } // namespace

@@ -92,11 +92,17 @@ const Envelope<Response>& envelope()
     return e;
 }
 
-void rate(benchmark::State& state, const char* name, qsizetype bytes, double seconds, const char* target)
+// `minimumMBps` 0: the figure has no target.
+void rate(benchmark::State& state, const char* name, qsizetype bytes, double seconds, const char* target, double minimumMBps = 0)
 {
     state.SetBytesProcessed(state.iterations() * bytes);
-    if (seconds > 0)
-        figure(name, double(state.iterations()) * double(bytes) / seconds / 1e6, "MB/s", target);
+    if (seconds > 0) {
+        const double mbps = double(state.iterations()) * double(bytes) / seconds / 1e6;
+        figure(name, mbps, "MB/s", target);
+        state.counters["MB_per_s"] = mbps;
+        if (minimumMBps > 0)
+            state.counters["min_MB_per_s"] = minimumMBps;
+    }
 }
 
 void BM_WriteAndSealAnswer(benchmark::State& state)
@@ -138,7 +144,7 @@ void BM_SealEnvelope(benchmark::State& state)
         benchmark::DoNotOptimize(box->constData());
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    rate(state, "1 MB envelope: seal", json.size(), seconds, ">= 300 MB/s");
+    rate(state, "1 MB envelope: seal", json.size(), seconds, ">= 300 MB/s", 300);
 }
 
 void BM_OpenEnvelope(benchmark::State& state)
@@ -154,7 +160,7 @@ void BM_OpenEnvelope(benchmark::State& state)
         benchmark::DoNotOptimize(plain->constData());
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    rate(state, "1 MB envelope: open", json.size(), seconds, ">= 300 MB/s");
+    rate(state, "1 MB envelope: open", json.size(), seconds, ">= 300 MB/s", 300);
 }
 
 // ---- The server
@@ -358,6 +364,8 @@ void BM_Snapshot(benchmark::State& state)
     }
     state.counters["meetings"] = double(meetings);
     figure("snapshot, 500 meetings + 1,000 commitments", seconds * 1000 / double(state.iterations()), "ms", "<= 50 ms");
+    state.counters["snapshot_ms"] = seconds * 1000 / double(state.iterations());
+    state.counters["target_snapshot_ms"] = 50;
 }
 
 void BM_HandshakeWithPairing(benchmark::State& state)
@@ -375,6 +383,8 @@ void BM_HandshakeWithPairing(benchmark::State& state)
             state.SkipWithError("the phone was not paired");
     }
     figure("handshake with pairing", seconds * 1000 / double(state.iterations()), "ms", "<= 5 ms");
+    state.counters["handshake_ms"] = seconds * 1000 / double(state.iterations());
+    state.counters["target_handshake_ms"] = 5;
 }
 
 // Peak resident memory since the last reset, and the reset (Linux clear_refs).
@@ -448,6 +458,8 @@ void BM_AudioOverLoopback(benchmark::State& state)
     const double fileMB = double(kHourOfAudio) / (1024.0 * 1024.0);
     figure("60-minute audio over loopback", seconds * 1000 / double(state.iterations()), "ms", "none, for reference");
     figure("audio: server peak added memory", addedMB / fileMB, "x file", "<= 3x the file");
+    state.counters["peak_added_x_file"] = addedMB / fileMB;
+    state.counters["target_peak_added_x_file"] = 3;
     state.counters["MB"] = double(fetched) / 1e6;
 }
 

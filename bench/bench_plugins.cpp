@@ -58,7 +58,7 @@ void BM_TrivialPluginRun(benchmark::State& state)
         benchmark::DoNotOptimize(Plugins::execute(plugin, input, std::nullopt));
         millis.push_back(millisSince(start));
     }
-    reportLatency(state, millis, 15);
+    reportP95Latency(state, millis, 15);
 }
 BENCHMARK(BM_TrivialPluginRun)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -98,6 +98,8 @@ void BM_WriterAt30FramesASecond(benchmark::State& state)
         figures()["append to encoder, p95 (ms)"] = double(counts.encodeDelayP95.count()) / 1000.0;
         figures()["raw movie (MB/min)"] = double(QFileInfo(path).size()) / 1e6 * 60 / seconds;
         state.counters["cores"] = cpu / wall;
+        state.counters["written_pct"] = 100.0 * double(counts.framesWritten) / double(counts.framesOffered);
+        state.counters["min_written_pct"] = 98;
     }
 }
 
@@ -146,6 +148,8 @@ void BM_MixdownOfTenMinutes(benchmark::State& state)
         seconds += double(timer.nsecsElapsed()) / 1e9;
     }
     figures()["mixdown of ten minutes (x real time)"] = TenMinutes::kSeconds * double(state.iterations()) / seconds;
+    state.counters["times_real_time"] = TenMinutes::kSeconds * double(state.iterations()) / seconds;
+    state.counters["min_times_real_time"] = 30;
 }
 
 } // namespace

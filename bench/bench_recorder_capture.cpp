@@ -16,6 +16,10 @@
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <atomic>
@@ -137,15 +141,29 @@ Run record(RecordingSourceX11& source, QSize size, std::chrono::seconds length)
     return run;
 }
 
+// The rows in the JSON form Google Benchmark writes for --benchmark_out, so
+// that `make bench`'s closing table holds these targets too.
+void writeRows(const QString& path, const QJsonArray& rows)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), rows}}).toJson());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int seconds = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
+    QString out;
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0)
+            out = QString::fromLocal8Bit(argv[i] + 16);
     }
 
     test::XvfbSession::Options options;
@@ -153,6 +171,10 @@ int main(int argc, char** argv)
     const auto session = test::XvfbSession::start(options);
     if (!session->isRunning()) {
         std::printf("skipped: %s\n", qPrintable(session->skipReason()));
+        writeRows(out,
+                  {QJsonObject{{QStringLiteral("name"), QStringLiteral("recorder_capture")},
+                               {QStringLiteral("error_occurred"), true},
+                               {QStringLiteral("error_message"), session->skipReason()}}});
         return 0;
     }
     const QSize size(options.width, options.height);
@@ -173,5 +195,12 @@ int main(int argc, char** argv)
     std::printf("%-40s %8.1f ms     (none; the tick is 33.3 ms)\n", "changing screen: grab to hand-over p95", changing.p95Millis);
     std::printf("%-40s %8.2f %%      (target <= 5 %% of a core)\n", "still screen: CPU", still.cores * 100);
     std::printf("%-40s %8llu        (1: the first only)\n", "still screen: frames", static_cast<unsigned long long>(still.counts.frames));
+    writeRows(out,
+              {QJsonObject{{QStringLiteral("name"), QStringLiteral("changing")},
+                           {QStringLiteral("frames_per_tick"), double(changing.counts.frames) / ticks(changing)},
+                           {QStringLiteral("min_frames_per_tick"), 1}},
+               QJsonObject{{QStringLiteral("name"), QStringLiteral("still")},
+                           {QStringLiteral("cpu_pct"), still.cores * 100},
+                           {QStringLiteral("target_cpu_pct"), 5}}});
     return 0;
 }

@@ -61,7 +61,7 @@ void BM_ThumbnailOf1080pRecording(benchmark::State& state)
             state.SkipWithError("no thumbnail of the right size");
     }
     state.counters["worst_ms"] = worst;
-    state.counters["target_ms"] = kTargetMilliseconds;
+    state.counters["target_worst_ms"] = kTargetMilliseconds;
 }
 BENCHMARK(BM_ThumbnailOf1080pRecording)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

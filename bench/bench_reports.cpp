@@ -68,6 +68,7 @@ void timeReport(benchmark::State& state, int days)
         apps = std::size_t(database().read([&](Connection& reader) { return TimeReport::build(reader, from, to, zone); }).apps.size());
     });
     state.counters["apps"] = double(apps);
+    state.counters["target_ms"] = days == 30 ? 1500 : 400;
 }
 
 void BM_TimeReport30Days(benchmark::State& state)
@@ -105,6 +106,7 @@ void BM_Things2500(benchmark::State& state)
         items = std::size_t(things.links.size() + things.files.size() + things.people.size() + things.emails.size());
     });
     state.counters["items"] = double(items);
+    state.counters["target_ms"] = 300;
 }
 
 } // namespace

@@ -73,7 +73,7 @@ void BM_BarPaint(benchmark::State& state)
         bar.paint(&painter);
     }
     state.counters["moments"] = kMoments;
-    state.counters["target_ms"] = kFrameTargetMs;
+    state.counters["target_real_time_ms"] = kFrameTargetMs;
 }
 
 void BM_BarFrame(benchmark::State& state)

@@ -407,7 +407,7 @@ void BM_ResultsScroll(benchmark::State& state)
     state.counters["frames_over_target"] = double(std::count_if(wall.begin(), wall.end(), [](double ms) { return ms > kFrameTargetMs; }));
     state.counters["cpu_ms"] = cpuSum / double(cpu.size());
     state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
-    state.counters["target_ms"] = kFrameTargetMs;
+    state.counters["target_frame_p50_ms"] = kFrameTargetMs;
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 

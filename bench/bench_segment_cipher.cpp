@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 
@@ -57,6 +58,12 @@ void record(benchmark::State& state, const char* name, double seconds)
     state.SetBytesProcessed(state.iterations() * kSegmentSize);
     if (seconds > 0)
         rates()[name] = double(state.iterations()) * double(kSegmentSize) / seconds;
+    // The bare pass runs first, so every later row holds its rate against it.
+    const auto raw = rates().find("raw");
+    if (std::string_view(name) != "raw" && raw != rates().end() && raw->second > 0 && seconds > 0) {
+        state.counters["x_raw"] = rates()[name] / raw->second;
+        state.counters["min_x_raw"] = 0.9;
+    }
 }
 
 // One AES-256-GCM encryption of the content into a reused buffer, with nothing else.

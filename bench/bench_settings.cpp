@@ -51,7 +51,7 @@ void BM_VisibleGroupsPerKey(benchmark::State& state)
         groups += shown.size();
         benchmark::DoNotOptimize(shown);
     }
-    state.counters["target_us"] = 50;
+    state.counters["target_real_time_us"] = 50;
     benchmark::DoNotOptimize(groups);
 }
 BENCHMARK(BM_VisibleGroupsPerKey)->Unit(benchmark::kMicrosecond);

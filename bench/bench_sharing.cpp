@@ -169,9 +169,9 @@ void BM_UploadRecording(benchmark::State& state)
     }
     state.counters["MB_per_s"] = double(kUploadBytes) * double(state.iterations()) / (1024.0 * 1024.0) / seconds;
     state.counters["peak_added_MB"] = addedMB;
-    state.counters["target_added_MB"] = 8;
+    state.counters["target_peak_added_MB"] = 8;
     state.counters["largest_progress_gap_MB"] = largestGapMB;
-    state.counters["target_gap_MB"] = 1;
+    state.counters["target_largest_progress_gap_MB"] = 1;
 }
 BENCHMARK(BM_UploadRecording)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -188,7 +188,7 @@ void BM_AuthorisedItemRead(benchmark::State& state)
         millis.push_back(bench::millisSince(start));
         state.SetIterationTime(millis.back() / 1000);
     }
-    bench::reportLatency(state, millis, 30);
+    bench::reportP95Latency(state, millis, 30);
 }
 BENCHMARK(BM_AuthorisedItemRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

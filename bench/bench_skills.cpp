@@ -217,7 +217,7 @@ void listOverLoopback(benchmark::State& state, const QByteArray& target)
         replied = request(bytes, s.server->port());
         millis.push_back(millisSince(start));
     }
-    reportLatency(state, millis, 30);
+    reportP95Latency(state, millis, 30);
     state.counters["reply_kb"] = double(replied) / 1024.0;
 }
 

@@ -40,6 +40,7 @@ void embedUtterance(benchmark::State& state)
     // Wall time per second of audio, in milliseconds.
     state.counters["ms_per_audio_second"] =
         benchmark::Counter(seconds / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["target_ms_per_audio_second"] = 2;
 }
 BENCHMARK(embedUtterance)->Arg(1)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
 

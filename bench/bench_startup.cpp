@@ -193,7 +193,7 @@ void measureStartups(benchmark::State& state, Sandbox& sandbox, const std::funct
         total += run.startupSeconds();
     }
     state.counters["startup_ms"] = benchmark::Counter(total * 1000.0 / double(state.iterations()));
-    state.counters["target_ms"] = kStartupTargetMs;
+    state.counters["target_startup_ms"] = kStartupTargetMs;
 }
 
 void BM_StartupEmptyStore(benchmark::State& state)
@@ -275,10 +275,10 @@ void BM_IdleRecordingStaticScreen(benchmark::State& state)
         const IdleFigures idle = measureIdle(run.pid(), kIdleSeconds);
         state.SetIterationTime(idle.seconds);
         state.counters["cpu_percent_of_core"] = idle.cpuPercent;
-        state.counters["cpu_target_percent"] = kIdleCpuTargetPercent;
+        state.counters["target_cpu_percent_of_core"] = kIdleCpuTargetPercent;
         state.counters["rss_MB_mean"] = idle.residentMean;
         state.counters["rss_MB_peak"] = idle.residentPeak;
-        state.counters["rss_target_MB"] = kIdleResidentTargetMB;
+        state.counters["target_rss_MB_peak"] = kIdleResidentTargetMB;
         state.counters["rss_MB_after_start"] = afterStart;
         if (!run.log().contains("recordingActive=true"))
             state.SkipWithError("recording did not start");

@@ -283,7 +283,7 @@ void BM_FirstWindowMemory(benchmark::State& state)
     }
     state.counters["added_MB"] = added / double(state.iterations());
     state.counters["rss_after_MB"] = after / double(state.iterations());
-    state.counters["target_MB"] = kAddedTargetMB;
+    state.counters["target_added_MB"] = kAddedTargetMB;
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 

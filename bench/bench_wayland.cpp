@@ -553,11 +553,11 @@ void BM_StillScreen(benchmark::State& state)
     const Figures& f = figures();
     state.counters["wayland_still_cpu_pct"] = f.wayland.stillCpuPercent;
     state.counters["x11_still_cpu_pct"] = f.x11.stillCpuPercent;
-    state.counters["target_cpu_pct"] = kStillCpuTargetPercent;
+    state.counters["target_wayland_still_cpu_pct"] = kStillCpuTargetPercent;
     state.counters["wayland_still_rss_MB_mean"] = f.wayland.stillResidentMeanMB;
     state.counters["wayland_still_rss_MB_peak"] = f.wayland.stillResidentPeakMB;
     state.counters["x11_still_rss_MB_peak"] = f.x11.stillResidentPeakMB;
-    state.counters["target_rss_MB"] = kStillResidentTargetMB;
+    state.counters["target_wayland_still_rss_MB_peak"] = kStillResidentTargetMB;
     state.counters["wayland_still_wakeups_per_s"] = f.wayland.stillWakeupsPerSecond;
     state.counters["x11_still_wakeups_per_s"] = f.x11.stillWakeupsPerSecond;
     state.counters["wayland_still_pipewire_wakeups"] = f.wayland.stillScreenShareWakeups;
@@ -574,7 +574,7 @@ void BM_ActiveUse(benchmark::State& state)
     const Figures& f = figures();
     state.counters["wayland_active_cpu_pct"] = f.wayland.activeCpuPercent;
     state.counters["x11_active_cpu_pct"] = f.x11.activeCpuPercent;
-    state.counters["target_cpu_pct"] = kActiveCpuTargetPercent;
+    state.counters["target_wayland_active_cpu_pct"] = kActiveCpuTargetPercent;
     state.counters["wayland_lines_stored"] = double(f.wayland.arrivalToRowMs.size());
     state.counters["x11_lines_stored"] = double(f.x11.arrivalToRowMs.size());
     state.counters["lines_shown"] = double(f.x11.changes);
@@ -593,7 +593,7 @@ void BM_FrameArrivalToStoredRow(benchmark::State& state)
     state.counters["wayland_p95_ms"] = percentile(f.wayland.arrivalToRowMs, 0.95);
     state.counters["x11_p50_ms"] = percentile(f.x11.arrivalToRowMs, 0.50);
     state.counters["x11_p95_ms"] = x11p95;
-    state.counters["target_p95_ms"] = x11p95 * kArrivalToRowAgainstX11;
+    state.counters["target_wayland_p95_ms"] = x11p95 * kArrivalToRowAgainstX11;
     state.counters["wayland_change_to_arrival_p50_ms"] = percentile(f.wayland.changeToArrivalMs, 0.50);
     state.counters["wayland_change_to_arrival_p95_ms"] = percentile(f.wayland.changeToArrivalMs, 0.95);
     state.counters["x11_change_to_arrival_p50_ms"] = percentile(f.x11.changeToArrivalMs, 0.50);

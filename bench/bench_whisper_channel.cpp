@@ -78,7 +78,7 @@ void runChunks(benchmark::State& state, std::shared_ptr<Database> database, std:
     if (segments != int(state.iterations()))
         state.SkipWithError("not one chunk per sentence");
     state.counters["buffers_per_chunk"] = double(buffers.size());
-    state.counters["target_ms"] = 1;
+    state.counters["target_real_time_ms"] = 1;
 }
 
 void BM_chunk(benchmark::State& state)

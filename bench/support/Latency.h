@@ -22,12 +22,23 @@ inline double millisSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// p50_ms, p95_ms and target_ms of one timed operation.
+// p50_ms, p95_ms and target_ms of one timed operation. A target_<figure>
+// counter bounds <figure> from above and min_<figure> from below;
+// scripts/bench-targets reads target_ms as the bound of p50_ms, with p95_ms
+// held to twice it.
 inline void reportLatency(benchmark::State& state, const std::vector<double>& millis, double targetMs)
 {
     state.counters["p50_ms"] = percentile(millis, 0.50);
     state.counters["p95_ms"] = percentile(millis, 0.95);
     state.counters["target_ms"] = targetMs;
+}
+
+// The same for an operation whose target is on the 95th percentile itself.
+inline void reportP95Latency(benchmark::State& state, const std::vector<double>& millis, double targetP95Ms)
+{
+    state.counters["p50_ms"] = percentile(millis, 0.50);
+    state.counters["p95_ms"] = percentile(millis, 0.95);
+    state.counters["target_p95_ms"] = targetP95Ms;
 }
 
 } // namespace tavrik::bench

@@ -43,7 +43,7 @@ void reportFrames(benchmark::State& state, const std::vector<double>& wallMs, co
     state.counters["frame_ms"] = mean(wallMs);
     state.counters["frame_p95_ms"] = percentile(wallMs, 0.95);
     state.counters["cpu_ms"] = mean(cpuMs);
-    state.counters["target_ms"] = targetMs;
+    state.counters["target_frame_ms"] = targetMs;
     state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 

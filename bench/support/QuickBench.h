@@ -25,7 +25,7 @@ std::unique_ptr<test::XvfbSession> startQuickDisplay(const char* program);
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs();
 
-// frame_ms (mean), frame_p95_ms, cpu_ms (mean) and target_ms, labelled with
+// frame_ms (mean), frame_p95_ms, cpu_ms (mean) and target_frame_ms, labelled with
 // the platform the frames were drawn on.
 void reportFrames(benchmark::State& state, const std::vector<double>& wallMs, const std::vector<double>& cpuMs, double targetMs);
 

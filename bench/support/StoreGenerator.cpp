@@ -1,6 +1,7 @@
 #include "StoreGenerator.h"
 
 #include "common/Text.h"
+#include "database/ActivitySummary.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/EmbeddingStore.h"
@@ -324,6 +325,9 @@ StoreGenerator::Store StoreGenerator::prepare(const Options& options)
         Database db(path, key());
         // Rows a benchmark inserted beyond the generated ones.
         db.write([&](Connection& w) { w.execute("DELETE FROM capture WHERE id > ?", options.captures); });
+        // A store of an earlier build is counted for overviews as the program
+        // does in the background after opening it.
+        while (db.write([](Connection& w) { return activitysummary::fillSome(w, 100'000); }) > 0) {}
         db.writeOutsideTransaction([](Connection& w) { w.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
         return store;
     }

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,9 +28,30 @@ namespace {
 
 using Sha256 = std::array<unsigned char, 32>;
 
+// The part of a struct stat the digest and its cache read; a listing of
+// thousands of entries stays small enough to sort and to allocate cheaply.
+struct FileState {
+    mode_t mode;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+
+    explicit FileState(const struct stat& info)
+        : mode(info.st_mode)
+        , device(info.st_dev)
+        , inode(info.st_ino)
+        , size(info.st_size)
+        , modified(info.st_mtim)
+        , changed(info.st_ctim)
+    {
+    }
+};
+
 struct Entry {
     QByteArray path; // relative to the folder, "/" between names, as the file system spells it
-    struct stat info;
+    FileState state;
     QByteArray target; // of a link
 };
 
@@ -45,17 +69,17 @@ bool walk(const QByteArray& root, const QByteArray& relative, std::vector<Entry>
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        Entry entry;
-        entry.path = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
-        if (::fstatat(::dirfd(directory), name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0)
+        struct stat info;
+        if (::fstatat(::dirfd(directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        if (S_ISLNK(entry.info.st_mode)) {
+        Entry entry{relative.isEmpty() ? QByteArray(name) : relative + '/' + name, FileState(info), {}};
+        if (S_ISLNK(info.st_mode)) {
             char target[PATH_MAX];
             const ssize_t length = ::readlinkat(::dirfd(directory), name, target, sizeof target);
             if (length < 0)
                 return false;
             entry.target = QByteArray(target, length);
-        } else if (S_ISDIR(entry.info.st_mode)) {
+        } else if (S_ISDIR(info.st_mode)) {
             folders.push_back(entry.path);
         }
         entries.push_back(std::move(entry));
@@ -68,7 +92,9 @@ std::optional<std::vector<Entry>> entriesOf(const QString& folder)
     std::vector<Entry> entries;
     if (!walk(QFile::encodeName(folder), {}, entries))
         return std::nullopt;
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    // std::string_view's compare is inline; QByteArray's is an out-of-line call.
+    const auto view = [](const Entry& entry) { return std::string_view(entry.path.constData(), std::size_t(entry.path.size())); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
     return entries;
 }
 
@@ -110,7 +136,9 @@ private:
     openssl::DigestContext m_context;
 };
 
-std::optional<Sha256> hashFile(const QByteArray& path)
+// `opened`, when given, receives what the open file is, which can differ from
+// an earlier lstat of the same path.
+std::optional<Sha256> hashFile(const QByteArray& path, struct stat* opened = nullptr)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -122,6 +150,8 @@ std::optional<Sha256> hashFile(const QByteArray& path)
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    if (opened)
+        *opened = info;
     Hasher hasher;
     char buffer[65536];
     for (;;) {
@@ -138,41 +168,61 @@ std::optional<Sha256> hashFile(const QByteArray& path)
     return hasher.finish();
 }
 
-// What a file's hash was when its path, size, times and inode were these.
+// What a file's hash was when its size and times were these. Keyed by device
+// and inode rather than path: the contents belong to the inode and a lookup
+// needs no path built. A file replaced or rewritten misses unless device,
+// inode, size and both times all match.
 struct CachedFile {
-    dev_t device;
-    ino_t inode;
     off_t size;
     timespec modified;
     timespec changed;
     Sha256 hash;
 
-    bool matches(const struct stat& info) const
+    bool matches(const FileState& state) const
     {
-        return device == info.st_dev && inode == info.st_ino && size == info.st_size && modified.tv_sec == info.st_mtim.tv_sec
-            && modified.tv_nsec == info.st_mtim.tv_nsec && changed.tv_sec == info.st_ctim.tv_sec && changed.tv_nsec == info.st_ctim.tv_nsec;
+        return size == state.size && modified.tv_sec == state.modified.tv_sec && modified.tv_nsec == state.modified.tv_nsec
+            && changed.tv_sec == state.changed.tv_sec && changed.tv_nsec == state.changed.tv_nsec;
+    }
+};
+
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileKey&) const = default;
+};
+
+struct FileKeyHash {
+    std::size_t operator()(const FileKey& key) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(std::uint64_t(key.inode) ^ (std::uint64_t(key.device) * 0x9E3779B97F4A7C15ull));
     }
 };
 
 std::mutex cacheMutex;
-std::unordered_map<QByteArray, CachedFile> fileCache;
+std::unordered_map<FileKey, CachedFile, FileKeyHash> fileCache;
 constexpr std::size_t kCacheLimit = 50'000;
 
-std::optional<Sha256> cachedHash(const QByteArray& path, const struct stat& info)
+// `relative` is joined to `root` only when the file has to be read.
+std::optional<Sha256> cachedHash(const QByteArray& root, const QByteArray& relative, const FileState& state)
 {
+    const FileKey key{state.device, state.inode};
     {
         const std::lock_guard lock(cacheMutex);
-        const auto found = fileCache.find(path);
-        if (found != fileCache.end() && found->second.matches(info))
+        const auto found = fileCache.find(key);
+        if (found != fileCache.end() && found->second.matches(state))
             return found->second.hash;
     }
-    const auto hash = hashFile(path);
+    struct stat opened;
+    const auto hash = hashFile(root + '/' + relative, &opened);
     if (!hash)
         return std::nullopt;
+    // Replaced since it was listed: the hash is of another inode than the key.
+    if (opened.st_dev != state.device || opened.st_ino != state.inode)
+        return hash;
     const std::lock_guard lock(cacheMutex);
     if (fileCache.size() >= kCacheLimit)
         fileCache.clear();
-    fileCache[path] = CachedFile{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, *hash};
+    fileCache[key] = CachedFile{state.size, state.modified, state.changed, *hash};
     return hash;
 }
 
@@ -192,10 +242,9 @@ std::optional<QString> folderDigest(const Plugin& plugin, bool cached)
             continue;
         hasher.add(entry.path);
         hasher.add("", 1);
-        const mode_t mode = entry.info.st_mode;
+        const mode_t mode = entry.state.mode;
         if (S_ISREG(mode)) {
-            const QByteArray path = root + '/' + entry.path;
-            const auto hash = cached ? cachedHash(path, entry.info) : hashFile(path);
+            const auto hash = cached ? cachedHash(root, entry.path, entry.state) : hashFile(root + '/' + entry.path);
             if (!hash)
                 return std::nullopt;
             hasher.add((mode & S_IXUSR) ? "fx" : "f-", 2);
@@ -224,7 +273,7 @@ std::optional<QString> linkLeadingOut(const QString& folder)
     if (!entries)
         return std::nullopt;
     for (const Entry& entry : *entries) {
-        if (S_ISLNK(entry.info.st_mode) && leadsOut(entry, folder))
+        if (S_ISLNK(entry.state.mode) && leadsOut(entry, folder))
             return QFile::decodeName(entry.path);
     }
     return std::nullopt;

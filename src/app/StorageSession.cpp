@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/UserFacingError.h"
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "models/UserRules.h"
@@ -21,6 +22,9 @@
 namespace tavrik {
 
 namespace {
+
+constexpr std::int64_t kSummaryFillRows = 20'000;
+constexpr std::int64_t kSummaryFillLogRows = 200'000;
 
 // The sentence that tells the user why storage did not open.
 QString describeStorageFailure(const std::exception& error)
@@ -129,6 +133,30 @@ void StorageSession::open(const StoragePaths& paths)
             held->write([](Connection& writer) { Commitments::backfill(writer); });
         } catch (const std::exception& error) {
             qCWarning(lcStorage, "Commitments of earlier meetings were not filled in: %s", error.what());
+        }
+    });
+    // Captures made before the activity summary existed are counted in short
+    // writes, so capture never waits long behind them; overviews count raw
+    // rows until this is done, and an interrupted count goes on at the next
+    // start.
+    m_commitmentsQueue->async([weak = std::weak_ptr<Database>(m_database)] {
+        try {
+            std::int64_t left = 0;
+            std::int64_t logged = -1;
+            do {
+                const std::shared_ptr<Database> held = weak.lock();
+                if (!held)
+                    return;
+                left = held->write([](Connection& writer) { return activitysummary::fillSome(writer, kSummaryFillRows); });
+                if (left > 0 && (logged < 0 || logged - left >= kSummaryFillLogRows)) {
+                    qCInfo(lcStorage, "Activity summary: %lld earlier captures left to count", static_cast<long long>(left));
+                    logged = left;
+                } else if (left == 0 && logged >= 0) {
+                    qCInfo(lcStorage, "Activity summary: earlier captures counted");
+                }
+            } while (left > 0);
+        } catch (const std::exception& error) {
+            qCWarning(lcStorage, "Earlier captures were not counted for overviews: %s", error.what());
         }
     });
 

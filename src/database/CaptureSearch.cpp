@@ -8,6 +8,7 @@
 
 #include "database/CaptureStore.h"
 
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 #include "database/FtsQuery.h"
 #include "database/LikePattern.h"
@@ -73,23 +74,13 @@ std::string rankedSql(const std::string& ft, const std::string& content, const s
         + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.score, best.id DESC";
 }
 
-// The lowest and highest id of the captures of a period, read from the
-// capture-time index alone; nothing when the period holds none. Ids mostly
-// follow time, so the range is about the period, but a capture stored out
-// of time order still falls inside it.
-std::optional<std::pair<qint64, qint64>> periodIDBounds(Connection& reader, const std::optional<QDateTime>& from,
-                                                        const std::optional<QDateTime>& to)
+// The inclusive period [from, to] as the activity summary cuts it; stored
+// times have milliseconds, so "at most `to`" is "before `to` plus one".
+activitysummary::Cut capturePeriod(Connection& reader, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
 {
-    std::string sql = "SELECT MIN(id), MAX(id) FROM capture WHERE ";
-    sql += from && to ? "capturedAt >= ?1 AND capturedAt <= ?2" : from ? "capturedAt >= ?1" : "capturedAt <= ?2";
-    Statement statement = reader.prepare(sql);
-    if (from)
-        statement.bind(1, *from);
-    if (to)
-        statement.bind(2, *to);
-    if (!statement.step() || statement.isNull(0))
-        return std::nullopt;
-    return std::pair{statement.get<qint64>(0), statement.get<qint64>(1)};
+    static const QDateTime kEarliest = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    static const QDateTime kLatest(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    return activitysummary::cut(reader, from.value_or(kEarliest), to ? to->addMSecs(1) : kLatest);
 }
 
 // SQLite reads a negative LIMIT as "no limit".
@@ -251,49 +242,53 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
         return {};
 
     const bool period = from || to;
-    std::string sql;
-    if (expression) {
-        // The period's id range lets the full-text index seek straight to it:
-        // checking only the time of every match walked the whole newer part of
-        // the store before reaching an old period. The time check stays, so
-        // the range decides nothing on its own.
-        sql = rankedSql("capture_ft", "capture", "capturedAt", period, bool(from), bool(to),
-                        std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
-    } else {
-        // The ids come from the capture-time index alone; only the rows kept are read.
-        QStringList conditions;
-        if (from)
-            conditions.append(u"capturedAt >= ?"_s);
-        if (to)
-            conditions.append(u"capturedAt <= ?"_s);
-        sql = std::string("SELECT ") + kCaptureHitColumns + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN "
-            + "(SELECT id FROM capture WHERE " + conditions.join(u" AND "_s).toStdString()
-            + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
-    }
-
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
+        // The period's id range lets the full-text index and the row walk
+        // seek straight to it: checking only the time of every match walked
+        // the whole newer part of the store before reaching an old period.
+        // Ids mostly follow time, and the summary shows when they do
+        // throughout the range; only otherwise is each row's time checked.
+        std::optional<std::pair<std::int64_t, std::int64_t>> ids;
+        bool checkTimes = false;
+        if (period) {
+            const activitysummary::Cut cut = capturePeriod(reader, from, to);
+            ids = activitysummary::idBounds(reader, cut);
+            if (!ids)
+                return {};
+            checkTimes = activitysummary::othersMayBeWithin(reader, cut, ids->first, ids->second);
+        }
+        const bool checkFrom = checkTimes && from;
+        const bool checkTo = checkTimes && to;
+
+        std::string sql;
+        if (expression) {
+            sql = rankedSql("capture_ft", "capture", "capturedAt", period, checkFrom, checkTo,
+                            std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
+        } else {
+            // Newest first by id over the range; only the rows kept are read.
+            std::string conditions = "id >= ? AND id <= ?";
+            if (checkFrom)
+                conditions += " AND capturedAt >= ?";
+            if (checkTo)
+                conditions += " AND capturedAt <= ?";
+            sql = std::string("SELECT ") + kCaptureHitColumns + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN "
+                + "(SELECT id FROM capture WHERE " + conditions + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
+        }
+
         Statement statement = reader.prepare(sql);
         int index = 0;
-        if (expression) {
+        if (expression)
             statement.bind(++index, *expression);
-            if (period) {
-                const auto ids = periodIDBounds(reader, from, to);
-                if (!ids)
-                    return {};
-                statement.bind(++index, ids->first);
-                statement.bind(++index, ids->second);
-            }
-            if (from)
-                statement.bind(++index, *from);
-            if (to)
-                statement.bind(++index, *to);
-            statement.bind(++index, rowLimit(candidates));
-        } else {
-            if (from)
-                statement.bind(++index, *from);
-            if (to)
-                statement.bind(++index, *to);
+        if (ids) {
+            statement.bind(++index, ids->first);
+            statement.bind(++index, ids->second);
         }
+        if (checkFrom)
+            statement.bind(++index, *from);
+        if (checkTo)
+            statement.bind(++index, *to);
+        if (expression)
+            statement.bind(++index, rowLimit(candidates));
         statement.bind(++index, rowLimit(limit));
         if (expression) {
             statement.bind(++index, kMatchStart);
@@ -370,8 +365,9 @@ QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, 
         return {};
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
+    const bool period = since || until;
     const std::string sql =
-        rankedSql("transcript_ft", "transcript", "at", false, bool(since), bool(until),
+        rankedSql("transcript_ft", "transcript", "at", period, bool(since), bool(until),
                   "transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, transcript.speaker AS speaker, "
                   "meeting.title AS title, snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet",
                   " JOIN meeting ON meeting.id = transcript.meetingID");
@@ -380,6 +376,21 @@ QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, 
         Statement statement = reader.prepare(sql);
         int index = 0;
         statement.bind(++index, *expression);
+        if (period) {
+            // As for captures: the lines' id range, from the time index, so an
+            // old period is not reached through every newer match.
+            std::string bounds = "SELECT MIN(id), MAX(id) FROM transcript WHERE ";
+            bounds += since && until ? "at >= ?1 AND at <= ?2" : since ? "at >= ?1" : "at <= ?2";
+            Statement range = reader.prepare(bounds);
+            if (since)
+                range.bind(1, *since);
+            if (until)
+                range.bind(2, *until);
+            if (!range.step() || range.isNull(0))
+                return QList<SearchHit>{};
+            statement.bind(++index, range.get<std::int64_t>(0));
+            statement.bind(++index, range.get<std::int64_t>(1));
+        }
         if (since)
             statement.bind(++index, *since);
         if (until)

@@ -3,6 +3,7 @@
 // renamed, reordered or edited; a change to the schema is a new migration at
 // the end. (The order is historical, not numeric: "v15-embeddings" comes after
 // "v18-voices".)
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 
 #include <initializer_list>
@@ -417,6 +418,18 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
     migrator.registerMigration(QStringLiteral("v31-context-index"), [](Connection& db) {
         db.executeScript(
             R"sql(CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
+)sql");
+    });
+
+    // Overviews of long periods count captures per quarter hour and app from
+    // here; triggers keep it in step with the capture table, and a store
+    // that already has captures counts them in the background.
+    migrator.registerMigration(QStringLiteral("v32-activity-summary"), [](Connection& db) { activitysummary::install(db); });
+
+    // The console's opening statement groups every capture by app: over
+    // this index it is one ordered pass instead of a sort of the whole store.
+    migrator.registerMigration(QStringLiteral("v33-app-index"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE INDEX "capture_on_appName" ON "capture"("appName");
 )sql");
     });
 

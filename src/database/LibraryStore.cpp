@@ -1,10 +1,12 @@
 #include "database/LibraryStore.h"
 
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 #include "database/RecordIO.h"
 #include "database/TimelineStore.h"
 
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -33,40 +35,46 @@ QStringList ActivityBlockRecord::appList() const
 QList<LibraryStore::BlockWindow> LibraryStore::blockWindows(const QDateTime& from, const QDateTime& to, const QDateTime& now,
                                                             const QTimeZone& timeZone)
 {
-    struct Counted {
-        QString hour;
-        int half = 0;
-        int count = 0;
-    };
-    QList<Counted> counted;
+    // Local half hours of `timeZone`, each counted from the activity summary's
+    // quarter hours. A half hour that a clock change repeats is one window.
+    QList<QDateTime> bounds;
+    QList<QDateTime> starts; // the local half hour of each span
+    for (QDateTime at = from; at < to;) {
+        const QDateTime local = at.toTimeZone(timeZone);
+        const QDateTime half(local.date(), QTime(local.time().hour(), local.time().minute() < 30 ? 0 : 30), timeZone);
+        QDateTime next = half.addSecs(1800);
+        if (next <= at)
+            next = at.addSecs(1800);
+        next = std::min(next, to);
+        if (bounds.isEmpty())
+            bounds.append(at);
+        bounds.append(next);
+        starts.append(half);
+        at = next;
+    }
+    QList<std::int64_t> counts;
     QSet<qint64> written;
     m_database.read([&](Connection& reader) {
-        Statement counts = reader.prepare("SELECT strftime('%Y-%m-%d %H', capturedAt, 'localtime') AS hour,\n"
-                                          "       CAST(strftime('%M', capturedAt, 'localtime') AS INTEGER) / 30 AS half, COUNT(*) AS n\n"
-                                          "FROM capture WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'\n"
-                                          "GROUP BY hour, half");
-        counts.bindAll(from, to);
-        while (counts.step())
-            counted.append({counts.get<QString>(0), counts.get<int>(1), counts.get<int>(2)});
-        Statement starts = reader.prepare("SELECT start FROM activityBlock WHERE start >= ? AND start < ?");
-        starts.bindAll(from, to);
-        while (starts.step())
-            written.insert(starts.get<QDateTime>(0).toSecsSinceEpoch());
+        counts = activitysummary::spanCounts(reader, bounds, activitysummary::Sources::withoutClipboard);
+        Statement blocks = reader.prepare("SELECT start FROM activityBlock WHERE start >= ? AND start < ?");
+        blocks.bindAll(from, to);
+        while (blocks.step())
+            written.insert(blocks.get<QDateTime>(0).toSecsSinceEpoch());
     });
 
     const QDateTime today = now.toTimeZone(timeZone).date().startOfDay(timeZone);
     const QDateTime currentHalf = today.addSecs((today.secsTo(now) / 1800) * 1800);
-    const QLocale posix = QLocale::c();
+    QMap<qint64, int> byStart;
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        if (counts[i] > 0)
+            byStart[starts[i].toSecsSinceEpoch()] += int(counts[i]);
+    }
     QList<BlockWindow> windows;
-    for (const Counted& row : counted) {
-        QDateTime hour = posix.toDateTime(row.hour, QStringLiteral("yyyy-MM-dd HH"));
-        if (!hour.isValid())
+    for (auto it = byStart.cbegin(); it != byStart.cend(); ++it) {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(it.key(), timeZone);
+        if (it.value() < kMinimumMoments || start >= currentHalf)
             continue;
-        hour = QDateTime(hour.date(), hour.time(), timeZone);
-        const QDateTime start = hour.addSecs(qint64(row.half) * 1800);
-        if (row.count < kMinimumMoments || start >= currentHalf)
-            continue;
-        windows.append({start, row.count, written.contains(start.toSecsSinceEpoch())});
+        windows.append({start, it.value(), written.contains(it.key())});
     }
     std::sort(windows.begin(), windows.end(), [](const BlockWindow& a, const BlockWindow& b) { return a.start > b.start; });
     return windows;

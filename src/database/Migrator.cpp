@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <stdexcept>
@@ -92,6 +93,8 @@ QStringList Migrator::migrate(Connection& writer) const
     const QSet<QString> applied(recorded.begin(), recorded.end());
 
     QStringList ran;
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (const Migration& migration : m_migrations) {
         if (applied.contains(migration.identifier))
             continue;
@@ -104,7 +107,8 @@ QStringList Migrator::migrate(Connection& writer) const
         ran.append(migration.identifier);
     }
     if (!ran.isEmpty())
-        qCInfo(lcStorage) << "Applied" << ran.size() << "database migrations";
+        qCInfo(lcStorage, "Applied %lld database migrations in %lld ms", static_cast<long long>(ran.size()),
+               static_cast<long long>(elapsed.elapsed()));
     return ran;
 }
 

@@ -4,10 +4,12 @@
 
 #include "database/TimelineStore.h"
 
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -61,32 +63,39 @@ QList<CaptureDay> TimelineStore::captureDays(int days, const QDateTime& now, con
     for (int i = 0; i < days; ++i)
         result.append(CaptureDay{firstDate.addDays(i).startOfDay(timeZone), {}});
 
-    // One count per local hour over the index that holds both the capture
-    // time and the source, with the hour bounds worked out here so every zone
-    // and clock change comes out right. Converting each row's time to local
-    // time in SQL cost about three times as much on a month of captures.
-    m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT COUNT(*) FROM capture INDEXED BY capture_report_on_capturedAt\n"
-                                             "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'");
-        for (int day = 0; day < days; ++day) {
-            const QDate date = firstDate.addDays(day);
-            const QDateTime end = date.addDays(1).startOfDay(timeZone);
-            QDateTime from = result[day].day;
-            while (from < end) {
-                const QDateTime local = from.toTimeZone(timeZone);
-                // The next whole local hour (or the day's end).
-                QDateTime to = QDateTime(local.date(), QTime(local.time().hour(), 0), timeZone).addSecs(3600);
-                if (to <= from)
-                    to = from.addSecs(3600);
-                to = std::min(to, end);
-                statement.reset();
-                statement.bindAll(from, to);
-                if (statement.step())
-                    result[day].hours[std::size_t(local.time().hour())] += statement.get<int>(0);
-                from = to;
+    // One count per local hour, with the hour bounds worked out here so every
+    // zone and clock change comes out right; whole quarter hours come from the
+    // activity summary, so a month costs a few thousand counts.
+    QList<QDateTime> bounds;
+    std::vector<std::pair<int, int>> spans; // (day, local hour) of each span
+    for (int day = 0; day < days; ++day) {
+        const QDateTime end = firstDate.addDays(day + 1).startOfDay(timeZone);
+        QDateTime from = result[day].day;
+        while (from < end) {
+            const QDateTime local = from.toTimeZone(timeZone);
+            // The next whole local hour (or the day's end).
+            QDateTime to = QDateTime(local.date(), QTime(local.time().hour(), 0), timeZone).addSecs(3600);
+            if (to <= from)
+                to = from.addSecs(3600);
+            to = std::min(to, end);
+            if (bounds.isEmpty()) {
+                bounds.append(from);
+            } else if (bounds.back() != from) {
+                bounds.append(from);
+                spans.emplace_back(-1, 0);
             }
+            bounds.append(to);
+            spans.emplace_back(day, local.time().hour());
+            from = to;
         }
-    });
+    }
+    const QList<std::int64_t> counts = m_database.read(
+        [&](Connection& reader) { return activitysummary::spanCounts(reader, bounds, activitysummary::Sources::withoutClipboard); });
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        const auto [day, hour] = spans[std::size_t(i)];
+        if (day >= 0)
+            result[day].hours[std::size_t(hour)] += int(counts[i]);
+    }
     return result;
 }
 
@@ -222,16 +231,28 @@ LifeTotals TimelineStore::lifeTotals(const QDateTime& since)
 
 QList<AppUsage> TimelineStore::topApps(const QDateTime& start, const QDateTime& end, int limit)
 {
-    return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT bundleID, appName, COUNT(*) AS n FROM capture\n"
-                                             "WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard'\n"
-                                             "GROUP BY bundleID ORDER BY n DESC LIMIT ?");
-        statement.bindAll(start, end, std::max(limit, 0));
-        QList<AppUsage> apps;
-        while (statement.step())
-            apps.append(AppUsage{statement.get<QString>(0), statement.get<QString>(1), statement.get<int>(2)});
-        return apps;
+    const QList<activitysummary::AppCount> counts = m_database.read([&](Connection& reader) {
+        return activitysummary::appCounts(reader, activitysummary::cut(reader, start, end), activitysummary::Sources::withoutClipboard);
     });
+    // One row per app; an app seen under two names is shown by the one it
+    // had most.
+    std::map<QString, std::pair<AppUsage, std::int64_t>> byBundle;
+    for (const activitysummary::AppCount& count : counts) {
+        auto& [usage, most] = byBundle[count.bundleID];
+        usage.bundleID = count.bundleID;
+        usage.count += int(count.moments);
+        if (count.moments > most) {
+            most = count.moments;
+            usage.appName = count.appName;
+        }
+    }
+    QList<AppUsage> apps;
+    for (const auto& [bundleID, entry] : byBundle)
+        apps.append(entry.first);
+    std::sort(apps.begin(), apps.end(),
+              [](const AppUsage& a, const AppUsage& b) { return a.count != b.count ? a.count > b.count : a.bundleID < b.bundleID; });
+    apps.resize(std::clamp<qsizetype>(limit, 0, apps.size()));
+    return apps;
 }
 
 } // namespace tavrik

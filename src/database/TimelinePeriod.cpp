@@ -6,14 +6,20 @@
 #include "database/TimelineStore.h"
 
 #include "common/Text.h"
+#include "database/ActivitySummary.h"
 #include "database/Database.h"
 #include "database/Records.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace tavrik {
 
 namespace {
 
 constexpr int kSampleRows = 60;
+constexpr qsizetype kAppLines = 12;
 const QString kEnDash = QStringLiteral("\u2013");
 const QString kEmDashSpaced = QStringLiteral(" \u2014 ");
 
@@ -54,47 +60,114 @@ private:
 
 enum class Style { sample, overview };
 
-QStringList appLines(Connection& reader, const Period& period, const TimeWriter& times, Style style)
+QStringList appLines(Connection& reader, const activitysummary::Cut& cut, const TimeWriter& times, Style style)
 {
-    Statement statement = reader.prepare("SELECT appName, COUNT(*) AS n, MIN(capturedAt) AS first, MAX(capturedAt) AS last\n"
-                                         "FROM capture WHERE capturedAt >= ? AND capturedAt < ? GROUP BY appName ORDER BY n DESC LIMIT 12");
-    statement.bindAll(period.start, period.end);
+    struct App {
+        std::int64_t moments = 0;
+        QDateTime firstFrom, firstTo, lastFrom, lastTo;
+    };
+    QHash<QString, App> byName;
+    for (const activitysummary::AppCount& count : activitysummary::appCounts(reader, cut, activitysummary::Sources::all)) {
+        App& app = byName[count.appName];
+        if (app.moments == 0 || count.firstFrom < app.firstFrom) {
+            app.firstFrom = count.firstFrom;
+            app.firstTo = count.firstTo;
+        }
+        if (app.moments == 0 || count.lastFrom > app.lastFrom) {
+            app.lastFrom = count.lastFrom;
+            app.lastTo = count.lastTo;
+        }
+        app.moments += count.moments;
+    }
+    QList<std::pair<QString, App>> apps;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        apps.append({it.key(), it.value()});
+    std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
+        return a.second.moments != b.second.moments ? a.second.moments > b.second.moments : a.first < b.first;
+    });
+    apps.resize(std::min<qsizetype>(apps.size(), kAppLines));
+
+    // Each app's first and last moment lie in the short spans the counts name.
+    Statement firstOf = reader.prepare("SELECT MIN(capturedAt) FROM capture INDEXED BY capture_report_on_capturedAt\n"
+                                       "WHERE capturedAt >= ? AND capturedAt < ? AND appName = ?");
+    Statement lastOf = reader.prepare("SELECT MAX(capturedAt) FROM capture INDEXED BY capture_report_on_capturedAt\n"
+                                      "WHERE capturedAt >= ? AND capturedAt < ? AND appName = ?");
+    const auto momentIn = [](Statement& statement, const QDateTime& from, const QDateTime& to, const QString& appName) {
+        statement.reset();
+        statement.bindAll(from, to, appName);
+        return statement.step() ? statement.get<std::optional<QDateTime>>(0).value_or(from) : from;
+    };
     QStringList lines;
-    while (statement.step()) {
-        const QDateTime first = statement.get<QDateTime>("first");
+    for (const auto& [appName, app] : apps) {
+        const QDateTime first = momentIn(firstOf, app.firstFrom, app.firstTo, appName);
+        const QDateTime last = momentIn(lastOf, app.lastFrom, app.lastTo, appName);
         const QString firstText = style == Style::sample ? times.shortTime(first) : times.datedTime(first);
-        lines.append(statement.get<QString>("appName") + QStringLiteral(": ") + QString::number(statement.get<std::int64_t>("n"))
-                     + QStringLiteral(" moments, ") + firstText + kEnDash + times.shortTime(statement.get<QDateTime>("last")));
+        lines.append(appName + QStringLiteral(": ") + QString::number(app.moments) + QStringLiteral(" moments, ") + firstText + kEnDash
+                     + times.shortTime(last));
     }
     return lines;
 }
 
 // At most kSampleRows captures at an even stride over the period by position
-// in time, so the sample reaches from the first capture to the last.
-QStringList sampleLines(Connection& reader, const Period& period, const TimeWriter& times, Style style)
+// in time (then row id), so the sample reaches from the first capture to the
+// last. Positions are found through the quarter-hour counts: only the
+// quarter hours that hold a sampled position are read.
+QStringList sampleLines(Connection& reader, const activitysummary::Cut& cut, const TimeWriter& times, Style style)
 {
-    const std::int64_t count =
-        reader.queryValue<std::int64_t>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ? AND capturedAt < ?", period.start, period.end)
-            .value_or(0);
+    struct Piece {
+        QDateTime from;
+        QDateTime to;
+        std::int64_t moments = 0;
+    };
+    QList<Piece> pieces;
+    pieces.append({cut.start, cut.headEnd, activitysummary::rawCount(reader, cut.start, cut.headEnd, activitysummary::Sources::all)});
+    if (cut.hasSlots()) {
+        for (const activitysummary::SlotCount& slot :
+             activitysummary::slotCounts(reader, cut.firstSlot, cut.endSlot, activitysummary::Sources::all))
+            pieces.append({activitysummary::slotStart(slot.slot), activitysummary::slotStart(slot.slot + 1), slot.moments});
+        pieces.append({cut.tailStart, cut.end, activitysummary::rawCount(reader, cut.tailStart, cut.end, activitysummary::Sources::all)});
+    }
+    std::int64_t count = 0;
+    for (const Piece& piece : pieces)
+        count += piece.moments;
     if (count == 0)
         return {};
     const std::int64_t stride = std::max<std::int64_t>(1, (count + kSampleRows - 1) / kSampleRows);
-    Statement statement = reader.prepare("WITH ordered AS (\n"
-                                         "  SELECT id, ROW_NUMBER() OVER (ORDER BY capturedAt, id) - 1 AS position\n"
-                                         "  FROM capture WHERE capturedAt >= ? AND capturedAt < ?)\n"
-                                         "SELECT capture.capturedAt AS capturedAt, capture.appName AS appName, "
-                                         "capture.windowTitle AS windowTitle, substr(capture.text, 1, 220) AS text\n"
-                                         "FROM ordered JOIN capture ON capture.id = ordered.id\n"
-                                         "WHERE ordered.position % ? = 0\n"
-                                         "ORDER BY capture.capturedAt, capture.id LIMIT 60");
-    statement.bindAll(period.start, period.end, stride);
 
+    // The ids at the sampled positions, piece by piece, each piece walked in
+    // time order only as far as its last sampled position.
+    QList<std::int64_t> ids;
+    Statement walk = reader.prepare("SELECT id FROM capture INDEXED BY capture_on_capturedAt\n"
+                                    "WHERE capturedAt >= ? AND capturedAt < ? ORDER BY capturedAt, id LIMIT -1 OFFSET ?");
+    std::int64_t before = 0;
+    for (const Piece& piece : pieces) {
+        std::int64_t position = (before + stride - 1) / stride * stride;
+        before += piece.moments;
+        if (position >= before)
+            continue;
+        walk.reset();
+        walk.bindAll(piece.from, piece.to, position - (before - piece.moments));
+        std::int64_t at = position;
+        while (position < before && ids.size() < kSampleRows && walk.step()) {
+            if (at == position) {
+                ids.append(walk.get<std::int64_t>(0));
+                position += stride;
+            }
+            ++at;
+        }
+    }
+
+    Statement row = reader.prepare("SELECT capturedAt, appName, windowTitle, substr(text, 1, 220) AS text FROM capture WHERE id = ?");
     QStringList lines;
-    while (statement.step()) {
-        const QDateTime at = statement.get<QDateTime>("capturedAt");
+    for (const std::int64_t id : ids) {
+        row.reset();
+        row.bindAll(id);
+        if (!row.step())
+            continue;
+        const QDateTime at = row.get<QDateTime>("capturedAt");
         lines.append(u'[' + (style == Style::sample ? times.shortTime(at) : times.datedTime(at)) + QStringLiteral("] ")
-                     + statement.get<QString>("appName") + kEmDashSpaced + statement.get<QString>("windowTitle") + QStringLiteral(": ")
-                     + statement.get<QString>("text"));
+                     + row.get<QString>("appName") + kEmDashSpaced + row.get<QString>("windowTitle") + QStringLiteral(": ")
+                     + row.get<QString>("text"));
     }
     return lines;
 }
@@ -123,7 +196,8 @@ QStringList meetingLines(Connection& reader, const Period& period, const TimeWri
 // The apps of the period, a sample of its captures and its meetings.
 QStringList periodLines(Connection& reader, const Period& period, const TimeWriter& times, Style style)
 {
-    return appLines(reader, period, times, style) + sampleLines(reader, period, times, style) + meetingLines(reader, period, times, style);
+    const activitysummary::Cut cut = activitysummary::cut(reader, period.start, period.end);
+    return appLines(reader, cut, times, style) + sampleLines(reader, cut, times, style) + meetingLines(reader, period, times, style);
 }
 
 QString joinWithinBudget(const QStringList& lines, int maxCharacters)

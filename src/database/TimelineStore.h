@@ -20,8 +20,8 @@ class Database;
 // What happened when: the timeline's entries, the activity statistics of the
 // user's days, and plain-text accounts of a period. Caller's thread, one read
 // per operation; DatabaseError passes through. Local days and hours are taken
-// in `timeZone` (the user's); groupings in SQL use 'localtime', which is the
-// process's time zone, so the two must agree.
+// in `timeZone` (the user's). Counts over long periods come from the activity
+// summary (ActivitySummary.h).
 class TimelineStore {
 public:
     using Moment = TimelineMoment;

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 
 #include <fcntl.h>
@@ -77,6 +78,48 @@ TEST_F(PluginApprovalTest, AnyChangeToTheProgramOrAHelperNeedsApprovalAgainButAg
 
     writeFile(plugin.folder + u"/extra.sh"_s, "echo more\n");
     EXPECT_EQ(Plugins::approval(plugin, m_approvals), Approval::changed) << "a file added beside the program";
+}
+
+TEST_F(PluginApprovalTest, TheCachedDigestSeesChangesTheSizeAndModificationTimeHide)
+{
+    const Plugin plugin = makePlugin(u"greeter"_s, "#!/bin/sh\n");
+    const QString a = plugin.folder + u"/a.sh"_s;
+    const QString b = plugin.folder + u"/b.sh"_s;
+    writeFile(a, "echo a\n");
+    writeFile(b, "echo b\n");
+    Plugins::approve(plugin, m_approvals);
+    ASSERT_EQ(Plugins::approval(plugin, m_approvals, true), Approval::approved);
+
+    const auto swap = [&] {
+        ASSERT_TRUE(QFile::rename(a, a + u".tmp"_s));
+        ASSERT_TRUE(QFile::rename(b, a));
+        ASSERT_TRUE(QFile::rename(a + u".tmp"_s, b));
+    };
+    const auto rewriteKeepingTime = [&](const QByteArray& bytes) {
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &before), 0);
+        writeFile(a, bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"two files of one size swapped by renames", swap, swap},
+        {"rewritten in place, same size, modification time put back", [&] { rewriteKeepingTime("echo A\n"); },
+         [&] { rewriteKeepingTime("echo a\n"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.change();
+        EXPECT_EQ(Plugins::approval(plugin, m_approvals), Approval::changed);
+        EXPECT_EQ(Plugins::approval(plugin, m_approvals, true), Approval::changed);
+        test.undo();
+        EXPECT_EQ(Plugins::approval(plugin, m_approvals, true), Approval::approved);
+    }
 }
 
 TEST_F(PluginApprovalTest, ApprovingMakesTheProgramExecutableAndRevokingOrTrashingForgetsIt)

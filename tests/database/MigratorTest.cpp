@@ -178,6 +178,8 @@ const QStringList kIdentifiers = {
     "v29-report-index",
     "v30-embedding-model-index",
     "v31-context-index",
+    "v32-activity-summary",
+    "v33-app-index",
 };
 
 QString goldenPath()
@@ -210,20 +212,42 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
                                      "SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE "
                                      "'CREATE VIRTUAL%' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%_ft_%' "
                                      "AND name != 'migration_history' ORDER BY name");
-        EXPECT_EQ(tables, (QStringList{"activityBlock", "askHistory",   "capture",  "commitment",   "customTool", "digest",
-                                       "embedding",     "indexedFile",  "meeting",  "profileNote",  "recording",  "seenError",
-                                       "segment",       "sharedLink",   "skill",    "speakerPrint", "transcript", "transcriptEmbedding",
-                                       "userRules",     "voiceProfile", "workflow", "workflowRun"}));
+        EXPECT_EQ(tables,
+                  (QStringList{"activityBlock",
+                               "activitySummary",
+                               "activitySummaryFill",
+                               "askHistory",
+                               "capture",
+                               "commitment",
+                               "customTool",
+                               "digest",
+                               "embedding",
+                               "indexedFile",
+                               "meeting",
+                               "profileNote",
+                               "recording",
+                               "seenError",
+                               "segment",
+                               "sharedLink",
+                               "skill",
+                               "speakerPrint",
+                               "transcript",
+                               "transcriptEmbedding",
+                               "userRules",
+                               "voiceProfile",
+                               "workflow",
+                               "workflowRun"}));
         EXPECT_EQ(
             namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            (QStringList{"askHistory_on_askedAt", "capture_context_on_capturedAt", "capture_on_capturedAt", "capture_report_on_capturedAt",
+            (QStringList{"askHistory_on_askedAt", "capture_context_on_capturedAt", "capture_on_appName", "capture_on_capturedAt", "capture_report_on_capturedAt",
                          "capture_timeline_on_displayID_capturedAt", "commitment_on_meetingID", "embedding_on_model",
                          "index_capture_on_bundleID_windowTitle_capturedAt", "index_capture_on_displayID_capturedAt",
                          "index_capture_on_pinned", "index_capture_on_segmentID", "meeting_on_startedAt", "seenError_on_lastSeenAt",
                          "segment_on_startedAt", "transcript_on_at", "transcript_on_meetingID", "workflowRun_on_workflowID"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
                   (QStringList{"__capture_ft_ad", "__capture_ft_ai", "__capture_ft_au", "__file_ft_ad", "__file_ft_ai", "__file_ft_au",
-                               "__transcript_ft_ad", "__transcript_ft_ai", "__transcript_ft_au"}));
+                               "__transcript_ft_ad", "__transcript_ft_ai", "__transcript_ft_au", "activitySummary_afterDelete",
+                               "activitySummary_afterInsert", "activitySummary_afterUpdate"}));
         EXPECT_EQ(namesOf(db, "SELECT name FROM pragma_table_info('capture')"),
                   (QStringList{"id", "capturedAt", "bundleID", "appName", "windowTitle", "url", "source", "textHash", "text", "segmentID",
                                "frameTime", "pinned", "displayID", "note"}));

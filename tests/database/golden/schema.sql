@@ -4,6 +4,9 @@ CREATE INDEX "askHistory_on_askedAt" ON "askHistory"("askedAt");
 -- index capture_context_on_capturedAt on capture
 CREATE INDEX "capture_context_on_capturedAt" ON "capture"("capturedAt", "bundleID", "appName", "windowTitle", "url") WHERE "source" != 'clipboard' AND "displayID" = 0;
 
+-- index capture_on_appName on capture
+CREATE INDEX "capture_on_appName" ON "capture"("appName");
+
 -- index capture_on_capturedAt on capture
 CREATE INDEX "capture_on_capturedAt" ON "capture"("capturedAt");
 
@@ -88,6 +91,21 @@ CREATE TABLE "activityBlock" (
     "apps" TEXT NOT NULL DEFAULT '',
     "moments" INTEGER NOT NULL,
     "generatedAt" DATETIME NOT NULL);
+
+-- table activitySummary on activitySummary
+CREATE TABLE "activitySummary" (
+    "slot" INTEGER NOT NULL,
+    "displayID" INTEGER NOT NULL,
+    "clipboard" BOOLEAN NOT NULL,
+    "bundleID" TEXT NOT NULL,
+    "appName" TEXT NOT NULL,
+    "moments" INTEGER NOT NULL,
+    "minID" INTEGER NOT NULL,
+    "maxID" INTEGER NOT NULL,
+    PRIMARY KEY ("slot", "displayID", "clipboard", "bundleID", "appName")) WITHOUT ROWID;
+
+-- table activitySummaryFill on activitySummaryFill
+CREATE TABLE "activitySummaryFill" ("through" INTEGER NOT NULL, "above" INTEGER NOT NULL);
 
 -- table askHistory on askHistory
 CREATE TABLE "askHistory" (
@@ -395,5 +413,26 @@ END;
 CREATE TRIGGER "__transcript_ft_au" AFTER UPDATE ON "transcript" BEGIN
     INSERT INTO "transcript_ft"("transcript_ft", rowid, "text") VALUES ('delete', old."id", old."text");
     INSERT INTO "transcript_ft"(rowid, "text") VALUES (new."id", new."text");
+END;
+
+-- trigger activitySummary_afterDelete on capture
+CREATE TRIGGER "activitySummary_afterDelete" AFTER DELETE ON "capture" WHEN NOT EXISTS (SELECT 1 FROM "activitySummaryFill" WHERE OLD."id" > "through" AND OLD."id" <= "above") BEGIN
+    UPDATE "activitySummary" SET "moments" = "moments" - 1 WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName";
+    DELETE FROM "activitySummary" WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName" AND "moments" <= 0;
+END;
+
+-- trigger activitySummary_afterInsert on capture
+CREATE TRIGGER "activitySummary_afterInsert" AFTER INSERT ON "capture" WHEN NOT EXISTS (SELECT 1 FROM "activitySummaryFill" WHERE NEW."id" > "through" AND NEW."id" <= "above") BEGIN
+    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
+END;
+
+-- trigger activitySummary_afterUpdate on capture
+CREATE TRIGGER "activitySummary_afterUpdate" AFTER UPDATE OF "capturedAt", "source", "displayID", "bundleID", "appName" ON "capture"
+WHEN NOT EXISTS (SELECT 1 FROM "activitySummaryFill" WHERE OLD."id" > "through" AND OLD."id" <= "above") BEGIN
+    UPDATE "activitySummary" SET "moments" = "moments" - 1 WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName";
+    DELETE FROM "activitySummary" WHERE "slot" = IFNULL(CAST(strftime('%s', OLD."capturedAt") AS INTEGER) / 900, -1) AND "displayID" = OLD."displayID" AND "clipboard" = (OLD."source" = 'clipboard') AND "bundleID" = OLD."bundleID" AND "appName" = OLD."appName" AND "moments" <= 0;
+    INSERT INTO "activitySummary" VALUES (IFNULL(CAST(strftime('%s', NEW."capturedAt") AS INTEGER) / 900, -1), NEW."displayID", NEW."source" = 'clipboard', NEW."bundleID", NEW."appName", 1, NEW."id", NEW."id")
+        ON CONFLICT DO UPDATE SET "moments" = "moments" + 1, "minID" = MIN("minID", NEW."id"), "maxID" = MAX("maxID", NEW."id");
 END;
 
