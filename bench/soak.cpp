@@ -264,6 +264,8 @@ public:
                     startCall();
             }
         }
+        if (g_stop)
+            fail(QStringLiteral("stopped by a signal before its time was up"));
         // The person stops; the last batch goes out, then every line is looked for.
         m_printing = false;
         const qint64 drainUntil = m_clock.elapsed() + kDrainMs;
@@ -313,7 +315,7 @@ private:
             terminal.setStandardErrorFile(QProcess::nullDevice());
             terminal.start(QStringLiteral("xterm"),
                            {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
-                            QStringLiteral("-geometry"), QStringLiteral("80x24+%1+60").arg(40 + 940 * t), QStringLiteral("+sb"),
+                            QStringLiteral("-geometry"), QStringLiteral("72x24+%1+60").arg(20 + 940 * t), QStringLiteral("+sb"),
                             QStringLiteral("-T"), title(t), QStringLiteral("-e"), QStringLiteral("cat"), fifo});
             int& fd = m_lines[t];
             if (!waitUntil([&] { return (fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
