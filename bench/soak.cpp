@@ -944,11 +944,15 @@ private:
                     m_linesDue, m_linesLost, m_linesMisread);
 
         std::map<QString, std::vector<double>> byKind;
-        for (const Answer& answer : m_answers)
+        std::map<QString, int> failedByKind;
+        for (const Answer& answer : m_answers) {
             byKind[answer.what].push_back(answer.milliseconds);
-        std::printf("-- answers (count, median ms, max ms; limit %.0f ms)\n", kAnswerLimitMs);
+            failedByKind[answer.what] += answer.ok ? 0 : 1;
+        }
+        std::printf("-- answers (count, failed, median ms, max ms; limit %.0f ms)\n", kAnswerLimitMs);
         for (const auto& [what, times] : byKind)
-            std::printf("   %-18s %5zu %8.1f %8.1f\n", qPrintable(what), times.size(), median(times), *std::max_element(times.begin(), times.end()));
+            std::printf("   %-18s %5zu %3d %8.1f %8.1f\n", qPrintable(what), times.size(), failedByKind[what], median(times),
+                        *std::max_element(times.begin(), times.end()));
 
         const StoragePaths paths(dataRoot());
         const qint64 store = QFileInfo(paths.database()).size() + QFileInfo(paths.database() + StoragePaths::kWalSuffix).size();
