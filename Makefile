@@ -35,5 +35,12 @@ test: build
 bench: build
 	scripts/run-benchmarks $(BUILD_DIR)
 
+# The real program recording, asked and killed for MINUTES minutes (see bench/soak.cpp).
+MINUTES ?= 30
+.PHONY: soak
+soak: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik_soak
+	$(BUILD_DIR)/bench/tavrik_soak --minutes $(MINUTES)
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -274,12 +274,7 @@ private:
     QString dataRoot() const { return m_folder.filePath(QStringLiteral("data")); }
     QString apiConfig() const { return QDir(dataRoot()).filePath(QStringLiteral("api.json")); }
 
-    static QProcessEnvironment displayEnvironment()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), g_display->display());
-        return environment;
-    }
+    static QProcessEnvironment displayEnvironment() { return g_display->environment(); }
 
     QProcessEnvironment programEnvironment() const
     {
@@ -293,14 +288,7 @@ private:
         return environment;
     }
 
-    // xdotool on the private display; true when it exits with 0.
-    static bool xdotool(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(displayEnvironment());
-        process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(15'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
+    static bool xdotool(const QStringList& arguments) { return g_display->xdotool(arguments); }
 
     void printLine()
     {

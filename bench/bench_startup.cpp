@@ -130,15 +130,9 @@ private:
     double m_startupSeconds = 0;
 };
 
-// xdotool on the private display; true when it exits with 0.
 bool xdotool(const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), g_display->display());
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(15'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return g_display->xdotool(arguments);
 }
 
 const QStringList kHomeWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

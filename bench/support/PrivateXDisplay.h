@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,10 @@ public:
 
     // ":N" once started.
     const QString& display() const { return m_display; }
+    // This process's environment with DISPLAY set to this display.
+    QProcessEnvironment environment() const;
+    // xdotool on this display; true when it exits with 0.
+    bool xdotool(const QStringList& arguments) const;
 
 private:
     QProcess m_xvfb;
