@@ -40,9 +40,10 @@ bench: build
 MEMORY_BUILD_DIR ?= build-memory
 # -O1 and line tables only: it compiles much faster, and reports still name the lines.
 MEMORY_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
-# Leaks are not checked: Qt, fontconfig, GLib and D-Bus keep their caches until exit by
-# design, and their frames sit under almost every allocation the event loop makes.
-MEMORY_ASAN_OPTIONS = detect_leaks=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+# Leaks are checked too; tests/sanitizers/leaks.supp names the libraries that leave
+# their own allocations behind.
+MEMORY_ASAN_OPTIONS = detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+MEMORY_LSAN_OPTIONS = suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0
 MEMORY_UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
 # Test cases that cannot hold under the sanitizers, as a GoogleTest filter:
 #  HeapReleaseTest.TheDefaultRelease*: measures what malloc_trim gives back, and ASan
@@ -53,8 +54,9 @@ check-memory: deps
 	cmake -S . -B $(MEMORY_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(MEMORY_FLAGS) $(CMAKE_ARGS) -DTAVRIK_SANITIZE=address,undefined
 	cmake --build $(MEMORY_BUILD_DIR) -j $(JOBS)
-	cd $(MEMORY_BUILD_DIR) && ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) UBSAN_OPTIONS=$(MEMORY_UBSAN_OPTIONS) \
-	  GTEST_FILTER='$(MEMORY_SKIPPED_CASES)' ctest --output-on-failure --timeout 900 -j $(JOBS)
+	cd $(MEMORY_BUILD_DIR) && ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) LSAN_OPTIONS=$(MEMORY_LSAN_OPTIONS) \
+	  UBSAN_OPTIONS=$(MEMORY_UBSAN_OPTIONS) GTEST_FILTER='$(MEMORY_SKIPPED_CASES)' \
+	  ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)
