@@ -9,5 +9,4 @@ if(TAVRIK_SANITIZE)
   # the regular build is the one that holds warnings as errors.
   add_compile_options(-fsanitize=${TAVRIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -Wno-error)
   add_link_options(-fsanitize=${TAVRIK_SANITIZE})
-
 endif()
