@@ -42,5 +42,30 @@ soak: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik_soak
 	$(BUILD_DIR)/bench/tavrik_soak --minutes $(MINUTES)
 
+# The unit and integration tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in their own build folder (cmake/TavrikSanitizers.cmake).
+MEMORY_BUILD_DIR ?= build-memory
+# -O1 and line tables only: it compiles much faster, and reports still name the lines.
+MEMORY_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
+# Leaks are not checked here (the soak watches memory growth). Every leak reported was
+# a library's own leftover (x265 encoders, Tesseract's dictionaries, OpenSSL's per-thread
+# random generators, GIO, Wayland), and as those libraries have no frame pointers the
+# stacks stop at their allocators: only whole libraries could be suppressed, which would
+# hide our own missing frees of their objects too.
+MEMORY_ASAN_OPTIONS = detect_leaks=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+MEMORY_UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
+# Test cases that cannot hold under the sanitizers, as a GoogleTest filter:
+#  HeapReleaseTest.TheDefaultRelease*: measures what malloc_trim gives back, and ASan
+#    replaces malloc with its own heap.
+MEMORY_SKIPPED_CASES = -HeapReleaseTest.TheDefaultRelease*
+.PHONY: check-memory
+check-memory: deps
+	cmake -S . -B $(MEMORY_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(MEMORY_FLAGS) $(CMAKE_ARGS) -DTAVRIK_SANITIZE=address,undefined
+	cmake --build $(MEMORY_BUILD_DIR) -j $(JOBS)
+	cd $(MEMORY_BUILD_DIR) && ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) \
+	  UBSAN_OPTIONS=$(MEMORY_UBSAN_OPTIONS) GTEST_FILTER='$(MEMORY_SKIPPED_CASES)' \
+	  ctest --output-on-failure --timeout 900 -j $(JOBS)
+
 clean:
 	rm -rf $(BUILD_DIR)
