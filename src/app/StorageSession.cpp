@@ -14,6 +14,7 @@
 #include "storage/Backup.h"
 #include "storage/KeychainKey.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -142,19 +143,29 @@ void StorageSession::open(const StoragePaths& paths)
     m_commitmentsQueue->async([weak = std::weak_ptr<Database>(m_database)] {
         try {
             std::int64_t left = 0;
-            std::int64_t logged = -1;
-            do {
+            {
+                const std::shared_ptr<Database> held = weak.lock();
+                if (!held)
+                    return;
+                left = held->read([](Connection& reader) { return activitysummary::remaining(reader); });
+            }
+            if (left == 0)
+                return;
+            qCInfo(lcStorage, "Activity summary: counting %lld earlier captures", static_cast<long long>(left));
+            QElapsedTimer elapsed;
+            elapsed.start();
+            std::int64_t logged = left;
+            while (left > 0) {
                 const std::shared_ptr<Database> held = weak.lock();
                 if (!held)
                     return;
                 left = held->write([](Connection& writer) { return activitysummary::fillSome(writer, kSummaryFillRows); });
-                if (left > 0 && (logged < 0 || logged - left >= kSummaryFillLogRows)) {
+                if (left > 0 && logged - left >= kSummaryFillLogRows) {
                     qCInfo(lcStorage, "Activity summary: %lld earlier captures left to count", static_cast<long long>(left));
                     logged = left;
-                } else if (left == 0 && logged >= 0) {
-                    qCInfo(lcStorage, "Activity summary: earlier captures counted");
                 }
-            } while (left > 0);
+            }
+            qCInfo(lcStorage, "Activity summary: earlier captures counted in %lld ms", static_cast<long long>(elapsed.elapsed()));
         } catch (const std::exception& error) {
             qCWarning(lcStorage, "Earlier captures were not counted for overviews: %s", error.what());
         }
