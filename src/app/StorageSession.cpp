@@ -151,7 +151,8 @@ void StorageSession::open(const StoragePaths& paths)
             }
             if (left == 0)
                 return;
-            qCInfo(lcStorage, "Activity summary: counting %lld earlier captures", static_cast<long long>(left));
+            qCInfo(lcStorage, "Activity summary: counting %lld earlier %s", static_cast<long long>(left),
+                   left == 1 ? "capture" : "captures");
             QElapsedTimer elapsed;
             elapsed.start();
             std::int64_t logged = left;
