@@ -4,7 +4,7 @@
 // (started as at login, the local API on) while two terminals side by side
 // print a line of four words every 3 s each, the front one changes every
 // 15 s and the pointer moves a pixel every 700 ms, as a person's hand does.
-// During the first and the last quarter a call app holds the microphone; the
+// During the first and the last run a call app holds the microphone; the
 // program asks whether to record it, the soak answers Record on the
 // notification, and tones play into the microphone and the speakers. The
 // program records a meeting only with a speech model installed; the soak's
@@ -12,17 +12,22 @@
 // to copy, and otherwise a call goes unrecorded, as it says. Every
 // 5 s the local API is asked for a search and the recent moments, and the
 // real tavrik-mcp, spoken to over its standard input as an AI client does,
-// for a search. At each quarter the program is killed with SIGKILL and
-// started again; at the end it quits normally.
+// for a search. Three times early on (each eighth of the time, or each
+// quarter up to 2 min for a short soak) the program is killed with SIGKILL and
+// started again, so the last run is long enough to show growth past its
+// warm-up; at the end it quits normally.
 //
 // It fails when:
 // - resident memory grows by more than 10 MB per half hour after warm-up:
 //   RSS is sampled every 10 s; within each run of the program, samples after
-//   its own warm-up (60 s after capture starts, a third of the run for runs
-//   under 3 min) are fitted by one least-squares slope shared by all runs,
+//   its own warm-up (5 min after capture starts, a third of the run for runs
+//   under 15 min) are fitted by one least-squares slope shared by all runs,
 //   each run keeping its own level, so a restart's drop or a new run's
-//   start-up is never read as growth. Judged once at least 10 minutes of
-//   samples were fitted; a shorter soak prints the slope unjudged.
+//   start-up is never read as growth. The first minutes are not growth: the
+//   recogniser's dictionaries, the encoder's per-quality tables and the
+//   store's page caches fill as new text, pictures and pages come, up to
+//   their bounds. Judged once at least 10 minutes of samples were fitted; a
+//   shorter soak prints the slope unjudged.
 // - a line that was on screen for at least 15 s while the program ran (the
 //   writer's 10 s batch, plus capture's own delay) is not in the store after
 //   the next start: none of its words is found by a search bounded to the
@@ -94,7 +99,7 @@ constexpr qint64 kClickDelayMs = 2000;
 constexpr qint64 kShownLongEnoughMs = 15'000;
 constexpr qint64 kDrainMs = 15'000;
 constexpr qint64 kLeftoverGraceMs = 40'000; // recording time after a start before leftovers count
-constexpr qint64 kWarmUpMs = 60'000;
+constexpr qint64 kWarmUpMs = 5 * 60'000;
 constexpr qint64 kJudgedSpanMs = 10 * 60'000;
 constexpr double kGrowthLimitMBPerHalfHour = 10;
 constexpr double kAnswerLimitMs = 2000;
@@ -242,10 +247,13 @@ public:
             fail(error);
             return false;
         }
+        // Early kills leave a long last run; a short soak keeps its runs long
+        // enough to record for the leftover check.
         constexpr int kills = 3;
+        const qint64 interval = std::max(m_runMs / 8, std::min(m_runMs / 4, qint64(2 * 60'000)));
         std::vector<qint64> killAt;
         for (int k = 1; k <= kills; ++k)
-            killAt.push_back(m_runMs * k / (kills + 1));
+            killAt.push_back(interval * k);
         m_printing = true;
         if (!startProgram())
             return report();
@@ -255,12 +263,12 @@ public:
             tick();
             if (nextKill < killAt.size() && m_clock.elapsed() >= killAt[nextKill]) {
                 ++nextKill;
-                const bool lastQuarter = nextKill == killAt.size();
+                const bool lastRun = nextKill == killAt.size();
                 endLife(true);
                 if (!startProgram())
                     return report();
                 checkLines(m_lives[m_lives.size() - 2]);
-                if (lastQuarter)
+                if (lastRun)
                     startCall();
             }
         }
@@ -268,6 +276,7 @@ public:
             fail(QStringLiteral("stopped by a signal before its time was up"));
         // The person stops; the last batch goes out, then every line is looked for.
         m_printing = false;
+        m_stoppedAt = m_clock.elapsed();
         const qint64 drainUntil = m_clock.elapsed() + kDrainMs;
         while (m_clock.elapsed() < drainUntil)
             tick();
@@ -898,11 +907,13 @@ private:
         double peak = 0;
         for (const Life& run : m_lives) {
             const qint64 lifeMs = (run.endedAt >= 0 ? run.endedAt : m_clock.elapsed()) - run.captureAt;
-            const qint64 warmUp = lifeMs < 3 * 60'000 ? lifeMs / 3 : kWarmUpMs;
+            const qint64 warmUp = std::min(kWarmUpMs, lifeMs / 3);
             std::vector<std::pair<double, double>> kept;
             for (const auto& [ms, mb] : run.resident) {
                 peak = std::max(peak, mb);
-                if (ms - run.captureAt >= warmUp)
+                // Once the person stops the program settles and gives back
+                // memory: that is not the use being judged.
+                if (ms - run.captureAt >= warmUp && (m_stoppedAt < 0 || ms < m_stoppedAt))
                     kept.emplace_back(double(ms) / 60'000, mb);
             }
             if (kept.size() < 2)
@@ -988,6 +999,7 @@ private:
     std::vector<Line> m_printed;
     int m_nextWord = 0;
     bool m_printing = false;
+    qint64 m_stoppedAt = -1; // when the printing stopped for good
     qint64 m_lastPointer = 0;
     int m_pointerStep = 1;
     qint64 m_lastFront = 0;
