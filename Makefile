@@ -58,12 +58,15 @@ MEMORY_UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
 #  HeapReleaseTest.TheDefaultRelease*: measures what malloc_trim gives back, and ASan
 #    replaces malloc with its own heap.
 MEMORY_SKIPPED_CASES = -HeapReleaseTest.TheDefaultRelease*
+# AddressSanitizer loads modules on the program's behalf, from its own library, so
+# the program's run path no longer finds them: they are named here.
+MEMORY_MODULES = $(CURDIR)/$(MEMORY_BUILD_DIR)/src/lib/tavrik
 .PHONY: check-memory
 check-memory: deps
 	cmake -S . -B $(MEMORY_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(MEMORY_FLAGS) $(CMAKE_ARGS) -DTAVRIK_SANITIZE=address,undefined
 	cmake --build $(MEMORY_BUILD_DIR) -j $(JOBS)
-	cd $(MEMORY_BUILD_DIR) && ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) \
+	cd $(MEMORY_BUILD_DIR) && LD_LIBRARY_PATH=$(MEMORY_MODULES) ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) \
 	  UBSAN_OPTIONS=$(MEMORY_UBSAN_OPTIONS) GTEST_FILTER='$(MEMORY_SKIPPED_CASES)' \
 	  ctest --output-on-failure --timeout 900 -j $(JOBS)
 

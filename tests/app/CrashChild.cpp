@@ -10,7 +10,9 @@
 #include <cstring>
 
 // Exported (the program is linked with its symbols dynamic) so the report names it.
-extern "C" __attribute__((noinline)) void tavrikCrashHere(bool segv)
+// The store through null is the point, so the undefined-behaviour check stays
+// out of its way under the sanitizers.
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void tavrikCrashHere(bool segv)
 {
     if (segv) {
         volatile int* nowhere = nullptr;

@@ -32,7 +32,9 @@ TEST_F(StatusItemControllerTest, ToggleShowsAndHidesOneWindowWhoseVisibilityFoll
 {
     EXPECT_FALSE(m_controller->popover()) << "built on first opening";
     int visibilityChanges = 0;
-    QObject::connect(&m_controller->visibility(), &WindowVisibility::isVisibleChanged, [&] { ++visibilityChanges; });
+    // The controller outlives this body: the count must not be written after it.
+    QObject counting;
+    QObject::connect(&m_controller->visibility(), &WindowVisibility::isVisibleChanged, &counting, [&] { ++visibilityChanges; });
 
     m_controller->togglePopover();
     QQuickWindow* window = m_controller->popover();

@@ -22,12 +22,14 @@ WindowListWayland::~WindowListWayland() = default;
 void WindowListWayland::watchScreens()
 {
     // QScreen is read on the main thread only; the capture thread reads the copy.
-    if (!qGuiApp || QGuiApplication::platformName() != u"wayland")
+    // A console application has no screens (qGuiApp would cast it blindly).
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() != u"wayland")
         return;
     m_screenWatch = std::make_unique<QObject>();
-    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, m_screenWatch.get(), [this] { updateScreen(); });
-    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_screenWatch.get(), [this] { updateScreen(); });
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, m_screenWatch.get(), [this] { updateScreen(); });
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, m_screenWatch.get(), [this] { updateScreen(); });
+    QObject::connect(app, &QGuiApplication::screenAdded, m_screenWatch.get(), [this] { updateScreen(); });
+    QObject::connect(app, &QGuiApplication::screenRemoved, m_screenWatch.get(), [this] { updateScreen(); });
     updateScreen();
 }
 

@@ -762,7 +762,7 @@ int main(int argc, char** argv)
     ::tzset();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    TavrikTestApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     tavrik::ds::registerBundledFonts();
     tavrik::ds::useControlStyle();

@@ -101,13 +101,22 @@ inline void writeReference(QQuickWindow& window, const char* folder, const char*
 
 } // namespace tavrik::test
 
+// QtTest's key and mouse helpers take qApp for a QApplication wherever Qt
+// Widgets is linked in, so such a test runs with one.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using TavrikTestApplication = QApplication;
+#else
+using TavrikTestApplication = QGuiApplication;
+#endif
+
 // Offscreen, without a GPU, with the application's fonts and control style.
 #define TAVRIK_QML_TEST_MAIN()                                                                                                             \
     int main(int argc, char** argv)                                                                                                        \
     {                                                                                                                                      \
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);                                                                                       \
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);                                                                      \
-        QGuiApplication app(argc, argv);                                                                                                   \
+        TavrikTestApplication app(argc, argv);                                                                                             \
         tavrik::ds::registerBundledFonts();                                                                                                \
         tavrik::ds::useControlStyle();                                                                                                     \
         tavrik::DS::instance()->setDarkOverride(false);                                                                                    \

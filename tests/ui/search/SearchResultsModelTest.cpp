@@ -122,7 +122,9 @@ TEST(SearchResultsModelTest, AViewFollowingTheSignalsShowsEachNewListWithoutRese
         QList<bool> headings;
         for (int at = 0; at < fresh.rowCount(); ++at)
             headings.append(opensDay(fresh, at));
-        EXPECT_EQ(view.opens, headings) << "and each day heading where it belongs";
+        // As vectors: Qt's list comparison hands memcmp null for two empty lists.
+        EXPECT_EQ(std::vector<bool>(view.opens.cbegin(), view.opens.cend()), std::vector<bool>(headings.cbegin(), headings.cend()))
+            << "and each day heading where it belongs";
 
         // Only the surplus comes or goes; the rest changed in place.
         EXPECT_EQ(view.inserted, std::max(0, int(step.rows.size()) - before));
