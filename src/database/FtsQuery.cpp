@@ -286,9 +286,15 @@ std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength,
     parts.reserve(terms.size());
     bool alternatives = false;
     for (qsizetype i = 0; i < terms.size(); ++i) {
+        const bool typing = prefix && i == terms.size() - 1;
         QStringList phrases;
-        for (const QString& form : misreadForms(terms[i].text, limit))
-            phrases.append(phrase(form) + (prefix && i == terms.size() - 1 ? u"*"_s : QString()));
+        for (const QString& form : misreadForms(terms[i].text, limit)) {
+            // A word still being typed looks for its misread forms of another
+            // length as whole words: "corn" would otherwise find every word
+            // that starts with "com".
+            const bool stem = typing && form.size() == terms[i].text.size();
+            phrases.append(phrase(form) + (stem ? u"*"_s : QString()));
+        }
         if (phrases.size() == 1) {
             parts.append(phrases.front());
         } else {

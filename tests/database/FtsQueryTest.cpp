@@ -165,6 +165,9 @@ TEST(FtsQueryTest, MisreadFormsJoinTheExpressionsAsAlternatives)
         {u"budget \"0x7f\"", expr(u"\"budget\" AND (\"0x7f\" OR \"ox7f\")")},
         {u"\"a3f9 c2e1\" x", expr(u"(\"a3f9 c2e1\" OR \"a3f9 c2el\" OR \"a3f9 c2ei\") AND \"x\"")},
         {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")},
+        // A word still being typed looks for forms of another length whole: no "com*" for "corn".
+        {u"corn", expr(u"(\"corn\"* OR \"c0rn\"* OR \"com\" OR \"c0m\")")},
+        {u"corn budget", expr(u"(\"corn\" OR \"c0rn\" OR \"com\" OR \"c0m\") AND \"budget\"*")},
     };
     for (const auto& c : allTerms) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
