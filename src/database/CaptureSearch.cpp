@@ -47,14 +47,22 @@ constexpr const char* kTranscriptSelect = "SELECT transcript.id AS id, transcrip
 // follow time, a check of the content's time column on every match walked
 // from the newest down (`from`, `to`).
 //
+// With `exactFirst` the expression holds misread forms of the words besides
+// the words themselves, and the candidates are ordered by their bm25 over the
+// words as typed (a second expression, searched over the candidates' row ids
+// only); those that match misread forms alone follow, by their bm25 over all
+// forms. Over all forms alone a rare misreading would outweigh the common
+// word it stands for.
+//
 // `ft` is the full-text table over `content`, `at` the content's time column;
 // `select` lists the result columns, which may name `content`, `ft` (for
 // snippet) and the tables of `joins`. Parameters in order: the MATCH expression,
 // the lowest and highest row id (when `ids`), the lower and upper time bound
-// (each only when asked for), the candidate count, the limit, then those of
-// `select` and `joins`, and the MATCH expression again.
+// (each only when asked for), the candidate count, the exact expression (when
+// `exactFirst`), the limit, then those of `select` and `joins`, and the MATCH
+// expression again.
 std::string rankedSql(const std::string& ft, const std::string& content, const std::string& at, bool ids, bool from, bool to,
-                      const std::string& select, const std::string& joins)
+                      bool exactFirst, const std::string& select, const std::string& joins)
 {
     std::string candidates = "SELECT " + ft + ".rowid AS id, bm25(" + ft + ") AS score FROM " + ft;
     // CROSS JOIN keeps the full-text table outside, walked in row-id order.
@@ -68,10 +76,18 @@ std::string rankedSql(const std::string& ft, const std::string& content, const s
     if (to)
         candidates += " AND " + content + "." + at + " <= ?";
     candidates += " ORDER BY " + ft + ".rowid DESC LIMIT ?";
-    return "WITH candidate AS MATERIALIZED (" + candidates + "),\n"
-        + "best AS MATERIALIZED (SELECT id, score FROM candidate ORDER BY score, id DESC LIMIT ?)\n" + "SELECT " + select
-        + "\nFROM best CROSS JOIN " + ft + " CROSS JOIN " + content + joins + "\nWHERE " + ft + " MATCH ? AND " + ft
-        + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.score, best.id DESC";
+    std::string sql = "WITH candidate AS MATERIALIZED (" + candidates + "),\n";
+    if (exactFirst) {
+        // bm25 is negative for a match, so 0 puts the misread-only ones last.
+        sql += "exact AS MATERIALIZED (SELECT rowid AS id, bm25(" + ft + ") AS score FROM " + ft + " WHERE " + ft
+            + " MATCH ? AND rowid >= (SELECT min(id) FROM candidate) AND rowid <= (SELECT max(id) FROM candidate)),\n"
+            + "best AS MATERIALIZED (SELECT candidate.id AS id, coalesce(exact.score, 0) AS typed, candidate.score AS score "
+            + "FROM candidate LEFT JOIN exact ON exact.id = candidate.id ORDER BY typed, score, id DESC LIMIT ?)\n";
+    } else {
+        sql += "best AS MATERIALIZED (SELECT id, 0 AS typed, score FROM candidate ORDER BY score, id DESC LIMIT ?)\n";
+    }
+    return sql + "SELECT " + select + "\nFROM best CROSS JOIN " + ft + " CROSS JOIN " + content + joins + "\nWHERE " + ft + " MATCH ? AND "
+        + ft + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.typed, best.score, best.id DESC";
 }
 
 // The inclusive period [from, to] as the activity summary cuts it; stored
@@ -240,6 +256,8 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
     // Without words the period alone decides; without either there is nothing to ask.
     if (!expression && !from)
         return {};
+    const std::optional<QString> exact = ftsAnyTermQuery(question, Misreadings::excluded);
+    const bool exactFirst = expression && exact != expression;
 
     const bool period = from || to;
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
@@ -262,7 +280,7 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
 
         std::string sql;
         if (expression) {
-            sql = rankedSql("capture_ft", "capture", "capturedAt", period, checkFrom, checkTo,
+            sql = rankedSql("capture_ft", "capture", "capturedAt", period, checkFrom, checkTo, exactFirst,
                             std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
         } else {
             // Newest first by id over the range; only the rows kept are read.
@@ -289,6 +307,8 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
             statement.bind(++index, *to);
         if (expression)
             statement.bind(++index, rowLimit(candidates));
+        if (exactFirst)
+            statement.bind(++index, *exact);
         statement.bind(++index, rowLimit(limit));
         if (expression) {
             statement.bind(++index, kMatchStart);
@@ -351,7 +371,8 @@ QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const Sear
     // A filter for one app's captures asks for no meetings.
     if (filter.bundleID && *filter.bundleID != SearchHit::kMeetingBundleID)
         return {};
-    const std::optional<QString> expression = ftsQuery(text, 3);
+    // Spoken words are heard, not read from pixels: no misread forms.
+    const std::optional<QString> expression = ftsQuery(text, 3, Misreadings::excluded);
     if (!expression)
         return {};
     return searchTranscriptLines(m_database, u'(' + *expression + u')', filter, limit, clock);
@@ -360,14 +381,14 @@ QList<SearchHit> CaptureStore::searchTranscripts(const QString& text, const Sear
 QList<SearchHit> CaptureStore::searchTranscriptsRanked(const QString& question, const SearchFilter& filter, std::int64_t limit,
                                                        const Clock& clock, std::int64_t candidates)
 {
-    const std::optional<QString> expression = ftsAnyTermQuery(question);
+    const std::optional<QString> expression = ftsAnyTermQuery(question, Misreadings::excluded);
     if (!expression)
         return {};
     const std::optional<QDateTime> since = filter.since(clock.now());
     const std::optional<QDateTime> until = filter.until();
     const bool period = since || until;
     const std::string sql =
-        rankedSql("transcript_ft", "transcript", "at", period, bool(since), bool(until),
+        rankedSql("transcript_ft", "transcript", "at", period, bool(since), bool(until), false,
                   "transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, transcript.speaker AS speaker, "
                   "meeting.title AS title, snippet(transcript_ft, 0, ?, ?, '…', 14) AS snippet",
                   " JOIN meeting ON meeting.id = transcript.meetingID");

@@ -177,7 +177,8 @@ QList<SearchHit> DocumentStore::searchFiles(const QString& text, const SearchFil
     // Documents are never pinned, noted or of a text source.
     if (filter.pinnedOnly || filter.notedOnly || filter.source)
         return {};
-    const std::optional<QString> expression = ftsQuery(text, 3);
+    // A document's text is the file's own, not read from pixels: no misread forms.
+    const std::optional<QString> expression = ftsQuery(text, 3, Misreadings::excluded);
     if (!expression)
         return {};
     const QString match = u'(' + *expression + u')';

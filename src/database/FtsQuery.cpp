@@ -10,6 +10,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace tavrik {
 
@@ -18,6 +20,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qsizetype kMinimumAnyTermLength = 3;
+// Misread forms per term, the term's own form included: enough for every
+// single misreading of a long word and some double ones.
+constexpr qsizetype kMostFormsPerTerm = 16;
+// Phrases an expression may hold in all: a long question gets fewer misread
+// forms per word, and beyond this many words none.
+constexpr qsizetype kMostPhrases = 96;
+// A shorter term's misread forms ("l" for "I") would match nearly everything.
+constexpr qsizetype kMinimumMisreadLength = 3;
 
 // Code point at `i` and the UTF-16 units it takes; a lone surrogate stands for itself.
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype& units)
@@ -56,6 +66,79 @@ bool codePointLess(const QString& a, const QString& b)
 QString phrase(const QString& term)
 {
     return QLatin1Char('"') + term + QLatin1Char('"');
+}
+
+char16_t asciiLower(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'A' && u <= u'Z' ? char16_t(u - u'A' + u'a') : u;
+}
+
+// A stretch of a term that recognition is known to read as something else.
+struct MisreadSite {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    std::array<QStringView, 2> with;
+    qsizetype choices = 0;
+};
+
+QList<MisreadSite> misreadSites(QStringView term)
+{
+    // A character with a mark after it is another letter (a decomposed İ or
+    // ö), not one of the look-alikes.
+    const auto unmarked = [&](qsizetype i) { return i + 1 >= term.size() || !term[i + 1].isMark(); };
+    QList<MisreadSite> sites;
+    for (qsizetype i = 0; i < term.size(); ++i) {
+        if (!unmarked(i))
+            continue;
+        switch (asciiLower(term[i])) {
+        case u'0':
+            sites.append({i, 1, {u"o"}, 1});
+            break;
+        case u'o':
+            sites.append({i, 1, {u"0"}, 1});
+            break;
+        // Capital I and small l are the likelier pair; the digit comes second.
+        case u'i':
+            sites.append({i, 1, {u"l", u"1"}, 2});
+            break;
+        case u'l':
+            sites.append({i, 1, {u"1", u"i"}, 2});
+            break;
+        case u'1':
+            sites.append({i, 1, {u"l", u"i"}, 2});
+            break;
+        case u'm':
+            sites.append({i, 1, {u"rn"}, 1});
+            break;
+        case u'r':
+            if (i + 1 < term.size() && asciiLower(term[i + 1]) == u'n' && unmarked(i + 1)) {
+                sites.append({i, 2, {u"m"}, 1});
+                ++i;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return sites;
+}
+
+qsizetype letterOrDigitCount(QStringView text)
+{
+    qsizetype count = 0;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        if (isLetterOrDigit(codePointAt(text, i, units)))
+            ++count;
+    }
+    return count;
+}
+
+// Forms per term when `terms` terms share the expression's phrases.
+qsizetype formsPerTerm(qsizetype terms)
+{
+    return std::clamp<qsizetype>(kMostPhrases / std::max<qsizetype>(terms, 1), 1, kMostFormsPerTerm);
 }
 
 } // namespace
@@ -133,7 +216,50 @@ QStringList FtsQuery::tokenize(const QString& text)
     return tokens;
 }
 
-std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength)
+QStringList misreadForms(const QString& term, qsizetype limit)
+{
+    QStringList forms{term};
+    if (limit <= 1 || letterOrDigitCount(term) < kMinimumMisreadLength)
+        return forms;
+    const QList<MisreadSite> sites = misreadSites(term);
+    // Compared as the index compares them: "JiRA" is "JIRA" again.
+    QSet<QString> seen{term.toLower()};
+    // Every choice of `changes` sites, each with every replacement, in order
+    // along the term; one change before two, so the likelier forms come first
+    // and a long word stops at the limit instead of growing the query.
+    std::vector<std::pair<qsizetype, qsizetype>> chosen; // site, replacement
+    std::function<void(qsizetype, qsizetype)> choose = [&](qsizetype firstSite, qsizetype left) {
+        if (forms.size() >= limit)
+            return;
+        if (left == 0) {
+            QString form;
+            qsizetype from = 0;
+            for (const auto& [site, replacement] : chosen) {
+                form += QStringView(term).sliced(from, sites[site].at - from);
+                form += sites[site].with[std::size_t(replacement)];
+                from = sites[site].at + sites[site].length;
+            }
+            form += QStringView(term).sliced(from);
+            if (!seen.contains(form.toLower())) {
+                seen.insert(form.toLower());
+                forms.append(form);
+            }
+            return;
+        }
+        for (qsizetype site = firstSite; site + left <= sites.size(); ++site) {
+            for (qsizetype replacement = 0; replacement < sites[site].choices; ++replacement) {
+                chosen.emplace_back(site, replacement);
+                choose(site + 1, left - 1);
+                chosen.pop_back();
+            }
+        }
+    };
+    for (qsizetype changes = 1; changes <= sites.size() && forms.size() < limit; ++changes)
+        choose(0, changes);
+    return forms;
+}
+
+std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength, Misreadings misreadings)
 {
     struct Term {
         QString text;
@@ -152,18 +278,36 @@ std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength)
     if (terms.isEmpty())
         return std::nullopt;
 
-    QStringList phrases;
-    phrases.reserve(terms.size());
-    for (const Term& term : terms)
-        phrases.append(phrase(term.text));
+    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(terms.size()) : 1;
     // Results appear while the last word is still being typed.
     const Term& last = terms.constLast();
-    if (!last.quoted && graphemeCount(last.text) >= minimumPrefixLength)
-        phrases.last().append(u'*');
-    return phrases.join(u' ');
+    const bool prefix = !last.quoted && graphemeCount(last.text) >= minimumPrefixLength;
+    QStringList parts;
+    parts.reserve(terms.size());
+    bool alternatives = false;
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const bool typing = prefix && i == terms.size() - 1;
+        QStringList phrases;
+        for (const QString& form : misreadForms(terms[i].text, limit)) {
+            // A word still being typed looks for its misread forms of another
+            // length as whole words: "corn" would otherwise find every word
+            // that starts with "com".
+            const bool stem = typing && form.size() == terms[i].text.size();
+            phrases.append(phrase(form) + (stem ? u"*"_s : QString()));
+        }
+        if (phrases.size() == 1) {
+            parts.append(phrases.front());
+        } else {
+            // A phrase cannot hold alternatives, so each form is a phrase of its own.
+            alternatives = true;
+            parts.append(u'(' + phrases.join(u" OR "_s) + u')');
+        }
+    }
+    // Adjacent phrases are an AND; a parenthesised group needs the word.
+    return parts.join(alternatives ? u" AND "_s : u" "_s);
 }
 
-std::optional<QString> ftsAnyTermQuery(const QString& text)
+std::optional<QString> ftsAnyTermQuery(const QString& text, Misreadings misreadings)
 {
     const QSet<QString>& stop = stopWords();
     QStringList words;
@@ -185,6 +329,18 @@ std::optional<QString> ftsAnyTermQuery(const QString& text)
     phrases.reserve(words.size());
     for (const QString& word : words)
         phrases.append(phrase(word));
+    // The words themselves first, then their misread forms word by word; a
+    // form that is another word of the question is that word's phrase already.
+    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(words.size()) : 1;
+    QSet<QString> seen(words.cbegin(), words.cend());
+    for (const QString& word : words) {
+        for (const QString& form : misreadForms(word, limit).sliced(1)) {
+            if (!seen.contains(form)) {
+                seen.insert(form);
+                phrases.append(phrase(form));
+            }
+        }
+    }
     return phrases.join(u" OR "_s);
 }
 

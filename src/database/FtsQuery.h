@@ -14,11 +14,22 @@
 
 namespace tavrik {
 
+// Whether a term also matches the forms recognition may have read it as
+// (0 and o, 1 and l and i, rn and m). Screen text read from pixels is stored
+// as read; a typed word is spelt right, so the search meets it halfway.
+enum class Misreadings { excluded, included };
+
 // The all-terms form ANDs quoted phrases, the last one a prefix when typed and at
 // least `minimumPrefixLength` characters long; the any-term form ORs the
-// meaningful words of a question. Nothing to search for gives no expression.
-std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength);
-std::optional<QString> ftsAnyTermQuery(const QString& text);
+// meaningful words of a question. With misreadings each term becomes its
+// phrase OR'ed with its misread phrases, the term's own phrase first. Nothing to
+// search for gives no expression.
+std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength, Misreadings misreadings = Misreadings::included);
+std::optional<QString> ftsAnyTermQuery(const QString& text, Misreadings misreadings = Misreadings::included);
+// `term` first, then the forms it may have been misread as, fewest changes
+// first, at most `limit` in all. Only ASCII letters and digits change, compared
+// without case (as the index folds it); one carrying a combining mark stays.
+QStringList misreadForms(const QString& term, qsizetype limit);
 // The typed capture search's MATCH text: `expression` (an ftsQuery result) in
 // parentheses, behind a column filter on the bundle identifier's words and a
 // prefix-phrase filter on the window title for each title term.

@@ -168,6 +168,116 @@ TEST_F(CaptureSearchTest, TypedTextCannotReachQuerySyntax)
     EXPECT_EQ(ids(db().captures().searchCaptures(u"AND operator"_s, {}, 10)), QList<std::int64_t>{id});
 }
 
+// Identifiers are what people search a screen memory for; their punctuation
+// cuts them into words the index keeps in a row.
+TEST_F(CaptureSearchTest, IdentifiersAsTypedFindTheMomentThatShowedThem)
+{
+    const QStringList shown{
+        u"JIRA-5521"_s, u"feature/login-fix"_s, u"a3f9c2e1"_s, u"0x7f3a9c"_s, u"ABC-1234"_s, u"anna.kowalski@example.com"_s, u"v2.3.1"_s,
+    };
+    QList<std::int64_t> captures;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        captures.append(insert(captureAt(at(int(i)), u"Open the review of %1 before the meeting, then reply to the team"_s.arg(shown[i]))));
+        insert(captureAt(at(int(i) + 100), u"the review and the team meeting, nothing else"_s));
+    }
+    const auto nearby = insert(captureAt(at(200), u"ABC 1234 JIRA 5522 login fix feature v2.3 anna@example.com 0x7f3a9d"_s));
+
+    const struct {
+        const char16_t* typed;
+        QList<std::int64_t> expected;
+        bool asked; // a question of these words finds it too
+    } cases[] = {
+        {u"JIRA-5521", {captures[0]}, true},
+        {u"jira-5521", {captures[0]}, true},
+        {u"feature/login-fix", {captures[1]}, true},
+        {u"a3f9c2e1", {captures[2]}, true},
+        {u"a3f9c", {captures[2]}, false}, // still typing
+        {u"0x7f3a9c", {captures[3]}, true},
+        // The hyphen separates words as a space does.
+        {u"ABC-1234", {nearby, captures[4]}, true},
+        {u"anna.kowalski@example.com", {captures[5]}, true},
+        {u"v2.3.1", {captures[6]}, false}, // pieces too short for a question
+        {u"review JIRA-5521", {captures[0]}, true},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf16(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(ids(db().captures().searchCaptures(typed, {}, 10)), c.expected);
+        if (c.asked) {
+            EXPECT_TRUE(ids(db().captures().searchCapturesRanked(typed, {}, {}, 10)).contains(c.expected.back()));
+        }
+    }
+}
+
+// Screen text read from pixels is stored as read; the words typed right find it.
+TEST_F(CaptureSearchTest, TypedWordsFindTheirMisreadForms)
+{
+    const auto hex = insert(captureAt(at(0), u"Segfault at Ox7f3a9c in the render thread"_s));
+    const auto ticket = insert(captureAt(at(1), u"JlRA-5521 Login page crashes on submit"_s));
+    const auto branch = insert(captureAt(at(2), u"git checkout feature/1ogin-fix"_s));
+    const auto commit = insert(captureAt(at(3), u"commit a3f9c2el merged into main"_s));
+    const auto art = insert(captureAt(at(4), u"rnodern art museum opening hours"_s));
+    const auto unrelated = insert(captureAt(at(5), u"quarterly budget review with the team"_s));
+
+    const struct {
+        const char16_t* typed;
+        QList<std::int64_t> expected;
+    } cases[] = {
+        {u"0x7f3a9c", {hex}},
+        {u"JIRA-5521", {ticket}},
+        {u"JIRA-5521 login", {ticket}},
+        {u"feature/login-fix", {branch}},
+        {u"a3f9c2e1", {commit}},
+        {u"modern", {art}},
+        {u"modern museum", {art}},
+        {u"budget", {unrelated}},
+        {u"mortgage", {}},
+        {u"JIRA-5527", {}},
+        {u"feature/logout-fix", {}},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf16(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(ids(db().captures().searchCaptures(typed, {}, 10)), c.expected);
+        // A bundle or title filter goes in front of the alternatives.
+        SearchFilter filter;
+        filter.bundleID = u"org.mozilla.firefox"_s;
+        filter.titleTerms = {u"Win"_s};
+        EXPECT_EQ(ids(db().captures().searchCaptures(typed, filter, 10)), c.expected);
+    }
+    // The snippet marks what the screen showed.
+    EXPECT_EQ(db().captures().searchCaptures(u"0x7f3a9c"_s, {}, 10).value(0).snippet,
+              u"Segfault at "_s + marked(u"Ox7f3a9c"_s) + u" in the render thread"_s);
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"where did I see the modern museum?"_s, {}, {}, 10)), QList<std::int64_t>{art});
+    // Spoken words are not read from pixels.
+    const auto meeting = insertMeeting(u"Sync"_s, at(0));
+    insertLine(meeting, at(1), u"others"_s, u"the rnodern plan"_s);
+    const auto line = insertLine(meeting, at(2), u"others"_s, u"the modern plan"_s);
+    EXPECT_EQ(ids(db().captures().searchTranscripts(u"modern"_s, {}, 10)), QList<std::int64_t>{-line});
+    EXPECT_EQ(ids(db().captures().searchTranscriptsRanked(u"modern"_s, {}, 10)), QList<std::int64_t>{-line});
+}
+
+TEST_F(CaptureSearchTest, RankedSearchPutsWordsAsTypedAboveTheirMisreadings)
+{
+    // The misreading is rare, so bm25 alone would weigh it above the common word.
+    const auto plain = insert(captureAt(at(0), u"modern design of the lobby and other rooms"_s));
+    const auto strong = insert(captureAt(at(1), u"modern design modern"_s));
+    const auto another = insert(captureAt(at(2), u"a modern kitchen with a view over the river"_s));
+    const auto misread = insert(captureAt(at(3), u"rnodern design rnodern"_s));
+    for (int i = 0; i < 4; ++i)
+        insert(captureAt(at(10 + i), u"unrelated words about the garden"_s));
+
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10)), (QList<std::int64_t>{strong, plain, another, misread}));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 1)), QList<std::int64_t>{strong});
+    // The words as typed decide the order; a misread form does not outweigh a word.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern design"_s, {}, {}, 2)), (QList<std::int64_t>{strong, plain}));
+    // Only misread forms match: they still count, scored among themselves.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"rnodern"_s, {}, {}, 10)).value(0), misread);
+    // The newest candidates of a period are scored the same way.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, at(2), at(3), 10)), (QList<std::int64_t>{another, misread}));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10, 2)), (QList<std::int64_t>{another, misread}));
+}
+
 TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)
 {
     const auto a = insert(captureAt(at(0), u"one"_s, u"com.apple.Safari"_s, u"100% done"_s));

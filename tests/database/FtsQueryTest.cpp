@@ -83,7 +83,7 @@ TEST(FtsQueryTest, AllTermsExpression)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(ftsQuery(QString::fromUtf16(c.text), 3), c.expected);
+        EXPECT_EQ(ftsQuery(QString::fromUtf16(c.text), 3, Misreadings::excluded), c.expected);
     }
 }
 
@@ -92,6 +92,8 @@ TEST(FtsQueryTest, MinimumPrefixLengthIsInclusive)
     EXPECT_EQ(ftsQuery(u"abcd"_s, 4), expr(u"\"abcd\"*"));
     EXPECT_EQ(ftsQuery(u"abc"_s, 4), expr(u"\"abc\""));
     EXPECT_EQ(ftsQuery(u"a"_s, 0), expr(u"\"a\"*"));
+    EXPECT_EQ(ftsQuery(u"lo"_s, 3), expr(u"\"lo\""));
+    EXPECT_EQ(ftsQuery(u"log"_s, 3), expr(u"(\"log\"* OR \"1og\"* OR \"iog\"* OR \"l0g\"* OR \"10g\"* OR \"i0g\"*)"));
 }
 
 TEST(FtsQueryTest, AnyTermExpression)
@@ -110,10 +112,89 @@ TEST(FtsQueryTest, AnyTermExpression)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
+        EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text), Misreadings::excluded), c.expected);
     }
     EXPECT_EQ(ftsAnyTermQuery(u"plan decide budget"_s), ftsAnyTermQuery(u"budget plan decide"_s));
     EXPECT_TRUE(ftsAnyTermQuery(u"İÇİN"_s).has_value());
+}
+
+TEST(FtsQueryTest, MisreadFormsChangeFewestCharactersFirstUpToTheLimit)
+{
+    const struct {
+        const char16_t* term;
+        qsizetype limit;
+        QStringList expected;
+    } cases[] = {
+        {u"JIRA", 16, {u"JIRA"_s, u"JlRA"_s, u"J1RA"_s}},
+        {u"0x7f3a9c", 16, {u"0x7f3a9c"_s, u"ox7f3a9c"_s}},
+        {u"a3f9c2e1", 16, {u"a3f9c2e1"_s, u"a3f9c2el"_s, u"a3f9c2ei"_s}},
+        {u"modern", 16, {u"modern"_s, u"rnodern"_s, u"m0dern"_s, u"modem"_s, u"rn0dern"_s, u"rnodem"_s, u"m0dem"_s, u"rn0dem"_s}},
+        {u"rnodem", 16, {u"rnodem"_s, u"modem"_s, u"rn0dem"_s, u"rnodern"_s, u"m0dem"_s, u"modern"_s, u"rn0dern"_s, u"m0dern"_s}},
+        // Punctuation stays; the limit counts the term itself and keeps the first forms.
+        {u"feature/login-fix", 4, {u"feature/login-fix"_s, u"feature/1ogin-fix"_s, u"feature/iogin-fix"_s, u"feature/l0gin-fix"_s}},
+        {u"illumination", 3, {u"illumination"_s, u"lllumination"_s, u"1llumination"_s}},
+        {u"JIRA", 1, {u"JIRA"_s}},
+        {u"budget", 16, {u"budget"_s}},
+        // Two characters would match nearly anything once misread.
+        {u"IO", 16, {u"IO"_s}},
+        {u"a-b-1", 16, {u"a-b-1"_s, u"a-b-l"_s, u"a-b-i"_s}},
+        // Turkish letters are letters of their own; a letter with a combining mark too.
+        {u"ıİşö", 16, {u"ıİşö"_s}},
+        {u"İkö", 16, {u"İkö"_s}},
+        {u"ılık", 16, {u"ılık"_s, u"ı1ık"_s, u"ıiık"_s}},
+        {u"r̃n rñ", 16, {u"r̃n rñ"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.term).toStdString());
+        EXPECT_EQ(misreadForms(QString::fromUtf16(c.term), c.limit), c.expected);
+    }
+    // A long run of confusable characters stops at the limit.
+    EXPECT_EQ(misreadForms(QString(200, u'l'), 16).size(), 16);
+}
+
+TEST(FtsQueryTest, MisreadFormsJoinTheExpressionsAsAlternatives)
+{
+    const ExpressionCase allTerms[] = {
+        {u"JIRA-5521",
+         expr(u"(\"JIRA-5521\"* OR \"JlRA-5521\"* OR \"J1RA-5521\"* OR \"JIRA-552l\"* OR \"JIRA-552i\"* OR \"JlRA-552l\"* OR "
+              u"\"JlRA-552i\"* OR \"J1RA-552l\"* OR \"J1RA-552i\"*)")},
+        // Terms without misread forms keep the plain form; with one, every term is ANDed.
+        {u"budget draft", expr(u"\"budget\" \"draft\"*")},
+        {u"budget plan", expr(u"\"budget\" AND (\"plan\"* OR \"p1an\"* OR \"pian\"*)")},
+        {u"\"0x7f\" budget", expr(u"(\"0x7f\" OR \"ox7f\") AND \"budget\"*")},
+        {u"budget \"0x7f\"", expr(u"\"budget\" AND (\"0x7f\" OR \"ox7f\")")},
+        {u"\"a3f9 c2e1\" x", expr(u"(\"a3f9 c2e1\" OR \"a3f9 c2el\" OR \"a3f9 c2ei\") AND \"x\"")},
+        {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")},
+        // A word still being typed looks for forms of another length whole: no "com*" for "corn".
+        {u"corn", expr(u"(\"corn\"* OR \"c0rn\"* OR \"com\" OR \"c0m\")")},
+        {u"corn budget", expr(u"(\"corn\" OR \"c0rn\" OR \"com\" OR \"c0m\") AND \"budget\"*")},
+    };
+    for (const auto& c : allTerms) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(ftsQuery(QString::fromUtf16(c.text), 3), c.expected);
+    }
+
+    const ExpressionCase anyTerm[] = {
+        {u"What did we decide about the Q3 budget?", expr(u"\"budget\" OR \"decide\" OR \"declde\" OR \"dec1de\"")},
+        // The words first; a form that is another word of the question is not repeated.
+        {u"modern or modem", expr(u"\"modem\" OR \"modern\" OR \"rnodem\" OR \"m0dem\" OR \"rn0dem\" OR \"rnodern\" OR "
+                                  u"\"m0dern\" OR \"rn0dern\"")},
+        {u"\u0131s\u0131k", expr(u"\"\u0131s\u0131k\"")},
+    };
+    for (const auto& c : anyTerm) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
+    }
+
+    // Many words share the phrases: fewer forms each, and beyond that none.
+    QStringList words;
+    for (int i = 0; i < 7; ++i)
+        words.append(u"login%1"_s.arg(QChar(u'a' + i)));
+    EXPECT_EQ(ftsQuery(words.join(u' '), 3)->count(u'"') / 2, 7 * (96 / 7));
+    for (int i = 7; i < 100; ++i)
+        words.append(u"login%1"_s.arg(i));
+    EXPECT_FALSE(ftsQuery(words.join(u' '), 3)->contains(u" OR "_s));
+    EXPECT_FALSE(ftsAnyTermQuery(words.join(u' '))->contains(u"1ogin"_s));
 }
 
 TEST(FtsQueryTest, StopWordsAreTheFixedSet)

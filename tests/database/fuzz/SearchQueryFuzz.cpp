@@ -140,9 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Calendar& calendar = (data[0] & 2) ? berlin : utc;
     const QDateTime now(QDate(2025, 3, 30), QTime(12, 0), QTimeZone::utc());
 
-    static const QRegularExpression allTerms(QStringLiteral("^P( P)*\\*?$"));
+    // Phrases in a row, or terms ANDed where a term is its phrase or its
+    // misread phrases in parentheses, OR'ed.
+    static const QString terms =
+        QStringLiteral("(P( P)*\\*?|(P\\*?|\\(P\\*?( OR P\\*?)*\\))( AND (P\\*?|\\(P\\*?( OR P\\*?)*\\)))*)");
+    static const QRegularExpression allTerms(u'^' + terms + u'$');
     static const QRegularExpression anyTerm(QStringLiteral("^P( OR P)*$"));
-    static const QRegularExpression captureMatch(QStringLiteral("^(windowTitle : P\\* AND )*(bundleID : P AND )?\\(P( P)*\\*?\\)$"));
+    static const QRegularExpression captureMatch(QStringLiteral("^(windowTitle : P\\* AND )*(bundleID : P AND )?\\(") + terms
+                                                 + QStringLiteral("\\)$"));
 
     const ParsedQuery query = ParsedQuery::parse(text, now, calendar);
     for (const QString& term : query.titleTerms)

@@ -119,6 +119,10 @@ TEST(ParsedQueryTest, ParsesKeywordsQuotesDaysAndCharacters)
         {u"title:\U0001F469\u200D\U0001F4BB", [](ParsedQuery& q) { q.titleTerms = QStringList{u"\U0001F469\u200D\U0001F4BB"_s}; }},
         {u"app:\u0301x", [](ParsedQuery& q) { q.text = u"app:\u0301x"_s; }}, // the mark joins the colon: no keyword
         {u"\"\u0308app:x", [](ParsedQuery& q) { q.text = u"\"\u0308app:x"_s; }}, // a quote with a mark opens nothing
+        // Identifiers with hyphens, slashes, dots, at signs and colons stay whole words.
+        {u"JIRA-5521 feature/login-fix anna.kowalski@example.com v2.3.1 0x7f3a9c std::vector",
+         [](ParsedQuery& q) { q.text = u"JIRA-5521 feature/login-fix anna.kowalski@example.com v2.3.1 0x7f3a9c std::vector"_s; }},
+        {u"-ABC-1234 after:v2.3.1", [](ParsedQuery& q) { q.text = u"-ABC-1234 after:v2.3.1"_s; }},
         // Locale-independent lower-casing: dotted capital I is no "i".
         {u"\u0130S:PINNED", [](ParsedQuery& q) { q.text = u"\u0130S:PINNED"_s; }},
     };
