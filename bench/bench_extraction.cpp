@@ -1,7 +1,10 @@
 // Text extraction costs: recognition of a 900x600 front-window crop and of a
-// full 1920x1080 frame at both levels, what recognition finds on pictures of
+// full 1920x1080 frame at both levels (and of a 900x600 crop of identifiers,
+// where unsure lines are read twice), what recognition finds on pictures of
 // real windows and at what cost (each page layout, cropped to the client area
-// or with the frame around it), an AT-SPI read of a window of 1,000 elements
+// or with the frame around it), how many words and identifiers it reads
+// exactly on windows of several fonts and sizes, with one reading and with
+// unsure small lines read again, an AT-SPI read of a window of 1,000 elements
 // (a full walk, and the front-window read with its budget), and redaction of
 // 10 KB of text; and a window scrolling by a line a reading, read
 // incrementally.
@@ -79,6 +82,46 @@ QImage render(int width, int height, int columns, int linesPerColumn, int wordsP
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
+// Identifiers as terminals show them, in DejaVu Sans Mono at 13 px: hashes,
+// hex numbers, paths, ticket keys, versions.
+QImage renderIdentifiers(int width, int height, int lines)
+{
+    static QTemporaryDir dir;
+    std::mt19937 random(13);
+    const auto hex = [&](int digits) {
+        QString out;
+        for (int i = 0; i < digits; ++i)
+            out += QLatin1Char("0123456789abcdef"[random() % 16]);
+        return out;
+    };
+    QStringList arguments{QStringLiteral("-size"),
+                          QStringLiteral("%1x%2").arg(width).arg(height),
+                          QStringLiteral("xc:white"),
+                          QStringLiteral("-font"),
+                          QStringLiteral("DejaVu-Sans-Mono"),
+                          QStringLiteral("-pointsize"),
+                          QStringLiteral("13"),
+                          QStringLiteral("-fill"),
+                          QStringLiteral("black")};
+    for (int l = 0; l < lines; ++l) {
+        const QString text = QStringLiteral("%1 0x%2 src/%3/%4.cpp OPS-%5 v%6.%7.%8 %9")
+                                 .arg(hex(12), hex(8), QString::fromUtf8(kWords[random() % std::size(kWords)]), hex(6))
+                                 .arg(random() % 9000 + 100)
+                                 .arg(random() % 10)
+                                 .arg(random() % 40)
+                                 .arg(random() % 100)
+                                 .arg(hex(8));
+        arguments << QStringLiteral("-annotate") << QStringLiteral("+16+%1").arg(24 + l * 28) << text;
+    }
+    const QString path = dir.filePath(QStringLiteral("identifiers.png"));
+    arguments << path;
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
 void BM_Recognition(benchmark::State& state)
 {
     const bool full = state.range(0) != 0;
@@ -114,6 +157,106 @@ BENCHMARK(BM_Recognition)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// A 900x600 crop of identifiers at the fast level, read once or with its
+// unsure small lines read again: the cost of a window full of hashes.
+void BM_IdentifierCropRecognition(benchmark::State& state)
+{
+    const auto rereading = TextRecognizerTesseract::Rereading(state.range(0));
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    static const QImage crop = renderIdentifiers(900, 600, 19);
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>(QString(), TextRecognizerTesseract::Layout::automaticThenSparse, rereading);
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    if (crop.isNull()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    const OCRTextReader reader(engine);
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(crop, storage);
+    int lines = 0;
+    for (auto _ : state)
+        lines = reader.recognizeText(view, std::nullopt, false).lineCount;
+    state.counters["lines"] = lines;
+    state.SetLabel(rereading == TextRecognizerTesseract::Rereading::none ? "900x600 identifiers, one reading"
+                                                                         : "900x600 identifiers, unsure lines again");
+}
+BENCHMARK(BM_IdentifierCropRecognition)
+    ->Arg(int(TextRecognizerTesseract::Rereading::none))
+    ->Arg(int(TextRecognizerTesseract::Rereading::unsureSmallLines))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The pictures of identifiers beside words (texts.json), each read as capture
+// reads a front window: the share of its dictionary words and of its
+// identifiers read exactly, and the CPU per picture; `picture` -1 is the
+// whole set. Registered in main, one per picture and way of reading.
+void searchPictures(benchmark::State& state, int picture, TextRecognizerTesseract::Rereading rereading)
+{
+    static const std::vector<test::SearchPicture> pictures = test::searchPictures();
+    if (pictures.empty()) {
+        state.SkipWithError("the pictures of identifiers could not be read");
+        return;
+    }
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>(QString(), TextRecognizerTesseract::Layout::automaticThenSparse, rereading);
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const OCRTextReader reader(engine);
+    std::vector<const test::SearchPicture*> chosen;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (picture < 0 || std::size_t(picture) == i)
+            chosen.push_back(&pictures[i]);
+    }
+    test::ExactReading total;
+    for (auto _ : state) {
+        total = {};
+        for (const test::SearchPicture* one : chosen) {
+            QImage storage;
+            const QString text = reader.recognizeText(OCRTextReader::view(one->image, storage), std::nullopt, false).text;
+            total += test::readExactly(*one, text);
+        }
+    }
+    state.counters["words_pct"] = total.wordsPercent();
+    state.counters["identifiers_pct"] = total.identifiersPercent();
+    state.counters["words"] = total.words;
+    state.counters["identifiers"] = total.identifiers;
+    state.counters["ms_per_picture"] =
+        benchmark::Counter(double(chosen.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::string label = picture < 0 ? std::string("all pictures") : pictures[std::size_t(picture)].kind.toStdString();
+    label += rereading == TextRecognizerTesseract::Rereading::none ? ", one reading" : ", unsure lines again";
+    if (!total.missed.isEmpty())
+        label += "; missed: " + total.missed.join(u' ').toStdString();
+    state.SetLabel(label);
+}
+
+void registerSearchPictures()
+{
+    const int count = int(test::searchPictures().size());
+    for (const auto rereading : {TextRecognizerTesseract::Rereading::none, TextRecognizerTesseract::Rereading::unsureSmallLines}) {
+        for (int picture = -1; picture < count; ++picture) {
+            benchmark::RegisterBenchmark("BM_SearchPictures", searchPictures, picture, rereading)
+                ->Args({picture, int(rereading)})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime();
+        }
+    }
+}
 
 // A 900x600 window of text scrolling by one line a reading (a terminal
 // printing a line) or by six (a build log): only the new lines are
@@ -317,6 +460,7 @@ int main(int argc, char** argv)
         ::execv("/proc/self/exe", argv);
     }
     QCoreApplication app(argc, argv);
+    registerSearchPictures();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

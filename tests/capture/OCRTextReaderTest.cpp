@@ -20,6 +20,10 @@
 namespace tavrik {
 namespace {
 
+// Shares of the identifier pictures' tokens read exactly at the fast level.
+constexpr double kWordsExactPercent = 98.5;
+constexpr double kIdentifiersExactPercent = 90;
+
 OCRTextReader::Line line(const char* text, double x, double centreY, double width = 0.2, double height = 0.02)
 {
     return {QString::fromUtf8(text), QRectF(x, centreY - height / 2, width, height)};
@@ -290,6 +294,56 @@ TEST_F(TesseractTest, TheSparseLayoutReadsWhatTheAutomaticOneLeavesEmpty)
     for (const RecognizedLine& line : engine.recognize(view, small->client.adjusted(-8, -8, 8, 8), RecognitionLevel::fast))
         text += line.text + u'\n';
     EXPECT_TRUE(test::wordsOf(text).contains(QStringLiteral("second"))) << text.toStdString();
+}
+
+// Identifiers people search for (hashes, hex numbers, paths, branches, ticket
+// keys, e-mail addresses, versions, made-up names) beside dictionary words, in
+// terminals of several fonts and sizes, a dark terminal, Qt and GTK windows
+// and a browser page, read as capture reads a front window. One reading at
+// the pictures' own scale got 96 % of the words and 76 % of the identifiers
+// exactly; rereading unsure small lines larger, joining tokens split after a
+// full stop and repairing "Ox" and "ğ" lift both.
+TEST_F(TesseractTest, IdentifiersAndWordsOfWindowsAreReadExactly)
+{
+    const std::vector<test::SearchPicture> pictures = test::searchPictures();
+    ASSERT_FALSE(pictures.empty()) << "the pictures of identifiers could not be read";
+    OCRTextReader reader(m_engine);
+    test::ExactReading total;
+    for (const test::SearchPicture& picture : pictures) {
+        SCOPED_TRACE(picture.name.toStdString());
+        QImage storage;
+        const QString text = reader.recognizeText(OCRTextReader::view(picture.image, storage), std::nullopt, false).text;
+        const test::ExactReading reading = test::readExactly(picture, text);
+        // No window loses most of its text, whatever its font.
+        EXPECT_GE(reading.wordsRead + reading.identifiersRead, (reading.words + reading.identifiers) * 3 / 4) << text.toStdString();
+        total += reading;
+    }
+    const std::string missed = total.missed.join(u' ').toStdString();
+    EXPECT_GE(total.wordsPercent(), kWordsExactPercent) << "missed: " << missed;
+    EXPECT_GE(total.identifiersPercent(), kIdentifiersExactPercent) << "missed: " << missed;
+}
+
+TEST(TextRecognizerTesseractTest, HexNumbersAndMailAddressesMisreadArePutRight)
+{
+    const struct {
+        const char* read;
+        const char* repaired;
+    } table[] = {
+        {"Ox7f3a9c", "0x7f3a9c"},
+        {"at ©x94597df8 and @x9c35e0 then", "at 0x94597df8 and 0x9c35e0 then"},
+        {"OxeO7db5", "0xe07db5"}, // an O among the digits is a zero
+        {"(Ox1f2e),", "(0x1f2e),"},
+        {"0x7f3a9c", "0x7f3a9c"},
+        {"Oxford Oxbead", "Oxford Oxbead"}, // no digit: a word
+        {"boxOx12ab src/Ox12ab", "boxOx12ab src/Ox12ab"}, // inside another token
+        {"Ox12", "Ox12"}, // too short to tell
+        {"to anna.kay7ğexample.org now", "to anna.kay7@example.org now"},
+        {"Doğru bağlantı dağ.evi öğle", "Doğru bağlantı dağ.evi öğle"}, // Turkish words keep their ğ
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.read);
+        EXPECT_EQ(TextRecognizerTesseract::repairedIdentifiers(QString::fromUtf8(row.read)), QString::fromUtf8(row.repaired));
+    }
 }
 
 // Each layout reads a plain line; none finds text on a blank picture.

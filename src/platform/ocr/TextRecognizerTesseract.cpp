@@ -8,7 +8,10 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace tavrik {
@@ -62,6 +65,52 @@ PixPtr greyCrop(const RecognitionImage& image, const QRect& rect, int& contrast)
     return pix;
 }
 
+// A line as read, with the engine's confidence in it (0 to 100).
+struct ReadLine {
+    RecognizedLine line;
+    float confidence = 0;
+};
+
+struct Word {
+    QString text;
+    QRect box;
+};
+
+// The words of a line joined by spaces. With `closeUp`, words closer than
+// half the line's usual gap are one token: in monospaced fonts the engine
+// splits "name.example. io" and "stable. brother" after a full stop, whose
+// cell leaves a gap, or after an extension; their boxes almost touch or
+// overlap while real spaces are a whole cell wide.
+QString joined(const std::vector<Word>& words, bool closeUp)
+{
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        gaps.push_back(words[i].box.left() - words[i - 1].box.right() - 1);
+    int usual = 0;
+    if (closeUp && gaps.size() >= 2) {
+        std::vector<int> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end());
+        usual = sorted[sorted.size() / 2];
+    }
+    QString text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].text.isEmpty())
+            continue;
+        if (!text.isEmpty() && (!closeUp || 2 * gaps[i - 1] >= usual))
+            text += u' ';
+        text += words[i].text;
+    }
+    return text;
+}
+
+// Lines the engine is less sure of than this are read again when small.
+constexpr float kUnsureConfidence = 90;
+// Line boxes up to this high (pixels) hold text small enough that reading it
+// at twice the size helps: up to about 14 pt at 96 dpi.
+constexpr int kSmallLineHeight = 24;
+// Pixels around a band read again, so its first and last lines are whole.
+constexpr int kBandMargin = 4;
+
 QString languageCode(const std::string& tesseractName)
 {
     if (tesseractName == "eng")
@@ -77,6 +126,7 @@ struct TextRecognizerTesseract::Impl {
     tesseract::TessBaseAPI api;
     QStringList languages;
     Layout layout = Layout::automaticThenSparse;
+    Rereading rereading = Rereading::unsureSmallLines;
     QString datapath;
     bool loaded = false;
 
@@ -86,7 +136,9 @@ struct TextRecognizerTesseract::Impl {
         // Dictionaries are load-time parameters: they must go in with Init.
         // These switches reach only the legacy engine; the LSTM engine loads
         // its word lists (about 4 MB a language) unless lstm_use_matrix is
-        // off, which costs Turkish letters.
+        // off, which costs Turkish letters. Off, it also read 2 % more
+        // identifiers on window pictures, but every line's confidence fell
+        // by about 4, so clean prose would be read twice.
         const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
         const std::vector<std::string> values{"0", "0", "/dev/null"};
         const QByteArray path = datapath.toLocal8Bit();
@@ -111,42 +163,158 @@ struct TextRecognizerTesseract::Impl {
         HeapRelease::trim();
     }
 
-    // The lines Tesseract finds on `pix` (the picture's `rect`, `scale` times
-    // larger), in picture pixels. Setting the image again drops the previous
-    // layout, which Recognize would otherwise reuse.
-    std::vector<RecognizedLine> read(Pix* pix, tesseract::PageSegMode mode, const QRect& rect, int scale)
+    // The lines Tesseract finds on `pix`, which shows `rect` of the picture
+    // `scale` times larger, in picture pixels. Setting the image again drops
+    // the previous layout, which Recognize would otherwise reuse.
+    std::vector<ReadLine> read(Pix* pix, tesseract::PageSegMode mode, const QRect& rect, float scale)
     {
         api.SetPageSegMode(mode);
         api.SetImage(pix);
-        api.SetSourceResolution(96 * scale);
+        api.SetSourceResolution(int(96 * scale));
         if (api.Recognize(nullptr) != 0)
             throw TextRecognitionError("recognition failed");
-        std::vector<RecognizedLine> lines;
+        std::vector<ReadLine> lines;
         std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
         if (!it)
             return lines;
-        do {
-            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!utf8)
-                continue;
-            const QString text = QString::fromUtf8(utf8.get()).trimmed();
-            if (text.isEmpty())
-                continue;
+        std::optional<ReadLine> line;
+        std::vector<Word> words;
+        const auto finish = [&] {
+            if (line) {
+                line->line.text = joined(words, rereading == Rereading::unsureSmallLines);
+                if (!line->line.text.isEmpty())
+                    lines.push_back(std::move(*line));
+            }
+            line.reset();
+            words.clear();
+        };
+        const auto box = [&](tesseract::PageIteratorLevel level) -> std::optional<QRect> {
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            if (!it->BoundingBox(level, &left, &top, &right, &bottom))
+                return std::nullopt;
+            return QRect(rect.x() + int(left / scale), rect.y() + int(top / scale), std::max(1, int((right - left) / scale)),
+                         std::max(1, int((bottom - top) / scale)));
+        };
+        bool skipping = false; // a line without a box
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                finish();
+                const std::optional<QRect> lineBox = box(tesseract::RIL_TEXTLINE);
+                skipping = !lineBox;
+                if (lineBox)
+                    line = ReadLine{{QString(), *lineBox}, it->Confidence(tesseract::RIL_TEXTLINE)};
+            }
+            if (skipping)
                 continue;
-            const QRect box(rect.x() + left / scale, rect.y() + top / scale, std::max(1, (right - left) / scale),
-                            std::max(1, (bottom - top) / scale));
-            lines.push_back({text, box});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+            const std::optional<QRect> wordBox = box(tesseract::RIL_WORD);
+            if (utf8 && wordBox)
+                words.push_back({QString::fromUtf8(utf8.get()).trimmed(), *wordBox});
+        } while (it->Next(tesseract::RIL_WORD));
+        finish();
         return lines;
+    }
+
+    // Reads bands of unsure small lines again at twice the size and keeps,
+    // band by band, the reading the engine is surer of. A band spans the
+    // picture's width: the first reading's boxes can miss the ends of a line
+    // it split (selected text in an entry). `grey` is the picture's `rect` at
+    // its own scale; `lines` are in picture pixels.
+    void rereadUnsure(Pix* grey, const QRect& rect, std::vector<ReadLine>& lines)
+    {
+        std::vector<QRect> unsure;
+        for (const ReadLine& line : lines) {
+            if (line.confidence < kUnsureConfidence && line.line.box.height() <= kSmallLineHeight)
+                unsure.push_back(line.line.box);
+        }
+        if (unsure.empty())
+            return;
+        std::sort(unsure.begin(), unsure.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        // Rows, first to last, of each band: unsure lines a line apart or
+        // closer share one.
+        std::vector<std::pair<int, int>> bands;
+        for (const QRect& box : unsure) {
+            if (!bands.empty() && box.top() <= bands.back().second + box.height())
+                bands.back().second = std::max(bands.back().second, box.bottom());
+            else
+                bands.emplace_back(box.top(), box.bottom());
+        }
+        // A band takes in every line it touches, so none is read cut; bands
+        // that then overlap are one.
+        for (auto& band : bands) {
+            for (const ReadLine& line : lines) {
+                if (line.line.box.top() <= band.second && line.line.box.bottom() >= band.first) {
+                    band.first = std::min(band.first, line.line.box.top());
+                    band.second = std::max(band.second, line.line.box.bottom());
+                }
+            }
+        }
+        std::sort(bands.begin(), bands.end());
+        std::vector<std::pair<int, int>> merged;
+        for (const auto& band : bands) {
+            if (!merged.empty() && band.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, band.second);
+            else
+                merged.push_back(band);
+        }
+
+        // The new reading of a band takes the place of its first line's.
+        std::vector<std::vector<ReadLine>> rereadAt(lines.size());
+        std::vector<bool> replaced(lines.size(), false);
+        for (const auto& band : merged) {
+            const int top = band.first;
+            const int bottom = band.second;
+            const QRect area = QRect(rect.left(), top - kBandMargin, rect.width(), bottom - top + 1 + 2 * kBandMargin).intersected(rect);
+            PixPtr crop(pixCreate(area.width(), area.height(), 8));
+            if (!crop)
+                continue;
+            pixRasterop(crop.get(), 0, 0, area.width(), area.height(), PIX_SRC, grey, area.x() - rect.x(), area.y() - rect.y());
+            PixPtr larger(pixScaleGrayLI(crop.get(), 2.0f, 2.0f));
+            if (!larger)
+                continue;
+            // Only lines centred inside the band count: the margin shows
+            // slivers of the lines around it.
+            const auto inside = [&](const QRect& box) { return box.center().y() >= top && box.center().y() <= bottom; };
+            double before = 0, beforeWeight = 0, after = 0, afterWeight = 0;
+            std::vector<ReadLine> again;
+            for (ReadLine& line : read(larger.get(), tesseract::PSM_AUTO, area, 2.0f)) {
+                if (!inside(line.line.box))
+                    continue;
+                after += double(line.confidence) * double(line.line.text.size());
+                afterWeight += double(line.line.text.size());
+                again.push_back(std::move(line));
+            }
+            std::vector<std::size_t> old;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (replaced[i] || !inside(lines[i].line.box))
+                    continue;
+                before += double(lines[i].confidence) * double(lines[i].line.text.size());
+                beforeWeight += double(lines[i].line.text.size());
+                old.push_back(i);
+            }
+            // Confidence weighted by characters, so a short garbled line
+            // cannot outvote the rest.
+            if (again.empty() || old.empty() || after / afterWeight < before / std::max(beforeWeight, 1.0))
+                continue;
+            for (std::size_t i : old)
+                replaced[i] = true;
+            rereadAt[old.front()] = std::move(again);
+        }
+        std::vector<ReadLine> kept;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!replaced[i])
+                kept.push_back(std::move(lines[i]));
+            std::move(rereadAt[i].begin(), rereadAt[i].end(), std::back_inserter(kept));
+        }
+        lines = std::move(kept);
     }
 };
 
-TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout layout)
+TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout layout, Rereading rereading)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->layout = layout;
+    m_impl->rereading = rereading;
     static std::once_flag warned;
     if (qgetenv("OMP_THREAD_LIMIT") != "1") {
         std::call_once(
@@ -232,15 +400,16 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
         return {};
 
     int contrast = 0;
-    PixPtr pix = greyCrop(image, rect, contrast);
+    PixPtr grey = greyCrop(image, rect, contrast);
+    PixPtr pix;
     int scale = 1;
     if (level == RecognitionLevel::accurate && std::max(rect.width(), rect.height()) < kAccurateUpscaleBelow) {
-        PixPtr larger(pixScaleGrayLI(pix.get(), 2.0f, 2.0f));
-        if (larger) {
-            pix = std::move(larger);
+        pix.reset(pixScaleGrayLI(grey.get(), 2.0f, 2.0f));
+        if (pix)
             scale = 2;
-        }
     }
+    if (!pix)
+        pix.reset(pixClone(grey.get()));
 
     std::lock_guard lock(m_mutex);
     if (!m_impl->loaded)
@@ -251,18 +420,57 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
             m_idleTimer = m_clock->schedule(m_idle, [this] { unloadIfIdle(); });
     }
     tesseract::TessBaseAPI& api = m_impl->api;
-    std::vector<RecognizedLine> lines;
+    std::vector<ReadLine> read;
     try {
         const Layout layout = m_impl->layout;
-        lines = m_impl->read(pix.get(), layout == Layout::sparse ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO, rect, scale);
-        if (lines.empty() && layout == Layout::automaticThenSparse && contrast >= kBlankContrast)
-            lines = m_impl->read(pix.get(), tesseract::PSM_SPARSE_TEXT, rect, scale);
+        read = m_impl->read(pix.get(), layout == Layout::sparse ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO, rect, float(scale));
+        if (read.empty() && layout == Layout::automaticThenSparse && contrast >= kBlankContrast)
+            read = m_impl->read(pix.get(), tesseract::PSM_SPARSE_TEXT, rect, float(scale));
+        if (scale == 1 && m_impl->rereading == Rereading::unsureSmallLines)
+            m_impl->rereadUnsure(grey.get(), rect, read);
     } catch (const TextRecognitionError&) {
         api.Clear();
         throw;
     }
     api.Clear();
+    std::vector<RecognizedLine> lines;
+    lines.reserve(read.size());
+    for (ReadLine& line : read) {
+        if (m_impl->rereading == Rereading::unsureSmallLines)
+            line.line.text = repairedIdentifiers(line.line.text);
+        lines.push_back(std::move(line.line));
+    }
     return lines;
+}
+
+QString TextRecognizerTesseract::repairedIdentifiers(const QString& line)
+{
+    // "0x" read as a letter O (or ©, @, Q) before hex digits; an O among the
+    // digits is a zero too. At least one digit, so words such as "Oxford" or
+    // "Oxbead" stay as they are.
+    static const QRegularExpression hex(QStringLiteral("(?<![\\p{L}\\p{N}_.@/-])[O©@Qo]x([0-9a-fA-FO]{3,})(?![\\p{L}\\p{N}_@/-])"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = hex.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString digits = match.captured(1);
+        digits.replace(u'O', u'0');
+        if (!std::any_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        out += QStringView(line).mid(from, match.capturedStart() - from);
+        out += QStringLiteral("0x") + digits;
+        from = match.capturedEnd();
+    }
+    if (from == 0)
+        out = line;
+    else
+        out += QStringView(line).mid(from);
+    // The Turkish model reads an e-mail address's "@" as "ğ": only between an
+    // ASCII local part and a domain with a dot.
+    static const QRegularExpression mail(QStringLiteral(
+        "(?<![\\p{L}\\p{N}._%+-])([A-Za-z0-9._%+-]+)ğ([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,})(?![\\p{L}\\p{N}_-])"));
+    out.replace(mail, QStringLiteral("\\1@\\2"));
+    return out;
 }
 
 } // namespace tavrik

@@ -24,6 +24,18 @@ namespace tavrik {
 // whose longer side is under 2,600 pixels, since screen text at 96 dpi is
 // below the glyph size the models were trained on.
 //
+// At the fast level, small lines the engine is unsure of (confidence under
+// 90, boxes up to 24 pixels high: terminals, interface text, identifiers in
+// bitmap fonts) are read once more at twice the size, a band of neighbouring
+// lines at a time, and the band keeps whichever reading the engine is surer
+// of. Clean text of ordinary words stays above that confidence, so a page of
+// prose costs one reading; a window full of hashes and paths costs about two
+// and a half times as much as one reading.
+// Words the engine split inside a token (after a full stop in a monospaced
+// font, whose cell leaves a gap) are joined again when their boxes almost
+// touch, and "0x" read as the letter O, or an e-mail address's "@" read as
+// "ğ", is put right.
+//
 // Tesseract's automatic page layout finds nothing at all on some window
 // crops with little text (a terminal of one line beside a frame edge), while
 // its sparse-text layout reads them; on pages of text the two find the same.
@@ -42,13 +54,18 @@ public:
         sparse, // page segmentation 11
         automaticThenSparse,
     };
+    enum class Rereading {
+        none, // one reading at the level's scale, the text as the engine gives it
+        unsureSmallLines, // fast: unsure small lines again at twice the size; identifiers repaired
+    };
 
     // A picture whose grey values span less than this shows no text.
     static constexpr int kBlankContrast = 24;
 
     // Throws TextRecognitionError when no language data loads. `datapath`
     // empty: Tesseract's own search (TESSDATA_PREFIX, then the built-in path).
-    explicit TextRecognizerTesseract(const QString& datapath = {}, Layout layout = Layout::automaticThenSparse);
+    explicit TextRecognizerTesseract(const QString& datapath = {}, Layout layout = Layout::automaticThenSparse,
+                                     Rereading rereading = Rereading::unsureSmallLines);
     ~TextRecognizerTesseract() override;
 
     // The process's engine, made on first use; nullptr when it cannot load.
@@ -63,6 +80,11 @@ public:
     std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) override;
 
     static constexpr int kAccurateUpscaleBelow = 2600; // pixels, longer side
+
+    // A recognised line with the engine's typical misreadings of identifiers
+    // put right: "Ox1f3a" and "OxeO7d" are "0x1f3a" and "0xe07d", and
+    // "anna.kay7ğexample.org" is "anna.kay7@example.org".
+    static QString repairedIdentifiers(const QString& line);
 
 private:
     struct Impl;
