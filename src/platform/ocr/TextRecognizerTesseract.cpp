@@ -1,5 +1,7 @@
 #include "platform/ocr/TextRecognizerTesseract.h"
 
+#include "platform/ocr/RowRuns.h"
+
 #include "common/HeapRelease.h"
 #include "common/Log.h"
 
@@ -249,14 +251,7 @@ struct TextRecognizerTesseract::Impl {
                 }
             }
         }
-        std::sort(bands.begin(), bands.end());
-        std::vector<std::pair<int, int>> merged;
-        for (const auto& band : bands) {
-            if (!merged.empty() && band.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, band.second);
-            else
-                merged.push_back(band);
-        }
+        const std::vector<std::pair<int, int>> merged = joinedRowRuns(std::move(bands));
 
         // The new reading of a band takes the place of its first line's.
         std::vector<std::vector<ReadLine>> rereadAt(lines.size());
