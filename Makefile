@@ -69,6 +69,39 @@ check-memory: deps
 	cd $(MEMORY_BUILD_DIR) && LD_LIBRARY_PATH=$(MEMORY_MODULES) ASAN_OPTIONS=$(MEMORY_ASAN_OPTIONS) \
 	  UBSAN_OPTIONS=$(MEMORY_UBSAN_OPTIONS) GTEST_FILTER='$(MEMORY_SKIPPED_CASES)' \
 	  ctest --output-on-failure --timeout 900 -j $(JOBS)
+	$(MAKE) --no-print-directory check-threads
+
+# The tests of the capture pipeline, the database and its writer, and the local API
+# (THREADS_TEST_DIRS) under ThreadSanitizer, in their own build folder with only those
+# tests built; `make check-memory` ends with it. Qt, GLib, D-Bus and FFmpeg are not
+# instrumented: ignore_noninstrumented_modules drops what the sanitizer's own hooks see
+# when those libraries call them (their allocations, copies and frees, ordered by futex
+# locks it cannot see), while their mutex, condition and thread calls still order our
+# code, and every access our code makes is checked; nothing else is suppressed.
+# Child processes: see tests/support/TestMain.cpp.
+THREADS_BUILD_DIR ?= build-threads
+THREADS_TEST_DIRS = tests/capture tests/database tests/api
+THREADS_TSAN_OPTIONS = ignore_noninstrumented_modules=1:second_deadlock_stack=1
+# Tests that cannot hold under ThreadSanitizer, as a ctest pattern:
+#  APIControlTest, LocalAPIServerTest, ReportRoutesTest: the server's requests reach its
+#    thread, the pool and the main thread through Qt's queued and blocking-queued calls,
+#    whose locks are futexes inside uninstrumented Qt, so every hand-off is reported in
+#    our own lambdas, and only our own functions could be suppressed.
+#  CaptureChainWaylandTest: its settling waits are timed for an uninstrumented build;
+#    several times slower, the still window's repaint can arrive after the count it
+#    should precede. Its two-output case still runs, as CaptureChainWaylandTwoOutputsTest.
+THREADS_SKIPPED_TESTS = APIControlTest|LocalAPIServerTest|ReportRoutesTest|CaptureChainWaylandTest
+# As for MEMORY_MODULES: the sanitizer opens the modules on the program's behalf.
+THREADS_MODULES = $(CURDIR)/$(THREADS_BUILD_DIR)/src/lib/tavrik
+.PHONY: check-threads
+check-threads: deps
+	cmake -S . -B $(THREADS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(MEMORY_FLAGS) $(CMAKE_ARGS) -DTAVRIK_SANITIZE=thread
+	cmake --build $(THREADS_BUILD_DIR) -j $(JOBS) --target $(addsuffix /all,$(THREADS_TEST_DIRS))
+	failed=0; for dir in $(THREADS_TEST_DIRS); do \
+	  (cd $(THREADS_BUILD_DIR)/$$dir && LD_LIBRARY_PATH=$(THREADS_MODULES) TSAN_OPTIONS=$(THREADS_TSAN_OPTIONS) \
+	    ctest --output-on-failure --timeout 900 -j $(JOBS) -E '^($(THREADS_SKIPPED_TESTS))$$') || failed=1; \
+	done; exit $$failed
 
 clean:
 	rm -rf $(BUILD_DIR)

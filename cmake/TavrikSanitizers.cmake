@@ -1,8 +1,9 @@
 # TAVRIK_SANITIZE builds every program and test with the named sanitizers
-# (`make check-memory` uses address,undefined in its own build folder). Undefined
+# (`make check-memory` uses address,undefined in its own build folder, then thread
+# in another for some of the tests). Undefined
 # behaviour stops the program, so a test that reaches it fails. The fuzz tests
 # and benchmarks are left out: they carry their own sanitizers and timings.
-# The Makefile's check-memory lists the tests that cannot run this way.
+# The Makefile's check-memory and check-threads list the tests that cannot run this way.
 set(TAVRIK_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined (empty: none)")
 if(TAVRIK_SANITIZE)
   # The instrumentation misleads gcc's flow warnings (maybe-uninitialized);
