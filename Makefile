@@ -55,9 +55,9 @@ MEMORY_FLAGS = -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' -DCMAKE_CXX_FLA
 MEMORY_ASAN_OPTIONS = detect_leaks=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
 MEMORY_UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
 # Test cases that cannot hold under the sanitizers, as a GoogleTest filter:
-#  HeapReleaseTest.TheDefaultRelease*: measures what malloc_trim gives back, and ASan
-#    replaces malloc with its own heap.
-MEMORY_SKIPPED_CASES = -HeapReleaseTest.TheDefaultRelease*
+#  HeapReleaseTest.TheDefaultRelease*, HeapReleaseTest.LargeBlocks*: measure what glibc's
+#    malloc_trim and mmap threshold do, and ASan replaces malloc with its own heap.
+MEMORY_SKIPPED_CASES = -HeapReleaseTest.TheDefaultRelease*:HeapReleaseTest.LargeBlocks*
 # AddressSanitizer loads modules on the program's behalf, from its own library, so
 # the program's run path no longer finds them: they are named here.
 MEMORY_MODULES = $(CURDIR)/$(MEMORY_BUILD_DIR)/src/lib/tavrik

@@ -8,6 +8,7 @@
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/UnixSignalWatcher.h"
+#include "common/HeapRelease.h"
 #include "common/Log.h"
 #include "app/MeetingServices.h"
 #include "meetings/import/MeetingImporter.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
 {
     // Everything the application creates is the user's alone.
     ::umask(077);
+    // Before any thread starts: a long day of capture must not fragment the heap.
+    HeapRelease::mapLargeBlocksApart();
     // First, so a crash anywhere later leaves a report for the next launch.
     CrashWriterLinux::install(
         CrashWriterLinux::standardFolder(),

@@ -29,4 +29,9 @@ void HeapRelease::trim()
     ::malloc_trim(0);
 }
 
+void HeapRelease::mapLargeBlocksApart()
+{
+    ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+}
+
 } // namespace tavrik

@@ -27,6 +27,15 @@ public:
     // milliseconds with tens of megabytes free.
     static void trim();
 
+    // Makes every block of at least kMappedBlockBytes a mapping of its own,
+    // given back to the system when freed. glibc otherwise raises that
+    // threshold to the largest block freed so far (up to 32 MB), after which
+    // the encoder's and the pictures' megabyte buffers come from the arenas
+    // and leave them fragmented, a few megabytes more each segment. Once, at
+    // start-up, before threads start.
+    static void mapLargeBlocksApart();
+    static constexpr int kMappedBlockBytes = 512 * 1024;
+
 private:
     Clock::Duration m_quiet;
     Release m_release;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -89,6 +92,32 @@ TEST(HeapReleaseTest, TheDefaultReleaseReturnsAWorkerArenasFreedBlocks)
     const long after = residentKB();
     // 25 MB were freed; most of it must leave.
     EXPECT_GT(before - after, long(kBlocks * kBlockBytes / 1024) * 3 / 4) << before << " kB before, " << after << " kB after";
+}
+
+// A block freed raises glibc's own threshold, so the next block of that
+// size would come from an arena; after the call every large block is mapped
+// apart and leaves resident memory when freed.
+TEST(HeapReleaseTest, LargeBlocksAreMappedApartEvenAfterALargerOneWasFreed)
+{
+    constexpr std::size_t kLarger = 8 * 1024 * 1024;
+    constexpr std::size_t kLarge = 2 * 1024 * 1024;
+    const auto mappedBlocks = [] { return ::mallinfo2().hblks; };
+    const auto allocateMapped = [&](std::size_t bytes) {
+        const std::size_t before = mappedBlocks();
+        auto* block = static_cast<volatile char*>(std::malloc(bytes));
+        block[0] = 1; // used, so the pair is not optimised away
+        const bool mapped = mappedBlocks() == before + 1;
+        std::free(const_cast<char*>(block));
+        return mapped;
+    };
+    ASSERT_TRUE(allocateMapped(kLarger)); // freeing it raises the threshold
+    ASSERT_FALSE(allocateMapped(kLarge)) << "glibc no longer raises its threshold; the call may be moot";
+
+    HeapRelease::mapLargeBlocksApart();
+    HeapRelease::trim(); // an arena's free top still serves blocks of any size
+    EXPECT_TRUE(allocateMapped(kLarge));
+    EXPECT_TRUE(allocateMapped(kLarger));
+    EXPECT_TRUE(allocateMapped(HeapRelease::kMappedBlockBytes + 4096));
 }
 
 } // namespace
