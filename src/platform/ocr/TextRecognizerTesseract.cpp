@@ -1,9 +1,8 @@
 #include "platform/ocr/TextRecognizerTesseract.h"
 
-#include "platform/ocr/RowRuns.h"
-
 #include "common/HeapRelease.h"
 #include "common/Log.h"
+#include "platform/ocr/RowRuns.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
