@@ -254,7 +254,7 @@ QString NothingStoredReport::check()
     } outcomes[] = {
         {"droppedNoContext", &CaptureCounters::droppedNoContext}, {"extractedEmpty", &CaptureCounters::extractedEmpty},
         {"ocrThrottled", &CaptureCounters::ocrThrottled},         {"droppedPrivate", &CaptureCounters::droppedPrivate},
-        {"queueDropped", &CaptureCounters::queueDropped},
+        {"queueDropped", &CaptureCounters::queueDropped},         {"ocrDeferred", &CaptureCounters::ocrDeferred},
     };
     QStringList rose;
     for (const auto& outcome : outcomes) {

@@ -71,6 +71,9 @@ struct CaptureCounters {
     std::int64_t segmentCount = 0;
     std::int64_t segmentBytes = 0;
     std::optional<QDateTime> firstSegmentAt;
+    // Readings refused for the recognition budget (of any window or display).
+    // Logged, not part of the statistics' JSON form.
+    std::int64_t ocrDeferred = 0;
 
     bool operator==(const CaptureCounters& other) const = default;
 };

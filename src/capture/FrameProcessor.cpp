@@ -144,7 +144,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
         return std::nullopt;
     }
 
-    const ExtractedText extracted = m_extractor->extract(frame, context->pid, context->bundleID, trusted);
+    const ExtractedText extracted = m_extractor->extract(frame, context->pid, context->bundleID, trusted, context->windowID);
     const Redacted text = collapseAndRedact(extracted.text);
     const Redacted title = redactOnly(context->windowTitle);
     std::optional<Redacted> address;
@@ -157,6 +157,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     bool empty = false;
     m_metrics->update([&](CaptureCounters& c) {
         c.axNanos += nanosFromMillis(extracted.axMillis);
+        if (extracted.ocrDeferred)
+            c.ocrDeferred += 1;
         c.ocrNanos += nanosFromMillis(extracted.ocrMillis);
         c.screenshotNanos += nanosFromMillis(extracted.screenshotMillis);
         c.lastAXElements = extracted.axElements;
@@ -166,6 +168,10 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
         }
         if (extracted.ocrThrottled) {
             c.ocrThrottled += 1;
+            throttled = true;
+            return;
+        }
+        if (extracted.ocrDeferred) {
             throttled = true;
             return;
         }
@@ -183,7 +189,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
             c.extractedOCR += 1;
     });
     if (throttled)
-        return m_extractor->ocrGateOpensIn();
+        return extracted.ocrDeferred ? std::max(kMinimumRetry, m_extractor->budgetOpensIn()) : m_extractor->ocrGateOpensIn();
 
     const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted);
     // A window that gives no text must not hide the others on screen; the
@@ -235,6 +241,7 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
     const QStringList titles = excludedTitles();
     std::vector<SecondaryResult> results;
     std::int64_t ocrCount = 0;
+    std::int64_t deferred = 0;
     std::uint64_t axNanos = 0;
     for (const ContextProvider::VisibleWindow& window : windows) {
         if (window.isPrivate || isExcludedTitle(window.title, titles))
@@ -244,6 +251,8 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
             continue;
         if (extracted->source == TextSource::ocr)
             ++ocrCount;
+        if (extracted->ocrDeferred)
+            ++deferred;
         axNanos += nanosFromMillis(extracted->axMillis);
         const Redacted text = collapseAndRedact(extracted->text);
         const Redacted title = redactOnly(window.title);
@@ -266,6 +275,7 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
     m_metrics->update([&](CaptureCounters& c) {
         c.secondaryWindowsRead += std::int64_t(results.size());
         c.secondaryOCR += ocrCount;
+        c.ocrDeferred += deferred;
         c.axNanos += axNanos;
         if (redactions > 0)
             c.redactions += redactions;
@@ -287,13 +297,17 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
         return std::nullopt;
     }
     std::optional<Clock::Duration> throttledFor;
+    std::optional<QDateTime> readBefore;
     {
         std::lock_guard lock(m_secondaryOCRAtMutex);
         const auto it = m_secondaryOCRAt.constFind(frame.displayID);
         if (it != m_secondaryOCRAt.constEnd() && it->msecsTo(frame.capturedAt) < kOtherDisplayInterval.count())
             throttledFor = kOtherDisplayInterval - Clock::Duration(it->msecsTo(frame.capturedAt));
-        else
+        else {
+            if (it != m_secondaryOCRAt.constEnd())
+                readBefore = *it;
             m_secondaryOCRAt.insert(frame.displayID, frame.capturedAt);
+        }
     }
     if (throttledFor) {
         m_metrics->update([](CaptureCounters& c) { c.ocrThrottled += 1; });
@@ -301,8 +315,22 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
     }
 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    // A failed reading reads as an empty display.
-    const QString recognised = m_extractor->recognizeDisplay(frame);
+    // Only the front window's own pixels: text of the windows beside and
+    // below it is theirs. A failed reading reads as an empty window.
+    const ExtractedText extracted = m_extractor->recognizeDisplayWindow(frame, window);
+    if (extracted.ocrDeferred) {
+        // Not read: the display's interval starts again when it is.
+        {
+            std::lock_guard lock(m_secondaryOCRAtMutex);
+            if (readBefore)
+                m_secondaryOCRAt.insert(frame.displayID, *readBefore);
+            else
+                m_secondaryOCRAt.remove(frame.displayID);
+        }
+        m_metrics->update([](CaptureCounters& c) { c.ocrDeferred += 1; });
+        return std::max(kMinimumRetry, m_extractor->budgetOpensIn());
+    }
+    const QString& recognised = extracted.text;
     const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count());
     const Redacted text = collapseAndRedact(recognised);
     const Redacted title = redactOnly(window.title);

@@ -38,7 +38,7 @@ class FrameStore;
 // records it yields: the first record the writer accepts stores it, the others
 // share its FrameRef. A frame of another display is read by recognition only,
 // at most once every five seconds of capture time per display, as that
-// display's front window. Every accepted record is scanned for watched words.
+// display's front window: only the pixels of that window that show. Every accepted record is scanned for watched words.
 // Every outcome is counted in the metrics. Nothing is logged.
 //
 // A frame of the main display that stored nothing for a reason that can pass
@@ -46,6 +46,8 @@ class FrameStore;
 // window) is answered with kRetryInterval, and one refused by a recognition
 // gate (the front window's, or another display's) with the time until that
 // gate opens, so the pipeline can bring it back if the screen stays still.
+// A frame refused for the recognition budget is answered with the time until
+// the budget allows it, and the other windows are not read then.
 // Private, excluded and secure windows are final. When the front window gives
 // no text, the other visible windows are still read.
 //
@@ -65,6 +67,8 @@ public:
     static constexpr qsizetype kHashedCharactersWhenTruncated = 3000;
     // The front window's recognition gate.
     static constexpr Clock::Duration kRetryInterval = TextExtractor::kOCRInterval;
+    // A frame refused for the recognition budget comes back no sooner.
+    static constexpr Clock::Duration kMinimumRetry{250};
 
     using TrustedCheck = std::function<bool()>;
     // The frame store of another display, or nullptr.

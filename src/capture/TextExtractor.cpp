@@ -22,6 +22,14 @@ std::optional<QRectF> normalisedRegion(const QRectF& pixels, int width, int heig
     return QRectF(clipped.left() / width, 1.0 - clipped.bottom() / height, clipped.width() / width, clipped.height() / height);
 }
 
+// A window's region in the incremental reader, apart from every process id
+// (the owner of a window the window manager does not name). Two windows of
+// one process are two regions.
+std::int64_t windowOwner(std::uint32_t displayID, std::uint32_t windowID)
+{
+    return -1 - ((std::int64_t(displayID & 0x7fffffffu) << 32) | std::int64_t(windowID));
+}
+
 } // namespace
 
 // ---- BrowserHealth ---------------------------------------------------------
@@ -68,7 +76,7 @@ int BrowserHealth::size() const
 // ---- TextExtractor ---------------------------------------------------------
 
 TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, std::shared_ptr<OCRTextReader> ocr, const Clock& clock,
-                             Pause pause)
+                             Pause pause, RecognitionBudget::ThreadCPU threadCPU)
     : m_contextProvider(std::move(contextProvider))
     , m_ocr(ocr ? std::move(ocr) : std::make_shared<OCRTextReader>())
     , m_clock(clock)
@@ -76,6 +84,8 @@ TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, s
     , m_axReader(kFrontBudget, clock)
     , m_secondaryReader(kSecondaryBudget, clock)
     , m_reader(m_ocr, clock)
+    , m_budget(clock)
+    , m_threadCPU(threadCPU ? std::move(threadCPU) : RecognitionBudget::ThreadCPU(&RecognitionBudget::threadCPUSeconds))
 {
 }
 
@@ -90,42 +100,78 @@ bool TextExtractor::meetsMinimum(const AXTextReader::Result& result, bool browse
     return characters >= kMinimumCharacters;
 }
 
-std::optional<IncrementalReader::Key> TextExtractor::regionKey(std::int64_t owner, const CapturedFrame& frame,
-                                                              const std::optional<QRectF>& region)
+TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const WindowPicture& picture, Gate gate)
 {
-    if (!frame.pixelBuffer)
-        return std::nullopt;
-    const int width = frame.pixelBuffer->width();
-    const int height = frame.pixelBuffer->height();
-    return IncrementalReader::Key{owner, region ? OCRTextReader::pixelRegion(*region, width, height) : QRect(0, 0, width, height)};
-}
-
-QString TextExtractor::recognize(const CapturedFrame& frame, const IncrementalReader::Plan& plan)
-{
-    if (!frame.pixelBuffer || plan.key.pixels.isEmpty())
-        return {};
-    try {
-        const Clock::MonotonicTime start = m_clock.monotonicNow();
-        const IncrementalReader::Reading reading = m_reader.read(plan, OCRTextReader::view(*frame.pixelBuffer));
-        qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms", qlonglong(reading.recognisedPixels), plan.key.pixels.width(),
-                plan.key.pixels.height(), reading.whole ? " (whole)" : "", millisSince(start));
-        return reading.text.text;
-    } catch (const TextRecognitionError&) {
-        return {};
+    Recognition result;
+    if (!picture.visible())
+        return result;
+    const RecognitionImage& image = picture.image();
+    const IncrementalReader::Plan plan = m_reader.plan(IncrementalReader::Key{owner, QRect(0, 0, image.width, image.height)}, image);
+    // What this reading recognises decides how long the front window's gate
+    // then stays shut; a window with nothing new costs nothing and passes
+    // every gate.
+    const std::int64_t pixels = plan.pixelCount();
+    if (pixels > 0) {
+        // The gate runs on the monotonic clock: a wall clock set back would
+        // otherwise hold recognition off until it caught up again.
+        const Clock::MonotonicTime now = m_clock.monotonicNow();
+        const double estimate = m_budget.estimate(pixels);
+        std::lock_guard lock(m_ocrGateMutex);
+        if (gate == Gate::front && m_ocrGateOpensAt && now < *m_ocrGateOpensAt) {
+            result.throttled = true;
+            return result;
+        }
+        if (m_budget.waitFor(estimate) > Clock::Duration::zero()) {
+            m_refusedEstimate = estimate;
+            result.deferred = true;
+            return result;
+        }
+        if (gate == Gate::front) {
+            const double share = std::min(1.0, double(pixels) / double(kGatePixels));
+            m_ocrGateOpensAt = now + std::chrono::duration_cast<Clock::MonotonicTime::duration>(kOCRInterval * share);
+        }
     }
+    const Clock::MonotonicTime start = m_clock.monotonicNow();
+    const double cpuBefore = m_threadCPU();
+    std::optional<IncrementalReader::Reading> reading;
+    try {
+        reading = m_reader.read(plan, image);
+    } catch (const TextRecognitionError&) {
+        // Read as empty text; what it cost still counts.
+    }
+    const double cpu = m_threadCPU() - cpuBefore;
+    m_budget.spend(reading ? reading->recognisedPixels : pixels, cpu);
+    if (!reading)
+        return result;
+    qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms (%.0f ms of CPU)", qlonglong(reading->recognisedPixels),
+            image.width, image.height, reading->whole ? " (whole)" : "", millisSince(start), cpu * 1000);
+    result.text = reading->text.text;
+    return result;
 }
 
-QString TextExtractor::recognizeDisplay(const CapturedFrame& frame)
+ExtractedText TextExtractor::recognizeDisplayWindow(const CapturedFrame& frame, const ContextProvider::VisibleWindow& window)
 {
-    // Apart from every process id.
-    constexpr std::int64_t kDisplayOwners = std::int64_t(1) << 40;
-    const auto key = regionKey(kDisplayOwners + frame.displayID, frame, std::nullopt);
-    if (!key)
-        return {};
-    return recognize(frame, m_reader.plan(*key, OCRTextReader::view(*frame.pixelBuffer)));
+    ExtractedText result{QString(), TextSource::ocr, 0, 0, 0, false, 0, true, false};
+    if (!frame.pixelBuffer)
+        return result;
+    const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
+    const QRect display = frame.displayBounds.toAlignedRect();
+    std::vector<QRect> covered;
+    for (const QRect& part : window.covered)
+        covered.push_back(WindowPicture::toPicture(part, display, view.width, view.height));
+    const WindowPicture picture(view, WindowPicture::toPicture(window.bounds, display, view.width, view.height), covered);
+    const std::int64_t owner = windowOwner(frame.displayID, window.id);
+    const Clock::MonotonicTime start = m_clock.monotonicNow();
+    const Recognition recognition = recognize(owner, picture, Gate::none);
+    result.text = recognition.text;
+    result.ocrMillis = millisSince(start);
+    result.ocrDeferred = recognition.deferred;
+    result.ocrUsedStreamFrame = !recognition.deferred;
+    return result;
 }
 
-ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pid, const QString& bundleID, bool trusted)
+ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pid, const QString& bundleID, bool trusted,
+                                     std::uint32_t windowID)
 {
     const auto family = PrivateWindowDetector::browsers().constFind(bundleID);
     const bool browser = family != PrivateWindowDetector::browsers().constEnd();
@@ -161,49 +207,48 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         }
     }
 
-    // A front window on another display shows nothing in this picture, and
-    // reading the whole picture instead would file this display's text
-    // under that window's app.
-    std::optional<QRectF> region;
-    if (frame.pixelBuffer) {
-        const int width = frame.pixelBuffer->width();
-        const int height = frame.pixelBuffer->height();
-        if (const std::optional<QRect> bounds = m_contextProvider->windowFrame(pid)) {
-            const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
-            region = boundsRegion(*bounds, mainDisplay, width, height);
-            if (!region && !mainDisplay.isEmpty())
-                return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, false};
+    const ExtractedText nothing{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, false};
+    if (!frame.pixelBuffer)
+        return nothing;
+    const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
+    std::int64_t owner = pid;
+    QRect pixels;
+    std::vector<QRect> covered;
+    if (const std::optional<ContextProvider::VisibleWindow> area = m_contextProvider->windowArea(windowID, pid)) {
+        // A front window on another display shows nothing in this picture,
+        // and reading the whole picture instead would file this display's
+        // text under that window's app.
+        const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+        const std::optional<QRectF> region = boundsRegion(area->bounds, mainDisplay, view.width, view.height);
+        if (!region && !mainDisplay.isEmpty())
+            return nothing;
+        if (region) {
+            pixels = OCRTextReader::pixelRegion(*region, view.width, view.height);
+            for (const QRect& part : area->covered)
+                covered.push_back(WindowPicture::toPicture(part, mainDisplay, view.width, view.height));
         }
-        if (!region)
-            region = dirtyRegion(frame.dirtyRects, width, height);
+        if (area->id != 0)
+            owner = windowOwner(0, area->id);
+    } else if (windowID != 0 && !m_contextProvider->windowList()->windows().empty()) {
+        // Named, but not among the windows on screen: nothing here is its.
+        return nothing;
+    }
+    if (pixels.isEmpty()) {
+        // No window frame to go by: what changed, or the whole picture.
+        const std::optional<QRectF> changed = dirtyRegion(frame.dirtyRects, view.width, view.height);
+        pixels = changed ? OCRTextReader::pixelRegion(*changed, view.width, view.height) : QRect(0, 0, view.width, view.height);
     }
 
-    // What this reading recognises decides how long the gate then stays
-    // shut; a window with nothing new costs nothing and passes a shut gate.
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    const std::optional<IncrementalReader::Key> key = regionKey(pid, frame, region);
-    IncrementalReader::Plan plan;
-    if (key)
-        plan = m_reader.plan(*key, OCRTextReader::view(*frame.pixelBuffer));
-    const std::int64_t pixels = plan.pixelCount();
-    // The gate runs on the monotonic clock: a wall clock set back would
-    // otherwise hold recognition off until it caught up again.
-    bool refused = false;
-    if (pixels > 0) {
-        const Clock::MonotonicTime now = m_clock.monotonicNow();
-        std::lock_guard lock(m_ocrGateMutex);
-        if (m_ocrGateOpensAt && now < *m_ocrGateOpensAt) {
-            refused = true;
-        } else {
-            const double share = std::min(1.0, double(pixels) / double(kGatePixels));
-            m_ocrGateOpensAt = now + std::chrono::duration_cast<Clock::MonotonicTime::duration>(kOCRInterval * share);
-        }
+    const WindowPicture picture(view, pixels, covered);
+    const Recognition recognition = recognize(owner, picture, Gate::front);
+    if (recognition.throttled || recognition.deferred) {
+        ExtractedText refused = nothing;
+        refused.ocrThrottled = recognition.throttled;
+        refused.ocrDeferred = recognition.deferred;
+        return refused;
     }
-    if (refused)
-        return ExtractedText{QString(), TextSource::ocr, axElements, axMillis, 0, false, 0, false, true};
-
-    const QString text = recognize(frame, plan);
-    return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    return ExtractedText{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
 }
 
 Clock::Duration TextExtractor::ocrGateOpensIn() const
@@ -214,6 +259,16 @@ Clock::Duration TextExtractor::ocrGateOpensIn() const
         return Clock::Duration::zero();
     // Rounded up: a retry must not come back a moment before the gate opens.
     return std::chrono::ceil<Clock::Duration>(*m_ocrGateOpensAt - now);
+}
+
+Clock::Duration TextExtractor::budgetOpensIn() const
+{
+    double estimate = 0;
+    {
+        std::lock_guard lock(m_ocrGateMutex);
+        estimate = m_refusedEstimate;
+    }
+    return m_budget.waitFor(estimate);
 }
 
 std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame,
@@ -237,14 +292,25 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     }
     if (!allowOCR || !frame.pixelBuffer)
         return std::nullopt;
-    const auto region =
-        boundsRegion(window.bounds, m_contextProvider->mainDisplayFrame(), frame.pixelBuffer->width(), frame.pixelBuffer->height());
+    const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
+    const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+    const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
     if (!region)
         return std::nullopt;
+    std::vector<QRect> covered;
+    for (const QRect& part : window.covered)
+        covered.push_back(WindowPicture::toPicture(part, mainDisplay, view.width, view.height));
+    const WindowPicture picture(view, OCRTextReader::pixelRegion(*region, view.width, view.height), covered);
+    if (!picture.visible())
+        return std::nullopt;
     const Clock::MonotonicTime start = m_clock.monotonicNow();
-    const IncrementalReader::Key key = *regionKey(window.pid, frame, region);
-    const QString text = recognize(frame, m_reader.plan(key, OCRTextReader::view(*frame.pixelBuffer)));
-    return ExtractedText{text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    const Recognition recognition = recognize(window.id != 0 ? windowOwner(0, window.id) : window.pid, picture, Gate::none);
+    ExtractedText result{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    if (recognition.deferred) {
+        result.ocrUsedStreamFrame = false;
+        result.ocrDeferred = true;
+    }
+    return result;
 }
 
 std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, const QRect& mainDisplay, int bufferWidth, int bufferHeight)

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/Text.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace tavrik {
@@ -172,6 +173,7 @@ std::optional<WindowContext> ContextProvider::frontmostContext(bool trusted)
         return std::nullopt;
     WindowContext context;
     context.pid = std::int32_t(front->pid);
+    context.windowID = front->id;
     context.bundleID = front->appID;
     context.appName = front->appName.isEmpty() ? front->appID : front->appName;
 
@@ -341,7 +343,9 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
 {
     std::vector<VisibleWindow> result;
     bool skipped = false;
-    for (const DesktopWindow& w : m_windows->windows()) {
+    const std::vector<DesktopWindow> windows = m_windows->windows();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const DesktopWindow& w = windows[i];
         if (int(result.size()) >= limit)
             break;
         if (w.pid <= 0 || w.pid == m_ownPid || w.layer != 0 || w.bounds.width() < 200 || w.bounds.height() < 150)
@@ -359,7 +363,7 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
         if (w.appID.isEmpty() || w.appID == AppIdentity::ownAppID() || excluded.contains(w.appID))
             continue;
         result.push_back({std::int32_t(w.pid), w.appID, w.appName.isEmpty() ? w.appID : w.appName, w.title, w.bounds,
-                          PrivateWindowDetector::isPrivateWindow(w.appID, w.title)});
+                          PrivateWindowDetector::isPrivateWindow(w.appID, w.title), w.id, coveredParts(windows, i)});
     }
     return result;
 }
@@ -385,6 +389,44 @@ std::optional<QRect> ContextProvider::windowFrame(std::int32_t pid)
             return w.bounds;
     }
     return std::nullopt;
+}
+
+std::optional<ContextProvider::VisibleWindow> ContextProvider::windowArea(std::uint32_t windowID, std::int32_t pid)
+{
+    const std::vector<DesktopWindow> windows = m_windows->windows();
+    // A named window is that one; without a name, as windowFrame() finds it.
+    const auto it = std::find_if(windows.begin(), windows.end(), [&](const DesktopWindow& w) {
+        if (windowID != 0)
+            return w.id == windowID;
+        return w.pid == pid && w.layer == 0 && w.bounds.width() > 50 && w.bounds.height() > 50;
+    });
+    if (it == windows.end())
+        return std::nullopt;
+    const std::size_t index = std::size_t(it - windows.begin());
+    const DesktopWindow& w = windows[index];
+    VisibleWindow area;
+    area.pid = std::int32_t(w.pid);
+    area.bundleID = w.appID;
+    area.appName = w.appName;
+    area.title = w.title;
+    area.bounds = w.bounds;
+    area.id = w.id;
+    area.covered = coveredParts(windows, index);
+    return area;
+}
+
+std::vector<QRect> ContextProvider::coveredParts(const std::vector<DesktopWindow>& frontToBack, std::size_t index)
+{
+    std::vector<QRect> covered;
+    if (index >= frontToBack.size())
+        return covered;
+    const QRect bounds = frontToBack[index].bounds;
+    for (std::size_t i = 0; i < index; ++i) {
+        const QRect part = frontToBack[i].outer().intersected(bounds);
+        if (!part.isEmpty())
+            covered.push_back(part);
+    }
+    return covered;
 }
 
 AXElement ContextProvider::axWindow(const VisibleWindow& window) const

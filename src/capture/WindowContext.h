@@ -22,6 +22,7 @@ namespace tavrik {
 // The front window at the moment of capture.
 struct WindowContext {
     std::int32_t pid = 0;
+    std::uint32_t windowID = 0; // the window manager's; 0 when unknown
     QString bundleID; // the app identity
     QString appName;
     QString windowTitle;
@@ -75,6 +76,10 @@ public:
         QString title;
         QRect bounds; // global pixels, top-left origin (the client area)
         bool isPrivate = false;
+        std::uint32_t id = 0; // the window manager's; 0 when unknown
+        // Parts of `bounds` under windows in front of it, global pixels: what
+        // shows there is theirs, not this window's.
+        std::vector<QRect> covered;
 
         bool operator==(const VisibleWindow&) const = default;
     };
@@ -118,6 +123,12 @@ public:
     std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display);
     std::vector<VisibleWindow> otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded, int limit);
     std::optional<QRect> windowFrame(std::int32_t pid);
+    // The front window's bounds and what covers them: the window `windowID`,
+    // or, when that is 0 or not listed, the front-most window of `pid`.
+    std::optional<VisibleWindow> windowArea(std::uint32_t windowID, std::int32_t pid);
+    // The parts of window `index`'s bounds that the windows before it in
+    // `frontToBack` cover, each cut to those bounds.
+    static std::vector<QRect> coveredParts(const std::vector<DesktopWindow>& frontToBack, std::size_t index);
     AXElement axWindow(const VisibleWindow& window) const;
     // The main display in global pixels (empty when there is none).
     QRect mainDisplayFrame() const { return m_windows->mainDisplayFrame(); }

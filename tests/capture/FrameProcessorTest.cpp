@@ -73,7 +73,7 @@ protected:
     std::shared_ptr<AccessibleNodeFake> setFront(const QString& title, const QString& text)
     {
         m_windows->setActiveWindow(
-            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title, QRect(0, 0, 900, 600), 0});
+            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title, QRect(0, 0, 900, 600), 0, {}});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -88,17 +88,23 @@ protected:
     void setPrivateFront()
     {
         setFront(QStringLiteral("Bank - Chromium (Incognito)"), QString());
-        m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"),
-                                                 QStringLiteral("Bank - Chromium (Incognito)"), QRect(0, 0, 900, 600), 0});
+        m_windows->setActiveWindow(DesktopWindow{1,
+                                                 kFrontPid,
+                                                 QStringLiteral("org.chromium.Chromium"),
+                                                 QStringLiteral("Chromium"),
+                                                 QStringLiteral("Bank - Chromium (Incognito)"),
+                                                 QRect(0, 0, 900, 600),
+                                                 0,
+                                                 {}});
     }
 
     // Another window beside it, read by accessibility.
     void setOther(const QString& title, const QString& text)
     {
         m_windows->setWindows(
-            {DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600),
-                           0},
-             DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title, QRect(900, 0, 900, 600), 0}});
+            {DesktopWindow{
+                 1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0, {}},
+             DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title, QRect(900, 0, 900, 600), 0, {}}});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -159,8 +165,14 @@ TEST_F(FrameProcessorTest, AFocusedPasswordFieldDropsTheFrameAndNothingElseIsRea
 TEST_F(FrameProcessorTest, ABrowserPageOnAnExcludedSiteStoresNothing)
 {
     // A Chromium window whose page is on an international host, reached on a port.
-    m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("google-chrome"), QStringLiteral("Google-chrome"),
-                                             QStringLiteral("Kasse"), QRect(0, 0, 900, 600), 0});
+    m_windows->setActiveWindow(DesktopWindow{1,
+                                             kFrontPid,
+                                             QStringLiteral("google-chrome"),
+                                             QStringLiteral("Google-chrome"),
+                                             QStringLiteral("Kasse"),
+                                             QRect(0, 0, 900, 600),
+                                             0,
+                                             {}});
     auto root = std::make_shared<AccessibleNodeFake>(R::application);
     auto window = root->add(R::window);
     window->m_name = QStringLiteral("Kasse");
@@ -306,6 +318,32 @@ TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWh
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }
 
+// Spent: the frame is refused, counted and logged in the minute's report, and
+// comes back when the budget allows it; nothing else of it is read meanwhile.
+TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAllows)
+{
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
+    m_ocrEngine->setLines({{QStringLiteral("make test passed in four minutes"), QRect(0, 0, 10, 10)}});
+    NothingStoredReport report(m_metrics, m_clock);
+    m_extractor->budget().spend(0, 2 * RecognitionBudget::kBurst);
+
+    const FramePipeline::RetryAfter retry = m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0));
+    ASSERT_TRUE(retry);
+    EXPECT_GE(*retry, FrameProcessor::kMinimumRetry);
+    EXPECT_EQ(*retry, m_extractor->budgetOpensIn());
+    EXPECT_EQ(m_metrics->counters().ocrDeferred, 1);
+    EXPECT_EQ(m_metrics->counters().ocrThrottled, 0);
+    EXPECT_TRUE(m_ocrEngine->calls().empty());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(report.check().contains(QStringLiteral("ocrDeferred +1")));
+
+    m_clock.advance(*retry);
+    EXPECT_EQ(m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0)), std::nullopt);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, QStringLiteral("make test passed in four minutes"));
+}
+
 // A still screen sends no further frame, so a frame that stored nothing for
 // a reason that can pass is handed back after the recognition gate's
 // interval; a private or excluded front window is final.
@@ -445,8 +483,8 @@ TEST_F(FrameProcessorTest, FramesAreReadAndStoredWithoutALineInTheJournal)
 TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 {
     m_ocrEngine->setLines({{QStringLiteral("second display text"), QRect(0, 0, 10, 10)}});
-    m_windows->setWindows(
-        {DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
+    m_windows->setWindows({DesktopWindow{
+        3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0, {}}});
     FrameStore secondStore(segmentsFolder(), m_database, m_metrics, cipher(), 5, FrameStore::Options{&m_clock, {}});
     m_processor->setSecondaryStore([&](std::uint32_t id) { return id == 5 ? &secondStore : nullptr; });
 
@@ -469,12 +507,21 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
     EXPECT_EQ(stored[0].windowTitle, QStringLiteral("Slides"));
     EXPECT_TRUE(stored[0].segmentID);
     EXPECT_EQ(m_ocrEngine->calls().size(), 2u);
+    // Only that window's pixels, not the whole display's: 800 x 600 of 1920 x 1080 in a 128 x 72 picture.
+    EXPECT_EQ(QSize(m_ocrEngine->calls()[0].width, m_ocrEngine->calls()[0].height), QSize(54, 41));
 
     // The front-most window there is private: dropped, whatever lies behind it.
     m_windows->setWindows(
-        {DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("Private Browsing"),
-                       QRect(2000, 100, 800, 600), 0},
-         DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
+        {DesktopWindow{4,
+                       10,
+                       QStringLiteral("firefox"),
+                       QStringLiteral("Firefox"),
+                       QStringLiteral("Private Browsing"),
+                       QRect(2000, 100, 800, 600),
+                       0,
+                       {}},
+         DesktopWindow{
+             3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0, {}}});
     m_processor->process(nextFrame(5));
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }

@@ -5,7 +5,10 @@
 #include "platform/atspi/AccessibilityFake.h"
 #include "platform/ocr/TextRecognizerFake.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace tavrik {
 namespace {
@@ -97,8 +100,8 @@ protected:
     void SetUp() override
     {
         m_ocrEngine->setLines({{QStringLiteral("recognised"), QRect(0, 0, 10, 10)}});
-        m_windows->setWindows(
-            {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(0, 0, 960, 540), 0}});
+        m_windows->setWindows({DesktopWindow{
+            1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(0, 0, 960, 540), 0, {}}});
     }
 
     std::shared_ptr<AccessibleNodeFake> appWithText(const QString& text, R role = R::staticText, bool web = false)
@@ -278,12 +281,12 @@ TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysP
 {
     // The front window, and another window, both on a second display to the right.
     m_windows->setWindows(
-        {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(1920, 0, 960, 540), 0}});
+        {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(1920, 0, 960, 540), 0, {}}});
     const ExtractedText front = m_extractor.extract(frame(), kPid, QStringLiteral("editor"), false);
     EXPECT_TRUE(front.text.isEmpty());
     EXPECT_FALSE(front.ocrThrottled);
     const ContextProvider::VisibleWindow other{
-        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(2000, 100, 480, 270), false};
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(2000, 100, 480, 270), false, 0, {}};
     EXPECT_FALSE(m_extractor.extractWindow(other, frame(), false, true));
     EXPECT_TRUE(m_ocrEngine->calls().empty());
 }
@@ -291,12 +294,15 @@ TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysP
 TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAllowed)
 {
     const ContextProvider::VisibleWindow window{
-        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(960, 540, 480, 270), false};
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(960, 540, 480, 270), false, 0, {}};
     EXPECT_FALSE(m_extractor.extractWindow(window, frame(), false, false));
     const auto result = m_extractor.extractWindow(window, frame(), false, true);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("recognised"));
-    EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(960, 540, 480, 270));
+    // The window's own picture, read whole.
+    EXPECT_EQ(m_ocrEngine->calls().back().width, 480);
+    EXPECT_EQ(m_ocrEngine->calls().back().height, 270);
+    EXPECT_EQ(m_ocrEngine->calls().back().region, QRect(0, 0, 480, 270));
 
     // By accessibility, found by title.
     auto root = std::make_shared<AccessibleNodeFake>(R::application);
@@ -308,6 +314,209 @@ TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAll
     ASSERT_TRUE(read);
     EXPECT_EQ(read->source, TextSource::accessibility);
     EXPECT_EQ(read->text, QString(45, u'n'));
+}
+
+// Windows drawn on a grey screen: a white client area with rows of ink whose
+// blue byte is the window's number, under a darker title bar. The fake engine
+// names every row of ink it is shown by that number, so what a reading holds
+// tells whose pixels it read.
+struct PaintedWindow {
+    std::uint8_t number = 0;
+    QRect bounds;
+    int titleBar = 20;
+};
+
+PixelBufferPtr screenOf(const std::vector<PaintedWindow>& backToFront)
+{
+    auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
+    const auto fill = [&](const QRect& rect, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        const QRect cut = rect.intersected(QRect(0, 0, 1920, 1080));
+        for (int y = cut.top(); y <= cut.bottom(); ++y) {
+            std::uint8_t* row = buffer->row(y);
+            for (int x = cut.left(); x <= cut.right(); ++x) {
+                row[4 * x] = b;
+                row[4 * x + 1] = g;
+                row[4 * x + 2] = r;
+                row[4 * x + 3] = 255;
+            }
+        }
+    };
+    fill(QRect(0, 0, 1920, 1080), 200, 200, 200);
+    for (const PaintedWindow& w : backToFront) {
+        fill(w.bounds.adjusted(-2, -w.titleBar, 2, 2), 90, 90, 90);
+        fill(w.bounds, 255, 255, 255);
+        for (int y = w.bounds.top() + 6; y + 10 < w.bounds.bottom(); y += 24)
+            fill(QRect(w.bounds.left() + 8, y, w.bounds.width() - 16, 10), w.number, 0, 0);
+    }
+    return buffer;
+}
+
+std::vector<RecognizedLine> rowsByInk(const RecognitionImage& image, const QRect& region, RecognitionLevel)
+{
+    std::vector<RecognizedLine> lines;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        const std::uint8_t* row = image.data + std::size_t(y) * std::size_t(image.bytesPerRow);
+        std::set<int> numbers;
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const std::uint8_t* p = row + 4 * x;
+            if (p[1] == 0 && p[2] == 0)
+                numbers.insert(p[0]);
+        }
+        for (const int number : numbers)
+            lines.push_back({QStringLiteral("window %1").arg(number), QRect(region.left(), y, region.width(), 1)});
+    }
+    return lines;
+}
+
+QSet<QString> wordsOf(const QString& text)
+{
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    return QSet<QString>(lines.begin(), lines.end());
+}
+
+// Two terminals overlapping, as a person leaves them: what is read for
+// either comes only from the pixels of it that show, whichever has the
+// keyboard, read as the front window or as another window.
+TEST_F(TextExtractorFixture, AWindowIsReadOnlyWhereItShows)
+{
+    m_ocrEngine->setAnswer(rowsByInk);
+    const PaintedWindow lower{1, QRect(0, 30, 960, 540)};
+    const PaintedWindow upper{2, QRect(600, 320, 700, 400)};
+    CapturedFrame f;
+    f.pixelBuffer = screenOf({lower, upper});
+    f.capturedAt = m_clock.now();
+    const auto window = [](const PaintedWindow& w, qint64 pid) {
+        return DesktopWindow{w.number,
+                             pid,
+                             QStringLiteral("xterm"),
+                             QStringLiteral("XTerm"),
+                             QStringLiteral("t"),
+                             w.bounds,
+                             0,
+                             w.bounds.adjusted(-2, -w.titleBar, 2, 2)};
+    };
+    m_windows->setWindows({window(upper, 43), window(lower, kPid)});
+    const QSet<QString> lowerOnly{QStringLiteral("window 1")};
+    const QSet<QString> upperOnly{QStringLiteral("window 2")};
+
+    // The lower window given the keyboard without being raised, named by the
+    // window manager or found by its process.
+    for (const std::uint32_t id : {1u, 0u}) {
+        SCOPED_TRACE(id);
+        m_clock.advance(std::chrono::seconds(5));
+        const ExtractedText front = m_extractor.extract(f, kPid, QStringLiteral("xterm"), false, id);
+        EXPECT_EQ(wordsOf(front.text), lowerOnly);
+    }
+    m_clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(wordsOf(m_extractor.extract(f, 43, QStringLiteral("xterm"), false, 2).text), upperOnly);
+
+    // The lower one as another window beside the upper one in front.
+    const auto others = m_provider->otherVisibleWindows(43, {}, 3);
+    ASSERT_EQ(others.size(), 1u);
+    ASSERT_FALSE(others[0].covered.empty());
+    const auto other = m_extractor.extractWindow(others[0], f, false, true);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(wordsOf(other->text), lowerOnly);
+
+    // Covered whole, with its title bar showing: nothing of it to read.
+    const PaintedWindow over{2, QRect(0, 30, 960, 540)};
+    f.pixelBuffer = screenOf({lower, over});
+    m_windows->setWindows({window(over, 43), window(lower, kPid)});
+    const std::size_t calls = m_ocrEngine->calls().size();
+    EXPECT_FALSE(m_extractor.extractWindow(m_provider->otherVisibleWindows(43, {}, 3).at(0), f, false, true));
+    m_clock.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(m_extractor.extract(f, kPid, QStringLiteral("xterm"), false, 1).text.isEmpty());
+    EXPECT_EQ(m_ocrEngine->calls().size(), calls);
+
+    // A window the window manager names but does not list is not on screen.
+    EXPECT_TRUE(m_extractor.extract(f, kPid, QStringLiteral("xterm"), false, 77).text.isEmpty());
+    EXPECT_EQ(m_ocrEngine->calls().size(), calls);
+}
+
+// A terminal printing fast is read as often as the CPU budget allows, by
+// what each reading cost as it ran, and a refused reading waits its turn.
+TEST(TextExtractorBudgetTest, RecognitionIsHeldToItsCPUBudgetOverAnyMinute)
+{
+    ManualClock clock;
+    double cpu = 0; // the pipeline thread's, in seconds
+    constexpr double kReadingCost = 0.4;
+    auto engine = std::make_shared<TextRecognizerFake>();
+    engine->setAnswer([&](const RecognitionImage&, const QRect& region, RecognitionLevel) {
+        cpu += kReadingCost;
+        return std::vector<RecognizedLine>{{QStringLiteral("page"), QRect(region.topLeft(), QSize(10, 10))}};
+    });
+    auto windows = std::make_shared<WindowListFake>();
+    windows->setWindows(
+        {DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(0, 0, 640, 480), 0, {}}});
+    auto provider =
+        std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>(), 1);
+    TextExtractor extractor(provider, std::make_shared<OCRTextReader>(engine), clock, {}, [&] { return cpu; });
+
+    std::vector<std::pair<double, double>> readings; // seconds since start, CPU seconds
+    int deferred = 0;
+    for (int second = 0; second < 240; ++second) {
+        CapturedFrame f;
+        f.pixelBuffer = test::CaptureFixture::picture(1280, 960, second); // all of it new: read whole
+        f.capturedAt = clock.now();
+        const double before = cpu;
+        const ExtractedText result = extractor.extract(f, 42, QStringLiteral("xterm"), false, 1);
+        if (result.ocrDeferred) {
+            ++deferred;
+            EXPECT_TRUE(result.text.isEmpty());
+            EXPECT_EQ(result.source, TextSource::ocr);
+            EXPECT_FALSE(result.ocrUsedStreamFrame);
+            EXPECT_GT(extractor.budgetOpensIn(), Clock::Duration::zero());
+        } else if (!result.ocrThrottled) {
+            EXPECT_EQ(result.text, QStringLiteral("page"));
+            readings.emplace_back(second, cpu - before);
+        }
+        clock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_GT(deferred, 100);
+    double total = 0;
+    for (const auto& [at, spent] : readings)
+        total += spent;
+    EXPECT_GE(total, 3 * RecognitionBudget::kSustained) << "the budget is spent, not starved";
+    for (int start = 0; start + 60 <= 240; ++start) {
+        double spent = 0;
+        for (const auto& [at, cost] : readings)
+            spent += at >= start && at < start + 60 ? cost : 0;
+        EXPECT_LE(spent, RecognitionBudget::kBurst + RecognitionBudget::kSustained + kReadingCost) << "the minute from " << start << " s";
+    }
+
+    // Refused, then read once its wait is over.
+    CapturedFrame f;
+    bool refused = false;
+    for (int seed = 1000; seed < 1100 && !refused; ++seed) {
+        clock.advance(std::chrono::seconds(1));
+        f.pixelBuffer = test::CaptureFixture::picture(1280, 960, seed);
+        refused = extractor.extract(f, 42, QStringLiteral("xterm"), false, 1).ocrDeferred;
+    }
+    ASSERT_TRUE(refused);
+    clock.advance(std::max(extractor.budgetOpensIn(), extractor.ocrGateOpensIn()));
+    EXPECT_EQ(extractor.extract(f, 42, QStringLiteral("xterm"), false, 1).text, QStringLiteral("page"));
+}
+
+TEST(RecognitionBudgetTest, FillsAtItsRateUpToItsBurstAndLearnsWhatAPixelCosts)
+{
+    ManualClock clock;
+    RecognitionBudget budget(clock);
+    EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
+    EXPECT_EQ(budget.waitFor(RecognitionBudget::kBurst), Clock::Duration::zero());
+    budget.spend(1000, RecognitionBudget::kBurst + 0.5); // in debt
+    // Filling at kSustained a minute: 0.5 s of debt and 0.3 s wanted take 16 s.
+    EXPECT_EQ(budget.waitFor(0.3), std::chrono::milliseconds(16000));
+    // A reading larger than the burst waits for a full bucket, no longer.
+    EXPECT_EQ(budget.waitFor(10), budget.waitFor(RecognitionBudget::kBurst));
+    clock.advance(std::chrono::minutes(5));
+    EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
+
+    const double before = budget.estimate(1'000'000);
+    for (int i = 0; i < 40; ++i)
+        budget.spend(1'000'000, 0.5);
+    EXPECT_NEAR(budget.estimate(1'000'000), 0.5, 0.01);
+    EXPECT_NE(before, budget.estimate(1'000'000));
+    EXPECT_EQ(budget.estimate(0), 0);
 }
 
 } // namespace

@@ -73,7 +73,8 @@ protected:
                              QString::fromLatin1(app).toUpper(),
                              QString::fromUtf8(title),
                              bounds,
-                             layer};
+                             layer,
+                             {}};
     }
 
     std::shared_ptr<AccessibleNodeFake> app(qint64 pid)
@@ -193,6 +194,38 @@ TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
     EXPECT_FALSE(m_provider.windowFrame(99));
 }
 
+// What shows within a window's bounds is its own only where no window in
+// front of it, ours, a dock or its own app's, covers it with its frame.
+TEST_F(ContextProviderFixture, AWindowIsCoveredByTheFramesOfTheWindowsInFrontOfIt)
+{
+    DesktopWindow front = window(7, "editor", "front", {100, 100, 800, 600});
+    front.frame = QRect(96, 80, 808, 624); // a title bar and borders
+    const DesktopWindow dock = window(8, "dock", "panel", {0, 0, 1920, 40}, 1);
+    const DesktopWindow ours = window(kOwnPid, "com.tavrik.Tavrik", "ours", {700, 500, 300, 200});
+    const DesktopWindow terminal = window(9, "terminal", "shell", {500, 300, 800, 600});
+    const DesktopWindow second = window(7, "editor", "second editor window", {0, 0, 400, 300});
+    m_windows->setWindows({dock, ours, front, terminal, second});
+
+    const auto area = m_provider.windowArea(terminal.id, 0);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->bounds, terminal.bounds);
+    EXPECT_EQ(area->covered, (std::vector<QRect>{QRect(700, 500, 300, 200), QRect(500, 300, 404, 404)}));
+    // Two windows of one process: the one named, covered by the other.
+    const auto named = m_provider.windowArea(second.id, 7);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->title, QStringLiteral("second editor window"));
+    EXPECT_EQ(named->covered, (std::vector<QRect>{QRect(0, 0, 400, 40), QRect(96, 80, 304, 220)}));
+    // Unnamed: the process's front-most window, as windowFrame() finds it.
+    EXPECT_EQ(m_provider.windowArea(0, 7)->title, QStringLiteral("front"));
+    EXPECT_EQ(m_provider.windowArea(0, 7)->covered, std::vector<QRect>{QRect(700, 500, 200, 200)}) << "ours lies over it";
+    EXPECT_FALSE(m_provider.windowArea(12345, 7)) << "a named window that is not listed is not on screen";
+
+    const auto others = m_provider.otherVisibleWindows(7, {}, 3);
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0].covered, area->covered);
+    EXPECT_EQ(others[1].covered, named->covered);
+}
+
 TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
 {
     auto root = app(8);
@@ -203,11 +236,11 @@ TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
     second->m_name = QStringLiteral("Untitled");
     second->m_extents = QRect(300, 200, 500, 400);
 
-    ContextProvider::VisibleWindow byTitle{8, "editor", "Editor", "Untitled", QRect(0, 0, 500, 400), false};
+    ContextProvider::VisibleWindow byTitle{8, "editor", "Editor", "Untitled", QRect(0, 0, 500, 400), false, 0, {}};
     EXPECT_EQ(m_provider.axWindow(byTitle).raw(), second);
-    ContextProvider::VisibleWindow byPlace{8, "editor", "Editor", "", QRect(301, 201, 500, 400), false};
+    ContextProvider::VisibleWindow byPlace{8, "editor", "Editor", "", QRect(301, 201, 500, 400), false, 0, {}};
     EXPECT_EQ(m_provider.axWindow(byPlace).raw(), second);
-    ContextProvider::VisibleWindow nowhere{8, "editor", "Editor", "Gone", QRect(700, 700, 500, 400), false};
+    ContextProvider::VisibleWindow nowhere{8, "editor", "Editor", "Gone", QRect(700, 700, 500, 400), false, 0, {}};
     EXPECT_FALSE(m_provider.axWindow(nowhere));
 }
 

@@ -60,6 +60,10 @@ TEST_F(WindowListX11Test, ListsWindowsFrontToBackWithOwnersTitlesAndTheActiveOne
     EXPECT_EQ(windows[0].pid, front->pid());
     EXPECT_EQ(windows[0].layer, 0);
     EXPECT_EQ(windows[0].bounds, front->geometry());
+    // The window manager's frame: what the window covers of those behind it.
+    EXPECT_TRUE(windows[0].frame.contains(windows[0].bounds));
+    EXPECT_GT(windows[0].frame.top(), 0);
+    EXPECT_LT(windows[0].frame.top(), windows[0].bounds.top()) << "a title bar";
     EXPECT_EQ(windows[1].title, QStringLiteral("Back window"));
     EXPECT_EQ(list.activeWindow()->title, QStringLiteral("Front window — ü"));
 

@@ -90,6 +90,7 @@ struct WindowListX11::Impl {
         const xcb_atom_t stateAtom = x.atom("_NET_WM_STATE");
         const xcb_atom_t desktopAtom = x.atom("_NET_WM_DESKTOP");
         const xcb_atom_t nameAtom = x.atom("_NET_WM_NAME");
+        const xcb_atom_t extentsAtom = x.atom("_NET_FRAME_EXTENTS");
         const xcb_atom_t utf8 = x.atom("UTF8_STRING");
         const xcb_atom_t hidden = x.atom("_NET_WM_STATE_HIDDEN");
         const xcb_atom_t normal = x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
@@ -100,7 +101,7 @@ struct WindowListX11::Impl {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_geometry_cookie_t geometry;
             xcb_translate_coordinates_cookie_t position;
-            xcb_get_property_cookie_t type, state, desktop, name, legacyName;
+            xcb_get_property_cookie_t type, state, desktop, name, legacyName, extents;
         };
         std::vector<Cookies> cookies;
         cookies.reserve(ids.size());
@@ -109,7 +110,8 @@ struct WindowListX11::Impl {
                 {xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
                  xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32), xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
                  xcb_get_property(c, 0, id, desktopAtom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_property(c, 0, id, nameAtom, utf8, 0, 4096),
-                 xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096)});
+                 xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                 xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4)});
         }
         std::vector<DesktopWindow> result;
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -121,6 +123,7 @@ struct WindowListX11::Impl {
             XcbReply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(c, cookies[i].desktop, nullptr));
             XcbReply<xcb_get_property_reply_t> name(xcb_get_property_reply(c, cookies[i].name, nullptr));
             XcbReply<xcb_get_property_reply_t> legacyName(xcb_get_property_reply(c, cookies[i].legacyName, nullptr));
+            XcbReply<xcb_get_property_reply_t> extents(xcb_get_property_reply(c, cookies[i].extents, nullptr));
             if (!attributes || !geometry || !position)
                 continue; // gone meanwhile
             const auto states = cardinals(state);
@@ -134,6 +137,11 @@ struct WindowListX11::Impl {
             DesktopWindow window;
             window.id = ids[i];
             window.bounds = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+            // Left, right, top, bottom: the title bar and borders a window in
+            // front covers others with.
+            if (const auto frame = cardinals(extents);
+                frame.size() == 4 && std::all_of(frame.begin(), frame.end(), [](std::uint32_t v) { return v < 4096; }))
+                window.frame = window.bounds.adjusted(-int(frame[0]), -int(frame[2]), int(frame[1]), int(frame[3]));
             const auto types = cardinals(type);
             window.layer = (types.empty() || types.front() == normal || types.front() == dialog) ? 0 : 1;
             if (name && name->format == 8 && xcb_get_property_value_length(name.get()) > 0)

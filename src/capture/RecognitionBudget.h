@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace tavrik {
+
+// Bounds the CPU that text recognition of the screen spends, for every window
+// and display together, by what the readings measured as they ran (the
+// thread's CPU time, the engine's second readings included), not by what was
+// planned.
+//
+// A bucket of CPU seconds: it holds at most kBurst and fills at kSustained a
+// minute, so no sixty seconds spend more than kBurst + kSustained (plus what a
+// reading took beyond its estimate). A reading may start when the bucket holds
+// its estimate (one larger than kBurst when the bucket is full) and then takes
+// what it cost, which may leave the bucket in debt. Estimates come from the
+// cost per recognised pixel measured so far.
+//
+// Any thread.
+class RecognitionBudget {
+public:
+    static constexpr double kSustained = 3.0; // CPU seconds a minute: 5 % of a core
+    static constexpr double kBurst = 1.0; // CPU seconds
+    // Per recognised pixel before anything was measured: about 30 ms a text
+    // line of a window 900 pixels wide, read twice when the engine is unsure.
+    static constexpr double kInitialSecondsPerPixel = 3e-6;
+
+    // Seconds of CPU the calling thread has used.
+    using ThreadCPU = std::function<double()>;
+
+    explicit RecognitionBudget(const Clock& clock);
+
+    // What reading `pixels` is likely to cost, in CPU seconds.
+    double estimate(std::int64_t pixels) const;
+    // Zero when a reading of that cost may start now, else how long until it
+    // may (rounded up to whole milliseconds).
+    Clock::Duration waitFor(double cpuSeconds) const;
+    // A reading of `pixels` took `cpuSeconds`.
+    void spend(std::int64_t pixels, double cpuSeconds);
+
+    // The bucket now (negative: in debt).
+    double available() const;
+
+    // The calling thread's CPU time, from the kernel.
+    static double threadCPUSeconds();
+
+private:
+    double levelAt(Clock::MonotonicTime now) const; // under the mutex
+
+    const Clock& m_clock;
+    mutable std::mutex m_mutex;
+    double m_level = kBurst;
+    Clock::MonotonicTime m_levelAt;
+    double m_secondsPerPixel = kInitialSecondsPerPixel;
+};
+
+} // namespace tavrik
