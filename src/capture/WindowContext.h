@@ -79,7 +79,7 @@ public:
         std::uint32_t id = 0; // the window manager's; 0 when unknown
         // Parts of `bounds` under windows in front of it, global pixels: what
         // shows there is theirs, not this window's.
-        std::vector<QRect> covered;
+        std::vector<QRect> covered{};
 
         bool operator==(const VisibleWindow&) const = default;
     };

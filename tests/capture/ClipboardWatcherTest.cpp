@@ -25,7 +25,7 @@ protected:
     {
         return DesktopWindow{
             1, 7, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), QStringLiteral("notes.txt"), QRect(0, 0, 800, 600),
-            0, {}};
+            0};
     }
 
     std::unique_ptr<ClipboardWatcher> makeWatcher(std::shared_ptr<Clipboard> clipboard)
@@ -109,20 +109,14 @@ TEST_F(ClipboardWatcherTest, NothingIsStoredWhilePrivacyOrSettingsSayNo)
     copyAndTick(QStringLiteral("copied while idle"));
     m_pause.reset();
 
-    m_windows->setActiveWindow(DesktopWindow{2,
-                                             9,
-                                             QStringLiteral("firefox"),
-                                             QStringLiteral("Firefox"),
-                                             QStringLiteral("Bank — Mozilla Firefox Private Browsing"),
-                                             QRect(0, 0, 800, 600),
-                                             0,
-                                             {}});
+    m_windows->setActiveWindow(DesktopWindow{2, 9, QStringLiteral("firefox"), QStringLiteral("Firefox"),
+                                             QStringLiteral("Bank — Mozilla Firefox Private Browsing"), QRect(0, 0, 800, 600), 0});
     copyAndTick(QStringLiteral("copied in a private window"));
-    m_windows->setActiveWindow(DesktopWindow{
-        3, 10, QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), QStringLiteral("db"), QRect(0, 0, 800, 600), 0, {}});
+    m_windows->setActiveWindow(DesktopWindow{3, 10, QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"),
+                                             QStringLiteral("db"), QRect(0, 0, 800, 600), 0});
     copyAndTick(QStringLiteral("copied in an excluded app"));
-    m_windows->setActiveWindow(DesktopWindow{
-        4, 100, QStringLiteral("com.tavrik.Tavrik"), QStringLiteral("Tavrik"), QStringLiteral("Search"), QRect(0, 0, 800, 600), 0, {}});
+    m_windows->setActiveWindow(DesktopWindow{4, 100, QStringLiteral("com.tavrik.Tavrik"), QStringLiteral("Tavrik"),
+                                             QStringLiteral("Search"), QRect(0, 0, 800, 600), 0});
     copyAndTick(QStringLiteral("copied in Tavrik itself"));
     m_windows->setActiveWindow(std::nullopt);
     copyAndTick(QStringLiteral("nothing in front"));
@@ -233,14 +227,8 @@ TEST_F(ClipboardX11Test, CopiesFromXclipAndQtAreSeenAndPasswordHintsAreNot)
 
 TEST_F(ClipboardX11Test, ACopyWhileAPrivateWindowIsInFrontIsNotStored)
 {
-    m_windows->setActiveWindow(DesktopWindow{2,
-                                             9,
-                                             QStringLiteral("firefox"),
-                                             QStringLiteral("Firefox"),
-                                             QStringLiteral("Mozilla Firefox Private Browsing"),
-                                             QRect(0, 0, 800, 600),
-                                             0,
-                                             {}});
+    m_windows->setActiveWindow(DesktopWindow{2, 9, QStringLiteral("firefox"), QStringLiteral("Firefox"),
+                                             QStringLiteral("Mozilla Firefox Private Browsing"), QRect(0, 0, 800, 600), 0});
     m_pause = PauseReason::privateWindow;
     const std::int64_t before = m_x11->changeCount();
     ASSERT_TRUE(own(QStringLiteral("copied from a private window")));

@@ -73,7 +73,7 @@ protected:
     std::shared_ptr<AccessibleNodeFake> setFront(const QString& title, const QString& text)
     {
         m_windows->setActiveWindow(
-            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title, QRect(0, 0, 900, 600), 0, {}});
+            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), title, QRect(0, 0, 900, 600), 0});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -88,23 +88,17 @@ protected:
     void setPrivateFront()
     {
         setFront(QStringLiteral("Bank - Chromium (Incognito)"), QString());
-        m_windows->setActiveWindow(DesktopWindow{1,
-                                                 kFrontPid,
-                                                 QStringLiteral("org.chromium.Chromium"),
-                                                 QStringLiteral("Chromium"),
-                                                 QStringLiteral("Bank - Chromium (Incognito)"),
-                                                 QRect(0, 0, 900, 600),
-                                                 0,
-                                                 {}});
+        m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"),
+                                                 QStringLiteral("Bank - Chromium (Incognito)"), QRect(0, 0, 900, 600), 0});
     }
 
     // Another window beside it, read by accessibility.
     void setOther(const QString& title, const QString& text)
     {
         m_windows->setWindows(
-            {DesktopWindow{
-                 1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0, {}},
-             DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title, QRect(900, 0, 900, 600), 0, {}}});
+            {DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600),
+                           0},
+             DesktopWindow{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), title, QRect(900, 0, 900, 600), 0}});
         auto root = std::make_shared<AccessibleNodeFake>(R::application);
         auto window = root->add(R::window);
         window->m_name = title;
@@ -165,14 +159,8 @@ TEST_F(FrameProcessorTest, AFocusedPasswordFieldDropsTheFrameAndNothingElseIsRea
 TEST_F(FrameProcessorTest, ABrowserPageOnAnExcludedSiteStoresNothing)
 {
     // A Chromium window whose page is on an international host, reached on a port.
-    m_windows->setActiveWindow(DesktopWindow{1,
-                                             kFrontPid,
-                                             QStringLiteral("google-chrome"),
-                                             QStringLiteral("Google-chrome"),
-                                             QStringLiteral("Kasse"),
-                                             QRect(0, 0, 900, 600),
-                                             0,
-                                             {}});
+    m_windows->setActiveWindow(DesktopWindow{1, kFrontPid, QStringLiteral("google-chrome"), QStringLiteral("Google-chrome"),
+                                             QStringLiteral("Kasse"), QRect(0, 0, 900, 600), 0});
     auto root = std::make_shared<AccessibleNodeFake>(R::application);
     auto window = root->add(R::window);
     window->m_name = QStringLiteral("Kasse");
@@ -483,8 +471,8 @@ TEST_F(FrameProcessorTest, FramesAreReadAndStoredWithoutALineInTheJournal)
 TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 {
     m_ocrEngine->setLines({{QStringLiteral("second display text"), QRect(0, 0, 10, 10)}});
-    m_windows->setWindows({DesktopWindow{
-        3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0, {}}});
+    m_windows->setWindows(
+        {DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
     FrameStore secondStore(segmentsFolder(), m_database, m_metrics, cipher(), 5, FrameStore::Options{&m_clock, {}});
     m_processor->setSecondaryStore([&](std::uint32_t id) { return id == 5 ? &secondStore : nullptr; });
 
@@ -512,16 +500,9 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 
     // The front-most window there is private: dropped, whatever lies behind it.
     m_windows->setWindows(
-        {DesktopWindow{4,
-                       10,
-                       QStringLiteral("firefox"),
-                       QStringLiteral("Firefox"),
-                       QStringLiteral("Private Browsing"),
-                       QRect(2000, 100, 800, 600),
-                       0,
-                       {}},
-         DesktopWindow{
-             3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0, {}}});
+        {DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("Private Browsing"),
+                       QRect(2000, 100, 800, 600), 0},
+         DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
     m_processor->process(nextFrame(5));
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }

@@ -56,7 +56,7 @@ protected:
 
     void front(const QString& title, const QString& app = QStringLiteral("org.gnome.Evince"))
     {
-        m_windows->setActiveWindow(DesktopWindow{1, 7, app, QStringLiteral("Document Viewer"), title, QRect(0, 0, 800, 600), 0, {}});
+        m_windows->setActiveWindow(DesktopWindow{1, 7, app, QStringLiteral("Document Viewer"), title, QRect(0, 0, 800, 600), 0});
     }
 
     RememberNow::Inputs inputs()
@@ -124,7 +124,7 @@ TEST_F(RememberNowTest, ThePictureLeavesOutWhatPeriodicCaptureLeavesOut)
 {
     const auto listed = [](std::uint32_t id, const char* app, const char* title) {
         return DesktopWindow{
-            id, qint64(id), QString::fromUtf8(app), QString::fromUtf8(app), QString::fromUtf8(title), QRect(0, 0, 400, 300), 0, {}};
+            id, qint64(id), QString::fromUtf8(app), QString::fromUtf8(app), QString::fromUtf8(title), QRect(0, 0, 400, 300), 0};
     };
     m_windows->setWindows({listed(1, "org.gnome.Evince", "Final report"), listed(2, "org.keepassxc.KeePassXC", "Passwords"),
                            listed(3, "firefox", "Bank — Mozilla Firefox Private Browsing"),

@@ -100,8 +100,8 @@ protected:
     void SetUp() override
     {
         m_ocrEngine->setLines({{QStringLiteral("recognised"), QRect(0, 0, 10, 10)}});
-        m_windows->setWindows({DesktopWindow{
-            1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(0, 0, 960, 540), 0, {}}});
+        m_windows->setWindows(
+            {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(0, 0, 960, 540), 0}});
     }
 
     std::shared_ptr<AccessibleNodeFake> appWithText(const QString& text, R role = R::staticText, bool web = false)
@@ -281,12 +281,12 @@ TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysP
 {
     // The front window, and another window, both on a second display to the right.
     m_windows->setWindows(
-        {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(1920, 0, 960, 540), 0, {}}});
+        {DesktopWindow{1, kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("t"), QRect(1920, 0, 960, 540), 0}});
     const ExtractedText front = m_extractor.extract(frame(), kPid, QStringLiteral("editor"), false);
     EXPECT_TRUE(front.text.isEmpty());
     EXPECT_FALSE(front.ocrThrottled);
     const ContextProvider::VisibleWindow other{
-        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(2000, 100, 480, 270), false, 0, {}};
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(2000, 100, 480, 270), false};
     EXPECT_FALSE(m_extractor.extractWindow(other, frame(), false, true));
     EXPECT_TRUE(m_ocrEngine->calls().empty());
 }
@@ -294,7 +294,7 @@ TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysP
 TEST_F(TextExtractorFixture, OtherWindowsUseTheirBoundsAndRecognitionOnlyWhenAllowed)
 {
     const ContextProvider::VisibleWindow window{
-        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(960, 540, 480, 270), false, 0, {}};
+        kPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(960, 540, 480, 270), false};
     EXPECT_FALSE(m_extractor.extractWindow(window, frame(), false, false));
     const auto result = m_extractor.extractWindow(window, frame(), false, true);
     ASSERT_TRUE(result);
@@ -447,7 +447,7 @@ TEST(TextExtractorBudgetTest, RecognitionIsHeldToItsCPUBudgetOverAnyMinute)
     });
     auto windows = std::make_shared<WindowListFake>();
     windows->setWindows(
-        {DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(0, 0, 640, 480), 0, {}}});
+        {DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(0, 0, 640, 480), 0}});
     auto provider =
         std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(), std::make_shared<AccessibilitySwitchFake>(), 1);
     TextExtractor extractor(provider, std::make_shared<OCRTextReader>(engine), clock, {}, [&] { return cpu; });

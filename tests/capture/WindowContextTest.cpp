@@ -73,8 +73,7 @@ protected:
                              QString::fromLatin1(app).toUpper(),
                              QString::fromUtf8(title),
                              bounds,
-                             layer,
-                             {}};
+                             layer};
     }
 
     std::shared_ptr<AccessibleNodeFake> app(qint64 pid)
@@ -236,11 +235,11 @@ TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
     second->m_name = QStringLiteral("Untitled");
     second->m_extents = QRect(300, 200, 500, 400);
 
-    ContextProvider::VisibleWindow byTitle{8, "editor", "Editor", "Untitled", QRect(0, 0, 500, 400), false, 0, {}};
+    ContextProvider::VisibleWindow byTitle{8, "editor", "Editor", "Untitled", QRect(0, 0, 500, 400), false};
     EXPECT_EQ(m_provider.axWindow(byTitle).raw(), second);
-    ContextProvider::VisibleWindow byPlace{8, "editor", "Editor", "", QRect(301, 201, 500, 400), false, 0, {}};
+    ContextProvider::VisibleWindow byPlace{8, "editor", "Editor", "", QRect(301, 201, 500, 400), false};
     EXPECT_EQ(m_provider.axWindow(byPlace).raw(), second);
-    ContextProvider::VisibleWindow nowhere{8, "editor", "Editor", "Gone", QRect(700, 700, 500, 400), false, 0, {}};
+    ContextProvider::VisibleWindow nowhere{8, "editor", "Editor", "Gone", QRect(700, 700, 500, 400), false};
     EXPECT_FALSE(m_provider.axWindow(nowhere));
 }
 

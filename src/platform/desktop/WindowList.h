@@ -21,7 +21,7 @@ struct DesktopWindow {
     QRect bounds; // the client area in global pixels, top-left origin
     int layer = 0; // 0: an ordinary application window or dialog; 1: docks, desktops, menus, notifications
     // With the window manager's frame and title bar; empty when unknown.
-    QRect frame;
+    QRect frame{};
 
     // What the window hides of those behind it.
     QRect outer() const { return frame.united(bounds); }

@@ -53,7 +53,7 @@ TEST(WindowPickerTest, OffersTheFrontmostOrdinaryWindowThatIsNeitherOursNorExclu
 {
     const qint64 ours = 4242;
     const auto window = [](std::uint32_t id, QString app, QRect bounds, qint64 pid = 100, int layer = 0) {
-        return DesktopWindow{id, pid, app, app, app, bounds, layer, {}};
+        return DesktopWindow{id, pid, app, app, app, bounds, layer};
     };
     // Front to back.
     const std::vector<DesktopWindow> windows{
