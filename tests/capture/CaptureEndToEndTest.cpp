@@ -249,10 +249,15 @@ TEST_F(CaptureEndToEndTest, AWindowThatChangesWithinTheRecognitionGateAndThenSta
     ASSERT_TRUE(step());
     ASSERT_EQ(m_metrics->counters().ocrThrottled, refusedBefore + 1) << "the gate did not refuse the change; the test proves nothing";
 
-    for (int i = 0; i < 4; ++i)
+    // Two whole readings in two seconds spent the recognition budget too:
+    // the still window is read once the budget allows, within a minute.
+    const auto harbour = [&] {
+        m_writer->flush();
+        return m_database->captures().searchCaptures(QStringLiteral("harbour inspection"), SearchFilter(), 10, m_clock);
+    };
+    for (int i = 0; i < 60 && harbour().isEmpty(); ++i)
         step();
-    m_writer->flush();
-    const QList<SearchHit> hits = m_database->captures().searchCaptures(QStringLiteral("harbour inspection"), SearchFilter(), 10, m_clock);
+    const QList<SearchHit> hits = harbour();
     ASSERT_EQ(hits.size(), 1) << "the still window was never remembered";
     EXPECT_EQ(hits[0].windowTitle, QStringLiteral("Release notes"));
 }
