@@ -31,7 +31,7 @@ constexpr int kScrollbarWidth = 15;
 constexpr int kGutterWidth = 34;
 
 struct Window {
-    std::vector<int> rows;
+    std::vector<int> rows = {};
     bool border = false;
     bool sideBar = false;
     int thumbTop = -1; // region rows; -1: no scrollbar
@@ -120,8 +120,9 @@ QImage draw(const Window& window)
 // Reads what draw() draws as an engine lays out a page: blocks of columns
 // apart from each other by a gap with no ink, and in each block every run of
 // rows with ink is a line named by its ink's colour, so the text follows the
-// pixels as a real engine's does.
-std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& region, RecognitionLevel)
+// pixels as a real engine's does. Its boxes reach `reach` rows above the ink,
+// as Tesseract's often take in the line above's descenders.
+std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& region, int reach = 0)
 {
     constexpr int kBlockGap = 6;
     const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.data + std::size_t(y) * image.bytesPerRow)[x]; };
@@ -167,7 +168,8 @@ std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& 
                 right = std::max(right, r);
                 ++y;
             }
-            lines.push_back({QStringLiteral("line %1").arg(id), QRect(left, top, right - left + 1, y - top)});
+            const int boxTop = std::max(region.top(), top - reach);
+            lines.push_back({QStringLiteral("line %1").arg(id), QRect(left, boxTop, right - left + 1, y - boxTop)});
         }
     }
     return lines;
@@ -192,7 +194,11 @@ std::string rowsOf(const Window& window)
 
 class IncrementalReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_engine->setAnswer(readInk); }
+    void SetUp() override
+    {
+        m_engine->setAnswer(
+            [this](const RecognitionImage& image, const QRect& region, RecognitionLevel) { return readInk(image, region, m_reach); });
+    }
 
     IncrementalReader::Reading read(const Window& window) { return read(m_reader, window); }
     IncrementalReader::Reading read(IncrementalReader& reader, const Window& window)
@@ -200,12 +206,12 @@ protected:
         const QImage picture = draw(window);
         return reader.readRegion({7, regionOf(window)}, OCRTextReader::view(picture, m_storage));
     }
-    static QString whole(const Window& window)
+    QString whole(const Window& window) const
     {
         const QImage picture = draw(window);
         QImage storage;
         const RecognitionImage view = OCRTextReader::view(picture, storage);
-        return OCRTextReader::compose(readInk(view, regionOf(window), RecognitionLevel::fast), picture.width(), picture.height()).text;
+        return OCRTextReader::compose(readInk(view, regionOf(window), m_reach), picture.width(), picture.height()).text;
     }
     std::vector<QRect> regionsReadSince(std::size_t call)
     {
@@ -216,6 +222,7 @@ protected:
         return regions;
     }
 
+    int m_reach = 0;
     ManualClock m_clock;
     std::shared_ptr<TextRecognizerFake> m_engine = std::make_shared<TextRecognizerFake>();
     IncrementalReader m_reader{std::make_shared<OCRTextReader>(m_engine), m_clock};
@@ -252,7 +259,7 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
     const auto nothingElse = [](Window&) {};
     // Rows A K M B C D E F G H P Q by their numbers, the last touching the
     // region's lower edge, scrolled by two so that P Q shows twice.
-    const Window repeatedBefore{{1, 11, 13, 2, 3, 4, 5, 6, 7, 8, 16, 17}, false, false, -1, 0, 0, 4 + 11 * kPitch + kInkHeight};
+    const Window repeatedBefore{.rows = {1, 11, 13, 2, 3, 4, 5, 6, 7, 8, 16, 17}, .height = 4 + 11 * kPitch + kInkHeight};
     const struct {
         const char* name;
         Window before;
@@ -280,10 +287,11 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
          {13}},
         {"a line gone blank", before, plain({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}), {}},
         {"nothing changed", before, before, {}},
+        // Q touched the edge before, which may have cut it: read again where it moved to.
         {"repeated lines scrolled against the edge",
          repeatedBefore,
          with(repeatedBefore, [](Window& w) { w.rows = {13, 2, 3, 4, 5, 6, 7, 8, 16, 17, 16, 17}; }),
-         {}},
+         {17}},
         {"a scrollbar whose thumb shrinks as a line is printed",
          scrollbar,
          printed(scrollbar, 1,
@@ -326,20 +334,20 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
 
         const IncrementalReader::Reading reading = read(reader, row.after);
         EXPECT_FALSE(reading.whole);
-        EXPECT_EQ(reading.text.text, whole(row.after));
+        EXPECT_EQ(reading.text.text.toStdString(), whole(row.after).toStdString());
         const QImage after = draw(row.after);
         QImage storage;
-        std::vector<QString> reread;
+        std::vector<std::string> reread;
         for (const QRect& region : regionsReadSince(call)) {
             EXPECT_TRUE(regionOf(row.after).contains(region));
-            for (const RecognizedLine& line : readInk(OCRTextReader::view(after, storage), region, RecognitionLevel::fast)) {
+            for (const RecognizedLine& line : readInk(OCRTextReader::view(after, storage), region)) {
                 EXPECT_TRUE(region.contains(line.box.adjusted(0, -1, 0, 1).intersected(regionOf(row.after)))) << "a band cuts a line";
-                reread.push_back(line.text);
+                reread.push_back(line.text.toStdString());
             }
         }
-        std::vector<QString> expected;
+        std::vector<std::string> expected;
         for (const int id : row.recognisedRows)
-            expected.push_back(QStringLiteral("line %1").arg(id));
+            expected.push_back("line " + std::to_string(id));
         std::sort(reread.begin(), reread.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(reread, expected);
@@ -348,9 +356,10 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
 }
 
 // Scrolls by any number of rows either way, prompts that stay, lines changed,
-// blanked and repeated, beside everything windows draw around text: every
-// incremental reading gives the whole reading's text, and most readings are
-// incremental.
+// blanked and repeated, beside everything windows draw around text and with
+// boxes that overlap the line above: every incremental reading gives the whole
+// reading's text, most readings are incremental, and their bands hold a few
+// text rows on average.
 TEST_F(IncrementalReaderTest, ReadsAsTheWholeReadingThroughRandomScrollsAndChanges)
 {
     std::mt19937 random(20260611);
@@ -358,18 +367,21 @@ TEST_F(IncrementalReaderTest, ReadsAsTheWholeReadingThroughRandomScrollsAndChang
     const struct {
         const char* name;
         Window layout;
+        int reach;
     } layouts[] = {
-        {"plain", plain({})},
-        {"the last line against the edge", Window{{}, false, false, -1, 0, 0, 4 + 11 * kPitch + kInkHeight}},
-        {"a scrollbar", Window{{}, false, false, 0, 0, 0, 0}},
-        {"a gutter", Window{{}, false, false, -1, 0, 1, 0}},
-        {"a border", Window{{}, true, false, -1, 0, 0, 0}},
-        {"a side bar", Window{{}, false, true, -1, 0, 0, 0}},
-        {"all of them", Window{{}, true, true, 0, 0, 1, 0}},
+        {"plain", plain({}), 0},
+        {"the last line against the edge", Window{.height = 4 + 11 * kPitch + kInkHeight}, 0},
+        {"a scrollbar", Window{.thumbTop = 0}, 0},
+        {"a gutter", Window{.firstNumber = 100}, 0},
+        {"a border", Window{.border = true}, 0},
+        {"a side bar", Window{.sideBar = true}, 0},
+        {"all of them", Window{.border = true, .sideBar = true, .thumbTop = 0, .firstNumber = 100}, 0},
+        {"boxes over the line above", Window{.thumbTop = 0, .firstNumber = 100}, kPitch - kInkHeight + 2},
     };
     constexpr int kSteps = 600;
-    for (const auto& [name, layout] : layouts) {
+    for (const auto& [name, layout, reach] : layouts) {
         SCOPED_TRACE(name);
+        m_reach = reach;
         IncrementalReader reader(std::make_shared<OCRTextReader>(m_engine), m_clock);
         const auto line = [&](const std::vector<int>& rows) {
             const int kind = pick(10);
@@ -393,6 +405,7 @@ TEST_F(IncrementalReaderTest, ReadsAsTheWholeReadingThroughRandomScrollsAndChang
         };
         placeThumb(window);
         int incremental = 0;
+        int rowsRead = 0;
         for (int step = 0; step < kSteps; ++step) {
             Window next = window;
             std::vector<int>& rows = next.rows;
@@ -423,8 +436,13 @@ TEST_F(IncrementalReaderTest, ReadsAsTheWholeReadingThroughRandomScrollsAndChang
                 std::copy(copy.begin(), copy.end(), rows.begin() + to);
             }
             placeThumb(next);
+            const std::size_t call = m_engine->calls().size();
             const IncrementalReader::Reading reading = read(reader, next);
-            incremental += reading.whole ? 0 : 1;
+            if (!reading.whole) {
+                ++incremental;
+                for (const QRect& band : regionsReadSince(call))
+                    rowsRead += band.height();
+            }
             if (reading.text.text != whole(next)) {
                 ADD_FAILURE() << "step " << step << "\nbefore: " << rowsOf(window) << "\nafter:  " << rowsOf(next) << "\nread:\n"
                               << reading.text.text.toStdString() << "\nwhole:\n"
@@ -434,6 +452,7 @@ TEST_F(IncrementalReaderTest, ReadsAsTheWholeReadingThroughRandomScrollsAndChang
             window = next;
         }
         EXPECT_GT(incremental, kSteps * 3 / 4);
+        EXPECT_LT(rowsRead, incremental * 3 * kPitch);
     }
 }
 
