@@ -191,11 +191,15 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     if (throttled)
         return extracted.ocrDeferred ? std::max(kMinimumRetry, m_extractor->budgetOpensIn()) : m_extractor->ocrGateOpensIn();
 
-    const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted);
+    bool othersDeferred = false;
+    const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted, &othersDeferred);
+    // What the budget put off is read when it allows.
+    const FramePipeline::RetryAfter retry =
+        othersDeferred ? FramePipeline::RetryAfter(std::max(kMinimumRetry, m_extractor->budgetOpensIn())) : std::nullopt;
     // A window that gives no text must not hide the others on screen; the
     // frame is tried again when nothing at all was read from it.
     if (empty && others.empty())
-        return kRetryInterval;
+        return retry ? retry : FramePipeline::RetryAfter(kRetryInterval);
 
     std::optional<CaptureRecord> front;
     if (!empty) {
@@ -228,11 +232,11 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
         if (m_writer->enqueue(other.record, storeFrame) && scan)
             scan(other.record.text, other.record.appName, m_clock.now());
     }
-    return std::nullopt;
+    return retry;
 }
 
 std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid,
-                                                                              bool trusted)
+                                                                              bool trusted, bool* anyDeferred)
 {
     const std::vector<ContextProvider::VisibleWindow> windows =
         m_contextProvider->otherVisibleWindows(frontPid, excludedBundleIDs(), kOtherWindowsLimit);

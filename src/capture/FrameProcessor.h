@@ -47,7 +47,8 @@ class FrameStore;
 // gate (the front window's, or another display's) with the time until that
 // gate opens, so the pipeline can bring it back if the screen stays still.
 // A frame refused for the recognition budget is answered with the time until
-// the budget allows it, and the other windows are not read then.
+// the budget allows it, and the other windows are not read then; a frame
+// whose other windows were refused for it likewise, once its records are out.
 // Private, excluded and secure windows are final. When the front window gives
 // no text, the other visible windows are still read.
 //
@@ -84,7 +85,10 @@ public:
 
     FramePipeline::RetryAfter process(const CapturedFrame& frame);
     FramePipeline::RetryAfter processOtherDisplay(const CapturedFrame& frame);
-    std::vector<SecondaryResult> readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid, bool trusted);
+    // `deferred`, when given, tells whether a window was refused for the
+    // recognition budget.
+    std::vector<SecondaryResult> readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid, bool trusted,
+                                                  bool* deferred = nullptr);
 
     // The address's host is an entry of `sites` or below one; both compare in
     // lower-case ACE form, so "bücher.example" and "xn--bcher-kva.example"

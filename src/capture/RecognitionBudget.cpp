@@ -32,17 +32,58 @@ double RecognitionBudget::estimate(std::int64_t pixels) const
     return double(std::max<std::int64_t>(0, pixels)) * m_secondsPerPixel;
 }
 
-Clock::Duration RecognitionBudget::waitFor(double cpuSeconds) const
+const RecognitionBudget::Held* RecognitionBudget::heldAt(Clock::MonotonicTime now) const
 {
-    std::lock_guard lock(m_mutex);
-    const double needed = std::min(kBurst, std::max(0.0, cpuSeconds));
-    const double missing = needed - levelAt(m_clock.monotonicNow());
+    return m_held && now - m_held->since < kHoldFor ? &*m_held : nullptr;
+}
+
+Clock::Duration RecognitionBudget::untilLevel(double level, Clock::MonotonicTime now) const
+{
+    const double missing = level - levelAt(now);
     if (missing <= 0)
         return Clock::Duration::zero();
     return Clock::Duration(std::max<std::int64_t>(1, std::int64_t(std::ceil(missing / kFillPerSecond * 1000.0))));
 }
 
-void RecognitionBudget::spend(std::int64_t pixels, double cpuSeconds)
+Clock::Duration RecognitionBudget::waitFor(std::int64_t owner, double cpuSeconds) const
+{
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
+    std::lock_guard lock(m_mutex);
+    const double needed = std::min(kBurst, std::max(0.0, cpuSeconds));
+    const Held* held = heldAt(now);
+    if (!held || held->owner == owner)
+        return untilLevel(needed, now);
+    // Another window's reading holds the turn: only what it leaves over.
+    const double reserved = std::min(kBurst, held->cpuSeconds);
+    if (needed + reserved <= kBurst)
+        return untilLevel(needed + reserved, now);
+    // Nothing is left over before it has run; ask again after it may have.
+    const Clock::Duration untilHeld = untilLevel(reserved, now);
+    const Clock::Duration untilExpiry = std::chrono::ceil<Clock::Duration>(held->since + kHoldFor - now);
+    return std::max(Clock::Duration(1), std::min(untilHeld + Clock::Duration(250), untilExpiry));
+}
+
+void RecognitionBudget::refuse(std::int64_t owner, double cpuSeconds)
+{
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
+    std::lock_guard lock(m_mutex);
+    // The same window refused again keeps its place in the turn.
+    if (m_held && m_held->owner == owner && now - m_held->since < kHoldFor) {
+        m_held->cpuSeconds = cpuSeconds;
+        return;
+    }
+    m_held = Held{owner, cpuSeconds, now};
+}
+
+Clock::Duration RecognitionBudget::heldOpensIn() const
+{
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
+    std::lock_guard lock(m_mutex);
+    const Held* held = heldAt(now);
+    return held ? untilLevel(std::min(kBurst, held->cpuSeconds), now) : Clock::Duration::zero();
+}
+
+void RecognitionBudget::spend(std::int64_t owner, std::int64_t pixels, double cpuSeconds)
 {
     const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
@@ -50,6 +91,8 @@ void RecognitionBudget::spend(std::int64_t pixels, double cpuSeconds)
     m_levelAt = now;
     if (pixels > 0 && cpuSeconds > 0)
         m_secondsPerPixel += kLearning * (cpuSeconds / double(pixels) - m_secondsPerPixel);
+    if (m_held && m_held->owner == owner)
+        m_held.reset();
 }
 
 double RecognitionBudget::available() const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace tavrik {
 
@@ -20,6 +21,14 @@ namespace tavrik {
 // what it cost, which may leave the bucket in debt. Estimates come from the
 // cost per recognised pixel measured so far.
 //
+// A refused reading holds the next turn, the newest refused one if several
+// were: until it has run, or kHoldFor has passed without it coming back,
+// readings of other windows may spend only what it leaves over. Otherwise a
+// page paged in one window would wait for a full bucket for ever while a
+// terminal printing in another took every refill a line at a time.
+//
+// Readings are told apart by their owner (a window's region).
+//
 // Any thread.
 class RecognitionBudget {
 public:
@@ -28,6 +37,7 @@ public:
     // Per recognised pixel before anything was measured: about 30 ms a text
     // line of a window 900 pixels wide, read twice when the engine is unsure.
     static constexpr double kInitialSecondsPerPixel = 3e-6;
+    static constexpr Clock::Duration kHoldFor{30000};
 
     // Seconds of CPU the calling thread has used.
     using ThreadCPU = std::function<double()>;
@@ -36,11 +46,16 @@ public:
 
     // What reading `pixels` is likely to cost, in CPU seconds.
     double estimate(std::int64_t pixels) const;
-    // Zero when a reading of that cost may start now, else how long until it
-    // may (rounded up to whole milliseconds).
-    Clock::Duration waitFor(double cpuSeconds) const;
-    // A reading of `pixels` took `cpuSeconds`.
-    void spend(std::int64_t pixels, double cpuSeconds);
+    // Zero when `owner`'s reading of that cost may start now, else how long
+    // until it may (rounded up to whole milliseconds).
+    Clock::Duration waitFor(std::int64_t owner, double cpuSeconds) const;
+    // `owner`'s reading of that cost was refused: it holds the next turn.
+    void refuse(std::int64_t owner, double cpuSeconds);
+    // How long until the reading that holds the next turn may run; zero when
+    // none does.
+    Clock::Duration heldOpensIn() const;
+    // `owner`'s reading of `pixels` took `cpuSeconds`.
+    void spend(std::int64_t owner, std::int64_t pixels, double cpuSeconds);
 
     // The bucket now (negative: in debt).
     double available() const;
@@ -49,13 +64,23 @@ public:
     static double threadCPUSeconds();
 
 private:
-    double levelAt(Clock::MonotonicTime now) const; // under the mutex
+    struct Held {
+        std::int64_t owner = 0;
+        double cpuSeconds = 0;
+        Clock::MonotonicTime since;
+    };
+
+    // Under the mutex.
+    double levelAt(Clock::MonotonicTime now) const;
+    const Held* heldAt(Clock::MonotonicTime now) const;
+    Clock::Duration untilLevel(double level, Clock::MonotonicTime now) const;
 
     const Clock& m_clock;
     mutable std::mutex m_mutex;
     double m_level = kBurst;
     Clock::MonotonicTime m_levelAt;
     double m_secondsPerPixel = kInitialSecondsPerPixel;
+    std::optional<Held> m_held;
 };
 
 } // namespace tavrik

@@ -121,8 +121,8 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
             result.throttled = true;
             return result;
         }
-        if (m_budget.waitFor(estimate) > Clock::Duration::zero()) {
-            m_refusedEstimate = estimate;
+        if (m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
+            m_budget.refuse(owner, estimate);
             result.deferred = true;
             return result;
         }
@@ -140,7 +140,7 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
         // Read as empty text; what it cost still counts.
     }
     const double cpu = m_threadCPU() - cpuBefore;
-    m_budget.spend(reading ? reading->recognisedPixels : pixels, cpu);
+    m_budget.spend(owner, reading ? reading->recognisedPixels : pixels, cpu);
     if (!reading)
         return result;
     qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms (%.0f ms of CPU)", qlonglong(reading->recognisedPixels),
@@ -263,12 +263,7 @@ Clock::Duration TextExtractor::ocrGateOpensIn() const
 
 Clock::Duration TextExtractor::budgetOpensIn() const
 {
-    double estimate = 0;
-    {
-        std::lock_guard lock(m_ocrGateMutex);
-        estimate = m_refusedEstimate;
-    }
-    return m_budget.waitFor(estimate);
+    return m_budget.heldOpensIn();
 }
 
 std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame,

@@ -313,7 +313,7 @@ TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAl
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     m_ocrEngine->setLines({{QStringLiteral("make test passed in four minutes"), QRect(0, 0, 10, 10)}});
     NothingStoredReport report(m_metrics, m_clock);
-    m_extractor->budget().spend(0, 2 * RecognitionBudget::kBurst);
+    m_extractor->budget().spend(0, 0, 2 * RecognitionBudget::kBurst);
 
     const FramePipeline::RetryAfter retry = m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0));
     ASSERT_TRUE(retry);

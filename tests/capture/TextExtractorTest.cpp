@@ -502,21 +502,62 @@ TEST(RecognitionBudgetTest, FillsAtItsRateUpToItsBurstAndLearnsWhatAPixelCosts)
     ManualClock clock;
     RecognitionBudget budget(clock);
     EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
-    EXPECT_EQ(budget.waitFor(RecognitionBudget::kBurst), Clock::Duration::zero());
-    budget.spend(1000, RecognitionBudget::kBurst + 0.5); // in debt
+    EXPECT_EQ(budget.waitFor(1, RecognitionBudget::kBurst), Clock::Duration::zero());
+    budget.spend(1, 1000, RecognitionBudget::kBurst + 0.5); // in debt
     // Filling at kSustained a minute: 0.5 s of debt and 0.3 s wanted take 16 s.
-    EXPECT_EQ(budget.waitFor(0.3), std::chrono::milliseconds(16000));
+    EXPECT_EQ(budget.waitFor(1, 0.3), std::chrono::milliseconds(16000));
     // A reading larger than the burst waits for a full bucket, no longer.
-    EXPECT_EQ(budget.waitFor(10), budget.waitFor(RecognitionBudget::kBurst));
+    EXPECT_EQ(budget.waitFor(1, 10), budget.waitFor(1, RecognitionBudget::kBurst));
     clock.advance(std::chrono::minutes(5));
     EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
 
     const double before = budget.estimate(1'000'000);
     for (int i = 0; i < 40; ++i)
-        budget.spend(1'000'000, 0.5);
+        budget.spend(1, 1'000'000, 0.5);
     EXPECT_NEAR(budget.estimate(1'000'000), 0.5, 0.01);
     EXPECT_NE(before, budget.estimate(1'000'000));
     EXPECT_EQ(budget.estimate(0), 0);
+}
+
+// A page paged in one window and a terminal printing in another: the page,
+// refused, holds the next turn, so the terminal's small readings cannot take
+// every refill while it waits for a full bucket.
+TEST(RecognitionBudgetTest, AReadingRefusedHoldsTheNextTurn)
+{
+    ManualClock clock;
+    RecognitionBudget budget(clock);
+    constexpr std::int64_t kPage = 1;
+    constexpr std::int64_t kTerminal = 2;
+    budget.spend(kTerminal, 0, RecognitionBudget::kBurst); // empty
+    ASSERT_GT(budget.waitFor(kPage, 2.0), Clock::Duration::zero());
+    budget.refuse(kPage, 2.0);
+    EXPECT_EQ(budget.heldOpensIn(), budget.waitFor(kPage, 2.0));
+
+    int terminalReadings = 0;
+    int seconds = 0;
+    for (; budget.waitFor(kPage, 2.0) > Clock::Duration::zero(); ++seconds) {
+        clock.advance(std::chrono::seconds(1));
+        if (budget.waitFor(kTerminal, 0.05) == Clock::Duration::zero()) {
+            budget.spend(kTerminal, 100, 0.05);
+            ++terminalReadings;
+        }
+        ASSERT_LT(seconds, 60) << "the page never had its turn";
+    }
+    EXPECT_EQ(terminalReadings, 0);
+    EXPECT_LE(seconds, 21);
+    budget.spend(kPage, 1000, 2.0);
+    EXPECT_EQ(budget.heldOpensIn(), Clock::Duration::zero());
+
+    // A small reading refused holds back only what it needs.
+    clock.advance(std::chrono::minutes(1));
+    budget.spend(kTerminal, 0, 0.8);
+    budget.refuse(kPage, 0.5);
+    EXPECT_EQ(budget.waitFor(kTerminal, 0.1), std::chrono::milliseconds(8000)) << "0.6 s wanted, 0.2 s there";
+
+    // A turn not taken within kHoldFor lapses: the window may be gone.
+    clock.advance(RecognitionBudget::kHoldFor);
+    EXPECT_EQ(budget.heldOpensIn(), Clock::Duration::zero());
+    EXPECT_EQ(budget.waitFor(kTerminal, 0.1), Clock::Duration::zero());
 }
 
 } // namespace
