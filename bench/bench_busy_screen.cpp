@@ -1,37 +1,73 @@
-// The real `tavrik` program recording a busy screen: an 80x24 terminal at
-// 14 pt (xterm, DejaVu Sans Mono) on a private Xvfb with openbox, printing a
-// line of six words every 2 s, while the X pointer moves a pixel every 700 ms
-// as a person's hand does, else the X server's idle time would pause capture.
-// A terminal gives no text through accessibility, so every frame the program
-// keeps is read from its pixels: a build running, a log being followed, a
-// chat scrolling look like this, whereas the still screen of bench_startup
-// and the scripted minute of bench_wayland, whose window gives its text
-// through accessibility, cost little.
+// The real `tavrik` program recording a busy screen of terminals, each case
+// on a private Xvfb with openbox of its own. Terminals give no text through
+// accessibility, so every frame the program keeps is read from its pixels: a
+// build running, a log being followed, an editor or a pager scrolling look
+// like this, whereas the still screen of bench_startup and the scripted
+// minute of bench_wayland, whose window gives its text through
+// accessibility, cost little. All terminals are xterm in DejaVu Sans Mono at
+// 14 pt; the X pointer moves a pixel every 700 ms as a person's hand does,
+// else the X server's idle time would pause capture.
 //
-// The terminal is full before the program starts (a terminal already on
-// screen) and scrolls from then on. After a warm-up of at least 20 s, over
-// 60 s: the program's CPU share of one core, its mean and peak resident
-// memory, the moments stored (capture rows taken in that minute), and the
-// frames that the recognition throttle dropped, from the program's report of
-// frames that stored nothing, which it logs once a minute from the start of
-// capture: the warm-up ends when such a minute begins, so that the measured
-// minute is the report's. Then the terminal stops, and 12 s later, when the
-// writer's last batch is out, every line printed is looked for through the
-// local API as `tavrik search` does: its six words as one phrase. Each line
-// has a word of its own, its number spelled in letters (recognition reads
-// digits inside words badly), and five words of a fixed list, drawn alike in
-// every run.
-// A line also found by its own word alone tells a misread word from a line
-// never stored. Every line stays on screen for 46 s, far longer than a batch.
+// The cases, each a benchmark of its own (--benchmark_filter=BM_FastPrinter
+// runs one alone):
+//   BM_BusyTerminal          an 80x24 terminal without a scrollbar printing a
+//                            line of six words every 2 s
+//   BM_ScrollbarTerminal     the same with a scrollbar, as most terminals draw
+//   BM_EditorGutter          vim with numbered lines in a coloured column over
+//                            a generated C++ file, scrolled 3 lines every 2 s
+//                            (ctrl+e typed); vim writes its top line to a file
+//                            at every scroll, so what was on screen is known.
+//                            Syntax colouring stays off: vim gives keywords
+//                            xterm's yellow, which on white is barely legible
+//                            to anyone, and the case is about the gutter
+//   BM_FastPrinter           the first case printing 10 lines a second
+//   BM_PagedFile             less over a generated text of words, a page (a
+//                            space typed) every 4 s in a 120x30 terminal with
+//                            a scrollbar
+//   BM_OverlappingTerminals  two terminals, "build" and "logs", each printing
+//                            its own lines of its own words every 2 s, 1 s
+//                            apart; "logs" covers the lower right quarter of
+//                            "build", and "build" has the keyboard focus
+//                            without being raised
 //
-// Targets: at most 5 % of one core and 150 MB, and every line found. The
-// figures are printed as measured; a missed target is not hidden.
-// TAVRIK_BENCH_LOG=1 also prints the program's log and each thread's CPU over
-// the minute.
+// Printed lines' first word is their number spelled in letters (recognition
+// reads digits inside words badly), the others five words of a fixed list,
+// drawn alike in every run; the files are drawn alike too. Terminals are full
+// before the program starts (already on screen) and move on from then. After
+// a warm-up of at least 20 s, over 60 s: the program's CPU share of one core,
+// its mean and peak resident memory, the moments stored (capture rows taken
+// in that minute), and the frames deferred for the recognition budget and
+// dropped by the recognition throttle, from the program's report of frames
+// that stored nothing, which it logs once a minute from the start of capture:
+// the warm-up ends when such a minute begins, so that the measured minute is
+// the report's. Then the screen stops moving, and 12 s later, when the
+// writer's last batch is out, every line that was on screen while the
+// program recorded is looked for through the local API as `tavrik search`
+// does: its words as one phrase, found when a moment under its own window's
+// title holds it. A printed line is also looked for by its number alone,
+// which tells a misread word from a line never stored.
+//
+// A line on screen for less than the writer's batch (12 s) is not required
+// to be found (the fast printer's lines scroll off in 2.3 s, the pager's
+// pages turn every 4 s): the output says how many were required and how
+// many of the others were found all the same. The pager's figure is the
+// share of pages found, a page counting as found when more than half of its
+// lines are. With two windows, each window's stored moments are read from
+// the store, and the ones holding a word of the other window's lines are
+// counted.
+//
+// Targets: at most 5 % of one core (the fast printer and the pager 10 %),
+// 250 MB (the first case 150 MB), every required line found under its own
+// window, and no moment of one window holding the other's words. The figures
+// are printed as measured; a missed target is not hidden. TAVRIK_BENCH_LOG=1
+// also prints the program's log, each thread's CPU over the minute, each
+// required line not found beside the stored text closest to it, and another
+// window's words found in a moment.
 //
 // It restarts itself inside tests/support/with-keyring (a D-Bus session with
-// an unlocked keyring and a temporary home) and starts its own Xvfb. Without
-// xterm, Xvfb, openbox or xdotool it says which is missing and skips.
+// an unlocked keyring and a temporary home) and starts its own Xvfb for each
+// case. Without xterm, Xvfb, openbox, xdotool, or a case's vim or less, the
+// case says which is missing and skips.
 #include "PrivateXDisplay.h"
 #include "ProcessFigures.h"
 #include "database/Database.h"
@@ -46,8 +82,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -70,63 +110,547 @@ using namespace tavrik::bench;
 
 namespace {
 
-constexpr int kRows = 24;
-constexpr int kLineMilliseconds = 2000;
 constexpr int kPointerMilliseconds = 700;
 constexpr int kWarmUpSeconds = 20;
 constexpr int kMeasuredSeconds = 60;
 constexpr int kDrainSeconds = 12; // the writer stores a batch 10 s after its first row
-constexpr double kCpuTargetPercent = 5;
-constexpr double kResidentTargetMB = 150;
+// A line on screen for less than a batch cannot be required.
+constexpr qint64 kRequiredOnScreenMilliseconds = kDrainSeconds * 1000;
 // The program reports the frames that stored nothing once a minute from the
 // start of capture; a second's margin for its clock and the log's delay.
 constexpr qint64 kReportMilliseconds = 60'000;
 constexpr qint64 kReportLagMilliseconds = 1000;
-const QString kTerminalTitle = QStringLiteral("build");
+constexpr int kSearchesAtOnce = 6;
+constexpr int kHitsPerSearch = 50;
+// Too few words to tell a file's line from the others.
+constexpr int kFewestSearchedWords = 4;
 
-PrivateXDisplay* g_display = nullptr;
-
-// Line `number`'s six words: its number spelled as two digits in one word
-// ("onetwo" for 12, "zeroone" for 1; a run prints fewer than 100 lines), and
-// five distinct words of the list, drawn the same in every run.
-QStringList wordsFor(int number)
+const QStringList& harbourWords()
 {
-    static const QStringList kDigits{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-                                     QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("seven"),
-                                     QStringLiteral("eight"), QStringLiteral("nine")};
     static const QStringList kWords{
-        QStringLiteral("harbour"), QStringLiteral("lantern"), QStringLiteral("orchard"), QStringLiteral("pelican"), QStringLiteral("meadow"),
-        QStringLiteral("copper"),  QStringLiteral("walnut"),  QStringLiteral("saffron"), QStringLiteral("glacier"), QStringLiteral("timber"),
-        QStringLiteral("velvet"),  QStringLiteral("marble"),  QStringLiteral("canyon"),  QStringLiteral("falcon"),  QStringLiteral("thistle"),
-        QStringLiteral("juniper"), QStringLiteral("cobalt"),  QStringLiteral("lagoon"),  QStringLiteral("quarry"),  QStringLiteral("beacon"),
-        QStringLiteral("cedar"),   QStringLiteral("willow"),  QStringLiteral("badger"),  QStringLiteral("kettle"),  QStringLiteral("parsnip"),
-        QStringLiteral("tundra"),  QStringLiteral("garnet"),  QStringLiteral("basalt"),  QStringLiteral("heron"),   QStringLiteral("mosaic"),
-        QStringLiteral("pewter"),  QStringLiteral("sorrel"),  QStringLiteral("bramble"), QStringLiteral("nectar"),  QStringLiteral("ribbon"),
-        QStringLiteral("sable"),   QStringLiteral("tinsel"),  QStringLiteral("zephyr"),  QStringLiteral("almond"),  QStringLiteral("dolphin")};
+        QStringLiteral("harbour"), QStringLiteral("lantern"), QStringLiteral("orchard"), QStringLiteral("pelican"),
+        QStringLiteral("meadow"),  QStringLiteral("copper"),  QStringLiteral("walnut"),  QStringLiteral("saffron"),
+        QStringLiteral("glacier"), QStringLiteral("timber"),  QStringLiteral("velvet"),  QStringLiteral("marble"),
+        QStringLiteral("canyon"),  QStringLiteral("falcon"),  QStringLiteral("thistle"), QStringLiteral("juniper"),
+        QStringLiteral("cobalt"),  QStringLiteral("lagoon"),  QStringLiteral("quarry"),  QStringLiteral("beacon"),
+        QStringLiteral("cedar"),   QStringLiteral("willow"),  QStringLiteral("badger"),  QStringLiteral("kettle"),
+        QStringLiteral("parsnip"), QStringLiteral("tundra"),  QStringLiteral("garnet"),  QStringLiteral("basalt"),
+        QStringLiteral("heron"),   QStringLiteral("mosaic"),  QStringLiteral("pewter"),  QStringLiteral("sorrel"),
+        QStringLiteral("bramble"), QStringLiteral("nectar"),  QStringLiteral("ribbon"),  QStringLiteral("sable"),
+        QStringLiteral("tinsel"),  QStringLiteral("zephyr"),  QStringLiteral("almond"),  QStringLiteral("dolphin")};
+    return kWords;
+}
+
+// No word in common with harbourWords(), so a moment holding one of these
+// words shows the second terminal's text.
+const QStringList& anchorWords()
+{
+    static const QStringList kWords{
+        QStringLiteral("anchor"),   QStringLiteral("bishop"),  QStringLiteral("candle"), QStringLiteral("desert"),
+        QStringLiteral("ember"),    QStringLiteral("fossil"),  QStringLiteral("goblet"), QStringLiteral("hammock"),
+        QStringLiteral("igloo"),    QStringLiteral("jasmine"), QStringLiteral("kayak"),  QStringLiteral("lobster"),
+        QStringLiteral("magnet"),   QStringLiteral("nutmeg"),  QStringLiteral("oyster"), QStringLiteral("paddle"),
+        QStringLiteral("quiver"),   QStringLiteral("raven"),   QStringLiteral("saddle"), QStringLiteral("tablet"),
+        QStringLiteral("umbrella"), QStringLiteral("violin"),  QStringLiteral("wagon"),  QStringLiteral("yogurt"),
+        QStringLiteral("zodiac"),   QStringLiteral("biscuit"), QStringLiteral("cactus"), QStringLiteral("donkey"),
+        QStringLiteral("engine"),   QStringLiteral("fabric"),  QStringLiteral("gravel"), QStringLiteral("helmet"),
+        QStringLiteral("insect"),   QStringLiteral("jigsaw"),  QStringLiteral("kitten"), QStringLiteral("ladder"),
+        QStringLiteral("mitten"),   QStringLiteral("napkin"),  QStringLiteral("oxygen"), QStringLiteral("puzzle")};
+    return kWords;
+}
+
+// `number` in letters, a word per decimal digit, at least `digits` of them:
+// "zeroone" for 1.
+QString spelled(int number, int digits)
+{
+    static const QStringList kDigits{QStringLiteral("zero"),  QStringLiteral("one"),  QStringLiteral("two"), QStringLiteral("three"),
+                                     QStringLiteral("four"),  QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("seven"),
+                                     QStringLiteral("eight"), QStringLiteral("nine")};
+    QString word;
+    for (const QChar digit : QString::number(number).rightJustified(digits, u'0'))
+        word += kDigits.at(digit.digitValue());
+    return word;
+}
+
+// Printed line `number`'s six words: its number spelled, and five distinct
+// words of `words`, drawn the same in every run.
+QStringList printedLine(int number, const QStringList& words)
+{
     std::mt19937 draw(std::uint32_t(number) * 7919u + 11u);
-    QStringList words{kDigits.at(number / 10 % 10) + kDigits.at(number % 10)};
-    QStringList pool = kWords;
+    QStringList line{spelled(number, 2)};
+    QStringList pool = words;
     std::shuffle(pool.begin(), pool.end(), draw);
-    words += pool.mid(0, 5);
+    line += pool.mid(0, 5);
+    return line;
+}
+
+// `count` words of the list, drawn from `draw`.
+QStringList drawWords(std::mt19937& draw, int count)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << harbourWords().at(int(draw() % std::uint32_t(harbourWords().size())));
     return words;
 }
+
+// A C++ file as an editor shows one: functions of a few statements under a
+// comment, blank lines between them, drawn the same in every run.
+QStringList sourceFile(int count)
+{
+    std::mt19937 draw(20'261'218u);
+    QStringList lines;
+    while (lines.size() < count) {
+        QStringList w = drawWords(draw, 5);
+        lines << QStringLiteral("// %1 %2 %3 %4 %5").arg(w[0], w[1], w[2], w[3], w[4]);
+        w = drawWords(draw, 3);
+        lines << QStringLiteral("int %1(int %2, int %3) {").arg(w[0], w[1], w[2]);
+        const int statements = 2 + int(draw() % 4);
+        for (int s = 0; s < statements; ++s) {
+            w = drawWords(draw, 5);
+            switch (draw() % 3) {
+            case 0:
+                lines << QStringLiteral("    auto %1 = %2(%3, %4) + %5;").arg(w[0], w[1], w[2], w[3], w[4]);
+                break;
+            case 1:
+                lines << QStringLiteral("    if (%1 > %2) return %3 * %4;").arg(w[0], w[1], w[2], w[3]);
+                break;
+            default:
+                lines << QStringLiteral("    %1 += %2 - %3 / %4;").arg(w[0], w[1], w[2], w[3]);
+                break;
+            }
+        }
+        lines << QStringLiteral("    return %1;").arg(drawWords(draw, 1).first()) << QStringLiteral("}") << QString();
+    }
+    lines.resize(count);
+    return lines;
+}
+
+// Lines of 6 to 14 words of the list, drawn the same in every run.
+QStringList textFile(int count)
+{
+    std::mt19937 draw(4'242u);
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << drawWords(draw, 6 + int(draw() % 9)).join(u' ');
+    return lines;
+}
+
+// A line the case put on screen, and when, on the run's clock (ms).
+struct ShownLine {
+    QStringList words; // looked for as one phrase; empty when not looked for
+    QString ownWord; // a word no other line holds, or empty
+    qint64 shownMs = -1;
+    qint64 goneMs = -1; // -1 while on screen
+};
+
+// A file's lines as searched: their words as the store's full-text index
+// splits them, kept only when they are long enough and no other place of the
+// file, across line ends, holds the same words in the same order.
+std::vector<ShownLine> searchedLines(const QStringList& text)
+{
+    static const QRegularExpression kWord(QStringLiteral("[a-z]+"));
+    std::vector<ShownLine> lines;
+    QString stream = QStringLiteral(" ");
+    for (const QString& line : text) {
+        ShownLine shown;
+        for (auto it = kWord.globalMatch(line.toLower()); it.hasNext();)
+            shown.words << it.next().captured();
+        if (!shown.words.isEmpty())
+            stream += shown.words.join(u' ') + u' ';
+        lines.push_back(std::move(shown));
+    }
+    for (ShownLine& line : lines) {
+        const QString phrase = u' ' + line.words.join(u' ') + u' ';
+        if (line.words.size() < kFewestSearchedWords || stream.indexOf(phrase, stream.indexOf(phrase) + 1) >= 0)
+            line.words.clear();
+    }
+    return lines;
+}
+
+// What a window of a case shows, and how often it moves on.
+struct WindowPlan {
+    enum class Shows { printedLines, editor, pager };
+    Shows shows = Shows::printedLines;
+    QString title;
+    QSize cells{80, 24};
+    bool scrollbar = false;
+    int everyMs = 2000; // a line printed, a scroll, a page turned
+    int offsetMs = 0; // the first step, from the start of the warm-up
+    int linesPerStep = 1; // the editor's scroll
+    const QStringList& (*words)() = harbourWords; // printed lines'
+    int firstNumber = 1; // the first printed line's
+};
+
+struct BusyCase {
+    const char* name;
+    const char* description;
+    std::vector<WindowPlan> windows;
+    // The second window covers the first's lower right quarter, and the first
+    // has the keyboard focus without being raised.
+    bool overlapping = false;
+    double cpuTargetPercent = 5;
+    double residentTargetMB = 250;
+};
+
+const std::vector<BusyCase>& busyCases()
+{
+    using Shows = WindowPlan::Shows;
+    static const std::vector<BusyCase> kCases{
+        {"BM_BusyTerminal",
+         "an 80x24 terminal without a scrollbar printing a line every 2 s",
+         {{.title = QStringLiteral("build")}},
+         false,
+         5,
+         150},
+        {"BM_ScrollbarTerminal",
+         "an 80x24 terminal with a scrollbar printing a line every 2 s",
+         {{.title = QStringLiteral("build"), .scrollbar = true}}},
+        {"BM_EditorGutter",
+         "vim with a coloured line-number column in an 80x24 terminal, scrolled 3 lines every 2 s",
+         {{.shows = Shows::editor, .title = QStringLiteral("editor"), .linesPerStep = 3}}},
+        {"BM_FastPrinter", "an 80x24 terminal printing 10 lines a second", {{.title = QStringLiteral("build"), .everyMs = 100}}, false, 10},
+        {"BM_PagedFile",
+         "less in a 120x30 terminal with a scrollbar, a page every 4 s",
+         {{.shows = Shows::pager, .title = QStringLiteral("pager"), .cells = {120, 30}, .scrollbar = true, .everyMs = 4000}},
+         false,
+         10},
+        {"BM_OverlappingTerminals",
+         "two 80x24 terminals each printing a line every 2 s; \"logs\" covers a corner of \"build\", which has the focus",
+         {{.title = QStringLiteral("build")},
+          {.title = QStringLiteral("logs"), .offsetMs = 1000, .words = anchorWords, .firstNumber = 501}},
+         true},
+    };
+    return kCases;
+}
+
+// An xterm of a case and what runs in it.
+class Terminal {
+public:
+    Terminal(const WindowPlan& plan, const QElapsedTimer& clock)
+        : m_plan(plan)
+        , m_clock(clock)
+    {
+    }
+    virtual ~Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const WindowPlan& plan() const { return m_plan; }
+    const QString& windowId() const { return m_windowId; }
+    const std::vector<ShownLine>& lines() const { return m_lines; }
+    // Rows of text on screen at once.
+    virtual int textRows() const { return m_plan.cells.height() - 1; }
+
+    // Starts the terminal with its frame's corner at `at`; empty once its
+    // window shows, else why not.
+    QString open(const PrivateXDisplay& display, const QDir& folder, QPoint at)
+    {
+        m_display = &display;
+        if (const QString why = prepare(folder); !why.isEmpty())
+            return why;
+        QProcessEnvironment environment = display.environment();
+        for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("LESSHISTFILE"), QStringLiteral("-"));
+        m_terminal.setProcessEnvironment(environment);
+        m_terminal.setStandardErrorFile(QProcess::nullDevice());
+        QStringList arguments{QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
+                              QStringLiteral("-geometry"),
+                              QStringLiteral("%1x%2+%3+%4").arg(m_plan.cells.width()).arg(m_plan.cells.height()).arg(at.x()).arg(at.y()),
+                              m_plan.scrollbar ? QStringLiteral("-sb") : QStringLiteral("+sb"), QStringLiteral("-T"), m_plan.title,
+                              // The title is the window's name in the store: what runs inside may not change it.
+                              QStringLiteral("-xrm"), QStringLiteral("XTerm*allowTitleOps: false"), QStringLiteral("-e")};
+        m_terminal.start(QStringLiteral("xterm"), arguments + command(folder));
+        if (const QString why = started(); !why.isEmpty())
+            return why;
+        if (!waitUntil(
+                [&] {
+                    m_windowId = display
+                                     .xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                     QStringLiteral("^%1$").arg(QRegularExpression::escape(m_plan.title))})
+                                     .section(u'\n', 0, 0);
+                    return !m_windowId.isEmpty();
+                },
+                20'000))
+            return QStringLiteral("the terminal \"%1\" did not show").arg(m_plan.title);
+        shown();
+        return {};
+    }
+
+    // One beat: a line printed, a scroll, a page turned.
+    virtual void step() = 0;
+    // Every pass of the run's loop, for what runs in the terminal to report.
+    virtual void poll() {}
+
+    // Before the object goes: what runs inside is told to stop first.
+    void close()
+    {
+        stopInput();
+        if (m_terminal.state() == QProcess::NotRunning)
+            return;
+        if (!m_terminal.waitForFinished(stopsByItself() ? 5000 : 0))
+            m_terminal.terminate();
+        if (!m_terminal.waitForFinished(3000))
+            m_terminal.kill();
+        m_terminal.waitForFinished(3000);
+    }
+
+protected:
+    // Before the terminal starts: its input or its file; empty, or why not.
+    virtual QString prepare(const QDir& folder) = 0;
+    virtual QStringList command(const QDir& folder) const = 0;
+    // Once the terminal runs, its window perhaps not yet shown; empty, or why not.
+    virtual QString started() { return {}; }
+    // Once its window shows.
+    virtual void shown() {}
+    virtual void stopInput() {}
+    virtual bool stopsByItself() const { return false; }
+
+    qint64 now() const { return m_clock.elapsed(); }
+    bool type(const QStringList& keys) const
+    {
+        return m_display->xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + keys);
+    }
+
+    const WindowPlan m_plan;
+    std::vector<ShownLine> m_lines;
+
+private:
+    const QElapsedTimer& m_clock;
+    const PrivateXDisplay* m_display = nullptr;
+    QProcess m_terminal;
+    QString m_windowId;
+};
+
+// `cat` of a pipe this process writes lines into.
+class PrintedLines final : public Terminal {
+public:
+    using Terminal::Terminal;
+    ~PrintedLines() override { stopInput(); }
+
+    void step() override { print(); }
+
+private:
+    QString prepare(const QDir& folder) override
+    {
+        m_fifo = folder.filePath(m_plan.title + QStringLiteral(".lines"));
+        if (::mkfifo(QFile::encodeName(m_fifo).constData(), 0600) != 0)
+            return QStringLiteral("could not make the terminal's input");
+        return {};
+    }
+    QStringList command(const QDir&) const override { return {QStringLiteral("cat"), m_fifo}; }
+    QString started() override
+    {
+        // Opening for writing without blocking succeeds once `cat` reads.
+        if (!waitUntil([&] { return (m_input = ::open(QFile::encodeName(m_fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                       20'000))
+            return QStringLiteral("the terminal \"%1\" did not start").arg(m_plan.title);
+        while (int(m_lines.size()) < textRows())
+            print();
+        return {};
+    }
+    // `cat` ends at the end of its input, and the terminal with it.
+    void stopInput() override
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
+    }
+    bool stopsByItself() const override { return true; }
+
+    void print()
+    {
+        const QStringList words = printedLine(m_plan.firstNumber + int(m_lines.size()), m_plan.words());
+        const QByteArray line = words.join(u' ').toUtf8() + '\n';
+        // A few dozen bytes into a pipe `cat` empties: written whole.
+        if (::write(m_input, line.constData(), size_t(line.size())) != line.size())
+            std::fprintf(stderr, "bench_busy_screen: a line did not reach the terminal \"%s\"\n", qPrintable(m_plan.title));
+        m_lines.push_back(ShownLine{words, words.first(), now(), -1});
+        // The cursor waits on the last row, so the rows above it hold the newest lines.
+        if (int(m_lines.size()) > textRows())
+            m_lines[m_lines.size() - std::size_t(textRows()) - 1].goneMs = now();
+    }
+
+    QString m_fifo;
+    int m_input = -1;
+};
+
+// A file shown a window at a time, from its first line.
+class ScrolledFile : public Terminal {
+public:
+    ScrolledFile(const WindowPlan& plan, const QElapsedTimer& clock, QStringList text)
+        : Terminal(plan, clock)
+        , m_text(std::move(text))
+    {
+        m_lines = searchedLines(m_text);
+    }
+
+protected:
+    QString prepare(const QDir& folder) override
+    {
+        m_path =
+            folder.filePath(m_plan.title + (m_plan.shows == WindowPlan::Shows::editor ? QStringLiteral(".cpp") : QStringLiteral(".txt")));
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(m_text.join(u'\n').toUtf8() + '\n') < 0)
+            return QStringLiteral("could not write the file \"%1\" shows").arg(m_plan.title);
+        return {};
+    }
+    void shown() override { scrollTo(0); }
+
+    // Lines from `top` on are on screen from now, and those above it went.
+    void scrollTo(int top)
+    {
+        const int rows = textRows();
+        const int count = int(m_lines.size());
+        for (int line = m_top; m_showing && line < std::min(m_top + rows, count); ++line) {
+            if (line < top || line >= top + rows)
+                m_lines[std::size_t(line)].goneMs = now();
+        }
+        for (int line = top; line < std::min(top + rows, count); ++line) {
+            if (m_lines[std::size_t(line)].shownMs < 0)
+                m_lines[std::size_t(line)].shownMs = now();
+        }
+        m_top = top;
+        m_showing = true;
+    }
+    bool atEnd(int ahead) const { return m_top + textRows() + ahead > int(m_lines.size()); }
+
+    QString m_path;
+    int m_top = 0; // the first line on screen, from 0
+
+private:
+    QStringList m_text;
+    bool m_showing = false;
+};
+
+// vim with numbered lines; it writes its top line to a file at every scroll,
+// so a key lost on the way costs nothing but a step.
+class Editor final : public ScrolledFile {
+public:
+    Editor(const WindowPlan& plan, const QElapsedTimer& clock)
+        : ScrolledFile(plan, clock, sourceFile(500))
+    {
+    }
+
+    void step() override
+    {
+        if (!atEnd(m_plan.linesPerStep))
+            type(QStringList(m_plan.linesPerStep, QStringLiteral("ctrl+e")));
+    }
+    void poll() override
+    {
+        QFile file(m_topFile);
+        if (!file.open(QIODevice::ReadOnly) || file.size() <= m_topRead)
+            return;
+        file.seek(m_topRead);
+        const QByteArray added = file.readAll();
+        const qsizetype end = added.lastIndexOf('\n');
+        if (end < 0)
+            return;
+        m_topRead += end + 1;
+        const QList<QByteArray> tops = added.left(end).split('\n');
+        if (const int top = tops.last().toInt(); top >= 1)
+            scrollTo(top - 1);
+    }
+
+private:
+    QString prepare(const QDir& folder) override
+    {
+        m_topFile = folder.filePath(m_plan.title + QStringLiteral(".top"));
+        return ScrolledFile::prepare(folder);
+    }
+    QStringList command(const QDir&) const override
+    {
+        return {QStringLiteral("vim"),
+                QStringLiteral("-u"),
+                QStringLiteral("NONE"),
+                QStringLiteral("-N"),
+                QStringLiteral("-i"),
+                QStringLiteral("NONE"),
+                QStringLiteral("-n"),
+                QStringLiteral("-R"),
+                QStringLiteral("-c"),
+                QStringLiteral("set number nowrap notitle noruler noshowcmd laststatus=0 shortmess+=I"),
+                QStringLiteral("-c"),
+                QStringLiteral("highlight LineNr ctermfg=darkblue ctermbg=lightgrey"),
+                QStringLiteral("-c"),
+                QStringLiteral("autocmd WinScrolled * call writefile([line('w0')], '%1', 'a')").arg(m_topFile),
+                m_path};
+    }
+
+    QString m_topFile;
+    qint64 m_topRead = 0;
+};
+
+// less over a text; a space turns a page, taken as done when typed.
+class Pager final : public ScrolledFile {
+public:
+    Pager(const WindowPlan& plan, const QElapsedTimer& clock)
+        : ScrolledFile(plan, clock, textFile(2000))
+    {
+    }
+
+    void step() override
+    {
+        if (!atEnd(textRows()) && type({QStringLiteral("space")}))
+            scrollTo(m_top + textRows());
+    }
+
+private:
+    QStringList command(const QDir&) const override { return {QStringLiteral("less"), m_path}; }
+};
+
+std::unique_ptr<Terminal> makeTerminal(const WindowPlan& plan, const QElapsedTimer& clock)
+{
+    switch (plan.shows) {
+    case WindowPlan::Shows::editor:
+        return std::make_unique<Editor>(plan, clock);
+    case WindowPlan::Shows::pager:
+        return std::make_unique<Pager>(plan, clock);
+    case WindowPlan::Shows::printedLines:
+        break;
+    }
+    return std::make_unique<PrintedLines>(plan, clock);
+}
+
+// What search found of one window's lines, and what the store holds under its title.
+struct WindowFigures {
+    QString title;
+    bool fileShown = false; // else printed
+    int linesPut = 0; // put on screen in the run, of those looked for
+    int linesRecorded = 0; // looked for: on screen while the program recorded
+    int linesRequired = 0; // of those, on screen for a batch at least
+    int requiredFound = 0; // under this window's title
+    int requiredFoundElsewhere = 0; // only under another title
+    std::optional<int> requiredFoundByOwnWord;
+    int briefLines = 0; // on screen for less than a batch
+    int briefFound = 0;
+    std::optional<int> pagesShown; // the pager's, while the program recorded
+    int pagesFound = 0;
+    int moments = 0; // over the whole run
+    int momentsWithOthersWords = 0;
+    QStringList requiredMissed; // phrases, for the log
+    QString strayWords; // another window's words in one of its moments, for the log
+};
 
 struct BusyFigures {
     double cpuPercent = 0;
     double residentMeanMB = 0;
     double residentPeakMB = 0;
     int moments = 0;
+    double deferredPerMinute = 0;
     double throttledPerMinute = 0;
-    int linesPrinted = 0;
-    int linesFound = 0;
-    int linesFoundByNumber = 0;
+    std::vector<WindowFigures> windows;
+    int momentsUnderNoWindow = 0;
 };
 
-// The terminal, the program and a reader of its store, for one run.
+// The terminals, the program and a reader of its store, for one case.
 class BusyRun {
 public:
-    BusyRun()
+    explicit BusyRun(const BusyCase& busyCase)
+        : m_case(busyCase)
     {
+        m_clock.start();
         QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
         QFile settings(m_folder.filePath(QStringLiteral("config/Tavrik/Tavrik.ini")));
         settings.open(QIODevice::WriteOnly);
@@ -141,41 +665,22 @@ public:
                 m_app.kill();
             m_app.waitForFinished(5000);
         }
-        // The terminal's `cat` ends at the end of its input, and the terminal with it.
-        if (m_lines >= 0)
-            ::close(m_lines);
-        if (!m_terminal.waitForFinished(5000))
-            m_terminal.kill();
-        m_terminal.waitForFinished(3000);
+        for (const auto& window : m_windows)
+            window->close();
     }
 
-    // Empty when the full terminal is on screen, the program records, its
-    // first row is in the store and its local API is up; else why not.
+    // Empty when the terminals are on screen, the program records, its first
+    // row is in the store and its local API is up; else why not.
     QString start()
     {
-        const QString fifo = m_folder.filePath(QStringLiteral("lines"));
-        if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
-            return QStringLiteral("could not make the terminal's input");
+        if (!m_display.start())
+            return QStringLiteral("Xvfb or openbox did not start");
         // A window mapped while openbox is still starting can stay unmapped;
         // the desktops' count is set once it manages the screen.
-        if (!waitUntil([] { return xdotool({QStringLiteral("get_num_desktops")}); }, 20'000))
+        if (!waitUntil([&] { return m_display.xdotool({QStringLiteral("get_num_desktops")}); }, 20'000))
             return QStringLiteral("the window manager did not start");
-        m_terminal.setProcessEnvironment(displayEnvironment());
-        m_terminal.setStandardErrorFile(QProcess::nullDevice());
-        m_terminal.start(QStringLiteral("xterm"), {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                                                   QStringLiteral("14"), QStringLiteral("-geometry"), QStringLiteral("80x24+60+60"),
-                                                   QStringLiteral("+sb"), QStringLiteral("-T"), kTerminalTitle, QStringLiteral("-e"),
-                                                   QStringLiteral("cat"), fifo});
-        // Opening for writing without blocking succeeds once `cat` reads.
-        if (!waitUntil([&] { return (m_lines = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-                       20'000))
-            return QStringLiteral("the terminal did not start");
-        for (int row = 1; row < kRows; ++row)
-            printLine();
-        if (!waitUntil([] { return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                            QStringLiteral("^%1$").arg(kTerminalTitle)}); },
-                       20'000))
-            return QStringLiteral("the terminal's window did not show");
+        if (const QString why = openWindows(); !why.isEmpty())
+            return why;
 
         m_app.setProcessEnvironment(programEnvironment());
         m_app.setProcessChannelMode(QProcess::MergedChannels);
@@ -183,7 +688,7 @@ public:
         if (!waitUntil([&] { return log().contains("Capture started") || m_app.state() == QProcess::NotRunning; }, 90'000)
             || !log().contains("Capture started"))
             return QStringLiteral("capture did not start:\n") + log();
-        m_captureStarted.start();
+        m_captureStartedMs = m_clock.elapsed();
 
         const QString database = StoragePaths(dataRoot()).database();
         SecretStoreLibsecret keyring;
@@ -213,14 +718,18 @@ public:
         return {};
     }
 
-    void measure(BusyFigures& figures)
+    BusyFigures measure()
     {
+        BusyFigures figures;
         // The warm-up lasts until a minute of the program's report begins, so
         // that the measured minute is the one that report covers.
-        const qint64 warmedUp = m_captureStarted.elapsed() + kWarmUpSeconds * 1000;
+        const qint64 sinceCapture = m_clock.elapsed() - m_captureStartedMs;
+        const qint64 warmedUp = sinceCapture + kWarmUpSeconds * 1000;
         const qint64 reportMinute = (warmedUp - kReportLagMilliseconds + kReportMilliseconds - 1) / kReportMilliseconds;
         m_beat.start();
-        busyFor(reportMinute * kReportMilliseconds + kReportLagMilliseconds - m_captureStarted.elapsed(), true);
+        for (const auto& window : m_windows)
+            m_nextStepMs.push_back(window->plan().offsetMs);
+        busyFor(reportMinute * kReportMilliseconds + kReportLagMilliseconds - sinceCapture, true);
 
         const qint64 pid = m_app.processId();
         const std::map<qint64, ThreadCpu> threadsBefore = threadCpu(pid);
@@ -247,20 +756,19 @@ public:
 
         // The person is still there while the last batch goes out.
         busyFor(kDrainSeconds * 1000, false);
+        const qint64 endMs = m_clock.elapsed();
         figures.moments = int(captureRows(minuteStart, minuteEnd));
-        figures.throttledPerMinute = throttled(log().mid(logBefore));
-        figures.linesPrinted = m_printed;
-        for (int number = 1; number <= m_printed; ++number) {
-            const QStringList words = wordsFor(number);
-            if (found(words.join(u' ')))
-                ++figures.linesFound;
-            if (found(words.first()))
-                ++figures.linesFoundByNumber;
-        }
+        const QString minuteLog = log().mid(logBefore);
+        figures.deferredPerMinute = nothingStored(minuteLog, QStringLiteral("ocrDeferred"));
+        figures.throttledPerMinute = nothingStored(minuteLog, QStringLiteral("ocrThrottled"));
+        searchLines(figures, endMs);
+        countMoments(figures);
         if (qEnvironmentVariableIsSet("TAVRIK_BENCH_LOG")) {
             std::fprintf(stderr, "--- the program's log ---\n%s\n", qPrintable(log()));
             logThreads(threadsBefore, threadsAfter, cpuUsed, seconds);
+            logMisses(figures);
         }
+        return figures;
     }
 
     bool stillRecording() { return m_app.state() == QProcess::Running && !log().contains("Capture stopped"); }
@@ -274,11 +782,47 @@ private:
     QString dataRoot() const { return m_folder.filePath(QStringLiteral("data")); }
     QString apiConfig() const { return QDir(dataRoot()).filePath(QStringLiteral("api.json")); }
 
-    static QProcessEnvironment displayEnvironment() { return g_display->environment(); }
+    QString openWindows()
+    {
+        const QDir folder(m_folder.path());
+        QPoint at{60, 60};
+        for (const WindowPlan& plan : m_case.windows) {
+            m_windows.push_back(makeTerminal(plan, m_clock));
+            if (const QString why = m_windows.back()->open(m_display, folder, at); !why.isEmpty())
+                return why;
+            if (m_case.overlapping) {
+                // The next one's corner a quarter inside this one's lower right.
+                const QString shell =
+                    m_display.xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_windows.back()->windowId()});
+                std::map<QString, int> geometry;
+                for (const QString& line : shell.split(u'\n'))
+                    geometry[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
+                at = {geometry["X"] + geometry["WIDTH"] * 3 / 4, geometry["Y"] + geometry["HEIGHT"] * 3 / 4};
+            }
+        }
+        const bool typedInto = std::any_of(m_windows.begin(), m_windows.end(),
+                                           [](const auto& window) { return window->plan().shows != WindowPlan::Shows::printedLines; });
+        if (m_case.overlapping) {
+            // Focus alone, as a click-to-focus desktop gives it to a window
+            // under another without raising it.
+            const QString covered = m_windows.front()->windowId();
+            if (!waitUntil(
+                    [&] {
+                        m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), covered});
+                        return m_display.xdotoolOutput({QStringLiteral("getactivewindow")}) == covered;
+                    },
+                    10'000))
+                return QStringLiteral("the window manager did not make the covered terminal the active window");
+        } else if (typedInto
+                   && !m_display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_windows.back()->windowId()})) {
+            return QStringLiteral("the terminal typed into did not get the focus");
+        }
+        return {};
+    }
 
     QProcessEnvironment programEnvironment() const
     {
-        QProcessEnvironment environment = displayEnvironment();
+        QProcessEnvironment environment = m_display.environment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
         environment.insert(QString::fromLatin1(StoragePaths::kDataDirVariable), dataRoot());
@@ -288,16 +832,6 @@ private:
         return environment;
     }
 
-    static bool xdotool(const QStringList& arguments) { return g_display->xdotool(arguments); }
-
-    void printLine()
-    {
-        const QByteArray line = wordsFor(++m_printed).join(u' ').toUtf8() + '\n';
-        // A few dozen bytes into an empty pipe: written whole.
-        if (::write(m_lines, line.constData(), size_t(line.size())) != line.size())
-            std::fprintf(stderr, "bench_busy_screen: line %d did not reach the terminal\n", m_printed);
-    }
-
     // A pixel's move of the X pointer, which the X server counts as input.
     void touchPointer()
     {
@@ -305,19 +839,24 @@ private:
             return;
         m_lastTouch.start();
         m_pointerStep = -m_pointerStep;
-        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(m_pointerStep), QStringLiteral("0")});
+        m_display.xdotool(
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(m_pointerStep), QStringLiteral("0")});
     }
 
-    // The person at work for `milliseconds`: a line every 2 s on the beat
-    // that started with the warm-up while `printing`, and the hand on the pointer.
-    void busyFor(qint64 milliseconds, bool printing)
+    // The person at work for `milliseconds`: each window moving on on its
+    // beat, which started with the warm-up, while `moving`, and the hand on
+    // the pointer.
+    void busyFor(qint64 milliseconds, bool moving)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < milliseconds) {
-            if (printing && m_beat.elapsed() >= m_nextLineMs) {
-                printLine();
-                m_nextLineMs += kLineMilliseconds;
+            for (std::size_t i = 0; i < m_windows.size(); ++i) {
+                if (moving && m_beat.elapsed() >= m_nextStepMs[i]) {
+                    m_windows[i]->step();
+                    m_nextStepMs[i] += m_windows[i]->plan().everyMs;
+                }
+                m_windows[i]->poll();
             }
             touchPointer();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -336,31 +875,238 @@ private:
         });
     }
 
-    // Whether `tavrik search` finds a moment with `phrase`, its words in
-    // that order: each word alone would be found on any screen that shows
-    // it in another line.
-    bool found(const QString& phrase) const
+    // Every line that was on screen while the program recorded, looked for
+    // by its words as one phrase (each word alone would be found on any
+    // screen that shows it in another line), and a required printed line
+    // also by its own word.
+    void searchLines(BusyFigures& figures, qint64 endMs)
     {
-        QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TAVRIK_API_CONFIG"), apiConfig());
-        cli.setProcessEnvironment(environment);
-        cli.start(QStringLiteral(TAVRIK_CLI_PATH),
-                  {QStringLiteral("search"), u'"' + phrase + u'"', QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--json")});
-        if (!cli.waitForFinished(20'000))
-            return false;
-        return !QJsonDocument::fromJson(cli.readAllStandardOutput()).array().isEmpty();
+        struct Asked {
+            std::size_t window;
+            std::size_t line;
+            bool byOwnWord;
+        };
+        QStringList queries;
+        std::vector<Asked> asked;
+        for (std::size_t w = 0; w < m_windows.size(); ++w) {
+            const std::vector<ShownLine>& lines = m_windows[w]->lines();
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                if (lines[l].words.isEmpty() || !recorded(lines[l]))
+                    continue;
+                queries << u'"' + lines[l].words.join(u' ') + u'"';
+                asked.push_back({w, l, false});
+                if (!lines[l].ownWord.isEmpty() && required(lines[l], endMs)) {
+                    queries << lines[l].ownWord;
+                    asked.push_back({w, l, true});
+                }
+            }
+        }
+        const std::vector<QSet<QString>> titles = searchTitles(queries);
+        std::map<std::pair<std::size_t, std::size_t>, bool> foundHere;
+        for (std::size_t w = 0; w < m_windows.size(); ++w) {
+            const Terminal& window = *m_windows[w];
+            WindowFigures f;
+            f.title = window.plan().title;
+            if (window.plan().shows == WindowPlan::Shows::printedLines)
+                f.requiredFoundByOwnWord = 0;
+            f.fileShown = window.plan().shows != WindowPlan::Shows::printedLines;
+            for (const ShownLine& line : window.lines())
+                f.linesPut += line.shownMs >= 0 && !line.words.isEmpty() ? 1 : 0;
+            figures.windows.push_back(f);
+        }
+        for (std::size_t q = 0; q < asked.size(); ++q) {
+            const Asked& a = asked[q];
+            const ShownLine& line = m_windows[a.window]->lines()[a.line];
+            WindowFigures& f = figures.windows[a.window];
+            const bool here = titles[q].contains(f.title);
+            if (a.byOwnWord) {
+                if (!titles[q].isEmpty())
+                    ++*f.requiredFoundByOwnWord;
+                continue;
+            }
+            foundHere[{a.window, a.line}] = here;
+            ++f.linesRecorded;
+            if (required(line, endMs)) {
+                ++f.linesRequired;
+                f.requiredFound += here ? 1 : 0;
+                f.requiredFoundElsewhere += !here && !titles[q].isEmpty() ? 1 : 0;
+                if (!here)
+                    f.requiredMissed << line.words.join(u' ');
+            } else {
+                ++f.briefLines;
+                f.briefFound += here ? 1 : 0;
+            }
+        }
+        // A page is found when more than half of its lines are.
+        for (std::size_t w = 0; w < m_windows.size(); ++w) {
+            const Terminal& window = *m_windows[w];
+            if (window.plan().shows != WindowPlan::Shows::pager)
+                continue;
+            WindowFigures& f = figures.windows[w];
+            f.pagesShown = 0;
+            const int rows = window.textRows();
+            for (std::size_t first = 0; first < window.lines().size(); first += std::size_t(rows)) {
+                int looked = 0, found = 0;
+                for (std::size_t l = first; l < std::min(first + std::size_t(rows), window.lines().size()); ++l) {
+                    if (const auto it = foundHere.find({w, l}); it != foundHere.end()) {
+                        ++looked;
+                        found += it->second ? 1 : 0;
+                    }
+                }
+                if (looked == 0)
+                    continue;
+                ++*f.pagesShown;
+                f.pagesFound += 2 * found > looked ? 1 : 0;
+            }
+        }
     }
 
-    // The frames the throttle dropped in the program's report of the
-    // frames that stored nothing, logged in `text`; none when it logged none.
-    static double throttled(const QString& text)
+    // On screen at some time while the program recorded.
+    bool recorded(const ShownLine& line) const { return line.shownMs >= 0 && (line.goneMs < 0 || line.goneMs > m_captureStartedMs); }
+    // On screen while the program recorded for a batch at least.
+    bool required(const ShownLine& line, qint64 endMs) const
     {
-        static const QRegularExpression kThrottled(QStringLiteral("Frames that stored nothing in the last minute:.*\\bocrThrottled \\+(\\d+)"));
-        qint64 throttled = 0;
-        for (auto it = kThrottled.globalMatch(text); it.hasNext();)
-            throttled += it.next().captured(1).toLongLong();
-        return double(throttled);
+        const qint64 gone = line.goneMs < 0 ? endMs : line.goneMs;
+        return recorded(line) && gone - std::max(line.shownMs, m_captureStartedMs) >= kRequiredOnScreenMilliseconds;
+    }
+
+    // The window titles of the moments `tavrik search` finds for each query,
+    // a few searches at a time.
+    std::vector<QSet<QString>> searchTitles(const QStringList& queries) const
+    {
+        std::vector<QSet<QString>> titles(std::size_t(queries.size()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVRIK_API_CONFIG"), apiConfig());
+        struct Running {
+            std::unique_ptr<QProcess> cli;
+            std::size_t query;
+            QElapsedTimer started;
+        };
+        std::vector<Running> running;
+        std::size_t next = 0;
+        while (next < std::size_t(queries.size()) || !running.empty()) {
+            while (running.size() < std::size_t(kSearchesAtOnce) && next < std::size_t(queries.size())) {
+                Running search{std::make_unique<QProcess>(), next, {}};
+                search.cli->setProcessEnvironment(environment);
+                search.cli->setStandardErrorFile(QProcess::nullDevice());
+                search.cli->start(QStringLiteral(TAVRIK_CLI_PATH),
+                                  {QStringLiteral("search"), queries[qsizetype(next)], QStringLiteral("--limit"),
+                                   QString::number(kHitsPerSearch), QStringLiteral("--json")});
+                search.started.start();
+                running.push_back(std::move(search));
+                ++next;
+            }
+            for (auto it = running.begin(); it != running.end();) {
+                if (it->cli->state() != QProcess::NotRunning && it->started.elapsed() < 20'000) {
+                    ++it;
+                    continue;
+                }
+                if (it->cli->state() == QProcess::NotRunning) {
+                    for (const QJsonValue& hit : QJsonDocument::fromJson(it->cli->readAllStandardOutput()).array())
+                        titles[it->query].insert(hit.toObject().value(QStringLiteral("title")).toString());
+                } else {
+                    std::fprintf(stderr, "bench_busy_screen: a search took over 20 s: %s\n", qPrintable(queries[qsizetype(it->query)]));
+                    it->cli->kill();
+                    it->cli->waitForFinished(3000);
+                }
+                it = running.erase(it);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return titles;
+    }
+
+    // Each window's moments over the run, and those holding a word that only
+    // another window's lines hold.
+    void countMoments(BusyFigures& figures)
+    {
+        static const QRegularExpression kWord(QStringLiteral("[a-z]+"));
+        std::vector<QSet<QString>> own(m_windows.size());
+        for (std::size_t w = 0; w < m_windows.size(); ++w) {
+            for (const ShownLine& line : m_windows[w]->lines()) {
+                for (const QString& word : line.words)
+                    own[w].insert(word);
+            }
+        }
+        m_moments = m_store->read([&](Connection& reader) {
+            std::vector<std::pair<QString, QString>> all;
+            Statement moments = reader.prepare("SELECT windowTitle, text FROM capture WHERE source != 'clipboard'");
+            while (moments.step())
+                all.emplace_back(moments.get<QString>(0), moments.get<QString>(1));
+            return all;
+        });
+        for (const auto& [title, text] : m_moments) {
+            const auto window =
+                std::find_if(figures.windows.begin(), figures.windows.end(), [&](const WindowFigures& f) { return f.title == title; });
+            if (window == figures.windows.end()) {
+                ++figures.momentsUnderNoWindow;
+                continue;
+            }
+            ++window->moments;
+            const std::size_t w = std::size_t(window - figures.windows.begin());
+            QStringList stray;
+            for (auto it = kWord.globalMatch(text.toLower()); it.hasNext();) {
+                const QString word = it.next().captured();
+                for (std::size_t o = 0; o < own.size(); ++o) {
+                    if (o != w && own[o].contains(word) && !own[w].contains(word))
+                        stray << word;
+                }
+            }
+            window->momentsWithOthersWords += stray.isEmpty() ? 0 : 1;
+            if (window->strayWords.isEmpty())
+                window->strayWords = stray.join(u' ');
+        }
+    }
+
+    // Each required line not found, beside the stored text of its window
+    // that holds most of its words in a row of as many words: a misreading
+    // or a line never stored. And another window's words in a moment.
+    void logMisses(const BusyFigures& figures) const
+    {
+        static const QRegularExpression kToken(QStringLiteral("\\S+"));
+        for (const WindowFigures& w : figures.windows) {
+            if (!w.strayWords.isEmpty())
+                std::fprintf(stderr, "--- \"%s\": another window's words in a moment: %s\n", qPrintable(w.title), qPrintable(w.strayWords));
+            if (w.requiredMissed.isEmpty())
+                continue;
+            std::fprintf(stderr, "--- \"%s\": required lines not found, and the closest stored text ---\n", qPrintable(w.title));
+            for (const QString& phrase : w.requiredMissed) {
+                const QStringList words = phrase.split(u' ');
+                QStringList closest;
+                qsizetype best = 0;
+                for (const auto& [title, text] : m_moments) {
+                    if (title != w.title)
+                        continue;
+                    QStringList tokens;
+                    for (auto it = kToken.globalMatch(text.toLower()); it.hasNext();)
+                        tokens << it.next().captured();
+                    for (qsizetype at = 0; at + words.size() <= tokens.size(); ++at) {
+                        const QStringList run = tokens.mid(at, words.size());
+                        const qsizetype held = std::count_if(words.begin(), words.end(), [&](const QString& word) {
+                            return std::any_of(run.begin(), run.end(), [&](const QString& token) { return token.contains(word); });
+                        });
+                        if (held > best) {
+                            best = held;
+                            closest = run;
+                        }
+                    }
+                }
+                std::fprintf(stderr, "  %s\n    %s\n", qPrintable(phrase),
+                             best > 0 ? qPrintable(closest.join(u' ')) : "(no stored text holds any of its words)");
+            }
+        }
+    }
+
+    // The frames of one outcome in the program's reports of the frames that
+    // stored nothing, logged in `text`; none when it logged none.
+    static double nothingStored(const QString& text, const QString& outcome)
+    {
+        const QRegularExpression counted(QStringLiteral("Frames that stored nothing in the last minute:.*\\b%1 \\+(\\d+)").arg(outcome));
+        qint64 frames = 0;
+        for (auto it = counted.globalMatch(text); it.hasNext();)
+            frames += it.next().captured(1).toLongLong();
+        return double(frames);
     }
 
     // Each kind of thread's share of one core over the minute, the largest
@@ -390,81 +1136,147 @@ private:
         std::fprintf(stderr, "%6.2f threads that ended in the minute\n", 100.0 * std::max(0.0, cpuUsed - living) / seconds);
     }
 
+    const BusyCase& m_case;
+    PrivateXDisplay m_display; // outlives everything shown on it
     QTemporaryDir m_folder;
-    QProcess m_terminal;
+    QElapsedTimer m_clock; // the run's: lines' times and the start of capture
+    std::vector<std::unique_ptr<Terminal>> m_windows;
     QProcess m_app;
     QString m_log;
     std::unique_ptr<Database> m_store;
-    int m_lines = -1; // the terminal's input, written here
-    int m_printed = 0;
+    std::vector<std::pair<QString, QString>> m_moments; // title and text of every moment, once the run is over
     int m_pointerStep = 1;
     QElapsedTimer m_lastTouch;
-    QElapsedTimer m_captureStarted; // the program's report of stored nothing runs on a minute from then
-    QElapsedTimer m_beat; // the lines' beat, from the warm-up on
-    qint64 m_nextLineMs = 0;
+    qint64 m_captureStartedMs = 0; // the program's report of stored nothing runs on a minute from then
+    QElapsedTimer m_beat; // the windows' beat, from the warm-up on
+    std::vector<qint64> m_nextStepMs;
 };
 
-// The tools the run needs, or the first one missing.
-QString missingTool()
+// The tools `busyCase` needs, or the first one missing.
+QString missingTool(const BusyCase& busyCase)
 {
-    for (const char* tool : {"xterm", "Xvfb", "openbox", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return QString::fromLatin1(tool);
+    QStringList tools{QStringLiteral("xterm"), QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool")};
+    for (const WindowPlan& plan : busyCase.windows) {
+        if (plan.shows == WindowPlan::Shows::editor)
+            tools << QStringLiteral("vim");
+        if (plan.shows == WindowPlan::Shows::pager)
+            tools << QStringLiteral("less");
+    }
+    for (const QString& tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
     }
     return {};
 }
 
-struct Figures {
+struct Outcome {
     QString error; // why the run gave no figures
     BusyFigures busy;
 };
 
-const Figures& figures()
+Outcome runCase(const BusyCase& busyCase)
 {
-    static const Figures measured = [] {
-        Figures f;
-        if (const QString missing = missingTool(); !missing.isEmpty())
-            f.error = missing + QStringLiteral(" is missing; scripts/setup-deps installs it");
-        else if (!g_display)
-            f.error = QStringLiteral("Xvfb or openbox did not start");
-        if (!f.error.isEmpty())
-            return f;
-        BusyRun run;
-        f.error = run.start();
-        if (!f.error.isEmpty())
-            return f;
-        run.measure(f.busy);
-        if (!run.stillRecording())
-            f.error = QStringLiteral("capture stopped during the run:\n") + run.log();
-        return f;
-    }();
-    return measured;
+    Outcome outcome;
+    if (const QString missing = missingTool(busyCase); !missing.isEmpty()) {
+        outcome.error = missing + QStringLiteral(" is missing; scripts/setup-deps installs it");
+        return outcome;
+    }
+    BusyRun run(busyCase);
+    outcome.error = run.start();
+    if (!outcome.error.isEmpty())
+        return outcome;
+    outcome.busy = run.measure();
+    if (!run.stillRecording())
+        outcome.error = QStringLiteral("capture stopped during the run:\n") + run.log();
+    return outcome;
 }
 
-void BM_BusyTerminal(benchmark::State& state)
+void printFigures(const BusyCase& busyCase, const BusyFigures& f)
 {
+    std::printf("%s: %s\n", busyCase.name, busyCase.description);
+    std::printf("  CPU %.2f %% of one core over the report's minute (target %.0f %%); memory mean %.1f MB, peak %.1f MB (target %.0f MB)\n",
+                f.cpuPercent, busyCase.cpuTargetPercent, f.residentMeanMB, f.residentPeakMB, busyCase.residentTargetMB);
+    std::printf("  in that minute: %d moments stored, %.0f frames deferred for the recognition budget, %.0f throttled\n", f.moments,
+                f.deferredPerMinute, f.throttledPerMinute);
+    for (const WindowFigures& w : f.windows) {
+        std::printf("  \"%s\": %d lines put on screen, %d while the program recorded; %d stayed on screen %d s or longer and are "
+                    "required: %d found under \"%s\" (target all), %d found only under another window",
+                    qPrintable(w.title), w.linesPut, w.linesRecorded, w.linesRequired, kDrainSeconds, w.requiredFound, qPrintable(w.title),
+                    w.requiredFoundElsewhere);
+        if (w.requiredFoundByOwnWord)
+            std::printf(", %d found by their number alone", *w.requiredFoundByOwnWord);
+        std::printf("\n");
+        if (w.fileShown)
+            std::printf("    lines of the file are looked for when they hold %d words or more and the file holds them nowhere else in "
+                        "that order\n",
+                        kFewestSearchedWords);
+        if (w.briefLines > 0)
+            std::printf("    %d lines scrolled off in under %d s and are not required; %d of them found under \"%s\"\n", w.briefLines,
+                        kDrainSeconds, w.briefFound, qPrintable(w.title));
+        if (w.pagesShown)
+            std::printf("    pages found: %d of %d shown while the program recorded (%.0f %%; a page counts when more than half its "
+                        "lines are found under \"%s\")\n",
+                        w.pagesFound, *w.pagesShown, 100.0 * w.pagesFound / std::max(1, *w.pagesShown), qPrintable(w.title));
+        if (f.windows.size() > 1)
+            std::printf("    %d moments stored under \"%s\" over the run, %d of them holding a word of another window's lines (target 0)\n",
+                        w.moments, qPrintable(w.title), w.momentsWithOthersWords);
+    }
+    if (f.momentsUnderNoWindow > 0)
+        std::printf("  %d moments stored under a title of no terminal\n", f.momentsUnderNoWindow);
+    std::fflush(stdout);
+}
+
+void setCounters(benchmark::State& state, const BusyCase& busyCase, const BusyFigures& f)
+{
+    state.counters["busy_cpu_pct"] = f.cpuPercent;
+    state.counters["target_busy_cpu_pct"] = busyCase.cpuTargetPercent;
+    state.counters["busy_rss_MB_mean"] = f.residentMeanMB;
+    state.counters["busy_rss_MB_peak"] = f.residentPeakMB;
+    state.counters["target_busy_rss_MB_peak"] = busyCase.residentTargetMB;
+    state.counters["moments"] = f.moments;
+    state.counters["ocr_deferred_per_min"] = f.deferredPerMinute;
+    state.counters["throttled_per_min"] = f.throttledPerMinute;
+    int printed = 0;
+    for (const WindowFigures& w : f.windows) {
+        printed += w.linesPut;
+        // One window's figures go by their plain names, two windows' by their titles.
+        const std::string prefix = f.windows.size() > 1 ? w.title.toStdString() + "_" : std::string();
+        state.counters[prefix + "lines_required"] = w.linesRequired;
+        state.counters[prefix + "lines_found"] = w.requiredFound;
+        state.counters["min_" + prefix + "lines_found"] = w.linesRequired;
+        state.counters[prefix + "lines_found_elsewhere"] = w.requiredFoundElsewhere;
+        if (w.requiredFoundByOwnWord)
+            state.counters[prefix + "lines_found_by_number"] = *w.requiredFoundByOwnWord;
+        if (w.briefLines > 0) {
+            state.counters[prefix + "brief_lines"] = w.briefLines;
+            state.counters[prefix + "brief_lines_found"] = w.briefFound;
+        }
+        if (w.pagesShown) {
+            state.counters[prefix + "pages_shown"] = *w.pagesShown;
+            state.counters[prefix + "pages_found"] = w.pagesFound;
+            state.counters[prefix + "pages_found_pct"] = 100.0 * w.pagesFound / std::max(1, *w.pagesShown);
+        }
+        if (f.windows.size() > 1) {
+            state.counters[prefix + "moments_with_other_words"] = w.momentsWithOthersWords;
+            state.counters["target_" + prefix + "moments_with_other_words"] = 0;
+        }
+    }
+    state.counters["lines_printed"] = printed;
+}
+
+void runBusyCase(benchmark::State& state, const BusyCase* busyCase)
+{
+    const Outcome outcome = runCase(*busyCase);
     for (auto _ : state) {
-        if (!figures().error.isEmpty()) {
-            state.SkipWithError(figures().error.toStdString().c_str());
+        if (!outcome.error.isEmpty()) {
+            state.SkipWithError(outcome.error.toStdString().c_str());
             return;
         }
         state.SetIterationTime(kMeasuredSeconds);
     }
-    const BusyFigures& f = figures().busy;
-    state.counters["busy_cpu_pct"] = f.cpuPercent;
-    state.counters["target_busy_cpu_pct"] = kCpuTargetPercent;
-    state.counters["busy_rss_MB_mean"] = f.residentMeanMB;
-    state.counters["busy_rss_MB_peak"] = f.residentPeakMB;
-    state.counters["target_busy_rss_MB_peak"] = kResidentTargetMB;
-    state.counters["moments"] = f.moments;
-    state.counters["throttled_per_min"] = f.throttledPerMinute;
-    state.counters["lines_printed"] = f.linesPrinted;
-    state.counters["lines_found"] = f.linesFound;
-    state.counters["min_lines_found"] = f.linesPrinted;
-    state.counters["lines_found_by_number"] = f.linesFoundByNumber;
+    printFigures(*busyCase, outcome.busy);
+    setCounters(state, *busyCase, outcome.busy);
 }
-
-BENCHMARK(BM_BusyTerminal)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
@@ -476,9 +1288,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    PrivateXDisplay display;
-    if (missingTool().isEmpty() && display.start())
-        g_display = &display;
+    for (const BusyCase& busyCase : busyCases())
+        benchmark::RegisterBenchmark(busyCase.name, runBusyCase, &busyCase)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

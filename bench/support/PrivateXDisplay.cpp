@@ -78,6 +78,16 @@ bool PrivateXDisplay::xdotool(const QStringList& arguments) const
     return process.waitForFinished(15'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+QString PrivateXDisplay::xdotoolOutput(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(15'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 PrivateXDisplay::~PrivateXDisplay()
 {
     for (QProcess* process : {&m_windowManager, &m_xvfb}) {

@@ -32,6 +32,8 @@ public:
     QProcessEnvironment environment() const;
     // xdotool on this display; true when it exits with 0.
     bool xdotool(const QStringList& arguments) const;
+    // xdotool on this display; what it printed, empty when it fails.
+    QString xdotoolOutput(const QStringList& arguments) const;
 
 private:
     QProcess m_xvfb;
