@@ -172,7 +172,9 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
             return;
         }
         if (extracted.ocrDeferred) {
-            throttled = true;
+            // No text yet; the other windows are still read: one of them may
+            // hold the budget's next turn.
+            empty = true;
             return;
         }
         c.lastTextCharacters = characters;
@@ -189,13 +191,14 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
             c.extractedOCR += 1;
     });
     if (throttled)
-        return extracted.ocrDeferred ? std::max(kMinimumRetry, m_extractor->budgetOpensIn()) : m_extractor->ocrGateOpensIn();
+        return m_extractor->ocrGateOpensIn();
 
     bool othersDeferred = false;
     const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted, &othersDeferred);
     // What the budget put off is read when it allows.
-    const FramePipeline::RetryAfter retry =
-        othersDeferred ? FramePipeline::RetryAfter(std::max(kMinimumRetry, m_extractor->budgetOpensIn())) : std::nullopt;
+    const FramePipeline::RetryAfter retry = extracted.ocrDeferred || othersDeferred
+        ? FramePipeline::RetryAfter(std::max(kMinimumRetry, m_extractor->budgetOpensIn()))
+        : std::nullopt;
     // A window that gives no text must not hide the others on screen; the
     // frame is tried again when nothing at all was read from it.
     if (empty && others.empty())
@@ -284,6 +287,8 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
         if (redactions > 0)
             c.redactions += redactions;
     });
+    if (anyDeferred)
+        *anyDeferred = deferred > 0;
     return results;
 }
 

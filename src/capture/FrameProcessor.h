@@ -46,9 +46,10 @@ class FrameStore;
 // window) is answered with kRetryInterval, and one refused by a recognition
 // gate (the front window's, or another display's) with the time until that
 // gate opens, so the pipeline can bring it back if the screen stays still.
-// A frame refused for the recognition budget is answered with the time until
-// the budget allows it, and the other windows are not read then; a frame
-// whose other windows were refused for it likewise, once its records are out.
+// A frame whose front window or other windows the recognition budget put off
+// is answered, once its records are out, with the time until the budget
+// allows them; the other windows are read all the same, since one of them may
+// hold the budget's next turn.
 // Private, excluded and secure windows are final. When the front window gives
 // no text, the other visible windows are still read.
 //

@@ -17,7 +17,7 @@ namespace tavrik {
 // A bucket of CPU seconds: it holds at most kBurst and fills at kSustained a
 // minute, so no sixty seconds spend more than kBurst + kSustained (plus what a
 // reading took beyond its estimate). A reading may start when the bucket holds
-// its estimate (one larger than kBurst when the bucket is full) and then takes
+// its estimate (one larger than kBurst when the bucket is nearly full) and then takes
 // what it cost, which may leave the bucket in debt. Estimates come from the
 // cost per recognised pixel measured so far.
 //

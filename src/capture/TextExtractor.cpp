@@ -140,7 +140,9 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
         // Read as empty text; what it cost still counts.
     }
     const double cpu = m_threadCPU() - cpuBefore;
-    m_budget.spend(owner, reading ? reading->recognisedPixels : pixels, cpu);
+    // Nothing new costs next to nothing and holds no turn.
+    if (pixels > 0)
+        m_budget.spend(owner, reading ? reading->recognisedPixels : pixels, cpu);
     if (!reading)
         return result;
     qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms (%.0f ms of CPU)", qlonglong(reading->recognisedPixels),

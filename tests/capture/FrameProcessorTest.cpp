@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace tavrik {
 namespace {
 
@@ -306,8 +308,8 @@ TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWh
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }
 
-// Spent: the frame is refused, counted and logged in the minute's report, and
-// comes back when the budget allows it; nothing else of it is read meanwhile.
+// Spent: the front window is put off, counted and logged in the minute's
+// report, and the frame comes back when the budget allows it.
 TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAllows)
 {
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
@@ -330,6 +332,77 @@ TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAl
     const auto stored = rows();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].text, QStringLiteral("make test passed in four minutes"));
+}
+
+// A terminal behind, refused for the budget, holds its next turn; the front
+// window printing every second is then refused for it too, yet the one
+// behind is still read when its turn comes, rather than never.
+TEST_F(FrameProcessorTest, AWindowBehindThatHoldsTheBudgetsTurnIsReadWhileTheFrontOneWaits)
+{
+    setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
+    setOther(QStringLiteral("Logs"), QString());
+    // Two terminals side by side, each showing one line of ink whose blue
+    // byte is its number; the engine reads every line of ink it is shown.
+    m_ocrEngine->setAnswer([](const RecognitionImage& image, const QRect& region, RecognitionLevel) {
+        std::vector<RecognizedLine> lines;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            const std::uint8_t* p = image.data + std::size_t(y) * std::size_t(image.bytesPerRow) + 4 * std::size_t(region.left() + 60);
+            if (p[1] == 0 && (lines.empty() || lines.back().box.bottom() < y - 1))
+                lines.push_back({QStringLiteral("line %1").arg(p[0]), QRect(region.left(), y, region.width(), 1)});
+            else if (p[1] == 0)
+                lines.back().box.setBottom(y);
+        }
+        return lines;
+    });
+    const auto screen = [&](int front, int other) {
+        auto buffer = std::make_shared<PixelBuffer>(1800, 600, PixelFormat::bgra);
+        for (int y = 0; y < 600; ++y)
+            std::memset(buffer->row(y), 255, 4 * 1800);
+        // `printed` lines, as a terminal that has printed them.
+        for (const auto& [left, printed] : {std::pair{0, front}, std::pair{900, other}}) {
+            for (int line = 0; line < printed % 20 + 1; ++line) {
+                for (int y = 20 + line * 25; y < 30 + line * 25; ++y) {
+                    for (int x = left + 40; x < left + 600; ++x) {
+                        std::uint8_t* p = buffer->row(y) + 4 * x;
+                        p[0] = std::uint8_t(left / 9 + line + 1);
+                        p[1] = p[2] = 0;
+                    }
+                }
+            }
+        }
+        return buffer;
+    };
+    m_windows->setMainDisplayFrame(QRect(0, 0, 1800, 600));
+    const auto logsRows = [&] {
+        int count = 0;
+        for (const CaptureRecord& r : rows())
+            count += r.windowTitle == QStringLiteral("Logs") ? 1 : 0;
+        return count;
+    };
+    m_clock.advance(std::chrono::seconds(1));
+    // Two whole readings at the start: the second waits for the first's cost.
+    const PixelBufferPtr first = screen(1, 101);
+    m_processor->process(frame(first, m_clock.now(), 0));
+    m_clock.advance(std::chrono::seconds(2));
+    m_processor->process(frame(first, m_clock.now(), 0));
+    ASSERT_EQ(logsRows(), 1);
+
+    // Spent; the window behind changes while the front one shows the same.
+    m_extractor->budget().spend(0, 0, 2 * RecognitionBudget::kBurst);
+    m_clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(m_processor->process(frame(screen(1, 102), m_clock.now(), 0)));
+    const std::int64_t deferred = m_metrics->counters().ocrDeferred;
+    EXPECT_EQ(deferred, 1) << "the window behind, put off";
+    // From now on the front window prints every second.
+    int second = 0;
+    for (; logsRows() < 2 && second < 120; ++second) {
+        m_clock.advance(std::chrono::seconds(1));
+        m_processor->process(frame(screen(2 + second, 102), m_clock.now(), 0));
+    }
+    EXPECT_EQ(logsRows(), 2) << "the window behind was never read";
+    EXPECT_LT(second, int(std::chrono::duration_cast<std::chrono::seconds>(RecognitionBudget::kHoldFor).count()))
+        << "read only once its turn lapsed";
+    EXPECT_GT(m_metrics->counters().ocrDeferred, deferred) << "the front window waited its turn";
 }
 
 // A still screen sends no further frame, so a frame that stored nothing for
