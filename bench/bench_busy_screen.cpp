@@ -1211,8 +1211,8 @@ void printFigures(const BusyCase& busyCase, const BusyFigures& f)
                         "that order\n",
                         kFewestSearchedWords);
         if (w.briefLines > 0)
-            std::printf("    %d lines scrolled off in under %d s and are not required; %d of them found under \"%s\"\n", w.briefLines,
-                        kDrainSeconds, w.briefFound, qPrintable(w.title));
+            std::printf("    %d %s off screen in under %d s, not required; %d of them found under \"%s\"\n", w.briefLines,
+                        w.briefLines == 1 ? "line went" : "lines went", kDrainSeconds, w.briefFound, qPrintable(w.title));
         if (w.pagesShown)
             std::printf("    pages found: %d of %d shown while the program recorded (%.0f %%; a page counts when more than half its "
                         "lines are found under \"%s\")\n",
