@@ -70,9 +70,12 @@ void RecognitionBudget::refuse(std::int64_t owner, double cpuSeconds)
 {
     const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
-    // The same window refused again keeps its place in the turn.
-    if (m_held && m_held->owner == owner && now - m_held->since < kHoldFor) {
-        m_held->cpuSeconds = cpuSeconds;
+    // The turn stays with the window that was refused first until it has
+    // run or lapsed: handed to each window refused for it in turn, two
+    // windows would refuse each other for ever.
+    if (heldAt(now)) {
+        if (m_held->owner == owner)
+            m_held->cpuSeconds = cpuSeconds;
         return;
     }
     m_held = Held{owner, cpuSeconds, now};

@@ -21,7 +21,7 @@ namespace tavrik {
 // what it cost, which may leave the bucket in debt. Estimates come from the
 // cost per recognised pixel measured so far.
 //
-// A refused reading holds the next turn, the newest refused one if several
+// A refused reading holds the next turn, the first refused one if several
 // were: until it has run, or kHoldFor has passed without it coming back,
 // readings of other windows may spend only what it leaves over. Otherwise a
 // page paged in one window would wait for a full bucket for ever while a

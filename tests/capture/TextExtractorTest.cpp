@@ -535,11 +535,17 @@ TEST(RecognitionBudgetTest, AReadingRefusedHoldsTheNextTurn)
 
     int terminalReadings = 0;
     int seconds = 0;
+    // Each second both ask, as the extractor does, and are refused again; the
+    // terminal refused must not take the turn over, or each would refuse the
+    // other for ever.
     for (; budget.waitFor(kPage, 2.0) > Clock::Duration::zero(); ++seconds) {
+        budget.refuse(kPage, 2.0);
         clock.advance(std::chrono::seconds(1));
         if (budget.waitFor(kTerminal, 0.05) == Clock::Duration::zero()) {
             budget.spend(kTerminal, 100, 0.05);
             ++terminalReadings;
+        } else {
+            budget.refuse(kTerminal, 0.05);
         }
         ASSERT_LT(seconds, 60) << "the page never had its turn";
     }
