@@ -69,8 +69,9 @@ public:
     static constexpr qsizetype kHashedCharactersWhenTruncated = 3000;
     // The front window's recognition gate.
     static constexpr Clock::Duration kRetryInterval = TextExtractor::kOCRInterval;
-    // A frame refused for the recognition budget comes back no sooner.
-    static constexpr Clock::Duration kMinimumRetry{250};
+    // A frame the recognition budget put off comes back no sooner: a frame
+    // a second at most, as capture takes them, while windows wait their turn.
+    static constexpr Clock::Duration kMinimumRetry{1000};
 
     using TrustedCheck = std::function<bool()>;
     // The frame store of another display, or nullptr.

@@ -27,7 +27,8 @@ namespace tavrik {
 // page paged in one window would wait for a full bucket for ever while a
 // terminal printing in another took every refill a line at a time.
 //
-// Readings are told apart by their owner (a window's region).
+// Readings are told apart by their owner (a window's region). The extractor
+// asks nothing of it for a window's first reading.
 //
 // Any thread.
 class RecognitionBudget {

@@ -106,7 +106,12 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
     if (!picture.visible())
         return result;
     const RecognitionImage& image = picture.image();
-    const IncrementalReader::Plan plan = m_reader.plan(IncrementalReader::Key{owner, QRect(0, 0, image.width, image.height)}, image);
+    const IncrementalReader::Key key{owner, QRect(0, 0, image.width, image.height)};
+    // A window seen for the first time (just opened, or at start) is read at
+    // once whatever the budget holds, so that what a person just put on
+    // screen is never waiting behind a busy one; what it costs still counts.
+    const bool firstSight = !m_reader.knows(key);
+    const IncrementalReader::Plan plan = m_reader.plan(key, image);
     // What this reading recognises decides how long the front window's gate
     // then stays shut; a window with nothing new costs nothing and passes
     // every gate.
@@ -121,7 +126,7 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
             result.throttled = true;
             return result;
         }
-        if (m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
+        if (!firstSight && m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
             m_budget.refuse(owner, estimate);
             result.deferred = true;
             return result;

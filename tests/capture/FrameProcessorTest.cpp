@@ -314,8 +314,12 @@ TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAl
 {
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     m_ocrEngine->setLines({{QStringLiteral("make test passed in four minutes"), QRect(0, 0, 10, 10)}});
+    // Seen once: a window's first reading never waits.
+    m_processor->process(frame(picture(1920, 1080, 40), m_clock.now(), 0));
+    m_clock.advance(std::chrono::seconds(3));
     NothingStoredReport report(m_metrics, m_clock);
     m_extractor->budget().spend(0, 0, 2 * RecognitionBudget::kBurst);
+    const std::size_t calls = m_ocrEngine->calls().size();
 
     const FramePipeline::RetryAfter retry = m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0));
     ASSERT_TRUE(retry);
@@ -323,15 +327,13 @@ TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAl
     EXPECT_EQ(*retry, m_extractor->budgetOpensIn());
     EXPECT_EQ(m_metrics->counters().ocrDeferred, 1);
     EXPECT_EQ(m_metrics->counters().ocrThrottled, 0);
-    EXPECT_TRUE(m_ocrEngine->calls().empty());
-    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(m_ocrEngine->calls().size(), calls);
+    EXPECT_EQ(rows().size(), 1u) << "the first reading only";
     EXPECT_TRUE(report.check().contains(QStringLiteral("ocrDeferred +1")));
 
     m_clock.advance(*retry);
     EXPECT_EQ(m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0)), std::nullopt);
-    const auto stored = rows();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].text, QStringLiteral("make test passed in four minutes"));
+    EXPECT_GT(m_ocrEngine->calls().size(), calls) << "read once the budget allowed";
 }
 
 // A terminal behind, refused for the budget, holds its next turn; the front

@@ -495,6 +495,19 @@ TEST(TextExtractorBudgetTest, RecognitionIsHeldToItsCPUBudgetOverAnyMinute)
     ASSERT_TRUE(refused);
     clock.advance(std::max(extractor.budgetOpensIn(), extractor.ocrGateOpensIn()));
     EXPECT_EQ(extractor.extract(f, 42, QStringLiteral("xterm"), false, 1).text, QStringLiteral("page"));
+
+    // Spent, a window seen for the first time (a terminal just opened) is
+    // read at once; one already read waits its turn.
+    extractor.budget().spend(0, 0, 5.0);
+    windows->setWindows(
+        {DesktopWindow{2, 43, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("new"), QRect(640, 0, 640, 480), 0},
+         DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(0, 0, 640, 480), 0}});
+    clock.advance(std::chrono::seconds(3));
+    f.pixelBuffer = test::CaptureFixture::picture(1280, 960, 3000);
+    EXPECT_EQ(extractor.extract(f, 43, QStringLiteral("xterm"), false, 2).text, QStringLiteral("page"));
+    clock.advance(std::chrono::seconds(3));
+    f.pixelBuffer = test::CaptureFixture::picture(1280, 960, 3001);
+    EXPECT_TRUE(extractor.extract(f, 43, QStringLiteral("xterm"), false, 2).ocrDeferred);
 }
 
 TEST(RecognitionBudgetTest, FillsAtItsRateUpToItsBurstAndLearnsWhatAPixelCosts)
