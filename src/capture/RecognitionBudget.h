@@ -28,7 +28,7 @@ namespace tavrik {
 // terminal printing in another took every refill a line at a time.
 //
 // Readings are told apart by their owner (a window's region). The extractor
-// asks nothing of it for a window's first reading.
+// neither asks it for a window's first reading nor charges that reading.
 //
 // Any thread.
 class RecognitionBudget {

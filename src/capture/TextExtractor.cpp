@@ -109,7 +109,7 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
     const IncrementalReader::Key key{owner, QRect(0, 0, image.width, image.height)};
     // A window seen for the first time (just opened, or at start) is read at
     // once whatever the budget holds, so that what a person just put on
-    // screen is never waiting behind a busy one; what it costs still counts.
+    // screen is never waiting behind a busy one.
     const bool firstSight = !m_reader.knows(key);
     const IncrementalReader::Plan plan = m_reader.plan(key, image);
     // What this reading recognises decides how long the front window's gate
@@ -145,8 +145,11 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
         // Read as empty text; what it cost still counts.
     }
     const double cpu = m_threadCPU() - cpuBefore;
-    // Nothing new costs next to nothing and holds no turn.
-    if (pixels > 0)
+    // Nothing new costs next to nothing and holds no turn. A first reading
+    // is not charged either: at start, or when a window opens, every window
+    // is read whole at once, and charging that would put off the lines that
+    // follow for a minute.
+    if (pixels > 0 && !firstSight)
         m_budget.spend(owner, reading ? reading->recognisedPixels : pixels, cpu);
     if (!reading)
         return result;
