@@ -166,9 +166,7 @@ ExtractedText TextExtractor::recognizeDisplayWindow(const CapturedFrame& frame, 
         return result;
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
     const QRect display = frame.displayBounds.toAlignedRect();
-    std::vector<QRect> covered;
-    for (const QRect& part : window.covered)
-        covered.push_back(WindowPicture::toPicture(part, display, view.width, view.height));
+    const std::vector<QRect> covered = WindowPicture::toPicture(window.covered, display, view.width, view.height);
     const WindowPicture picture(view, WindowPicture::toPicture(window.bounds, display, view.width, view.height), covered);
     const std::int64_t owner = windowOwner(frame.displayID, window.id);
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -234,8 +232,7 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
             return nothing;
         if (region) {
             pixels = OCRTextReader::pixelRegion(*region, view.width, view.height);
-            for (const QRect& part : area->covered)
-                covered.push_back(WindowPicture::toPicture(part, mainDisplay, view.width, view.height));
+            covered = WindowPicture::toPicture(area->covered, mainDisplay, view.width, view.height);
         }
         if (area->id != 0)
             owner = windowOwner(0, area->id);
@@ -302,9 +299,7 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
     if (!region)
         return std::nullopt;
-    std::vector<QRect> covered;
-    for (const QRect& part : window.covered)
-        covered.push_back(WindowPicture::toPicture(part, mainDisplay, view.width, view.height));
+    const std::vector<QRect> covered = WindowPicture::toPicture(window.covered, mainDisplay, view.width, view.height);
     const WindowPicture picture(view, OCRTextReader::pixelRegion(*region, view.width, view.height), covered);
     if (!picture.visible())
         return std::nullopt;
