@@ -45,7 +45,11 @@
 // program recorded is looked for through the local API as `tavrik search`
 // does: its words as one phrase, found when a moment under its own window's
 // title holds it. A printed line is also looked for by its number alone,
-// which tells a misread word from a line never stored.
+// which tells a misread word from a line never stored. When a required line
+// is missing and the minute put readings off for the recognition budget, the
+// still screen is left another 75 s, the time the budget may take to read it,
+// and the lines are looked for again; the output says how many were found
+// only then.
 //
 // A line on screen for less than the writer's batch (12 s) is not required
 // to be found (the fast printer's lines scroll off in 2.3 s, the pager's
@@ -114,6 +118,10 @@ constexpr int kPointerMilliseconds = 700;
 constexpr int kWarmUpSeconds = 20;
 constexpr int kMeasuredSeconds = 60;
 constexpr int kDrainSeconds = 12; // the writer stores a batch 10 s after its first row
+// What the recognition budget put off is read when it allows: after a
+// reading of 3 s of CPU (a page of the pager) the next one waits 62 s for the
+// bucket's start level out of that debt, and its batch follows.
+constexpr int kCatchUpSeconds = 75;
 // A line on screen for less than a batch cannot be required.
 constexpr qint64 kRequiredOnScreenMilliseconds = kDrainSeconds * 1000;
 // The program reports the frames that stored nothing once a minute from the
@@ -621,6 +629,8 @@ struct WindowFigures {
     int linesRecorded = 0; // looked for: on screen while the program recorded
     int linesRequired = 0; // of those, on screen for a batch at least
     int requiredFound = 0; // under this window's title
+    // Found 12 s after the screen went still, when some were found only later.
+    std::optional<int> requiredFoundAtDrain;
     int requiredFoundElsewhere = 0; // only under another title
     std::optional<int> requiredFoundByOwnWord;
     int briefLines = 0; // on screen for less than a batch
@@ -762,6 +772,21 @@ public:
         figures.deferredPerMinute = nothingStored(minuteLog, QStringLiteral("ocrDeferred"));
         figures.throttledPerMinute = nothingStored(minuteLog, QStringLiteral("ocrThrottled"));
         searchLines(figures, endMs);
+        const bool missed = std::any_of(figures.windows.begin(), figures.windows.end(),
+                                        [](const WindowFigures& w) { return w.requiredFound < w.linesRequired; });
+        if (missed && figures.deferredPerMinute > 0) {
+            // Still on screen: looked for again once the budget has read it.
+            std::vector<int> atDrain;
+            for (const WindowFigures& w : figures.windows)
+                atDrain.push_back(w.requiredFound);
+            busyFor(kCatchUpSeconds * 1000, false);
+            figures.windows.clear();
+            searchLines(figures, endMs);
+            for (std::size_t w = 0; w < figures.windows.size(); ++w) {
+                if (figures.windows[w].requiredFound > atDrain[w])
+                    figures.windows[w].requiredFoundAtDrain = atDrain[w];
+            }
+        }
         countMoments(figures);
         if (qEnvironmentVariableIsSet("TAVRIK_BENCH_LOG")) {
             std::fprintf(stderr, "--- the program's log ---\n%s\n", qPrintable(log()));
@@ -1205,6 +1230,10 @@ void printFigures(const BusyCase& busyCase, const BusyFigures& f)
                     w.requiredFoundElsewhere);
         if (w.requiredFoundByOwnWord)
             std::printf(", %d found by their number alone", *w.requiredFoundByOwnWord);
+        if (w.requiredFoundAtDrain)
+            std::printf("; %d of the found within %d s of the screen going still, the others within a further %d s, once the "
+                        "recognition budget allowed",
+                        *w.requiredFoundAtDrain, kDrainSeconds, kCatchUpSeconds);
         std::printf("\n");
         if (w.fileShown)
             std::printf("    lines of the file are looked for when they hold %d words or more and the file holds them nowhere else in "
@@ -1244,6 +1273,8 @@ void setCounters(benchmark::State& state, const BusyCase& busyCase, const BusyFi
         state.counters[prefix + "lines_required"] = w.linesRequired;
         state.counters[prefix + "lines_found"] = w.requiredFound;
         state.counters["min_" + prefix + "lines_found"] = w.linesRequired;
+        if (w.requiredFoundAtDrain)
+            state.counters[prefix + "lines_found_at_drain"] = *w.requiredFoundAtDrain;
         state.counters[prefix + "lines_found_elsewhere"] = w.requiredFoundElsewhere;
         if (w.requiredFoundByOwnWord)
             state.counters[prefix + "lines_found_by_number"] = *w.requiredFoundByOwnWord;

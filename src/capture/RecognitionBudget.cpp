@@ -9,9 +9,6 @@ namespace tavrik {
 namespace {
 
 constexpr double kFillPerSecond = RecognitionBudget::kSustained / 60.0;
-// A reading larger than the burst waits for a bucket this full: a full one
-// would never come while a window's cheap readings take a sliver at a time.
-constexpr double kFull = 0.95 * RecognitionBudget::kBurst;
 // How much of the cost per pixel the latest reading decides.
 constexpr double kLearning = 0.25;
 
@@ -52,18 +49,12 @@ Clock::Duration RecognitionBudget::waitFor(std::int64_t owner, double cpuSeconds
 {
     const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
-    const double needed = std::min(kFull, std::max(0.0, cpuSeconds));
+    const double needed = std::min(kStartLevel, std::max(0.0, cpuSeconds));
     const Held* held = heldAt(now);
     if (!held || held->owner == owner)
         return untilLevel(needed, now);
     // Another window's reading holds the turn: only what it leaves over.
-    const double reserved = std::min(kFull, held->cpuSeconds);
-    if (needed + reserved <= kFull)
-        return untilLevel(needed + reserved, now);
-    // Nothing is left over before it has run; ask again after it may have.
-    const Clock::Duration untilHeld = untilLevel(reserved, now);
-    const Clock::Duration untilExpiry = std::chrono::ceil<Clock::Duration>(held->since + kHoldFor - now);
-    return std::max(Clock::Duration(1), std::min(untilHeld + Clock::Duration(250), untilExpiry));
+    return untilLevel(needed + std::min(kStartLevel, held->cpuSeconds), now);
 }
 
 void RecognitionBudget::refuse(std::int64_t owner, double cpuSeconds)
@@ -86,7 +77,7 @@ Clock::Duration RecognitionBudget::heldOpensIn() const
     const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     const Held* held = heldAt(now);
-    return held ? untilLevel(std::min(kFull, held->cpuSeconds), now) : Clock::Duration::zero();
+    return held ? untilLevel(std::min(kStartLevel, held->cpuSeconds), now) : Clock::Duration::zero();
 }
 
 void RecognitionBudget::spend(std::int64_t owner, std::int64_t pixels, double cpuSeconds)

@@ -15,17 +15,19 @@ namespace tavrik {
 // planned.
 //
 // A bucket of CPU seconds: it holds at most kBurst and fills at kSustained a
-// minute, so no sixty seconds spend more than kBurst + kSustained (plus what a
-// reading took beyond its estimate). A reading may start when the bucket holds
-// its estimate (one larger than kBurst when the bucket is nearly full) and then takes
-// what it cost, which may leave the bucket in debt. Estimates come from the
-// cost per recognised pixel measured so far.
+// minute. A reading may start when the bucket holds its estimate, or
+// kStartLevel when the estimate is larger, and then takes what it cost, which
+// may leave the bucket in debt; so no sixty seconds spend more than kBurst +
+// kSustained and one reading. Waiting for a whole estimate instead, a window
+// that changes about as fast as the bucket fills would fall behind for good:
+// each wait adds to what it must read next. Estimates come from the cost per
+// recognised pixel measured so far.
 //
 // A refused reading holds the next turn, the first refused one if several
 // were: until it has run, or kHoldFor has passed without it coming back,
 // readings of other windows may spend only what it leaves over. Otherwise a
-// page paged in one window would wait for a full bucket for ever while a
-// terminal printing in another took every refill a line at a time.
+// page paged in one window could wait for ever while a terminal printing in
+// another took every refill a line at a time.
 //
 // Readings are told apart by their owner (a window's region). The extractor
 // neither asks it for a window's first reading nor charges that reading.
@@ -33,8 +35,13 @@ namespace tavrik {
 // Any thread.
 class RecognitionBudget {
 public:
-    static constexpr double kSustained = 3.0; // CPU seconds a minute: 5 % of a core
+    // CPU seconds a minute: 5 % of a core, so that with the capture and the
+    // encoder the program stays within 10 % however fast a window changes.
+    static constexpr double kSustained = 3.0;
     static constexpr double kBurst = 1.0; // CPU seconds
+    // What the bucket must hold for a reading larger than this to start: a
+    // few lines' worth.
+    static constexpr double kStartLevel = 0.1; // CPU seconds
     // Per recognised pixel before anything was measured: about 30 ms a text
     // line of a window 900 pixels wide, read twice when the engine is unsure.
     static constexpr double kInitialSecondsPerPixel = 3e-6;

@@ -517,10 +517,13 @@ TEST(RecognitionBudgetTest, FillsAtItsRateUpToItsBurstAndLearnsWhatAPixelCosts)
     EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
     EXPECT_EQ(budget.waitFor(1, RecognitionBudget::kBurst), Clock::Duration::zero());
     budget.spend(1, 1000, RecognitionBudget::kBurst + 0.5); // in debt
-    // Filling at kSustained a minute: 0.5 s of debt and 0.3 s wanted take 16 s.
-    EXPECT_EQ(budget.waitFor(1, 0.3), std::chrono::milliseconds(16000));
-    // A reading larger than the burst waits for a full bucket, no longer.
-    EXPECT_EQ(budget.waitFor(1, 10), budget.waitFor(1, RecognitionBudget::kBurst));
+    // Filling at kSustained a minute (3 s: 0.05 s a second): 0.5 s of debt
+    // and 0.05 s wanted take 11 s.
+    EXPECT_EQ(budget.waitFor(1, 0.05), std::chrono::milliseconds(11000));
+    // A larger reading waits for kStartLevel only, then runs into debt: were
+    // it to wait for all it costs, a window changing about as fast as the
+    // bucket fills would never catch up.
+    EXPECT_EQ(budget.waitFor(1, 10), budget.waitFor(1, RecognitionBudget::kStartLevel));
     clock.advance(std::chrono::minutes(5));
     EXPECT_DOUBLE_EQ(budget.available(), RecognitionBudget::kBurst);
 
@@ -569,14 +572,15 @@ TEST(RecognitionBudgetTest, AReadingRefusedHoldsTheNextTurn)
 
     // A small reading refused holds back only what it needs.
     clock.advance(std::chrono::minutes(1));
-    budget.spend(kTerminal, 0, 0.8);
+    budget.spend(kTerminal, 0, 0.95);
     budget.refuse(kPage, 0.5);
-    EXPECT_EQ(budget.waitFor(kTerminal, 0.1), std::chrono::milliseconds(8000)) << "0.6 s wanted, 0.2 s there";
+    EXPECT_EQ(budget.waitFor(kTerminal, 0.06), std::chrono::milliseconds(2200)) << "0.16 s wanted, 0.05 s there";
+    EXPECT_EQ(budget.waitFor(kPage, 0.5), std::chrono::milliseconds(1000)) << "its start level";
 
     // A turn not taken within kHoldFor lapses: the window may be gone.
     clock.advance(RecognitionBudget::kHoldFor);
     EXPECT_EQ(budget.heldOpensIn(), Clock::Duration::zero());
-    EXPECT_EQ(budget.waitFor(kTerminal, 0.1), Clock::Duration::zero());
+    EXPECT_EQ(budget.waitFor(kTerminal, 0.06), Clock::Duration::zero());
 }
 
 } // namespace
