@@ -121,8 +121,10 @@ QImage draw(const Window& window)
 // apart from each other by a gap with no ink, and in each block every run of
 // rows with ink is a line named by its ink's colour, so the text follows the
 // pixels as a real engine's does. Its boxes reach `reach` rows above the ink,
-// as Tesseract's often take in the line above's descenders.
-std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& region, int reach = 0)
+// as Tesseract's often take in the line above's descenders. A line the
+// region's lower edge cuts reads as cut, its box `cutShort` rows short of
+// the edge, as an engine leaves out the stubs of cut letters.
+std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& region, int reach = 0, int cutShort = 0)
 {
     constexpr int kBlockGap = 6;
     const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.data + std::size_t(y) * image.bytesPerRow)[x]; };
@@ -169,7 +171,9 @@ std::vector<RecognizedLine> readInk(const RecognitionImage& image, const QRect& 
                 ++y;
             }
             const int boxTop = std::max(region.top(), top - reach);
-            lines.push_back({QStringLiteral("line %1").arg(id), QRect(left, boxTop, right - left + 1, y - boxTop)});
+            const bool cut = y > region.bottom() && y - top < kInkHeight;
+            lines.push_back({(cut ? QStringLiteral("line %1 cut") : QStringLiteral("line %1")).arg(id),
+                             QRect(left, boxTop, right - left + 1, std::max(1, y - boxTop - (cut ? cutShort : 0)))});
         }
     }
     return lines;
@@ -197,7 +201,7 @@ protected:
     void SetUp() override
     {
         m_engine->setAnswer(
-            [this](const RecognitionImage& image, const QRect& region, RecognitionLevel) { return readInk(image, region, m_reach); });
+            [this](const RecognitionImage& image, const QRect& region, RecognitionLevel) { return readInk(image, region, m_reach, m_cutShort); });
     }
 
     IncrementalReader::Reading read(const Window& window) { return read(m_reader, window); }
@@ -211,7 +215,7 @@ protected:
         const QImage picture = draw(window);
         QImage storage;
         const RecognitionImage view = OCRTextReader::view(picture, storage);
-        return OCRTextReader::compose(readInk(view, regionOf(window), m_reach), picture.width(), picture.height()).text;
+        return OCRTextReader::compose(readInk(view, regionOf(window), m_reach, m_cutShort), picture.width(), picture.height()).text;
     }
     std::vector<QRect> regionsReadSince(std::size_t call)
     {
@@ -223,6 +227,7 @@ protected:
     }
 
     int m_reach = 0;
+    int m_cutShort = 0;
     ManualClock m_clock;
     std::shared_ptr<TextRecognizerFake> m_engine = std::make_shared<TextRecognizerFake>();
     IncrementalReader m_reader{std::make_shared<OCRTextReader>(m_engine), m_clock};
@@ -352,6 +357,31 @@ TEST_F(IncrementalReaderTest, ReadsOnlyTheRowsThatAreNewAndGivesTheWholeReadings
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(reread, expected);
         EXPECT_LE(reading.recognisedPixels, std::int64_t(kWidth) * 20 * std::max<std::size_t>(1, row.recognisedRows.size()));
+    }
+}
+
+// A window reaching past the screen's edge: its newest line shows cut there,
+// misread. Scrolled into view it is read again, not kept as it was read; a
+// border on the edge row, with a blank row between it and the line, cuts
+// nothing.
+TEST_F(IncrementalReaderTest, ReadsALineCutByThePicturesEdgeAgainWhereItShowsWhole)
+{
+    m_cutShort = 2;
+    for (const bool border : {false, true}) {
+        SCOPED_TRACE(border ? "a border" : "cut");
+        // Twelve rows, the last showing 7 of its 11 rows of ink, or whole
+        // above a border.
+        const Window before{.rows = numbered(1, 12), .border = border, .height = 4 + 11 * kPitch + (border ? kInkHeight + 3 : 7)};
+        Window after = before;
+        for (int& id : after.rows)
+            ++id;
+        IncrementalReader reader(std::make_shared<OCRTextReader>(m_engine), m_clock);
+        read(reader, before);
+        EXPECT_EQ(whole(before).contains(QStringLiteral("line 12 cut")), !border);
+        const IncrementalReader::Reading reading = read(reader, after);
+        EXPECT_FALSE(reading.whole);
+        EXPECT_EQ(reading.text.text.toStdString(), whole(after).toStdString());
+        EXPECT_LE(reading.recognisedPixels, std::int64_t(kWidth) * 20 * (border ? 1 : 2)) << "the new line, and the cut one again";
     }
 }
 
