@@ -278,10 +278,30 @@ std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength,
     if (terms.isEmpty())
         return std::nullopt;
 
-    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(terms.size()) : 1;
+    // A question typed as such ("what is the budget review about") looks for
+    // its meaningful words: its question and filler words would rarely all
+    // stand in one moment. Quoted terms stay, and a question of nothing but
+    // such words is searched as typed.
+    const auto isStopWord = [](const Term& term) {
+        const QList<QStringView> words = wordTokens(term.text);
+        return !term.quoted && words.size() == 1 && stopWords().contains(words.front().toString().toLower());
+    };
     // Results appear while the last word is still being typed.
-    const Term& last = terms.constLast();
-    const bool prefix = !last.quoted && graphemeCount(last.text) >= minimumPrefixLength;
+    bool prefix = !terms.constLast().quoted && graphemeCount(terms.constLast().text) >= minimumPrefixLength;
+    if (text.trimmed().endsWith(u'?') || isStopWord(terms.front())) {
+        QList<Term> meaningful;
+        for (const Term& term : terms) {
+            if (!isStopWord(term))
+                meaningful.append(term);
+        }
+        if (!meaningful.isEmpty()) {
+            // The word typed last was a finished one when it was a stop word.
+            prefix = prefix && !isStopWord(terms.constLast());
+            terms = meaningful;
+        }
+    }
+
+    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(terms.size()) : 1;
     QStringList parts;
     parts.reserve(terms.size());
     bool alternatives = false;

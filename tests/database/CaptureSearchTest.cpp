@@ -43,6 +43,10 @@ TEST_F(CaptureSearchTest, TypedSearchMatchesAllTermsNewestFirstWithMarkedSnippet
 
     EXPECT_EQ(ids(db().captures().searchCaptures(u"budget"_s, {}, 2)).size(), 2);
     EXPECT_TRUE(db().captures().searchCaptures(u"-- ??"_s, {}, 10).isEmpty());
+
+    // Typed as a question: its question words need not stand in the moment.
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"what is the budget review about"_s, {}, 10)), (QList<std::int64_t>{newer, older}));
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"quarterly budget review?"_s, {}, 10)), (QList<std::int64_t>{older}));
 }
 
 TEST_F(CaptureSearchTest, LongTextSnippetIsCutAroundTheMatchWithAnEllipsis)

@@ -80,6 +80,14 @@ TEST(FtsQueryTest, AllTermsExpression)
         {u"e\u0301e\u0301", expr(u"\"e\u0301e\u0301\"")}, // two characters, four code units
         {u"\u65e5\u672c\u8a9e", expr(u"\"\u65e5\u672c\u8a9e\"*")},
         {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")}, // operators stay phrases
+        // A question looks for its meaningful words only.
+        {u"what is the budget review about", expr(u"\"budget\" \"review\"")},
+        {u"What was the budget rev", expr(u"\"budget\" \"rev\"*")},
+        {u"budget review for the board?", expr(u"\"budget\" \"review\" \"board?\"*")},
+        {u"ne zaman bu toplant\u0131?", expr(u"\"zaman\" \"toplant\u0131?\"*")},
+        {u"how \"to the\" end", expr(u"\"to the\" \"end\"*")}, // a quoted phrase stays
+        {u"who is", expr(u"\"who\" \"is\"")}, // nothing else: as typed
+        {u"rock and roll", expr(u"\"rock\" \"and\" \"roll\"*")}, // not a question
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
