@@ -93,7 +93,10 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
     // A new period or app searches at once.
     m_filters = new SearchFilters(this);
     for (auto changed : {&SearchFilters::rangeChanged, &SearchFilters::appFilterChanged})
-        connect(m_filters, changed, this, [this] { search(true); });
+        connect(m_filters, changed, this, [this] {
+            m_selectFirst = true;
+            search(true);
+        });
     for (auto changed : {&SearchViewModel::phaseChanged, &SearchViewModel::groupsChanged, &SearchViewModel::lastSearchMillisChanged})
         connect(this, changed, this, &SearchViewModel::statisticsChanged);
 
@@ -160,6 +163,7 @@ void SearchViewModel::setQuery(const QString& query)
         return;
     m_query = query;
     emit queryChanged();
+    m_selectFirst = true;
     search(false);
 }
 
@@ -168,6 +172,7 @@ void SearchViewModel::setBounds(const std::optional<SearchFilter::Bounds>& bound
     if (!update(m_bounds, bounds))
         return;
     emit boundsChanged();
+    m_selectFirst = true;
     search(true);
 }
 
@@ -433,8 +438,10 @@ void SearchViewModel::applyHits(const QList<SearchHit>& hits, bool recent)
         setPhase(hits.isEmpty() ? Phase::empty : Phase::recent);
     else
         setPhase(hits.isEmpty() ? Phase::noResults : Phase::results);
-    const bool keep =
-        m_selectedID && std::any_of(hits.begin(), hits.end(), [this](const SearchHit& hit) { return hit.id == *m_selectedID; });
+    // The same search listed again (the panel shown again) keeps the hit
+    // picked; a new one starts at its first.
+    const bool keep = !std::exchange(m_selectFirst, false) && m_selectedID
+        && std::any_of(hits.begin(), hits.end(), [this](const SearchHit& hit) { return hit.id == *m_selectedID; });
     if (!keep)
         setSelectedID(hits.isEmpty() ? std::nullopt : std::optional(hits.first().id));
     else

@@ -296,6 +296,9 @@ private:
     QList<DayGroup> m_groups;
     double m_lastSearchMillis = 0;
     std::optional<std::int64_t> m_selectedID;
+    // The next listing is of a new search (other words, period, app or
+    // bounds): it selects its first hit, not the one picked before.
+    bool m_selectFirst = false;
     int m_focusToken = 0;
     int m_generation = 0;
     std::shared_ptr<Run> m_run; // the latest search

@@ -238,6 +238,21 @@ TEST_F(SearchViewModelTest, TypingWaitsAndOnlyTheLastKeystrokeSearches)
     m_clock.advance(1s);
     settle();
     EXPECT_EQ(m_fetches, 1);
+
+    // A hit picked, then a new search that also lists it: the new search
+    // starts at its first hit (Shift+Return must not open the hit picked
+    // for the old words); shown again, the same search keeps the pick.
+    const std::int64_t older = model->allHits().last().id;
+    model->setSelectedID(older);
+    model->setQuery(QStringLiteral("budget"));
+    m_clock.advance(1s);
+    settle();
+    ASSERT_EQ(model->allHits().size(), 2);
+    EXPECT_EQ(model->selectedID(), model->allHits().first().id);
+    model->setSelectedID(older);
+    model->willShow();
+    settle();
+    EXPECT_EQ(model->selectedID(), older);
 }
 
 // Search by meaning while the held vectors load: the search answers from words
