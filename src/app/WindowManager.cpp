@@ -383,6 +383,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             return false;
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (key.key() == Qt::Key_Escape) {
+            // An open menu closes first, the window at the next Escape.
+            if (popupHasFocus(*window))
+                return false;
             window->hide();
             return true;
         }

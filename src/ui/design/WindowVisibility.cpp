@@ -5,6 +5,16 @@
 
 namespace tavrik {
 
+bool popupHasFocus(const QQuickWindow& window)
+{
+    // A popup's content sits in its own item, whatever it shows.
+    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem"))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 constexpr const char* visibilityProperty = "tavrikWindowVisibility";
 }

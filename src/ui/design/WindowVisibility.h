@@ -9,6 +9,10 @@ class QQuickWindow;
 
 namespace tavrik {
 
+// Whether an open popup (a menu) holds the window's keyboard focus: Escape
+// is then its, to close it, not the window's.
+bool popupHasFocus(const QQuickWindow& window);
+
 // Whether a window (or the status popover) is on screen. The window layer
 // writes it; views that animate or tick read it through PipAnimations.
 class WindowVisibility : public QObject {

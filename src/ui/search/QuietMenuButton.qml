@@ -26,6 +26,14 @@ T.AbstractButton {
         menu.y = control.height + 4
         menu.open()
     }
+    // A menu left open does not come back with the panel.
+    Connections {
+        target: control.Window.window
+        function onVisibleChanged() {
+            if (control.menu && !control.Window.window.visible)
+                control.menu.close()
+        }
+    }
 
     background: Rectangle {
         radius: DS.radiusControl

@@ -16,6 +16,7 @@
 #include "support/QuickClick.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
+#include "ui/design/WindowVisibility.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -489,6 +490,20 @@ TEST_F(SearchViewTest, MenusChipsAndTheDictationButtonFollowTheirParts)
               (QStringList{u"System model"_qs, u"Tavrik model"_qs, u"Claude ✓"_qs, u"OpenAI"_qs, u"Ollama"_qs}));
     chooseAnsweringModel();
     show();
+
+    // The model menu open holds the keys (Escape closes it, not the panel),
+    // and closes with the panel.
+    auto* modelMenu = item("modelMenu")->property("menu").value<QObject*>();
+    click(item("modelMenu"));
+    ASSERT_TRUE(modelMenu->property("opened").toBool() || modelMenu->property("visible").toBool());
+    EXPECT_TRUE(popupHasFocus(m_window));
+    m_window.hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modelMenu->property("visible").toBool());
+    m_window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modelMenu->property("visible").toBool()) << "back with the panel";
+    EXPECT_FALSE(popupHasFocus(m_window));
 
     ASSERT_TRUE(shown("suggestions"));
     const QStringList suggested = texts(item("suggestions"));
