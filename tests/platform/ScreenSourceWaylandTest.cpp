@@ -204,9 +204,13 @@ TEST_F(ScreenSourceWaylandTest, FramesBecomeSamplesAtMostOncePerIntervalAndAStil
     // After a quiet interval a frame goes out at once; one frame without
     // damage among those merged means the whole picture may have changed.
     push(picture(1280, 720, 40), std::vector<QRect>{QRect(0, 0, 4, 4)});
+    // Out before the next frame comes: one arriving while the delivery still
+    // waits on the output's queue joins it.
+    samples = output.take();
     push(picture(1280, 720, 50), std::nullopt);
     m_clock.advance(1000ms);
-    samples = output.take();
+    for (ScreenSample& sample : output.take())
+        samples.push_back(std::move(sample));
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0].dirtyRects, (std::vector<QRectF>{QRectF(0, 0, 2, 2)}));
     EXPECT_EQ(samples[1].dirtyRects, std::nullopt);
