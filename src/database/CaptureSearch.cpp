@@ -47,44 +47,48 @@ constexpr const char* kTranscriptSelect = "SELECT transcript.id AS id, transcrip
 // follow time, a check of the content's time column on every match walked
 // from the newest down (`from`, `to`).
 //
-// With `exactFirst` the expression holds misread forms of the words besides
-// the words themselves, and the candidates are ordered by their bm25 over the
-// words as typed (a second expression, searched over the candidates' row ids
-// only); those that match misread forms alone follow, by their bm25 over all
+// With `exactFirst` the words as typed and their misread forms each fill a
+// pool of their own: the newest `candidates` matches of the words, scored by
+// their bm25 over the words, then those of the misread forms alone (an
+// expression that leaves the words' matches out), by their bm25 over all
 // forms. Over all forms alone a rare misreading would outweigh the common
-// word it stands for.
+// word it stands for, and a common misread form would crowd the word's
+// matches out of the candidates.
 //
 // `ft` is the full-text table over `content`, `at` the content's time column;
 // `select` lists the result columns, which may name `content`, `ft` (for
-// snippet) and the tables of `joins`. Parameters in order: the MATCH expression,
+// snippet) and the tables of `joins`. Parameters in order, for each pool (the
+// words', then with `exactFirst` the misread forms'): its MATCH expression,
 // the lowest and highest row id (when `ids`), the lower and upper time bound
-// (each only when asked for), the candidate count, the exact expression (when
-// `exactFirst`), the limit, then those of `select` and `joins`, and the MATCH
-// expression again.
+// (each only when asked for) and the candidate count; then the limit, those of
+// `select` and `joins`, and a MATCH expression that every kept row matches.
 std::string rankedSql(const std::string& ft, const std::string& content, const std::string& at, bool ids, bool from, bool to,
                       bool exactFirst, const std::string& select, const std::string& joins)
 {
-    std::string candidates = "SELECT " + ft + ".rowid AS id, bm25(" + ft + ") AS score FROM " + ft;
+    // The newest `candidates` matches of one expression in the period.
+    std::string pool = "SELECT " + ft + ".rowid AS id, bm25(" + ft + ") AS score FROM " + ft;
     // CROSS JOIN keeps the full-text table outside, walked in row-id order.
     if (from || to)
-        candidates += " CROSS JOIN " + content + " ON " + content + ".id = " + ft + ".rowid";
-    candidates += " WHERE " + ft + " MATCH ?";
+        pool += " CROSS JOIN " + content + " ON " + content + ".id = " + ft + ".rowid";
+    pool += " WHERE " + ft + " MATCH ?";
     if (ids)
-        candidates += " AND " + ft + ".rowid >= ? AND " + ft + ".rowid <= ?";
+        pool += " AND " + ft + ".rowid >= ? AND " + ft + ".rowid <= ?";
     if (from)
-        candidates += " AND " + content + "." + at + " >= ?";
+        pool += " AND " + content + "." + at + " >= ?";
     if (to)
-        candidates += " AND " + content + "." + at + " <= ?";
-    candidates += " ORDER BY " + ft + ".rowid DESC LIMIT ?";
-    std::string sql = "WITH candidate AS MATERIALIZED (" + candidates + "),\n";
+        pool += " AND " + content + "." + at + " <= ?";
+    pool += " ORDER BY " + ft + ".rowid DESC LIMIT ?";
+    std::string sql;
     if (exactFirst) {
-        // bm25 is negative for a match, so 0 puts the misread-only ones last.
-        sql += "exact AS MATERIALIZED (SELECT rowid AS id, bm25(" + ft + ") AS score FROM " + ft + " WHERE " + ft
-            + " MATCH ? AND rowid >= (SELECT min(id) FROM candidate) AND rowid <= (SELECT max(id) FROM candidate)),\n"
-            + "best AS MATERIALIZED (SELECT candidate.id AS id, coalesce(exact.score, 0) AS typed, candidate.score AS score "
-            + "FROM candidate LEFT JOIN exact ON exact.id = candidate.id ORDER BY typed, score, id DESC LIMIT ?)\n";
+        // Two pools, so matches of misread forms never take the places of the
+        // words as typed. bm25 is negative for a match, so 0 puts the
+        // misread-only ones last.
+        sql = "WITH exact AS MATERIALIZED (" + pool + "),\nmisread AS MATERIALIZED (" + pool + "),\n"
+            + "best AS MATERIALIZED (SELECT id, score AS typed, score FROM exact UNION ALL SELECT id, 0 AS typed, score FROM misread "
+            + "ORDER BY typed, score, id DESC LIMIT ?)\n";
     } else {
-        sql += "best AS MATERIALIZED (SELECT id, 0 AS typed, score FROM candidate ORDER BY score, id DESC LIMIT ?)\n";
+        sql = "WITH candidate AS MATERIALIZED (" + pool + "),\n"
+            + "best AS MATERIALIZED (SELECT id, 0 AS typed, score FROM candidate ORDER BY score, id DESC LIMIT ?)\n";
     }
     return sql + "SELECT " + select + "\nFROM best CROSS JOIN " + ft + " CROSS JOIN " + content + joins + "\nWHERE " + ft + " MATCH ? AND "
         + ft + ".rowid = best.id AND " + content + ".id = best.id\nORDER BY best.typed, best.score, best.id DESC";
@@ -212,11 +216,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> CaptureStore::captureIDRang
 
 QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchFilter& filter, std::int64_t limit, const Clock& clock)
 {
-    const std::optional<QString> expression = ftsQuery(text, 3);
-    if (!expression)
+    const std::optional<QString> exact = ftsQuery(text, 3, Misreadings::excluded);
+    if (!exact)
         return {};
-
-    const QString match = captureMatchExpression(*expression, filter.bundleID, filter.titleTerms);
 
     std::string sql = std::string("SELECT ") + kCaptureHitColumns
         + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet "
@@ -235,29 +237,41 @@ QList<SearchHit> CaptureStore::searchCaptures(const QString& text, const SearchF
         const auto ids = captureIDRange(reader, filter, now);
         if (!ids)
             return {};
-        Statement statement = reader.prepare(sql);
-        int index = 0;
-        statement.bind(++index, kMatchStart);
-        statement.bind(++index, kMatchEnd);
-        statement.bind(++index, match);
-        statement.bind(++index, ids->first);
-        statement.bind(++index, ids->second);
-        if (filter.source)
-            statement.bind(++index, *filter.source);
-        statement.bind(++index, rowLimit(limit));
-        return readHits(statement, detail::captureHitFromRow);
+        const auto search = [&](const QString& expression, std::int64_t count) {
+            Statement statement = reader.prepare(sql);
+            int index = 0;
+            statement.bind(++index, kMatchStart);
+            statement.bind(++index, kMatchEnd);
+            statement.bind(++index, captureMatchExpression(expression, filter.bundleID, filter.titleTerms));
+            statement.bind(++index, ids->first);
+            statement.bind(++index, ids->second);
+            if (filter.source)
+                statement.bind(++index, *filter.source);
+            statement.bind(++index, rowLimit(count));
+            return readHits(statement, detail::captureHitFromRow);
+        };
+        // The words as typed come first, newest first. Their misread forms fill
+        // what is left only where they help: for the terms that look like what
+        // a screen misreads, or for every term when the words as typed find
+        // nothing. Many ordinary words are another's misread form, and listed
+        // among them "corn" would show every page at a .com address.
+        QList<SearchHit> hits = search(*exact, limit);
+        if (hits.size() >= limit)
+            return hits;
+        const std::optional<QString> forms = ftsQuery(text, 3, hits.isEmpty() ? Misreadings::included : Misreadings::likely);
+        if (forms && forms != exact)
+            hits += search(u'(' + *forms + u") NOT ("_s + *exact + u')', limit - hits.size());
+        return hits;
     });
 }
 
 QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, const std::optional<QDateTime>& from,
                                                     const std::optional<QDateTime>& to, std::int64_t limit, std::int64_t candidates)
 {
-    const std::optional<QString> expression = ftsAnyTermQuery(question);
-    // Without words the period alone decides; without either there is nothing to ask.
-    if (!expression && !from)
-        return {};
     const std::optional<QString> exact = ftsAnyTermQuery(question, Misreadings::excluded);
-    const bool exactFirst = expression && exact != expression;
+    // Without words the period alone decides; without either there is nothing to ask.
+    if (!exact && !from)
+        return {};
 
     const bool period = from || to;
     return m_database.read([&](Connection& reader) -> QList<SearchHit> {
@@ -278,44 +292,66 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
         const bool checkFrom = checkTimes && from;
         const bool checkTo = checkTimes && to;
 
-        std::string sql;
-        if (expression) {
-            sql = rankedSql("capture_ft", "capture", "capturedAt", period, checkFrom, checkTo, exactFirst,
-                            std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
-        } else {
+        if (!exact) {
             // Newest first by id over the range; only the rows kept are read.
             std::string conditions = "id >= ? AND id <= ?";
             if (checkFrom)
                 conditions += " AND capturedAt >= ?";
             if (checkTo)
                 conditions += " AND capturedAt <= ?";
-            sql = std::string("SELECT ") + kCaptureHitColumns + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN "
-                + "(SELECT id FROM capture WHERE " + conditions + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
-        }
-
-        Statement statement = reader.prepare(sql);
-        int index = 0;
-        if (expression)
-            statement.bind(++index, *expression);
-        if (ids) {
+            const std::string sql = std::string("SELECT ") + kCaptureHitColumns
+                + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN (SELECT id FROM capture WHERE " + conditions
+                + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
+            Statement statement = reader.prepare(sql);
+            int index = 0;
             statement.bind(++index, ids->first);
             statement.bind(++index, ids->second);
+            if (checkFrom)
+                statement.bind(++index, *from);
+            if (checkTo)
+                statement.bind(++index, *to);
+            statement.bind(++index, rowLimit(limit));
+            return readHits(statement, detail::captureHitFromRow);
         }
-        if (checkFrom)
-            statement.bind(++index, *from);
-        if (checkTo)
-            statement.bind(++index, *to);
-        if (expression)
-            statement.bind(++index, rowLimit(candidates));
-        if (exactFirst)
-            statement.bind(++index, *exact);
-        statement.bind(++index, rowLimit(limit));
-        if (expression) {
+
+        // `forms` holds the words and their misread forms; empty, the words alone.
+        const auto search = [&](const std::optional<QString>& forms) {
+            const bool exactFirst = forms && forms != exact;
+            const std::string sql = rankedSql("capture_ft", "capture", "capturedAt", period, checkFrom, checkTo, exactFirst,
+                                              std::string(kCaptureHitColumns) + "snippet(capture_ft, 0, ?, ?, '…', 14) AS snippet", "");
+            Statement statement = reader.prepare(sql);
+            int index = 0;
+            const auto bindPool = [&](const QString& expression) {
+                statement.bind(++index, expression);
+                if (ids) {
+                    statement.bind(++index, ids->first);
+                    statement.bind(++index, ids->second);
+                }
+                if (checkFrom)
+                    statement.bind(++index, *from);
+                if (checkTo)
+                    statement.bind(++index, *to);
+                statement.bind(++index, rowLimit(candidates));
+            };
+            bindPool(*exact);
+            if (exactFirst)
+                bindPool(u'(' + *forms + u") NOT ("_s + *exact + u')');
+            statement.bind(++index, rowLimit(limit));
             statement.bind(++index, kMatchStart);
             statement.bind(++index, kMatchEnd);
-            statement.bind(++index, *expression);
+            statement.bind(++index, exactFirst ? *forms : *exact);
+            return readHits(statement, detail::captureHitFromRow);
+        };
+        // As for typed words: misread forms where they help, for the words
+        // that look like what a screen misreads, or for every word when the
+        // words as typed find nothing.
+        QList<SearchHit> hits = search(ftsAnyTermQuery(question, Misreadings::likely));
+        if (hits.isEmpty()) {
+            const std::optional<QString> all = ftsAnyTermQuery(question, Misreadings::included);
+            if (all != exact)
+                hits = search(all);
         }
-        return readHits(statement, detail::captureHitFromRow);
+        return hits;
     });
 }
 

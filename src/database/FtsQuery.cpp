@@ -301,18 +301,20 @@ std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength,
         }
     }
 
-    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(terms.size()) : 1;
+    const qsizetype limit = misreadings == Misreadings::excluded ? 1 : formsPerTerm(terms.size());
     QStringList parts;
     parts.reserve(terms.size());
     bool alternatives = false;
     for (qsizetype i = 0; i < terms.size(); ++i) {
         const bool typing = prefix && i == terms.size() - 1;
+        // A quoted term is meant as typed.
+        const bool forms =
+            !terms[i].quoted && (misreadings == Misreadings::included || (misreadings == Misreadings::likely && looksMisreadable(terms[i].text)));
         QStringList phrases;
-        for (const QString& form : misreadForms(terms[i].text, limit)) {
-            // A word still being typed looks for its misread forms of another
-            // length as whole words: "corn" would otherwise find every word
-            // that starts with "com".
-            const bool stem = typing && form.size() == terms[i].text.size();
+        for (const QString& form : misreadForms(terms[i].text, forms ? limit : 1)) {
+            // Only the word as typed is a prefix while it is typed: its misread
+            // forms as prefixes would find "point" for "pol" and "malloc" for "mail".
+            const bool stem = typing && phrases.isEmpty();
             phrases.append(phrase(form) + (stem ? u"*"_s : QString()));
         }
         if (phrases.size() == 1) {
@@ -351,9 +353,11 @@ std::optional<QString> ftsAnyTermQuery(const QString& text, Misreadings misreadi
         phrases.append(phrase(word));
     // The words themselves first, then their misread forms word by word; a
     // form that is another word of the question is that word's phrase already.
-    const qsizetype limit = misreadings == Misreadings::included ? formsPerTerm(words.size()) : 1;
+    const qsizetype limit = misreadings == Misreadings::excluded ? 1 : formsPerTerm(words.size());
     QSet<QString> seen(words.cbegin(), words.cend());
     for (const QString& word : words) {
+        if (misreadings == Misreadings::likely && !looksMisreadable(word))
+            continue;
         for (const QString& form : misreadForms(word, limit).sliced(1)) {
             if (!seen.contains(form)) {
                 seen.insert(form);
@@ -362,6 +366,28 @@ std::optional<QString> ftsAnyTermQuery(const QString& text, Misreadings misreadi
         }
     }
     return phrases.join(u" OR "_s);
+}
+
+bool looksMisreadable(QStringView term)
+{
+    bool letterBefore = false;
+    bool punctuation = false;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < term.size(); i += units) {
+        const char32_t cp = codePointAt(term, i, units);
+        if (QChar::isDigit(cp))
+            return true;
+        if (isLetterOrDigit(cp)) {
+            if (punctuation && letterBefore)
+                return true;
+            letterBefore = true;
+            punctuation = false;
+        } else if (letterBefore && !QChar::isMark(cp) && !QChar::isSpace(cp) && cp != u'\'' && cp != U'\u2019') {
+            // An apostrophe joins words of a language, not of an identifier.
+            punctuation = true;
+        }
+    }
+    return false;
 }
 
 QString captureMatchExpression(const QString& expression, const std::optional<QString>& bundleID, const QStringList& titleTerms)

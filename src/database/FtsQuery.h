@@ -17,15 +17,22 @@ namespace tavrik {
 // Whether a term also matches the forms recognition may have read it as
 // (0 and o, 1 and l and i, rn and m). Screen text read from pixels is stored
 // as read; a typed word is spelt right, so the search meets it halfway.
-enum class Misreadings { excluded, included };
+// Many ordinary words are another's misread form (mail and mall, corn and
+// "com"), so `likely` gives forms only to terms that look like what a screen
+// misreads: those holding a digit or an identifier's punctuation.
+enum class Misreadings { excluded, likely, included };
 
 // The all-terms form ANDs quoted phrases, the last one a prefix when typed and at
 // least `minimumPrefixLength` characters long; the any-term form ORs the
-// meaningful words of a question. With misreadings each term becomes its
-// phrase OR'ed with its misread phrases, the term's own phrase first. Nothing to
-// search for gives no expression.
+// meaningful words of a question. With misreadings each unquoted term becomes
+// its phrase OR'ed with its misread phrases, the term's own phrase first; a
+// misread form is a whole word, never a prefix. Nothing to search for gives no
+// expression.
 std::optional<QString> ftsQuery(const QString& text, qint64 minimumPrefixLength, Misreadings misreadings = Misreadings::included);
 std::optional<QString> ftsAnyTermQuery(const QString& text, Misreadings misreadings = Misreadings::included);
+// Whether `term` looks like what recognition misreads: it holds a digit, or
+// punctuation between its letters (a path, an address, a ticket key).
+bool looksMisreadable(QStringView term);
 // `term` first, then the forms it may have been misread as, fewest changes
 // first, at most `limit` in all. Only ASCII letters and digits change, compared
 // without case (as the index folds it); one carrying a combining mark stays.

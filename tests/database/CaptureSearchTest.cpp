@@ -271,15 +271,47 @@ TEST_F(CaptureSearchTest, RankedSearchPutsWordsAsTypedAboveTheirMisreadings)
     for (int i = 0; i < 4; ++i)
         insert(captureAt(at(10 + i), u"unrelated words about the garden"_s));
 
-    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10)), (QList<std::int64_t>{strong, plain, another, misread}));
+    // A word that finds itself is not looked for as misread: "modem" would be listed too.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10)), (QList<std::int64_t>{strong, plain, another}));
     EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 1)), QList<std::int64_t>{strong});
-    // The words as typed decide the order; a misread form does not outweigh a word.
     EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern design"_s, {}, {}, 2)), (QList<std::int64_t>{strong, plain}));
-    // Only misread forms match: they still count, scored among themselves.
-    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"rnodern"_s, {}, {}, 10)).value(0), misread);
+    // Only misread forms match: they count then, scored among themselves.
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, at(3), at(3), 10)), QList<std::int64_t>{misread});
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"museum modern"_s, at(3), {}, 10)), QList<std::int64_t>{misread});
     // The newest candidates of a period are scored the same way.
-    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, at(2), at(3), 10)), (QList<std::int64_t>{another, misread}));
-    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10, 2)), (QList<std::int64_t>{another, misread}));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, at(1), at(3), 10)), (QList<std::int64_t>{strong, another}));
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"modern"_s, {}, {}, 10, 2)), (QList<std::int64_t>{strong, another}));
+
+    // An identifier's misreadings follow it, and however many there are they
+    // never take the candidates' places of the identifier as typed.
+    const auto shown = insert(captureAt(at(20), u"crash at 0x7f3a9c in the renderer"_s));
+    QList<std::int64_t> misreadings;
+    for (int i = 0; i < 3; ++i)
+        misreadings.append(insert(captureAt(at(21 + i), u"crash at Ox7f3a9c again"_s)));
+    const QList<std::int64_t> found = ids(db().captures().searchCapturesRanked(u"where was 0x7f3a9c"_s, {}, {}, 10, 2));
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found.front(), shown);
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"0x7f3a9c"_s, {}, 10)),
+              (QList<std::int64_t>{shown, misreadings[2], misreadings[1], misreadings[0]}));
+}
+
+// Many ordinary words are one misreading from another: where the word typed
+// is found, its look-alikes are not listed; a prefix still typed matches as
+// typed only.
+TEST_F(CaptureSearchTest, TypedWordsDoNotListTheirLookAlikes)
+{
+    const auto corn = insert(captureAt(at(0), u"Corn prices rose four percent"_s));
+    for (int i = 0; i < 3; ++i)
+        insert(captureAt(at(1 + i), u"Read the report at www.example.com today"_s, u"com.slack.Slack"_s));
+    const auto mail = insert(captureAt(at(10), u"sent by mail this morning"_s));
+    insert(captureAt(at(11), u"malloc failed: out of memory"_s));
+    insert(captureAt(at(12), u"meet at the mall"_s));
+    insert(captureAt(at(13), u"the point of the story"_s));
+
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"corn"_s, {}, 10)), QList<std::int64_t>{corn});
+    EXPECT_EQ(ids(db().captures().searchCaptures(u"mail"_s, {}, 10)), QList<std::int64_t>{mail});
+    EXPECT_TRUE(db().captures().searchCaptures(u"pol"_s, {}, 10).isEmpty());
+    EXPECT_EQ(ids(db().captures().searchCapturesRanked(u"what about corn?"_s, {}, {}, 10)), QList<std::int64_t>{corn});
 }
 
 TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)

@@ -101,7 +101,7 @@ TEST(FtsQueryTest, MinimumPrefixLengthIsInclusive)
     EXPECT_EQ(ftsQuery(u"abc"_s, 4), expr(u"\"abc\""));
     EXPECT_EQ(ftsQuery(u"a"_s, 0), expr(u"\"a\"*"));
     EXPECT_EQ(ftsQuery(u"lo"_s, 3), expr(u"\"lo\""));
-    EXPECT_EQ(ftsQuery(u"log"_s, 3), expr(u"(\"log\"* OR \"1og\"* OR \"iog\"* OR \"l0g\"* OR \"10g\"* OR \"i0g\"*)"));
+    EXPECT_EQ(ftsQuery(u"log"_s, 3), expr(u"(\"log\"* OR \"1og\" OR \"iog\" OR \"l0g\" OR \"10g\" OR \"i0g\")"));
 }
 
 TEST(FtsQueryTest, AnyTermExpression)
@@ -163,18 +163,20 @@ TEST(FtsQueryTest, MisreadFormsChangeFewestCharactersFirstUpToTheLimit)
 TEST(FtsQueryTest, MisreadFormsJoinTheExpressionsAsAlternatives)
 {
     const ExpressionCase allTerms[] = {
+        // Only the term as typed is a prefix while it is typed.
         {u"JIRA-5521",
-         expr(u"(\"JIRA-5521\"* OR \"JlRA-5521\"* OR \"J1RA-5521\"* OR \"JIRA-552l\"* OR \"JIRA-552i\"* OR \"JlRA-552l\"* OR "
-              u"\"JlRA-552i\"* OR \"J1RA-552l\"* OR \"J1RA-552i\"*)")},
+         expr(u"(\"JIRA-5521\"* OR \"JlRA-5521\" OR \"J1RA-5521\" OR \"JIRA-552l\" OR \"JIRA-552i\" OR \"JlRA-552l\" OR "
+              u"\"JlRA-552i\" OR \"J1RA-552l\" OR \"J1RA-552i\")")},
         // Terms without misread forms keep the plain form; with one, every term is ANDed.
         {u"budget draft", expr(u"\"budget\" \"draft\"*")},
-        {u"budget plan", expr(u"\"budget\" AND (\"plan\"* OR \"p1an\"* OR \"pian\"*)")},
-        {u"\"0x7f\" budget", expr(u"(\"0x7f\" OR \"ox7f\") AND \"budget\"*")},
-        {u"budget \"0x7f\"", expr(u"\"budget\" AND (\"0x7f\" OR \"ox7f\")")},
-        {u"\"a3f9 c2e1\" x", expr(u"(\"a3f9 c2e1\" OR \"a3f9 c2el\" OR \"a3f9 c2ei\") AND \"x\"")},
+        {u"budget plan", expr(u"\"budget\" AND (\"plan\"* OR \"p1an\" OR \"pian\")")},
+        // A quoted term is meant as typed.
+        {u"\"0x7f\" budget", expr(u"\"0x7f\" \"budget\"*")},
+        {u"budget \"0x7f\"", expr(u"\"budget\" \"0x7f\"")},
+        {u"\"a3f9 c2e1\" x", expr(u"\"a3f9 c2e1\" \"x\"")},
         {u"C++ \"AND\" NEAR", expr(u"\"C++\" \"AND\" \"NEAR\"*")},
-        // A word still being typed looks for forms of another length whole: no "com*" for "corn".
-        {u"corn", expr(u"(\"corn\"* OR \"c0rn\"* OR \"com\" OR \"c0m\")")},
+        // Misread forms are whole words: no "com*" for "corn".
+        {u"corn", expr(u"(\"corn\"* OR \"c0rn\" OR \"com\" OR \"c0m\")")},
         {u"corn budget", expr(u"(\"corn\" OR \"c0rn\" OR \"com\" OR \"c0m\") AND \"budget\"*")},
     };
     for (const auto& c : allTerms) {
@@ -193,6 +195,22 @@ TEST(FtsQueryTest, MisreadFormsJoinTheExpressionsAsAlternatives)
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
         EXPECT_EQ(ftsAnyTermQuery(QString::fromUtf16(c.text)), c.expected);
     }
+
+    // Where forms are likely to help: terms that look like what a screen misreads.
+    EXPECT_EQ(ftsQuery(u"mail 0x7f"_s, 3, Misreadings::likely), expr(u"\"mail\" AND (\"0x7f\"* OR \"ox7f\")"));
+    EXPECT_EQ(ftsQuery(u"corn"_s, 3, Misreadings::likely), expr(u"\"corn\"*"));
+    EXPECT_EQ(ftsAnyTermQuery(u"where was mail for PR 101?"_s, Misreadings::likely),
+              expr(u"\"101\" OR \"mail\" OR \"l01\" OR \"i01\" OR \"1o1\" OR \"10l\" OR \"10i\" OR \"lo1\" OR \"l0l\" OR "
+                   u"\"l0i\" OR \"io1\" OR \"i0l\" OR \"i0i\" OR \"1ol\" OR \"1oi\" OR \"lol\" OR \"loi\""));
+    const struct {
+        const char16_t* term;
+        bool misreadable;
+    } looks[] = {
+        {u"mail", false}, {u"Corn", false}, {u"don't", false}, {u"caf\u00e9", false}, {u"v2", true},     {u"0x7f", true},
+        {u"l10n", true},  {u"a.b", true},   {u"feature/login", true}, {u"anna@example", true}, {u"-mail", false}, {u"mail.", false},
+    };
+    for (const auto& c : looks)
+        EXPECT_EQ(looksMisreadable(QStringView(c.term)), c.misreadable) << QString::fromUtf16(c.term).toStdString();
 
     // Many words share the phrases: fewer forms each, and beyond that none.
     QStringList words;
