@@ -190,6 +190,8 @@ protected:
         pause(100);
         m_state.reset();
         m_server.reset();
+        // _Exit runs no destructor: the sound server ends here.
+        m_pulse.reset();
         // As in the other in-process window tests: Qt 6.4's engine crashes
         // sweeping popups when the state goes before it, so the process
         // ends here with the test's verdict (one test per process).

@@ -8,8 +8,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +106,9 @@ bool PulseSession::launch()
     m_server->setProcessEnvironment(environment);
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->setStandardOutputFile(root + QStringLiteral("/server.log"));
+    // The server never idles out, so it must end with the test program however
+    // that ends: a failed assertion, a crash, or the window tests' _Exit.
+    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server->start(QStringLiteral("pulseaudio"),
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                      QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
