@@ -132,7 +132,9 @@ TEST_F(PhoneX11Test, PairFromTheCodeOnScreenThenFetchASnapshot)
     const QString shot = m_folder.filePath(QStringLiteral("screen.png"));
     ASSERT_TRUE(display->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}));
     QProcess reader;
-    reader.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), shot});
+    // QR codes only: a whole screen of text can read as a stray barcode too.
+    reader.start(QStringLiteral("zbarimg"), {QStringLiteral("-Sdisable"), QStringLiteral("-Sqrcode.enable"), QStringLiteral("--raw"),
+                                             QStringLiteral("-q"), shot});
     ASSERT_TRUE(reader.waitForFinished(20'000));
     const QString link = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
     ASSERT_EQ(link, phone.invite()->url().toString(QUrl::FullyEncoded));

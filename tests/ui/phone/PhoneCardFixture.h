@@ -129,13 +129,16 @@ protected:
 
 // What `zbarimg` reads from the picture at `path`; nothing when it is
 // missing (the caller skips) and "<unreadable>" when it reads no code.
+// Only QR codes are looked for: with every kind of barcode on, zbar now and
+// then also "finds" a one-dimensional code in a row of the QR's modules or in
+// the text beside it, and prints that as a second line of what it read.
 inline std::optional<QString> readQRCode(const QString& path)
 {
     const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (zbarimg.isEmpty())
         return std::nullopt;
     QProcess reader;
-    reader.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    reader.start(zbarimg, {QStringLiteral("-Sdisable"), QStringLiteral("-Sqrcode.enable"), QStringLiteral("--raw"), QStringLiteral("-q"), path});
     if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
         return QStringLiteral("<unreadable>");
     QString text = QString::fromUtf8(reader.readAllStandardOutput());

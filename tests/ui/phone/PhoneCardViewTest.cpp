@@ -134,11 +134,14 @@ TEST_F(PhoneCardViewTest, TheCodeOnScreenReadsAsTheLinkAndEscapeCancels)
 
     QTemporaryDir dir;
     const QString shot = dir.filePath(u"sheet.png"_s);
+    // The link as the picture is taken, so a later change shows as such.
+    const QString shown = link();
     ASSERT_TRUE(m_window.grabWindow().save(shot));
     const std::optional<QString> read = test::readQRCode(shot);
     if (read) {
-        EXPECT_EQ(*read, link()) << "the code a camera sees is the link";
+        EXPECT_EQ(*read, shown) << "the code a camera sees is the link";
     }
+    EXPECT_EQ(link(), shown) << "the invite changed while its code was read";
     test::writeReference(m_window, "phone", "sheet-code");
 
     click(find("copyButton"));
