@@ -46,6 +46,14 @@ struct AppRun {
     bool operator==(const AppRun&) const = default;
 };
 
+// One window of an app, as TimelineStore::periodWindows lists them.
+struct AppWindow {
+    QString appName;
+    QString windowTitle;
+
+    bool operator==(const AppWindow&) const = default;
+};
+
 // An app that has been seen; identified by its bundle identifier.
 struct AppEntry {
     QString bundleID;

@@ -243,4 +243,18 @@ bool TimelineStore::hasCaptures(const QDateTime& day, const QTimeZone& timeZone)
     });
 }
 
+QList<AppWindow> TimelineStore::periodWindows(const QDateTime& start, const QDateTime& end, int limit)
+{
+    return m_database.read([&](Connection& reader) {
+        Statement statement = reader.prepare(
+            "SELECT appName, windowTitle FROM capture WHERE capturedAt >= ? AND capturedAt < ? AND source != 'clipboard' "
+            "GROUP BY appName, windowTitle ORDER BY MIN(capturedAt), MIN(id) LIMIT ?");
+        statement.bindAll(start, end, std::int64_t(limit));
+        QList<AppWindow> windows;
+        while (statement.step())
+            windows.append({statement.get<QString>(0), statement.get<QString>(1)});
+        return windows;
+    });
+}
+
 } // namespace tavrik

@@ -66,6 +66,9 @@ public:
     QString periodOverview(const QDateTime& start, const QDateTime& end, int maxCharacters,
                            const QTimeZone& timeZone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
     bool hasCaptures(const QDateTime& day, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    // The distinct app windows of [start, end) in the order they were first
+    // seen, clipboard left out; at most `limit`.
+    QList<AppWindow> periodWindows(const QDateTime& start, const QDateTime& end, int limit);
 
 private:
     Database& m_database;

@@ -36,6 +36,28 @@ bool isUpperInitial(QChar c)
     return (c.toLower() != c && c.toUpper() == c) || c.isUpper();
 }
 
+// Articles and possessives: a run of capitalised words right after one is a
+// document's term ("the Corresponding Source"), not a person.
+const QSet<QString>& determiners()
+{
+    static const QSet<QString> words{
+        QStringLiteral("the"), QStringLiteral("this"), QStringLiteral("that"), QStringLiteral("these"), QStringLiteral("those"),
+        QStringLiteral("a"), QStringLiteral("an"), QStringLiteral("our"), QStringLiteral("your"), QStringLiteral("its"),
+        QStringLiteral("their"), QStringLiteral("his"), QStringLiteral("her"), QStringLiteral("my"), QStringLiteral("any"),
+        QStringLiteral("each"), QStringLiteral("every"), QStringLiteral("such"), QStringLiteral("no"), QStringLiteral("all"),
+        QStringLiteral("some"), QStringLiteral("another"), QStringLiteral("either"), QStringLiteral("neither"),
+    };
+    return words;
+}
+
+// Separators between the words of a name: one space, as text and
+// recognised lines put them. Anything else (a line end, a tab, a column's
+// run of spaces) stands between two things on screen.
+bool isNameGap(QStringView gap)
+{
+    return gap.size() == 1 && (gap.front() == QLatin1Char(' ') || gap.front() == QChar(0x00A0));
+}
+
 void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
 {
     auto found = map.find(key);
@@ -96,6 +118,81 @@ const QSet<QString>& Things::nameStopWords()
         QStringLiteral("team"),     QStringLiteral("teams"),    QStringLiteral("meet"),      QStringLiteral("zoom"),
         QStringLiteral("slack"),    QStringLiteral("notion"),   QStringLiteral("figma"),     QStringLiteral("github"),
         QStringLiteral("google"),   QStringLiteral("apple"),    QStringLiteral("microsoft"), QStringLiteral("claude"),
+    };
+    return words;
+}
+
+const QSet<QString>& Things::nameBreakWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> all = determiners();
+        all.unite(QSet<QString>{
+            QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("but"), QStringLiteral("nor"), QStringLiteral("if"),
+            QStringLiteral("of"), QStringLiteral("in"), QStringLiteral("on"), QStringLiteral("at"), QStringLiteral("to"),
+            QStringLiteral("for"), QStringLiteral("from"), QStringLiteral("by"), QStringLiteral("with"), QStringLiteral("as"),
+            QStringLiteral("into"), QStringLiteral("onto"), QStringLiteral("upon"), QStringLiteral("than"),
+            QStringLiteral("then"), QStringLiteral("so"), QStringLiteral("when"), QStringLiteral("where"),
+            QStringLiteral("while"), QStringLiteral("whether"), QStringLiteral("which"), QStringLiteral("who"),
+            QStringLiteral("whom"), QStringLiteral("whose"), QStringLiteral("what"), QStringLiteral("why"),
+            QStringLiteral("how"), QStringLiteral("is"), QStringLiteral("are"), QStringLiteral("was"), QStringLiteral("were"),
+            QStringLiteral("be"), QStringLiteral("been"), QStringLiteral("being"), QStringLiteral("do"), QStringLiteral("does"),
+            QStringLiteral("did"), QStringLiteral("has"), QStringLiteral("have"), QStringLiteral("had"), QStringLiteral("shall"),
+            QStringLiteral("should"), QStringLiteral("would"), QStringLiteral("might"), QStringLiteral("must"),
+            QStringLiteral("can"), QStringLiteral("could"), QStringLiteral("not"), QStringLiteral("it"), QStringLiteral("we"),
+            QStringLiteral("you"), QStringLiteral("they"), QStringLiteral("she"), QStringLiteral("i"),
+            QStringLiteral("me"), QStringLiteral("us"), QStringLiteral("him"), QStringLiteral("them"), QStringLiteral("there"),
+            QStringLiteral("here"), QStringLiteral("also"), QStringLiteral("only"), QStringLiteral("because"),
+            QStringLiteral("although"), QStringLiteral("unless"), QStringLiteral("until"), QStringLiteral("after"),
+            QStringLiteral("before"), QStringLiteral("since"), QStringLiteral("about"), QStringLiteral("above"),
+            QStringLiteral("below"), QStringLiteral("under"), QStringLiteral("over"), QStringLiteral("between"),
+            QStringLiteral("through"), QStringLiteral("during"), QStringLiteral("without"), QStringLiteral("within"),
+            QStringLiteral("against"), QStringLiteral("among"), QStringLiteral("via"),
+            QStringLiteral("copyright"),
+        });
+        return all;
+    }();
+    return words;
+}
+
+const QSet<QString>& Things::documentWords()
+{
+    static const QSet<QString> words{
+        QStringLiteral("license"), QStringLiteral("licence"), QStringLiteral("licenses"), QStringLiteral("licences"),
+        QStringLiteral("licensed"), QStringLiteral("licensing"), QStringLiteral("licensor"), QStringLiteral("licensors"),
+        QStringLiteral("licensee"), QStringLiteral("licensees"), QStringLiteral("sublicense"), QStringLiteral("source"),
+        QStringLiteral("sources"), QStringLiteral("section"), QStringLiteral("sections"), QStringLiteral("version"),
+        QStringLiteral("versions"), QStringLiteral("work"), QStringLiteral("works"), QStringLiteral("software"),
+        QStringLiteral("program"), QStringLiteral("programs"), QStringLiteral("library"), QStringLiteral("libraries"),
+        QStringLiteral("text"), QStringLiteral("texts"), QStringLiteral("document"), QStringLiteral("documents"),
+        QStringLiteral("documentation"), QStringLiteral("product"), QStringLiteral("products"), QStringLiteral("information"),
+        QStringLiteral("definition"), QStringLiteral("definitions"), QStringLiteral("permission"), QStringLiteral("permissions"),
+        QStringLiteral("term"), QStringLiteral("terms"), QStringLiteral("condition"), QStringLiteral("conditions"),
+        QStringLiteral("notice"), QStringLiteral("notices"), QStringLiteral("claim"), QStringLiteral("claims"),
+        QStringLiteral("right"), QStringLiteral("rights"), QStringLiteral("copyrights"), QStringLiteral("patent"),
+        QStringLiteral("patents"), QStringLiteral("warranty"), QStringLiteral("warranties"), QStringLiteral("disclaimer"),
+        QStringLiteral("disclaimers"), QStringLiteral("foundation"), QStringLiteral("corporation"), QStringLiteral("inc"),
+        QStringLiteral("ltd"), QStringLiteral("llc"), QStringLiteral("gmbh"), QStringLiteral("street"), QStringLiteral("floor"),
+        QStringLiteral("avenue"), QStringLiteral("road"), QStringLiteral("suite"), QStringLiteral("public"),
+        QStringLiteral("general"), QStringLiteral("form"), QStringLiteral("forms"), QStringLiteral("file"),
+        QStringLiteral("files"), QStringLiteral("title"), QStringLiteral("cover"), QStringLiteral("chapter"),
+        QStringLiteral("appendix"), QStringLiteral("article"), QStringLiteral("articles"), QStringLiteral("clause"),
+        QStringLiteral("clauses"), QStringLiteral("agreement"), QStringLiteral("agreements"), QStringLiteral("contract"),
+        QStringLiteral("policy"), QStringLiteral("interface"), QStringLiteral("interfaces"), QStringLiteral("component"),
+        QStringLiteral("components"), QStringLiteral("system"), QStringLiteral("systems"), QStringLiteral("data"),
+        QStringLiteral("entity"), QStringLiteral("contributor"), QStringLiteral("contributors"), QStringLiteral("contribution"),
+        QStringLiteral("contributions"), QStringLiteral("distribution"), QStringLiteral("distributions"),
+        QStringLiteral("commons"), QStringLiteral("header"), QStringLiteral("headers"), QStringLiteral("modification"),
+        QStringLiteral("modifications"), QStringLiteral("obligations"), QStringLiteral("mechanism"), QStringLiteral("property"),
+        QStringLiteral("matters"), QStringLiteral("party"), QStringLiteral("parties"), QStringLiteral("use"),
+        QStringLiteral("usage"), QStringLiteral("application"), QStringLiteral("applications"), QStringLiteral("materials"),
+        QStringLiteral("material"), QStringLiteral("package"), QStringLiteral("packages"), QStringLiteral("edition"),
+        QStringLiteral("release"), QStringLiteral("releases"), QStringLiteral("project"), QStringLiteral("projects"),
+        QStringLiteral("attribution"), QStringLiteral("attributions"), QStringLiteral("exception"), QStringLiteral("exceptions"),
+        QStringLiteral("company"), QStringLiteral("companies"), QStringLiteral("university"), QStringLiteral("institute"),
+        QStringLiteral("limited"), QStringLiteral("corp"), QStringLiteral("incorporated"), QStringLiteral("group"),
+        QStringLiteral("authors"), QStringLiteral("developers"), QStringLiteral("consortium"), QStringLiteral("laboratories"),
+        QStringLiteral("laboratory"), QStringLiteral("technologies"), QStringLiteral("electronics"),
+        QStringLiteral("communications"), QStringLiteral("society"), QStringLiteral("association"),
     };
     return words;
 }
@@ -192,7 +289,7 @@ bool Things::looksLikePersonName(const QString& name)
     QSet<QString> seen;
     for (const QString& word : words) {
         const QString lowered = word.toLower();
-        if (seen.contains(lowered) || nameStopWords().contains(lowered))
+        if (seen.contains(lowered) || nameStopWords().contains(lowered) || documentWords().contains(lowered))
             return false;
         seen.insert(lowered);
         if (word.size() < 2 || !isUpperInitial(word.front()))
@@ -245,7 +342,7 @@ QList<Things::Link> Things::scanLinks(const QString& text)
     return links;
 }
 
-QStringList Things::nameCandidates(const QString& text)
+Things::NameScan Things::scanNames(const QString& text)
 {
     static const QRegularExpression token(QStringLiteral(R"(\S+)"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression word(QStringLiteral(R"(^\p{L}\p{Ll}[\p{L}'’-]*$)"), QRegularExpression::UseUnicodePropertiesOption);
@@ -253,20 +350,24 @@ QStringList Things::nameCandidates(const QString& text)
     static const QString closing = QStringLiteral(".,;:!?)\"'”’]}>");
 
     const QString head = text.left(kNameScanLength);
-    QStringList candidates;
+    NameScan scan;
     QStringList run;
+    bool runIsTerm = false;
+    bool afterDeterminer = false;
     qsizetype lastEnd = -1;
     const auto close = [&] {
         if (run.size() >= 2 && run.size() <= 4)
-            candidates.append(run.join(QLatin1Char(' ')));
+            (runIsTerm ? scan.terms : scan.names).append(run.join(QLatin1Char(' ')));
         run.clear();
     };
     auto matches = token.globalMatch(head);
     while (matches.hasNext()) {
         const auto match = matches.next();
-        // Words of one name are apart by spaces only, never across a line.
-        if (lastEnd >= 0 && QStringView(head).mid(lastEnd, match.capturedStart() - lastEnd).contains(QLatin1Char('\n')))
+        // A name never runs on over a line end or a wider gap.
+        if (lastEnd >= 0 && !isNameGap(QStringView(head).mid(lastEnd, match.capturedStart() - lastEnd))) {
             close();
+            afterDeterminer = false;
+        }
         lastEnd = match.capturedEnd();
         QString core = match.captured(0);
         const bool opens = opening.contains(core.front());
@@ -278,16 +379,26 @@ QStringList Things::nameCandidates(const QString& text)
             closes = true;
         }
         if (opens)
+            close(); // 'the "User Product"' is still after its article
+        const QString lowered = core.toLower();
+        if (nameBreakWords().contains(lowered)) {
             close();
-        if (core.size() >= 2 && isUpperInitial(core.front()) && word.match(core).hasMatch())
+            afterDeterminer = !closes && determiners().contains(lowered);
+            continue;
+        }
+        if (core.size() >= 2 && isUpperInitial(core.front()) && word.match(core).hasMatch()) {
+            if (run.isEmpty())
+                runIsTerm = afterDeterminer;
             run.append(core);
-        else
+        } else {
             close();
+        }
+        afterDeterminer = false;
         if (closes)
             close();
     }
     close();
-    return candidates;
+    return scan;
 }
 
 Things Things::extract(const QList<Source>& sources)
@@ -296,6 +407,7 @@ Things Things::extract(const QList<Source>& sources)
     QHash<QString, Item> files;
     QHash<QString, Item> people;
     QHash<QString, Item> emails;
+    QHash<QString, int> termCaptures; // captures in which a phrase stands as a term
     const QRegularExpression& paths = filePathPattern();
 
     for (const Source& source : sources) {
@@ -338,7 +450,15 @@ Things Things::extract(const QList<Source>& sources)
             }
         }
 
-        for (const QString& candidate : nameCandidates(source.text)) {
+        const NameScan scan = scanNames(source.text);
+        for (const QString& term : scan.terms) {
+            const QString key = term.toLower();
+            if (!seen.contains(QStringLiteral("t:") + key)) {
+                seen.insert(QStringLiteral("t:") + key);
+                termCaptures[key] += 1;
+            }
+        }
+        for (const QString& candidate : scan.names) {
             const QString trimmed = candidate.trimmed();
             const QString key = trimmed.toLower();
             if (!looksLikePersonName(trimmed) || seen.contains(QStringLiteral("p:") + key))
@@ -346,6 +466,15 @@ Things Things::extract(const QList<Source>& sources)
             seen.insert(QStringLiteral("p:") + key);
             record(people, key, trimmed, source.appName, source);
         }
+    }
+
+    // A phrase written as a term in at least half the captures it is seen in
+    // is the document's own word; a stray "the" before a name is not.
+    for (auto it = people.begin(); it != people.end();) {
+        if (2 * termCaptures.value(it.key()) >= it->count)
+            it = people.erase(it);
+        else
+            ++it;
     }
 
     Things things;

@@ -75,12 +75,27 @@ struct Things {
         bool operator==(const Link&) const = default;
     };
     static QList<Link> scanLinks(const QString& text);
-    // Runs of 2 to 4 capitalised words in the first 700 characters.
-    static QStringList nameCandidates(const QString& text);
+    // Runs of 2 to 4 capitalised words in the first 700 characters, apart
+    // by one space. A run right after an article or a possessive ("the User
+    // Product", "our General Public Licenses") is how a document names its
+    // own terms: it is a term, not a name.
+    struct NameScan {
+        QStringList names;
+        QStringList terms;
+        bool operator==(const NameScan&) const = default;
+    };
+    static NameScan scanNames(const QString& text);
+    static QStringList nameCandidates(const QString& text) { return scanNames(text).names; }
 
     static const QRegularExpression& filePathPattern();
     // Lower-case words that never name people or organizations.
     static const QSet<QString>& nameStopWords();
+    // Lower-case words that end a run of capitalised words and are never
+    // part of a name: articles, pronouns, prepositions, "copyright".
+    static const QSet<QString>& nameBreakWords();
+    // Lower-case words of documents' own terms and of organizations
+    // ("license", "section", "foundation"): a phrase with one is no person.
+    static const QSet<QString>& documentWords();
 };
 
 } // namespace tavrik

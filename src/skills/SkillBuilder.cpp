@@ -2,11 +2,12 @@
 
 #include "common/Clock.h"
 #include "common/DateText.h"
-#include "common/Text.h"
 #include "database/Database.h"
 #include "database/TimelineStore.h"
 #include "models/LocalModel.h"
 #include "models/Summarizer.h"
+
+#include <QSet>
 
 #include <mutex>
 
@@ -16,6 +17,31 @@ namespace {
 constexpr int kLogCharacters = 10000;
 constexpr int kSketchSteps = 10;
 constexpr int kSketchApps = 6;
+// Windows read for the sketch: room for the ones that read the same.
+constexpr int kSketchWindows = 4 * kSketchSteps;
+
+// "Open “Report” in Text Editor"; a title that only repeats the app, or ends
+// in it as window titles do ("Report — Text Editor"), is shortened.
+QString windowStep(const AppWindow& window)
+{
+    const QString app = window.appName.trimmed();
+    QString title = window.windowTitle.trimmed();
+    for (const QString& dash : {QStringLiteral(" \u2014 "), QStringLiteral(" \u2013 "), QStringLiteral(" - ")}) {
+        if (!app.isEmpty() && title.endsWith(dash + app, Qt::CaseInsensitive)) {
+            title.chop(dash.size() + app.size());
+            title = title.trimmed();
+            break;
+        }
+    }
+    if (title.compare(app, Qt::CaseInsensitive) == 0)
+        title.clear();
+    if (title.isEmpty())
+        return app.isEmpty() ? QString() : QStringLiteral("Open ") + app;
+    QString step = QStringLiteral("Open \u201C") + title + QStringLiteral("\u201D");
+    if (!app.isEmpty())
+        step += QStringLiteral(" in ") + app;
+    return step;
+}
 
 std::optional<GeneratedSkill> decode(const nlohmann::json& object)
 {
@@ -61,19 +87,19 @@ QString userPrompt(const QString& log, const QString& period)
     return QStringLiteral("Period: ") + period + QStringLiteral("\nLog:\n") + log;
 }
 
-GeneratedSkill generate(const QString& log, const QString& period, const Services& services)
+GeneratedSkill generate(const QString& log, const QString& period, const QList<AppWindow>& windows, const Services& services)
 {
     LocalModel* model = services.model;
     // The operating system's own model exists only elsewhere: that choice
     // gets the sketch here.
     if (!model || !services.recognizer || model->choice().backend == ModelBackend::apple)
-        return fallbackSkill(log);
+        return fallbackSkill(log, windows);
     const std::optional<GeneratedSkill> reply =
         Summarizer::respondJSON<GeneratedSkill>(*model, systemPrompt(*services.recognizer), userPrompt(log, period), kJSONShape, &decode);
-    return reply ? *reply : fallbackSkill(log);
+    return reply ? *reply : fallbackSkill(log, windows);
 }
 
-GeneratedSkill fallbackSkill(const QString& log)
+GeneratedSkill fallbackSkill(const QString& log, const QList<AppWindow>& windows)
 {
     const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
     QStringList apps;
@@ -87,13 +113,15 @@ GeneratedSkill fallbackSkill(const QString& log)
             apps.append(pieces.first());
     }
     QStringList steps;
-    for (const QString& line : lines) {
-        if (!line.startsWith(u'[') || steps.size() == kSketchSteps)
+    QSet<QString> written;
+    for (const AppWindow& window : windows) {
+        if (steps.size() == kSketchSteps)
+            break;
+        const QString step = windowStep(window);
+        if (step.isEmpty() || written.contains(step.toLower()))
             continue;
-        const qsizetype close = line.indexOf(u']');
-        const QString before = line.left(close);
-        const QString after = line.mid(close + 1);
-        steps.append(close >= 0 && !before.isEmpty() && !after.isEmpty() ? trimmedSpacesAndTabs(after).toString() : line);
+        written.insert(step.toLower());
+        steps.append(step);
     }
     GeneratedSkill skill;
     skill.name = apps.isEmpty() ? QStringLiteral("Skill") : QStringLiteral("Work in ") + apps.first();
@@ -124,8 +152,11 @@ QString body(const GeneratedSkill& skill)
 std::optional<SkillRecord> build(Database& database, const QDateTime& start, const QDateTime& end, const Services& services)
 {
     QString log;
+    QList<AppWindow> windows;
     try {
         log = database.timeline().periodOverview(start, end, kLogCharacters, services.timeZone, services.locale);
+        if (!log.isEmpty())
+            windows = database.timeline().periodWindows(start, end, kSketchWindows);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -133,7 +164,7 @@ std::optional<SkillRecord> build(Database& database, const QDateTime& start, con
         return std::nullopt;
     const QString period = abbreviatedDateTimeText(start, services.locale, services.timeZone) + QStringLiteral(" \u2013 ")
         + abbreviatedDateTimeText(end, services.locale, services.timeZone);
-    const GeneratedSkill generated = generate(log, period, services);
+    const GeneratedSkill generated = generate(log, period, windows, services);
     const QDateTime now = (services.clock ? *services.clock : Clock::system()).now();
     SkillRecord skill;
     skill.name = generated.name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SkillRecord.h"
+#include "database/TimelineEntry.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -52,9 +53,12 @@ struct Services {
 // nothing or cannot be read.
 std::optional<SkillRecord> build(Database& database, const QDateTime& start, const QDateTime& end, const Services& services);
 
-// The chosen model's answer, or the sketch; never fails.
-GeneratedSkill generate(const QString& log, const QString& period, const Services& services);
-GeneratedSkill fallbackSkill(const QString& log);
+// The chosen model's answer, or the sketch; never fails. `windows` are the
+// period's distinct app windows in the order first seen, for the sketch.
+GeneratedSkill generate(const QString& log, const QString& period, const QList<AppWindow>& windows, const Services& services);
+// Apps from the log's head; one step per distinct window, never the text
+// that was on screen: without a model that text is no instruction.
+GeneratedSkill fallbackSkill(const QString& log, const QList<AppWindow>& windows);
 QString body(const GeneratedSkill& skill);
 // "Period: …\nLog:\n…"
 QString userPrompt(const QString& log, const QString& period);

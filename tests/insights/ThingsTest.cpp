@@ -105,6 +105,9 @@ TEST(ThingsTest, PersonNames)
         {"Ada Lovelace", true},       {"Zeynep Kaya-Öz", true},   {"Jean-Luc O'Neil Picard", true}, {"Ada Docs", false},
         {"Ada ada", false},            {"Ada", false},             {"Ab Cd Ef Gh Ij", false},      {"Ada B", false},
         {"Ada 2Pac", false},           {"Ada lovelace", false},    {"Ada Love1ace", false},        {"Élodie Durand", true},
+        // A document's own words make a term or an organization, not a person.
+        {"Corresponding Source", false}, {"System Libraries", false}, {"Free Software Foundation", false},
+        {"Franklin Street", false},      {"Red Hat Inc", false},      {"Will Grant", true},
     };
     for (const auto& row : table)
         EXPECT_EQ(Things::looksLikePersonName(QString::fromUtf8(row.name)), row.passes) << row.name;
@@ -118,9 +121,64 @@ TEST(ThingsTest, PersonNames)
         {"Ada\nLovelace", {}},
         {"ALL CAPS TEXT and iPhone Pro", {}},
         {"(Alan Turing) said", {"Alan Turing"}},
+        {"Maria Lopez wrote to Sam Chen about it", {"Maria Lopez", "Sam Chen"}},
+        {"Copyright Josh Davis", {"Josh Davis"}},
+        // Two lines of a licence, joined or not, never make one name.
+        {"                            Preamble\n\n  The GNU General", {}},
+        {"Preamble The GNU General", {}},
+        {"This License refers to version 3", {}},
+        // Columns and tabs stand between two things on screen.
+        {"Alice Smith  Bob Jones", {"Alice Smith", "Bob Jones"}},
+        {"Ada\tLovelace", {}},
+        {"Ada\u00A0Lovelace", {"Ada Lovelace"}},
     };
     for (const auto& row : candidates)
         EXPECT_EQ(Things::nameCandidates(QString::fromUtf8(row.text)), row.names) << row.text;
+
+    // After an article or a possessive a run is the document's term, quoted or not.
+    const Things::NameScan scan = Things::scanNames(
+        QStringLiteral("the Corresponding Source for A \"User Product\", our General Public Licenses. The Board met Sam Chen"));
+    EXPECT_EQ(scan.terms, (QStringList{"Corresponding Source", "User Product", "General Public Licenses"}));
+    EXPECT_EQ(scan.names, (QStringList{"Sam Chen"}));
+}
+
+// Text as a licence and a chat put it on screen, each seen twice.
+TEST(ThingsTest, PeopleFromALicenceAndAChat)
+{
+    const QString licence = QStringLiteral(
+        "                            Preamble\n\n"
+        "  The GNU General Public License is a free, copyleft license for\n"
+        "software and other kinds of works.\n\n"
+        "  \"This License\" refers to version 3 of the GNU General Public License.\n\n"
+        "  The \"Corresponding Source\" for a work in object code form means all\n"
+        "the source code needed to generate, install, and (for an executable\n"
+        "work) run the object code and to modify the work, including scripts to\n"
+        "control those activities.  However, it does not include the work's\n"
+        "System Libraries, or general-purpose tools or generally available free\n");
+    const QString product = QStringLiteral(
+        "  A \"User Product\" is either (1) a \"consumer product\", which means any\n"
+        "tangible personal property which is normally used for personal, family,\n"
+        "or household purposes, or (2) anything designed or sold for incorporation\n"
+        "into a dwelling.\n");
+    const QString chat = QStringLiteral(
+        "Maria Lopez wrote to Sam Chen about the release.\n"
+        "Sam Chen: the Blue Harbor build is green\n"
+        "Blue Harbor is where the Blue Harbor tests run, said Daniel Mantione\n");
+    const QString more = QStringLiteral("Daniel Mantione and Maria Lopez joined the call");
+    const QString stray = QStringLiteral("the Daniel Mantione patch landed");
+    QList<Things::Source> sources;
+    std::int64_t id = 9;
+    for (const QString& text : {stray, chat, more, product, licence, chat, more, product, licence}) {
+        sources.append(source(id, int(id), text, "Chat"));
+        --id;
+    }
+    QStringList people;
+    for (const Things::Item& item : Things::extract(sources).people)
+        people.append(item.value);
+    people.sort();
+    // "Blue Harbor" stands after "the" in most of its sightings: a term. A
+    // stray "the Daniel Mantione" does not make him one.
+    EXPECT_EQ(people, (QStringList{"Daniel Mantione", "Maria Lopez", "Sam Chen"}));
 }
 
 TEST(ThingsTest, ExtractCountsEachThingOncePerCapture)

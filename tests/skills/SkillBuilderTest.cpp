@@ -15,29 +15,38 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using SkillBuilder::GeneratedSkill;
 
-TEST(SkillSketch, AppsFromTheHeadStepsFromTheCaptureLines)
+TEST(SkillSketch, AppsFromTheHeadOneStepPerDistinctWindow)
 {
     const QString log = u"Firefox: 40 min\nkitty: 20 min, 3 windows\nText Editor: 5 min\nSlack: 1 min\n"
                         "[09:41] kitty \u2014 ~/src: make release\n[09:50]\n[09:55] Firefox \u2014 Releases:   tag v2 \t\n"
                         "Meeting Standup at 10:00\n"_s;
-    const GeneratedSkill sketch = SkillBuilder::fallbackSkill(log);
+    const QList<AppWindow> windows{
+        {u"kitty"_s, u"user@host: ~/src"_s},
+        {u"Firefox"_s, u"Releases \u2014 Firefox"_s}, // the app's own name at the end is dropped
+        {u"Text Editor"_s, u"Text Editor"_s},
+        {u"Firefox"_s, u"releases"_s}, // reads as a window already written
+        {u""_s, u"  "_s},
+        {u"Slack"_s, u""_s},
+    };
+    const GeneratedSkill sketch = SkillBuilder::fallbackSkill(log, windows);
     EXPECT_EQ(sketch.name, u"Work in Firefox"_s);
     EXPECT_EQ(sketch.description, u"What was done in Firefox, kitty, Text Editor"_s);
     EXPECT_EQ(sketch.whenToUse, u"When repeating this work."_s);
-    EXPECT_EQ(sketch.steps, (QStringList{u"kitty \u2014 ~/src: make release"_s, u"[09:50]"_s, u"Firefox \u2014 Releases:   tag v2"_s}));
+    EXPECT_EQ(sketch.steps, (QStringList{u"Open \u201Cuser@host: ~/src\u201D in kitty"_s, u"Open \u201CReleases\u201D in Firefox"_s,
+                                         u"Open Text Editor"_s, u"Open Slack"_s}));
     EXPECT_EQ(sketch.apps, (QStringList{u"Firefox"_s, u"kitty"_s, u"Text Editor"_s, u"Slack"_s}));
     EXPECT_TRUE(sketch.pitfalls.isEmpty());
 
     // Meetings only: no app, no step.
-    const GeneratedSkill meetings = SkillBuilder::fallbackSkill(u"Meeting Standup at 10:00\n"_s);
+    const GeneratedSkill meetings = SkillBuilder::fallbackSkill(u"Meeting Standup at 10:00\n"_s, {});
     EXPECT_EQ(meetings.name, u"Skill"_s);
     EXPECT_EQ(meetings.description, u"What was done in "_s);
     EXPECT_EQ(SkillBuilder::body(meetings), u"## When to use\nWhen repeating this work.\n\n## Steps\n"_s);
 
-    QString many = u"App: 1 min\n"_s;
+    QList<AppWindow> many;
     for (int i = 0; i < 14; ++i)
-        many += u"[t] step %1\n"_s.arg(i);
-    EXPECT_EQ(SkillBuilder::fallbackSkill(many).steps.size(), 10);
+        many.append({u"App"_s, u"Window %1"_s.arg(i)});
+    EXPECT_EQ(SkillBuilder::fallbackSkill(u"App: 1 min\n"_s, many).steps.size(), 10);
 }
 
 TEST(SkillBody, SectionsAppearOnlyWithTheirItems)
@@ -98,6 +107,24 @@ TEST_F(SkillBuildTest, AnEmptyPeriodGivesNothingAndTheOnDeviceChoiceTheSketch)
     EXPECT_EQ(skill->createdAt, at(5));
     EXPECT_EQ(skill->updatedAt, skill->createdAt);
     EXPECT_TRUE(skill->body.startsWith(u"## When to use\nWhen repeating this work.\n\n## Steps\n1. "_s));
+}
+
+// Without a model an hour at one terminal line gives distinct steps, never
+// the line itself over and over.
+TEST_F(SkillBuildTest, WithoutAModelRepeatedScreenLinesGiveDistinctSteps)
+{
+    for (int minute = -50; minute < -40; ++minute)
+        insert(captureAt(at(minute), u"$ tail -f /var/log/syslog"_s, u"org.gnome.Terminal"_s, u"user@host: ~/src"_s));
+    insert(captureAt(at(-35), u"Releases v2 v3"_s, u"org.mozilla.firefox"_s, u"Releases \u2014 firefox"_s));
+    insert(captureAt(at(-30), u"$ tail -f /var/log/syslog"_s, u"org.gnome.Terminal"_s, u"user@host: ~/src"_s));
+    CaptureRecord copied = captureAt(at(-20), u"copied text"_s, u"org.gnome.Terminal"_s, u"Clipboard"_s);
+    copied.source = TextSource::clipboard;
+    insert(copied);
+
+    const std::optional<SkillRecord> skill = buildWith(nullptr);
+    ASSERT_TRUE(skill);
+    EXPECT_EQ(skill->body, u"## When to use\nWhen repeating this work.\n\n## Steps\n1. Open \u201Cuser@host: ~/src\u201D in Terminal\n"
+                           "2. Open \u201CReleases\u201D in firefox\n\n## Apps\n- Terminal\n- firefox\n"_s);
 }
 
 TEST_F(SkillBuildTest, AModelsJSONIsTakenWholeAndAMissingKeyGivesTheSketch)
