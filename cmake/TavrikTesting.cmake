@@ -45,13 +45,15 @@ endfunction()
 # build whatever compiler that uses; without clang the test says so and skips.
 # A CORPUS folder of valid inputs seeds the run; what libFuzzer learns goes to
 # a build-tree folder, never into the tree. SHARE n runs it for 1/n of
-# TAVRIK_FUZZ_SECONDS. QT compiles against and links Qt Core.
+# TAVRIK_FUZZ_SECONDS. QT compiles against and links Qt Core. Every target
+# stops at the first sanitizer report, undefined behaviour included.
 #
 # tavrik_add_fuzz_test(<test name> MAIN <fuzz source> WHAT <what is fuzzed>
 #   [SOURCES ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [QT]
 #   [DICT <file>] [CORPUS <folder>] [SHARE <n>])
 find_program(TAVRIK_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 set(TAVRIK_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test runs, at most")
+set(TAVRIK_FUZZ_INPUT_SECONDS 10 CACHE STRING "How long one fuzz input may run before it counts as a hang")
 function(tavrik_add_fuzz_test name)
   cmake_parse_arguments(FUZZ "QT" "MAIN;WHAT;DICT;CORPUS;SHARE" "SOURCES;DEPENDS;INCLUDES;FLAGS" ${ARGN})
   if(TAVRIK_SANITIZE)
@@ -74,7 +76,7 @@ function(tavrik_add_fuzz_test name)
     list(APPEND _flags -I${_include})
   endforeach()
   add_custom_command(OUTPUT ${_fuzzer}
-    COMMAND ${TAVRIK_CLANGXX} -std=c++20 -O1 -fsanitize=fuzzer,address,undefined ${_flags}
+    COMMAND ${TAVRIK_CLANGXX} -std=c++20 -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all ${_flags}
       ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_MAIN} ${FUZZ_SOURCES} ${_link} -o ${_fuzzer}
     DEPENDS ${FUZZ_MAIN} ${FUZZ_SOURCES} ${FUZZ_DEPENDS}
     COMMAND_EXPAND_LISTS VERBATIM)
@@ -86,7 +88,8 @@ function(tavrik_add_fuzz_test name)
       set(_seconds 1)
     endif()
   endif()
-  set(_arguments -max_total_time=${_seconds} -rss_limit_mb=2048)
+  # A hang fails too and leaves its input behind, as a crash does.
+  set(_arguments -max_total_time=${_seconds} -rss_limit_mb=2048 -timeout=${TAVRIK_FUZZ_INPUT_SECONDS})
   if(FUZZ_DICT)
     list(APPEND _arguments -dict=${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_DICT})
   endif()
