@@ -117,7 +117,7 @@ TEST_F(AnswerModelReadersTest, AProviderWithoutItsKeyReadsAsSuchEverywhereUntilT
     Readings r = read();
     EXPECT_EQ(r.menuTitle, u"Claude, no key yet");
     EXPECT_FALSE(r.menuAvailable);
-    EXPECT_EQ(r.footer, u"No model writes answers yet \u00B7 Claude, no key yet");
+    EXPECT_EQ(r.footer, u"No model writes answers yet");
     EXPECT_FALSE(r.canAsk);
     EXPECT_EQ(r.chatLine, u"Claude, no key yet \u00B7 Settings \u2192 Models");
     EXPECT_TRUE(r.chatOffersSettings);

@@ -84,7 +84,8 @@ SearchModelMenu::SearchModelMenu(Services services, QObject* parent)
 
 QString SearchModelMenu::unavailableText() const
 {
-    return available() ? QString() : AnswerModelStatus::kNoAnswers + QStringLiteral(" \u00B7 ") + m_status->summary();
+    // The menu beside it names the model and why it cannot answer.
+    return available() ? QString() : AnswerModelStatus::kNoAnswers;
 }
 
 void SearchModelMenu::choose(int index)

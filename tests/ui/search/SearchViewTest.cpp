@@ -566,7 +566,7 @@ TEST_F(SearchViewTest, WithoutAModelTheBarLeadsToTheModelsPageInsteadOfOfferingT
     EXPECT_FALSE(shown("askHint"));
     EXPECT_FALSE(shown("askButton"));
     ASSERT_TRUE(shown("noModelLine"));
-    EXPECT_EQ(item("noModelText")->property("text").toString(), u"No model writes answers yet · Claude, no key yet");
+    EXPECT_EQ(item("noModelText")->property("text").toString(), u"No model writes answers yet");
     EXPECT_EQ(menuTexts("modelMenu").at(2), u"Claude, no key yet ✓");
     click(item("noModelButton"));
     EXPECT_EQ(m_modelSettingsOpened, 1);
