@@ -20,6 +20,7 @@
 namespace tavrik {
 
 class AIAccess;
+class AnswerModelStatus;
 class Accessibility;
 class TextRecognizer;
 class AccessibilitySwitch;
@@ -128,6 +129,9 @@ struct AppEnvironment {
     // Tells the language of a text (answers, translation, meeting languages).
     std::shared_ptr<LanguageRecognizer> languageRecognizer;
     LocalModel* localModel = nullptr;
+    // Which model writes answers and whether it can now; the model services
+    // set it once they exist (none in tests that leave them out).
+    AnswerModelStatus* answerModel = nullptr;
     LocalModel::Backends modelBackends;
     // The cloud providers' keys and model lists, as the model settings reach
     // them; the cloud back ends answer through the same one.

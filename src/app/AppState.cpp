@@ -130,9 +130,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     ResourceGovernor::Unloaders unloaders = m_environment.modelUnloaders;
     if (!unloaders.vectors)
         unloaders.vectors = m_embeddings->vectorsUnloader();
-    m_models = m_parts.make<ModelServices>(ModelServices::Parts{*m_environment.localModel, m_environment.modelBackends,
+    m_models = m_parts.make<ModelServices>(ModelServices::Parts{m_settings, *m_environment.localModel, m_environment.modelBackends,
                                                                 *m_environment.resourceGovernor, std::move(unloaders),
                                                                 *m_environment.modelStore, m_environment.releaseModel});
+    m_environment.answerModel = &m_models->answerModel();
     connect(m_storage, &StorageSession::pathsChanged, this, [this] { m_models->setStoragePaths(m_storage->paths()); });
     m_connectors = m_parts.make<ConnectorServices>(ConnectorServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_sharing = m_parts.make<SharingServices>(m_environment, m_settings);
@@ -212,6 +213,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
         if (self)
             self->openMeeting(meetingID);
+    });
+    m_search->setModelSettingsOpener([self = QPointer<AppState>(this)] {
+        if (self)
+            self->openModelSettings();
     });
     m_search->setRewindOpener([self = QPointer<AppState>(this)](const SearchHit& hit) {
         if (!self)
@@ -715,6 +720,12 @@ std::optional<SettingsTab> AppState::requestedSettingsTab() const
 void AppState::setRequestedSettingsTab(std::optional<SettingsTab> tab)
 {
     m_settingsWindow->setRequestedTab(tab);
+}
+
+void AppState::openModelSettings()
+{
+    setRequestedSettingsTab(SettingsTab::models);
+    m_windows.open(WindowManager::Kind::settings);
 }
 
 void AppState::setIndexedFolders(const QStringList& folders)

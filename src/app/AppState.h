@@ -179,6 +179,8 @@ public:
     // without a signal.
     std::optional<SettingsTab> requestedSettingsTab() const;
     void setRequestedSettingsTab(std::optional<SettingsTab> tab);
+    // Where the answer model is chosen and set up.
+    void openModelSettings();
     // The services this state was made over (fakes in tests).
     const AppEnvironment& environment() const { return m_environment; }
 

@@ -1,5 +1,7 @@
 #include "app/HomeServices.h"
 
+#include "models/AnswerModelStatus.h"
+
 #include "app/AppSettings.h"
 #include "app/CustomToolsWiring.h"
 #include "app/MeetingsWindowServices.h"
@@ -120,6 +122,10 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     services.perform = chatActionPerformer({parts.search.baseServices().send, environment.urlOpener, environment.clipboardWriter, {}});
     services.wantsActions = &ChatActions::wantsActions;
     services.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
+    if (AnswerModelStatus* status = environment.answerModel)
+        services.modelNotReady = [status = QPointer<AnswerModelStatus>(status)] {
+            return status && !status->canAnswer() ? status->summary() : QString();
+        };
     services.learnsAboutUser = [&settings] { return settings.learnsAboutUser(); };
     services.connectedKinds = [] { return ConnectorClient::connectedCache(); };
     services.indexedFolders = [&settings] { return settings.indexedFolders(); };
@@ -192,6 +198,8 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     });
 
     ChatPageModel::Services chat;
+    chat.answerModel = environment.answerModel;
+    chat.openModelSettings = parts.search.baseServices().openModelSettings;
     chat.modelIsLocal = [model = environment.localModel] { return !model || isLocal(model->choice().backend); };
     chat.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
     chat.openUrl = [urls = environment.urlOpener](const QUrl& url) {

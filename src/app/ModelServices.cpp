@@ -10,13 +10,33 @@ namespace tavrik {
 ModelServices::ModelServices(Parts parts)
     : m_model(parts.model)
     , m_store(parts.store)
+    , m_answerModel(std::make_unique<AnswerModelStatus>(
+          AnswerModelStatus::Services{[&settings = parts.settings] { return settings.modelBackend(); }, &parts.model}))
 {
-    m_loadCloudKeys = parts.backends.loadCloudKeys;
+    // Readiness follows the setting at once, not after the choice is applied,
+    // and whatever makes a back end able to answer: its key, its file, its server.
+    AnswerModelStatus* status = m_answerModel.get();
+    QObject::connect(&parts.settings, &AppSettings::changed, status, [status](AppSettings::Key key) {
+        if (key == AppSettings::Key::modelBackend)
+            status->refresh();
+    });
+    QObject::connect(&m_store, &ModelStore::statusesChanged, status, &AnswerModelStatus::refresh);
+    m_model.setReadinessListener(status->refresher());
+    if (parts.backends.loadCloudKeys)
+        m_loadCloudKeys = [load = parts.backends.loadCloudKeys, refresh = status->refresher()] {
+            load();
+            refresh();
+        };
     m_model.setBackends(std::move(parts.backends));
     // The speech engine adds its own when it arrives.
     parts.governor.setUnloaders(std::move(parts.unloaders));
     m_store.setUserAgent("Tavrik/" + appVersion().toUtf8());
     m_store.setReleaseEngine(std::move(parts.releaseModel));
+}
+
+ModelServices::~ModelServices()
+{
+    m_model.setReadinessListener({});
 }
 
 void ModelServices::setStoragePaths(const std::optional<StoragePaths>& paths)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPart.h"
+#include "models/AnswerModelStatus.h"
 #include "models/ResourceGovernor.h"
 #include "models/LocalModel.h"
 #include "models/ModelStore.h"
@@ -11,10 +12,13 @@
 namespace tavrik {
 
 // The language-model side of the application: hands the model choice from
-// the settings to the one prompt entry and wires its back ends. Main thread.
+// the settings to the one prompt entry, wires its back ends, and keeps the
+// answer model's status current as the choice, keys, downloads and the local
+// server change. Main thread.
 class ModelServices final : public AppPart {
 public:
     struct Parts {
+        AppSettings& settings;
         LocalModel& model;
         LocalModel::Backends backends;
         ResourceGovernor& governor;
@@ -23,6 +27,7 @@ public:
         std::function<void(ModelPackage::Kind)> releaseModel;
     };
     explicit ModelServices(Parts parts);
+    ~ModelServices() override;
 
     // The models folder lives in the data folder: prepared once storage is.
     void setStoragePaths(const std::optional<StoragePaths>& paths);
@@ -32,6 +37,7 @@ public:
 
     LocalModel& model() const { return m_model; }
     ModelStore& store() const { return m_store; }
+    AnswerModelStatus& answerModel() const { return *m_answerModel; }
 
 private:
     LocalModel& m_model;
@@ -39,6 +45,7 @@ private:
     std::optional<QString> m_modelsFolder;
     std::function<void()> m_loadCloudKeys;
     bool m_cloudKeysLoaded = false;
+    std::unique_ptr<AnswerModelStatus> m_answerModel;
 };
 
 } // namespace tavrik

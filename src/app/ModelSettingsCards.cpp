@@ -37,6 +37,7 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
     AppSettings& settings = parts.settings;
     const AppEnvironment& environment = parts.environment;
     ModelCardModel::Services services;
+    services.answerModel = environment.answerModel;
     services.backend = [&settings] { return settings.modelBackend(); };
     services.setBackend = [&settings](ModelBackend backend) { settings.setModelBackend(backend); };
     services.downloadHost = [&settings] {
@@ -51,8 +52,16 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
         c.isConfigured = [cloud](Provider provider) { return cloud->isConfigured(provider); };
         c.apiKey = [cloud](Provider provider) { return cloud->apiKey(provider); };
         c.listModels = [cloud](Provider provider, const SecureBytes& key) { return cloud->listModels(provider, key); };
-        c.setKey = [cloud](const SecureBytes& key, Provider provider) { cloud->setKey(key, provider); };
-        c.removeKey = [cloud](Provider provider) { cloud->removeKey(provider); };
+        // Every screen naming the answer model hears of a key saved or removed.
+        std::function<void()> refresh = environment.answerModel ? environment.answerModel->refresher() : std::function<void()>([] {});
+        c.setKey = [cloud, refresh](const SecureBytes& key, Provider provider) {
+            cloud->setKey(key, provider);
+            refresh();
+        };
+        c.removeKey = [cloud, refresh](Provider provider) {
+            cloud->removeKey(provider);
+            refresh();
+        };
     }
     services.cloud.model = [&settings](Provider provider) {
         return provider == Provider::openai ? settings.openaiModel() : settings.anthropicModel();

@@ -177,6 +177,7 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
         QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
         // The same rows as the Models page's: both follow the one store.
         model->setTranscription(new MeetingTranscriptionModel(modelCatalogue(parts), modelPackageRowServices(parts)));
+        model->setAnswerModel(parts.environment.answerModel);
         return cardView("MeetingsSettingsCard", model, *settings,
                         {Key::keepMeetingAudio, Key::keepMeetingStart, Key::ambientAudio, Key::summarizeMeetings, Key::importFromPhone,
                          Key::meetingDetection},

@@ -36,6 +36,7 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.clock = environment.clock;
     services.calendar = &Calendar::current;
     services.model = environment.localModel;
+    services.answerModel = environment.answerModel;
     services.ask = [model = environment.localModel, recognizer = m_recognizer, embedder = &parts.embeddings.embedder(),
                     store = environment.modelStore,
                     clock = environment.clock](const QString& question, const std::optional<AskEngine::Window>& window,
@@ -55,7 +56,11 @@ SearchServices::SearchServices(Parts parts, QObject* parent)
     services.modelBackend = [&settings = parts.settings] { return settings.modelBackend(); };
     services.setModelBackend = [&settings = parts.settings](ModelBackend backend) { settings.setModelBackend(backend); };
     services.openModelSettings = [self = QPointer<SearchServices>(this)] {
-        if (self)
+        if (!self)
+            return;
+        if (self->m_openModelSettings)
+            self->m_openModelSettings();
+        else
             self->m_windows.open(WindowManager::Kind::settings);
     };
     services.send = parts.send;

@@ -53,6 +53,8 @@ public:
     void setMeetingOpener(std::function<void(std::int64_t meetingID)> open) { m_openMeeting = std::move(open); }
     // Shows a hit in Rewind at its moment (set once Rewind exists).
     void setRewindOpener(std::function<void(const SearchHit& hit)> open) { m_openRewind = std::move(open); }
+    // Opens the settings window at its models page (set once it exists).
+    void setModelSettingsOpener(std::function<void()> open) { m_openModelSettings = std::move(open); }
 
 private:
     struct Readers {
@@ -67,6 +69,7 @@ private:
     SearchViewModel::Services m_base;
     std::function<void(std::int64_t)> m_openMeeting;
     std::function<void(const SearchHit&)> m_openRewind;
+    std::function<void()> m_openModelSettings;
     std::unique_ptr<SearchViewModel> m_model;
     TimerHandle m_pasteTimer;
 };

@@ -52,7 +52,10 @@ void LocalModel::setChoice(const Choice& choice)
         changed = !(m_choice == choice);
         m_choice = choice;
     }
-    if (!changed || choice.backend != ModelBackend::ollama)
+    if (!changed)
+        return;
+    notifyReadiness();
+    if (choice.backend != ModelBackend::ollama)
         return;
     const auto check = [this] { checkOllama(); };
     if (const Backends b = backends(); b.background)
@@ -123,16 +126,20 @@ std::optional<QString> LocalModel::generateBuiltIn(const QString& system, const 
 
 bool LocalModel::isAvailable() const
 {
-    const Choice current = choice();
+    return canAnswer(choice().backend);
+}
+
+bool LocalModel::canAnswer(ModelBackend backend) const
+{
     const Backends b = backends();
-    switch (current.backend) {
+    switch (backend) {
     case ModelBackend::apple:
         return b.onDevice && b.onDevice->isAvailable();
     case ModelBackend::builtIn:
         return b.installed && b.installed(ModelPackage::Kind::chat).has_value();
     case ModelBackend::anthropic:
     case ModelBackend::openai:
-        return b.cloudConfigured && b.cloudConfigured(current.backend);
+        return b.cloudConfigured && b.cloudConfigured(backend);
     case ModelBackend::ollama:
         return ollamaReachable() == OllamaReachability::reachable;
     }
@@ -165,8 +172,31 @@ LocalModel::OllamaReachability LocalModel::ollamaReachable() const
 
 void LocalModel::setOllamaReachable(bool reachable)
 {
-    std::lock_guard lock(m_ollamaMutex);
-    m_ollama = reachable ? OllamaReachability::reachable : OllamaReachability::unreachable;
+    const OllamaReachability now = reachable ? OllamaReachability::reachable : OllamaReachability::unreachable;
+    {
+        std::lock_guard lock(m_ollamaMutex);
+        if (m_ollama == now)
+            return;
+        m_ollama = now;
+    }
+    notifyReadiness();
+}
+
+void LocalModel::setReadinessListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_listenerMutex);
+    m_listener = std::move(listener);
+}
+
+void LocalModel::notifyReadiness() const
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(m_listenerMutex);
+        listener = m_listener;
+    }
+    if (listener)
+        listener();
 }
 
 } // namespace tavrik

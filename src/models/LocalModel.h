@@ -67,10 +67,16 @@ public:
     void checkOllama();
 
     bool isAvailable() const;
+    // Whether `backend` could answer now if it were the chosen one.
+    bool canAnswer(ModelBackend backend) const;
     QString displayName() const;
 
     OllamaReachability ollamaReachable() const;
     void setOllamaReachable(bool reachable);
+
+    // Called, on whichever thread made the change, after the choice or the
+    // server's reachability changed; it must not call back into a setter.
+    void setReadinessListener(std::function<void()> listener);
 
     // A copy, for callers that ask a back end in their own way (JSON replies).
     Backends backends() const;
@@ -82,6 +88,10 @@ private:
     Choice m_choice;
     mutable std::mutex m_ollamaMutex;
     OllamaReachability m_ollama = OllamaReachability::unchecked;
+    mutable std::mutex m_listenerMutex;
+    std::function<void()> m_listener;
+
+    void notifyReadiness() const;
 };
 
 } // namespace tavrik

@@ -34,4 +34,21 @@ bool isLocal(ModelBackend backend)
     return backend == ModelBackend::apple || backend == ModelBackend::builtIn || backend == ModelBackend::ollama;
 }
 
+QString backendTitle(ModelBackend backend)
+{
+    switch (backend) {
+    case ModelBackend::apple:
+        return QStringLiteral("System model");
+    case ModelBackend::builtIn:
+        return QStringLiteral("Tavrik model");
+    case ModelBackend::anthropic:
+        return QStringLiteral("Claude");
+    case ModelBackend::openai:
+        return QStringLiteral("OpenAI");
+    case ModelBackend::ollama:
+        return QStringLiteral("Ollama");
+    }
+    return {};
+}
+
 } // namespace tavrik

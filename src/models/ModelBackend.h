@@ -15,5 +15,7 @@ QString rawValue(ModelBackend backend);
 std::optional<ModelBackend> modelBackendFromRaw(const QString& raw);
 // Whether a prompt stays on this computer.
 bool isLocal(ModelBackend backend);
+// The back end as every screen that offers the choice names it.
+QString backendTitle(ModelBackend backend);
 
 } // namespace tavrik

@@ -60,7 +60,10 @@ void CloudModelSetupModel::reset(Provider provider)
 
 QString CloudModelSetupModel::warningTitle() const
 {
-    return QStringLiteral("Answers are written at ") + CloudModels::name(m_provider) + QStringLiteral(", not on this computer.");
+    // Without a key nothing is sent yet: say what saving one will do.
+    const QString where = CloudModels::name(m_provider) + QStringLiteral(", not on this computer.");
+    return m_hasKey ? QStringLiteral("Answers are written at ") + where
+                    : QStringLiteral("Once a key is saved, answers are written at ") + where;
 }
 
 QString CloudModelSetupModel::warningMessage() const

@@ -29,6 +29,16 @@ Item {
         }
 
         DSText {
+            objectName: "notReadyText"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            role: DS.Small
+            text: root.model.notReadyText
+            color: DS.warning
+            wrapMode: Text.Wrap
+        }
+
+        DSText {
             objectName: "systemNote"
             visible: root.model.section === ModelCardModel.System
             Layout.fillWidth: true

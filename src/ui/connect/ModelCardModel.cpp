@@ -43,6 +43,8 @@ ModelCardModel::ModelCardModel(Services services, QObject* parent)
             m_chatRows << new ModelPackageRowModel(package, m_services.rows, this);
     }
     m_backend = m_services.backend ? m_services.backend() : ModelBackend::builtIn;
+    if (m_services.answerModel)
+        connect(m_services.answerModel, &AnswerModelStatus::changed, this, &ModelCardModel::changed);
     enterSection();
 }
 
@@ -81,6 +83,14 @@ ModelCardModel::Section ModelCardModel::section() const
         return Section::Ollama;
     }
     return Section::BuiltIn;
+}
+
+QString ModelCardModel::notReadyText() const
+{
+    const AnswerModelStatus* status = m_services.answerModel;
+    if (!status || status->canAnswer())
+        return {};
+    return status->summary() + QStringLiteral(". Until it can answer, Ask Tavrik is off and summaries are extractive.");
 }
 
 void ModelCardModel::refresh()

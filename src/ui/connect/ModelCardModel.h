@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AnswerModelStatus.h"
 #include "models/ModelBackend.h"
 #include "ui/connect/CloudModelSetupModel.h"
 #include "ui/connect/ModelPackageRowModel.h"
@@ -36,11 +37,14 @@ class ModelCardModel : public QObject {
     Q_PROPERTY(QList<QObject*> chatRows READ chatRows CONSTANT)
     Q_PROPERTY(CloudModelSetupModel* cloud READ cloud CONSTANT)
     Q_PROPERTY(OllamaSetupModel* ollama READ ollama CONSTANT)
+    // While the chosen back end cannot answer: which it is and why not.
+    Q_PROPERTY(QString notReadyText READ notReadyText NOTIFY changed)
 public:
     enum class Section { System, BuiltIn, Cloud, Ollama };
     Q_ENUM(Section)
 
     struct Services {
+        AnswerModelStatus* answerModel = nullptr; // none: no readiness line
         std::function<ModelBackend()> backend;
         std::function<void(ModelBackend)> setBackend; // stores at once
         // Where model files come from: the mirror's host when one is set.
@@ -71,6 +75,7 @@ public:
     QList<QObject*> chatRows() const { return m_chatRows; }
     CloudModelSetupModel* cloud() const { return m_cloud; }
     OllamaSetupModel* ollama() const { return m_ollama; }
+    QString notReadyText() const;
 
     void refresh();
 

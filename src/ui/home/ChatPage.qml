@@ -320,6 +320,14 @@ Rectangle {
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                 }
+                DSButton {
+                    objectName: "modelSettingsButton"
+                    visible: page.chat.offersModelSettings
+                    text: "Set up a model"
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    onClicked: page.chat.openModelSettings()
+                }
             }
         }
     }

@@ -71,6 +71,8 @@ ChatPageModel::ChatPageModel(HomeModel* home, Services services, QObject* parent
     }
     connect(home, &HomeModel::turnsChanged, this, &ChatPageModel::updateLastPending);
     connect(home, &HomeModel::rangeChanged, this, &ChatPageModel::rangeTextChanged);
+    if (m_services.answerModel)
+        connect(m_services.answerModel, &AnswerModelStatus::changed, this, &ChatPageModel::refresh);
     updateLastPending();
     refresh();
 }
@@ -97,21 +99,33 @@ void ChatPageModel::updateLastPending()
 
 void ChatPageModel::refresh()
 {
-    const bool available = m_home->services().modelAvailable && m_home->services().modelAvailable();
-    const bool local = !m_services.modelIsLocal || m_services.modelIsLocal();
-    QString text = kNoModel;
+    AnswerModelStatus* status = m_services.answerModel;
+    if (status)
+        status->refresh();
+    const bool available = status ? status->canAnswer() : m_home->services().modelAvailable && m_home->services().modelAvailable();
+    const bool local = status ? status->isLocal() : !m_services.modelIsLocal || m_services.modelIsLocal();
+    // A chosen model that cannot answer is named with why not.
+    QString text = status ? status->summary() + QStringLiteral(" \u00B7 ") + AnswerModelStatus::kModelSettings : kNoModel;
     if (available) {
         const QString name = m_services.modelDisplayName ? m_services.modelDisplayName() : QString();
         text = name + (local ? kLocalSuffix : kCloudSuffix);
     }
     const QString symbol = local ? QStringLiteral("lock") : QStringLiteral("arrow.up.forward.app");
     const bool warning = available && !local;
-    if (text == m_modelLineText && symbol == m_modelLineSymbol && warning == m_modelLineWarning)
+    const bool offers = !available && m_services.openModelSettings;
+    if (text == m_modelLineText && symbol == m_modelLineSymbol && warning == m_modelLineWarning && offers == m_offersModelSettings)
         return;
     m_modelLineText = text;
     m_modelLineSymbol = symbol;
     m_modelLineWarning = warning;
+    m_offersModelSettings = offers;
     emit modelLineChanged();
+}
+
+void ChatPageModel::openModelSettings()
+{
+    if (m_services.openModelSettings)
+        m_services.openModelSettings();
 }
 
 void ChatPageModel::openSource(int turnRow, int sourceIndex)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SearchHit.h"
+#include "models/AnswerModelStatus.h"
 #include "ui/home/ChatTurnsModel.h"
 #include "ui/home/HomeModel.h"
 
@@ -45,6 +46,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(QString modelLineSymbol READ modelLineSymbol NOTIFY modelLineChanged)
     // A cloud model answers: the question leaves the computer.
     Q_PROPERTY(bool modelLineWarning READ modelLineWarning NOTIFY modelLineChanged)
+    // Nothing can answer and the models page can be opened from the line.
+    Q_PROPERTY(bool offersModelSettings READ offersModelSettings NOTIFY modelLineChanged)
 
 public:
     static inline const QString kNoModel = QStringLiteral("No model yet \u00B7 pick one in the search panel");
@@ -62,6 +65,10 @@ public:
         // Puts text on the clipboard; the application's clipboard, marked as
         // our own so the clipboard history leaves it alone, when empty.
         std::function<void(const QString&)> copy;
+        // Which model answers and why it cannot; none: the home model's
+        // availability alone, with kNoModel.
+        AnswerModelStatus* answerModel = nullptr;
+        std::function<void()> openModelSettings = {}; // none: the line offers no button
     };
 
     ChatPageModel(HomeModel* home, Services services, QObject* parent = nullptr);
@@ -73,6 +80,8 @@ public:
     QString modelLineText() const { return m_modelLineText; }
     QString modelLineSymbol() const { return m_modelLineSymbol; }
     bool modelLineWarning() const { return m_modelLineWarning; }
+    bool offersModelSettings() const { return m_offersModelSettings; }
+    Q_INVOKABLE void openModelSettings();
 
     // Reads the model choice again; the page calls it when it is drawn.
     Q_INVOKABLE void refresh();
@@ -106,6 +115,7 @@ private:
     QString m_modelLineText;
     QString m_modelLineSymbol;
     bool m_modelLineWarning = false;
+    bool m_offersModelSettings = false;
 };
 
 } // namespace tavrik

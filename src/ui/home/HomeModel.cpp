@@ -344,8 +344,12 @@ void HomeModel::applyOutcome(int index, const QString& question, const AskEngine
     QString answer;
     if (outcome.answer)
         answer = *outcome.answer;
+    else if (m_services.modelAvailable && m_services.modelAvailable())
+        answer = kFallbackWithModel;
+    else if (const QString notReady = m_services.modelNotReady ? m_services.modelNotReady() : QString(); !notReady.isEmpty())
+        answer = notReady + QStringLiteral(", so here is what I found. Set it up in Settings \u2192 Models.");
     else
-        answer = m_services.modelAvailable && m_services.modelAvailable() ? kFallbackWithModel : kFallbackWithoutModel;
+        answer = kFallbackWithoutModel;
 
     QList<ChatTurn> turns = m_turns;
     ChatTurn& turn = turns[index];

@@ -132,6 +132,9 @@ public:
         std::function<bool(const QString& question)> wantsActions;
         // Whether the chosen model can answer now.
         std::function<bool()> modelAvailable;
+        // The chosen model with why it cannot answer ("Claude, no key yet");
+        // empty: the general sentence.
+        std::function<QString()> modelNotReady;
         std::function<bool()> learnsAboutUser; // on when empty
         // The connectors' cached set of connected apps (never the keychain).
         std::function<std::set<ConnectorKind>()> connectedKinds;

@@ -8,19 +8,13 @@ namespace tavrik {
 
 namespace {
 
-struct BackendRow {
-    ModelBackend backend;
-    const char* title;
-};
-constexpr BackendRow kBackends[] = {
-    {ModelBackend::apple, "System model"}, {ModelBackend::builtIn, "Tavrik model"}, {ModelBackend::anthropic, "Claude"},
-    {ModelBackend::openai, "OpenAI"},      {ModelBackend::ollama, "Ollama"},
-};
+constexpr ModelBackend kBackends[] = {ModelBackend::apple, ModelBackend::builtIn, ModelBackend::anthropic, ModelBackend::openai,
+                                      ModelBackend::ollama};
 
 int rowOf(ModelBackend backend)
 {
     for (int row = 0; row < int(std::size(kBackends)); ++row)
-        if (kBackends[row].backend == backend)
+        if (kBackends[row] == backend)
             return row;
     return -1;
 }
@@ -36,12 +30,12 @@ QVariant ModelBackendsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const BackendRow& row = kBackends[index.row()];
+    const ModelBackend backend = kBackends[index.row()];
     switch (role) {
     case TitleRole:
-        return QString::fromUtf8(row.title);
+        return backend == m_current && !m_currentTitle.isEmpty() ? m_currentTitle : backendTitle(backend);
     case CurrentRole:
-        return row.backend == m_current;
+        return backend == m_current;
     default:
         return {};
     }
@@ -54,41 +48,44 @@ QHash<int, QByteArray> ModelBackendsModel::roleNames() const
 
 ModelBackend ModelBackendsModel::backendAt(int row)
 {
-    return kBackends[row].backend;
+    return kBackends[row];
 }
 
 QString ModelBackendsModel::titleOf(ModelBackend backend)
 {
-    const int row = rowOf(backend);
-    return row < 0 ? QString() : QString::fromUtf8(kBackends[row].title);
+    return backendTitle(backend);
 }
 
-void ModelBackendsModel::setCurrent(ModelBackend backend)
+void ModelBackendsModel::setCurrent(ModelBackend backend, const QString& currentTitle)
 {
-    if (backend == m_current)
+    if (backend == m_current && currentTitle == m_currentTitle)
         return;
     const int before = rowOf(m_current);
+    const bool moved = backend != m_current;
     m_current = backend;
-    for (const int row : {before, rowOf(backend)})
-        if (row >= 0)
-            emit dataChanged(index(row), index(row), {CurrentRole});
+    m_currentTitle = currentTitle;
+    const int after = rowOf(backend);
+    if (moved && before >= 0)
+        emit dataChanged(index(before), index(before), {TitleRole, CurrentRole});
+    if (after >= 0)
+        emit dataChanged(index(after), index(after), {TitleRole, CurrentRole});
 }
 
 SearchModelMenu::SearchModelMenu(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    m_backends.setCurrent(current());
+    m_status = m_services.status;
+    if (!m_status)
+        m_status = new AnswerModelStatus({m_services.backend, m_services.model}, this);
+    connect(m_status, &AnswerModelStatus::changed, this, &SearchModelMenu::statusChanged);
+    m_backends.setCurrent(m_status->backend(), m_status->summary());
 }
 
-bool SearchModelMenu::available() const
+QString SearchModelMenu::unavailableText() const
 {
-    return m_services.model && m_services.model->isAvailable();
-}
-
-ModelBackend SearchModelMenu::current() const
-{
-    return m_services.backend ? m_services.backend() : ModelBackend::builtIn;
+    // The menu beside it names the model and why it cannot answer.
+    return available() ? QString() : AnswerModelStatus::kNoAnswers;
 }
 
 void SearchModelMenu::choose(int index)
@@ -96,7 +93,7 @@ void SearchModelMenu::choose(int index)
     if (index < 0 || index >= m_backends.rowCount() || !m_services.setBackend)
         return;
     const ModelBackend chosen = ModelBackendsModel::backendAt(index);
-    if (chosen == current())
+    if (chosen == m_status->backend())
         return;
     m_services.setBackend(chosen);
     refresh();
@@ -110,7 +107,13 @@ void SearchModelMenu::openSettings()
 
 void SearchModelMenu::refresh()
 {
-    m_backends.setCurrent(current());
+    // Announces through statusChanged() when the status moved.
+    m_status->refresh();
+}
+
+void SearchModelMenu::statusChanged()
+{
+    m_backends.setCurrent(m_status->backend(), m_status->summary());
     emit changed();
 }
 

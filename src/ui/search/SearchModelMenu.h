@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AnswerModelStatus.h"
 #include "models/ModelBackend.h"
 
 #include <QAbstractListModel>
@@ -14,8 +15,9 @@ namespace tavrik {
 class LocalModel;
 
 // The answering back ends as the model menu lists them, in a fixed order,
-// with the chosen one checked. A new choice announces only the two rows whose
-// check changed.
+// with the chosen one checked; the chosen one's title says why it cannot
+// answer when it cannot ("Claude, no key yet"), so a tick never reads as
+// ready. A new choice announces only the rows whose check or title changed.
 class ModelBackendsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -31,17 +33,18 @@ public:
     static ModelBackend backendAt(int row);
     static QString titleOf(ModelBackend backend);
     ModelBackend current() const { return m_current; }
-    void setCurrent(ModelBackend backend);
+    void setCurrent(ModelBackend backend, const QString& currentTitle);
 
 private:
     ModelBackend m_current = ModelBackend::builtIn;
+    QString m_currentTitle;
 };
 
 // The model menu of the search: which back end answers, whether it can answer
-// now, and the choice of another (written to the settings) or the settings'
-// models page. Whether a model can answer is not observable, so the owner
-// asks for a refresh each time the panel shows and when the settings change
-// the back end elsewhere.
+// now and why not, and the choice of another (written to the settings) or the
+// settings' models page. It reads the answer model's status, the one every
+// screen naming the model reads, and follows its changes; refresh() reads it
+// again (each showing of the panel), for what the status cannot see.
 //
 // Main thread only.
 class SearchModelMenu : public QObject {
@@ -51,10 +54,15 @@ class SearchModelMenu : public QObject {
     Q_PROPERTY(bool available READ available NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool local READ local NOTIFY changed)
+    // In place of the ask offers while nothing can answer.
+    Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
+    Q_PROPERTY(bool canOpenSettings READ canOpenSettings CONSTANT)
     Q_PROPERTY(ModelBackendsModel* backends READ backends CONSTANT)
 
 public:
     struct Services {
+        // The answer model's status; none: one of the menu's own over `model`.
+        AnswerModelStatus* status = nullptr;
         LocalModel* model = nullptr; // none: nothing can answer
         // The settings' back end and its choice; empty: the built-in model, fixed.
         std::function<ModelBackend()> backend;
@@ -65,10 +73,13 @@ public:
     SearchModelMenu(Services services, QObject* parent = nullptr);
 
     // A model can answer now.
-    bool available() const;
-    QString title() const { return ModelBackendsModel::titleOf(current()); }
+    bool available() const { return m_status->canAnswer(); }
+    // The back end, with why it cannot answer when it cannot.
+    QString title() const { return m_status->summary(); }
     // Prompts stay on this computer.
-    bool local() const { return isLocal(current()); }
+    bool local() const { return m_status->isLocal(); }
+    QString unavailableText() const;
+    bool canOpenSettings() const { return bool(m_services.openSettings); }
     ModelBackendsModel* backends() { return &m_backends; }
 
     // Chooses the back end of the menu's row `index`.
@@ -81,9 +92,10 @@ signals:
     void changed();
 
 private:
-    ModelBackend current() const;
+    void statusChanged();
 
     Services m_services;
+    AnswerModelStatus* m_status = nullptr;
     ModelBackendsModel m_backends;
 };
 

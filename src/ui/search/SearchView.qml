@@ -458,37 +458,66 @@ Item {
                 Layout.rightMargin: DS.spaceXL
                 spacing: DS.spaceXL
 
-                Repeater {
-                    model: [{
-                            "keys": ["↑↓"],
-                            "word": "Select"
-                        }, {
-                            "keys": ["↵"],
-                            "word": "Open"
-                        }, {
-                            "keys": ["Alt", "↵"],
-                            "word": "Ask"
-                        }, {
-                            "keys": ["esc"],
-                            "word": "Close"
-                        }]
+                component Hint: Row {
+                    property var keys
+                    property string word
+                    spacing: DS.spaceS
 
-                    Row {
-                        required property var modelData
-                        spacing: DS.spaceS
-
-                        DSKeys {
-                            anchors.verticalCenter: parent.verticalCenter
-                            keys: modelData.keys
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.word
-                            font: DS.font(DS.Caption)
-                            color: DS.textTertiary
-                            textFormat: Text.PlainText
-                        }
+                    DSKeys {
+                        anchors.verticalCenter: parent.verticalCenter
+                        keys: parent.keys
                     }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.word
+                        font: DS.font(DS.Caption)
+                        color: DS.textTertiary
+                        textFormat: Text.PlainText
+                    }
+                }
+
+                Hint {
+                    keys: ["↑↓"]
+                    word: "Select"
+                }
+                Hint {
+                    keys: ["↵"]
+                    word: "Open"
+                }
+                // Alt+Return asks only while a model can answer; otherwise
+                // the bar says so and leads to where a model is set up.
+                Hint {
+                    objectName: "askHint"
+                    visible: searchView.model.modelMenu.available
+                    keys: ["Alt", "↵"]
+                    word: "Ask"
+                }
+                Row {
+                    objectName: "noModelLine"
+                    visible: !searchView.model.modelMenu.available
+                    spacing: DS.spaceS
+
+                    Text {
+                        objectName: "noModelText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: searchView.model.modelMenu.unavailableText
+                        font: DS.font(DS.Caption)
+                        color: DS.textSecondary
+                        textFormat: Text.PlainText
+                    }
+                    DSButton {
+                        objectName: "noModelButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: searchView.model.modelMenu.canOpenSettings
+                        text: "Settings → Models"
+                        variant: DSButtonStyle.Quiet
+                        size: DSButtonStyle.Small
+                        onClicked: searchView.model.modelMenu.openSettings()
+                    }
+                }
+                Hint {
+                    keys: ["esc"]
+                    word: "Close"
                 }
                 Item {
                     Layout.fillWidth: true

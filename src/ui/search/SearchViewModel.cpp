@@ -109,8 +109,12 @@ SearchViewModel::SearchViewModel(Services services, QObject* parent)
                                   this);
     connect(m_history, &SearchHistory::recentQuestionsChanged, this, &SearchViewModel::recentQuestionsChanged);
     m_modelMenu =
-        new SearchModelMenu({m_services.model, m_services.modelBackend, m_services.setModelBackend, m_services.openModelSettings}, this);
+        new SearchModelMenu({m_services.answerModel, m_services.model, m_services.modelBackend, m_services.setModelBackend,
+                             m_services.openModelSettings},
+                            this);
     connect(m_modelMenu, &SearchModelMenu::changed, this, &SearchViewModel::modelBackendChanged);
+    // The ask key and button follow the model's readiness, not only a running answer.
+    connect(m_modelMenu, &SearchModelMenu::changed, this, &SearchViewModel::canAskChanged);
 
     m_answer = new SearchAnswer(*this,
                                 {m_services.send, m_services.isConnected,

@@ -140,6 +140,9 @@ public:
         Clock* clock = &Clock::system();
         std::function<Calendar()> calendar; // Calendar::current() when empty
         LocalModel* model = nullptr; // no asking without one
+        // Which model answers and whether it can; none: one over `model`
+        // and `modelBackend`.
+        AnswerModelStatus* answerModel = nullptr;
         // Answers off the main thread.
         std::function<AskEngine::Outcome(const QString& question, const std::optional<AskEngine::Window>& window,
                                          const QList<SearchHit>& seeds, Database& database, const QStringList& notes)>

@@ -51,7 +51,7 @@ Item {
                     {
                         "name": "summarizeMeetings",
                         "title": "Summarize when a meeting ends",
-                        "detail": "Title, summary, decisions and action items are written on this computer as soon as you stop recording, and saved to your notes folder if you set one."
+                        "detail": root.model.summariesDetail
                     },
                     {
                         "name": "importFromPhone",

@@ -59,6 +59,28 @@ void MeetingsSettingsModel::setTranscription(QObject* rows)
     m_transcription = rows;
 }
 
+void MeetingsSettingsModel::setAnswerModel(AnswerModelStatus* status)
+{
+    m_answerModel = status;
+    if (status)
+        connect(status, &AnswerModelStatus::changed, this, &MeetingsSettingsModel::summariesDetailChanged);
+    emit summariesDetailChanged();
+}
+
+QString MeetingsSettingsModel::summariesDetail() const
+{
+    static const QString kSaved = u" as soon as you stop recording, and saved to your notes folder if you set one."_s;
+    const AnswerModelStatus* status = m_answerModel;
+    if (!status || (status->canAnswer() && status->isLocal()))
+        return u"Title, summary, decisions and action items are written on this computer"_s + kSaved;
+    if (status->canAnswer())
+        return u"Title, summary, decisions and action items are written by "_s + backendTitle(status->backend())
+            + u" with your key, off this computer,"_s + kSaved;
+    // No model writes them: the summary is picked from the transcript here.
+    return u"With no model that writes ("_s + status->summary() + u"), a summary picked from the transcript is made on this computer"_s
+        + kSaved + u" Set a model up in Settings → Models."_s;
+}
+
 bool MeetingsSettingsModel::shows(const QString& name) const
 {
     return name != QLatin1String("importFromPhone") || m_phoneRecordingsRead;

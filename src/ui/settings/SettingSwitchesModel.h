@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/AnswerModelStatus.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -49,6 +52,8 @@ class MeetingsSettingsModel : public SettingSwitchesModel {
     // The transcription model's rows and note (a MeetingTranscriptionModel);
     // null: the card shows none.
     Q_PROPERTY(QObject* transcription READ transcription CONSTANT)
+    // Who writes the summaries, as the answer model's status says now.
+    Q_PROPERTY(QString summariesDetail READ summariesDetail NOTIFY summariesDetailChanged)
 public:
     struct Permissions {
         std::function<bool()> microphoneGranted;
@@ -71,6 +76,9 @@ public:
     // Before the card is shown; the model takes `rows` as its child.
     void setTranscription(QObject* rows);
     int preRollMinutes() const { return m_preRollMinutes; }
+    // Before the card is shown; none: summaries are said to be written here.
+    void setAnswerModel(AnswerModelStatus* status);
+    QString summariesDetail() const;
 
     // Each time the card comes on screen.
     Q_INVOKABLE void refreshPermissions();
@@ -79,9 +87,11 @@ public:
 
 signals:
     void permissionsChanged();
+    void summariesDetailChanged();
 
 private:
     Permissions m_permissions;
+    QPointer<AnswerModelStatus> m_answerModel;
     int m_preRollMinutes;
     bool m_phoneRecordingsRead;
     QObject* m_transcription = nullptr; // child

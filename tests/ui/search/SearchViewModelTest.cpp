@@ -417,6 +417,8 @@ TEST_F(SearchViewModelTest, AskingListsTheMemoriesTheAnswerUsed)
     LocalModel::Choice choice;
     choice.backend = ModelBackend::openai;
     m_model.setChoice(choice);
+    m_backend = ModelBackend::openai;
+    model->modelMenu()->refresh(); // as a change of the setting does
     m_outcome.hits = model->allHits().mid(3, 3);
     m_outcome.answer = QStringLiteral("You reviewed it [1].");
     model->ask(std::optional<QString>(QStringLiteral("   ")));
@@ -469,6 +471,8 @@ TEST_F(SearchViewModelTest, ADictatedQuestionIsSearchedAndAskedOnlyWhenAModelCan
     LocalModel::Choice choice;
     choice.backend = ModelBackend::openai;
     m_model.setChoice(choice);
+    m_backend = ModelBackend::openai;
+    model->modelMenu()->refresh(); // as a change of the setting does
     m_dictated = QStringLiteral("when is the launch");
     dictate(*model);
     EXPECT_EQ(model->query(), u"when is the launch");
@@ -887,6 +891,8 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     LocalModel::Choice choice;
     choice.backend = ModelBackend::openai;
     m_model.setChoice(choice);
+    m_backend = ModelBackend::openai;
+    model->modelMenu()->refresh(); // as a change of the setting does
     m_outcome.hits = model->allHits();
     m_outcome.answer = QStringLiteral("Reviewed [1].");
     model->ask();
@@ -909,13 +915,13 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
                 rows.append(row);
         return rows;
     };
-    EXPECT_EQ(menu.title(), u"Tavrik model");
-    EXPECT_TRUE(menu.local());
-    EXPECT_EQ(checked(), QList<int>{1});
+    EXPECT_EQ(menu.title(), u"OpenAI");
+    EXPECT_FALSE(menu.local());
+    EXPECT_EQ(checked(), QList<int>{3});
     QList<int> announced;
     QObject::connect(&backends, &ModelBackendsModel::dataChanged,
                      [&](const QModelIndex& top, const QModelIndex& bottom) { announced << top.row() << bottom.row(); });
-    menu.choose(1); // the one already chosen
+    menu.choose(3); // the one already chosen
     menu.choose(-1);
     menu.choose(backends.rowCount());
     EXPECT_EQ(m_backendWrites, 0);
@@ -925,7 +931,7 @@ TEST_F(SearchViewModelTest, SendingShowsItsOutcomeAndTheBackEndMenuWritesTheSett
     EXPECT_FALSE(menu.local());
     EXPECT_EQ(model->property("modelBackendTitle").toString(), u"Claude") << "as Rewind reads it";
     EXPECT_EQ(checked(), QList<int>{2});
-    EXPECT_EQ(announced, (QList<int>{1, 1, 2, 2})) << "only the rows whose check changed";
+    EXPECT_EQ(announced, (QList<int>{3, 3, 2, 2})) << "only the rows whose check changed";
 
     // The settings chose another elsewhere: the panel's next showing reads it.
     m_backend = ModelBackend::ollama;

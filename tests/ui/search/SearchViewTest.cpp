@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_db = std::make_shared<Database>(m_dir.filePath(QStringLiteral("tavrik.sqlite")), testing::randomKey());
         LocalModel::Backends backends;
-        backends.cloudConfigured = [](ModelBackend) { return true; };
+        backends.cloudConfigured = [this](ModelBackend) { return m_keySaved; };
         backends.background = [](std::function<void()>) {};
         m_local.setBackends(backends);
         PreviewImages::install(m_engine, [] { return nullptr; });
@@ -137,6 +137,7 @@ protected:
         services.openRewind = [this](const SearchHit& hit) { m_rewound.append(hit.id); };
         services.modelBackend = [this] { return m_backend; };
         services.setModelBackend = [this](ModelBackend backend) { m_backend = backend; };
+        services.openModelSettings = [this] { ++m_modelSettingsOpened; };
         services.isConnected = [](ConnectorKind kind) { return kind == ConnectorKind::slack; };
         services.pasteBack = [](const QString&, const AppEntry&) {};
         services.pasteTypes = m_pasteTypes;
@@ -272,6 +273,8 @@ protected:
     ManualClock m_clock{at(10, 12)};
     LocalModel m_local;
     ModelBackend m_backend = ModelBackend::builtIn;
+    bool m_keySaved = true;
+    int m_modelSettingsOpened = 0;
     AskEngine::Outcome m_outcome;
     std::deque<std::function<void()>> m_pending;
     // Dictation's microphone start and transcription, run one at a time.
@@ -548,8 +551,35 @@ TEST_F(SearchViewTest, MenusChipsAndTheDictationButtonFollowTheirParts)
     EXPECT_EQ(m_model->query(), u"budget");
 }
 
-// The pictures for review: results, an answer and an empty memory, in both
-// appearances.
+// With no model that can answer, nothing offers to ask: the bar says so in
+// place of the ask hint, with the way to the models page, and the menu names
+// the provider with its missing key. Saving the key brings the offers back.
+TEST_F(SearchViewTest, WithoutAModelTheBarLeadsToTheModelsPageInsteadOfOfferingToAsk)
+{
+    chooseAnsweringModel();
+    m_backend = ModelBackend::anthropic;
+    m_keySaved = false;
+    seed();
+    makeView();
+    ASSERT_FALSE(HasFatalFailure());
+    type(QStringLiteral("budget"));
+    EXPECT_FALSE(shown("askHint"));
+    EXPECT_FALSE(shown("askButton"));
+    ASSERT_TRUE(shown("noModelLine"));
+    EXPECT_EQ(item("noModelText")->property("text").toString(), u"No model writes answers yet");
+    EXPECT_EQ(menuTexts("modelMenu").at(2), u"Claude, no key yet ✓");
+    click(item("noModelButton"));
+    EXPECT_EQ(m_modelSettingsOpened, 1);
+
+    m_keySaved = true;
+    show();
+    EXPECT_TRUE(shown("askHint"));
+    EXPECT_TRUE(shown("askButton"));
+    EXPECT_FALSE(shown("noModelLine"));
+}
+
+// The pictures for review: results, an answer, an empty memory and a search
+// with no model to answer, in both appearances.
 TEST_F(SearchViewTest, ReferencePictures)
 {
     if (qEnvironmentVariableIntValue("TAVRIK_WRITE_REFERENCE") != 1)
@@ -578,6 +608,13 @@ TEST_F(SearchViewTest, ReferencePictures)
     show();
     type(QStringLiteral("budget"));
     write("results");
+    m_backend = ModelBackend::anthropic;
+    m_keySaved = false;
+    show();
+    write("no-model");
+    chooseAnsweringModel();
+    m_keySaved = true;
+    show();
     m_outcome.hits = m_model->allHits();
     m_outcome.answer = QStringLiteral("The Q3 budget stays at the March figure [1]; the travel budget sheet was open in LibreOffice [2], "
                                       "and the standup notes say the budget was approved [3].");
