@@ -96,8 +96,9 @@ struct ScreenRecorder::Pending {
 };
 
 // A running capture. The stream's sink and the audio inputs write into
-// `writer` through a plain pointer: both are stopped (and have delivered
-// everything) before the writer is finished or destroyed.
+// `writer` through a plain pointer (the inputs through a slot filled once the
+// writer exists): both are stopped (and have delivered everything) before
+// the writer is finished or destroyed.
 struct ScreenRecorder::Capture {
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<RecordingStream> stream;
