@@ -261,7 +261,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                       [this] { agentsChanged(); },
                                       &m_sharing->service(),
                                       &m_phone->sync(),
-                                      [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); }};
+                                      [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); },
+                                      [phone = m_phone] { return phone->inboxProblem(); }};
     m_settingsWindow = m_parts.make<SettingsServices>(cardParts);
     m_parts.make<OnboardingServices>(OnboardingStepParts{*this, cardParts});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);

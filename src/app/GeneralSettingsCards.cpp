@@ -145,8 +145,10 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
         services.desktop = waylandDesktopHooks(*wayland, parts.environment.clipboardWriter, permissions);
     services.version = appVersion();
     services.build = appBuildNumber();
-    services.checkForUpdates = [] { return Updater::shared().checkForUpdates(); };
+    // Without an update source there is nothing to check: the button goes,
+    // and the card's note says where updates come from.
     if (Updater::shared().isAvailable()) {
+        services.checkForUpdates = [] { return Updater::shared().checkForUpdates(); };
         services.checksAutomatically = [] { return Updater::shared().automaticallyChecksForUpdates(); };
         services.setChecksAutomatically = [](bool on) { Updater::shared().setAutomaticallyChecksForUpdates(on); };
     }

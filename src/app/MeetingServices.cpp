@@ -337,6 +337,15 @@ void MeetingServices::updateAmbientAudio(const QDateTime& now, Done done)
     finished(done);
 }
 
+QString MeetingServices::audioMemoryProblem() const
+{
+    if (!m_recorder->microphoneGranted())
+        return QStringLiteral("Audio memory needs a microphone, and none answers: no sound server is running, or it has no input device.");
+    if (!m_recorder->speechGranted() || !canTranscribe(AppSettings::defaultMeetingLanguage()))
+        return QStringLiteral("Audio memory needs the Meeting transcription model: download it in Settings \u2192 Meetings.");
+    return {};
+}
+
 bool MeetingServices::canTranscribe(const QString& language) const
 {
     if (m_environment.makeWhisperChannel && m_environment.modelStore

@@ -69,6 +69,9 @@ public:
     LiveTranslator& liveTranslator() const { return *m_live; }
     // A meeting (not the ambient memory) is recording or starting.
     bool isMeetingRecording() const;
+    // Why audio memory cannot listen now, switched on or not (no microphone,
+    // nothing to transcribe with); empty when it can.
+    QString audioMemoryProblem() const;
 
     // One pass of the privacy loop's meeting steps: the pre-roll and ambient
     // rules, and a detection unless the previous one still runs.

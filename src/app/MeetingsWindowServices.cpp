@@ -161,6 +161,7 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     audio.clock = environment.clock;
     audio.audioMemory = [&settings] { return settings.ambientAudio(); };
     audio.setAudioMemory = [&settings](bool on) { settings.setAmbientAudio(on); };
+    audio.audioMemoryProblem = [&meetings] { return meetings.audioMemoryProblem(); };
     audio.speechModelInstalled = [store = environment.modelStore] {
         return store && store->installed(ModelPackage::Kind::speech).has_value();
     };
@@ -178,6 +179,10 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
     const auto recording = [audioModel, &recorder] {
         audioModel->setMeetingRecording(recorder.status().kind == MeetingRecorder::Status::Kind::recording && !recorder.ambient());
     };
+    // What audio memory needs: the microphone and the transcription model.
+    connect(&recorder, &MeetingRecorder::permissionsChanged, audioModel, &AudioModel::audioMemoryDidChange);
+    if (ModelStore* store = environment.modelStore)
+        connect(store, &ModelStore::statusesChanged, audioModel, &AudioModel::audioMemoryDidChange);
     connect(&recorder, &MeetingRecorder::statusChanged, audioModel, recording);
     connect(&recorder, &MeetingRecorder::ambientChanged, audioModel, recording);
     recording();

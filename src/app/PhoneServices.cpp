@@ -8,6 +8,8 @@
 #include "phone/PhoneSync.h"
 #include "platform/mdns/ServiceAdvertiser.h"
 
+#include <QFileInfo>
+
 namespace tavrik {
 
 PhoneServices::PhoneServices(Parts parts, QObject* parent)
@@ -85,6 +87,20 @@ void PhoneServices::applySettings(const AppSettings& settings)
         return;
     applyInbox(settings);
     m_sync->start();
+}
+
+QString PhoneServices::inboxProblem()
+{
+    const QString folder = m_inbox->folder();
+    if (!m_stopped && m_parts.settings.importFromPhone() && m_parts.database && m_parts.database()) {
+        applyInbox(m_parts.settings);
+        if (m_inbox->isWatching())
+            return {};
+        return QStringLiteral("Tavrik cannot watch your Downloads folder (%1), so no recording is offered.").arg(folder);
+    }
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("There is no Downloads folder (%1) to watch.").arg(folder);
+    return {};
 }
 
 void PhoneServices::applyInbox(const AppSettings& settings)

@@ -49,6 +49,11 @@ public:
     bool observes(AppSettings::Key key) const override;
     void applySettings(const AppSettings& settings) override;
 
+    // Why recordings from the phone are not offered: Downloads is missing,
+    // or switched on it could not be watched (tried again first, so a folder
+    // made since is watched now). Empty when they are, or can be.
+    QString inboxProblem();
+
 private:
     void applyInbox(const AppSettings& settings);
 

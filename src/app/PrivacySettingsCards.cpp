@@ -5,6 +5,7 @@
 #include "app/SettingsServices.h"
 #include "app/StorageSession.h"
 #include "meetings/recorder/MeetingRecorder.h"
+#include "models/ModelStore.h"
 #include "platform/identity/AppIdentity.h"
 #include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/search/AppIconCache.h"
@@ -172,9 +173,23 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
                                                        [recorder] { recorder->requestPermissions(); }};
-        auto* model = new MeetingsSettingsModel(switchServices(settings), std::move(permissions),
+        SettingSwitchesModel::Services switches = switchServices(settings);
+        switches.problem = [meetings = &parts.meetings, phoneInbox = parts.phoneInboxProblem](const QString& name) {
+            if (name == AppSettings::keyName(Key::ambientAudio))
+                return meetings->audioMemoryProblem();
+            if (name == AppSettings::keyName(Key::importFromPhone) && phoneInbox)
+                return phoneInbox();
+            return QString();
+        };
+        auto* model = new MeetingsSettingsModel(std::move(switches), std::move(permissions),
                                                 int(std::lround(MeetingRecorder::kPreRollSeconds / 60)), true);
-        QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &MeetingsSettingsModel::permissionsChanged);
+        QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, [model] {
+            emit model->permissionsChanged();
+            model->refresh();
+        });
+        // Audio memory can listen once the transcription model is in.
+        if (ModelStore* store = parts.environment.modelStore)
+            QObject::connect(store, &ModelStore::statusesChanged, model, &MeetingsSettingsModel::refresh);
         // The same rows as the Models page's: both follow the one store.
         model->setTranscription(new MeetingTranscriptionModel(modelCatalogue(parts), modelPackageRowServices(parts)));
         model->setAnswerModel(parts.environment.answerModel);

@@ -74,6 +74,9 @@ struct SettingsCardParts {
     PhoneSync* phone = nullptr;
     // The recorder forgets the upload of the recording with this slug.
     std::function<void(const QString& slug)> clearRecordingShare{};
+    // Why the phone's recordings are not offered from Downloads; empty when
+    // they are. Unset: nothing stands in the way.
+    std::function<QString()> phoneInboxProblem{};
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns

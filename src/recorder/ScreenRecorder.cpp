@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -36,6 +37,9 @@ fileops::Fd createWorkFile(const QString& folder, const QString& base, QString& 
     path = folder + QLatin1Char('/') + name;
     return file;
 }
+
+// Without an audio layer at all.
+const QString kNoSound = QStringLiteral("Tavrik cannot record sound on this computer.");
 
 RecorderError noDisplay()
 {
@@ -92,8 +96,9 @@ struct ScreenRecorder::Pending {
 };
 
 // A running capture. The stream's sink and the audio inputs write into
-// `writer` through a plain pointer: both are stopped (and have delivered
-// everything) before the writer is finished or destroyed.
+// `writer` through a plain pointer (the inputs through a slot filled once the
+// writer exists): both are stopped (and have delivered everything) before
+// the writer is finished or destroyed.
 struct ScreenRecorder::Capture {
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<RecordingStream> stream;
@@ -128,6 +133,7 @@ struct ScreenRecorder::Impl {
     std::thread finisher; // joined before the next one starts and on destruction
     Cancellation finishing; // of the latest finisher's mixdown
     bool quitting = false; // no window is shown any more
+    bool probingSound = false; // an answer is on its way; it serves a new bar too
     std::vector<std::function<void()>> quitWaiters; // until the finishing ends
 
     // Storing what an earlier run left behind.
@@ -265,6 +271,44 @@ void ScreenRecorder::setMicrophone(bool on)
     assignOptions(options);
 }
 
+void ScreenRecorder::probeSound()
+{
+    if (!m_services.audio) {
+        setSoundProblems(kNoSound, kNoSound);
+        return;
+    }
+    if (m_impl->probingSound)
+        return;
+    m_impl->probingSound = true;
+    QPointer<ScreenRecorder> self(this);
+    runInBackground(m_services.runner, [self, audio = m_services.audio] {
+        const auto problem = [&audio](AudioSource source) {
+            try {
+                return audio->unavailableReason(source).value_or(QString());
+            } catch (const std::exception& error) {
+                // Not known: the start will tell.
+                qCWarning(lcRecorder, "The sound server could not be asked: %s", error.what());
+                return QString();
+            }
+        };
+        const QString microphone = problem(AudioSource::Microphone);
+        const QString systemAudio = problem(AudioSource::SystemAudio);
+        runOnMain(self, [self, microphone, systemAudio] {
+            self->m_impl->probingSound = false;
+            self->setSoundProblems(microphone, systemAudio);
+        });
+    });
+}
+
+void ScreenRecorder::setSoundProblems(const QString& microphone, const QString& systemAudio)
+{
+    if (microphone == m_microphoneProblem && systemAudio == m_systemAudioProblem)
+        return;
+    m_microphoneProblem = microphone;
+    m_systemAudioProblem = systemAudio;
+    emit soundChanged();
+}
+
 void ScreenRecorder::setSystemAudio(bool on)
 {
     Options options = m_options;
@@ -300,6 +344,7 @@ bool ScreenRecorder::toggle()
         break;
     }
     setPhase(Phase::choosing);
+    probeSound();
     return true;
 }
 
@@ -493,29 +538,50 @@ void ScreenRecorder::beginCapture(const Pending& pending)
         const QSize size = recordingSize(pending.pixels ? QSizeF(*pending.pixels) : QSizeF(source->contentSize(pending.target)));
 
         capture.workFolder = m_services.workFolder();
+
+        // Sound that cannot be had is left out: the recording goes on without
+        // it, and the bar says why next time. The inputs start before the
+        // writer exists, so what they deliver first is dropped.
+        auto sink = std::make_shared<std::atomic<RecordingWriter*>>(nullptr);
+        QString microphoneProblem = m_microphoneProblem;
+        QString systemAudioProblem = m_systemAudioProblem;
+        const auto startSound = [&](AudioSource source, RecordingWriter::Track track, PcmFormat format, QString& problem) {
+            if (!m_services.audio || !problem.isEmpty())
+                return false;
+            try {
+                capture.audio.push_back(m_services.audio->start(
+                    source,
+                    [sink, track](const PcmBuffer& buffer) {
+                        if (RecordingWriter* writer = sink->load())
+                            writer->appendAudio(track, buffer);
+                    },
+                    format));
+                return true;
+            } catch (const std::exception& error) {
+                problem = sentenceOf(error);
+                qCWarning(lcRecorder, "The recording goes on without that sound: %s", qUtf8Printable(problem));
+                return false;
+            }
+        };
+        const bool systemAudio = m_options.systemAudio
+            && startSound(AudioSource::SystemAudio, RecordingWriter::Track::system, RecordingWriter::kSystemFormat, systemAudioProblem);
+        const bool microphone = m_options.microphone
+            && startSound(AudioSource::Microphone, RecordingWriter::Track::microphone, RecordingWriter::kMicrophoneFormat,
+                          microphoneProblem);
+        setSoundProblems(microphoneProblem, systemAudioProblem);
+
         {
             fileops::Fd file = createWorkFile(capture.workFolder, QStringLiteral("recording.mov"), capture.rawPath);
             RecordingWriter::Config config;
             config.width = size.width();
             config.height = size.height();
-            config.systemAudio = m_options.systemAudio && m_services.audio;
-            config.microphone = m_options.microphone && m_services.audio;
+            config.systemAudio = systemAudio;
+            config.microphone = microphone;
             capture.writer = m_services.makeWriter(std::move(file), capture.rawPath, config);
         }
 
         RecordingWriter* writer = capture.writer.get();
-        if (m_options.systemAudio && m_services.audio) {
-            capture.audio.push_back(m_services.audio->start(
-                AudioSource::SystemAudio,
-                [writer](const PcmBuffer& buffer) { writer->appendAudio(RecordingWriter::Track::system, buffer); },
-                RecordingWriter::kSystemFormat));
-        }
-        if (m_options.microphone && m_services.audio) {
-            capture.audio.push_back(m_services.audio->start(
-                AudioSource::Microphone,
-                [writer](const PcmBuffer& buffer) { writer->appendAudio(RecordingWriter::Track::microphone, buffer); },
-                RecordingWriter::kMicrophoneFormat));
-        }
+        sink->store(writer);
 
         const int number = ++m_impl->captureNumber;
         QPointer<ScreenRecorder> self(this);

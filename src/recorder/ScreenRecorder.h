@@ -38,6 +38,10 @@ class ScreenRecorder : public QObject {
     Q_PROPERTY(QString mode READ modeName WRITE setModeName NOTIFY optionsChanged)
     Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
     Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+    // Why that sound cannot be recorded now; empty when it can or before the
+    // first answer. Asked each time the bar comes up.
+    Q_PROPERTY(QString microphoneProblem READ microphoneProblem NOTIFY soundChanged)
+    Q_PROPERTY(QString systemAudioProblem READ systemAudioProblem NOTIFY soundChanged)
     Q_PROPERTY(bool recordsWindows READ recordsWindows CONSTANT)
     Q_PROPERTY(bool hidesExcludedApps READ hidesExcludedApps CONSTANT)
 public:
@@ -58,7 +62,11 @@ public:
     struct Services {
         Clock* clock = nullptr;
         std::shared_ptr<RecordingSource> source{};
+        // None: recordings have no sound.
         std::shared_ptr<AudioCapture> audio{};
+        // Where the sound server is asked whether it is there (it may wait);
+        // the shared pool when unset.
+        std::function<void(std::function<void()>)> runner{};
         Options options{}; // as stored
         std::function<void(const Options&)> storeOptions{}; // on every assignment
         std::function<QSet<QString>()> excludedApps{};
@@ -125,10 +133,13 @@ public:
     bool hidesExcludedApps() const;
     bool systemAudio() const { return m_options.systemAudio; }
     void setSystemAudio(bool on);
+    const QString& microphoneProblem() const { return m_microphoneProblem; }
+    const QString& systemAudioProblem() const { return m_systemAudioProblem; }
 
     // The application's record-screen command: from idle, done or failed it
-    // becomes choosing (the caller then shows the bar); during a countdown,
-    // a recording or the finishing it stops. Returns whether it chose.
+    // becomes choosing (the caller then shows the bar) and asks whether sound
+    // can be had; during a countdown, a recording or the finishing it stops.
+    // Returns whether it chose.
     bool toggle();
     Q_INVOKABLE void start(); // the bar's Record
     Q_INVOKABLE void cancel(); // the bar's Close
@@ -162,6 +173,7 @@ public:
 signals:
     void phaseChanged();
     void optionsChanged();
+    void soundChanged();
 
 private:
     struct Impl;
@@ -169,6 +181,8 @@ private:
     struct Capture;
 
     void assignOptions(const Options& options);
+    void probeSound();
+    void setSoundProblems(const QString& microphone, const QString& systemAudio);
 
     QSet<QString> excludedApps() const;
     void setPhase(Phase phase, int secondsLeft = 0, const QDateTime& since = {}, const QString& failure = {},
@@ -192,6 +206,8 @@ private:
     QDateTime m_since;
     QString m_failure;
     std::optional<RecordingRecord> m_record;
+    QString m_microphoneProblem;
+    QString m_systemAudioProblem;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -188,6 +188,7 @@ TEST_F(AudioCapturePulseTest, TheMicrophoneIsGrantedWhileTheDefaultSourceIsAReal
 {
     AudioCapturePulse capture;
     EXPECT_TRUE(capture.microphoneGranted()) << "the session's default source is its microphone";
+    EXPECT_EQ(capture.unavailableReason(AudioSource::Microphone), std::nullopt);
 
     // Without the microphone the server falls back to the speakers' monitor,
     // which hears what is played, not the user.
@@ -199,6 +200,7 @@ TEST_F(AudioCapturePulseTest, TheMicrophoneIsGrantedWhileTheDefaultSourceIsAReal
     timer.start();
     EXPECT_FALSE(capture.microphoneGranted()) << "no server, no microphone";
     EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(capture.unavailableReason(AudioSource::SystemAudio), QStringLiteral("The sound server is not running."));
 }
 
 struct Unreachable {
@@ -230,12 +232,19 @@ TEST_P(AudioCaptureNoServerTest, StartFailsWithinItsBoundSayingTheServerIsNotRun
         sentence = error.sentence();
     }
     const qint64 elapsed = timer.elapsed();
+    // The recorder's bar asks first, within the same bound.
+    AudioCapturePulse asked({.probeTimeout = 1s});
+    timer.restart();
+    const std::optional<QString> probed = asked.unavailableReason(GetParam().source);
+    const qint64 probeElapsed = timer.elapsed();
     if (previous.isNull())
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", previous);
 
     EXPECT_EQ(sentence, QStringLiteral("The sound server is not running."));
+    EXPECT_EQ(probed, QStringLiteral("The sound server is not running."));
+    EXPECT_LT(probeElapsed, 2500);
     // A hung server is given the whole time-out, a missing one none of it.
     if (GetParam().hung) {
         EXPECT_GE(elapsed, 900);

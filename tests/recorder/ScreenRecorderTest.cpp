@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QtCore/qtestsupport_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -55,6 +56,8 @@ protected:
         services.clock = &m_clock;
         services.source = m_source;
         services.audio = m_audio;
+        // The sound server's answer comes back through the event loop.
+        services.runner = [](std::function<void()> work) { work(); };
         services.options = options;
         services.storeOptions = [this](const ScreenRecorder::Options& stored) { m_stored.push_back(stored); };
         services.excludedApps = [] { return QSet<QString>{u"org.keepassxc.KeePassXC"_s}; };
@@ -364,6 +367,112 @@ TEST_F(ScreenRecorderTest, ACaptureThatEndsByItselfIsSavedAsIfStopped)
     EXPECT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
 }
 
+// Stored streams of the one recording, video first.
+std::vector<test::MovieStream> storedStreams(Database& db)
+{
+    const QList<RecordingRecord> rows = db.recordings().recordings();
+    return rows.size() == 1 ? test::readStreams(rows[0].path) : std::vector<test::MovieStream>{};
+}
+
+int audioStreams(const std::vector<test::MovieStream>& streams)
+{
+    return int(std::count_if(streams.begin(), streams.end(), [](const test::MovieStream& s) { return s.type == AVMEDIA_TYPE_AUDIO; }));
+}
+
+TEST_F(ScreenRecorderTest, WithoutASoundServerTheBarKnowsBeforeTheCountdownAndTheVideoIsRecorded)
+{
+    const QString noServer = u"The sound server is not running."_s;
+    m_audio->setNoServer(noServer);
+    recorder();
+    int told = 0;
+    QObject::connect(m_recorder.get(), &ScreenRecorder::soundChanged, [&told] { ++told; });
+    ASSERT_TRUE(m_recorder->toggle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_recorder->microphoneProblem(), noServer) << "said while the bar is up";
+    EXPECT_EQ(m_recorder->systemAudioProblem(), noServer);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(m_recorder->microphone()) << "the person's choice is kept for when sound is back";
+
+    m_recorder->start();
+    m_clock.advance(3s);
+    ASSERT_EQ(m_recorder->phase(), Phase::recording) << m_recorder->failure().toStdString();
+    EXPECT_EQ(m_audio->startCount(), 0);
+    for (int i = 0; i < 5; ++i)
+        m_source->sendFrame(std::chrono::steady_clock::now() + i * 33ms);
+    m_clock.advance(2s);
+    m_recorder->stop();
+    waitForOutcome();
+
+    ASSERT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+    expectOneListedMovie();
+    EXPECT_EQ(audioStreams(storedStreams(db())), 0) << "video only";
+
+    // The server is back by the next bar: the sound is recorded again.
+    m_audio->setNoServer(std::nullopt);
+    m_recorder->dismiss();
+    ASSERT_TRUE(m_recorder->toggle());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_recorder->microphoneProblem().isEmpty());
+    EXPECT_TRUE(m_recorder->systemAudioProblem().isEmpty());
+}
+
+TEST_F(ScreenRecorderTest, SoundThatFailsToStartOrStopsMidwayCostsOnlyThatSound)
+{
+    const struct {
+        const char* name;
+        bool probeAnswered; // the bar was up long enough for the server's answer
+        bool microphoneFails;
+        bool serverQuitsMidway;
+        bool sound; // the final file has its one mixed track
+    } cases[] = {
+        {"Record pressed before the server answered", false, false, false, false},
+        {"the microphone does not start", true, true, false, true},
+        {"the server quits during the recording", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_recorder.reset();
+        for (const RecordingRecord& row : db().recordings().recordings())
+            db().recordings().deleteRecording(row.id.value_or(-1));
+        m_audio = std::make_shared<AudioCaptureFake>();
+        if (!c.probeAnswered)
+            m_audio->setNoServer(u"The sound server is not running."_s);
+        if (c.microphoneFails)
+            m_audio->setFailure(AudioSource::Microphone, u"No microphone is connected."_s);
+        recorder();
+        ASSERT_TRUE(m_recorder->toggle());
+        if (c.probeAnswered)
+            QCoreApplication::processEvents();
+        m_recorder->start();
+        m_clock.advance(3s);
+        ASSERT_EQ(m_recorder->phase(), Phase::recording) << m_recorder->failure().toStdString();
+        if (c.microphoneFails) {
+            EXPECT_EQ(m_recorder->microphoneProblem(), u"No microphone is connected."_s) << "the next bar says why";
+        }
+        if (!c.probeAnswered) {
+            EXPECT_EQ(m_recorder->systemAudioProblem(), u"The sound server is not running."_s);
+        }
+
+        const auto now = std::chrono::steady_clock::now();
+        const PcmBuffer second{RecordingWriter::kSystemFormat, std::vector<std::byte>(48'000 * 8)};
+        m_source->sendFrame(now);
+        m_audio->feed(AudioSource::SystemAudio, second);
+        if (c.serverQuitsMidway) {
+            m_audio->endByServer(AudioSource::SystemAudio);
+            m_audio->endByServer(AudioSource::Microphone);
+        }
+        for (int i = 1; i < 5; ++i)
+            m_source->sendFrame(now + i * 33ms);
+        m_clock.advance(2s);
+        m_recorder->stop();
+        waitForOutcome();
+
+        ASSERT_EQ(m_recorder->phase(), Phase::done) << m_recorder->failure().toStdString();
+        expectOneListedMovie();
+        EXPECT_EQ(audioStreams(storedStreams(db())), c.sound ? 1 : 0);
+    }
+}
+
 TEST_F(ScreenRecorderTest, ChoosingNothingReturnsToIdleWithoutAResult)
 {
     for (const Mode mode : {Mode::window, Mode::area}) {
@@ -438,7 +547,6 @@ TEST_F(ScreenRecorderTest, FailuresBeforeTheCaptureShowTheirSentence)
     } cases[] = {
         {"the display is gone", u"The display is no longer connected."_s, std::nullopt, std::nullopt, 0},
         {"the capture does not start", std::nullopt, u"The screen cannot be read."_s, std::nullopt, 1},
-        {"the microphone does not start", std::nullopt, std::nullopt, u"No microphone is connected."_s, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

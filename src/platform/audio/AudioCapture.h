@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tavrik {
@@ -60,6 +61,9 @@ public:
     using Append = std::function<void(const PcmBuffer& buffer)>;
 
     static constexpr std::size_t kFramesPerBuffer = 4096;
+    // What a person is told when microphoneGranted() stays false.
+    static inline const QString kNoMicrophone =
+        QStringLiteral("Tavrik hears no microphone: no sound server is running, or it has no input device.");
 
     virtual ~AudioCapture() = default;
 
@@ -67,6 +71,11 @@ public:
     // the start time-out; throws AudioCaptureError. Callable from any thread
     // but the consumer's.
     virtual std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) = 0;
+
+    // Why `source` cannot be recorded now, as start() would say it ("The
+    // sound server is not running."); nothing when a start may succeed. Asks
+    // the server and may wait for it up to a second: never on the main thread.
+    virtual std::optional<QString> unavailableReason(AudioSource source) const = 0;
 
     // The desktop asks no permission for the microphone or for speech
     // recognition; the fake can say otherwise.

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace tavrik {
 
@@ -15,12 +16,21 @@ public:
     std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) override
     {
         std::lock_guard lock(m_state->mutex);
+        if (m_state->noServer)
+            throw AudioCaptureError(*m_state->noServer);
         if (auto failure = m_state->failures.find(source); failure != m_state->failures.end())
             throw AudioCaptureError(failure->second);
+        m_state->endedByServer.erase(source);
         m_state->consumers[source] = std::move(append);
         m_state->formats[source] = format;
         ++m_state->starts;
         return std::make_unique<Stream>(m_state, source);
+    }
+    std::optional<QString> unavailableReason(AudioSource) const override
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->probes;
+        return m_state->noServer;
     }
     bool microphoneGranted() const override { return m_microphoneGranted; }
     bool speechGranted() const override { return m_speechGranted; }
@@ -29,6 +39,26 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->failures[source] = std::move(sentence);
+    }
+    // A desktop without a sound server: every start fails with `sentence`,
+    // and the probe says so.
+    void setNoServer(std::optional<QString> sentence)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->noServer = std::move(sentence);
+    }
+    // The server ends the running input by itself (it quit): the consumer
+    // gets nothing more, and the stream reads as stopped.
+    void endByServer(AudioSource source)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->consumers.erase(source);
+        m_state->endedByServer.insert(source);
+    }
+    int probeCount() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->probes;
     }
     void setGranted(bool microphone, bool speech)
     {
@@ -74,7 +104,10 @@ private:
         std::map<AudioSource, Append> consumers;
         std::map<AudioSource, QString> failures;
         std::map<AudioSource, PcmFormat> formats;
+        std::set<AudioSource> endedByServer;
+        std::optional<QString> noServer;
         int starts = 0;
+        int probes = 0;
     };
 
     class Stream final : public AudioStream {
@@ -88,14 +121,14 @@ private:
         void stop() override
         {
             std::lock_guard lock(m_state->mutex);
-            if (m_running)
+            if (m_running && !m_state->endedByServer.erase(m_source))
                 m_state->consumers.erase(m_source);
             m_running = false;
         }
         bool isRunning() const override
         {
             std::lock_guard lock(m_state->mutex);
-            return m_running;
+            return m_running && !m_state->endedByServer.count(m_source);
         }
         std::size_t droppedCount() const override { return 0; }
 

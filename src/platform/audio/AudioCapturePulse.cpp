@@ -226,19 +226,37 @@ bool AudioCapturePulse::microphoneGranted() const
     return m_probe->hasDefaultInput();
 }
 
-std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append, PcmFormat format)
+std::shared_ptr<Connection> AudioCapturePulse::connection() const
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_connection) {
+        auto started = std::make_shared<Connection>("pulse-capture");
+        if (!started->isStarted())
+            throw AudioCaptureError(kServerNotRunning);
+        m_connection = std::move(started);
+    }
+    return m_connection;
+}
+
+std::optional<QString> AudioCapturePulse::unavailableReason(AudioSource) const
 {
     std::shared_ptr<Connection> connection;
-    {
-        std::lock_guard guard(m_mutex);
-        if (!m_connection) {
-            auto started = std::make_shared<Connection>("pulse-capture");
-            if (!started->isStarted())
-                throw AudioCaptureError(kServerNotRunning);
-            m_connection = std::move(started);
-        }
-        connection = m_connection;
+    try {
+        connection = this->connection();
+    } catch (const AudioCaptureError& error) {
+        return error.sentence();
     }
+    LoopLock lock(connection->loop());
+    Deadline deadline(connection->loop(), m_options.probeTimeout);
+    std::optional<int> error;
+    if (!connection->connect(deadline, &error))
+        return error && !meansNoServer(*error) ? serverSentence(*error) : kServerNotRunning;
+    return std::nullopt;
+}
+
+std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append, PcmFormat format)
+{
+    const std::shared_ptr<Connection> connection = this->connection();
     auto stream = std::make_unique<PulseStream>(connection, source, format, std::move(append), m_options.queueCapacity);
     {
         LoopLock lock(connection->loop());

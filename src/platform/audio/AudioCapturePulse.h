@@ -42,6 +42,8 @@ public:
         std::size_t queueCapacity = 64;
         // How long the microphone question may wait for the server.
         std::chrono::milliseconds microphoneTimeout{1000};
+        // How long unavailableReason may wait for the server.
+        std::chrono::milliseconds probeTimeout{1000};
     };
 
     AudioCapturePulse();
@@ -54,6 +56,8 @@ public:
     // Not from a consumer of this object (the start may wait on the server)
     // and never from libpulse's own thread.
     std::unique_ptr<AudioStream> start(AudioSource source, Append append, PcmFormat format = kSpeechFormat) override;
+    // Whether the server answers; a missing output is found only by start().
+    std::optional<QString> unavailableReason(AudioSource source) const override;
     // Whether the sound server has a default source that is a real input;
     // waits up to `microphoneTimeout` for the server, so never on the main
     // thread.
@@ -61,10 +65,13 @@ public:
     bool speechGranted() const override { return true; }
 
 private:
+    // The one connection, started on first use; throws AudioCaptureError.
+    std::shared_ptr<pulse::Connection> connection() const;
+
     Options m_options;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     // Shared with the streams, which may outlive this object.
-    std::shared_ptr<pulse::Connection> m_connection;
+    mutable std::shared_ptr<pulse::Connection> m_connection;
     // Made on the first microphone question; it takes turns itself.
     mutable std::once_flag m_probeMade;
     mutable std::unique_ptr<MicrophoneProbePulse> m_probe;

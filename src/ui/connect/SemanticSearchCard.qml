@@ -30,6 +30,7 @@ Item {
             Switch {
                 objectName: "semanticSwitch"
                 checked: root.model.switchOn
+                enabled: root.model.switchEnabled
                 Accessible.name: "Semantic search"
                 onToggled: root.model.switchOn = checked
             }

@@ -21,22 +21,27 @@ SemanticSearchCardModel::SemanticSearchCardModel(Services services, const QList<
 
 bool SemanticSearchCardModel::switchOn() const
 {
-    return m_services.semanticSearch.value();
+    return m_services.semanticSearch.value() && installed();
 }
 
 void SemanticSearchCardModel::setSwitchOn(bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    if (!installed())
+        return;
     m_services.semanticSearch.store(on);
     emit changed();
 }
 
 QString SemanticSearchCardModel::statusLine() const
 {
-    if (!switchOn())
+    const bool wanted = m_services.semanticSearch.value();
+    if (!installed()) {
+        return wanted ? QStringLiteral("Download the model above to turn it on. Until then search matches words only.")
+                      : QStringLiteral("Off. Download the model above, then turn it on. Until then search matches words only.");
+    }
+    if (!wanted)
         return QStringLiteral("Off. Search matches words only.");
-    if (!installed())
-        return QStringLiteral("Download the model above to turn it on. Until then search matches words only.");
     if (m_stats.total == 0)
         return QStringLiteral("Ready.");
     // Plain digits, no grouping.

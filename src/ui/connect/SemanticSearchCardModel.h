@@ -25,7 +25,11 @@ class SemanticSearchCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
+    // On only while search by meaning runs: the setting is on and its model
+    // is installed. Without the model the switch cannot be pressed and the
+    // line says so.
     Q_PROPERTY(bool switchOn READ switchOn WRITE setSwitchOn NOTIFY changed)
+    Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
     // A row for every embedding package of the catalogue: where the model is
     // downloaded, verified and removed.
@@ -51,6 +55,7 @@ public:
                                      QObject* parent = nullptr);
 
     bool switchOn() const;
+    bool switchEnabled() const { return installed(); }
     void setSwitchOn(bool on);
     QString statusLine() const;
     Stats stats() const { return m_stats; }

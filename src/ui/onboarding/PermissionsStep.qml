@@ -31,6 +31,7 @@ ColumnLayout {
                 required property bool focused
                 required property bool done
                 required property int control
+                required property string note
 
                 Layout.fillWidth: true
                 spacing: 12
@@ -58,6 +59,16 @@ ColumnLayout {
                     GrantedLabel {
                         visible: entry.control === PermissionsStepModel.Granted
                     }
+                }
+                Text {
+                    objectName: "permissionNote" + entry.index
+                    visible: text.length > 0
+                    Layout.fillWidth: true
+                    text: entry.note
+                    font.pixelSize: 12
+                    color: DS.warning
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
                 }
             }
         }

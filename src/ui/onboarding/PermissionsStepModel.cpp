@@ -1,6 +1,7 @@
 #include "ui/onboarding/PermissionsStepModel.h"
 
 #include "common/MainThread.h"
+#include "platform/audio/AudioCapture.h"
 
 #include <QPointer>
 
@@ -69,6 +70,8 @@ QVariant PermissionsStepModel::data(const QModelIndex& index, int role) const
         return m_granted[row];
     case ControlRole:
         return int(control(Row(row)));
+    case NoteRole:
+        return note(Row(row));
     default:
         return {};
     }
@@ -77,7 +80,7 @@ QVariant PermissionsStepModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> PermissionsStepModel::roleNames() const
 {
     return {{SymbolRole, "symbol"},   {TitleRole, "title"}, {DetailRole, "detail"},
-            {FocusedRole, "focused"}, {DoneRole, "done"},   {ControlRole, "control"}};
+            {FocusedRole, "focused"}, {DoneRole, "done"},   {ControlRole, "control"}, {NoteRole, "note"}};
 }
 
 int PermissionsStepModel::suggested() const
@@ -94,6 +97,24 @@ PermissionsStepModel::Control PermissionsStepModel::control(Row row) const
     if (m_granted[int(row)])
         return Control::Granted;
     return row == Row::notifications ? Control::Allow : Control::Grant;
+}
+
+// The screen and accessibility rows say what is missing in the screen note
+// and the desktop's own dialogs; these two would otherwise do nothing visible.
+QString PermissionsStepModel::note(Row row) const
+{
+    if (!m_asked[int(row)] || m_granted[int(row)])
+        return {};
+    switch (row) {
+    case Row::microphone:
+        return AudioCapture::kNoMicrophone + QStringLiteral(" Start one or connect a microphone, then press Grant again.");
+    case Row::notifications:
+        return kNoNotifications;
+    case Row::screen:
+    case Row::accessibility:
+        break;
+    }
+    return {};
 }
 
 QString PermissionsStepModel::screenNote() const
@@ -144,6 +165,10 @@ void PermissionsStepModel::request(int row)
     if (row < 0 || row >= kRowCount || m_granted[row])
         return;
     setChosen(row);
+    if (!m_asked[row]) {
+        m_asked[row] = true;
+        emit dataChanged(index(row), index(row), {NoteRole});
+    }
     switch (Row(row)) {
     case Row::screen:
         if (m_services.requestScreenRecording)
@@ -195,7 +220,7 @@ void PermissionsStepModel::setGranted(Row row, bool granted)
     if (suggestionMoved)
         m_chosen = kNone;
     const QModelIndex changed = index(int(row));
-    emit dataChanged(changed, changed, {DoneRole, ControlRole});
+    emit dataChanged(changed, changed, {DoneRole, ControlRole, NoteRole});
     const int newFocus = focusedRow();
     if (newFocus != oldFocus) {
         for (const int focus : {oldFocus, newFocus}) {

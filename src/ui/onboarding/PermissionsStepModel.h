@@ -43,7 +43,9 @@ public:
     enum class Control { Grant, Allow, Granted };
     Q_ENUM(Control)
 
-    enum Role { SymbolRole = Qt::UserRole + 1, TitleRole, DetailRole, FocusedRole, DoneRole, ControlRole };
+    // NoteRole: why a Grant or Allow that was pressed changed nothing; empty
+    // otherwise.
+    enum Role { SymbolRole = Qt::UserRole + 1, TitleRole, DetailRole, FocusedRole, DoneRole, ControlRole, NoteRole };
 
     struct Services {
         std::function<bool()> screenGranted;
@@ -73,6 +75,9 @@ public:
     static inline const QString kWaylandScreenNote =
         QStringLiteral("Grant opens your desktop's screen-sharing dialog. Choose the screens Tavrik may see in it.");
 
+    static inline const QString kNoNotifications = QStringLiteral(
+        "No notification service answers on this desktop, so Tavrik cannot show notifications. Start one, then press Allow again.");
+
     explicit PermissionsStepModel(Services services, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -85,6 +90,7 @@ public:
     bool notificationsAllowed() const { return m_granted[int(Row::notifications)]; }
     bool granted(Row row) const { return m_granted[int(row)]; }
     Control control(Row row) const;
+    QString note(Row row) const;
     QString screenNote() const;
     // While the desktop's dialog was refused or closed, and it can be asked again.
     bool canChooseScreensAgain() const;
@@ -113,6 +119,7 @@ private:
 
     Services m_services;
     std::array<bool, kRowCount> m_granted{};
+    std::array<bool, kRowCount> m_asked{}; // Grant or Allow pressed
     int m_chosen = kNone;
     int m_suggested = kNone;
 };

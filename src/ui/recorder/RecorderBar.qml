@@ -7,13 +7,14 @@ import Tavrik.Recorder
 // The recorder's bar: what to record (the screen, a window, an area), with
 // the voice and the computer's sound or not, then Record (Return) or Close
 // (Escape). Its background moves the bar. A desktop that records no single
-// window shows no window choice.
+// window shows no window choice. Sound that cannot be had is said under the
+// row, before anything is recorded.
 Item {
     id: bar
     required property RecorderViewModel model
 
     implicitWidth: 560
-    implicitHeight: 64
+    implicitHeight: soundNote.visible ? row.height + soundNote.implicitHeight + DS.spaceL : row.height
 
     DSCard {
         anchors.fill: parent
@@ -34,7 +35,11 @@ Item {
     }
 
     RowLayout {
-        anchors.fill: parent
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 64
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 4
@@ -77,14 +82,16 @@ Item {
             objectName: "microphoneSwitch"
             symbol: bar.model.microphone ? "mic.fill" : "mic.slash"
             isOn: bar.model.microphone
-            label: qsTr("Record your voice")
+            enabled: bar.model.microphoneAvailable
+            label: bar.model.microphoneLabel
             onClicked: bar.model.microphone = !bar.model.microphone
         }
         DSIconButton {
             objectName: "soundSwitch"
             symbol: bar.model.systemAudio ? "speaker.wave.2.fill" : "speaker.slash"
             isOn: bar.model.systemAudio
-            label: qsTr("Record the computer's sound")
+            enabled: bar.model.systemAudioAvailable
+            label: bar.model.systemAudioLabel
             onClicked: bar.model.systemAudio = !bar.model.systemAudio
         }
         Item {
@@ -110,5 +117,20 @@ Item {
             T.ToolTip.delay: 600
             onClicked: bar.model.close()
         }
+    }
+    Text {
+        id: soundNote
+        objectName: "soundNote"
+        visible: text.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: row.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        text: bar.model.soundNote
+        font: DS.font(DS.Small)
+        color: DS.textSecondary
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
     }
 }

@@ -70,6 +70,28 @@ struct RecorderPanels::Impl {
         return panel;
     }
 
+    // The bar grows by the line that says which sound cannot be had; it
+    // stays on its place's bottom edge.
+    void followHeight(QQuickWindow& panel, QSize size)
+    {
+        const QList<QQuickItem*> views = panel.contentItem()->childItems();
+        if (views.isEmpty())
+            return;
+        QQuickItem* view = views.front();
+        const auto fit = [&panel, view, size] {
+            const QSize fitted(size.width(), std::max(size.height(), int(std::ceil(view->implicitHeight()))));
+            if (fitted == panel.size())
+                return;
+            panel.setMinimumSize(fitted);
+            panel.setMaximumSize(fitted);
+            panel.resize(fitted);
+            if (panel.isVisible())
+                place(panel, true);
+        };
+        QObject::connect(view, &QQuickItem::implicitHeightChanged, &panel, fit);
+        fit();
+    }
+
     // Centred on the pointer's monitor, at the bottom or the top of its
     // free area.
     static void place(QQuickWindow& panel, bool bottom)
@@ -171,8 +193,10 @@ RecorderPanels::~RecorderPanels()
 
 void RecorderPanels::showBar()
 {
-    if (!m_impl->bar)
+    if (!m_impl->bar) {
         m_impl->bar = m_impl->makePanel(kBarSize, QStringLiteral("RecorderBar"));
+        m_impl->followHeight(*m_impl->bar, kBarSize);
+    }
     m_impl->orderFront(*m_impl->bar, true);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/recorder/RecorderViewModel.h"
 
+#include <QStringList>
+
 namespace tavrik {
 
 namespace {
@@ -55,10 +57,13 @@ RecorderViewModel* RecorderViewModel::forRecorder(ScreenRecorder& recorder, QObj
     model->setDesktopLimits(target->recordsWindows(), target->hidesExcludedApps());
     const auto followPhase = [model, target] { model->setRecorderState(target->phase(), target->secondsLeft(), target->since()); };
     const auto followOptions = [model, target] { model->setOptions({target->mode(), target->microphone(), target->systemAudio()}); };
+    const auto followSound = [model, target] { model->setSoundProblems(target->microphoneProblem(), target->systemAudioProblem()); };
     connect(target, &ScreenRecorder::phaseChanged, model, followPhase);
     connect(target, &ScreenRecorder::optionsChanged, model, followOptions);
+    connect(target, &ScreenRecorder::soundChanged, model, followSound);
     followPhase();
     followOptions();
+    followSound();
     return model;
 }
 
@@ -81,6 +86,44 @@ void RecorderViewModel::setOptions(const ScreenRecorder::Options& options)
         return;
     m_options = options;
     emit optionsChanged();
+}
+
+void RecorderViewModel::setSoundProblems(const QString& microphone, const QString& systemAudio)
+{
+    if (microphone == m_microphoneProblem && systemAudio == m_systemAudioProblem)
+        return;
+    m_microphoneProblem = microphone;
+    m_systemAudioProblem = systemAudio;
+    emit optionsChanged();
+}
+
+QString RecorderViewModel::microphoneLabel() const
+{
+    return microphoneAvailable() ? tr("Record your voice") : tr("Your voice cannot be recorded: %1").arg(m_microphoneProblem);
+}
+
+QString RecorderViewModel::systemAudioLabel() const
+{
+    return systemAudioAvailable() ? tr("Record the computer's sound")
+                                  : tr("The computer's sound cannot be recorded: %1").arg(m_systemAudioProblem);
+}
+
+// Only for sound the person asked for: a switch they turned off needs no note.
+QString RecorderViewModel::soundNote() const
+{
+    const bool noVoice = m_options.microphone && !microphoneAvailable();
+    const bool noSound = m_options.systemAudio && !systemAudioAvailable();
+    if (!noVoice && !noSound)
+        return {};
+    QStringList reasons;
+    if (noSound)
+        reasons << m_systemAudioProblem;
+    if (noVoice && !reasons.contains(m_microphoneProblem))
+        reasons << m_microphoneProblem;
+    const QString without = noVoice && noSound ? tr("Record makes the recording without sound.")
+        : noVoice                              ? tr("Record makes the recording without your voice.")
+                                               : tr("Record makes the recording without the computer's sound.");
+    return reasons.join(u' ') + u' ' + without;
 }
 
 void RecorderViewModel::setDesktopLimits(bool windowModeAvailable, bool hidesExcludedApps)
@@ -113,6 +156,8 @@ void RecorderViewModel::setMode(Mode mode)
 
 void RecorderViewModel::setMicrophone(bool on)
 {
+    if (!microphoneAvailable())
+        return;
     ScreenRecorder::Options options = m_options;
     options.microphone = on;
     changeOptions(options);
@@ -120,6 +165,8 @@ void RecorderViewModel::setMicrophone(bool on)
 
 void RecorderViewModel::setSystemAudio(bool on)
 {
+    if (!systemAudioAvailable())
+        return;
     ScreenRecorder::Options options = m_options;
     options.systemAudio = on;
     changeOptions(options);

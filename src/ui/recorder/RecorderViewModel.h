@@ -26,6 +26,13 @@ class RecorderViewModel : public QObject {
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY optionsChanged)
     Q_PROPERTY(bool microphone READ microphone WRITE setMicrophone NOTIFY optionsChanged)
     Q_PROPERTY(bool systemAudio READ systemAudio WRITE setSystemAudio NOTIFY optionsChanged)
+    // Sound that cannot be had: its switch reads off, cannot be pressed and
+    // says why, and the note tells what Record will make without it.
+    Q_PROPERTY(bool microphoneAvailable READ microphoneAvailable NOTIFY optionsChanged)
+    Q_PROPERTY(bool systemAudioAvailable READ systemAudioAvailable NOTIFY optionsChanged)
+    Q_PROPERTY(QString microphoneLabel READ microphoneLabel NOTIFY optionsChanged)
+    Q_PROPERTY(QString systemAudioLabel READ systemAudioLabel NOTIFY optionsChanged)
+    Q_PROPERTY(QString soundNote READ soundNote NOTIFY optionsChanged)
     // Without a compositing manager a panel's transparent corners show black,
     // so the panels are drawn square.
     Q_PROPERTY(bool rounded READ rounded NOTIFY roundedChanged)
@@ -56,16 +63,24 @@ public:
 
     void setRecorderState(ScreenRecorder::Phase phase, int secondsLeft, const QDateTime& since);
     void setOptions(const ScreenRecorder::Options& options);
+    // Why that sound cannot be recorded now; empty when it can.
+    void setSoundProblems(const QString& microphone, const QString& systemAudio);
 
     Hud hud() const { return m_hud; }
     const QString& countdownText() const { return m_countdownText; }
     const QDateTime& since() const { return m_since; }
     Mode mode() const;
     void setMode(Mode mode);
-    bool microphone() const { return m_options.microphone; }
+    // What the switches show: the option, while that sound can be had.
+    bool microphone() const { return m_options.microphone && microphoneAvailable(); }
     void setMicrophone(bool on);
-    bool systemAudio() const { return m_options.systemAudio; }
+    bool systemAudio() const { return m_options.systemAudio && systemAudioAvailable(); }
     void setSystemAudio(bool on);
+    bool microphoneAvailable() const { return m_microphoneProblem.isEmpty(); }
+    bool systemAudioAvailable() const { return m_systemAudioProblem.isEmpty(); }
+    QString microphoneLabel() const;
+    QString systemAudioLabel() const;
+    QString soundNote() const;
 
     bool windowModeAvailable() const { return m_windowModeAvailable; }
     bool hidesExcludedApps() const { return m_hidesExcludedApps; }
@@ -94,6 +109,8 @@ private:
     QString m_countdownText;
     QDateTime m_since;
     ScreenRecorder::Options m_options;
+    QString m_microphoneProblem;
+    QString m_systemAudioProblem;
     bool m_rounded = true;
 };
 

@@ -37,6 +37,7 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString updateMessage READ updateMessage NOTIFY changed)
     Q_PROPERTY(bool canCheckAutomatically READ canCheckAutomatically CONSTANT)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
     Q_PROPERTY(bool checksAutomatically READ checksAutomatically NOTIFY changed)
     Q_PROPERTY(bool canOpenLicenses READ canOpenLicenses CONSTANT)
     Q_PROPERTY(bool canShowWelcome READ canShowWelcome CONSTANT)
@@ -67,6 +68,8 @@ public:
         std::function<QString(const QString& name)> shortcutProblem;
         QString version;
         QString build;
+        // Checks now and says what came of it; empty when this build has no
+        // update source (updates come through the package manager).
         std::function<QString()> checkForUpdates;
         // Empty when this build has no automatic check.
         std::function<bool()> checksAutomatically;
@@ -99,6 +102,7 @@ public:
     QString versionText() const;
     QString updateMessage() const { return m_updateMessage; }
     bool canCheckAutomatically() const { return bool(m_services.checksAutomatically); }
+    bool canCheckForUpdates() const { return bool(m_services.checkForUpdates); }
     bool checksAutomatically() const;
     bool canOpenLicenses() const { return bool(m_services.openLicenses); }
     bool canShowWelcome() const { return bool(m_services.showWelcome); }

@@ -305,6 +305,7 @@ Item {
                 }
                 DSButton {
                     objectName: "checkForUpdatesButton"
+                    visible: root.model.canCheckForUpdates
                     text: "Check for updates"
                     variant: DSButtonStyle.Secondary
                     size: DSButtonStyle.Small

@@ -81,8 +81,15 @@ Item {
                             objectName: modelData.name + "Switch"
                             text: modelData.title
                             checked: root.model.values[modelData.name] === true
+                            enabled: root.model.problems[modelData.name] === undefined
                             onToggled: root.model.setValue(modelData.name, checked)
                         }
+                    }
+                    SettingsNote {
+                        objectName: modelData.name + "Problem"
+                        visible: text.length > 0
+                        text: root.model.problems[modelData.name] ?? ""
+                        color: DS.warning
                     }
                 }
             }
@@ -112,6 +119,12 @@ Item {
                         onClicked: root.model.grant()
                     }
                 }
+            }
+            SettingsNote {
+                objectName: "microphoneNote"
+                visible: text.length > 0
+                text: root.model.microphoneNote
+                color: DS.warning
             }
             DSDivider {
                 visible: root.model.transcription !== null

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingSwitchesModel.h"
 
 #include "common/MainThread.h"
+#include "platform/audio/AudioCapture.h"
 
 namespace tavrik {
 
@@ -17,14 +18,29 @@ QVariantMap SettingSwitchesModel::values() const
 {
     QVariantMap values;
     for (const QString& name : m_names)
-        values.insert(name, m_services.read ? m_services.read(name) : false);
+        values.insert(name, m_services.read && m_services.read(name) && problem(name).isEmpty());
     return values;
+}
+
+QVariantMap SettingSwitchesModel::problems() const
+{
+    QVariantMap problems;
+    for (const QString& name : m_names) {
+        if (const QString why = problem(name); !why.isEmpty())
+            problems.insert(name, why);
+    }
+    return problems;
+}
+
+QString SettingSwitchesModel::problem(const QString& name) const
+{
+    return m_services.problem ? m_services.problem(name) : QString();
 }
 
 void SettingSwitchesModel::setValue(const QString& name, bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (!m_names.contains(name))
+    if (!m_names.contains(name) || !problem(name).isEmpty())
         return;
     if (m_services.write)
         m_services.write(name, on);
@@ -92,11 +108,20 @@ void MeetingsSettingsModel::refreshPermissions()
     if (m_permissions.refresh)
         m_permissions.refresh();
     emit permissionsChanged();
+    refresh(); // what the switches need may have come or gone
+}
+
+QString MeetingsSettingsModel::microphoneNote() const
+{
+    return m_asked && !microphoneGranted()
+        ? AudioCapture::kNoMicrophone + QStringLiteral(" Start one or connect a microphone, then press Grant again.")
+        : QString();
 }
 
 void MeetingsSettingsModel::grant()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    m_asked = true;
     if (m_permissions.request)
         m_permissions.request();
     emit permissionsChanged();

@@ -14,22 +14,31 @@
 namespace tavrik {
 
 // On-off settings of a card by name: each switch shows the stored value and
-// writes every change straight into the setting. Main thread.
+// writes every change straight into the setting. A switch whose setting
+// cannot take effect now (what it names needs something that is missing)
+// reads off, cannot be pressed and carries the reason; the setting itself is
+// kept for when it can. Main thread.
 class SettingSwitchesModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
+    // name -> why it cannot take effect now; only names that cannot
+    Q_PROPERTY(QVariantMap problems READ problems NOTIFY valuesChanged)
 public:
     struct Services {
         std::function<bool(const QString& name)> read;
         std::function<void(const QString& name, bool on)> write;
+        // Empty, or unset, when the name's setting can take effect.
+        std::function<QString(const QString& name)> problem{};
     };
 
     SettingSwitchesModel(QStringList names, Services services, QObject* parent = nullptr);
 
-    // name -> on
+    // name -> on: the setting, where nothing keeps it from taking effect
     QVariantMap values() const;
+    QVariantMap problems() const;
+    QString problem(const QString& name) const;
     Q_INVOKABLE void setValue(const QString& name, bool on);
     // A setting changed elsewhere.
     void refresh();
@@ -48,6 +57,8 @@ class MeetingsSettingsModel : public SettingSwitchesModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY permissionsChanged)
+    // Why a Grant that was pressed changed nothing; empty otherwise.
+    Q_PROPERTY(QString microphoneNote READ microphoneNote NOTIFY permissionsChanged)
     Q_PROPERTY(int preRollMinutes READ preRollMinutes CONSTANT)
     // The transcription model's rows and note (a MeetingTranscriptionModel);
     // null: the card shows none.
@@ -72,6 +83,7 @@ public:
     Q_INVOKABLE bool shows(const QString& name) const;
 
     bool microphoneGranted() const { return m_permissions.microphoneGranted && m_permissions.microphoneGranted(); }
+    QString microphoneNote() const;
     QObject* transcription() const { return m_transcription; }
     // Before the card is shown; the model takes `rows` as its child.
     void setTranscription(QObject* rows);
@@ -92,6 +104,7 @@ signals:
 private:
     Permissions m_permissions;
     QPointer<AnswerModelStatus> m_answerModel;
+    bool m_asked = false; // Grant pressed
     int m_preRollMinutes;
     bool m_phoneRecordingsRead;
     QObject* m_transcription = nullptr; // child

@@ -433,12 +433,21 @@ TEST_F(MemoryCardModelsTest, SemanticSearchLineTellsTheSettingTheModelAndTheProg
     model.refresh();
     EXPECT_TRUE(m_held.isEmpty()) << "no model, nothing to count";
     EXPECT_EQ(model.statusLine(), u"Download the model above to turn it on. Until then search matches words only."_s);
+    // Nothing searches by meaning yet: the switch reads off and cannot be pressed.
+    EXPECT_FALSE(model.switchOn());
+    EXPECT_FALSE(model.switchEnabled());
+    model.setSwitchOn(false);
+    EXPECT_TRUE(on) << "the wish stays for when the model comes";
+    on = false;
+    EXPECT_EQ(model.statusLine(), u"Off. Download the model above, then turn it on. Until then search matches words only."_s);
+    on = true;
 
     // The model arrives while the card is open; still no captures.
     installed = true;
     model.noteModelsChanged();
     settle();
     EXPECT_EQ(model.statusLine(), u"Ready."_s);
+    EXPECT_TRUE(model.switchOn());
 
     QList<EmbeddingStore::EmbeddingRow> vectors;
     for (int i = 0; i < 3; ++i) {

@@ -258,11 +258,20 @@ TEST_F(MemoryCardsViewTest, SemanticSearchCardShowsTheLine)
     auto s = services<SemanticSearchCardModel::Services>();
     bool& on = m_on;
     s.semanticSearch = {[this] { return m_on; }, [this](bool value) { m_on = value; }};
-    s.installed = [] { return false; };
-    show("SemanticSearchCard", std::make_unique<SemanticSearchCardModel>(std::move(s)));
+    bool installed = false;
+    s.installed = [&installed] { return installed; };
+    SemanticSearchCardModel& model = show("SemanticSearchCard", std::make_unique<SemanticSearchCardModel>(std::move(s)));
     ASSERT_TRUE(m_view);
+    // The setting is on, but nothing runs without the model: the switch says off.
     EXPECT_EQ(texts("semanticStatus"), QStringList{u"Download the model above to turn it on. Until then search matches words only."_s});
+    EXPECT_FALSE(find("semanticSwitch")->property("checked").toBool());
+    EXPECT_FALSE(find("semanticSwitch")->isEnabled());
     test::writeReference(m_window, "connect/SemanticSearchCard", "no-model");
+
+    installed = true;
+    model.noteModelsChanged();
+    relayout();
+    EXPECT_TRUE(find("semanticSwitch")->property("checked").toBool());
     click(find("semanticSwitch"));
     EXPECT_FALSE(on);
     EXPECT_EQ(texts("semanticStatus"), QStringList{u"Off. Search matches words only."_s});

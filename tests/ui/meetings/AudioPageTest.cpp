@@ -133,6 +133,7 @@ protected:
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
         services.audioMemory = [this] { return m_audioMemory; };
         services.setAudioMemory = [this](bool on) { m_audioMemory = on; };
+        services.audioMemoryProblem = [this] { return m_audioMemoryProblem; };
         services.speechModelInstalled = [this] { return m_speechModel; };
         services.defaultMeetingLanguage = [] { return u"en-US"_s; };
         services.openMeeting = [this](std::int64_t id) { m_opened << id; };
@@ -173,6 +174,7 @@ protected:
     std::shared_ptr<Database> m_db;
     bool m_open = true;
     bool m_audioMemory = false;
+    QString m_audioMemoryProblem;
     bool m_speechModel = false;
     QList<std::int64_t> m_opened;
     ManualClock m_clock{utc(12, 15, 0)};
@@ -337,6 +339,47 @@ TEST_F(AudioPageTest, ShowsTheRunsUnderADayCaptionEach)
     test::writeReference(m_window, "audio", "no-match");
     m_view->setParentItem(nullptr);
     m_view.reset(); // before the model
+}
+
+// Switched on without what it needs, audio memory reads off, cannot be
+// pressed and says why; the empty page offers only what works.
+TEST_F(AudioPageTest, AudioMemoryThatCannotListenReadsOffAndSaysWhy)
+{
+    m_audioMemory = true;
+    m_audioMemoryProblem = u"Audio memory needs the Meeting transcription model: download it in Settings \u2192 Meetings."_s;
+    AudioModel model(services());
+    show(model);
+    runJobs();
+    test::settle();
+    QQuickItem* toggle = test::findVisible(m_view.get(), "audioMemorySwitch");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_FALSE(toggle->isEnabled());
+    QQuickItem* problem = test::findVisible(m_view.get(), "audioMemoryProblem");
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->property("text").toString(), m_audioMemoryProblem);
+    EXPECT_EQ(model.emptyMessage(), u"Nothing heard in this period. Record a meeting. "_s + m_audioMemoryProblem);
+    model.setAudioMemory(false);
+    EXPECT_TRUE(m_audioMemory) << "the setting waits for what it needs";
+    // The header's wrapped title column settles only after a second layout.
+    m_view->setWidth(m_window.width() - 1);
+    test::settle();
+    m_view->setWidth(m_window.width());
+    test::settle();
+    test::writeReference(m_window, "audio", "cannot-listen");
+
+    // The model came in: it listens, and the page does not ask to turn it on.
+    m_audioMemoryProblem.clear();
+    model.audioMemoryDidChange();
+    test::settle();
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_FALSE(test::findVisible(m_view.get(), "audioMemoryProblem"));
+    EXPECT_EQ(model.emptyMessage(), u"Nothing heard in this period. Record a meeting; audio memory listens while Tavrik records the screen."_s);
+    m_audioMemory = false;
+    model.audioMemoryDidChange();
+    EXPECT_EQ(model.emptyMessage(), u"Nothing heard in this period. Record a meeting, or turn on audio memory above."_s);
+    m_view->setParentItem(nullptr);
+    m_view.reset();
 }
 
 } // namespace

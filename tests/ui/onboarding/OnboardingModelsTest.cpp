@@ -320,6 +320,31 @@ TEST_F(PermissionsStepModelTest, NotificationsAreReadOnAppearingAndAskedAgainByA
     EXPECT_EQ(model->control(Row::notifications), Control::Granted);
 }
 
+// On a desktop without a sound server or a notification service, Grant and
+// Allow change nothing: the row says why, once pressed, until it is granted.
+TEST_F(PermissionsStepModelTest, AGrantOrAllowThatChangesNothingSaysWhy)
+{
+    auto model = make();
+    const auto note = [&](Row row) { return model->data(model->index(int(row)), PermissionsStepModel::NoteRole).toString(); };
+    for (const Row row : {Row::screen, Row::accessibility, Row::microphone, Row::notifications})
+        EXPECT_TRUE(note(row).isEmpty()) << "nothing pressed yet";
+
+    model->request(int(Row::microphone));
+    EXPECT_TRUE(note(Row::microphone).startsWith(u"Tavrik hears no microphone: no sound server is running"_s)) << note(Row::microphone).toStdString();
+    model->request(int(Row::notifications));
+    answerNotifications(false);
+    EXPECT_EQ(note(Row::notifications), PermissionsStepModel::kNoNotifications);
+    model->request(int(Row::screen));
+    EXPECT_TRUE(note(Row::screen).isEmpty()) << "the screen note and the desktop's dialog say it";
+
+    m_granted[2] = true;
+    model->permissionsChanged();
+    EXPECT_TRUE(note(Row::microphone).isEmpty());
+    model->request(int(Row::notifications));
+    answerNotifications(true);
+    EXPECT_TRUE(note(Row::notifications).isEmpty());
+}
+
 TEST_F(PermissionsStepModelTest, AnAnswerAfterTheStepLeftIsDropped)
 {
     auto model = make();

@@ -178,6 +178,14 @@ TEST_F(OnboardingViewTest, PermissionRowsFollowTheProbesAndTheirButtons)
     EXPECT_EQ(text("continueButton"), u"Continue"_s);
     EXPECT_EQ(test::findAllVisible(m_window.contentItem(), "grantedLabel").size(), 2);
     test::writeReference(m_window, "onboarding", "permissions-screen");
+
+    // No notification service answers: Allow says why it changed nothing.
+    EXPECT_FALSE(find("permissionNote3"));
+    QQuickItem* allow = test::findAllVisible(m_window.contentItem(), "requestButton").constLast();
+    test::pressAndRelease(m_window, *allow);
+    test::settle();
+    EXPECT_EQ(text("permissionNote3"), PermissionsStepModel::kNoNotifications);
+    test::writeReference(m_window, "onboarding", "permissions-no-notifications");
 }
 
 TEST_F(OnboardingViewTest, OnWaylandACancelledScreenDialogCanBeAnsweredAgain)

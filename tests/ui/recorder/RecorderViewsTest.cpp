@@ -3,6 +3,7 @@
 // with a running clock, and the overlays' drawing. With
 // TAVRIK_WRITE_REFERENCE=1 it also writes their pictures, light and dark, to
 // tests/ui/reference/recorder/.
+#include "platform/audio/AudioCaptureFake.h"
 #include "platform/desktop/RecordingSourceFake.h"
 #include "recorder/ScreenRecorder.h"
 #include "support/QuickClick.h"
@@ -149,6 +150,44 @@ TEST_F(RecorderViewsTest, TheBarOffersOnlyWhatTheDesktopRecords)
     recorder.setMode(ScreenRecorder::Mode::window);
     EXPECT_EQ(recorder.mode(), ScreenRecorder::Mode::screen) << "no window mode to choose";
     test::writeReference(m_window, "recorder", "bar-no-windows");
+}
+
+// No sound server: before anything is recorded the bar says so, its sound
+// switches read off and cannot be pressed, and Record records the screen.
+TEST_F(RecorderViewsTest, WithoutASoundServerTheBarSaysSoAndRecordsWithoutSound)
+{
+    auto audio = std::make_shared<AudioCaptureFake>();
+    audio->setNoServer(u"The sound server is not running."_s);
+    m_recorder = std::make_unique<ScreenRecorder>(ScreenRecorder::Services{
+        .source = std::make_shared<RecordingSourceFake>(), .audio = audio, .runner = [](std::function<void()> work) { work(); }});
+    ScreenRecorder& recorder = *m_recorder;
+    show("import Tavrik.Recorder\nRecorderBar {}", RecorderViewModel::forRecorder(recorder, &recorder), {600, 140});
+    EXPECT_FALSE(find("soundNote")) << "nothing is known before the bar comes up";
+    ASSERT_TRUE(recorder.toggle());
+    QCoreApplication::processEvents();
+    test::settle();
+
+    for (const char* name : {"microphoneSwitch", "soundSwitch"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* toggle = find(name);
+        ASSERT_TRUE(toggle);
+        EXPECT_FALSE(toggle->property("isOn").toBool());
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_TRUE(toggle->property("label").toString().endsWith(u"cannot be recorded: The sound server is not running."_s))
+            << toggle->property("label").toString().toStdString();
+    }
+    EXPECT_EQ(text(find("soundNote")), u"The sound server is not running. Record makes the recording without sound."_s);
+    EXPECT_GT(m_view->implicitHeight(), 64) << "the bar grows by its note";
+    click("microphoneSwitch");
+    EXPECT_TRUE(recorder.microphone()) << "a switch that cannot be pressed changes nothing";
+    test::writeReference(m_window, "recorder", "bar-no-sound");
+
+    // Turned off earlier: no note for what was not asked for.
+    recorder.setMicrophone(false);
+    recorder.setSystemAudio(false);
+    test::settle();
+    EXPECT_FALSE(find("soundNote"));
+    EXPECT_EQ(m_view->implicitHeight(), 64);
 }
 
 TEST_F(RecorderViewsTest, ReturnRecordsAndEscapeClosesLikeTheirButtons)

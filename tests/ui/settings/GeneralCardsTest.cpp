@@ -178,6 +178,16 @@ TEST_F(GeneralCardsTest, GeneralPageFollowsThePermissionAndReadsBackTheLoginItem
     EXPECT_TRUE(find("loginItemSwitch")->property("checked").toBool());
 }
 
+TEST_F(GeneralCardsTest, WithoutAnUpdateSourceThereIsNoCheckForUpdatesButton)
+{
+    GeneralSettingsModel::Services services = generalServices();
+    services.checkForUpdates = nullptr;
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(std::move(services)));
+    show(kGeneral, &model, QSize(640, 1320));
+    EXPECT_FALSE(find("checkForUpdatesButton"));
+    ASSERT_TRUE(find("versionText"));
+}
+
 TEST_F(GeneralCardsTest, RecorderTakesKeysAndShowsARefusal)
 {
     GeneralSettingsModel& model = *own(new GeneralSettingsModel(generalServices()));

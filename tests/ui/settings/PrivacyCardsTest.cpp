@@ -446,6 +446,55 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     m_view.reset();
 }
 
+// A switch is on only while what it names can run: audio memory without a
+// transcription model and the phone's recordings without a Downloads folder
+// to watch read off, cannot be pressed and say why; a Grant that finds no
+// microphone says why too.
+TEST_F(PrivacyCardsTest, MeetingSwitchesThatCannotTakeEffectSayWhyAndGrantSaysWhyItFoundNothing)
+{
+    QMap<QString, bool> values;
+    for (const QString& name : MeetingsSettingsModel::switchNames())
+        values.insert(name, true);
+    QMap<QString, QString> problems{{u"ambientAudio"_s, u"Audio memory needs the Meeting transcription model."_s},
+                                    {u"importFromPhone"_s, u"There is no Downloads folder (/home/a/Downloads) to watch."_s}};
+    SettingSwitchesModel::Services services{[&](const QString& name) { return values.value(name); },
+                                            [&](const QString& name, bool on) { values[name] = on; }};
+    services.problem = [&](const QString& name) { return problems.value(name); };
+    bool granted = false;
+    MeetingsSettingsModel meetings(services, {[&] { return granted; }, [] {}, [] {}}, 15, true);
+    show("import Tavrik.Settings\nMeetingsSettingsCard {}", &meetings, {680, 1100});
+
+    for (const char* name : {"ambientAudio", "importFromPhone"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* toggle = test::findVisible(root(), (std::string(name) + "Switch").c_str());
+        ASSERT_TRUE(toggle);
+        EXPECT_FALSE(toggle->property("checked").toBool()) << "switched on, but it cannot run";
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_EQ(texts((std::string(name) + "Problem").c_str()), QStringList{problems.value(QString::fromLatin1(name))});
+        meetings.setValue(QString::fromLatin1(name), false);
+        EXPECT_TRUE(values.value(QString::fromLatin1(name))) << "the setting is kept for when it can run";
+    }
+    EXPECT_TRUE(test::findVisible(root(), "keepMeetingAudioSwitch")->property("checked").toBool());
+    EXPECT_FALSE(test::findVisible(root(), "keepMeetingAudioProblem"));
+
+    EXPECT_FALSE(test::findVisible(root(), "microphoneNote")) << "nothing to explain before Grant";
+    click(test::findVisible(root(), "grantButton"));
+    EXPECT_EQ(texts("microphoneNote"),
+              QStringList{u"Tavrik hears no microphone: no sound server is running, or it has no input device. Start one or connect a "
+                          "microphone, then press Grant again."_s});
+    test::writeReference(m_window, "settings/MeetingsSettingsCard", "cannot-run");
+
+    // The model came in and a microphone answers: both run again.
+    problems.remove(u"ambientAudio"_s);
+    granted = true;
+    meetings.refreshPermissions();
+    test::settle();
+    EXPECT_TRUE(test::findVisible(root(), "ambientAudioSwitch")->property("checked").toBool());
+    EXPECT_FALSE(test::findVisible(root(), "ambientAudioProblem"));
+    EXPECT_FALSE(test::findVisible(root(), "microphoneNote"));
+    m_view.reset();
+}
+
 // The meetings card holds the transcription model's row, over the same store
 // as the Models page, and names the page where the answer model is chosen.
 TEST_F(PrivacyCardsTest, MeetingsCardOffersTheTranscriptionModelAndNamesTheModelsPage)

@@ -42,6 +42,8 @@ AudioModel::AudioModel(Services services, QObject* parent)
     , m_clock(m_services.clock ? *m_services.clock : Clock::system())
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    connect(this, &AudioModel::queryChanged, this, &AudioModel::emptyTextChanged);
+    connect(this, &AudioModel::audioMemoryChanged, this, &AudioModel::emptyTextChanged);
 }
 
 AudioModel::~AudioModel() = default;
@@ -260,19 +262,30 @@ QString AudioModel::emptyTitle() const
 
 QString AudioModel::emptyMessage() const
 {
-    return m_query.isEmpty() ? QStringLiteral("Nothing heard in this period. Record a meeting, or turn on audio memory above.")
-                             : QStringLiteral("Nobody said that in this period.");
+    if (!m_query.isEmpty())
+        return QStringLiteral("Nobody said that in this period.");
+    // Only a way that works now is offered.
+    if (const QString problem = audioMemoryProblem(); !problem.isEmpty())
+        return QStringLiteral("Nothing heard in this period. Record a meeting. ") + problem;
+    if (audioMemory())
+        return QStringLiteral("Nothing heard in this period. Record a meeting; audio memory listens while Tavrik records the screen.");
+    return QStringLiteral("Nothing heard in this period. Record a meeting, or turn on audio memory above.");
 }
 
 bool AudioModel::audioMemory() const
 {
-    return m_services.audioMemory && m_services.audioMemory();
+    return m_services.audioMemory && m_services.audioMemory() && audioMemoryProblem().isEmpty();
+}
+
+QString AudioModel::audioMemoryProblem() const
+{
+    return m_services.audioMemoryProblem ? m_services.audioMemoryProblem() : QString();
 }
 
 void AudioModel::setAudioMemory(bool on)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (on == audioMemory())
+    if (on == audioMemory() || !audioMemoryProblem().isEmpty())
         return;
     if (m_services.setAudioMemory)
         m_services.setAudioMemory(on);

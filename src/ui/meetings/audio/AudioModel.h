@@ -42,9 +42,13 @@ class AudioModel : public QObject {
     // One map per run, newest first, with what the page draws (see runItem).
     Q_PROPERTY(QVariantList runs READ runItems NOTIFY runsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
-    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY queryChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY queryChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY emptyTextChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyTextChanged)
+    // On while audio memory listens: switched on, and nothing it needs is
+    // missing. When something is, the switch cannot be pressed and the
+    // problem says what.
     Q_PROPERTY(bool audioMemory READ audioMemory WRITE setAudioMemory NOTIFY audioMemoryChanged)
+    Q_PROPERTY(QString audioMemoryProblem READ audioMemoryProblem NOTIFY audioMemoryChanged)
     Q_PROPERTY(bool meetingRecording READ meetingRecording NOTIFY meetingRecordingChanged)
     Q_PROPERTY(QString languageNote READ languageNote NOTIFY languageNoteChanged)
 
@@ -73,6 +77,8 @@ public:
         // The audio memory setting.
         std::function<bool()> audioMemory;
         std::function<void(bool)> setAudioMemory;
+        // Why audio memory cannot listen now; empty (or unset) when it can.
+        std::function<QString()> audioMemoryProblem;
         // For the language note.
         std::function<bool()> speechModelInstalled;
         std::function<QString()> defaultMeetingLanguage;
@@ -127,8 +133,10 @@ public:
 
     bool audioMemory() const;
     void setAudioMemory(bool on);
+    QString audioMemoryProblem() const;
     bool meetingRecording() const { return m_meetingRecording; }
-    // The application pushes these as they change.
+    // The application pushes these as they change (the setting, or what
+    // audio memory needs).
     void setMeetingRecording(bool recording);
     void audioMemoryDidChange();
     void speechModelDidChange();
@@ -143,6 +151,7 @@ signals:
     void runsChanged();
     void loadedChanged();
     void audioMemoryChanged();
+    void emptyTextChanged();
     void meetingRecordingChanged();
     void languageNoteChanged();
 

@@ -59,6 +59,7 @@ Rectangle {
                     objectName: "audioMemorySwitch"
                     text: "Audio memory"
                     checked: page.model.audioMemory
+                    enabled: page.model.audioMemoryProblem.length === 0
                     onToggled: page.model.audioMemory = checked
                     T.ToolTip.text: "Transcribe the microphone while Tavrik records the screen. Nothing is kept but the text."
                     T.ToolTip.visible: hovered
@@ -92,6 +93,17 @@ Rectangle {
                 }
             }
 
+            Text {
+                objectName: "audioMemoryProblem"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                Layout.topMargin: -DS.spaceM
+                text: page.model.audioMemoryProblem
+                font: DS.font(DS.Small)
+                color: DS.warning
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: DS.spaceM
