@@ -193,9 +193,9 @@ TEST_F(SharedLinksCardModelTest, NotSetUpOffersTheSetupAndChecksBothAddresses)
     EXPECT_TRUE(stored.isEmpty());
     EXPECT_FALSE(m_card->setUp());
 
-    m_card->setUpSharing(u"  "_s + site + u"/"_s, u"Uploads.Example.org "_s);
+    m_card->setUpSharing(u"  "_s + site + u" "_s, u"Uploads.Example.org "_s);
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored[0], (QStringList{m_server->url().toString(), u"uploads.example.org"_s}));
+    EXPECT_EQ(stored[0], (QStringList{ShareClient::siteOrigin(site)->toString(), u"uploads.example.org"_s})) << "the origin only";
     EXPECT_TRUE(m_card->setUp()) << "the service follows at once";
     EXPECT_FALSE(m_card->canSetUp());
     EXPECT_TRUE(m_card->setUpProblem().isEmpty());
