@@ -139,7 +139,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_sharing = m_parts.make<SharingServices>(m_environment, m_settings);
     m_recorder = m_parts.make<RecorderServices>(
         RecorderServices::Parts{m_environment, m_settings, m_windows, &m_sharing->service(), [this] { return database(); },
-                                [this]() -> const std::optional<StoragePaths>& { return storagePaths(); }});
+                                [this]() -> const std::optional<StoragePaths>& { return storagePaths(); },
+                                [this] { openSharingSettings(); }});
     m_phone = m_parts.make<PhoneServices>(PhoneServices::Parts{m_environment, m_settings, [this] { return database(); }});
     m_agents = m_parts.make<AgentServices>(AgentServices::Parts{m_environment, m_settings, m_connectors->client()});
     m_localAPI->setWorkflowRunner(m_agents->runnerSource());
@@ -184,7 +185,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         [self = QPointer<AppState>(this)] {
             if (self)
                 self->toggleScreenRecording();
-        }});
+        },
+        [this] { openSharingSettings(); }});
     connect(m_recorder, &RecorderServices::phaseChanged, m_meetingsWindow,
             [window = m_meetingsWindow] { window->model().refreshScreen(); });
     m_home = m_parts.make<HomeServices>(
@@ -203,11 +205,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                 if (self)
                                     self->openMeeting(meetingID);
                             },
-                            &phoneSync()});
+                            &phoneSync(), [this] { turnRecordingOn(); }});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
     timelineModel().setRecordingActive([this] { return recordingActive(); });
+    timelineModel().setTurnRecordingOn([this] { turnRecordingOn(); });
     connect(this, &AppState::statusChanged, &searchModel(), &SearchViewModel::recordingDidChange);
     connect(this, &AppState::statusChanged, &timelineModel(), &TimelineViewModel::recordingDidChange);
     m_search->setMeetingOpener([self = QPointer<AppState>(this)](std::int64_t meetingID) {
@@ -698,6 +701,24 @@ void AppState::setRecordingEnabled(bool enabled)
     TAVRIK_ASSERT_MAIN_THREAD();
     m_settings.setIsRecordingEnabled(enabled);
     qCInfo(lcApp, "Recording toggled: enabled=%s", boolText(enabled));
+}
+
+void AppState::turnRecordingOn()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_permissions.screenRecording() == PermissionStatus::granted)
+        setRecordingEnabled(true);
+    else if (m_windows.canOpen(WindowManager::Kind::onboarding))
+        m_windows.open(WindowManager::Kind::onboarding);
+}
+
+void AppState::openSharingSettings()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_windows.canOpen(WindowManager::Kind::settings))
+        return;
+    setRequestedSettingsTab(SettingsTab::connect);
+    m_windows.open(WindowManager::Kind::settings);
 }
 
 void AppState::startFresh()

@@ -221,6 +221,11 @@ public:
     void pauseForOneHour();
     void resumeFromPause();
     void setRecordingEnabled(bool enabled);
+    // An empty page's "Turn Recording on": the switch, or the welcome where
+    // the screen cannot be read yet (the switch alone would change nothing).
+    void turnRecordingOn();
+    // Settings → Connect, whose Library card sets sharing up.
+    void openSharingSettings();
     void startFresh();
     bool launchedAsLoginItem() const { return m_environment.launchedAsLoginItem; }
     void dayStarted(const QDateTime& now);

@@ -57,7 +57,11 @@ CommandLineCardModel* makeCommandLineCard(const SettingsCardParts& parts)
         return CommandLineCardModel::Result{result.status, result.output};
     };
     services.copyText = copier(parts.environment);
-    return new CommandLineCardModel(std::move(services));
+    services.localAPIEnabled = [settings = &parts.settings] { return settings->localAPIEnabled(); };
+    services.setLocalAPIEnabled = [settings = &parts.settings](bool enabled) { settings->setLocalAPIEnabled(enabled); };
+    auto* model = new CommandLineCardModel(std::move(services));
+    follow(parts, model);
+    return model;
 }
 
 AdvancedConnectCardModel* makeAdvancedConnectCard(const SettingsCardParts& parts)

@@ -41,8 +41,10 @@
 #include "ui/agents/WorkflowsCardModel.h"
 #include "ui/skills/SkillsMarketPageModel.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QQmlEngine>
+#include <QSystemTrayIcon>
 
 #include <utility>
 
@@ -144,6 +146,8 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     hooks.openSettings = [&windows = m_windows] { windows.open(WindowManager::Kind::settings); };
     hooks.settingsAvailable = [&windows = m_windows] { return windows.canOpen(WindowManager::Kind::settings); };
     hooks.help = QUrl(QStringLiteral(TAVRIK_DOCS_URL));
+    hooks.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    hooks.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     const auto load = [&timeline, &meetings](HomeSection section) {
         if (section == HomeSection::meetings)
             meetings.reload();
@@ -256,6 +260,8 @@ void HomeServices::showRewindAt(const QDateTime& at)
 void HomeServices::recordingDidChange()
 {
     m_view->recordingDidChange();
+    if (m_lifePage)
+        m_lifePage->recordingDidChange();
 }
 
 void HomeServices::makePageModels(Parts& parts)
@@ -306,6 +312,8 @@ void HomeServices::makePageModels(Parts& parts)
     LifePageModel::Services page;
     page.database = parts.database;
     page.clock = environment.clock;
+    page.recordingActive = parts.recordingActive;
+    page.turnRecordingOn = parts.turnRecordingOn;
     page.firstHourDismissed = [&settings = parts.settings] { return settings.firstHourDismissed(); };
     page.dismissFirstHour = [&settings = parts.settings] { settings.setFirstHourDismissed(true); };
     page.showRewindAt = showRewindAt;

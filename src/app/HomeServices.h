@@ -75,6 +75,8 @@ public:
         std::function<UpcomingMeetings*()> upcomingMeetings;
         std::function<void(std::int64_t meetingID)> openMeeting;
         PhoneSync* phoneSync = nullptr; // a commitment ticked on the phone reloads the open loops shown
+        // An empty page's "Turn Recording on"; none hides it.
+        std::function<void()> turnRecordingOn = {};
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;

@@ -114,7 +114,8 @@ MeetingsWindowServices::MeetingsWindowServices(Parts parts, QObject* parent)
                                                            std::function<void(ShareResult<share::Created>)> done) {
             share->createMeetingPage(title, content, std::move(done));
         };
-        services.sharePanel = LibraryShareModel::Services{parts.share, environment.urlOpener, environment.clipboardWriter};
+        services.sharePanel =
+            LibraryShareModel::Services{parts.share, environment.urlOpener, environment.clipboardWriter, parts.openSharingSettings};
     }
     services.exportPDF = [clock = environment.clock](const MeetingRecord& meeting, const QList<TranscriptSegment>& lines,
                                                      const QHash<std::int64_t, QString>& translations, const QString& suggestedName,

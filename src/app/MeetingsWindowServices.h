@@ -48,6 +48,7 @@ public:
         // its shortcut as shown; unset: the window offers no screen recording.
         std::function<QString()> screenPhase;
         std::function<void()> toggleScreenRecording;
+        std::function<void()> openSharingSettings = {}; // none: the share panel names no place
     };
     explicit MeetingsWindowServices(Parts parts, QObject* parent = nullptr);
     ~MeetingsWindowServices() override;

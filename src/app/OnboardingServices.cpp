@@ -5,6 +5,8 @@
 #include "app/WindowManager.h"
 #include "common/MainThread.h"
 
+#include <QSystemTrayIcon>
+
 #include <chrono>
 
 namespace tavrik {
@@ -46,6 +48,7 @@ OnboardingViewModel::Services OnboardingServices::services()
     OnboardingViewModel::Services services;
     PermissionManager& permissions = m_parts.cards.permissions;
     services.screenRecordingGranted = [&permissions] { return permissions.screenRecording() == PermissionStatus::granted; };
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.startPolling = [&permissions] { permissions.startPolling(kPollInterval); };
     services.stopPolling = [&permissions] { permissions.stopPolling(); };
     services.finish = [self = QPointer<OnboardingServices>(this)] {

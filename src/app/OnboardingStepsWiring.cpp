@@ -17,6 +17,8 @@
 #include "ui/onboarding/ModelStepModel.h"
 #include "ui/onboarding/ReadyStepModel.h"
 
+#include <QSystemTrayIcon>
+
 namespace tavrik {
 
 namespace {
@@ -115,6 +117,7 @@ QObject* makeReadyStep(const OnboardingStepParts& parts, QObject* parent)
     services.setRecordingEnabled = parts.cards.setRecordingEnabled;
     services.loginItemEnabled = [] { return LoginItem::isEnabled(); };
     services.setLoginItemEnabled = [](bool on) { return LoginItem::setEnabled(on); };
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     auto* model = new ReadyStepModel(std::move(services), parent);
     QObject::connect(&settings, &AppSettings::changed, model, &ReadyStepModel::refresh);

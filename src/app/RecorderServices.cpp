@@ -141,7 +141,8 @@ void RecorderServices::makeViews()
         result.recordings = m_recordings.get();
         result.database = [database] { return database().get(); };
         result.share = m_parts.share;
-        result.sharePanel = LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter};
+        result.sharePanel =
+            LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter, m_parts.openSharingSettings};
         result.fileManager = environment.fileManager;
         result.askSavePath = recordingSaveDialog();
         result.closeWindow = [window = QPointer<QQuickWindow>(qobject_cast<QQuickWindow*>(parent))] {
@@ -198,7 +199,8 @@ QObject* RecorderServices::makePageModel(std::function<void()> toggleScreenRecor
     RecordingsPageModel::Services page;
     page.recordings = m_recordings.get();
     page.share = m_parts.share;
-    page.sharePanel = LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter};
+    page.sharePanel =
+        LibraryShareModel::Services{m_parts.share, environment.urlOpener, environment.clipboardWriter, m_parts.openSharingSettings};
     page.fileManager = environment.fileManager;
     page.toggleScreenRecording = std::move(toggleScreenRecording);
     page.recordScreenShortcut = [&settings = m_parts.settings] { return settings.shortcutText(AppSettings::Key::recordScreen); };

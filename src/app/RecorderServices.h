@@ -37,6 +37,7 @@ public:
         ShareService* share = nullptr; // none: nothing is uploaded
         std::function<std::shared_ptr<Database>()> database; // null while storage is closed
         std::function<const std::optional<StoragePaths>&()> storagePaths;
+        std::function<void()> openSharingSettings = {}; // none: the share panel names no place
     };
 
     explicit RecorderServices(Parts parts, QObject* parent = nullptr);

@@ -21,6 +21,10 @@ void addSharingSettingsCards(SettingsPages& pages, const SettingsCardParts& part
         services.recordScreenShortcut = [settings = &parts.settings] { return settings->shortcutText(AppSettings::Key::recordScreen); };
         services.clipboard = parts.environment.clipboardWriter;
         services.urlOpener = parts.environment.urlOpener;
+        services.storeSite = [settings = &parts.settings](const QString& site, const QString& uploadHost) {
+            settings->setShareSiteBase(site);
+            settings->setShareUploadHost(uploadHost);
+        };
         return modelCard("Tavrik.Sharing", "SharedLinksCard", new SharedLinksCardModel(std::move(services)));
     });
 }

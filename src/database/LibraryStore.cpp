@@ -35,6 +35,14 @@ QStringList ActivityBlockRecord::appList() const
 QList<LibraryStore::BlockWindow> LibraryStore::blockWindows(const QDateTime& from, const QDateTime& to, const QDateTime& now,
                                                             const QTimeZone& timeZone)
 {
+    QList<BlockWindow> windows = halfHours(from, to, now, timeZone);
+    windows.removeIf([](const BlockWindow& window) { return !qualifies(window); });
+    return windows;
+}
+
+QList<LibraryStore::BlockWindow> LibraryStore::halfHours(const QDateTime& from, const QDateTime& to, const QDateTime& now,
+                                                         const QTimeZone& timeZone)
+{
     // Local half hours of `timeZone`, each counted from the activity summary's
     // quarter hours. A half hour that a clock change repeats is one window.
     QList<QDateTime> bounds;
@@ -72,9 +80,7 @@ QList<LibraryStore::BlockWindow> LibraryStore::blockWindows(const QDateTime& fro
     QList<BlockWindow> windows;
     for (auto it = byStart.cbegin(); it != byStart.cend(); ++it) {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(it.key(), timeZone);
-        if (it.value() < kMinimumMoments || start >= currentHalf)
-            continue;
-        windows.append({start, it.value(), written.contains(it.key())});
+        windows.append({start, it.value(), written.contains(it.key()), start >= currentHalf});
     }
     std::sort(windows.begin(), windows.end(), [](const BlockWindow& a, const BlockWindow& b) { return a.start > b.start; });
     return windows;

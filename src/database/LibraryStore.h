@@ -61,6 +61,7 @@ public:
         QDateTime start;
         int moments = 0;
         bool written = false;
+        bool underWay = false; // the half hour in progress
         bool operator==(const BlockWindow&) const = default;
     };
 
@@ -75,6 +76,13 @@ public:
     // captures, the one in progress at `now` left out; newest first.
     QList<BlockWindow> blockWindows(const QDateTime& from, const QDateTime& to, const QDateTime& now,
                                     const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    // Every local half hour of [from, to) with a non-clipboard capture,
+    // however few, the one in progress at `now` marked; newest first. What
+    // blockWindows keeps, and what it left out and why.
+    QList<BlockWindow> halfHours(const QDateTime& from, const QDateTime& to, const QDateTime& now,
+                                 const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    // The windows among `halfHours`.
+    static bool qualifies(const BlockWindow& halfHour) { return !halfHour.underWay && halfHour.moments >= kMinimumMoments; }
     // Blocks whose start lies in [from, to), newest first.
     QList<ActivityBlockRecord> activityBlocks(const QDateTime& from, const QDateTime& to);
     // Up to `count` main-display frames spread evenly over [from, to).

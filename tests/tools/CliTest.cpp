@@ -11,8 +11,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) "
-                                "and restart Tavrik (or connect an AI tool), then try again.\n";
+constexpr const char* kApiOff = "Tavrik's local API is off. Turn on \"Local API\" in Tavrik → Settings → Connect → Command line "
+                                "(or connect an AI tool), then try again.\n";
 
 const json kMemories = json::parse(R"([
   {"id": 12, "at": "2026-09-24T09:00:00Z", "app": "Safari", "bundleID": "com.apple.Safari",

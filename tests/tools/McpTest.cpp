@@ -15,8 +15,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kApiOff =
-    "Tavrik's local API is off. Connecting an AI tool in Tavrik → Settings → Connect → AI tools turns it on; or set "
-    "localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) and restart Tavrik. Then try again.";
+    "Tavrik's local API is off. Connecting an AI tool in Tavrik → Settings → Connect → AI tools turns it on, as does "
+    "\"Local API\" in Settings → Connect → Command line. Then try again.";
 constexpr const char* kBadId = "The id must be a whole number, such as an id from the search results.";
 
 const std::vector<std::string> kBuiltinNames = {

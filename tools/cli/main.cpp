@@ -41,8 +41,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kApiOff = "Tavrik's local API is off. Set localAPIEnabled=true in Tavrik's settings file (Tavrik.ini) "
-                                "and restart Tavrik (or connect an AI tool), then try again.";
+constexpr const char* kApiOff = "Tavrik's local API is off. Turn on \"Local API\" in Tavrik → Settings → Connect → Command line "
+                                "(or connect an AI tool), then try again.";
 constexpr const char* kTokenRefused = "The API token was refused. Restart Tavrik and try again.";
 constexpr const char* kStreamClosed = "Tavrik closed the stream.";
 constexpr const char* kCancelled = "The request was cancelled.";

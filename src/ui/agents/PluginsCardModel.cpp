@@ -58,6 +58,17 @@ PluginsCardModel::PluginsCardModel(Services services, QObject* parent)
 {
 }
 
+QString PluginsCardModel::emptyText(bool gallery, bool install)
+{
+    if (gallery && install)
+        return QStringLiteral("No plugins yet. Browse the gallery for one, or install a plugin's folder with Install folder…");
+    if (gallery)
+        return QStringLiteral("No plugins yet. Browse the gallery for one.");
+    if (install)
+        return QStringLiteral("No plugins yet. Install a plugin's folder with Install folder…");
+    return QStringLiteral("No plugins yet.");
+}
+
 bool PluginsCardModel::canBrowseGallery() const
 {
     return m_services.openURL && !Plugins::galleryURL().isEmpty();

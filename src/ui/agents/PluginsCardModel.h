@@ -71,7 +71,8 @@ public:
     static inline const QString kIntroduction = QStringLiteral(
         "A plugin is a small program an agent hands its output to: post it somewhere, file it, speak it, anything a script can do. "
         "Tavrik runs a plugin only after you have read and approved it, and asks again whenever it changes.");
-    static inline const QString kEmptyText = QStringLiteral("No plugins yet. Get one from the gallery or install a folder.");
+    // With nothing listed: the ways to get one that the card offers.
+    static QString emptyText(bool gallery, bool install);
     static inline const QString kInstallPrompt = QStringLiteral("Choose a plugin folder (it holds plugin.md and its program).");
     static constexpr int kQuotedCharacters = 300;
 
@@ -81,7 +82,7 @@ public:
     PluginReviewModel* review() { return &m_review; }
     QString title() const { return kTitle; }
     QString introduction() const { return kIntroduction; }
-    QString emptyText() const { return kEmptyText; }
+    QString emptyText() const { return emptyText(canBrowseGallery(), canInstall()); }
     QString message() const { return m_message.value_or(QString()); }
     bool hasMessage() const { return m_message.has_value(); }
     bool canInstall() const { return bool(m_services.chooseFolder); }

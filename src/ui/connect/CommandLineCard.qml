@@ -68,6 +68,20 @@ Item {
             }
         }
 
+        DSSettingRow {
+            objectName: "localAPIRow"
+            visible: root.model.hasAPISwitch
+            title: root.model.apiTitle
+            detail: root.model.apiDetail
+
+            TavrikSwitch {
+                objectName: "localAPISwitch"
+                text: root.model.apiTitle
+                checked: root.model.apiEnabled
+                onToggled: root.model.setAPIEnabled(checked)
+            }
+        }
+
         ConnectNote {
             objectName: "commandMessage"
             visible: root.model.message.length > 0

@@ -42,6 +42,15 @@ CommandLineCardModel::CommandLineCardModel(Services services, QObject* parent)
     m_installedPath = findInstalled();
 }
 
+void CommandLineCardModel::setAPIEnabled(bool enabled)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!hasAPISwitch() || enabled == apiEnabled())
+        return;
+    m_services.setLocalAPIEnabled(enabled);
+    emit apiChanged();
+}
+
 QString CommandLineCardModel::detail() const
 {
     return installed() ? QString() : QStringLiteral("Not installed yet");

@@ -29,6 +29,11 @@ class CommandLineCardModel : public QObject {
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString note READ note CONSTANT)
+    // The local API's switch, the same setting connecting an AI tool turns on.
+    Q_PROPERTY(bool hasAPISwitch READ hasAPISwitch CONSTANT)
+    Q_PROPERTY(bool apiEnabled READ apiEnabled NOTIFY apiChanged)
+    Q_PROPERTY(QString apiTitle READ apiTitle CONSTANT)
+    Q_PROPERTY(QString apiDetail READ apiDetail CONSTANT)
     Q_PROPERTY(QString rowTitle READ rowTitle CONSTANT)
     Q_PROPERTY(bool installed READ installed NOTIFY changed)
     Q_PROPERTY(QString installedPath READ installedPath NOTIFY changed)
@@ -41,7 +46,15 @@ public:
     static inline const QString kTitle = QStringLiteral("Command line");
     static inline const QString kNote = QStringLiteral(
         "tavrik search, tavrik ask, tavrik recent and tavrik context (the last minutes as text for an AI tool) in a terminal. Uses "
-        "the local API, so turn it on or connect an AI tool first.");
+        "the local API: turn it on below, or connect an AI tool.");
+    // Without the switch here: where the API is turned on.
+    static inline const QString kNoteWithoutSwitch = QStringLiteral(
+        "tavrik search, tavrik ask, tavrik recent and tavrik context (the last minutes as text for an AI tool) in a terminal. Uses "
+        "the local API, which connecting an AI tool in Settings → Connect → AI tools turns on.");
+    static inline const QString kAPITitle = QStringLiteral("Local API");
+    static inline const QString kAPIDetail = QStringLiteral(
+        "The tavrik command reaches Tavrik through it. It answers on 127.0.0.1 only, to anything on this computer that holds the "
+        "token in api.json, which only you can read.");
     static inline const QString kInstalled = QStringLiteral("Installed. Open a new terminal window and type tavrik.");
     static inline const QString kInstalledOffPath =
         QStringLiteral("Installed in ~/.local/bin. Sign in again, or add it to PATH, then type tavrik.");
@@ -72,12 +85,23 @@ public:
         std::function<void(const QString&)> copyText;
         // Runs the install off the main thread; the shared pool when empty.
         std::function<void(std::function<void()>)> runner;
+        // The "localAPIEnabled" setting and its setter (stores at once);
+        // either unset hides the switch.
+        std::function<bool()> localAPIEnabled;
+        std::function<void(bool)> setLocalAPIEnabled;
     };
 
     explicit CommandLineCardModel(Services services, QObject* parent = nullptr);
 
     QString title() const { return kTitle; }
-    QString note() const { return kNote; }
+    QString note() const { return hasAPISwitch() ? kNote : kNoteWithoutSwitch; }
+    bool hasAPISwitch() const { return m_services.localAPIEnabled && m_services.setLocalAPIEnabled; }
+    bool apiEnabled() const { return hasAPISwitch() && m_services.localAPIEnabled(); }
+    QString apiTitle() const { return kAPITitle; }
+    QString apiDetail() const { return kAPIDetail; }
+    Q_INVOKABLE void setAPIEnabled(bool enabled);
+    // The owner's word that the setting changed (here or elsewhere).
+    void localAPIDidChange() { emit apiChanged(); }
     QString rowTitle() const { return QStringLiteral("The tavrik command"); }
     bool installed() const { return !m_installedPath.isEmpty(); }
     // The link that names the client, "~/" for the home folder; empty when none does.
@@ -99,6 +123,7 @@ public:
 
 signals:
     void changed();
+    void apiChanged();
 
 private:
     struct Outcome {

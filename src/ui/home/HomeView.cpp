@@ -178,6 +178,12 @@ void HomeView::openHelp()
         QDesktopServices::openUrl(m_hooks.help);
 }
 
+void HomeView::quit()
+{
+    if (canQuit())
+        m_hooks.quit();
+}
+
 QQuickItem* HomeView::createPage(const QString& raw, QQuickItem* container)
 {
     const std::optional<HomeSection> section = homeSectionFromRaw(raw);

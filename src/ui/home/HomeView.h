@@ -45,6 +45,8 @@ class HomeView : public QObject {
     Q_PROPERTY(QString statusTooltip READ statusTooltip NOTIFY recordingActiveChanged)
     Q_PROPERTY(QString searchLabel READ searchLabel NOTIFY searchLabelChanged)
     Q_PROPERTY(bool canOpenSettings READ canOpenSettings NOTIFY hooksChanged)
+    // Quit, where the desktop has no tray to hold it.
+    Q_PROPERTY(bool canQuit READ canQuit NOTIFY hooksChanged)
     Q_PROPERTY(bool hasHelp READ hasHelp CONSTANT)
     Q_PROPERTY(bool immersive READ immersive NOTIFY immersiveChanged)
     // Rewind in full screen hides the sidebar.
@@ -78,6 +80,10 @@ public:
         // Called each time the window comes on screen, after the refresh.
         std::function<void(HomeSection current)> appeared;
         std::function<bool()> immersive; // Rewind in full screen
+        std::function<void()> quit; // none hides Quit
+        // Asked each time the window comes on screen (a panel with a tray
+        // may start later); while it answers true Quit stays in the tray.
+        std::function<bool()> trayAvailable;
     };
 
     HomeView(HomeModel& model, Clock& clock, QObject* parent = nullptr);
@@ -103,6 +109,7 @@ public:
     QString statusTooltip() const;
     QString searchLabel() const { return m_searchLabel; }
     bool canOpenSettings() const { return m_hooks.openSettings && (!m_hooks.settingsAvailable || m_hooks.settingsAvailable()); }
+    bool canQuit() const { return m_hooks.quit && !(m_hooks.trayAvailable && m_hooks.trayAvailable()); }
     bool hasHelp() const { return m_hooks.help.isValid() && m_hooks.help.scheme() == QLatin1String("https"); }
     bool immersive() const { return m_immersive; }
     bool sidebarShown() const { return !(m_immersive && m_model && m_model->section() == HomeSection::rewind); }
@@ -115,6 +122,7 @@ public:
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openHelp();
+    Q_INVOKABLE void quit();
 
     // Builds the section's page inside `container`, or returns null when the
     // section has none.

@@ -267,6 +267,14 @@ Rectangle {
                         small: true
                         onClicked: root.view.openHelp()
                     }
+                    DSIconButton {
+                        objectName: "homeQuitButton"
+                        visible: root.view.canQuit
+                        symbol: "power"
+                        label: "Quit Tavrik"
+                        small: true
+                        onClicked: root.view.quit()
+                    }
                 }
             }
         }

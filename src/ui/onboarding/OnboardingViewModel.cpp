@@ -33,6 +33,13 @@ bool OnboardingViewModel::laterShown() const
     return m_flow.step() == OnboardingFlow::Step::Connect;
 }
 
+QStringList OnboardingViewModel::welcomeNotes() const
+{
+    const bool tray = !m_services.trayAvailable || m_services.trayAvailable();
+    return {QStringLiteral("No account. No cloud. Everything is encrypted on this computer."),
+            tray ? QStringLiteral("Pause anytime from the tray.") : QStringLiteral("Pause anytime from the home window.")};
+}
+
 QString OnboardingViewModel::continueTitle() const
 {
     if (m_flow.step() == OnboardingFlow::Step::Ready)

@@ -5,6 +5,7 @@
 #include <map>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -28,6 +29,8 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(bool backShown READ backShown NOTIFY stepChanged)
     Q_PROPERTY(bool laterShown READ laterShown NOTIFY stepChanged)
     Q_PROPERTY(QString continueTitle READ continueTitle NOTIFY continueTitleChanged)
+    // The welcome's two promises at the foot; the second names where to pause.
+    Q_PROPERTY(QStringList welcomeNotes READ welcomeNotes CONSTANT)
 public:
     // Makes a step's model with `parent` (the step's view) as its owner.
     using StepFactory = std::function<QObject*(QObject* parent)>;
@@ -39,6 +42,8 @@ public:
         std::function<void()> startPolling;
         std::function<void()> stopPolling;
         std::map<OnboardingFlow::Step, StepFactory> steps;
+        // Whether the desktop shows a tray (a tray when empty).
+        std::function<bool()> trayAvailable;
     };
 
     static inline const QString kContinueTitle = QStringLiteral("Continue");
@@ -56,6 +61,7 @@ public:
     bool backShown() const;
     bool laterShown() const;
     QString continueTitle() const;
+    QStringList welcomeNotes() const;
 
     // What "Get started" does.
     Q_INVOKABLE void start();

@@ -55,7 +55,7 @@ ColumnLayout {
 
     OnboardingHeader {
         title: "Tavrik is ready"
-        subtitle: "Open it from the tray. These three shortcuts are all you need."
+        subtitle: step.model.subtitle
     }
 
     OnboardingGroup {

@@ -8,6 +8,7 @@ ReadyStepModel::ReadyStepModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    m_tray = !m_services.trayAvailable || m_services.trayAvailable();
     m_shown = shown();
     // Read once: the desktop is asked again only after a change from here.
     m_openAtLogin = loginItemEnabled();
@@ -38,7 +39,9 @@ bool ReadyStepModel::recordingEnabled() const
 QString ReadyStepModel::recordingDetail() const
 {
     const bool granted = m_services.screenRecordingGranted && m_services.screenRecordingGranted();
-    return granted ? kRecordingGranted : kRecordingNeedsScreen;
+    if (!granted)
+        return kRecordingNeedsScreen;
+    return m_tray ? kRecordingGranted : kRecordingGrantedNoTray;
 }
 
 void ReadyStepModel::setRecordingEnabled(bool on)

@@ -55,7 +55,7 @@ Item {
             Layout.bottomMargin: 32
             spacing: 4
             Repeater {
-                model: ["No account. No cloud. Everything is encrypted on this computer.", "Pause anytime from the tray."]
+                model: step.onboarding.welcomeNotes
                 delegate: Text {
                     required property string modelData
                     Layout.alignment: Qt.AlignHCenter

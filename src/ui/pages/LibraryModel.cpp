@@ -69,6 +69,32 @@ QString unwrittenText(qsizetype count)
         + QStringLiteral(" not written up yet");
 }
 
+QString libraryEmptyText(const QList<LibraryStore::BlockWindow>& halfHours, const QString& underWayEnd)
+{
+    constexpr int minimum = LibraryStore::kMinimumMoments;
+    std::int64_t over = 0;
+    std::optional<int> underWay;
+    for (const LibraryStore::BlockWindow& halfHour : halfHours) {
+        if (halfHour.underWay)
+            underWay = underWay.value_or(0) + halfHour.moments;
+        else
+            over += halfHour.moments;
+    }
+    const QString later = underWay && *underWay >= minimum
+        ? QStringLiteral("can be written up once it is over, at %1.").arg(underWayEnd)
+        : QString();
+    if (over == 0 && !underWay)
+        return QStringLiteral("No moments were kept on this day.");
+    if (over == 0) {
+        const QString count = *underWay == 1 ? QStringLiteral("The 1 moment so far is")
+                                             : QStringLiteral("The %1 moments so far are").arg(*underWay);
+        return count + QStringLiteral(" in the half hour under way, ")
+            + (later.isEmpty() ? QStringLiteral("and a block needs %1 in one half hour.").arg(minimum) : QStringLiteral("which ") + later);
+    }
+    const QString none = QStringLiteral("No half hour of this day that is over has the %1 moments a block needs.").arg(minimum);
+    return later.isEmpty() ? none : none + QStringLiteral(" The half hour under way ") + later;
+}
+
 LibraryRowsModel::LibraryRowsModel(LibraryModel& library)
     : m_library(library)
 {
@@ -309,34 +335,43 @@ void LibraryModel::loadRows()
     runInBackground(
         m_services.background,
         [this, self, database, number, day, end, now, timeZone = m_services.calendar.timeZone] {
-            QList<LibraryStore::BlockWindow> windows;
+            QList<LibraryStore::BlockWindow> halfHours;
             QList<ActivityBlockRecord> blocks;
             try {
-                windows = database->library().blockWindows(day, end, now, timeZone);
+                halfHours = database->library().halfHours(day, end, now, timeZone);
             } catch (const std::exception&) {
                 // As a day without windows.
             }
+            QList<LibraryStore::BlockWindow> windows = halfHours;
+            windows.removeIf([](const LibraryStore::BlockWindow& window) { return !LibraryStore::qualifies(window); });
             try {
                 blocks = database->library().activityBlocks(day, end);
             } catch (const std::exception&) {
                 // As a day without blocks.
             }
             QList<Row> rows = libraryRows(windows, blocks);
-            runOnMain(self, [this, number, day, rows = std::move(rows)]() mutable {
+            const auto underWay = std::find_if(halfHours.cbegin(), halfHours.cend(),
+                                               [](const LibraryStore::BlockWindow& halfHour) { return halfHour.underWay; });
+            const QString empty = libraryEmptyText(
+                halfHours, underWay == halfHours.cend() ? QString() : timeText(underWay->start.addSecs(kHalfHour)));
+            runOnMain(self, [this, number, day, rows = std::move(rows), empty]() mutable {
                 // A newer load, or rows of a day no longer shown.
                 if (number != m_rowLoads || day != m_day)
                     return;
-                applyRows(std::move(rows));
+                applyRows(std::move(rows), empty);
             });
         },
         kUserInitiated);
 }
 
-void LibraryModel::applyRows(QList<Row> rows)
+void LibraryModel::applyRows(QList<Row> rows, const QString& emptyText)
 {
-    if (rows != m_rows) {
+    if (rows != m_rows || emptyText != m_emptyText) {
+        const bool rowsDiffer = rows != m_rows;
         m_rows = std::move(rows);
-        m_rowsModel.reset();
+        m_emptyText = emptyText;
+        if (rowsDiffer)
+            m_rowsModel.reset();
         emit rowsChanged();
     }
     if (!m_loaded) {

@@ -48,6 +48,12 @@ QString libraryDayLabel(const QDateTime& day, const QDateTime& now, const Calend
 // "1 block not written up yet", "3 blocks not written up yet".
 QString unwrittenText(qsizetype count);
 
+// Why a day has no rows, from all its half hours as read (LibraryStore::
+// halfHours), so the page says what is true: nothing kept, the moments are
+// all in the half hour still under way (whose end is `underWayEnd`, a short
+// time), or no half hour that is over reached the minimum.
+QString libraryEmptyText(const QList<LibraryStore::BlockWindow>& halfHours, const QString& underWayEnd);
+
 // The rows of the shown day for the page's list. A write-up or a writing flag
 // changes one row; a load that brings other rows resets the list.
 class LibraryRowsModel : public QAbstractListModel {
@@ -116,6 +122,8 @@ class LibraryModel : public QObject {
     Q_PROPERTY(QVariantList unwritten READ unwrittenList NOTIFY rowsChanged)
     Q_PROPERTY(int unwrittenCount READ unwrittenCount NOTIFY rowsChanged)
     Q_PROPERTY(QString unwrittenText READ unwrittenText NOTIFY rowsChanged)
+    // The empty state's sentence for the rows last loaded.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelChanged)
     Q_PROPERTY(QString modelChipText READ modelChipText NOTIFY modelChanged)
     Q_PROPERTY(bool canAsk READ canAsk CONSTANT)
@@ -167,6 +175,7 @@ public:
     QVariantList unwrittenList() const;
     int unwrittenCount() const;
     QString unwrittenText() const { return tavrik::unwrittenText(unwrittenCount()); }
+    QString emptyText() const { return m_emptyText; }
     bool modelAvailable() const { return m_modelAvailable; }
     QString modelChipText() const;
     bool canAsk() const { return bool(m_services.askAbout); }
@@ -214,7 +223,7 @@ private:
     std::shared_ptr<Database> database() const;
     void refreshModel();
     void applyDays(QList<CaptureDay> days);
-    void applyRows(QList<Row> rows);
+    void applyRows(QList<Row> rows, const QString& emptyText);
     // Runs one write-up off the main thread, then `done` on the main thread.
     void runWrite(const QDateTime& start, std::function<void()> done);
     void finishWrite(const QDateTime& start, const std::optional<ActivityBlockRecord>& block);
@@ -225,6 +234,7 @@ private:
     QList<CaptureDay> m_days;
     QDateTime m_day;
     QList<Row> m_rows;
+    QString m_emptyText;
     LibraryRowsModel m_rowsModel;
     QSet<QDateTime> m_writing;
     bool m_loaded = false;

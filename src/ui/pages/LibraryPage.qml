@@ -145,7 +145,7 @@ Rectangle {
                     width: parent.width
                     symbol: "books.vertical"
                     title: "Nothing to write up"
-                    message: "Nothing to write up on this day: blocks need at least 8 moments."
+                    message: page.model.emptyText
                 }
             }
 

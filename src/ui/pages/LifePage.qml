@@ -111,6 +111,15 @@ Rectangle {
                     font: DS.font(DS.Display)
                     color: DS.text
                 }
+                DSButton {
+                    objectName: "turnRecordingOnButton"
+                    visible: root.page.canTurnRecordingOn && root.model.loaded && root.model.totalMoments === 0
+                             && root.model.digests.length === 0
+                    text: "Turn Recording on"
+                    variant: DSButtonStyle.Primary
+                    size: DSButtonStyle.Regular
+                    onClicked: root.page.turnRecordingOn()
+                }
                 Text {
                     objectName: "latestFacts"
                     Layout.fillWidth: true

@@ -170,6 +170,20 @@ QString LifePageModel::rulesTemplate() const
     return userRulesTemplate();
 }
 
+bool LifePageModel::canTurnRecordingOn() const
+{
+    return m_services.turnRecordingOn && !(m_services.recordingActive && m_services.recordingActive());
+}
+
+void LifePageModel::turnRecordingOn()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canTurnRecordingOn())
+        return;
+    m_services.turnRecordingOn();
+    emit recordingChanged();
+}
+
 QString LifePageModel::latestDayText(const QDateTime& day) const
 {
     return QStringLiteral("Latest day \u00B7 ") + longDayText(day, m_services.calendar, m_services.locale);

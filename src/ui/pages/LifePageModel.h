@@ -53,6 +53,8 @@ class LifePageModel : public QObject {
     Q_PROPERTY(bool canOpenLibrary READ canOpenLibrary CONSTANT)
     Q_PROPERTY(bool hasOpenLoops READ hasOpenLoops CONSTANT)
     Q_PROPERTY(QString rulesTemplate READ rulesTemplate CONSTANT)
+    // With nothing kept: "Turn Recording on" while recording is off.
+    Q_PROPERTY(bool canTurnRecordingOn READ canTurnRecordingOn NOTIFY recordingChanged)
 
 public:
     struct Services {
@@ -65,6 +67,8 @@ public:
         // The "firstHourDismissed" setting and its setter.
         std::function<bool()> firstHourDismissed;
         std::function<void()> dismissFirstHour;
+        std::function<bool()> recordingActive; // off when empty
+        std::function<void()> turnRecordingOn; // empty hides the button
         QPointer<UpcomingMeetings> upcoming; // the process's calendar; none hides the calendar parts
         std::function<void(const QDateTime& at)> showRewindAt;
         std::function<void(const QString& question)> askInChat; // shows the chat, then asks
@@ -90,6 +94,10 @@ public:
     bool canOpenLibrary() const { return bool(m_services.showLibrary); }
     bool hasOpenLoops() const { return bool(m_services.makeOpenLoops); }
     QString rulesTemplate() const;
+    bool canTurnRecordingOn() const;
+    Q_INVOKABLE void turnRecordingOn();
+    // The owner's word that recording was switched.
+    void recordingDidChange() { emit recordingChanged(); }
 
     // The page came on screen: the Life model loads (and gathers people on
     // the People tab), the first-hour facts (unless dismissed) and the
@@ -143,6 +151,7 @@ signals:
     void firstHourChanged();
     void calendarChanged();
     void eventsChanged();
+    void recordingChanged();
 
 private:
     std::shared_ptr<Database> database() const;

@@ -195,6 +195,15 @@ FocusScope {
                 symbol: "clock.arrow.circlepath"
                 title: "Nothing to rewind yet"
                 message: view.model.emptyMessage
+
+                DSButton {
+                    objectName: "turnRecordingOnButton"
+                    visible: view.model.canTurnRecordingOn
+                    text: "Turn Recording on"
+                    variant: DSButtonStyle.Primary
+                    size: DSButtonStyle.Regular
+                    onClicked: view.model.turnRecordingOn()
+                }
             }
             MomentActionBar {
                 id: actionBar

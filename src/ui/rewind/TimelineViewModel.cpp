@@ -415,6 +415,27 @@ void TimelineViewModel::setRecordingActive(std::function<bool()> active)
     emit recordingChanged();
 }
 
+void TimelineViewModel::setTurnRecordingOn(std::function<void()> turnOn)
+{
+    m_turnRecordingOn = std::move(turnOn);
+    emit recordingChanged();
+}
+
+bool TimelineViewModel::canTurnRecordingOn() const
+{
+    return m_turnRecordingOn && !(m_recordingActive && m_recordingActive());
+}
+
+void TimelineViewModel::turnRecordingOn()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canTurnRecordingOn())
+        return;
+    m_turnRecordingOn();
+    // The owner announces the new state too; a switch that took at once shows now.
+    emit recordingChanged();
+}
+
 void TimelineViewModel::closed()
 {
     TAVRIK_ASSERT_MAIN_THREAD();

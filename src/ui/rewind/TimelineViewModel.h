@@ -86,6 +86,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool panelOpen READ panelOpen WRITE setPanelOpen NOTIFY panelOpenChanged)
     Q_PROPERTY(QVariantList searchHits READ searchHitsList NOTIFY searchHitsChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY recordingChanged)
+    // The empty state offers "Turn Recording on" (recording off, a switch given).
+    Q_PROPERTY(bool canTurnRecordingOn READ canTurnRecordingOn NOTIFY recordingChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionStart READ selectionStart NOTIFY selectionChanged)
     Q_PROPERTY(QDateTime selectionEnd READ selectionEnd NOTIFY selectionChanged)
@@ -284,6 +286,10 @@ public:
     QString emptyMessage() const;
     // Whether recording is on; read for the empty message (off when unset).
     void setRecordingActive(std::function<bool()> active);
+    // Turns the recording switch on; unset hides the empty state's button.
+    void setTurnRecordingOn(std::function<void()> turnOn);
+    bool canTurnRecordingOn() const;
+    Q_INVOKABLE void turnRecordingOn();
     void recordingDidChange() { emit recordingChanged(); }
 
     // The texts the views show.
@@ -327,6 +333,7 @@ signals:
 
 private:
     std::function<bool()> m_recordingActive;
+    std::function<void()> m_turnRecordingOn;
     using Job = rewind::Job;
     using JobPtr = rewind::JobPtr;
 

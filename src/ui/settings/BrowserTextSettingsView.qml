@@ -21,7 +21,7 @@ Item {
         title: "Browser text"
 
         SettingsNote {
-            text: "Chrome-based browsers hide page text from Tavrik unless their accessibility mode is on. On gives exact page text and password-field detection; the browser does a little extra work on every page change. Off means Tavrik reads those pages with OCR. Tavrik switches a browser to OCR by itself when its accessibility reads are slow or empty (see the Capture Monitor)."
+            text: "Chrome-based browsers hide page text from Tavrik unless their accessibility mode is on. On gives exact page text and password-field detection; the browser does a little extra work on every page change. Off means Tavrik reads those pages with OCR. Tavrik switches a browser to OCR by itself, until Tavrik quits, when its accessibility reads are slow or empty."
         }
         DSDivider {
             visible: root.model.browsers.length === 0

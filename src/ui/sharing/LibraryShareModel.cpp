@@ -189,6 +189,12 @@ QString LibraryShareModel::notSetUpText()
     return ShareError::kNotSetUp;
 }
 
+void LibraryShareModel::openSharingSettings()
+{
+    if (m_services.openSharingSettings)
+        m_services.openSharingSettings();
+}
+
 QString LibraryShareModel::uploadNoticeTitle() const
 {
     return m_embedding.kind == Kind::video ? QStringLiteral("The video leaves your computer.")

@@ -42,6 +42,7 @@ class LibraryShareModel : public QObject {
     Q_PROPERTY(QString accountProblem READ accountProblem NOTIFY changed) // "": none
     Q_PROPERTY(bool canSignUp READ canSignUp NOTIFY changed)
     Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
+    Q_PROPERTY(bool canOpenSharingSettings READ canOpenSharingSettings CONSTANT)
     // Ready to upload and uploading.
     Q_PROPERTY(QString uploadNoticeTitle READ uploadNoticeTitle CONSTANT)
     Q_PROPERTY(QString uploadNoticeMessage READ uploadNoticeMessage NOTIFY changed)
@@ -91,6 +92,9 @@ public:
         ShareService* service = nullptr; // required; outlives the panel
         std::shared_ptr<UrlOpener> urlOpener; // none: sign-up and open are hidden
         std::shared_ptr<ClipboardWriter> clipboard; // none: copy is hidden
+        // Settings → Connect, where the Library card sets sharing up; none
+        // hides the button beside "not set up".
+        std::function<void()> openSharingSettings = {};
     };
 
     LibraryShareModel(Embedding embedding, Services services, QObject* parent = nullptr);
@@ -110,6 +114,8 @@ public:
     QString codeText() const;
     QString accountProblem() const;
     bool canSignUp() const;
+    bool canOpenSharingSettings() const { return bool(m_services.openSharingSettings); }
+    Q_INVOKABLE void openSharingSettings();
     static QString notSetUpText();
     QString uploadNoticeTitle() const;
     QString uploadNoticeMessage() const;

@@ -18,7 +18,7 @@ ColumnLayout {
 
     Component.onCompleted: root.model.appeared()
 
-    // Sharing has no site on this computer: say so, offer nothing.
+    // Sharing has no site on this computer: say so, and lead to where it is set up.
     ColumnLayout {
         objectName: "notSetUpPart"
         visible: root.model.part === LibraryShareModel.NotSetUp
@@ -34,6 +34,15 @@ ColumnLayout {
             objectName: "notSetUpNotice"
             tone: DSNotice.Info
             title: root.model.notSetUpText
+            message: root.model.canOpenSharingSettings ? "Name your sharing service in Settings → Connect → Library." : ""
+        }
+        DSButton {
+            objectName: "openSharingSettingsButton"
+            visible: root.model.canOpenSharingSettings
+            text: "Open Settings"
+            variant: DSButtonStyle.Secondary
+            size: DSButtonStyle.Small
+            onClicked: root.model.openSharingSettings()
         }
     }
 

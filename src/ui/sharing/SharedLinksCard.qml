@@ -46,6 +46,66 @@ Item {
             tone: DSNotice.Info
             title: root.model.notSetUpText
         }
+        // Tavrik comes with no sharing service: the person names theirs.
+        GridLayout {
+            objectName: "setUpForm"
+            visible: root.model.canSetUp
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: DS.spaceL
+            rowSpacing: DS.spaceM
+
+            DSText {
+                role: DS.Small
+                text: "Library site"
+                color: DS.textSecondary
+                textFormat: Text.PlainText
+            }
+            TavrikField {
+                id: siteField
+                objectName: "siteField"
+                Layout.fillWidth: true
+                placeholderText: "https://library.example.org"
+                Accessible.name: "Library site"
+            }
+            DSText {
+                role: DS.Small
+                text: "Upload host"
+                color: DS.textSecondary
+                textFormat: Text.PlainText
+            }
+            TavrikField {
+                id: uploadField
+                objectName: "uploadHostField"
+                Layout.fillWidth: true
+                placeholderText: "uploads.example.org"
+                Accessible.name: "Upload host"
+            }
+            Item {
+                Layout.preferredWidth: 1
+            }
+            RowLayout {
+                spacing: DS.spaceL
+                DSButton {
+                    objectName: "setUpButton"
+                    text: "Set up sharing"
+                    variant: DSButtonStyle.Secondary
+                    size: DSButtonStyle.Small
+                    enabled: siteField.text.length > 0 && uploadField.text.length > 0
+                    onClicked: root.model.setUpSharing(siteField.text, uploadField.text)
+                }
+                DSText {
+                    objectName: "setUpProblem"
+                    Layout.fillWidth: true
+                    visible: root.model.setUpProblem.length > 0
+                    role: DS.Small
+                    text: root.model.setUpProblem
+                    color: DS.danger
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+            }
+        }
         RowLayout {
             objectName: "accountRow"
             Layout.fillWidth: true

@@ -14,6 +14,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <utility>
@@ -190,6 +191,33 @@ bool SharedLinksCardModel::canRemove() const
 QString SharedLinksCardModel::notSetUpText() const
 {
     return ShareError::kNotSetUp;
+}
+
+void SharedLinksCardModel::setUpSharing(const QString& site, const QString& uploadHost)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canSetUp())
+        return;
+    // Only a plain DNS name: the service is allowed exactly this host.
+    static const QRegularExpression hostName(QStringLiteral("^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*$"));
+    const std::optional<QUrl> origin = ShareClient::siteOrigin(site);
+    const QString host = uploadHost.trimmed().toLower();
+    if (!origin)
+        m_setUpProblem = kBadSite;
+    else if (!hostName.match(host).hasMatch())
+        m_setUpProblem = kBadUploadHost;
+    else
+        m_setUpProblem.reset();
+    if (!m_setUpProblem) {
+        m_services.storeSite(origin->toString(), host);
+        // The settings reach the service on their next round too; the card
+        // shows the account row at once.
+        ShareClient::Config config = m_services.service->client().config();
+        config.siteBase = *origin;
+        config.uploadHost = host;
+        m_services.service->configure(config);
+    }
+    emit changed();
 }
 
 void SharedLinksCardModel::showLinks(QList<SharedLinkRecord> links)

@@ -73,6 +73,9 @@ class SharedLinksCardModel : public QObject {
     Q_PROPERTY(QString displayCode READ displayCode NOTIFY changed) // "ABCD-EFGH"; "" without a code
     Q_PROPERTY(bool canRemove READ canRemove NOTIFY changed)
     Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
+    // The site's two addresses can be given here (not set up, a store given).
+    Q_PROPERTY(bool canSetUp READ canSetUp NOTIFY changed)
+    Q_PROPERTY(QString setUpProblem READ setUpProblem NOTIFY changed)
 
 public:
     // The account row, in the order it is chosen: an e-mail is known, else a
@@ -89,7 +92,14 @@ public:
         std::function<QString()> recordScreenShortcut;
         std::shared_ptr<ClipboardWriter> clipboard; // none: copy hidden
         std::shared_ptr<UrlOpener> urlOpener; // none: open hidden
+        // Stores the sharing site (an https origin) and its upload host, as
+        // checked here; none hides the setup.
+        std::function<void(const QString& site, const QString& uploadHost)> storeSite;
     };
+
+    static inline const QString kBadSite =
+        QStringLiteral("The site must be an https address without a path, such as https://library.example.org.");
+    static inline const QString kBadUploadHost = QStringLiteral("The upload host must be a host name, such as uploads.example.org.");
 
     explicit SharedLinksCardModel(Services services, QObject* parent = nullptr);
     ~SharedLinksCardModel() override;
@@ -114,6 +124,11 @@ public:
     // Off while a removal runs, without an e-mail, or when sharing is not set up.
     bool canRemove() const;
     QString notSetUpText() const;
+    bool canSetUp() const { return m_services.storeSite && !setUp(); }
+    QString setUpProblem() const { return m_setUpProblem.value_or(QString()); }
+    // Checks both addresses, stores them and points the service at them;
+    // a wrong one says which and changes nothing.
+    Q_INVOKABLE void setUpSharing(const QString& site, const QString& uploadHost);
 
     // Reads the rows again (the card came on screen).
     Q_INVOKABLE void load();
@@ -138,6 +153,7 @@ private:
     std::optional<QString> m_deleting;
     std::optional<QString> m_problem;
     std::optional<SharedLinkRecord> m_confirmDelete;
+    std::optional<QString> m_setUpProblem;
 };
 
 } // namespace tavrik

@@ -374,6 +374,10 @@ TEST_F(PluginsCardModelTest, FolderAndGalleryButtonsFollowTheirHooks)
     PluginsCardModel card(hooked);
     EXPECT_TRUE(card.canOpenFolder());
     EXPECT_EQ(card.canBrowseGallery(), !Plugins::galleryURL().isEmpty());
+    EXPECT_EQ(card.emptyText(), PluginsCardModel::emptyText(card.canBrowseGallery(), false));
+    if (!card.canBrowseGallery()) {
+        EXPECT_FALSE(card.emptyText().contains(QStringLiteral("gallery"))) << "no gallery in this build: none named";
+    }
 
     card.openPluginsFolder();
     ASSERT_EQ(opened, QStringList{m_pluginsFolder});

@@ -202,6 +202,32 @@ TEST_F(CommandLineCardModelTest, WithoutAnyoneToAskTheQuotedLineIsCopiedAndRunsN
     }
 }
 
+// The note says to turn the local API on "below" only where the switch is.
+TEST_F(CommandLineCardModelTest, TheNoteNamesTheLocalAPIsSwitch)
+{
+    auto without = make();
+    EXPECT_FALSE(without->hasAPISwitch());
+    EXPECT_EQ(without->note(), Card::kNoteWithoutSwitch);
+    without->setAPIEnabled(true);
+
+    bool enabled = true;
+    int stores = 0;
+    m_services.localAPIEnabled = [&] { return enabled; };
+    m_services.setLocalAPIEnabled = [&](bool on) {
+        ++stores;
+        enabled = on;
+    };
+    auto card = make();
+    EXPECT_TRUE(card->hasAPISwitch());
+    EXPECT_EQ(card->note(), Card::kNote);
+    EXPECT_TRUE(card->apiEnabled());
+    card->setAPIEnabled(true);
+    EXPECT_EQ(stores, 0) << "already on";
+    card->setAPIEnabled(false);
+    EXPECT_EQ(stores, 1);
+    EXPECT_FALSE(card->apiEnabled());
+}
+
 TEST_F(CommandLineCardModelTest, CopyCommandTouchesNoLink)
 {
     QDir().mkpath(home() + u"/.local/bin"_s);

@@ -120,12 +120,24 @@ TEST_F(ConnectCardsViewTest, CommandLineShowsWhereTheCommandIsLinked)
     services.path = {m_dir.filePath(u".local/bin"_s)};
     services.copyText = [](const QString&) {};
     services.runner = [](std::function<void()> job) { job(); };
+    bool apiEnabled = false;
+    services.localAPIEnabled = [&] { return apiEnabled; };
+    services.setLocalAPIEnabled = [&](bool on) { apiEnabled = on; };
     CommandLineCardModel model(services);
 
-    show("CommandLineCard", &model, 200);
+    show("CommandLineCard", &model, 300);
     EXPECT_FALSE(find("installedBadge"));
+    // The note's "turn it on below" has its switch: the local API's own setting.
+    ASSERT_TRUE(find("localAPISwitch"));
+    EXPECT_FALSE(find("localAPISwitch")->property("checked").toBool());
     EXPECT_EQ(find("installButton")->property("text").toString(), u"Install"_s);
     test::writeReference(m_window, "connect", "command-line");
+    click(find("localAPISwitch"));
+    EXPECT_TRUE(apiEnabled);
+    apiEnabled = false; // turned off elsewhere (the AI tools card)
+    model.localAPIDidChange();
+    test::settle();
+    EXPECT_FALSE(find("localAPISwitch")->property("checked").toBool());
 
     click(find("installButton"));
     ASSERT_TRUE(test::waitFor([&] { return model.installed(); }));

@@ -256,6 +256,30 @@ TEST_F(HomeWindowTest, TheWindowDrawsTheSidebarAndBuildsEachPageAnew)
     EXPECT_EQ(m_toggles, 1);
 }
 
+// Quit lives in the tray's panel; on a desktop without a tray the window
+// offers it, and a tray that turns up later takes it back.
+TEST_F(HomeWindowTest, QuitIsInTheWindowOnlyWithoutATray)
+{
+    bool tray = false;
+    int quits = 0;
+    HomeView::Hooks hooks;
+    hooks.recordingActive = [this] { return m_recording; };
+    hooks.quit = [&] { ++quits; };
+    hooks.trayAvailable = [&] { return tray; };
+    m_view->setHooks(std::move(hooks));
+    show();
+    ASSERT_TRUE(find("homeQuitButton"));
+    click(find("homeQuitButton"));
+    EXPECT_EQ(quits, 1);
+
+    tray = true;
+    m_view->appeared();
+    settle();
+    EXPECT_FALSE(find("homeQuitButton"));
+    m_view->quit();
+    EXPECT_EQ(quits, 1) << "the tray's Quit is the one";
+}
+
 TEST_F(HomeWindowTest, TheChatSectionInTheWindow)
 {
     askSix();

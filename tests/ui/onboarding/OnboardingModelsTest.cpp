@@ -33,6 +33,18 @@ protected:
     std::unique_ptr<OnboardingViewModel> m_model;
 };
 
+TEST(OnboardingWelcomeTest, ThePauseNoteNamesATrayOnlyWhereThereIsOne)
+{
+    OnboardingFlow flow;
+    for (const bool tray : {true, false}) {
+        OnboardingViewModel::Services services;
+        services.trayAvailable = [tray] { return tray; };
+        const OnboardingViewModel model(flow, std::move(services));
+        ASSERT_EQ(model.welcomeNotes().size(), 2);
+        EXPECT_EQ(model.welcomeNotes().at(1), tray ? u"Pause anytime from the tray."_s : u"Pause anytime from the home window."_s);
+    }
+}
+
 TEST_F(OnboardingViewModelTest, EachStepShowsItsCounterButtonsAndContinueTitle)
 {
     const struct Case {

@@ -370,6 +370,7 @@ struct FakeDesktop {
     bool loginEnabled = false;
     // What the desktop does with a change: nothing is a refusal.
     bool allows = true;
+    bool tray = true;
 
     ReadyStepModel::Services services()
     {
@@ -385,6 +386,7 @@ struct FakeDesktop {
             loginEnabled = on;
             return std::nullopt;
         };
+        s.trayAvailable = [this] { return tray; };
         return s;
     }
 };
@@ -419,6 +421,28 @@ TEST(ReadyStepModelTest, TheRecordingSwitchWorksWithoutThePermissionAndItsDetail
     model.refresh();
     EXPECT_EQ(model.recordingDetail(), u"You can pause from the tray at any time."_s);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Where the desktop has no tray, nothing sends the person to one: the home
+// window, brought back by starting Tavrik again, holds the switch and Quit.
+TEST(ReadyStepModelTest, WithoutATrayTheTextsNameTheHomeWindow)
+{
+    FakeDesktop desktop;
+    desktop.granted = true;
+    {
+        ReadyStepModel model(desktop.services());
+        EXPECT_EQ(model.subtitle(), ReadyStepModel::kSubtitle);
+        EXPECT_EQ(model.recordingDetail(), ReadyStepModel::kRecordingGranted);
+    }
+    desktop.tray = false;
+    ReadyStepModel model(desktop.services());
+    for (const QString& text : {model.subtitle(), model.recordingDetail(), model.loginDetail()}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(u"tray"_s) && !text.contains(u"no tray"_s));
+    }
+    EXPECT_EQ(model.subtitle(), ReadyStepModel::kSubtitleNoTray);
+    EXPECT_EQ(model.recordingDetail(), ReadyStepModel::kRecordingGrantedNoTray);
+    EXPECT_EQ(model.loginDetail(), ReadyStepModel::kLoginDetailNoTray);
 }
 
 TEST(ReadyStepModelTest, ALoginChangeShowsWhatTheDesktopHas)

@@ -107,6 +107,38 @@ TEST(LibraryTextTest, DayLabelsAndCounts)
     EXPECT_EQ(unwrittenText(3), u"3 blocks not written up yet"_s);
 }
 
+// A day without rows says why, from what the half hours really hold.
+TEST(LibraryTextTest, TheEmptyStateSaysWhyADayHasNoRows)
+{
+    const QDateTime noon(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+    using Window = LibraryStore::BlockWindow;
+    const auto over = [&](int moments) { return Window{noon, moments, false, false}; };
+    const auto underWay = [&](int moments) { return Window{noon.addSecs(1800), moments, false, true}; };
+    struct Case {
+        const char* label;
+        QList<Window> halfHours;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"nothing kept", {}, u"No moments were kept on this day."_s},
+        {"all in the half hour under way, enough",
+         {underWay(69)},
+         u"The 69 moments so far are in the half hour under way, which can be written up once it is over, at 12:30 PM."_s},
+        {"one moment, under way",
+         {underWay(1)},
+         u"The 1 moment so far is in the half hour under way, and a block needs 8 in one half hour."_s},
+        {"too few in every half hour that is over", {over(5), over(7)}, u"No half hour of this day that is over has the 8 moments a block needs."_s},
+        {"too few over, enough under way",
+         {underWay(12), over(3)},
+         u"No half hour of this day that is over has the 8 moments a block needs. The half hour under way can be written up once it is "
+         "over, at 12:30 PM."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(libraryEmptyText(c.halfHours, u"12:30 PM"_s), c.text);
+    }
+}
+
 class LibraryModelTest : public test::DatabaseFixture {
 protected:
     // Berlin is UTC+1 in March: at(0) is 13:00 there.
@@ -221,6 +253,28 @@ TEST_F(LibraryModelTest, LoadsTheDaysAndTheRowsOfToday)
     work.run();
     EXPECT_EQ(rows.size(), 0);
     EXPECT_EQ(days.size(), 0);
+}
+
+// The day's moments are all in the half hour under way (18:00 to 18:30):
+// the page says so, and when it can be written up, not that there are too few.
+TEST_F(LibraryModelTest, MomentsOfTheHalfHourUnderWayAreNamedAsSuch)
+{
+    captures(local(18, 0), 60);
+    test::HeldWork work;
+    const std::unique_ptr<LibraryModel> model = makeModel(work.runner());
+    model->load();
+    work.run();
+    ASSERT_TRUE(model->loaded());
+    EXPECT_EQ(model->rowCount(), 0);
+    const QString end = QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(18, 30), QLocale::ShortFormat);
+    EXPECT_EQ(model->property("emptyText").toString(),
+              u"The 60 moments so far are in the half hour under way, which can be written up once it is over, at "_s + end + u"."_s);
+
+    // Once it is over, it is a row.
+    m_clock.setNow(m_clock.now().addSecs(1800));
+    model->loadRows();
+    work.run();
+    EXPECT_EQ(startsOf(model->rows()), QList<QDateTime>{local(18, 0)});
 }
 
 TEST_F(LibraryModelTest, RowTimesAreLocalAndHalfAnHourApart)

@@ -297,7 +297,7 @@ TEST_F(LibraryViewTest, ADayWithTooFewMomentsShowsTheEmptyState)
     EXPECT_EQ(texts("dayChip"), QStringList{u"Today · 5"_s});
     ASSERT_TRUE(find("emptyState"));
     EXPECT_EQ(find("emptyState")->property("title").toString(), u"Nothing to write up"_s);
-    EXPECT_EQ(find("emptyState")->property("message").toString(), u"Nothing to write up on this day: blocks need at least 8 moments."_s);
+    EXPECT_EQ(find("emptyState")->property("message").toString(), u"No half hour of this day that is over has the 8 moments a block needs."_s);
     EXPECT_FALSE(find("unwrittenLabel"));
     EXPECT_FALSE(find("writeDayButton"));
     test::writeReference(m_window, "library", "empty");

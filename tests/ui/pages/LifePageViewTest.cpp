@@ -138,6 +138,8 @@ protected:
         page.locale = kEnglish;
         page.background = [](std::function<void()> job) { job(); };
         page.firstHourDismissed = [] { return true; };
+        page.recordingActive = [this] { return m_recording; };
+        page.turnRecordingOn = [this] { m_recording = true; };
         page.upcoming = m_upcoming.get();
         page.showRewindAt = [this](const QDateTime& at) { m_rewind << at; };
         page.askInChat = [this](const QString& question) { m_asked << question; };
@@ -216,6 +218,7 @@ protected:
     QList<std::int64_t> m_opened;
     QStringList m_savedRules;
     int m_openLoopsMade = 0;
+    bool m_recording = false;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_view;
@@ -238,7 +241,11 @@ TEST_F(LifePageViewTest, AnEmptyMemorySaysSo)
     EXPECT_EQ(texts("tabTitle"),
               (QStringList{u"Days"_s, u"Meetings"_s, u"Open loops"_s, u"People"_s, u"Projects"_s, u"Organizations"_s, u"Rules"_s}));
     EXPECT_EQ(texts("tabFigure"), (QStringList{u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s})) << "no People or Rules figure";
+    ASSERT_TRUE(find("turnRecordingOnButton")) << "the headline's way on";
     picture("page-empty");
+    click(find("turnRecordingOnButton"));
+    EXPECT_TRUE(m_recording);
+    EXPECT_FALSE(find("turnRecordingOnButton")) << "recording is on";
 
     openTab(u"projects"_s);
     EXPECT_EQ(find("topicsEmpty")->property("title").toString(), u"No projects yet"_s);
@@ -257,6 +264,7 @@ TEST_F(LifePageViewTest, DaysTabShowsTheWindowAndOpensAnHour)
     EXPECT_TRUE(text(find("latestFacts")).contains(u" moments \u00B7 4h 00m captured \u00B7 "_s))
         << text(find("latestFacts")).toStdString();
     EXPECT_FALSE(find("writeDayButton")) << "a report exists";
+    EXPECT_FALSE(find("turnRecordingOnButton")) << "only an empty memory asks for recording";
     EXPECT_EQ(texts("totalValue").at(0), u"11"_s);
     EXPECT_EQ(texts("totalValue").at(3), u"3"_s);
     EXPECT_EQ(texts("hourRowDay").front(), u"Tue, Apr 14"_s) << "today on top";

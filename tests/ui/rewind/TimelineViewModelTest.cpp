@@ -338,7 +338,8 @@ TEST_F(TimelineViewModelTest, DaysCountFromLocalMidnightInHalfHourZones)
     EXPECT_EQ(model->playhead(), start()) << "a day back is before the range";
 }
 
-// Nothing kept yet: Rewind says to turn recording on only while it is off.
+// Nothing kept yet: Rewind says to turn recording on only while it is off,
+// and offers the switch that does it only when one is given.
 
 TEST_F(TimelineViewModelTest, TheEmptyStateFollowsTheRecordingSwitch)
 {
@@ -346,9 +347,23 @@ TEST_F(TimelineViewModelTest, TheEmptyStateFollowsTheRecordingSwitch)
     bool recording = false;
     model->setRecordingActive([&recording] { return recording; });
     EXPECT_EQ(model->emptyMessage(), TimelineViewModel::kEmptyRecordingOff);
-    recording = true;
-    model->recordingDidChange();
+    EXPECT_FALSE(model->property("canTurnRecordingOn").toBool()) << "no switch given: no button";
+    model->turnRecordingOn();
+
+    int turnedOn = 0;
+    model->setTurnRecordingOn([&] {
+        ++turnedOn;
+        recording = true;
+    });
+    EXPECT_TRUE(model->property("canTurnRecordingOn").toBool());
+    QSignalSpy changed(model.get(), &TimelineViewModel::recordingChanged);
+    QMetaObject::invokeMethod(model.get(), "turnRecordingOn");
+    EXPECT_EQ(turnedOn, 1);
+    EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(model->property("emptyMessage").toString(), TimelineViewModel::kEmptyRecordingOn);
+    EXPECT_FALSE(model->property("canTurnRecordingOn").toBool()) << "recording on: nothing to turn on";
+    model->turnRecordingOn();
+    EXPECT_EQ(turnedOn, 1);
 }
 
 // ---- Text mode, match boxes and copying ------------------------------------------

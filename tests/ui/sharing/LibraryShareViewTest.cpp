@@ -53,6 +53,7 @@ protected:
         services.service = m_service.get();
         services.urlOpener = std::make_shared<UrlOpenerFake>();
         services.clipboard = m_clipboard;
+        services.openSharingSettings = m_openSharingSettings;
         m_model = std::make_unique<LibraryShareModel>(std::move(embedding), std::move(services));
         const QByteArray source = QByteArray("import Tavrik.Design\nimport Tavrik.Sharing\n") + document;
         m_view = test::createView(m_engine, source.constData(), {{u"model"_s, QVariant::fromValue<QObject*>(m_model.get())}});
@@ -98,6 +99,7 @@ protected:
     std::unique_ptr<LibraryShareModel> m_model;
     ShareClient::Progress m_progress;
     int m_removed = 0;
+    std::function<void()> m_openSharingSettings; // none: no button
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_view;
@@ -108,8 +110,21 @@ TEST_F(LibraryShareViewTest, WithoutASiteOnlyTheNoticeShows)
     show(Kind::meeting, std::nullopt, u"me@example.com"_s, false);
     ASSERT_TRUE(find("notSetUpNotice"));
     EXPECT_EQ(find("notSetUpNotice")->property("title").toString(), u"Sharing is not set up on this computer."_s);
-    for (const char* name : {"connectButton", "signUpButton", "uploadButton", "uploadedPart", "problemNotice"})
+    for (const char* name : {"connectButton", "signUpButton", "uploadButton", "uploadedPart", "problemNotice", "openSharingSettingsButton"})
         EXPECT_FALSE(find(name)) << name;
+}
+
+// "Not set up" leads to the place that sets it up.
+TEST_F(LibraryShareViewTest, NotSetUpOpensTheSettingsThatSetItUp)
+{
+    int opened = 0;
+    m_openSharingSettings = [&] { ++opened; };
+    show(Kind::video, std::nullopt, u"me@example.com"_s, false);
+    ASSERT_TRUE(find("openSharingSettingsButton"));
+    EXPECT_EQ(find("notSetUpNotice")->property("message").toString(), u"Name your sharing service in Settings → Connect → Library."_s);
+    test::pressAndRelease(m_window, *find("openSharingSettingsButton"));
+    test::settle();
+    EXPECT_EQ(opened, 1);
     picture("panel-not-set-up");
 }
 

@@ -96,11 +96,13 @@ protected:
         card.recordScreenShortcut = [shortcut] { return shortcut; };
         card.clipboard = m_clipboard;
         card.urlOpener = m_opener;
+        card.storeSite = m_storeSite;
         m_card = std::make_unique<SharedLinksCardModel>(std::move(card));
         m_card->load();
         return *m_card;
     }
 
+    std::function<void(const QString& site, const QString& uploadHost)> m_storeSite; // none: no setup
     std::unique_ptr<Server> m_server;
     std::mutex m_mutex;
     std::function<Server::Response(const Server::Request&)> m_answer;

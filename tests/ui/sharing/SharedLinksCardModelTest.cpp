@@ -161,6 +161,46 @@ TEST_F(SharedLinksCardModelTest, NotSetUpSendsNothingAndKeepsTheLocalRows)
     EXPECT_TRUE(m_opener->opened.isEmpty());
 }
 
+// "Not set up" comes with the way to set it up: the site's two addresses,
+// checked before anything is stored or sent.
+TEST_F(SharedLinksCardModelTest, NotSetUpOffersTheSetupAndChecksBothAddresses)
+{
+    makeCard(false);
+    EXPECT_FALSE(m_card->canSetUp()) << "no store given: no setup";
+
+    QList<QStringList> stored;
+    m_storeSite = [&](const QString& site, const QString& host) { stored.append({site, host}); };
+    makeCard(false);
+    ASSERT_TRUE(m_card->canSetUp());
+    const QString site = m_server->url().toString();
+    struct Case {
+        QString site;
+        QString host;
+        QString problem;
+    } const wrong[] = {
+        {u"http://library.example.org"_s, u"uploads.example.org"_s, SharedLinksCardModel::kBadSite},
+        {u"https://library.example.org/app"_s, u"uploads.example.org"_s, SharedLinksCardModel::kBadSite},
+        {u"library"_s, u"uploads.example.org"_s, SharedLinksCardModel::kBadSite},
+        {site, u"https://uploads.example.org"_s, SharedLinksCardModel::kBadUploadHost},
+        {site, u"uploads.example.org/put"_s, SharedLinksCardModel::kBadUploadHost},
+        {site, u"uploads example"_s, SharedLinksCardModel::kBadUploadHost},
+    };
+    for (const Case& c : wrong) {
+        SCOPED_TRACE((c.site + u' ' + c.host).toStdString());
+        m_card->setUpSharing(c.site, c.host);
+        EXPECT_EQ(m_card->setUpProblem(), c.problem);
+    }
+    EXPECT_TRUE(stored.isEmpty());
+    EXPECT_FALSE(m_card->setUp());
+
+    m_card->setUpSharing(u"  "_s + site + u" "_s, u"Uploads.Example.org "_s);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0], (QStringList{ShareClient::siteOrigin(site)->toString(), u"uploads.example.org"_s})) << "the origin only";
+    EXPECT_TRUE(m_card->setUp()) << "the service follows at once";
+    EXPECT_FALSE(m_card->canSetUp());
+    EXPECT_TRUE(m_card->setUpProblem().isEmpty());
+}
+
 TEST_F(SharedLinksCardModelTest, ARemovalDeletesOnTheServiceFirstThenTheRowAndTheRecordingsMark)
 {
     link();

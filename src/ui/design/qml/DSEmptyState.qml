@@ -59,7 +59,7 @@ Item {
         Item {
             width: 1
             height: 16
-            visible: actionRow.children.length > 0
+            visible: actionRow.visibleChildren.length > 0
         }
         Row {
             id: actionRow
