@@ -6,7 +6,7 @@ import Tavrik.Design
 // A window-modal notice with one OK button: a title and the sentence that
 // explains it. Shown while `message` is set; closing it in any way reports
 // `dismissed`.
-T.Popup {
+DSSheet {
     id: sheet
 
     property string title
@@ -15,24 +15,12 @@ T.Popup {
     signal dismissed
 
     objectName: "agentAlert"
-    parent: T.Overlay.overlay
     visible: message.length > 0
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 380
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: dismissed()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: DSCard {
-        cornerRadius: DS.radiusSheet
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceML
 

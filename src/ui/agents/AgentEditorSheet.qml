@@ -7,31 +7,16 @@ import Tavrik.Agents
 
 // The editor of one agent, as a form of five rows or as its agent file.
 // Modal over the window; Escape or Cancel closes it without saving.
-T.Popup {
+DSSheet {
     id: sheet
     required property AgentEditorModel editor
 
     objectName: "agentEditor"
-    parent: T.Overlay.overlay
     visible: editor.open
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 600
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (editor.open) editor.cancel()
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
 
     InstalledAppPicker {
         id: appPicker

@@ -8,34 +8,19 @@ import Tavrik.Agents
 // The review of one plugin before it may run: the warning, the program's
 // name and time limit, its text, then Show in File Manager, Cancel and
 // Approve. Modal over the window; Escape cancels like Cancel does.
-T.Popup {
+DSSheet {
     id: sheet
 
     required property PluginReviewModel review
 
     objectName: "pluginReviewSheet"
-    parent: T.Overlay.overlay
     visible: review.open
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 560
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     // Escape closes the popup first; the part is then told, as by Cancel.
     onClosed: if (review.open) review.cancel()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

@@ -8,34 +8,18 @@ import Tavrik.Connect
 // whom the token talks to, one entry per setting (secret ones masked), the
 // result of the last check, then Cancel and Check and save. Return in an
 // entry starts nothing; Escape closes like Cancel.
-T.Popup {
+DSSheet {
     id: popup
 
     required property ConnectorSheetModel sheet
 
-    parent: T.Overlay.overlay
     visible: sheet.shown
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     width: 520
-    // The template Popup has no implicit size of its own.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     // Escape closes the popup first; the sheet is then told, as by Cancel.
     onClosed: sheet.close()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         objectName: "connectorSheet"
         spacing: DS.spaceXL

@@ -78,13 +78,11 @@ Rectangle {
                         anchors.rightMargin: DS.spaceS
                         spacing: DS.spaceXXS
 
-                        Text {
+                        DSFittedText {
+                            objectName: "licenseName"
                             Layout.fillWidth: true
+                            role: DS.BodyMedium
                             text: row.name
-                            font: DS.font(DS.BodyMedium)
-                            color: DS.text
-                            elide: Text.ElideRight
-                            textFormat: Text.PlainText
                         }
                         Text {
                             Layout.fillWidth: true

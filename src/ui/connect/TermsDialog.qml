@@ -6,7 +6,7 @@ import Tavrik.Connect
 
 // The terms of a model, asked for before every download or import: the
 // licence's name, the terms, and three ways out. Escape is Cancel.
-T.Popup {
+DSSheet {
     id: dialog
 
     // A package row's model, or any other that asks for terms the same way:
@@ -14,30 +14,15 @@ T.Popup {
     // cancelTerms().
     required property QtObject model
 
-    parent: T.Overlay.overlay
     visible: model.termsShown
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 420
     // The template has no size of its own: the content's, with the padding.
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     // Any way it closes but a button reads as Cancel; after a button the
     // model has already moved on and this changes nothing.
     onClosed: model.cancelTerms()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.surface
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceML
 

@@ -8,15 +8,10 @@ import Tavrik.Home
 // The sheet of one artifact: title, source and date, the body with its
 // inline Markdown styled, and Copy, PDF and Done. Open while `model` is set;
 // Escape works like Done.
-T.Popup {
+DSSheet {
     id: sheet
     property BrainItemDetailModel model: null
 
-    parent: T.Overlay.overlay
-    modal: true
-    focus: true
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 620
     height: 520
     padding: DS.spaceXXXL
@@ -25,15 +20,6 @@ T.Popup {
     onClosed: if (model)
         model.close()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        color: DS.background
-        radius: DS.radiusPanel
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceXL
 

@@ -206,26 +206,13 @@ Rectangle {
         }
     }
 
-    T.Popup {
+    DSSheet {
         id: confirm
         objectName: "actionConfirm"
-        parent: T.Overlay.overlay
-        modal: true
-        focus: true
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 380
-        // The template Popup has no implicit size of its own.
-        implicitHeight: contentHeight + topPadding + bottomPadding
         padding: DS.spaceXXL
         closePolicy: T.Popup.CloseOnEscape
 
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-        background: DSCard {
-            cornerRadius: DS.radiusSheet
-        }
         contentItem: Column {
             spacing: DS.spaceML
             Text {

@@ -34,7 +34,6 @@ ColumnLayout {
     ListView.onPooled: pooled = true
     ListView.onReused: {
         pooled = false
-        sourcesStrip.contentX = 0
         questionText.deselect()
         answerText.deselect()
     }
@@ -97,32 +96,23 @@ ColumnLayout {
             }
         }
 
-        Flickable {
+        // Sources wrap onto more lines rather than run out of sight.
+        Flow {
             id: sourcesStrip
             objectName: "turnSources"
             visible: turnView.sources.length > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: sourcesRow.implicitHeight
-            contentWidth: sourcesRow.implicitWidth
-            contentHeight: sourcesRow.implicitHeight
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Row {
-                id: sourcesRow
-                spacing: DS.spaceS
-                Repeater {
-                    model: turnView.sources.length
-                    SourceButton {
-                        objectName: "turnSource"
-                        readonly property var source: turnView.sources[model.index]
-                        anchors.verticalCenter: parent.verticalCenter
-                        index: model.index + 1
-                        chipText: source ? source.chipText : ""
-                        accessibleLabel: source ? source.accessibleLabel : ""
-                        bundleID: source ? source.bundleID : ""
-                        onClicked: turnView.chat.openSource(turnView.index, model.index)
-                    }
+            spacing: DS.spaceS
+            Repeater {
+                model: turnView.sources.length
+                SourceButton {
+                    objectName: "turnSource"
+                    readonly property var source: turnView.sources[model.index]
+                    index: model.index + 1
+                    chipText: source ? source.chipText : ""
+                    accessibleLabel: source ? source.accessibleLabel : ""
+                    bundleID: source ? source.bundleID : ""
+                    onClicked: turnView.chat.openSource(turnView.index, model.index)
                 }
             }
         }

@@ -8,33 +8,18 @@ import Tavrik.Home
 // The sheet of one seen error: its text, how often and when it was seen, and
 // for a fixed error the moments that led to the fix, each opening Rewind.
 // Open while `model` is set; Escape works like the close button.
-T.Popup {
+DSSheet {
     id: sheet
     property ErrorDetailModel model: null
 
-    parent: T.Overlay.overlay
-    modal: true
-    focus: true
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
     width: 600
     // Grows with the message; the steps list stays within 260.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onModelChanged: model ? open() : close()
     onClosed: if (model)
         model.close()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        color: DS.background
-        radius: DS.radiusPanel
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceXL
 

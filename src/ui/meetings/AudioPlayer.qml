@@ -30,39 +30,14 @@ ColumnLayout {
             font: DS.font(DS.MonoCaption)
             color: DS.textSecondary
         }
-        T.Slider {
-            id: slider
+        DSSlider {
             objectName: "positionSlider"
             Layout.fillWidth: true
-            implicitHeight: 16
             enabled: !player.controlsDisabled
             from: 0
             to: Math.max(player.playback.duration, 1)
             value: player.playback.time
             onMoved: player.playback.seekTo(value)
-            opacity: enabled ? 1 : 0.4
-            background: Rectangle {
-                y: (slider.height - height) / 2
-                width: slider.availableWidth
-                height: 4
-                radius: DS.radiusTiny
-                color: DS.border
-                Rectangle {
-                    width: slider.visualPosition * parent.width
-                    height: parent.height
-                    radius: DS.radiusTiny
-                    color: DS.accent
-                }
-            }
-            handle: Rectangle {
-                x: slider.visualPosition * (slider.availableWidth - width)
-                y: (slider.height - height) / 2
-                width: 12
-                height: 12
-                radius: DS.radiusControl
-                color: DS.surface
-                border.color: DS.borderStrong
-            }
         }
         Text {
             objectName: "lengthText"

@@ -6,31 +6,18 @@ import Tavrik.Meetings
 
 // Names a voice of the computer's audio for this meeting and teaches it to
 // the known voices. Return does not save; closing in any way cancels.
-T.Popup {
+DSSheet {
     id: sheet
     required property SpeakerRenameState rename
 
     objectName: "renameSheet"
-    parent: T.Overlay.overlay
     visible: rename.renaming.length > 0
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 380
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (rename.renaming.length > 0) rename.cancelRename()
     onOpened: field.forceActiveFocus()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
         Text {

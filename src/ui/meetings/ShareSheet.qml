@@ -7,32 +7,17 @@ import Tavrik.Sharing
 
 // The meeting's page in the user's library: the sharing panel, with the
 // choice of sending the transcript along.
-T.Popup {
+DSSheet {
     id: sheet
     required property MeetingShareState share
     required property string title
 
-    parent: T.Overlay.overlay
     visible: share.showingShareSheet
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 560
-    // The template Popup has no implicit size of its own.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: share.showingShareSheet = false
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceXL
         RowLayout {

@@ -186,6 +186,11 @@ Rectangle {
                         }
                     }
                     contentItem: Item {}
+                    DSCornerMask {
+                        anchors.fill: parent
+                        radius: 6
+                        color: DS.surface
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 6

@@ -8,7 +8,7 @@ import Tavrik.Phone
 // by the model: a phone just paired, the open invite's code, or expired.
 // Return is Done when paired; Escape leaves every state (Cancel while a code
 // shows). Going down in any way reports `dismissed`.
-T.Popup {
+DSSheet {
     id: sheet
 
     required property PairingSheetModel model
@@ -16,25 +16,12 @@ T.Popup {
 
     signal dismissed
 
-    parent: T.Overlay.overlay
     visible: shown
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 420
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 32
     // Escape goes through the model, which cancels an open code first.
     closePolicy: T.Popup.NoAutoClose
     onClosed: dismissed()
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: DSCard {
-        cornerRadius: DS.radiusSheet
-    }
 
     Shortcut {
         sequences: ["Return", "Enter"]

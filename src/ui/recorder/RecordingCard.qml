@@ -103,6 +103,12 @@ T.AbstractButton {
                 cache: false
                 asynchronous: true
             }
+            DSCornerMask {
+                anchors.fill: parent
+                radius: thumbnailArea.radius
+                color: DS.surface
+                roundsBottom: false
+            }
             Rectangle {
                 objectName: "durationBadge"
                 anchors.right: parent.right
@@ -139,15 +145,11 @@ T.AbstractButton {
             anchors.rightMargin: DS.spaceL
             spacing: DS.spaceXS
 
-            Text {
+            DSFittedText {
                 objectName: "cardTitle"
                 Layout.fillWidth: true
+                role: DS.BodyStrong
                 text: card.title
-                font: DS.font(DS.BodyStrong)
-                color: DS.text
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.PlainText
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -111,7 +111,7 @@ Rectangle {
                                 label: player.playbackState === MediaPlayer.PlayingState ? "Pause" : "Play"
                                 onClicked: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
                             }
-                            C.Slider {
+                            DSSlider {
                                 objectName: "positionSlider"
                                 Layout.fillWidth: true
                                 from: 0

@@ -32,7 +32,8 @@ Rectangle {
         bottomMargin: 32
         topMargin: 32
         cellWidth: page.cardWidth + page.spacing
-        cellHeight: 198 + page.spacing
+        // Room for a title on two lines.
+        cellHeight: 216 + page.spacing
         // Cards are made as they scroll into view.
         cacheBuffer: 0
         clip: true
@@ -98,7 +99,7 @@ Rectangle {
             RecordingCard {
                 objectName: "recordingCard"
                 width: page.cardWidth
-                height: 198
+                height: 216
                 pageModel: page.model
                 recordingId: model.recordingId
                 title: model.title
@@ -121,29 +122,15 @@ Rectangle {
         onDismissed: page.model.cancelDelete()
     }
 
-    T.Popup {
+    DSSheet {
         id: sheet
         objectName: "shareSheet"
-        parent: T.Overlay.overlay
         visible: page.model.sharing
-        modal: true
-        focus: true
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 600
-        implicitHeight: contentHeight + topPadding + bottomPadding
         padding: DS.spaceXXL
         closePolicy: T.Popup.CloseOnEscape
         onClosed: page.model.closeShare()
 
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-        background: Rectangle {
-            radius: DS.radiusSheet
-            color: DS.background
-            border.color: DS.border
-        }
         contentItem: ColumnLayout {
             spacing: DS.spaceL
             RowLayout {

@@ -173,7 +173,7 @@ Column {
     }
 
     // Asks before an answer leaves the computer.
-    T.Popup {
+    DSSheet {
         id: confirm
         property int kind: -1
         property var texts: ({})
@@ -184,23 +184,10 @@ Column {
             open()
         }
 
-        parent: T.Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 3 : 0
         width: 360
-        modal: true
         padding: 20
-        implicitHeight: alertContent.implicitHeight + 40
 
-        background: Rectangle {
-            radius: DS.radiusPanel
-            color: DS.surface
-            border.width: 1
-            border.color: DS.border
-        }
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.2)
-        }
         contentItem: Column {
             id: alertContent
             spacing: DS.spaceM

@@ -85,16 +85,15 @@ Item {
                 Accessible.ignored: false
                 Accessible.name: "Copied"
             }
-            Text {
+            DSFittedText {
                 id: titleText
+                objectName: "resultTitle"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - (row.pinned ? 16 : 0) - (row.copied ? 16 : 0) - (row.related ? relatedBadge.width + 6 : 0))
-                text: row.title
-                font: DS.font(DS.BodyStrong)
-                color: DS.text
-                elide: Text.ElideMiddle
+                // What the marks beside it take, each with the row's spacing.
+                width: Math.min(implicitWidth, parent.width - (row.pinned ? 10 + parent.spacing : 0) - (row.copied ? 10 + parent.spacing : 0) - (row.related ? relatedBadge.width + parent.spacing : 0))
+                role: DS.BodyStrong
                 maximumLineCount: 1
-                textFormat: Text.PlainText
+                text: row.title
             }
             DSBadge {
                 id: relatedBadge

@@ -65,32 +65,18 @@ Item {
         }
     }
 
-    T.Popup {
+    DSSheet {
         id: sheet
         objectName: "passphraseSheet"
         readonly property bool backup: root.model.mode === BackupCardModel.Backup
 
-        parent: T.Overlay.overlay
         visible: root.model.mode !== BackupCardModel.None
-        modal: true
-        focus: true
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
         width: 440
         padding: DS.spaceXXXL
         closePolicy: T.Popup.CloseOnEscape
         onClosed: root.model.cancelSheet()
         onOpened: passphraseField.forceActiveFocus()
 
-        T.Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.25)
-        }
-        background: Rectangle {
-            radius: DS.radiusSheet
-            color: DS.background
-            border.width: 1
-            border.color: DS.border
-        }
         contentItem: ColumnLayout {
             spacing: DS.spaceL
             Keys.onReturnPressed: if (root.model.canConfirm) root.model.confirm()
@@ -113,20 +99,38 @@ Item {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }
+            // Labels, not placeholders: once typed, two masked fields look alike.
+            Text {
+                objectName: "passphraseLabel"
+                text: "Passphrase"
+                font: DS.font(DS.BodyMedium)
+                color: DS.text
+                textFormat: Text.PlainText
+            }
             TavrikField {
                 id: passphraseField
                 objectName: "passphraseField"
                 Layout.fillWidth: true
-                placeholderText: "Passphrase"
+                Layout.topMargin: -DS.spaceS
+                Accessible.name: "Passphrase"
                 echoMode: TextInput.Password
                 text: root.model.passphrase
                 onTextEdited: root.model.passphrase = text
+            }
+            Text {
+                objectName: "repeatLabel"
+                visible: sheet.backup
+                text: "Repeat passphrase"
+                font: DS.font(DS.BodyMedium)
+                color: DS.text
+                textFormat: Text.PlainText
             }
             TavrikField {
                 objectName: "repeatField"
                 visible: sheet.backup
                 Layout.fillWidth: true
-                placeholderText: "Repeat passphrase"
+                Layout.topMargin: -DS.spaceS
+                Accessible.name: "Repeat passphrase"
                 echoMode: TextInput.Password
                 text: root.model.confirmPassphrase
                 onTextEdited: root.model.confirmPassphrase = text

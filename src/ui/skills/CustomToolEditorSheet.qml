@@ -7,36 +7,20 @@ import Tavrik.Skills
 // The window-modal editor of one custom tool: name, description, prompt and
 // look-back, then Cancel and Save. Shown while the editor part is; Escape
 // cancels like Cancel does.
-T.Popup {
+DSSheet {
     id: sheet
 
     required property CustomToolEditorModel editor
 
     objectName: "toolEditorSheet"
-    parent: T.Overlay.overlay
     visible: editor.shown
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 580
-    // The template Popup has no implicit size of its own.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     // Escape closes the popup first; the part is then told, as by Cancel.
     onClosed: editor.cancel()
     onOpened: nameField.forceActiveFocus()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.width: 1
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

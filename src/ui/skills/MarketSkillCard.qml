@@ -66,6 +66,7 @@ T.AbstractButton {
                 Layout.fillWidth: true
                 spacing: DS.spaceS
                 Rectangle {
+                    Layout.alignment: Qt.AlignTop
                     implicitWidth: commandText.implicitWidth + 12
                     implicitHeight: commandText.implicitHeight + 4
                     radius: DS.radiusSmall
@@ -79,14 +80,13 @@ T.AbstractButton {
                         textFormat: Text.PlainText
                     }
                 }
-                Text {
+                // Beside a long command the name takes a second line.
+                DSFittedText {
+                    objectName: "marketName"
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    role: DS.BodyStrong
                     text: card.name
-                    font: DS.font(DS.BodyStrong)
-                    color: DS.text
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textFormat: Text.PlainText
                 }
             }
             Text {

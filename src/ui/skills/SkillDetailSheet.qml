@@ -8,31 +8,18 @@ import Tavrik.Skills
 // A catalogue skill before it reaches an AI tool: its title, summary, the
 // exact SKILL.md an install writes, and one install-or-remove button per
 // tool. Modal over the window; Escape or Done closes it.
-T.Popup {
+DSSheet {
     id: sheet
     required property SkillDetail detail
 
     objectName: "skillDetail"
-    parent: T.Overlay.overlay
     visible: detail.open
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 680
     height: 560
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (detail.open) detail.close()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

@@ -7,32 +7,18 @@ import Tavrik.Skills
 
 // The editor of one skill: name, description and the Markdown body. Modal
 // over the window; Escape or Cancel closes it without saving.
-T.Popup {
+DSSheet {
     id: sheet
     required property SkillEditorModel editor
 
     objectName: "skillEditor"
-    parent: T.Overlay.overlay
     visible: editor.open
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 600
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (editor.open) editor.cancel()
     onOpened: nameField.forceActiveFocus()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

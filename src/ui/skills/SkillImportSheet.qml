@@ -8,31 +8,18 @@ import Tavrik.Skills
 // An imported SKILL.md before it is installed, shown exactly as read, with
 // one install button per tool. Modal over the window; Escape or Cancel
 // drops it.
-T.Popup {
+DSSheet {
     id: sheet
     required property SkillImportPreview preview
 
     objectName: "skillImport"
-    parent: T.Overlay.overlay
     visible: preview.open
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 640
     height: 520
     padding: DS.spaceXXXL
     closePolicy: T.Popup.CloseOnEscape
     onClosed: if (preview.open) preview.cancel()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

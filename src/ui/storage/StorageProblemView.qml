@@ -108,30 +108,15 @@ Rectangle {
         }
     }
 
-    Popup {
+    DSSheet {
         id: confirmation
         objectName: "confirmation"
 
-        anchors.centerIn: parent
-        width: parent.width - 80
+        width: parent ? parent.width - 80 : 0
         padding: DS.spaceXXL
-        modal: true
-        // Escape reaches only a focused popup, and answers like Cancel.
-        focus: true
+        // Escape answers like Cancel.
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.confirm) root.model.cancelStartFresh()
-
-        // The palette has no scrim; black dims both appearances alike.
-        Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, DS.dark ? 0.5 : 0.3)
-        }
-
-        background: Rectangle {
-            radius: DS.radiusCard
-            color: DS.surface
-            border.width: 1
-            border.color: DS.border
-        }
 
         contentItem: ColumnLayout {
             spacing: DS.spaceS

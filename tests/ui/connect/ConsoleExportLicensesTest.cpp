@@ -474,6 +474,11 @@ TEST_F(ConsoleExportLicensesTest, LicensesWindowFollowsTheSelectionAndKeepsItFor
     for (QQuickItem* row : test::findAllVisible(m_window.contentItem(), "licenseRow"))
         if (row->property("entryID").toString() == u"fonts")
             fonts = row;
+    // Its long name reads whole in the sidebar, on two lines.
+    QQuickItem* fontsName = test::findVisible(fonts, "licenseName");
+    ASSERT_TRUE(fontsName);
+    EXPECT_FALSE(fontsName->property("truncated").toBool()) << fontsName->property("text").toString().toStdString();
+    EXPECT_EQ(fontsName->property("lineCount").toInt(), 2);
     click(fonts);
     EXPECT_EQ(model.selectedID(), u"fonts"_s);
     EXPECT_TRUE(model.shownText().contains(u"SIL OPEN FONT LICENSE"_s, Qt::CaseInsensitive));

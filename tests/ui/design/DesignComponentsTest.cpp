@@ -335,6 +335,16 @@ const std::vector<ComponentCase>& componentCases()
           {"c.children[1].width - c.children[1].children[0].implicitWidth", "12"},
           {"c.children[0].radius", "4"},
           {"c.children[0].border.color", "DS.border"}}},
+        {"slider",
+         "DSSlider { id: c; width: 200; from: 0; to: 10; value: 5 }",
+         {{"c.background.color", "DS.border"},
+          {"c.background.children[0].color", "DS.accent"},
+          {"c.background.children[0].width", "c.availableWidth / 2"},
+          {"c.handle.color", "DS.surface"},
+          {"c.handle.border.color", "DS.borderStrong"}}},
+        {"plain slider in the control style",
+         "Slider { id: c; width: 200 }",
+         {{"c.handle.color", "DS.surface"}, {"c.background.color", "DS.border"}}},
         {"recording dot",
          "DSRecordingDot { id: c }",
          {{"c.implicitWidth", "14"},
@@ -362,6 +372,100 @@ TEST(DesignComponents, EachHasItsGeometryAndColoursInBothAppearances)
                     << expectation.expression << " is " << actual.toString().toStdString() << ", expected " << expectation.expected << " = "
                     << expected.toString().toStdString();
             }
+        }
+    }
+}
+
+// A sheet given only its width still draws its panel behind all of its
+// content, and the panel is the shared one.
+TEST(DesignComponents, SheetPanelLiesBehindAllItsContent)
+{
+    Loaded loaded(QStringLiteral("Item { width: 640; height: 480\n"
+                                 "  property alias sheet: c\n"
+                                 "  DSSheet { id: c; width: 400\n"
+                                 "    contentItem: ColumnLayout { spacing: 12\n"
+                                 "      Text { text: 'Choose a passphrase' }\n"
+                                 "      TavrikField { objectName: 'first'; Layout.fillWidth: true }\n"
+                                 "      TavrikField { objectName: 'second'; Layout.fillWidth: true }\n"
+                                 "      DSButton { objectName: 'go'; text: 'Go' } } } }"));
+    ASSERT_TRUE(loaded.item) << loaded.error.toStdString();
+    loaded.window.resize(640, 480);
+    loaded.window.show();
+    QObject* sheet = loaded.item->property("sheet").value<QObject*>();
+    QMetaObject::invokeMethod(sheet, "open");
+    loaded.window.grabWindow();
+    QQuickItem* content = sheet->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const auto find = [&](const char* name) { return content->findChild<QQuickItem*>(QLatin1String(name)); };
+    QQuickItem* panel = sheet->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->objectName(), QStringLiteral("sheetPanel"));
+    EXPECT_TRUE(sameValue(panel->property("color"), loaded.eval(QStringLiteral("DS.surface"))));
+    const QRectF drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    for (const char* name : {"first", "second", "go"}) {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(drawn.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())))) << name << " lies off the panel";
+    }
+}
+
+TEST(DesignComponents, FittedTextWrapsThenElidesAndShowsItsWholeTextWhileCut)
+{
+    const QString longTitle = QStringLiteral("Screen recording, 18 Dec 2026, 12:08, with the whole afternoon spent on the plan");
+    Loaded loaded(QStringLiteral("DSFittedText { id: c; width: 160; text: '%1' }").arg(longTitle));
+    ASSERT_TRUE(loaded.item) << loaded.error.toStdString();
+    loaded.window.resize(200, 80);
+    loaded.window.show();
+    loaded.window.grabWindow();
+    EXPECT_EQ(loaded.eval(QStringLiteral("c.lineCount")).toInt(), 2) << "a second line before any cut";
+    EXPECT_TRUE(loaded.eval(QStringLiteral("c.truncated")).toBool());
+    EXPECT_FALSE(loaded.eval(QStringLiteral("c.ToolTip.visible")).toBool()) << "nothing shows without the pointer";
+    loaded.eval(QStringLiteral("c.ToolTip.delay = 0")); // the tip's own wait is not under test
+    const QPointF over = loaded.item->mapToScene(QPointF(20, 8));
+    QMouseEvent move(QEvent::MouseMove, over, loaded.window.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&loaded.window, &move);
+    QMouseEvent again(QEvent::MouseMove, over + QPointF(1, 0), loaded.window.mapToGlobal(over + QPointF(1, 0)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&loaded.window, &again);
+    QCoreApplication::processEvents();
+    loaded.window.grabWindow();
+    EXPECT_TRUE(loaded.eval(QStringLiteral("c.ToolTip.visible")).toBool()) << "the pointer over a cut title shows it whole";
+    EXPECT_EQ(loaded.eval(QStringLiteral("c.ToolTip.text")).toString(), longTitle);
+
+    loaded.item->setProperty("text", QStringLiteral("Standup"));
+    loaded.window.grabWindow();
+    EXPECT_FALSE(loaded.eval(QStringLiteral("c.truncated")).toBool());
+    EXPECT_FALSE(loaded.eval(QStringLiteral("c.ToolTip.visible")).toBool()) << "a title shown whole needs no tip";
+}
+
+// Entries added after the menu was made, as a model's are, still fit.
+TEST(DesignComponents, MenusAreAsWideAsTheirWidestEntry)
+{
+    Loaded loaded(QStringLiteral("Item { width: 600; height: 400\n"
+                                 "  property alias menu: c\n"
+                                 "  Menu { id: c\n"
+                                 "    Instantiator { model: ['System model', 'Tavrik model', 'A local model server on this computer']\n"
+                                 "      delegate: MenuItem { required property string modelData; text: modelData; checkable: true }\n"
+                                 "      onObjectAdded: (index, item) => c.insertItem(index, item) }\n"
+                                 "    MenuSeparator {}\n"
+                                 "    MenuItem { text: 'Models…' } } }"));
+    ASSERT_TRUE(loaded.item) << loaded.error.toStdString();
+    loaded.window.resize(600, 400);
+    loaded.window.show();
+    QObject* menu = loaded.item->property("menu").value<QObject*>();
+    QMetaObject::invokeMethod(menu, "open");
+    loaded.window.grabWindow();
+    const int count = menu->property("count").toInt();
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        ASSERT_TRUE(entry);
+        SCOPED_TRACE(entry->property("text").toString().toStdString());
+        EXPECT_GE(entry->width(), entry->implicitWidth());
+        QQuickItem* title = entry->property("contentItem").value<QQuickItem*>();
+        if (title && title->property("truncated").isValid()) {
+            EXPECT_FALSE(title->property("truncated").toBool());
         }
     }
 }

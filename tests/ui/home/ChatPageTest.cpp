@@ -594,6 +594,11 @@ TEST_F(ChatPageTest, AnsweredTurnWithSourcesCopyAndActionCards)
 
     EXPECT_EQ(items("turnSource").size(), 8);
     EXPECT_EQ(text(item("sourceBadgeText", items("turnSource").back())), u"8"_s);
+    // Eight sources do not fit one line: they wrap, every chip in sight.
+    QQuickItem* strip = item("turnSources");
+    for (QQuickItem* source : items("turnSource"))
+        EXPECT_LE(source->mapToItem(strip, QPointF(source->width(), 0)).x(), strip->width()) << text(item("sourceChip", source)).toStdString();
+    EXPECT_GT(items("turnSource").back()->mapToItem(strip, QPointF(0, 0)).y(), 0) << "a second line of sources";
     EXPECT_TRUE(item("turnCopy"));
     EXPECT_EQ(text(item("modelLineText")), u"Claude \u00B7 claude-sonnet \u00B7 your key, leaves this computer"_s);
     EXPECT_EQ(item("modelLineText")->property("color").value<QColor>(), DS::instance()->warning());

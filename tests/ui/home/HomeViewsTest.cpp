@@ -49,11 +49,18 @@ TEST(SourceTextTest, ChipAndAccessibilityTexts)
     };
     const Case cases[] = {
         {"empty title: the app name", hit(u"Firefox"_s, {}, morning), u"Firefox \u00B7 9:41\u202FAM"_s},
-        {"41 characters: the first 40", hit(u"Firefox"_s, forty + u"X"_s, morning), forty + u" \u00B7 9:41\u202FAM"_s},
+        {"one word of 41 characters: 39 and an ellipsis", hit(u"Firefox"_s, forty + u"X"_s, morning),
+         forty.left(39) + u"\u2026 \u00B7 9:41\u202FAM"_s},
         {"40 characters: whole", hit(u"Firefox"_s, forty, morning), forty + u" \u00B7 9:41\u202FAM"_s},
+        {"a long title ends after its last whole word",
+         hit(u"Firefox"_s, u"Quarterly planning review for the design team"_s, morning),
+         u"Quarterly planning review for the\u2026 \u00B7 9:41\u202FAM"_s},
+        {"a cut at a word's end keeps that word, not the dash after it",
+         hit(u"Firefox"_s, u"Quarterly plan \u2013 shared document with a very long title"_s, morning),
+         u"Quarterly plan \u2013 shared document with a\u2026 \u00B7 9:41\u202FAM"_s},
         // Characters as the user sees them: a flag is one.
-        {"graphemes count, not code units", hit(u"Maps"_s, QString(39, u'a') + u"\U0001F1E9\U0001F1EAz"_s, morning),
-         QString(39, u'a') + u"\U0001F1E9\U0001F1EA \u00B7 9:41\u202FAM"_s},
+        {"graphemes count, not code units", hit(u"Maps"_s, QString(38, u'a') + u" \U0001F1E9\U0001F1EA"_s, morning),
+         QString(38, u'a') + u" \U0001F1E9\U0001F1EA \u00B7 9:41\u202FAM"_s},
         {"another day: the time only", hit(u"Mail"_s, u"Inbox"_s, morning.addDays(-40)), u"Inbox \u00B7 9:41\u202FAM"_s},
     };
     for (const Case& c : cases) {

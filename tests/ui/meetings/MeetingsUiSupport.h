@@ -55,6 +55,19 @@ inline QQuickItem* findVisible(QQuickItem* root, const char* name)
     return found.isEmpty() ? nullptr : found.front();
 }
 
+// Each item lies on the panel drawn behind it, in scene coordinates: a
+// sheet whose panel is not as tall as its content fails here.
+inline void expectOnPanel(QQuickItem* panel, const QList<QQuickItem*>& items)
+{
+    ASSERT_TRUE(panel) << "no panel";
+    const QRectF drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    for (QQuickItem* item : items) {
+        ASSERT_TRUE(item);
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(drawn.contains(rect)) << item->objectName().toStdString() << " lies outside the panel";
+    }
+}
+
 // Lets the window render until `done`, for at most two seconds (a layout
 // settles at the next frame).
 template <class Done>

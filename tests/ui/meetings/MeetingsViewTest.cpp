@@ -208,6 +208,11 @@ TEST_F(MeetingsViewTest, SheetsOpenFromTheViewState)
     const std::int64_t standup = *model->selected()->id;
     view->beginRenaming(0);
     ASSERT_TRUE(sheetButton("renameField"));
+    // The sheet's panel lies behind all of it.
+    ASSERT_EQ(named("sheetPanel").size(), 1);
+    const QRectF panel = named("sheetPanel")[0]->mapRectToScene(QRectF(QPointF(), named("sheetPanel")[0]->size()));
+    for (QQuickItem* item : {named("renameField")[0], named("renameSave")[0]})
+        EXPECT_TRUE(panel.contains(item->mapRectToScene(QRectF(QPointF(), item->size())))) << item->objectName().toStdString();
     named("renameField")[0]->setProperty("text", QStringLiteral("Cem"));
     QMetaObject::invokeMethod(named("renameField")[0], "textEdited");
     QMetaObject::invokeMethod(named("renameSave")[0], "clicked");

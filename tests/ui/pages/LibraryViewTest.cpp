@@ -241,6 +241,14 @@ TEST_F(LibraryViewTest, ADayOfWrittenAndUnwrittenHalfHours)
 
     ASSERT_TRUE(thumbnailsReady(4 + 4 + 3)) << "four of twelve, four of nine, all three of three";
     EXPECT_TRUE(m_asked.contains(u"thumb/3/1"_s)) << m_asked.join(u' ').toStdString();
+    // The pictures keep to their frames' rounded corners.
+    const QImage shot = m_window.grabWindow();
+    const QColor surface = DS::instance()->surface();
+    for (QQuickItem* thumbnail : all("thumbnail", cards[0])) {
+        const QColor corner = shot.pixelColor(thumbnail->mapToScene(QPointF(0, 0)).toPoint());
+        EXPECT_LT(qAbs(corner.red() - surface.red()) + qAbs(corner.green() - surface.green()) + qAbs(corner.blue() - surface.blue()), 40)
+            << "a thumbnail's square corner shows outside its frame";
+    }
     test::writeReference(m_window, "library", "page");
 
     click(all("thumbnail", cards[2]).at(1));

@@ -182,12 +182,19 @@ TEST_F(RecordingsViewTest, CardsShowTheirRecordingsAndActOnThem)
     m_site.setItem(test::LibraryShareSite::item(u"abc"_s, m_site.origin() + u"/r/abc"_s));
     insertRecording(u"Quarterly numbers walkthrough"_s, u"blue.mp4"_s, 1, u"abc"_s, 312.4);
     insertRecording(u""_s, u"plain.mp4"_s, 2, std::nullopt, 8.6);
-    insertRecording(u"Bug repro: sidebar flicker"_s, u"green.mp4"_s, 3, std::nullopt, 59.5);
+    const QString longTitle = u"Screen recording, 18 Dec 2026, 12:08, the sidebar flickering on the second screen"_s;
+    insertRecording(longTitle, u"green.mp4"_s, 3, std::nullopt, 59.5);
     showPage(u""_s);
     ASSERT_TRUE(test::waitFor([&] { return all("recordingCard").size() == 3; }));
     EXPECT_FALSE(find("emptyState"));
     ASSERT_TRUE(find("headerRecordButton"));
-    EXPECT_EQ(texts("cardTitle"), (QStringList{u"Bug repro: sidebar flicker"_s, u"Untitled"_s, u"Quarterly numbers walkthrough"_s}));
+    EXPECT_EQ(texts("cardTitle"), (QStringList{longTitle, u"Untitled"_s, u"Quarterly numbers walkthrough"_s}));
+    // A long title takes a second line and still fits its card.
+    QQuickItem* longCard = all("recordingCard").at(0);
+    QQuickItem* longText = test::findVisible(longCard, "cardTitle");
+    EXPECT_EQ(longText->property("lineCount").toInt(), 2);
+    QQuickItem* place = test::findVisible(longCard, "cardPlace");
+    EXPECT_LE(place->mapToItem(longCard, QPointF(0, place->height())).y(), longCard->height()) << "the card's last line lies in the card";
     EXPECT_EQ(texts("cardPlace"), (QStringList{u"On this computer"_s, u"On this computer"_s, u"In your library"_s}));
     EXPECT_EQ(test::findVisible(all("recordingCard").at(0), "durationBadge")->childItems().front()->property("text").toString(), u"1:00"_s);
     EXPECT_EQ(texts("cardShare").size(), 3);
@@ -197,6 +204,14 @@ TEST_F(RecordingsViewTest, CardsShowTheirRecordingsAndActOnThem)
             ready += image->property("status").toInt() == 1;
         return ready == 2;
     })) << "the two with a picture; the third keeps its placeholder";
+    // The picture keeps to the card's rounded top corners.
+    const QImage shot = m_window.grabWindow();
+    for (QQuickItem* card : {all("recordingCard").at(0), all("recordingCard").at(2)}) {
+        const QColor corner = shot.pixelColor(card->mapToScene(QPointF(2, 2)).toPoint());
+        const QColor surface = DS::instance()->surface();
+        EXPECT_LT(qAbs(corner.red() - surface.red()) + qAbs(corner.green() - surface.green()) + qAbs(corner.blue() - surface.blue()), 40)
+            << "the thumbnail's square corner shows outside the rounding";
+    }
     test::writeReference(m_window, "recorder", "page-cards");
 
     click(all("recordingCard").at(1));
@@ -244,6 +259,11 @@ TEST_F(RecordingsViewTest, TheResultWindowShowsTheRecordingOrWhyItFailed)
     EXPECT_EQ(text(find("titleField")), u"Onboarding flow"_s);
     EXPECT_TRUE(text(find("infoText")).startsWith(u"1:12 \u00B7 "_s));
     EXPECT_TRUE(find("player"));
+    // The seek bar is the design system's, in the palette.
+    QQuickItem* seek = find("positionSlider");
+    ASSERT_TRUE(seek);
+    EXPECT_EQ(seek->property("handle").value<QQuickItem*>()->property("color").value<QColor>(), DS::instance()->surface());
+    EXPECT_EQ(seek->property("background").value<QQuickItem*>()->property("color").value<QColor>(), DS::instance()->border());
     EXPECT_TRUE(find("saveCopyButton"));
     EXPECT_TRUE(find("revealButton"));
     EXPECT_FALSE(find("copyProblem"));

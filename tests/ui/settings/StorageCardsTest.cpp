@@ -417,6 +417,11 @@ TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
     ASSERT_TRUE(find("sheetTitle"));
     EXPECT_EQ(texts("sheetTitle"), QStringList{u"Choose a passphrase"_s});
     EXPECT_TRUE(find("repeatField"));
+    // Both masked fields say which is which, on the sheet's own panel.
+    EXPECT_EQ(texts("passphraseLabel"), QStringList{u"Passphrase"_s});
+    EXPECT_EQ(texts("repeatLabel"), QStringList{u"Repeat passphrase"_s});
+    test::expectOnPanel(find("sheetPanel"), {find("sheetTitle"), find("passphraseLabel"), find("passphraseField"),
+                                             find("repeatLabel"), find("repeatField"), find("sheetConfirm")});
     model.setPassphrase(u" twelve words "_s);
     model.setConfirmPassphrase(u" twelve words "_s);
     m_window.grabWindow();
@@ -452,6 +457,8 @@ TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
     click(find("restoreButton"));
     EXPECT_EQ(texts("sheetTitle"), QStringList{u"Passphrase of the backup"_s});
     EXPECT_FALSE(find("repeatField"));
+    EXPECT_FALSE(find("repeatLabel"));
+    test::expectOnPanel(find("sheetPanel"), {find("passphraseField"), find("sheetConfirm")});
     click(find("sheetCancel"));
     EXPECT_FALSE(find("sheetTitle"));
     EXPECT_EQ(passed.size(), 1);

@@ -102,6 +102,13 @@ TEST_F(SkillsMarketPageViewTest, DiscoverShowsBothGridsAndFilters)
     EXPECT_EQ(allVisible("marketMoreCard").size(), 9);
     EXPECT_EQ(allVisible("marketBanner").size(), 6); // official cards only
     EXPECT_EQ(allVisible("marketBadge").size(), 3);
+    // Beside their commands the names read whole, on a second line where needed.
+    int twoLines = 0;
+    for (QQuickItem* name : allVisible("marketName")) {
+        EXPECT_FALSE(name->property("truncated").toBool()) << name->property("text").toString().toStdString();
+        twoLines += name->property("lineCount").toInt() == 2;
+    }
+    EXPECT_GT(twoLines, 0) << "\"Start on this project\" does not fit one line beside its command";
     ASSERT_TRUE(visible("marketNotConnected"));
     ASSERT_TRUE(visible("marketSubmit"));
     test::pressAndRelease(m_window, *visible("marketSubmit"));

@@ -7,7 +7,7 @@ import Tavrik.Design
 // or after open(). Closing it in any way reports `dismissed`; the action
 // closes it before `confirmed`, since the action may take the page, and this
 // sheet with it, away.
-T.Popup {
+DSSheet {
     id: sheet
     property bool shown: false
     property string title
@@ -20,25 +20,12 @@ T.Popup {
     signal confirmed(string address)
     signal dismissed
 
-    parent: T.Overlay.overlay
     visible: shown
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
     width: 380
-    // The template Popup has no implicit size of its own.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     padding: DS.spaceXXL
     closePolicy: dismissOnPressOutside ? T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside : T.Popup.CloseOnEscape
     onClosed: dismissed()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: DSCard {
-        cornerRadius: DS.radiusSheet
-    }
     contentItem: Column {
         spacing: DS.spaceML
 

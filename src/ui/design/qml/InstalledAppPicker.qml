@@ -8,7 +8,7 @@ import Tavrik.Design
 // lists them: `installedApps` ([{id, name}]), `filteredApps(filter)` and
 // `loadInstalledApps()`, read afresh each time the sheet opens. `chosen`
 // hands over the ids in the list's order, whatever order they were ticked in.
-T.Popup {
+DSSheet {
     id: picker
 
     required property QtObject source
@@ -42,10 +42,6 @@ T.Popup {
     }
 
     objectName: "appPicker"
-    parent: T.Overlay.overlay
-    modal: true
-    focus: true
-    x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(16, (parent.height - height) / 2) : 0
     width: 420
     height: parent ? Math.min(520, parent.height - 32) : 520
@@ -58,14 +54,6 @@ T.Popup {
     }
     onOpened: filter.forceActiveFocus()
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
-    background: Rectangle {
-        radius: DS.radiusSheet
-        color: DS.background
-        border.color: DS.border
-    }
     contentItem: ColumnLayout {
         spacing: DS.spaceL
 

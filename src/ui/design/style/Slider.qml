@@ -1,0 +1,3 @@
+import Tavrik.Design
+
+DSSlider {}
