@@ -127,7 +127,7 @@ QHash<QString, Page> settingsPages()
         const QString text = readText(path);
         for (QRegularExpressionMatchIterator it = add.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            const QRegularExpressionMatch placed = card.match(text.mid(match.capturedEnd(), 1500));
+            const QRegularExpressionMatch placed = card.match(text.mid(match.capturedEnd(), 4000));
             QString type;
             for (int group = 1; group <= 3 && type.isEmpty(); ++group)
                 type = placed.captured(group);
