@@ -16,7 +16,9 @@
 #include "ui/search/SearchViewModel.h"
 #include "ui/settings/SettingsTab.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QMetaProperty>
 #include <QMutex>
@@ -202,6 +204,7 @@ void ScreenTour::planPass()
     planHome();
     planWindows();
     planSettings();
+    planBackupSheet();
 }
 
 void ScreenTour::planHome()
@@ -349,6 +352,47 @@ void ScreenTour::planSettings()
                                planCards(windows.window(WindowManager::Kind::settings), page, std::move(close));
                            }});
     }
+}
+
+void ScreenTour::planBackupSheet()
+{
+    // The passphrase sheet comes after the file dialog: the dialog is
+    // answered as a person would, with a file in the tour's own folder.
+    WindowManager& windows = m_state.windows();
+    m_shots.push_back({QStringLiteral("settings-storage-backup-passphrase"),
+                       [this, &windows]() -> QQuickWindow* {
+                           windows.open(WindowManager::Kind::settings);
+                           QQuickWindow* window = windows.window(WindowManager::Kind::settings);
+                           QObject* view = window ? findModel(window->contentItem(), {"tab", "pageTitle", "pageHasCards"}) : nullptr;
+                           if (!view)
+                               return nullptr;
+                           view->setProperty("tab", rawValue(SettingsTab::storage));
+                           QObject* backup = findModel(window->contentItem(), {"passphrase", "confirmPassphrase", "canConfirm"});
+                           if (!backup)
+                               return nullptr;
+                           const QString file = QDir(m_folder).filePath(QStringLiteral("backup.tavrikbackup"));
+                           auto* answer = new QTimer(this);
+                           answer->setInterval(100);
+                           connect(answer, &QTimer::timeout, this, [answer, file, tries = 0]() mutable {
+                               if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                                   dialog->selectFile(file);
+                                   QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+                               } else if (++tries < kOpenLimitMs / 100) {
+                                   return;
+                               }
+                               answer->deleteLater();
+                               answer->stop();
+                           });
+                           answer->start();
+                           QMetaObject::invokeMethod(backup, "chooseBackupFile");
+                           return window;
+                       },
+                       [&windows, this] {
+                           QQuickWindow* window = windows.window(WindowManager::Kind::settings);
+                           if (QObject* backup = window ? findModel(window->contentItem(), {"passphrase", "confirmPassphrase", "canConfirm"}) : nullptr)
+                               QMetaObject::invokeMethod(backup, "cancelSheet");
+                           windows.close(WindowManager::Kind::settings);
+                       }});
 }
 
 void ScreenTour::planCards(QQuickWindow* window, const QString& page, std::function<void()> afterLast)

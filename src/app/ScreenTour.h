@@ -17,6 +17,7 @@ class AppState;
 // once launched, the program opens each of its windows in turn (onboarding
 // step by step, every home page and Life tab, the search panel empty and
 // answering, Rewind, a meeting, every settings page and each of its cards,
+// the backup's passphrase sheet,
 // the note and licences windows, the recorder's bar and result window, the
 // tray panel), waits for each to paint, and saves its picture under
 // `folder`/light and then, in a second pass, `folder`/dark. Then it quits.
@@ -58,6 +59,7 @@ private:
     void planHome();
     void planSettings();
     void planWindows();
+    void planBackupSheet();
     void planCards(QQuickWindow* window, const QString& page, std::function<void()> afterLast);
     void next();
     void whenPainted(QQuickWindow* window, std::function<void(bool)> then);
