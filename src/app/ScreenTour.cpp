@@ -12,6 +12,7 @@
 #include "database/RecordingRecord.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/home/HomeSection.h"
+#include "ui/onboarding/OnboardingFlow.h"
 #include "ui/recorder/RecorderPanels.h"
 #include "ui/search/SearchViewModel.h"
 #include "ui/settings/SettingsTab.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QMetaEnum>
 #include <QMetaProperty>
 #include <QMutex>
 #include <QPointer>
@@ -168,39 +170,28 @@ int ScreenTour::exitCode() const
 void ScreenTour::planPass()
 {
     WindowManager& windows = m_state.windows();
-    // Onboarding, one picture a step; the steps after the first are planned
-    // once its model tells how many there are.
-    m_shots.push_back({QStringLiteral("onboarding-1"),
-                       [&windows] {
-                           windows.open(WindowManager::Kind::onboarding);
-                           QQuickWindow* window = windows.window(WindowManager::Kind::onboarding);
-                           // The window is kept: a second pass finds it on the last step.
-                           if (QObject* flow = window ? findModel(window->contentItem(), {"stepNumber", "stepCount", "counterText"}) : nullptr) {
-                               for (int step = flow->property("stepNumber").toInt(); step > 1; --step)
-                                   QMetaObject::invokeMethod(flow, "back");
-                           }
-                           return window;
-                       },
-                       [this, &windows] {
-                           QQuickWindow* window = windows.window(WindowManager::Kind::onboarding);
-                           QPointer<QObject> flow = findModel(window->contentItem(), {"stepNumber", "stepCount", "counterText"});
-                           const int steps = flow ? flow->property("stepCount").toInt() : 0;
-                           if (!flow)
-                               fail(QStringLiteral("its steps were not found"));
-                           std::deque<Shot> more;
-                           for (int step = 2; step <= steps; ++step) {
-                               more.push_back({QStringLiteral("onboarding-%1").arg(step), [flow, window] {
-                                                   if (!flow || !QMetaObject::invokeMethod(flow, "advance"))
-                                                       return static_cast<QQuickWindow*>(nullptr);
-                                                   return window;
-                                               }});
-                           }
-                           if (!more.empty())
-                               more.back().done = [&windows] { windows.close(WindowManager::Kind::onboarding); };
-                           else
-                               windows.close(WindowManager::Kind::onboarding);
-                           m_shots.insert(m_shots.begin(), more.begin(), more.end());
-                       }});
+    // Onboarding, one picture a step from the welcome to the last.
+    const auto onboarding = [&windows]() -> std::pair<QQuickWindow*, QObject*> {
+        QQuickWindow* window = windows.window(WindowManager::Kind::onboarding);
+        QObject* model = window ? findModel(window->contentItem(), {"stepNumber", "stepCount", "flow"}) : nullptr;
+        return {window, model};
+    };
+    const QMetaEnum steps = QMetaEnum::fromType<OnboardingFlow::Step>();
+    for (int step = 0; step < steps.keyCount(); ++step) {
+        const QString name = QStringLiteral("onboarding-%1-%2").arg(step).arg(QString::fromLatin1(steps.key(step)).toLower());
+        m_shots.push_back({name, [&windows, onboarding, step]() -> QQuickWindow* {
+                               if (step == 0)
+                                   windows.open(WindowManager::Kind::onboarding);
+                               const auto [window, model] = onboarding();
+                               auto* flow = model ? qobject_cast<OnboardingFlow*>(model->property("flow").value<QObject*>()) : nullptr;
+                               if (!flow)
+                                   return nullptr;
+                               // The window is kept: the second pass finds it on the last step.
+                               flow->go(OnboardingFlow::Step(step));
+                               return model->property("stepNumber").toInt() == step ? window : nullptr;
+                           }});
+    }
+    m_shots.back().done = [&windows] { windows.close(WindowManager::Kind::onboarding); };
     planHome();
     planWindows();
     planSettings();

@@ -15,12 +15,12 @@ class AppState;
 
 // The tour behind `make screens` (the hidden `--screens <folder>` option):
 // once launched, the program opens each of its windows in turn (onboarding
-// step by step, every home page and Life tab, the search panel empty and
-// answering, Rewind, a meeting, every settings page and each of its cards,
-// the backup's passphrase sheet,
-// the note and licences windows, the recorder's bar and result window, the
-// tray panel), waits for each to paint, and saves its picture under
-// `folder`/light and then, in a second pass, `folder`/dark. Then it quits.
+// step by step, every home page and Life tab, a meeting, the search panel
+// empty and answering, the note and licences windows, the recorder's bar
+// and result window, the tray panel, every settings page and each of its
+// cards, the backup's passphrase sheet), waits for each to paint, and saves
+// its picture under `folder`/light and then, in a second pass, `folder`/dark.
+// Then it quits.
 //
 // While it runs every message is also read here: a warning of the QML
 // engine (a binding loop, an undefined property, a script error), or a view
