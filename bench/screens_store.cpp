@@ -292,6 +292,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "screens store: %s\n", error.what());
         return 1;
     }
-    std::printf("screens store: written in %s\n", qPrintable(root));
+    std::printf("screens store: two meetings and two screen recordings\n");
     return 0;
 }
