@@ -29,6 +29,14 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik tavrik-cli tavrik-mcp
 	scripts/run-tavrik $(BUILD_DIR)
 
+# A picture of every window of the real program over a generated store, light
+# and dark, into the folder it prints; fails on a QML warning or a view that
+# does not open (see scripts/take-screens).
+.PHONY: screens
+screens: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrik tavrik_screens_store
+	scripts/take-screens $(BUILD_DIR)
+
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 

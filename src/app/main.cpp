@@ -7,6 +7,7 @@
 #include "app/AppVersion.h"
 #include "app/Notifier.h"
 #include "app/PermissionManager.h"
+#include "app/ScreenTour.h"
 #include "app/UnixSignalWatcher.h"
 #include "common/HeapRelease.h"
 #include "common/Log.h"
@@ -30,7 +31,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -83,6 +86,11 @@ int main(int argc, char* argv[])
                                           QStringLiteral("Runs a quick action: search, ask, last-meeting-summary or open-rewind."),
                                           QStringLiteral("name"));
     parser.addOption(actionOption);
+    // `make screens`: a picture of every window into the folder, then quit.
+    QCommandLineOption screensOption(QStringLiteral("screens"), QStringLiteral("Saves a picture of every window into the folder."),
+                                     QStringLiteral("folder"));
+    screensOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(screensOption);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Meeting recordings to import."), QStringLiteral("[files...]"));
     parser.process(app);
     QStringList files;
@@ -143,11 +151,18 @@ int main(int argc, char* argv[])
     importer.setHooks(std::move(importHooks));
     delegate.setRecordingImporter([&importer](const QString& path) { importer.importRecording(path); });
 
+    // Before launch finishes, so warnings of the first window count too.
+    std::unique_ptr<ScreenTour> tour;
+    if (parser.isSet(screensOption))
+        tour = std::make_unique<ScreenTour>(state, parser.value(screensOption), [&delegate] { delegate.requestQuit(); });
+
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int) { delegate.requestQuit(); });
 
     QTimer::singleShot(0, &delegate, [&] {
         delegate.finishLaunching(state, &notifier, files);
+        if (tour && !AppDelegate::quitting())
+            tour->start();
         if (launchAction.isEmpty() || AppDelegate::quitting())
             return;
         // As from a launcher: no caller takes the answer, so it is shown.
@@ -158,5 +173,6 @@ int main(int argc, char* argv[])
         if (!known)
             qCWarning(lcApp, "No such action: %s", qPrintable(launchAction));
     });
-    return app.exec();
+    const int status = app.exec();
+    return tour ? std::max(status, tour->exitCode()) : status;
 }

@@ -121,11 +121,14 @@ Rectangle {
             header: Column {
                 id: headerColumn
                 // The list keeps its offset when the header grows or shrinks;
-                // while the header shows, it stays wholly in view.
-                onHeightChanged: {
+                // while the header shows, it stays wholly in view. Later, not
+                // at once: the first change comes while the list still makes
+                // the header, and positioning then would make it a second time.
+                function keepInView() {
                     if (list.contentY < list.originY + height)
                         list.positionViewAtBeginning()
                 }
+                onHeightChanged: Qt.callLater(headerColumn.keepInView)
                 x: 32
                 width: list.width - 64
                 spacing: 16

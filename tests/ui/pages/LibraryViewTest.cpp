@@ -311,6 +311,31 @@ TEST_F(LibraryViewTest, ADayWithTooFewMomentsShowsTheEmptyState)
     test::writeReference(m_window, "library", "empty");
 }
 
+// The home window makes the page anew on every visit, over the model that
+// already holds its day: the header then grows while the list still makes
+// it, and keeping it in view must wait, or the list makes it twice.
+TEST_F(LibraryViewTest, APageMadeAgainOverTheLoadedDayWarnsOfNothing)
+{
+    captures(local(15, 30), 12);
+    showPage();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings << message;
+    });
+    m_view.reset();
+    m_view = test::createView(m_engine, "import Tavrik.Pages\nLibraryPage {}", {{u"model"_s, QVariant::fromValue(m_model.get())}});
+    ASSERT_TRUE(m_view);
+    m_view->setParentItem(m_window.contentItem());
+    m_view->setSize(m_window.size());
+    test::settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(all("blockCard").size(), 1);
+    ASSERT_TRUE(find("unwrittenLabel"));
+}
+
 } // namespace
 } // namespace tavrik
 
