@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace tavrik {
 
@@ -41,9 +42,11 @@ void PhoneInbox::start(std::shared_ptr<Database> database)
         return;
     m_watch = m_services.watchFolder(folder(), [this] { scheduleScan(kChangeDelay); });
     if (!m_watch) {
-        qCCritical(lcApp, "iPhone inbox: Downloads could not be watched");
+        if (!std::exchange(m_watchFailureLogged, true))
+            qCCritical(lcApp, "iPhone inbox: Downloads could not be watched");
         return;
     }
+    m_watchFailureLogged = false;
     scheduleScan(kStartDelay);
 }
 

@@ -130,6 +130,7 @@ private:
 
     Services m_services;
     std::unique_ptr<FolderWatch> m_watch;
+    bool m_watchFailureLogged = false; // the settings card retries each time it is shown
     std::shared_ptr<Database> m_database; // kept across stop()
     QSet<QString> m_seen; // keys dealt with in this run; only grows, but for offers dropped by stop()
     // A newer scan, or stop(), ends the running one at its next step; the
