@@ -140,7 +140,9 @@ PixelBufferPtr picture(const Screen& screen)
     return buffer;
 }
 
-void addMoments(Database& database, FrameStore& frames, const QDateTime& now)
+// `clock` is the frame store's: a segment ends when the clock says, so it
+// follows the moments, and each day's last segment ends with that day.
+void addMoments(Database& database, FrameStore& frames, ManualClock& clock, const QDateTime& now)
 {
     std::mt19937 rng(7);
     QList<CaptureRecord> records;
@@ -172,6 +174,7 @@ void addMoments(Database& database, FrameStore& frames, const QDateTime& now)
             // The last two days with pictures, as Rewind plays them; older
             // moments are text only, as after the pictures' retention.
             if (back <= 1) {
+                clock.setNow(moment);
                 CapturedFrame frame;
                 frame.pixelBuffer = picture(s);
                 frame.capturedAt = moment;
@@ -182,8 +185,9 @@ void addMoments(Database& database, FrameStore& frames, const QDateTime& now)
             }
             records << record;
         }
+        if (back <= 1)
+            frames.finishSegment();
     }
-    frames.finishSegment();
     database.captures().insertCapture(records);
     std::printf("screens store: %lld moments\n", static_cast<long long>(records.size()));
 }
@@ -273,8 +277,12 @@ int main(int argc, char* argv[])
     Database& database = *session.database();
     const QDateTime now = QDateTime::currentDateTime();
     try {
-        FrameStore frames(session.paths()->segments(), session.database(), std::make_shared<CaptureMetrics>(), *session.segmentCipher());
-        addMoments(database, frames, now);
+        ManualClock clock(now);
+        FrameStore::Options options;
+        options.clock = &clock;
+        FrameStore frames(session.paths()->segments(), session.database(), std::make_shared<CaptureMetrics>(), *session.segmentCipher(), 0,
+                          options);
+        addMoments(database, frames, clock, now);
         const QDate yesterday = now.date().addDays(-1);
         addMeeting(database, at(yesterday, 10 * 60), QStringLiteral("Weekly product sync"), kSyncLines);
         const std::int64_t review = addMeeting(database, at(now.date().addDays(-2), 14 * 60 + 30), QStringLiteral("Design review"), kReviewLines);
