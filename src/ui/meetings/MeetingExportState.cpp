@@ -1,5 +1,6 @@
 #include "ui/meetings/MeetingExportState.h"
 
+#include "common/CountText.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
@@ -66,7 +67,7 @@ void keepLink(const std::shared_ptr<Database>& db, const SharedLinkRecord& link)
 
 const QString kNothingToShare = QStringLiteral("This meeting has nothing to share yet.");
 const QString kRemindersRefused =
-    QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
+    QStringLiteral("The reminders could not be added to your task list.");
 
 } // namespace
 
@@ -245,7 +246,7 @@ void MeetingExportState::sendToReminders(const QStringList& items)
         runOnMain(self, [self, outcome = std::move(outcome)] {
             QString message;
             if (outcome.added)
-                message = QString::number(*outcome.added) + QStringLiteral(" added to Reminders");
+                message = countText(*outcome.added, QStringLiteral("reminder"), QStringLiteral("reminders")) + QStringLiteral(" added to your task list");
             else
                 message = outcome.message.value_or(kRemindersRefused);
             emit self->remindersSent(message);

@@ -1,5 +1,6 @@
 #include "ui/pages/LifeDays.h"
 
+#include "common/CountText.h"
 #include "common/DateText.h"
 #include "common/DurationText.h"
 #include "common/Text.h"
@@ -29,7 +30,7 @@ QString hourTooltip(int hour, int count)
 {
     if (count <= 0)
         return {};
-    return QStringLiteral("%1:00 \u00B7 %2 moments").arg(hour, 2, 10, QLatin1Char('0')).arg(count);
+    return QStringLiteral("%1:00 \u00B7 %2").arg(hour, 2, 10, QLatin1Char('0')).arg(countText(count, QStringLiteral("moment"), QStringLiteral("moments")));
 }
 
 QDateTime hourMiddle(const QDateTime& day, int hour, const Calendar& calendar)
