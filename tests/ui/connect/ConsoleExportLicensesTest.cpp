@@ -332,7 +332,7 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
     EXPECT_TRUE(made.front().startsWith(Exporter::kFolderPrefix));
     ASSERT_TRUE(model.lastResult());
     EXPECT_EQ(model.lastResult()->folder, QDir(destination).filePath(made.front()));
-    EXPECT_EQ(textOf("summaryText"), u"3 memories, 1 meetings → "_s + made.front());
+    EXPECT_EQ(textOf("summaryText"), u"3 memories, 1 meeting → "_s + made.front());
     EXPECT_EQ(textOf("exportButton"), u"Export…"_s);
     EXPECT_TRUE(QFile::exists(QDir(model.lastResult()->folder).filePath(Exporter::kCapturesFileName)));
     click(find("revealButton"));

@@ -440,7 +440,7 @@ TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
     written(Backup::Summary{1, 1'234'567}, nullptr);
     m_window.grabWindow();
     EXPECT_FALSE(model.busy());
-    EXPECT_EQ(find("backupNotice")->property("title").toString(), u"Backed up 1 files (1.2 MB)."_s);
+    EXPECT_EQ(find("backupNotice")->property("title").toString(), u"Backed up 1 file (1.2 MB)."_s);
     test::writeReference(m_window, "settings/BackupCard", "backed-up");
 
     // A cancelled panel keeps the notice; the sheet's Cancel starts nothing.
