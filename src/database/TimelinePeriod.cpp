@@ -5,7 +5,6 @@
 
 #include "database/TimelineStore.h"
 
-#include "common/CountText.h"
 #include "common/Text.h"
 #include "database/ActivitySummary.h"
 #include "database/Database.h"
@@ -103,7 +102,7 @@ QStringList appLines(Connection& reader, const activitysummary::Cut& cut, const 
         const QDateTime first = momentIn(firstOf, app.firstFrom, app.firstTo, appName);
         const QDateTime last = momentIn(lastOf, app.lastFrom, app.lastTo, appName);
         const QString firstText = style == Style::sample ? times.shortTime(first) : times.datedTime(first);
-        lines.append(appName + QStringLiteral(": ") + countText(app.moments, QStringLiteral("moment"), QStringLiteral("moments")) + QStringLiteral(", ") + firstText + kEnDash
+        lines.append(appName + QStringLiteral(": ") + QString::number(app.moments) + QStringLiteral(" moments, ") + firstText + kEnDash
                      + times.shortTime(last));
     }
     return lines;

@@ -1,7 +1,8 @@
 #include "ui/meetings/MeetingExportState.h"
 
-#include "common/CountText.h"
 #include "capture/ClipboardWatcher.h"
+#include "common/CountText.h"
+#include "common/DateText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/RecordingRecord.h"
@@ -32,12 +33,10 @@ QString numericDate(const QDate& date, const QLocale& locale)
     return locale.toString(date, pattern);
 }
 
-// "Mar 4, 2025, 9:41 AM" in the locale's words.
+// "Mar 4, 2025, 9:41 AM": the form every screen gives a moment.
 QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale)
 {
-    const QDateTime local = moment.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return abbreviatedDateTimeText(moment, locale, QTimeZone::systemTimeZone());
 }
 
 void writeOwnText(ClipboardWriter* clipboard, const QString& text)

@@ -77,7 +77,7 @@ QString latestHeadline(const std::optional<QString>& newestLead, bool loaded, in
 
 QString latestFactsText(int moments, double seconds, const QStringList& apps, const QLocale& locale)
 {
-    QStringList pieces{locale.toString(moments) + QStringLiteral(" moments"), durationText(seconds) + QStringLiteral(" captured")};
+    QStringList pieces{countText(moments, QStringLiteral("moment"), QStringLiteral("moments"), locale), durationText(seconds) + QStringLiteral(" captured")};
     pieces += apps;
     return pieces.join(QStringLiteral(" \u00B7 "));
 }

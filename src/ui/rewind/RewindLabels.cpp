@@ -37,7 +37,10 @@ QString momentLabel(const QDateTime& at, const Calendar& calendar, const QLocale
 {
     if (!at.isValid())
         return {};
-    return abbreviatedDateTimeText(at, locale, calendar.timeZone);
+    // The date as every screen gives it; the seconds stay, since frames a
+    // few seconds apart are the steps the playhead moves by.
+    return abbreviatedDateText(at, locale, calendar.timeZone) + QStringLiteral(", ")
+        + locale.toString(at.toTimeZone(calendar.timeZone).time(), timeWithSecondsFormat(locale));
 }
 
 QString lineTime(const QDateTime& at, const Calendar& calendar, const QLocale& locale)

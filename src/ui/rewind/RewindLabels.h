@@ -13,8 +13,8 @@ namespace tavrik::rewind {
 
 // The visible span: "20 min", "1.5 h", "2 d".
 QString spanLabel(double seconds);
-// A moment in the form every screen gives it (abbreviated date, short time).
-// Empty for an invalid time.
+// A moment: the abbreviated date every screen gives it and the time with
+// seconds ("Dec 18, 2026, 11:53:23 AM"). Empty for an invalid time.
 QString momentLabel(const QDateTime& at, const Calendar& calendar, const QLocale& locale);
 // A transcript line's time, "2:05:07 PM".
 QString lineTime(const QDateTime& at, const Calendar& calendar, const QLocale& locale);
