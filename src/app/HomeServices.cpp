@@ -307,6 +307,10 @@ void HomeServices::makePageModels(Parts& parts)
     };
     life.clock = environment.clock;
     m_life = std::make_unique<LifeModel>(std::move(life));
+    // Life's figure for today and the window's status line beside it count
+    // the same recording: one read, so they never give the day two times.
+    connect(m_model.get(), &HomeModel::capturedTodayChanged, m_life.get(),
+            [model = m_model.get(), life = m_life.get()] { life->setCapturedToday(model->capturedToday()); });
 
     // The page's own model and its open-loops tab are made for each showing.
     LifePageModel::Services page;

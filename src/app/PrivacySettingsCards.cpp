@@ -150,6 +150,16 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
             const std::optional<DesktopEntry> entry = index->byID(id);
             return entry && !entry->name.isEmpty() ? entry->name : id;
         };
+        services.installedID = [index](const QString& id) -> std::optional<QString> {
+            std::optional<DesktopEntry> entry = index->byID(id);
+            if (!entry)
+                entry = index->byIDIgnoringCase(id);
+            if (!entry)
+                entry = index->byStartupWMClass(id);
+            if (!entry)
+                entry = index->byExecutable(id);
+            return entry ? std::optional<QString>(entry->id) : std::nullopt;
+        };
         services.installedApps = [index] { return installedApps(*index); };
         auto* model = new ExclusionListModel(ExclusionListModel::Kind::apps, std::move(services));
         return cardView("ExcludedAppsCard", model, *settings, {Key::excludedBundleIDs}, refreshList);

@@ -130,14 +130,18 @@ QString abbreviatedDateText(const QDateTime& moment, const QLocale& locale, cons
     return locale.toString(moment.toTimeZone(timeZone).date(), abbreviatedDateFormat(locale));
 }
 
-QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone)
+QString shortTimeFormat(const QLocale& locale)
 {
-    const QDateTime local = moment.toTimeZone(timeZone);
-    // Hours and minutes: some locales' short time (C's among them) carries seconds.
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     QString format = locale.timeFormat(QLocale::ShortFormat);
     format.remove(seconds);
-    return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), format);
+    return format;
+}
+
+QString abbreviatedDateTimeText(const QDateTime& moment, const QLocale& locale, const QTimeZone& timeZone)
+{
+    const QDateTime local = moment.toTimeZone(timeZone);
+    return abbreviatedDateText(moment, locale, timeZone) + QStringLiteral(", ") + locale.toString(local.time(), shortTimeFormat(locale));
 }
 
 QString relativeTimeText(const QDateTime& date, const QDateTime& now)
@@ -154,7 +158,7 @@ QString relativeTimeText(const QDateTime& date, const QDateTime& now)
 
 QString shortTimeText(const QDateTime& moment, const Calendar& calendar, const QLocale& locale)
 {
-    return locale.toString(moment.toTimeZone(calendar.timeZone).time(), QLocale::ShortFormat);
+    return locale.toString(moment.toTimeZone(calendar.timeZone).time(), shortTimeFormat(locale));
 }
 
 } // namespace tavrik

@@ -5,6 +5,7 @@
 #include "database/DatabaseError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -354,6 +355,24 @@ QueryResult SqlConsole::run(const QString& sql, int maxRows, const Clock& clock,
     if (first)
         result.columns = columnNames(statement.get());
     return result;
+}
+
+QString SqlConsole::sentence(const DatabaseError& error)
+{
+    QString message = error.message().trimmed();
+    // Prepared statements report writes to the read-only connection in
+    // SQLite's words; they are the same refusal as the console's own.
+    if (error.code() == SQLITE_READONLY)
+        return QString::fromUtf8(kReadOnlyMessage);
+    static const QRegularExpression nearSyntax(QStringLiteral("^near (\"[^\"]*\"): syntax error$"));
+    if (const QRegularExpressionMatch near = nearSyntax.match(message); near.hasMatch())
+        return QStringLiteral("Syntax error near %1.").arg(near.captured(1));
+    if (message == u"incomplete input")
+        return QStringLiteral("The statement is incomplete.");
+    if (message.isEmpty())
+        return QStringLiteral("The statement did not run.");
+    message[0] = message[0].toUpper();
+    return message;
 }
 
 QString SqlConsole::realText(double value)

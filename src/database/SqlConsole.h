@@ -65,6 +65,12 @@ public:
     QueryResult run(const QString& sql, int maxRows, const Clock& clock = Clock::system(), std::chrono::milliseconds timeLimit = kTimeLimit,
                     qsizetype maxBytes = kMaxResultBytes);
 
+    // What a failed run tells the person who typed the statement: the
+    // console's own refusals as they are, SQLite's messages as a sentence
+    // ("No such table: x", "Syntax error near \"SELEC\"."), never the
+    // result codes.
+    static QString sentence(const DatabaseError& error);
+
     // The text of one REAL cell: the shortest decimal that reads back as the
     // same double, always with a decimal point or an exponent (0.5, 1.0, 1e-05).
     static QString realText(double value);

@@ -1,5 +1,6 @@
 #include "insights/FirstHour.h"
 
+#include "common/CountText.h"
 #include "common/Clock.h"
 #include "database/CaptureStore.h"
 #include "database/Connection.h"
@@ -117,7 +118,7 @@ QStringList FirstHour::suggestedQuestions(const QStringList& apps, const QString
 
 QString FirstHour::summary(int minutes, const QStringList& apps, const QStringList& sites, const QLocale& locale)
 {
-    QString text = QStringLiteral("Tavrik remembered ") + QString::number(minutes) + QStringLiteral(" minutes of your screen");
+    QString text = QStringLiteral("Tavrik remembered ") + countText(minutes, QStringLiteral("minute"), QStringLiteral("minutes")) + QStringLiteral(" of your screen");
     if (!apps.isEmpty())
         text += QStringLiteral(" in ") + locale.createSeparatedList(apps);
     text += QLatin1Char('.');
@@ -151,7 +152,8 @@ void FirstHour::Check::notifyIfDue(Database& database)
         m_hooks.setNotified();
     if (m_hooks.post)
         m_hooks.post(kTitle,
-                     QString::number(hour->minutes) + QStringLiteral(" minutes remembered. Open Tavrik to see them and ask your first question."));
+                     countText(hour->minutes, QStringLiteral("minute"), QStringLiteral("minutes"))
+                         + QStringLiteral(" remembered. Open Tavrik to see them and ask your first question."));
 }
 
 } // namespace tavrik

@@ -33,7 +33,7 @@ class PhoneSync : public QObject {
 public:
     static constexpr char kPairedPhonesKey[] = "pairedPhones";
     static constexpr char kMacIDKey[] = "syncMacID";
-    static constexpr char kKeyProblem[] = "The pairing key could not be read from the keychain.";
+    static constexpr char kKeyProblem[] = "The pairing key could not be read from the keyring.";
     static constexpr char kListenProblem[] = "Tavrik could not listen on the local network.";
     static constexpr char kInviteKeyProblem[] =
         "Tavrik could not read this computer's pairing key from your keyring. Unlock the keyring, then show a new code.";

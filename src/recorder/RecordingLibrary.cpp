@@ -1,5 +1,6 @@
 #include "recorder/RecordingLibrary.h"
 
+#include "common/DateText.h"
 #include "common/Log.h"
 #include "database/Database.h"
 #include "database/RecordingStore.h"
@@ -25,17 +26,6 @@
 
 namespace tavrik {
 namespace {
-
-// The locale's long date without its weekday and with the month abbreviated:
-// "MMM d, yyyy" in English, "d. MMM yyyy" in German.
-QString abbreviatedDateFormat(const QLocale& locale)
-{
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy']*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
 
 const QString kStampFormat = QStringLiteral("yyyy-MM-ddTHH.mm.ss");
 
@@ -224,9 +214,7 @@ RecorderError RecordingLibrary::storageNotReady()
 
 QString RecordingLibrary::title(const QDateTime& at, const QLocale& locale)
 {
-    const QDateTime local = at.toLocalTime();
-    return QStringLiteral("Screen recording, ") + locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return QStringLiteral("Screen recording, ") + abbreviatedDateTimeText(at, locale, QTimeZone::systemTimeZone());
 }
 
 } // namespace tavrik

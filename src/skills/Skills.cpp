@@ -1,5 +1,6 @@
 #include "skills/Skills.h"
 
+#include "common/CountText.h"
 #include "common/DateText.h"
 #include "common/Text.h"
 
@@ -93,8 +94,7 @@ ExportResult exportAll(const QList<SkillRecord>& skills, const QString& home, co
     }
     QString shown = folder;
     shown.replace(QDir(home).absolutePath(), QStringLiteral("~"));
-    result.message = QString::number(result.written) + QStringLiteral(" skill") + (result.written == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" written to ") + shown;
+    result.message = countText(result.written, QStringLiteral("skill"), QStringLiteral("skills")) + QStringLiteral(" written to ") + shown;
     return result;
 }
 

@@ -126,8 +126,8 @@ QList<MarketSkill> makeCatalogue()
             u"After a change, looks at the running app or page through Tavrik with as few tokens as possible and fixes what is wrong."_s,
             u"Needs Tavrik → Settings → Connect → \"Let AI tools read the screen\".\n\n## Steps\n1. Run or reload what you changed "
             "(build, dev server, simulator, browser tab). If it takes a while, `wait_for_text` with a word that appears when it is "
-            "ready (\"Compiled\", \"Listening\", the page title) instead of polling.\n2. `screen_errors` with `app` set (Simulator, "
-            "Safari, Chrome, Terminal…). Any line there is a lead: read it, fix the cause in the code, go back to 1.\n3. "
+            "ready (\"Compiled\", \"Listening\", the page title) instead of polling.\n2. `screen_errors` with `app` set (emulator, "
+            "Firefox, Chrome, terminal…). Any line there is a lead: read it, fix the cause in the code, go back to 1.\n3. "
             "`find_on_screen` for what the change should show (a button label, a heading, a message). found: false means it is not "
             "visible yet.\n4. After each fix, `screen_changes` for the same app: only the lines that moved come back, which is far "
             "cheaper than reading the whole screen again.\n5. Only when layout, colors or an image matter, `see_screen`, cropped to "

@@ -120,7 +120,7 @@ TEST_F(BackupCardKeyringTest, WritesOneRunAtATimeThenRestoresForTheNextLaunch)
     ASSERT_TRUE(waitUntilIdle(*first));
     EXPECT_FALSE(first->failed()) << first->message().toStdString();
     // The database is the one data file of a store without pictures.
-    EXPECT_TRUE(first->message().startsWith(u"Backed up 1 files ("_s)) << first->message().toStdString();
+    EXPECT_TRUE(first->message().startsWith(u"Backed up 1 file ("_s)) << first->message().toStdString();
     ASSERT_TRUE(QFile::exists(archive));
     EXPECT_FALSE(m_parts->storage->isBackupRunning());
 
@@ -133,7 +133,7 @@ TEST_F(BackupCardKeyringTest, WritesOneRunAtATimeThenRestoresForTheNextLaunch)
     while (restoring->message().isEmpty() && waited.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(restoring->failed()) << restoring->message().toStdString();
-    EXPECT_TRUE(restoring->message().startsWith(u"Restoring 1 files from "_s)) << restoring->message().toStdString();
+    EXPECT_TRUE(restoring->message().startsWith(u"Restoring 1 file from "_s)) << restoring->message().toStdString();
     EXPECT_TRUE(restoring->message().endsWith(u"… relaunching."_s));
     ASSERT_TRUE(m_parts->storage->paths());
     EXPECT_TRUE(Backup::hasPendingRestore(*m_parts->storage->paths()));

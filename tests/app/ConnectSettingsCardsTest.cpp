@@ -206,7 +206,7 @@ TEST_F(NotesFolderCardWiringTest, ACardMadeBeforeTheStoreOpensWritesWithTheStore
     notes->writeNow();
     ASSERT_TRUE(notes->syncing());
     ASSERT_TRUE(test::waitUntil([&] { return !notes->syncing(); }));
-    EXPECT_EQ(notes->message(), u"Wrote 1 note(s)."_s);
+    EXPECT_EQ(notes->message(), u"Wrote 1 note."_s);
     EXPECT_TRUE(QFile::exists(vault + u"/Tavrik/Daily/2025-03-06.md"_s));
 }
 

@@ -318,7 +318,7 @@ TEST_F(PhoneSyncTest, StartProblemsAreToldAndClearedByTheNextStart)
     m_secrets.failNext(SecretStoreMemory::Operation::read, SecretStatus::unavailable(1));
     model->start();
     EXPECT_FALSE(model->listening());
-    EXPECT_EQ(model->problem(), u"The pairing key could not be read from the keychain."_s);
+    EXPECT_EQ(model->problem(), u"The pairing key could not be read from the keyring."_s);
     model->start();
     EXPECT_TRUE(model->listening());
     EXPECT_FALSE(model->problem());

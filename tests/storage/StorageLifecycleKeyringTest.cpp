@@ -134,7 +134,7 @@ TEST_F(StorageLifecycleKeyring, StartFreshMovesTheMemoryAsideAndTheSameProcessOp
         writeFile(paths.apiConfig(), "{}");
     }
     const SecureBytes oldKey = *m_keychain.read(kDatabaseAccount);
-    m_keychain.remove(kDatabaseAccount); // a keychain reset
+    m_keychain.remove(kDatabaseAccount); // a keyring reset
 
     Prepared locked = prepare(paths, m_keychain);
     ASSERT_EQ(locked.problem, Problem::keyMissing);

@@ -1,5 +1,6 @@
 #include "ui/connect/ExportCardModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "ui/connect/ConnectErrors.h"
 
@@ -29,9 +30,9 @@ QString ExportCardModel::summary() const
 {
     if (!m_lastResult)
         return {};
-    return QStringLiteral("%1 memories, %2 meetings → %3")
-        .arg(m_lastResult->captures)
-        .arg(m_lastResult->meetings)
+    return QStringLiteral("%1, %2 → %3")
+        .arg(countText(m_lastResult->captures, QStringLiteral("memory"), QStringLiteral("memories")),
+             countText(m_lastResult->meetings, QStringLiteral("meeting"), QStringLiteral("meetings")))
         .arg(QFileInfo(m_lastResult->folder).fileName());
 }
 

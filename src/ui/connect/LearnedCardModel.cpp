@@ -1,5 +1,6 @@
 #include "ui/connect/LearnedCardModel.h"
 
+#include "common/CountText.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
 #include "skills/SkillsChanged.h"
@@ -16,10 +17,12 @@ QString LearnedCardModel::countsText() const
 {
     if (!m_counts)
         return {};
-    const auto n = [](int count) { return QString::number(count); };
-    return n(m_counts->profileNotes) + QStringLiteral(" facts about you \u00B7 ") + n(m_counts->digests)
-        + QStringLiteral(" daily digests \u00B7 ") + n(m_counts->skills) + QStringLiteral(" skills \u00B7 ") + n(m_counts->workflowRuns)
-        + QStringLiteral(" workflow outputs \u00B7 ") + n(m_counts->questions) + QStringLiteral(" questions");
+    return QStringList{countText(m_counts->profileNotes, QStringLiteral("fact about you"), QStringLiteral("facts about you")),
+                       countText(m_counts->digests, QStringLiteral("daily digest"), QStringLiteral("daily digests")),
+                       countText(m_counts->skills, QStringLiteral("skill"), QStringLiteral("skills")),
+                       countText(m_counts->workflowRuns, QStringLiteral("workflow output"), QStringLiteral("workflow outputs")),
+                       countText(m_counts->questions, QStringLiteral("question"), QStringLiteral("questions"))}
+        .join(QStringLiteral(" \u00B7 "));
 }
 
 void LearnedCardModel::load()

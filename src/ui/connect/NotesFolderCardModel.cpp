@@ -1,5 +1,6 @@
 #include "ui/connect/NotesFolderCardModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 
 #include <QDir>
@@ -106,10 +107,11 @@ void NotesFolderCardModel::stop()
 QString NotesFolderCardModel::outcomeMessage(const markdownvault::Outcome& outcome)
 {
     if (outcome.failed >= 1)
-        return QStringLiteral("Could not write %1 file(s). Check that the folder exists and is writable.").arg(outcome.failed);
+        return QStringLiteral("Could not write %1. Check that the folder exists and is writable.")
+            .arg(countText(outcome.failed, QStringLiteral("file"), QStringLiteral("files")));
     if (outcome.written != 0)
-        return QStringLiteral("Wrote %1 note(s).").arg(outcome.written);
-    return QStringLiteral("Everything is up to date (%1 notes).").arg(outcome.unchanged);
+        return QStringLiteral("Wrote %1.").arg(countText(outcome.written, QStringLiteral("note"), QStringLiteral("notes")));
+    return QStringLiteral("Everything is up to date (%1).").arg(countText(outcome.unchanged, QStringLiteral("note"), QStringLiteral("notes")));
 }
 
 std::optional<QString> NotesFolderCardModel::askFolder()

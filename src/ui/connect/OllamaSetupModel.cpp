@@ -1,5 +1,6 @@
 #include "ui/connect/OllamaSetupModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "ui/connect/ModelPickerOptions.h"
 
@@ -36,7 +37,7 @@ QString OllamaSetupModel::badge() const
 {
     if (!m_checked)
         return QString();
-    return m_models.isEmpty() ? kNotAnswering : QString::number(m_models.size()) + QStringLiteral(" models");
+    return m_models.isEmpty() ? kNotAnswering : countText(qint64(m_models.size()), QStringLiteral("model"), QStringLiteral("models"));
 }
 
 void OllamaSetupModel::check()

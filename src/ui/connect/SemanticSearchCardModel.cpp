@@ -1,5 +1,6 @@
 #include "ui/connect/SemanticSearchCardModel.h"
 
+#include "common/CountText.h"
 #include "database/Database.h"
 #include "database/EmbeddingStore.h"
 
@@ -45,7 +46,7 @@ QString SemanticSearchCardModel::statusLine() const
     if (m_stats.total == 0)
         return QStringLiteral("Ready.");
     // Plain digits, no grouping.
-    return QString::number(m_stats.embedded) + QStringLiteral(" of ") + QString::number(m_stats.total) + QStringLiteral(" memories indexed")
+    return QString::number(m_stats.embedded) + QStringLiteral(" of ") + QString::number(m_stats.total) + u' ' + countNoun(m_stats.total, QStringLiteral("memory"), QStringLiteral("memories")) + QStringLiteral(" indexed")
         + (m_stats.embedded < m_stats.total ? QStringLiteral("; the rest are being indexed in the background.") : QStringLiteral("."));
 }
 

@@ -1,8 +1,10 @@
 #include "ui/connect/SqlConsoleModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
 #include "database/Database.h"
+#include "database/SqlConsole.h"
 #include "database/StatisticsStore.h"
 #include "ui/connect/ConnectErrors.h"
 
@@ -83,7 +85,7 @@ QString SqlConsoleModel::countText() const
 {
     if (!m_result)
         return {};
-    return QStringLiteral("%1 rows%2").arg(m_result->rows.size()).arg(m_result->truncated ? QStringLiteral(" (truncated)") : QString());
+    return tavrik::countText(qint64(m_result->rows.size()), QStringLiteral("row"), QStringLiteral("rows")) + (m_result->truncated ? QStringLiteral(" (truncated)") : QString());
 }
 
 void SqlConsoleModel::run()
@@ -106,6 +108,8 @@ void SqlConsoleModel::run()
             QString error;
             try {
                 result = database->statistics().runReadOnlyQuery(sql, kRowLimit);
+            } catch (const DatabaseError& failure) {
+                error = SqlConsole::sentence(failure);
             } catch (...) {
                 error = errorDescription(std::current_exception());
             }

@@ -1,5 +1,6 @@
 #include "ui/home/BrainPageModel.h"
 
+#include "common/CountText.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
@@ -245,8 +246,7 @@ void BrainPageModel::refilter()
 
 QString BrainPageModel::countText() const
 {
-    const int count = m_rows.rowCount();
-    return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    return tavrik::countText(m_rows.rowCount(), QStringLiteral("item"), QStringLiteral("items"));
 }
 
 QString BrainPageModel::placeholder() const
@@ -307,7 +307,7 @@ QString BrainPageModel::emptyMessage() const
                                          : QStringLiteral("Nothing Tavrik wrote matches this search.");
     case Errors:
         return m_content.errors.isEmpty()
-            ? QStringLiteral("Errors on your terminal, editor, the Simulator or a localhost page appear here, with what fixed "
+            ? QStringLiteral("Errors on your terminal, editor, emulator or a localhost page appear here, with what fixed "
                              "them once a build or test passes.")
             : QStringLiteral("No error matches this search.");
     }

@@ -1,5 +1,6 @@
 #include "ui/home/DayStrip.h"
 
+#include "common/CountText.h"
 #include "ui/home/HomeText.h"
 
 #include <algorithm>
@@ -97,8 +98,7 @@ QString hint(const std::optional<Range>& range, const QDateTime& now, const Cale
 
 QString barToolTip(const ActivitySlot& slot, const Calendar& calendar, const QLocale& locale)
 {
-    return shortTimeText(slot.start, calendar, locale) + QStringLiteral(" \u00B7 ") + QString::number(slot.moments)
-        + QStringLiteral(" moments");
+    return shortTimeText(slot.start, calendar, locale) + QStringLiteral(" \u00B7 ") + countText(slot.moments, QStringLiteral("moment"), QStringLiteral("moments"));
 }
 
 std::pair<QString, QString> timeLabels(const QList<ActivitySlot>& bars, const QDateTime& day, const QDateTime& now,

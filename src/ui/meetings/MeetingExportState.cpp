@@ -1,6 +1,8 @@
 #include "ui/meetings/MeetingExportState.h"
 
 #include "capture/ClipboardWatcher.h"
+#include "common/CountText.h"
+#include "common/DateText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/RecordingRecord.h"
@@ -31,12 +33,10 @@ QString numericDate(const QDate& date, const QLocale& locale)
     return locale.toString(date, pattern);
 }
 
-// "Mar 4, 2025, 9:41 AM" in the locale's words.
+// "Mar 4, 2025, 9:41 AM": the form every screen gives a moment.
 QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale)
 {
-    const QDateTime local = moment.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return abbreviatedDateTimeText(moment, locale, QTimeZone::systemTimeZone());
 }
 
 void writeOwnText(ClipboardWriter* clipboard, const QString& text)
@@ -66,7 +66,7 @@ void keepLink(const std::shared_ptr<Database>& db, const SharedLinkRecord& link)
 
 const QString kNothingToShare = QStringLiteral("This meeting has nothing to share yet.");
 const QString kRemindersRefused =
-    QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
+    QStringLiteral("The reminders could not be added to your task list.");
 
 } // namespace
 
@@ -245,7 +245,7 @@ void MeetingExportState::sendToReminders(const QStringList& items)
         runOnMain(self, [self, outcome = std::move(outcome)] {
             QString message;
             if (outcome.added)
-                message = QString::number(*outcome.added) + QStringLiteral(" added to Reminders");
+                message = countText(*outcome.added, QStringLiteral("reminder"), QStringLiteral("reminders")) + QStringLiteral(" added to your task list");
             else
                 message = outcome.message.value_or(kRemindersRefused);
             emit self->remindersSent(message);

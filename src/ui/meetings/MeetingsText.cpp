@@ -1,5 +1,6 @@
 #include "ui/meetings/MeetingsText.h"
 
+#include "common/CountText.h"
 #include "speech/translate/LanguageText.h"
 
 #include <QRegularExpression>
@@ -140,9 +141,9 @@ QString reminderNote(const MeetingRecord& meeting, const QLocale& locale)
 QString remindersMessage(const RemindersOutcome& outcome)
 {
     if (outcome.success)
-        return QStringLiteral("%1 added to Reminders").arg(outcome.count);
+        return countText(outcome.count, QStringLiteral("reminder"), QStringLiteral("reminders")) + QStringLiteral(" added to your task list");
     if (!outcome.message)
-        return QStringLiteral("Reminders access was not granted (System Settings \u2192 Privacy & Security \u2192 Reminders).");
+        return QStringLiteral("The reminders could not be added to your task list.");
     return *outcome.message;
 }
 

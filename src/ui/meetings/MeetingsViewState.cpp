@@ -1,5 +1,6 @@
 #include "ui/meetings/MeetingsViewState.h"
 
+#include "common/CountText.h"
 #include "common/Clock.h"
 #include "ui/meetings/MeetingsText.h"
 #include "ui/meetings/MeetingsViewModel.h"
@@ -419,7 +420,7 @@ MeetingsViewState::MeetingControl MeetingsViewState::meetingControl() const
 
 QString MeetingsViewState::linesStoredText() const
 {
-    return QStringLiteral("\u00B7 %1 lines").arg(m_model ? m_model->recorder()->segmentsStored() : 0);
+    return QStringLiteral("\u00B7 ") + countText(m_model ? m_model->recorder()->segmentsStored() : 0, QStringLiteral("line"), QStringLiteral("lines"));
 }
 
 QString MeetingsViewState::screenRecordingText() const

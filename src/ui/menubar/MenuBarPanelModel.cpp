@@ -1,5 +1,6 @@
 #include "ui/menubar/MenuBarPanelModel.h"
 
+#include "common/DateText.h"
 #include "common/DurationText.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -45,7 +46,7 @@ QVariant RecentMomentsModel::data(const QModelIndex& index, int role) const
     case TitleRole:
         return hit.windowTitle.isEmpty() ? hit.appName : hit.windowTitle;
     case TimeRole:
-        return QLocale().toString(hit.capturedAt.toLocalTime().time(), QLocale::ShortFormat);
+        return shortTimeText(hit.capturedAt, Calendar::current());
     default:
         return {};
     }

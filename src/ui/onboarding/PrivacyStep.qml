@@ -50,7 +50,7 @@ ColumnLayout {
         Repeater {
             model: [{
                     "symbol": "eye.slash",
-                    "title": "Password managers and System Settings",
+                    "title": "Password managers and Settings",
                     "detail": "Never recorded. Add any app in Settings → Privacy."
                 }, {
                     "symbol": "theatermasks",

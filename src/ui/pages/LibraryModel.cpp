@@ -1,5 +1,6 @@
 #include "ui/pages/LibraryModel.h"
 
+#include "common/CountText.h"
 #include "common/DateText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
@@ -65,8 +66,7 @@ QString libraryDayLabel(const QDateTime& day, const QDateTime& now, const Calend
 
 QString unwrittenText(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"))
-        + QStringLiteral(" not written up yet");
+    return countText(count, QStringLiteral("block"), QStringLiteral("blocks")) + QStringLiteral(" not written up yet");
 }
 
 QString libraryEmptyText(const QList<LibraryStore::BlockWindow>& halfHours, const QString& underWayEnd)
@@ -123,7 +123,7 @@ QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const
     case MomentsRole:
         return QVariant::fromValue<qlonglong>(row.moments);
     case MomentsTextRole:
-        return QString::number(row.moments) + QStringLiteral(" moments");
+        return countText(row.moments, QStringLiteral("moment"), QStringLiteral("moments"));
     case AllTextRole:
         return QStringLiteral("All ") + QString::number(row.moments);
     case WrittenRole:

@@ -1,5 +1,6 @@
 #include "ui/pages/LifeDays.h"
 
+#include "common/CountText.h"
 #include "common/DateText.h"
 #include "common/DurationText.h"
 #include "common/Text.h"
@@ -29,7 +30,7 @@ QString hourTooltip(int hour, int count)
 {
     if (count <= 0)
         return {};
-    return QStringLiteral("%1:00 \u00B7 %2 moments").arg(hour, 2, 10, QLatin1Char('0')).arg(count);
+    return QStringLiteral("%1:00 \u00B7 %2").arg(hour, 2, 10, QLatin1Char('0')).arg(countText(count, QStringLiteral("moment"), QStringLiteral("moments")));
 }
 
 QDateTime hourMiddle(const QDateTime& day, int hour, const Calendar& calendar)
@@ -76,7 +77,7 @@ QString latestHeadline(const std::optional<QString>& newestLead, bool loaded, in
 
 QString latestFactsText(int moments, double seconds, const QStringList& apps, const QLocale& locale)
 {
-    QStringList pieces{locale.toString(moments) + QStringLiteral(" moments"), durationText(seconds) + QStringLiteral(" captured")};
+    QStringList pieces{countText(moments, QStringLiteral("moment"), QStringLiteral("moments"), locale), durationText(seconds) + QStringLiteral(" captured")};
     pieces += apps;
     return pieces.join(QStringLiteral(" \u00B7 "));
 }

@@ -409,6 +409,26 @@ void LifeModel::loadLatest(std::uint64_t number)
         kUserInitiated);
 }
 
+bool LifeModel::latestIsToday() const
+{
+    return m_latestDay.isValid() && m_latestDay == m_services.calendar.startOfDay(m_services.clock->now());
+}
+
+double LifeModel::latestSeconds() const
+{
+    return m_capturedToday && latestIsToday() ? *m_capturedToday : m_latestSeconds;
+}
+
+void LifeModel::setCapturedToday(double seconds)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_capturedToday == seconds)
+        return;
+    m_capturedToday = seconds;
+    if (latestIsToday())
+        emit latestChanged();
+}
+
 void LifeModel::writeDigest(const QDateTime& day)
 {
     TAVRIK_ASSERT_MAIN_THREAD();

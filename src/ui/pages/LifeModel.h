@@ -122,7 +122,9 @@ public:
     QVariantList meetingList() const;
     QDateTime latestDay() const { return m_latestDay; }
     int latestMoments() const { return m_latestMoments; }
-    double latestSeconds() const { return m_latestSeconds; }
+    // Today's comes from setCapturedToday once it has been given, so the
+    // page keeps up with the recording while it stays on screen.
+    double latestSeconds() const;
     const QList<AppUsage>& latestApps() const { return m_latestApps; }
     QVariantList latestAppList() const;
     const std::optional<QList<LifePerson>>& people() const { return m_people; }
@@ -148,6 +150,9 @@ public:
     Q_INVOKABLE void writeDigest(const QDateTime& day);
     // Ignored while a gathering runs.
     Q_INVOKABLE void loadPeople();
+    // The seconds recorded today as the home window's status line reads
+    // them; the latest day's figure follows them while that day is today.
+    void setCapturedToday(double seconds);
     // A failure is logged and keeps the draft.
     Q_INVOKABLE void saveRules();
     Q_INVOKABLE void revertRules() { setRulesDraft(m_rulesSaved); }
@@ -178,6 +183,7 @@ private:
     // The latest day's figures, after load `number` applied; dropped when a
     // newer load started meanwhile.
     void loadLatest(std::uint64_t number);
+    bool latestIsToday() const;
 
     Services m_services;
     Tab m_tab = Tab::days;
@@ -190,6 +196,7 @@ private:
     QDateTime m_latestDay;
     int m_latestMoments = 0;
     double m_latestSeconds = 0;
+    std::optional<double> m_capturedToday;
     QList<AppUsage> m_latestApps;
     std::optional<QList<LifePerson>> m_people;
     QList<LifeTopic> m_projects;

@@ -1,5 +1,6 @@
 #include "ui/pages/LifeText.h"
 
+#include "common/CountText.h"
 #include "common/Text.h"
 #include "database/Records.h"
 
@@ -69,7 +70,7 @@ QString meetingDetail(const MeetingRecord& meeting)
         if (!trimmedWhiteSpace(line).isEmpty())
             ++actions;
     if (actions > 0)
-        pieces.append(QStringLiteral("%1 action item%2").arg(actions).arg(actions == 1 ? QString() : QStringLiteral("s")));
+        pieces.append(countText(actions, QStringLiteral("action item"), QStringLiteral("action items")));
 
     if (meeting.summary && !meeting.summary->isEmpty())
         pieces.append(*meeting.summary);

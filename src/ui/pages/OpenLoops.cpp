@@ -1,5 +1,6 @@
 #include "ui/pages/OpenLoops.h"
 
+#include "common/CountText.h"
 #include "common/DateText.h"
 
 #include <QHash>
@@ -110,7 +111,7 @@ QList<OpenLoops::RequestGroup> OpenLoops::requestGroups(const std::vector<Commit
 
 QString OpenLoops::meetingCountText(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("1 meeting") : QString::number(count) + QStringLiteral(" meetings");
+    return countText(count, QStringLiteral("meeting"), QStringLiteral("meetings"));
 }
 
 QString OpenLoops::linearIssueText(const RequestGroup& group)
@@ -123,8 +124,9 @@ QString OpenLoops::linearIssueText(const RequestGroup& group)
 
 QString OpenLoops::linearConfirmMessage(const RequestGroup& group)
 {
-    return QStringLiteral("A new Linear issue with this request and the names of the ") + meetingCountText(group.meetings.size())
-        + QStringLiteral(" it came from. Nothing else leaves this computer.");
+    const QString source = group.meetings.size() == 1 ? QStringLiteral("the name of the meeting")
+                                                      : QStringLiteral("the names of the ") + meetingCountText(group.meetings.size());
+    return QStringLiteral("A new Linear issue with this request and ") + source + QStringLiteral(" it came from. Nothing else leaves this computer.");
 }
 
 } // namespace tavrik

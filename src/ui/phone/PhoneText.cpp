@@ -1,11 +1,13 @@
 #include "ui/phone/PhoneText.h"
 
+#include "common/CountText.h"
+
 namespace tavrik {
 namespace {
 
 QString ago(qint64 count, const char* unit)
 {
-    return QStringLiteral("%1 %2%3 ago").arg(count).arg(QLatin1String(unit), count == 1 ? QString() : QStringLiteral("s"));
+    return countText(count, QString::fromLatin1(unit), QString::fromLatin1(unit) + u's') + QStringLiteral(" ago");
 }
 
 // One unit, the largest that fits; "last" and "yesterday" stand for one.

@@ -1,5 +1,7 @@
 #include "ui/rewind/RewindLabels.h"
 
+#include "common/DateText.h"
+
 #include <cmath>
 
 namespace tavrik::rewind {
@@ -13,8 +15,6 @@ QString timeWithSecondsFormat(const QLocale& locale)
     const bool twelveHour = shortFormat.contains(u'a', Qt::CaseInsensitive);
     return twelveHour ? QStringLiteral("h:mm:ss AP") : QStringLiteral("HH:mm:ss");
 }
-
-const QString kDayFormat = QStringLiteral("MMM d, yyyy");
 
 } // namespace
 
@@ -33,14 +33,14 @@ QString spanLabel(double seconds)
     return oneDecimal(seconds / 86400) + QStringLiteral(" d");
 }
 
-QString momentLabel(const QDateTime& at, const QDateTime& now, const Calendar& calendar, const QLocale& locale)
+QString momentLabel(const QDateTime& at, const Calendar& calendar, const QLocale& locale)
 {
     if (!at.isValid())
         return {};
-    const QDateTime local = at.toTimeZone(calendar.timeZone);
-    const QDateTime localNow = now.toTimeZone(calendar.timeZone);
-    const QString date = local.date().year() == localNow.date().year() ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy");
-    return locale.toString(local.date(), date) + QStringLiteral(", ") + locale.toString(local.time(), timeWithSecondsFormat(locale));
+    // The date as every screen gives it; the seconds stay, since frames a
+    // few seconds apart are the steps the playhead moves by.
+    return abbreviatedDateText(at, locale, calendar.timeZone) + QStringLiteral(", ")
+        + locale.toString(at.toTimeZone(calendar.timeZone).time(), timeWithSecondsFormat(locale));
 }
 
 QString lineTime(const QDateTime& at, const Calendar& calendar, const QLocale& locale)
@@ -50,27 +50,24 @@ QString lineTime(const QDateTime& at, const Calendar& calendar, const QLocale& l
 
 QString shortTime(const QDateTime& at, const Calendar& calendar, const QLocale& locale)
 {
-    return locale.toString(at.toTimeZone(calendar.timeZone).time(), QLocale::ShortFormat);
+    return shortTimeText(at, calendar, locale);
 }
 
 QString stretchLabel(const DateSpan& stretch, const Calendar& calendar, const QLocale& locale)
 {
     const QDateTime start = stretch.start.toTimeZone(calendar.timeZone);
     const QDateTime end = stretch.end.toTimeZone(calendar.timeZone);
-    QString label = locale.toString(start.date(), kDayFormat) + u' ' + locale.toString(start.time(), QLocale::ShortFormat)
-        + QStringLiteral(" \u2013 ") + locale.toString(end.time(), QLocale::ShortFormat);
+    QString label = abbreviatedDateTimeText(stretch.start, locale, calendar.timeZone) + QStringLiteral(" \u2013 ")
+        + shortTimeText(stretch.end, calendar, locale);
     if (start.date() != end.date())
-        label += u' ' + locale.toString(end.date(), kDayFormat);
+        label += u' ' + abbreviatedDateText(stretch.end, locale, calendar.timeZone);
     return label;
 }
 
 QString compareLabel(const QDateTime& base, const QDateTime& shown, const Calendar& calendar, const QLocale& locale)
 {
-    const auto format = [&](const QDateTime& at) {
-        const QDateTime local = at.toTimeZone(calendar.timeZone);
-        return locale.toString(local.date(), kDayFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
-    };
-    return format(base) + QStringLiteral(" \u2192 ") + format(shown);
+    return abbreviatedDateTimeText(base, locale, calendar.timeZone) + QStringLiteral(" \u2192 ")
+        + abbreviatedDateTimeText(shown, locale, calendar.timeZone);
 }
 
 } // namespace tavrik::rewind

@@ -13,9 +13,9 @@ namespace tavrik::rewind {
 
 // The visible span: "20 min", "1.5 h", "2 d".
 QString spanLabel(double seconds);
-// A moment: weekday, day, month and time with seconds; the year only outside
-// `now`'s. Empty for an invalid time.
-QString momentLabel(const QDateTime& at, const QDateTime& now, const Calendar& calendar, const QLocale& locale);
+// A moment: the abbreviated date every screen gives it and the time with
+// seconds ("Dec 18, 2026, 11:53:23 AM"). Empty for an invalid time.
+QString momentLabel(const QDateTime& at, const Calendar& calendar, const QLocale& locale);
 // A transcript line's time, "2:05:07 PM".
 QString lineTime(const QDateTime& at, const Calendar& calendar, const QLocale& locale);
 // A time of day in the locale's short form.
@@ -23,7 +23,7 @@ QString shortTime(const QDateTime& at, const Calendar& calendar, const QLocale& 
 // A picked stretch: its first day and both times, and its last day when it
 // ends on another.
 QString stretchLabel(const DateSpan& stretch, const Calendar& calendar, const QLocale& locale);
-// A comparison's two moments, "Mar 10, 2026 9:00 AM → Mar 10, 2026 9:20 AM".
+// A comparison's two moments, "Mar 10, 2026, 9:00 AM → Mar 10, 2026, 9:20 AM".
 QString compareLabel(const QDateTime& base, const QDateTime& shown, const Calendar& calendar, const QLocale& locale);
 
 } // namespace tavrik::rewind

@@ -948,7 +948,7 @@ QString TimelineViewModel::spanLabel(double seconds)
 
 QString TimelineViewModel::momentLabel(const QDateTime& at) const
 {
-    return rewind::momentLabel(at, m_services.clock->now(), calendar(), m_services.locale);
+    return rewind::momentLabel(at, calendar(), m_services.locale);
 }
 
 QString TimelineViewModel::lineTime(const QDateTime& at) const

@@ -1,5 +1,6 @@
 #include "ui/search/SearchAnswer.h"
 
+#include "common/DateText.h"
 #include "common/MainThread.h"
 #include "connectors/ConnectorError.h"
 #include "ui/search/SearchViewModel.h"
@@ -166,10 +167,8 @@ QString SearchAnswer::message() const
     for (const SearchHit& hit : m_search.allHits()) {
         if (sources.size() == 5)
             break;
-        const QDateTime local = hit.capturedAt.toTimeZone(calendar.timeZone);
-        sources.append(QStringLiteral("- ") + hit.appName + QStringLiteral(", ")
-                       + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ')
-                       + locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(": ") + hit.windowTitle);
+        sources.append(QStringLiteral("- ") + hit.appName + QStringLiteral(", ") + abbreviatedDateTimeText(hit.capturedAt, locale, calendar.timeZone)
+                       + QStringLiteral(": ") + hit.windowTitle);
     }
     QString text = m_text.value_or(QString());
     if (!sources.isEmpty())

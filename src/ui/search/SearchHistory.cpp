@@ -1,5 +1,6 @@
 #include "ui/search/SearchHistory.h"
 
+#include "common/CountText.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -117,7 +118,7 @@ QString SearchHistory::memoryText() const
 {
     if (!m_memoryDays)
         return {};
-    return QStringLiteral("%1 day%2 of memory").arg(*m_memoryDays).arg(*m_memoryDays == 1 ? QString() : QStringLiteral("s"));
+    return countText(*m_memoryDays, QStringLiteral("day"), QStringLiteral("days")) + QStringLiteral(" of memory");
 }
 
 } // namespace tavrik

@@ -1,5 +1,6 @@
 #include "ui/search/SearchPreview.h"
 
+#include "common/DateText.h"
 #include "ui/search/FrameImageProvider.h"
 #include "ui/search/SearchViewModel.h"
 
@@ -94,9 +95,7 @@ QVariantMap SearchPreview::hit() const
     }
 
     const QLocale locale;
-    const QDateTime local = hit->capturedAt.toTimeZone(m_search.calendar().timeZone);
-    const QString time =
-        locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") + m_search.timeText(hit->capturedAt);
+    const QString time = abbreviatedDateTimeText(hit->capturedAt, locale, m_search.calendar().timeZone);
 
     const QStringList enter{QStringLiteral("↵")};
     const QStringList shiftEnter{QStringLiteral("⇧"), QStringLiteral("↵")};

@@ -1,5 +1,7 @@
 #include "ui/search/SearchViewModel.h"
 
+#include "common/DateText.h"
+#include "common/CountText.h"
 #include "common/DayTitle.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -605,7 +607,7 @@ void SearchViewModel::restoreHit(const SearchHit& hit)
 
 QString SearchViewModel::timeText(const QDateTime& at) const
 {
-    return QLocale().toString(at.toTimeZone(calendar().timeZone).time(), QLocale::ShortFormat);
+    return shortTimeText(at, calendar());
 }
 
 QString SearchViewModel::resultCountText() const
@@ -616,10 +618,9 @@ QString SearchViewModel::resultCountText() const
     if (m_phase == Phase::recent)
         return QStringLiteral("Latest %1").arg(qlonglong(count));
     if (m_phase == Phase::results)
-        return QStringLiteral("%1 %2 · %3 ms")
-            .arg(qlonglong(count))
-            .arg(count == 1 ? QStringLiteral("result") : QStringLiteral("results"))
-            .arg(locale.toString(qlonglong(std::llround(m_lastSearchMillis))));
+        return QStringLiteral("%1 · %2 ms")
+            .arg(countText(qint64(count), QStringLiteral("result"), QStringLiteral("results")),
+                 locale.toString(qlonglong(std::llround(m_lastSearchMillis))));
     return {};
 }
 

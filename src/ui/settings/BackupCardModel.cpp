@@ -1,5 +1,6 @@
 #include "ui/settings/BackupCardModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
 #include "ui/home/ErrorDetailModel.h"
@@ -116,7 +117,8 @@ void BackupCardModel::confirm()
                 return;
             const QLocale locale = self->m_services.locale ? self->m_services.locale() : QLocale();
             if (summary)
-                self->setMessage(QStringLiteral("Backed up %1 files (%2).").arg(summary->files).arg(fileSizeText(summary->bytes, locale)),
+                self->setMessage(QStringLiteral("Backed up %1 (%2).")
+                                     .arg(countText(summary->files, QStringLiteral("file"), QStringLiteral("files")), fileSizeText(summary->bytes, locale)),
                                  false);
             else
                 self->setMessage(failureSentence(failure, QStringLiteral("The backup did not finish:")), true);
@@ -144,9 +146,9 @@ void BackupCardModel::finishRestore(const Backup::Manifest& manifest)
 {
     const QLocale locale = m_services.locale ? m_services.locale() : QLocale();
     const QTimeZone zone = m_services.timeZone ? m_services.timeZone() : QTimeZone::systemTimeZone();
-    setMessage(QStringLiteral("Restoring %1 files from %2\u2026 relaunching.")
-                   .arg(manifest.files.size())
-                   .arg(abbreviatedDateTimeText(manifest.createdAt, locale, zone)),
+    setMessage(QStringLiteral("Restoring %1 from %2\u2026 relaunching.")
+                   .arg(countText(qint64(manifest.files.size()), QStringLiteral("file"), QStringLiteral("files")),
+                        abbreviatedDateTimeText(manifest.createdAt, locale, zone)),
                false);
     // The sentence stays in view for a second before the application quits.
     // The timer owns itself, so the relaunch happens also when the card has

@@ -46,7 +46,7 @@ Item {
                         width: 20
                         height: 20
                         sourceSize: Qt.size(40, 40)
-                        source: "image://appicon/" + encodeURIComponent(modelData.value)
+                        source: "image://appicon/" + encodeURIComponent(modelData.icon)
                     }
                 }
             }

@@ -42,15 +42,68 @@ void ExclusionListModel::store(const QStringList& list)
     emit rowsChanged();
 }
 
+bool ExclusionListModel::namesSameApp(const QString& a, const QString& b)
+{
+    // The pieces after the reverse-domain prefix name the app ("org.gnome" names its maker).
+    const auto dottedHolds = [](const QString& dotted, const QString& piece) {
+        return !piece.contains(u'.') && dotted.split(u'.').mid(2).contains(piece, Qt::CaseInsensitive);
+    };
+    return a.compare(b, Qt::CaseInsensitive) == 0 || dottedHolds(a, b) || dottedHolds(b, a);
+}
+
+QList<QStringList> ExclusionListModel::appGroups(const QStringList& ids) const
+{
+    QList<QStringList> groups;
+    QList<std::optional<QString>> installed;
+    for (const QString& id : ids) {
+        const std::optional<QString> entry = m_services.installedID ? m_services.installedID(id) : std::nullopt;
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < groups.size() && found < 0; ++i) {
+            if (entry && installed[i] == entry)
+                found = i;
+            else if (!entry && !installed[i]
+                     && std::any_of(groups[i].cbegin(), groups[i].cend(), [&](const QString& other) { return namesSameApp(other, id); }))
+                found = i;
+        }
+        if (found >= 0) {
+            groups[found].append(id);
+        } else {
+            groups.append({id});
+            installed.append(entry);
+        }
+    }
+    return groups;
+}
+
 QVariantList ExclusionListModel::rows() const
 {
     QVariantList rows;
+    if (m_kind == Kind::apps) {
+        for (const QStringList& ids : appGroups(list())) {
+            // The id the desktop knows gives the name and icon; without one
+            // the shortest reads least like a raw id.
+            QString value = ids.first();
+            std::optional<QString> installed;
+            for (const QString& id : ids) {
+                installed = m_services.installedID ? m_services.installedID(id) : std::nullopt;
+                if (installed) {
+                    value = id;
+                    break;
+                }
+            }
+            if (!installed)
+                value = *std::min_element(ids.cbegin(), ids.cend(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+            const QString shown = installed.value_or(value);
+            rows.append(QVariantMap{{u"value"_s, value},
+                                    {u"icon"_s, shown},
+                                    {u"title"_s, m_services.appName ? m_services.appName(shown) : shown}});
+        }
+        return rows;
+    }
     for (const QString& value : list()) {
         QString title = value;
         if (m_kind == Kind::sites)
             title = displayedSite(value);
-        else if (m_kind == Kind::apps && m_services.appName)
-            title = m_services.appName(value);
         rows.append(QVariantMap{{u"value"_s, value}, {u"title"_s, title}});
     }
     return rows;
@@ -135,7 +188,16 @@ void ExclusionListModel::remove(const QString& value)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     QStringList entries = list();
-    if (entries.removeAll(value) > 0)
+    QStringList doomed{value};
+    if (m_kind == Kind::apps) {
+        for (const QStringList& ids : appGroups(entries))
+            if (ids.contains(value))
+                doomed = ids;
+    }
+    qsizetype removed = 0;
+    for (const QString& id : doomed)
+        removed += entries.removeAll(id);
+    if (removed > 0)
         store(entries);
 }
 

@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace tavrik {
 
@@ -36,6 +37,9 @@ public:
         std::function<void(const QStringList&)> setList;
         // Apps: the installed application's name, else the id.
         std::function<QString(const QString& id)> appName{};
+        // Apps: the desktop-file id of the installed application an id
+        // names (by file, window class or program), nothing when none does.
+        std::function<std::optional<QString>(const QString& id)> installedID{};
         // Apps: what the picker offers, read when it opens.
         std::function<QList<InstalledApp>()> installedApps{};
         // A Wayland session: only the front window is known, so an excluded
@@ -47,7 +51,10 @@ public:
 
     Kind kind() const { return m_kind; }
     bool wholeDisplayOnly() const { return m_services.wholeDisplayOnly; }
-    // Each row: {value (as stored), title (as shown)}.
+    // Each row: {value (as stored), title (as shown)}. Apps: one row per
+    // application, its ids merged (a desktop-file id and its window class
+    // both stored name one app), `value` one of its stored ids and `icon` the
+    // desktop-file id its name and icon come from (the stored id when none).
     QVariantList rows() const;
     QString draft() const { return m_draft; }
     void setDraft(const QString& draft);
@@ -57,7 +64,7 @@ public:
     // Sites and words: stores the draft's entry and empties the draft; false
     // (the draft kept) when it gives nothing new.
     Q_INVOKABLE bool add();
-    // Removes every entry equal to `value`.
+    // Removes every entry equal to `value`; apps: every id of its application.
     Q_INVOKABLE void remove(const QString& value);
     // Apps: appends those not yet listed, in the order given.
     Q_INVOKABLE void addApps(const QStringList& ids);
@@ -78,6 +85,10 @@ public:
     static QString displayedSite(const QString& stored);
     // Word entries: trimmed, at least two characters; empty otherwise.
     static QString normalizedWord(const QString& typed);
+    // Two ids of one application when neither is installed: a short id
+    // that is one piece of a dotted one after its reverse-domain prefix
+    // ("seahorse" and "org.gnome.seahorse.Application"), letter case ignored.
+    static bool namesSameApp(const QString& a, const QString& b);
 
 signals:
     void rowsChanged();
@@ -86,6 +97,8 @@ signals:
 
 private:
     QStringList list() const;
+    // The stored app ids, one list per application, in the order stored.
+    QList<QStringList> appGroups(const QStringList& ids) const;
     void store(const QStringList& list);
 
     Kind m_kind;

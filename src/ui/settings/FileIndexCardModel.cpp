@@ -1,5 +1,6 @@
 #include "ui/settings/FileIndexCardModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/DocumentStore.h"
@@ -94,8 +95,7 @@ QString FileIndexCardModel::statusText() const
 
 QString FileIndexCardModel::filesText() const
 {
-    // No singular: one file is still "1 files".
-    return locale().toString(m_stats.files) + QStringLiteral(" files");
+    return countText(m_stats.files, QStringLiteral("file"), QStringLiteral("files"), locale());
 }
 
 QString FileIndexCardModel::detailText() const

@@ -61,7 +61,7 @@ Item {
                     {
                         "name": "meetingDetection",
                         "title": "Notice meetings",
-                        "detail": "When Zoom, Teams, FaceTime, Meet or another meeting app is in front and the microphone is on, Tavrik asks whether to record. It never starts on its own."
+                        "detail": "When Zoom, Teams, Meet or another meeting app is in front and the microphone is on, Tavrik asks whether to record. It never starts on its own."
                     }
                 ]
 

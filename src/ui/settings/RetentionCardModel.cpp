@@ -1,5 +1,6 @@
 #include "ui/settings/RetentionCardModel.h"
 
+#include "common/CountText.h"
 #include "database/Database.h"
 #include "database/TimelineStore.h"
 #include "ui/settings/ReportLoad.h"
@@ -34,7 +35,7 @@ PerAppRetentionCardModel::PerAppRetentionCardModel(Services services, QObject* p
 
 QString PerAppRetentionCardModel::daysText(int days)
 {
-    return QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
+    return countText(days, u"day"_s, u"days"_s);
 }
 
 QVariantList PerAppRetentionCardModel::rows() const

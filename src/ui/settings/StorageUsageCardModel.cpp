@@ -1,5 +1,6 @@
 #include "ui/settings/StorageUsageCardModel.h"
 
+#include "common/CountText.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/StatisticsStore.h"
@@ -27,8 +28,7 @@ QVariantList StorageUsageCardModel::rows() const
         rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
     };
     row(QStringLiteral("Text database"), fileSizeText(m_usage->databaseBytes, here));
-    // No singular: one segment is still "1 segments".
-    row(QStringLiteral("Pictures (%1 segments)").arg(m_usage->segmentCount), fileSizeText(m_usage->segmentBytes, here));
+    row(QStringLiteral("Pictures (%1)").arg(countText(m_usage->segmentCount, QStringLiteral("segment"), QStringLiteral("segments"))), fileSizeText(m_usage->segmentBytes, here));
     if (m_usage->meetingAudioBytes >= 1)
         row(QStringLiteral("Meeting audio"), fileSizeText(m_usage->meetingAudioBytes, here));
     row(QStringLiteral("Memories"), QString::number(m_usage->rowCount));
@@ -106,7 +106,9 @@ void StorageUsageCardModel::runDeletion(std::function<RetentionStore::DeletionRe
                 // A failure replaces the earlier "Removed …": that sentence
                 // no longer describes what is stored.
                 m_failed = !result;
-                m_result = result ? QStringLiteral("Removed %1 memories, %2 picture files.").arg(result->rows).arg(result->segments)
+                m_result = result ? QStringLiteral("Removed %1, %2.")
+                                       .arg(countText(result->rows, QStringLiteral("memory"), QStringLiteral("memories")),
+                                            countText(result->segments, QStringLiteral("picture file"), QStringLiteral("picture files")))
                                   : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
                 emit resultChanged();
                 refresh();

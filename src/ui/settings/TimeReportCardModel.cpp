@@ -56,7 +56,10 @@ QString TimeReportCardModel::totalText() const
         for (const TimeReport::AppTotal& app : m_report->apps)
             total += app.seconds;
     }
-    return QStringLiteral("Total ") + TimeReport::formatDuration(total) + QStringLiteral(" on screen");
+    // "Active": the time things moved on screen, not the time recorded
+    // that the status line and the Life page give, which counts a still
+    // screen in full.
+    return QStringLiteral("Total ") + TimeReport::formatDuration(total) + QStringLiteral(" active on screen");
 }
 
 QString TimeReportCardModel::proposedFileName() const

@@ -40,10 +40,10 @@ public:
     static constexpr const char* kTitleOther = "Tavrik can't open your memories";
     static constexpr const char* kNoticeTitle = "Your memories are locked.";
     static constexpr const char* kMessageKeyMissing =
-        "Your memories are encrypted, but the key that unlocks them is not in your keychain anymore. This happens "
-        "after a keychain reset, on another user account, or when access to the key was denied.";
+        "Your memories are encrypted, but the key that unlocks them is not in your keyring anymore. This happens "
+        "after a keyring reset, on another user account, or when access to the key was denied.";
     static constexpr const char* kMessageKeyMismatch =
-        "The key in your keychain does not open the stored memories, or the file is damaged. Nothing was changed.";
+        "The key in your keyring does not open the stored memories, or the file is damaged. Nothing was changed.";
     static constexpr const char* kGroupLabel = "What you can do";
     static constexpr const char* kQuitRowTitle = "Quit and open Tavrik again";
     static constexpr const char* kQuitRowDetail = "If you restored the key or switched user accounts.";

@@ -1,5 +1,6 @@
 #include "ui/voices/KnownVoicesModel.h"
 
+#include "common/CountText.h"
 #include "common/Log.h"
 #include "database/Database.h"
 
@@ -15,8 +16,7 @@ KnownVoicesModel::KnownVoicesModel(DatabaseSource database, QObject* parent)
 
 QString KnownVoicesModel::learnedFrom(std::int64_t meetings)
 {
-    return QStringLiteral("learned from ") + QString::number(meetings) + QStringLiteral(" meeting") +
-        (meetings == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("learned from ") + countText(meetings, QStringLiteral("meeting"), QStringLiteral("meetings"));
 }
 
 int KnownVoicesModel::rowCount(const QModelIndex& parent) const

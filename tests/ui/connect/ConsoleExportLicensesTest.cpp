@@ -164,7 +164,7 @@ TEST_F(ConsoleExportLicensesTest, ConsoleRunsTheDefaultStatementAndKeepsOneRunAt
     EXPECT_TRUE(find("resultGrid"));
     EXPECT_EQ(textOf("countText"), u"3 rows"_s);
     runPending();
-    EXPECT_EQ(textOf("countText"), u"1 rows"_s);
+    EXPECT_EQ(textOf("countText"), u"1 row"_s);
     m_view.reset();
 }
 
@@ -177,13 +177,18 @@ TEST_F(ConsoleExportLicensesTest, ConsoleRefusesWritesAndBadTextsAndRecoversOnTh
     runPending();
     ASSERT_TRUE(find("resultGrid"));
 
+    // Each failure reads as a sentence, never as SQLite's codes.
     struct Case {
         QString sql;
-        QString inMessage;
+        QString message;
     };
-    for (const Case& c :
-         {Case{u"DELETE FROM capture"_s, u"Only read-only statements are allowed."_s}, Case{u"SELECT 1; SELECT 2"_s, QString()},
-          Case{QString(), QString()}, Case{u"SELECT missing FROM nowhere"_s, u"nowhere"_s}}) {
+    for (const Case& c : {Case{u"DELETE FROM capture"_s, u"Only read-only statements are allowed."_s},
+                          Case{u"SELECT 1; SELECT 2"_s, u"Multiple statements were found; the console runs one at a time."_s},
+                          Case{QString(), u"The text holds no statement."_s},
+                          Case{u"SELECT missing FROM nowhere"_s, u"No such table: nowhere"_s},
+                          Case{u"SELECT missing FROM capture"_s, u"No such column: missing"_s},
+                          Case{u"SELEC appName FROM capture"_s, u"Syntax error near \"SELEC\"."_s},
+                          Case{u"SELECT (1"_s, u"The statement is incomplete."_s}}) {
         SCOPED_TRACE(c.sql.toStdString());
         model.setSql(c.sql);
         model.run();
@@ -193,8 +198,7 @@ TEST_F(ConsoleExportLicensesTest, ConsoleRefusesWritesAndBadTextsAndRecoversOnTh
         EXPECT_EQ(textOf("countText"), u"<hidden>"_s);
         ASSERT_TRUE(find("failureNotice"));
         EXPECT_EQ(find("failureNotice")->property("title").toString(), u"The query did not run."_s);
-        EXPECT_FALSE(model.error().isEmpty());
-        EXPECT_TRUE(model.error().contains(c.inMessage)) << model.error().toStdString();
+        EXPECT_EQ(model.error(), c.message);
         if (c.sql.startsWith(u"DELETE"))
             test::writeReference(m_window, "connect/SqlConsole", "refused");
     }
@@ -328,7 +332,7 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
     EXPECT_TRUE(made.front().startsWith(Exporter::kFolderPrefix));
     ASSERT_TRUE(model.lastResult());
     EXPECT_EQ(model.lastResult()->folder, QDir(destination).filePath(made.front()));
-    EXPECT_EQ(textOf("summaryText"), u"3 memories, 1 meetings → "_s + made.front());
+    EXPECT_EQ(textOf("summaryText"), u"3 memories, 1 meeting → "_s + made.front());
     EXPECT_EQ(textOf("exportButton"), u"Export…"_s);
     EXPECT_TRUE(QFile::exists(QDir(model.lastResult()->folder).filePath(Exporter::kCapturesFileName)));
     click(find("revealButton"));

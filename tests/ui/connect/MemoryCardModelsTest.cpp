@@ -394,7 +394,7 @@ TEST_F(MemoryCardModelsTest, ForgettingWhatWasLearnedKeepsCapturesAndTellsSkillL
     model.load();
     settle();
     EXPECT_EQ(model.countsText(),
-              u"1 facts about you \u00B7 1 daily digests \u00B7 1 skills \u00B7 0 workflow outputs \u00B7 1 questions"_s);
+              u"1 fact about you \u00B7 1 daily digest \u00B7 1 skill \u00B7 0 workflow outputs \u00B7 1 question"_s);
 
     QSignalSpy skillsChanged(&SkillsChanged::shared(), &SkillsChanged::changed);
     model.forgetAll();

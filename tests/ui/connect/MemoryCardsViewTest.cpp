@@ -212,7 +212,7 @@ TEST_F(MemoryCardsViewTest, LearnedCardAsksBeforeForgetting)
     LearnedCardModel& model = show("LearnedCard", std::make_unique<LearnedCardModel>(services<StoreCardServices>()));
     ASSERT_TRUE(m_view);
     EXPECT_EQ(texts("learnedCounts"),
-              QStringList{u"1 facts about you \u00B7 0 daily digests \u00B7 0 skills \u00B7 0 workflow outputs \u00B7 1 questions"_s});
+              QStringList{u"1 fact about you \u00B7 0 daily digests \u00B7 0 skills \u00B7 0 workflow outputs \u00B7 1 question"_s});
     test::writeReference(m_window, "connect/LearnedCard", "counts");
 
     click(find("forgetLearnedButton"));

@@ -114,9 +114,10 @@ TEST(NotesFolderCardMessage, OutcomesAreWordedByWhatMattersMost)
         QString message;
         bool failure;
     } cases[] = {
-        {{3, 2, 1}, u"Could not write 1 file(s). Check that the folder exists and is writable."_s, true},
-        {{0, 0, 1}, u"Could not write 1 file(s). Check that the folder exists and is writable."_s, true},
-        {{12, 40, 0}, u"Wrote 12 note(s)."_s, false},
+        {{3, 2, 1}, u"Could not write 1 file. Check that the folder exists and is writable."_s, true},
+        {{0, 0, 1}, u"Could not write 1 file. Check that the folder exists and is writable."_s, true},
+        {{0, 0, 2}, u"Could not write 2 files. Check that the folder exists and is writable."_s, true},
+        {{12, 40, 0}, u"Wrote 12 notes."_s, false},
         {{0, 40, 0}, u"Everything is up to date (40 notes)."_s, false},
         {{0, 0, 0}, u"Everything is up to date (0 notes)."_s, false},
     };
@@ -141,7 +142,7 @@ TEST_F(NotesFolderCardTest, ChoosingStoresTheFolderAndFillsItAtOnce)
     EXPECT_EQ(model.writeButtonText(), u"Writing…"_s);
     m_work.run();
     EXPECT_FALSE(model.syncing());
-    EXPECT_EQ(model.message(), u"Wrote 1 note(s)."_s);
+    EXPECT_EQ(model.message(), u"Wrote 1 note."_s);
     EXPECT_TRUE(QFileInfo::exists(m_home.filePath(u"Vault/Tavrik/Daily/2025-03-10.md"_s)));
 
     // The same folder again is stored again and synced again.
@@ -149,7 +150,7 @@ TEST_F(NotesFolderCardTest, ChoosingStoresTheFolderAndFillsItAtOnce)
     EXPECT_EQ(m_stores, 2);
     m_work.run();
     EXPECT_EQ(m_syncs, 2);
-    EXPECT_EQ(model.message(), u"Everything is up to date (1 notes)."_s);
+    EXPECT_EQ(model.message(), u"Everything is up to date (1 note)."_s);
 }
 
 TEST_F(NotesFolderCardTest, WritingNeedsAnOpenStoreAndAFolder)
@@ -176,7 +177,7 @@ TEST_F(NotesFolderCardTest, AStopDuringASyncIsReplacedByItsResult)
     EXPECT_EQ(model.message(), NotesFolderCardModel::kStopped);
     EXPECT_EQ(model.chooseButtonText(), u"Choose folder…"_s);
     m_work.run();
-    EXPECT_EQ(model.message(), u"Wrote 1 note(s)."_s) << "the running sync goes on to its end";
+    EXPECT_EQ(model.message(), u"Wrote 1 note."_s) << "the running sync goes on to its end";
     EXPECT_TRUE(QFileInfo::exists(m_home.filePath(u"Vault/Tavrik/Daily/2025-03-10.md"_s)));
 }
 
@@ -221,7 +222,7 @@ TEST_F(NotesFolderCardTest, TheCardShowsEachState)
     runJobs();
     EXPECT_TRUE(find("writeButton")->isEnabled());
     EXPECT_EQ(textOf("writeButton"), u"Write now"_s);
-    EXPECT_EQ(textOf("notesMessage"), u"Wrote 1 note(s)."_s);
+    EXPECT_EQ(textOf("notesMessage"), u"Wrote 1 note."_s);
     test::writeReference(m_window, "connect/NotesFolderCard", "written");
 
     // A plain file on the way to the folder: no folder can be made in it.
@@ -234,7 +235,7 @@ TEST_F(NotesFolderCardTest, TheCardShowsEachState)
     ASSERT_TRUE(find("failureNotice"));
     EXPECT_EQ(find("failureNotice")->property("title").toString(), u"Some notes were not written."_s);
     EXPECT_EQ(find("failureNotice")->property("message").toString(),
-              u"Could not write 1 file(s). Check that the folder exists and is writable."_s);
+              u"Could not write 1 file. Check that the folder exists and is writable."_s);
     EXPECT_TRUE(find("folderText")->property("truncated").toBool()) << "a long path stays on one line";
     test::writeReference(m_window, "connect/NotesFolderCard", "failed");
 

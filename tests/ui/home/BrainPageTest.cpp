@@ -284,7 +284,7 @@ TEST_F(BrainPageModelTest, EmptyPanelsByTabAndLearning)
         {BrainPageModel::Memories, u"Nothing learned yet"_s, u"Learning is off (learnsAboutUser=true in Tavrik.ini turns it on)."_s},
         {BrainPageModel::Artifacts, u"Nothing written yet"_s, u"Digests, agent runs, meeting summaries and skills show up here."_s},
         {BrainPageModel::Errors, u"No errors seen yet"_s,
-         u"Errors on your terminal, editor, the Simulator or a localhost page appear here, with what fixed them once a build or "
+         u"Errors on your terminal, editor, emulator or a localhost page appear here, with what fixed them once a build or "
          "test passes."_s},
     };
     for (const Case& c : cases) {

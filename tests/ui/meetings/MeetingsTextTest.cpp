@@ -170,10 +170,11 @@ TEST(MeetingsTextTest, Sentences)
     EXPECT_TRUE(pageSubtitle(untitled, QDateTime(), QStringLiteral("Extractive summary"), english)
                     .endsWith(QStringLiteral(" \u00B7 45 min \u00B7 Extractive summary")));
 
-    EXPECT_EQ(remindersMessage({true, 2, std::nullopt}), QStringLiteral("2 added to Reminders"));
+    EXPECT_EQ(remindersMessage({true, 2, std::nullopt}), QStringLiteral("2 reminders added to your task list"));
+    EXPECT_EQ(remindersMessage({true, 1, std::nullopt}), QStringLiteral("1 reminder added to your task list"));
     EXPECT_EQ(remindersMessage({false, 0, QStringLiteral("No Reminders list is available.")}),
               QStringLiteral("No Reminders list is available."));
-    EXPECT_TRUE(remindersMessage({false, 0, std::nullopt}).startsWith(QStringLiteral("Reminders access was not granted")));
+    EXPECT_EQ(remindersMessage({false, 0, std::nullopt}), QStringLiteral("The reminders could not be added to your task list."));
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(LifeDaysTest, HourPeakAndOpacity)
 TEST(LifeDaysTest, HourTooltip)
 {
     EXPECT_EQ(hourTooltip(9, 42), u"09:00 \u00B7 42 moments"_s);
-    EXPECT_EQ(hourTooltip(23, 1), u"23:00 \u00B7 1 moments"_s);
+    EXPECT_EQ(hourTooltip(23, 1), u"23:00 \u00B7 1 moment"_s);
     EXPECT_EQ(hourTooltip(5, 0), QString());
 }
 

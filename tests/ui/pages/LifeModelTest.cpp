@@ -1,7 +1,8 @@
 // The Life page's model over a real keyed store in Berlin time (its window
 // holds the change to summer time): what a load shows, which day the latest
 // figures describe, that only the newest load applies whatever order results
-// land in, unsaved rules, the one-at-a-time guards and quiet reloads.
+// land in, today's figure keeping up with the status line, unsaved rules,
+// the one-at-a-time guards and quiet reloads.
 #include "ui/pages/LifeModel.h"
 
 #include "database/HistoryStore.h"
@@ -239,6 +240,42 @@ TEST_F(LifeModelTest, TheLatestDay)
         EXPECT_EQ(model.latestMoments(), c.moments);
         EXPECT_DOUBLE_EQ(model.averageCaptureSeconds(), 0) << "no segments; with no tracked day it must not divide";
     }
+}
+
+// The page stays on screen while the recording goes on: today's figure keeps
+// up with the status line's count beside it, a past day's keeps its own.
+TEST_F(LifeModelTest, TodaysRecordedTimeFollowsTheStatusLine)
+{
+    m_store->db->segments().insertSegment(local(kToday, 9), 1920, 1080, 0); // still recording
+    LifeModel model(services());
+    model.load();
+    settle();
+    ASSERT_EQ(model.latestDay(), dayStart(kToday));
+    EXPECT_DOUBLE_EQ(model.latestSeconds(), 3600);
+
+    int notices = 0;
+    QObject::connect(&model, &LifeModel::latestChanged, &model, [&notices] { ++notices; });
+    m_clock.advance(std::chrono::minutes(3));
+    model.setCapturedToday(3780);
+    EXPECT_DOUBLE_EQ(model.latestSeconds(), 3780);
+    EXPECT_EQ(notices, 1);
+
+    // Once midnight has passed the figure is yesterday's again.
+    m_clock.setNow(local(kToday.addDays(1), 0, 5));
+    model.setCapturedToday(300);
+    EXPECT_DOUBLE_EQ(model.latestSeconds(), 3600);
+    EXPECT_EQ(notices, 1);
+
+    fresh();
+    digest(kToday.addDays(-1), u"Yesterday"_s);
+    m_store->segment(local(kToday.addDays(-1), 9), local(kToday.addDays(-1), 9, 10));
+    m_clock.setNow(local(kToday, 10));
+    LifeModel past(services());
+    past.load();
+    settle();
+    past.setCapturedToday(3780);
+    EXPECT_EQ(past.latestDay(), dayStart(kToday.addDays(-1)));
+    EXPECT_DOUBLE_EQ(past.latestSeconds(), 600);
 }
 
 TEST_F(LifeModelTest, OnlyTheNewestStartedLoadApplies)

@@ -135,7 +135,7 @@ TEST(OpenLoopsRulesTest, TextsForTheRowsAndForLinear)
     const Group one{u"add sso"_s, u"Add SSO"_s, {u"Acme sync (Mar 3, 2025)"_s}, at(0)};
     EXPECT_EQ(OpenLoops::linearIssueText(one), u"Customers asked for this in 1 meeting:\n- Acme sync (Mar 3, 2025)"_s);
     EXPECT_EQ(OpenLoops::linearConfirmMessage(one),
-              u"A new Linear issue with this request and the names of the 1 meeting it came from. Nothing else leaves this computer."_s);
+              u"A new Linear issue with this request and the name of the meeting it came from. Nothing else leaves this computer."_s);
     const Group two{u"add sso"_s, u"Add SSO"_s, {u"Acme sync (Mar 3, 2025)"_s, u"Beta call (Mar 5, 2025)"_s}, at(0)};
     EXPECT_EQ(OpenLoops::linearIssueText(two),
               u"Customers asked for this in 2 meetings:\n- Acme sync (Mar 3, 2025)\n- Beta call (Mar 5, 2025)"_s);

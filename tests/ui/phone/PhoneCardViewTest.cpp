@@ -96,7 +96,7 @@ TEST_F(PhoneCardViewTest, APhoneGetsItsRowThenTheSyncRowAndTheProblem)
     EXPECT_EQ(find("syncRow")->property("detail").toString(), u"Off. Your iPhone keeps what it already has."_s);
     EXPECT_TRUE(find("syncSwitch")->property("checked").toBool());
     ASSERT_TRUE(find("problemNotice"));
-    EXPECT_EQ(find("problemNotice")->property("title").toString(), u"The pairing key could not be read from the keychain."_s);
+    EXPECT_EQ(find("problemNotice")->property("title").toString(), u"The pairing key could not be read from the keyring."_s);
     test::writeReference(m_window, "phone", "card-one-phone");
 
     m_phone->start(); // the key reads now: the server listens

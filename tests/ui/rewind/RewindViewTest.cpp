@@ -222,7 +222,7 @@ TEST_F(RewindViewTest, ShowsTheFrameTheBarAndTheMomentOfTheLatestCapture)
     QQuickItem* bar = item("timelineBar");
     EXPECT_TRUE(bar->property("hasRange").toBool());
     EXPECT_EQ(bar->property("playhead").toDateTime(), kMorning.addSecs(8 * 3600));
-    EXPECT_EQ(item("dayButton")->property("text").toString(), QStringLiteral("Tue 10 Mar, 5:00:00 PM"));
+    EXPECT_EQ(item("dayButton")->property("text").toString(), QStringLiteral("Mar 10, 2026, 5:00:00 PM"));
     EXPECT_EQ(item("spanLabel")->property("text").toString(), QStringLiteral("2 h"));
 }
 

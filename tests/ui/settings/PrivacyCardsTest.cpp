@@ -162,6 +162,46 @@ TEST(ExclusionRulesTest, AppsAreAddedInOrderOnceAndRemovedWithEveryCopy)
     EXPECT_EQ(names(model.filteredApps(u" sig "_s)), QStringList{u"Signal"_s});
 }
 
+// The default exclusions store a desktop-file id beside the window class of
+// the same app; the card lists each app once, by the name the desktop gives.
+TEST(ExclusionRulesTest, IdsOfOneAppShowAsOneRowAndGoTogether)
+{
+    StoredList stored{{u"org.gnome.seahorse.Application"_s, u"seahorse"_s, u"org.kde.kwalletmanager5"_s, u"kwalletmanager5"_s,
+                       u"gnome-control-center"_s, u"org.gnome.Settings"_s, u"org.keepassxc.KeePassXC"_s}};
+    ExclusionListModel::Services services = stored.services();
+    const QHash<QString, QString> installed{{u"gnome-control-center"_s, u"org.gnome.Settings"_s},
+                                            {u"org.gnome.Settings"_s, u"org.gnome.Settings"_s},
+                                            {u"org.keepassxc.KeePassXC"_s, u"org.keepassxc.KeePassXC"_s}};
+    services.installedID = [installed](const QString& id) -> std::optional<QString> {
+        return installed.contains(id) ? std::optional(installed.value(id)) : std::nullopt;
+    };
+    services.appName = [](const QString& id) {
+        return id == u"org.gnome.Settings"_s ? u"Settings"_s : id == u"org.keepassxc.KeePassXC"_s ? u"KeePassXC"_s : id;
+    };
+    ExclusionListModel model(ExclusionListModel::Kind::apps, std::move(services));
+    const auto column = [&](const char* key) {
+        QStringList values;
+        for (const QVariant& row : model.rows())
+            values << row.toMap().value(QString::fromLatin1(key)).toString();
+        return values;
+    };
+    EXPECT_EQ(column("title"), (QStringList{u"seahorse"_s, u"kwalletmanager5"_s, u"Settings"_s, u"KeePassXC"_s}));
+    EXPECT_EQ(column("icon").value(2), u"org.gnome.Settings"_s) << "the installed entry's icon";
+
+    model.remove(column("value").value(0));
+    model.remove(column("value").value(1));
+    EXPECT_EQ(stored.values, (QStringList{u"org.kde.kwalletmanager5"_s, u"kwalletmanager5"_s, u"org.keepassxc.KeePassXC"_s}))
+        << "each removal takes every id of its app";
+
+    const std::pair<const char*, const char*> same[] = {{"seahorse", "org.gnome.seahorse.Application"}, {"KWalletManager5", "org.kde.kwalletmanager5"}};
+    const std::pair<const char*, const char*> different[] = {{"gnome", "org.gnome.Settings"}, {"org.gnome.Calculator", "org.gnome.Calendar"},
+                                                             {"seahorse", "seahorse-nautilus"}};
+    for (const auto& [a, b] : same)
+        EXPECT_TRUE(ExclusionListModel::namesSameApp(QString::fromLatin1(a), QString::fromLatin1(b))) << a << " " << b;
+    for (const auto& [a, b] : different)
+        EXPECT_FALSE(ExclusionListModel::namesSameApp(QString::fromLatin1(a), QString::fromLatin1(b))) << a << " " << b;
+}
+
 TEST(RetentionRulesTest, PerAppRowsGoByIdAndAddReplaces)
 {
     QMap<QString, int> map{{u"org.zeta.Alpha"_s, 2}, {u"com.alpha.Zulu"_s, 1}};

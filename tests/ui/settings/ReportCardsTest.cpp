@@ -181,7 +181,7 @@ TEST_F(ReportCardsTest, TimeCardWaitsShowsNothingThenTheTopTenAndTheirTotal)
     const QList<QQuickItem*> rows = test::findAllVisible(m_view.get(), "appRow");
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(model.rows().first().toMap().value(u"duration"_s), u"12 min"_s);
-    EXPECT_EQ(texts("totalText"), QStringList{u"Total 1 h 17 min on screen"_s});
+    EXPECT_EQ(texts("totalText"), QStringList{u"Total 1 h 17 min active on screen"_s});
     const QList<QQuickItem*> bars = test::findAllVisible(m_view.get(), "appBar");
     ASSERT_EQ(bars.size(), 10);
     EXPECT_GT(bars[0]->width(), bars[9]->width());

@@ -261,7 +261,7 @@ TEST_F(StorageCardsTest, DeletingTheLastHourTakesTheSegmentThatOverlapsIt)
     EXPECT_FALSE(find("confirmTitle")) << "the dialog closed";
     runLoads();
     ASSERT_TRUE(find("resultNotice"));
-    EXPECT_EQ(find("resultNotice")->property("title").toString(), u"Removed 2 memories, 1 picture files."_s);
+    EXPECT_EQ(find("resultNotice")->property("title").toString(), u"Removed 2 memories, 1 picture file."_s);
     EXPECT_FALSE(model.failed());
     EXPECT_FALSE(QFile::exists(gone));
     EXPECT_TRUE(QFile::exists(kept));
@@ -287,7 +287,7 @@ TEST_F(StorageCardsTest, DeletingEverythingLeavesNoRowsOrFilesAndAFailureSaysSo)
     // a danger notice tells why, and the figures are measured again.
     model.deleteLastHour();
     runLoads();
-    ASSERT_EQ(model.result(), u"Removed 1 memories, 0 picture files."_s);
+    ASSERT_EQ(model.result(), u"Removed 1 memory, 0 picture files."_s);
     m_db->write([](Connection& writer) {
         writer.execute("CREATE TEMP TRIGGER refuse BEFORE DELETE ON capture BEGIN SELECT RAISE(ABORT, 'the disk refused'); END");
     });
@@ -307,7 +307,7 @@ TEST_F(StorageCardsTest, DeletingEverythingLeavesNoRowsOrFilesAndAFailureSaysSo)
     model.deleteEverything();
     runLoads();
     EXPECT_FALSE(model.failed());
-    EXPECT_EQ(model.result(), u"Removed 1 memories, 1 picture files."_s);
+    EXPECT_EQ(model.result(), u"Removed 1 memory, 1 picture file."_s);
     EXPECT_FALSE(QFile::exists(picture));
     EXPECT_FALSE(QFile::exists(audio));
     const QStringList lines = usageLines(model);
@@ -445,7 +445,7 @@ TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
     written(Backup::Summary{1, 1'234'567}, nullptr);
     m_window.grabWindow();
     EXPECT_FALSE(model.busy());
-    EXPECT_EQ(find("backupNotice")->property("title").toString(), u"Backed up 1 files (1.2 MB)."_s);
+    EXPECT_EQ(find("backupNotice")->property("title").toString(), u"Backed up 1 file (1.2 MB)."_s);
     test::writeReference(m_window, "settings/BackupCard", "backed-up");
 
     // A cancelled panel keeps the notice; the sheet's Cancel starts nothing.

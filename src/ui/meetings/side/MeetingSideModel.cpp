@@ -1,5 +1,6 @@
 #include "ui/meetings/side/MeetingSideModel.h"
 
+#include "common/CountText.h"
 #include "speech/translate/LanguageText.h"
 
 #include "common/Clock.h"
@@ -121,7 +122,7 @@ bool MeetingSideModel::showsClock() const
 
 QString MeetingSideModel::lineCount() const
 {
-    return QStringLiteral("· %1 lines").arg(live().lines().size());
+    return QStringLiteral("· ") + countText(qint64(live().lines().size()), QStringLiteral("line"), QStringLiteral("lines"));
 }
 
 QString MeetingSideModel::subtitle() const

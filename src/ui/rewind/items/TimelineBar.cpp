@@ -1,5 +1,6 @@
 #include "ui/rewind/items/TimelineBar.h"
 
+#include "common/DateText.h"
 #include "ui/design/DesignSystem.h"
 
 #include <QFontMetricsF>
@@ -277,9 +278,7 @@ QString TimelineBar::accessibleValue() const
 {
     if (!m_hasRange)
         return QStringLiteral("No memories");
-    const QLocale locale;
-    const QDateTime at = dateOf(m_playhead).toLocalTime();
-    return locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(at.time(), QLocale::ShortFormat);
+    return abbreviatedDateTimeText(dateOf(m_playhead), QLocale(), QTimeZone::systemTimeZone());
 }
 
 void TimelineBar::wantBucket()
