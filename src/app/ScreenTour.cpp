@@ -10,6 +10,7 @@
 #include "database/MeetingStore.h"
 #include "database/RecordingStore.h"
 #include "database/RecordingRecord.h"
+#include "recorder/ScreenRecorder.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/home/HomeSection.h"
 #include "ui/onboarding/OnboardingFlow.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
 #include <QMetaEnum>
@@ -290,10 +292,19 @@ void ScreenTour::planWindows()
     RecorderServices& recorder = m_state.screenRecorder();
     m_shots.push_back({QStringLiteral("recorder-bar"),
                        [&recorder] {
-                           recorder.panels().showBar();
+                           // As the shortcut opens it, so the bar asks the sound
+                           // server first and shows what it answered.
+                           QEventLoop answered;
+                           QTimer::singleShot(3000, &answered, &QEventLoop::quit);
+                           QObject::connect(&recorder.recorder(), &ScreenRecorder::soundChanged, &answered, &QEventLoop::quit);
+                           recorder.toggle();
+                           answered.exec();
                            return recorder.panels().bar();
                        },
-                       [&recorder] { recorder.panels().hideBar(); }});
+                       [&recorder] {
+                           recorder.recorder().cancel();
+                           recorder.panels().hideBar();
+                       }});
     m_shots.push_back({QStringLiteral("recording"),
                        [this, &recorder]() -> QQuickWindow* {
                            const std::shared_ptr<Database> database = m_state.database();

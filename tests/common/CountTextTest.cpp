@@ -40,8 +40,10 @@ TEST(CountTextTest, AMomentReadsOneWayWithoutSeconds)
                           Case{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 18, 2026, 11:53\u202fAM", "11:53\u202fAM"},
                           Case{QLocale(QLocale::German, QLocale::Germany), "18. Dez. 2026, 11:53", "11:53"}}) {
         SCOPED_TRACE(c.locale.name().toStdString());
-        EXPECT_EQ(abbreviatedDateTimeText(moment, c.locale, zone), QString::fromUtf8(c.dateTime));
-        EXPECT_EQ(shortTimeText(moment, calendar, c.locale), QString::fromUtf8(c.time));
+        // Newer locale data puts a narrow no-break space before AM; either is the same form.
+        const auto spaced = [](QString text) { return text.replace(QChar(0x202F), u' '); };
+        EXPECT_EQ(spaced(abbreviatedDateTimeText(moment, c.locale, zone)), spaced(QString::fromUtf8(c.dateTime)));
+        EXPECT_EQ(spaced(shortTimeText(moment, calendar, c.locale)), spaced(QString::fromUtf8(c.time)));
     }
 }
 
