@@ -30,10 +30,12 @@ namespace {
 const QString kStampFormat = QStringLiteral("yyyy-MM-ddTHH.mm.ss");
 
 // "Tavrik recording 2025-03-07T14.05.09", maybe " (2)", then ".mov" or ".mp4".
+// Earlier versions renamed a raw movie that could not be mixed down to
+// "<stem> (not saved).mov"; such a movie is still waiting and is kept too.
 const QRegularExpression& keptName()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^Tavrik recording (\\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d)( \\([0-9]+\\))?\\.(mov|mp4)$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^Tavrik recording (\\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d)( \\([0-9]+\\))?( \\(not saved\\))?\\.(mov|mp4)$"));
     return pattern;
 }
 
@@ -127,16 +129,6 @@ QString RecordingLibrary::keepFinal(const QString& mixedPath, const QString& raw
     return final;
 }
 
-QString RecordingLibrary::setAside(const QString& rawPath)
-{
-    const QString aside = withExtension(rawPath, QLatin1StringView(" (not saved).mov"));
-    fileops::renameNoReplace(rawPath, aside);
-    // The week before the sweep counts from now, not from the recording.
-    if (::utimensat(AT_FDCWD, fileops::native(aside).constData(), nullptr, 0) != 0)
-        qCWarning(lcRecorder, "A raw movie set aside keeps its old time: %s", std::strerror(errno));
-    return aside;
-}
-
 std::vector<RecordingLibrary::Leftover> RecordingLibrary::leftovers(const QString& workFolder)
 {
     std::map<QString, Leftover> byStem;
@@ -147,7 +139,7 @@ std::vector<RecordingLibrary::Leftover> RecordingLibrary::leftovers(const QStrin
             return;
         const QString path = workFolder + QLatin1Char('/') + name;
         Leftover& leftover = byStem[withExtension(path, QLatin1StringView())];
-        (match.captured(3) == QLatin1String("mov") ? leftover.raw : leftover.final) = path;
+        (match.captured(4) == QLatin1String("mov") ? leftover.raw : leftover.final) = path;
         leftover.stoppedAt = QDateTime::fromString(match.captured(1), kStampFormat);
         leftover.stoppedAt.setTimeZone(QTimeZone::utc());
     });

@@ -27,9 +27,10 @@ class Database;
 // A movie that is whole but not yet stored waits in the work folder under a
 // kept name, "Tavrik recording <UTC time it stopped>" (":" written as ".",
 // " (2)", " (3)"… added when taken): "<stem>.mov" a raw movie not yet mixed
-// down, "<stem>.mp4" its final file without a row yet (Tavrik quit first, or
-// storing the row failed). The sweep leaves kept names alone; the next start
-// stores them.
+// down (Tavrik quit first, or the mixdown failed), "<stem>.mp4" its final
+// file without a row yet (Tavrik quit first, or storing the row failed). The
+// sweep never removes a kept name: each start tries to store them again, so a
+// passing failure such as a full disk heals by itself.
 //
 // Any thread; the database calls run on the caller's thread.
 class RecordingLibrary {
@@ -71,9 +72,6 @@ public:
     // Renames the final file mixed from the kept raw movie `rawPath` to that
     // movie's stem with ".mp4"; returns the new path. Throws.
     static QString keepFinal(const QString& mixedPath, const QString& rawPath);
-    // Renames a raw movie that cannot be mixed down out of the kept names,
-    // so the sweep takes it a week from now; returns the new path. Throws.
-    static QString setAside(const QString& rawPath);
     // The recordings waiting in `workFolder`, oldest first. Throws
     // std::system_error when the folder cannot be read.
     static std::vector<Leftover> leftovers(const QString& workFolder);

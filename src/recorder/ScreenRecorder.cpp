@@ -625,20 +625,25 @@ void ScreenRecorder::finishRecording(Capture capture, double duration, const QDa
     QPointer<ScreenRecorder> self(this);
     m_impl->finisher = std::thread([self, capture = std::move(capture), duration, stoppedAt, cancel = m_impl->finishing,
                                     mixdown = m_services.mixdown]() mutable {
+        // Set once the raw movie is kept: a failure after that leaves it
+        // whole for the next start, and the person is told where it is.
+        QString raw;
         try {
             capture.stopProducers();
             // Kept under a name of its own from here on: should Tavrik stop
             // before the final file is stored, the next start finds it.
-            const QString raw = RecordingLibrary::keepRaw(capture.writer->finish(), stoppedAt);
+            raw = RecordingLibrary::keepRaw(capture.writer->finish(), stoppedAt);
             capture.writer.reset();
             const QString final = mixKept(raw, mixdown, cancel);
             runOnMain(self, [self, final, duration] { self->saveRecording(final, duration); });
         } catch (const CancelledError&) {
             qCInfo(lcRecorder, "The recording's mixdown stopped at quit; its raw movie waits for the next start");
         } catch (const std::exception& error) {
-            const QString sentence = sentenceOf(error);
-            qCWarning(lcRecorder, "A recording could not be finished: %s", qUtf8Printable(sentence));
-            runOnMain(self, [self, sentence] { self->finishingFailed(QStringLiteral("The recording could not be saved: ") + sentence); });
+            const QString reason = sentenceOf(error);
+            qCWarning(lcRecorder, "A recording could not be finished: %s", qUtf8Printable(reason));
+            const QString sentence =
+                raw.isEmpty() ? QStringLiteral("The recording could not be saved: ") + reason : notStoredSentence(reason, raw);
+            runOnMain(self, [self, sentence] { self->finishingFailed(sentence); });
         }
     });
 }
@@ -736,15 +741,12 @@ void ScreenRecorder::storeLeftovers()
                     } catch (const CancelledError&) {
                         return;
                     } catch (const std::exception& error) {
+                        // It stays under its kept name, out of the sweep, and
+                        // the next start tries again: the cause may pass.
                         const QString reason = sentenceOf(error);
                         qCWarning(lcRecorder, "A raw movie left unsaved could not be mixed down: %s", qUtf8Printable(reason));
-                        QString where = leftover.raw;
-                        try {
-                            where = RecordingLibrary::setAside(leftover.raw);
-                        } catch (const std::exception& aside) {
-                            qCWarning(lcRecorder, "That raw movie stays where it is: %s", aside.what());
-                        }
-                        runOnMain(self, [self, where, reason] { self->m_impl->leftoversNotStored.emplaceBack(where, reason); });
+                        runOnMain(self,
+                                  [self, where = leftover.raw, reason] { self->m_impl->leftoversNotStored.emplaceBack(where, reason); });
                         continue;
                     }
                 } else if (!leftover.raw.isEmpty()) {
@@ -794,8 +796,8 @@ std::pair<QString, QString> ScreenRecorder::leftoversNotice(int stored, const QL
     else if (stored > 1)
         lines.append(QStringLiteral("%1 screen recordings that were not saved when Tavrik last ran are now in Recordings.").arg(stored));
     for (const auto& [path, reason] : notStored)
-        lines.append(QStringLiteral("A screen recording could not be saved: ") + withFullStop(reason) + QStringLiteral(" Its movie is at ")
-                     + path + u'.');
+        lines.append(QStringLiteral("A screen recording could not be saved: ") + withFullStop(reason)
+                     + QStringLiteral(" Its movie is kept at ") + path + QStringLiteral(", and Tavrik tries again when it starts again."));
     if (lines.isEmpty())
         return {};
     const QString title = !notStored.isEmpty() ? QStringLiteral("Screen recording not saved")

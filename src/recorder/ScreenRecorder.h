@@ -161,7 +161,8 @@ public:
     // At start, once storage is open: the recordings that an earlier run
     // left whole in the work folder (it quit while saving, or storing the
     // row failed) are mixed down where needed and stored, and the person is
-    // told once through `tell`. In the background; outcomes on the main thread.
+    // told once through `tell`; one that fails again stays where the notice
+    // says, for the start after. In the background; outcomes on the main thread.
     void storeLeftovers();
 
     // The failure sentence when a finished movie could not be stored.

@@ -147,7 +147,8 @@ TEST_F(RecordingLibraryTest, SweepRemovesOnlyWorkFilesOlderThanAWeek)
         // Whole movies waiting to be stored stay however old they are.
         {"Tavrik recording 2025-01-01T10.00.00.mp4", 60 * 86400, true},
         {"Tavrik recording 2025-01-01T10.00.00 (2).mov", 60 * 86400, true},
-        {"Tavrik recording 2025-01-01T10.00.00 (not saved).mov", 8 * 86400, false},
+        // A raw movie an earlier version could not mix down is waiting too.
+        {"Tavrik recording 2025-01-01T10.00.00 (not saved).mov", 60 * 86400, true},
     };
     for (const auto& f : files) {
         const QString path = work + u'/' + QLatin1StringView(f.name);
@@ -158,7 +159,7 @@ TEST_F(RecordingLibraryTest, SweepRemovesOnlyWorkFilesOlderThanAWeek)
     }
     ASSERT_TRUE(QDir(work).mkdir(u"folder"_s));
 
-    EXPECT_EQ(library.sweepWork(m_now), 3);
+    EXPECT_EQ(library.sweepWork(m_now), 2);
     for (const auto& f : files)
         EXPECT_EQ(QFileInfo::exists(work + u'/' + QLatin1StringView(f.name)), f.kept) << f.name;
     EXPECT_TRUE(QFileInfo(work + u"/folder"_s).isDir());
@@ -178,6 +179,7 @@ TEST_F(RecordingLibraryTest, KeptMoviesGetStemsOfTheirOwnAndPairByStem)
         return file.fileName();
     };
     touch(u"Tavrik recording 2025-03-07T14.05.09 (2).mp4"_s); // a final file whose row failed
+    touch(u"Tavrik recording 2025-03-07T14.05.09 (not saved).mov"_s); // an earlier version's unmixed movie
 
     const QString first = RecordingLibrary::keepRaw(touch(u".recording.mov.a.partial"_s), stopped);
     const QString second = RecordingLibrary::keepRaw(touch(u".recording.mov.b.partial"_s), stopped);
@@ -187,7 +189,7 @@ TEST_F(RecordingLibraryTest, KeptMoviesGetStemsOfTheirOwnAndPairByStem)
     EXPECT_EQ(QFileInfo(final).fileName(), u"Tavrik recording 2025-03-07T14.05.09.mp4"_s);
 
     const std::vector<RecordingLibrary::Leftover> found = RecordingLibrary::leftovers(work);
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 4u);
     std::vector<std::pair<QString, QString>> pairs;
     for (const RecordingLibrary::Leftover& leftover : found) {
         EXPECT_EQ(leftover.stoppedAt, stopped);
@@ -197,6 +199,7 @@ TEST_F(RecordingLibraryTest, KeptMoviesGetStemsOfTheirOwnAndPairByStem)
     const std::vector<std::pair<QString, QString>> expected{
         {QString(), u"Tavrik recording 2025-03-07T14.05.09 (2).mp4"_s},
         {u"Tavrik recording 2025-03-07T14.05.09 (3).mov"_s, QString()},
+        {u"Tavrik recording 2025-03-07T14.05.09 (not saved).mov"_s, QString()},
         {u"Tavrik recording 2025-03-07T14.05.09.mov"_s, u"Tavrik recording 2025-03-07T14.05.09.mp4"_s},
     };
     EXPECT_EQ(pairs, expected);

@@ -19,9 +19,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tavrik;
 using namespace std::chrono_literals;
@@ -77,6 +82,8 @@ protected:
         };
         services.mixdown = [this](const QString& raw, fileops::Fd output, const QString& outputPath, const Cancellation& cancel) {
             m_mixdownRaw = raw;
+            if (m_diskFull)
+                throw std::system_error(ENOSPC, std::generic_category(), "cannot write the recording");
             if (m_mixdownFailure)
                 throw RecorderError(*m_mixdownFailure);
             // Held: as a long recording's mixdown, still at work when the
@@ -114,6 +121,17 @@ protected:
     QStringList workFiles() const
     {
         return QDir(m_library.folder() + u"/.work"_s).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Every work file last changed a month before now, then the sweep: a
+    // file it may take is gone after this.
+    int sweepAMonthLater()
+    {
+        const qint64 then = m_clock.now().addDays(-30).toSecsSinceEpoch();
+        const timespec times[2] = {{then, 0}, {then, 0}};
+        for (const QString& name : workFiles())
+            EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(m_library.folder() + u"/.work/"_s + name).constData(), times, 0), 0);
+        return m_library.sweepWork(m_clock.now());
     }
 
     // A recording of a few frames, under way.
@@ -163,6 +181,7 @@ protected:
     std::function<void(std::optional<AreaSelection>)> m_areaDone;
     std::function<void(std::optional<std::uint32_t>)> m_windowDone;
     std::optional<int> m_mixdownFailure;
+    std::atomic<bool> m_diskFull{false};
     QString m_mixdownRaw;
     std::atomic<bool> m_holdMixdown{false};
     std::atomic<bool> m_mixdownEntered{false};
@@ -336,22 +355,34 @@ TEST_F(ScreenRecorderTest, StoppingBeforeAnyFrameFailsAsNothingRecorded)
     EXPECT_TRUE(db().recordings().recordings().isEmpty());
 }
 
-TEST_F(ScreenRecorderTest, AFailedMixdownKeepsTheRawMovieAndNothingElse)
+// A mixdown that fails on Stop (the disk is full) keeps the raw movie where
+// the message says, out of the sweep, and the next start stores it.
+TEST_F(ScreenRecorderTest, AMixdownThatFailsOnStopKeepsTheRawMovieWhereTheMessageSays)
 {
     recorder();
-    m_mixdownFailure = 6;
-    record();
-    m_source->sendFrame();
-    m_clock.advance(2s);
+    m_diskFull = true;
+    recordFrames();
     m_recorder->stop();
     waitForOutcome();
 
     EXPECT_EQ(m_recorder->phase(), Phase::failed);
-    EXPECT_EQ(m_recorder->failure(), u"The recording could not be saved: "_s + RecorderError::genericSentence(6));
     ASSERT_FALSE(m_mixdownRaw.isEmpty());
-    EXPECT_TRUE(QFileInfo(m_mixdownRaw).isFile());
-    EXPECT_EQ(workFiles(), QStringList{QFileInfo(m_mixdownRaw).fileName()});
+    EXPECT_EQ(m_recorder->failure(),
+              u"The recording could not be saved: cannot write the recording: No space left on device. "
+              u"Its movie is kept at "_s
+                  + m_mixdownRaw + u", and Tavrik saves it when it starts again."_s);
+    EXPECT_EQ(QFileInfo(m_mixdownRaw).absolutePath(), m_library.folder() + u"/.work"_s);
+    EXPECT_EQ(workFiles(), QStringList{QFileInfo(m_mixdownRaw).fileName()}) << "no half-made final file";
     EXPECT_TRUE(db().recordings().recordings().isEmpty());
+    EXPECT_EQ(sweepAMonthLater(), 0);
+    EXPECT_TRUE(QFileInfo(m_mixdownRaw).isFile());
+
+    m_diskFull = false;
+    startAgainAndStoreLeftovers();
+    expectOneListedMovie();
+    ASSERT_EQ(m_told.size(), 1);
+    EXPECT_EQ(m_told[0].first, u"Screen recording saved"_s);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u' ').toStdString();
 }
 
 TEST_F(ScreenRecorderTest, ACaptureThatEndsByItselfIsSavedAsIfStopped)
@@ -711,9 +742,11 @@ TEST_F(ScreenRecorderTest, AMovieWhoseRowFailsIsKeptWhereTheMessageSaysAndStored
     EXPECT_FALSE(QFileInfo::exists(movie));
 }
 
-// A kept raw movie that cannot be mixed down is set aside for the sweep, and
-// the one notice says where it is.
-TEST_F(ScreenRecorderTest, ALeftoverThatCannotBeMixedIsSetAsideAndNamed)
+// A kept raw movie that cannot be mixed down stays where the notice says,
+// however long, and each start tries it again: one whose cause passed (a
+// full disk) is stored then, one that is no movie is named again. So is a
+// movie an earlier version set aside as "(not saved)".
+TEST_F(ScreenRecorderTest, ALeftoverThatCannotBeMixedStaysNamedAndIsTriedAtEachStart)
 {
     recorder();
     recordFrames();
@@ -721,24 +754,44 @@ TEST_F(ScreenRecorderTest, ALeftoverThatCannotBeMixedIsSetAsideAndNamed)
     ASSERT_EQ(workFiles().size(), 1);
     const QString work = m_library.folder() + u"/.work/"_s;
     const QString raw = work + workFiles()[0];
+    const QString broken = work + u"Tavrik recording 2020-01-01T10.00.00.mov"_s;
+    const QString earlier = work + u"Tavrik recording 2020-01-01T09.00.00 (not saved).mov"_s;
+    ASSERT_TRUE(QFile::copy(raw, earlier));
     {
-        // A second raw movie that is no movie at all.
-        QFile broken(work + u"Tavrik recording 2020-01-01T10.00.00.mov"_s);
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("not a movie");
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie");
     }
+    const auto notStoredLine = [](const QString& reason, const QString& path) {
+        return u"A screen recording could not be saved: "_s + reason + u" Its movie is kept at "_s + path
+            + u", and Tavrik tries again when it starts again."_s;
+    };
+
+    m_diskFull = true;
     startAgainAndStoreLeftovers();
-    expectOneListedMovie();
     ASSERT_EQ(m_told.size(), 1);
-    const QString aside = work + u"Tavrik recording 2020-01-01T10.00.00 (not saved).mov"_s;
     EXPECT_EQ(m_told[0].first, u"Screen recording not saved"_s);
-    EXPECT_TRUE(m_told[0].second.startsWith(u"A screen recording that was not saved when Tavrik last ran is now in Recordings.\n"
-                                            u"A screen recording could not be saved: "_s))
-        << m_told[0].second.toStdString();
-    EXPECT_TRUE(m_told[0].second.endsWith(u" Its movie is at "_s + aside + u'.')) << m_told[0].second.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(aside));
-    EXPECT_FALSE(RecordingLibrary::isKeptName(QFileInfo(aside).fileName()));
-    EXPECT_FALSE(QFileInfo::exists(raw));
+    const QString full = u"cannot write the recording: No space left on device."_s;
+    EXPECT_EQ(m_told[0].second,
+              QStringList({notStoredLine(full, earlier), notStoredLine(full, broken), notStoredLine(full, raw)}).join(u'\n'));
+    EXPECT_TRUE(db().recordings().recordings().isEmpty());
+    EXPECT_EQ(sweepAMonthLater(), 0);
+    EXPECT_EQ(workFiles().size(), 3) << workFiles().join(u' ').toStdString();
+
+    m_diskFull = false;
+    startAgainAndStoreLeftovers();
+    ASSERT_EQ(m_told.size(), 1);
+    EXPECT_EQ(m_told[0].first, u"Screen recording not saved"_s);
+    const QStringList lines = m_told[0].second.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << m_told[0].second.toStdString();
+    EXPECT_EQ(lines[0], u"2 screen recordings that were not saved when Tavrik last ran are now in Recordings."_s);
+    EXPECT_TRUE(lines[1].startsWith(u"A screen recording could not be saved: "_s)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u" Its movie is kept at "_s + broken + u", and Tavrik tries again when it starts again."_s))
+        << lines[1].toStdString();
+    EXPECT_EQ(db().recordings().recordings().size(), 2);
+    EXPECT_EQ(workFiles(), QStringList{QFileInfo(broken).fileName()});
+    EXPECT_EQ(sweepAMonthLater(), 0);
+    EXPECT_TRUE(QFileInfo::exists(broken));
 }
 
 } // namespace
