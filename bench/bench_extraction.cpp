@@ -7,7 +7,8 @@
 // unsure small lines read again, an AT-SPI read of a window of 1,000 elements
 // (a full walk, and the front-window read with its budget), and redaction of
 // 10 KB of text; and a window scrolling by a line a reading, read
-// incrementally.
+// incrementally; and the markup stripper and the redactor on outside text
+// that made them backtrack.
 //
 // Recognition figures are the CPU time of the whole process per picture; the
 // program restarts itself with OMP_THREAD_LIMIT=1 when it is missing, as the
@@ -16,6 +17,7 @@
 // Targets: front-window recognition at most 600 ms of CPU; front-window
 // AT-SPI read at most 150 ms; redaction at most 1 ms per 10 KB.
 #include "capture/AXTextReader.h"
+#include "capture/DocumentReaders.h"
 #include "capture/IncrementalReader.h"
 #include "capture/OCRTextReader.h"
 #include "capture/Redactor.h"
@@ -295,7 +297,13 @@ void BM_ScrollingWindowRecognition(benchmark::State& state)
     state.counters["pixels_per_reading"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
     state.counters["whole_readings"] = whole;
 }
-BENCHMARK(BM_ScrollingWindowRecognition)->Arg(1)->Arg(6)->Iterations(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ScrollingWindowRecognition)
+    ->Arg(1)
+    ->Arg(6)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The window pictures at the fast level: the share of their words found,
 // how many of their search words were found and how many pictures gave no
@@ -449,6 +457,34 @@ void BM_Redaction(benchmark::State& state)
     state.SetLabel("10 KB");
 }
 BENCHMARK(BM_Redaction)->Unit(benchmark::kMicrosecond);
+
+// Outside text that used to make the readers backtrack: a page of "<script>"
+// tags that are never closed, and text of private-key BEGIN lines without an
+// END. Both must stay linear: the file indexer reads documents one after
+// another, and a screen can show such text.
+void BM_MarkupOfUnclosedScripts(benchmark::State& state)
+{
+    QString page;
+    while (page.size() < state.range(0))
+        page += QStringLiteral("<script>");
+    page.truncate(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DocumentReaders::stripMarkup(page));
+    state.SetLabel(QStringLiteral("%1K characters").arg(state.range(0) / 1000).toStdString());
+}
+BENCHMARK(BM_MarkupOfUnclosedScripts)->Arg(320'000)->Arg(20'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RedactionOfUnclosedKeyBlocks(benchmark::State& state)
+{
+    QString text;
+    while (text.size() < 160'000)
+        text += QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n");
+    text.truncate(160'000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Redactor::standard().redact(text));
+    state.SetLabel("160K characters");
+}
+BENCHMARK(BM_RedactionOfUnclosedKeyBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

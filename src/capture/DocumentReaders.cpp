@@ -4,12 +4,9 @@
 #include "platform/modules/FeatureModule.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tavrik::DocumentReaders {
 
@@ -29,16 +26,6 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    return text;
-}
-
-QString replaceEntities(QString text)
-{
-    static const std::pair<const char*, const char*> kEntities[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "},
-    };
-    for (const auto& [entity, replacement] : kEntities)
-        text.replace(QLatin1String(entity), QLatin1String(replacement));
     return text;
 }
 
@@ -64,16 +51,6 @@ std::optional<QString> plainText(const QString& path)
     return QString::fromLatin1(*bytes); // every byte is a Latin-1 character
 }
 
-QString stripMarkup(QString text)
-{
-    static const QRegularExpression scripts(QStringLiteral("<(script|style)[^>]*>[\\s\\S]*?</\\1>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
-    text.replace(scripts, QStringLiteral(" "));
-    text.replace(tags, QStringLiteral(" "));
-    return replaceEntities(std::move(text));
-}
-
 std::optional<QString> markupText(const QString& path)
 {
     const auto bytes = readAll(path);
@@ -94,13 +71,7 @@ std::optional<QString> zippedXMLText(const QString& path, const QStringList& mem
     if (!xml)
         return std::nullopt;
     // Invalid sequences are repaired, as a cut at the byte limit may split one.
-    QString text = QString::fromUtf8(*xml);
-    // Paragraph ends of slides, shared strings, Word and OpenDocument text.
-    for (const char* end : {"</a:p>", "</si>", "</w:p>", "</text:p>", "</text:h>"})
-        text.replace(QLatin1String(end), QStringLiteral("\n"));
-    for (const char* tab : {"<w:tab/>", "<text:tab/>"})
-        text.replace(QLatin1String(tab), QStringLiteral("\t"));
-    return stripMarkup(std::move(text));
+    return officeXMLText(QString::fromUtf8(*xml));
 }
 
 std::optional<QString> rtfText(const QString& path)
@@ -109,156 +80,6 @@ std::optional<QString> rtfText(const QString& path)
     if (!bytes || !bytes->startsWith("{\\rtf"))
         return std::nullopt;
     return rtfToText(*bytes);
-}
-
-QString rtfToText(const QByteArray& rtf)
-{
-    // A small RTF reader: text of the body, \par and \line as line feeds,
-    // \tab, \'hh in the document's ANSI code page, \uN with its fallback
-    // characters skipped (\ucN), and the destinations that hold no body text
-    // (font and colour tables, style sheets, document info, pictures, fields'
-    // instructions and anything marked \*) left out.
-    struct Group {
-        bool skip = false;
-        int unicodeSkip = 1;
-    };
-    static const QSet<QByteArray> kSkipped{"fonttbl",      "colortbl",  "stylesheet", "info",
-                                           "pict",         "object",    "fldinst",    "header",
-                                           "footer",       "xmlnstbl",  "listtable",  "listoverridetable",
-                                           "rsidtbl",      "generator", "themedata",  "colorschememapping",
-                                           "latentstyles", "datastore", "pgdsctbl"};
-    QByteArray codec = "windows-1252";
-    std::vector<Group> stack{Group{}};
-    QString out;
-    QByteArray pendingBytes; // \'hh bytes of one run, decoded together (multi-byte code pages)
-    int skipChars = 0; // fallback characters still to skip after \uN
-    const auto flushBytes = [&] {
-        if (pendingBytes.isEmpty())
-            return;
-        QStringDecoder decoder(codec.constData());
-        out += decoder.isValid() ? decoder.decode(pendingBytes) : QString::fromLatin1(pendingBytes);
-        pendingBytes.clear();
-    };
-    const auto put = [&](const QString& s) {
-        flushBytes();
-        if (!stack.back().skip)
-            out += s;
-    };
-    const qsizetype n = rtf.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = rtf[i];
-        if (c == '{') {
-            flushBytes();
-            stack.push_back(stack.back());
-            if (i + 2 < n && rtf[i + 1] == '\\' && rtf[i + 2] == '*')
-                stack.back().skip = true;
-            continue;
-        }
-        if (c == '}') {
-            flushBytes();
-            if (stack.size() > 1)
-                stack.pop_back();
-            continue;
-        }
-        if (c == '\r' || c == '\n')
-            continue;
-        if (c != '\\') {
-            if (skipChars > 0) {
-                --skipChars;
-                continue;
-            }
-            if (!stack.back().skip) {
-                flushBytes();
-                out += QChar::fromLatin1(c);
-            }
-            continue;
-        }
-        // A control word or symbol.
-        if (i + 1 >= n)
-            break;
-        const char next = rtf[i + 1];
-        if (next == '\\' || next == '{' || next == '}') {
-            ++i;
-            if (skipChars > 0) {
-                --skipChars;
-                continue;
-            }
-            put(QString(QChar::fromLatin1(next)));
-            continue;
-        }
-        if (next == '\'') {
-            if (i + 3 < n) {
-                bool ok = false;
-                const int byte = rtf.mid(i + 2, 2).toInt(&ok, 16);
-                i += 3;
-                if (skipChars > 0) {
-                    --skipChars;
-                    continue;
-                }
-                if (ok && !stack.back().skip)
-                    pendingBytes.append(char(byte));
-            } else {
-                i = n;
-            }
-            continue;
-        }
-        if (next == '~') {
-            ++i;
-            put(QStringLiteral("\u00A0"));
-            continue;
-        }
-        if (next == '-' || next == '_' || next == '*') {
-            ++i;
-            continue;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(next))) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n && std::isalpha(static_cast<unsigned char>(rtf[j])))
-            ++j;
-        const QByteArray word = rtf.mid(i + 1, j - i - 1);
-        qsizetype k = j;
-        if (k < n && (rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf[k])))) {
-            ++k;
-            while (k < n && std::isdigit(static_cast<unsigned char>(rtf[k])))
-                ++k;
-        }
-        const bool hasParameter = k > j;
-        const int parameter = hasParameter ? rtf.mid(j, k - j).toInt() : 0;
-        if (k < n && rtf[k] == ' ')
-            ++k; // the delimiting space belongs to the control word
-        i = k - 1;
-
-        if (kSkipped.contains(word)) {
-            stack.back().skip = true;
-        } else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
-            put(QStringLiteral("\n"));
-        } else if (word == "tab" || word == "cell") {
-            put(QStringLiteral("\t"));
-        } else if (word == "ansicpg" && hasParameter) {
-            codec = "windows-" + QByteArray::number(parameter);
-        } else if (word == "uc" && hasParameter) {
-            stack.back().unicodeSkip = parameter;
-        } else if (word == "u" && hasParameter) {
-            const char16_t unit = char16_t(parameter < 0 ? parameter + 65536 : parameter);
-            put(QString(QChar(unit)));
-            skipChars = stack.back().unicodeSkip;
-        } else if (word == "emdash") {
-            put(QStringLiteral("\u2014"));
-        } else if (word == "endash") {
-            put(QStringLiteral("\u2013"));
-        } else if (word == "bullet") {
-            put(QStringLiteral("\u2022"));
-        } else if (word == "lquote" || word == "rquote") {
-            put(QStringLiteral("'"));
-        } else if (word == "ldblquote" || word == "rdblquote") {
-            put(QStringLiteral("\""));
-        }
-    }
-    flushBytes();
-    return out;
 }
 
 std::optional<QString> pdfText(const QString& path, const OCRTextReader* ocr)

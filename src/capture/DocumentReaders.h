@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/DocumentText.h"
 #include "capture/OCRTextReader.h"
 
 #include <QString>
@@ -23,11 +24,8 @@ std::optional<QString> plainText(const QString& path);
 // UTF-8 only; script and style elements and tags become spaces, then the
 // seven entities are replaced.
 std::optional<QString> markupText(const QString& path);
-// Tags, scripts and entities of markup text, as for markupText.
-QString stripMarkup(QString text);
 // Rich Text Format: groups, control words, escapes and the ANSI code page.
 std::optional<QString> rtfText(const QString& path);
-QString rtfToText(const QByteArray& rtf);
 // Office Open XML and OpenDocument: the archive members whose names match
 // the patterns ('*' matches any run within a name), in archive order, at most
 // kMaxZippedBytes, with paragraph ends as line feeds and the markup removed.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tavrik {
@@ -24,11 +25,23 @@ namespace tavrik {
 // Immutable after construction; safe to use from any thread.
 class Redactor {
 public:
+    // A range of UTF-16 code units.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    // The first match at or after `from`, found without the pattern.
+    using Scan = std::function<std::optional<Span>(QStringView text, qsizetype from)>;
+
     struct Rule {
         QString name;
         QRegularExpression regex;
         int group = 0; // capture group replaced; 0 for the whole match
         std::function<bool(QStringView)> validate; // empty: every hit counts
+        // Set where the pattern would backtrack without bound on outside
+        // text; finds exactly the whole matches of `regex`, in linear time.
+        Scan scan;
     };
 
     struct Result {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tavrik {
 namespace {
 
@@ -30,6 +32,25 @@ std::vector<RedactionCase> cases()
         {"unterminated key block with more than 4000 characters after it",
          QStringLiteral("-----BEGIN PRIVATE KEY-----\n") + QString(4001, u'A'),
          QStringLiteral("-----BEGIN PRIVATE KEY-----\n") + QString(4001, u'A'), 0},
+        {"a BEGIN line without END after a closed block, too far from the end for rule 2",
+         QStringLiteral("-----BEGIN EC PRIVATE KEY-----\n") + kPemBody
+             + QStringLiteral("-----END EC PRIVATE KEY----- mid -----BEGIN PRIVATE KEY-----\n") + QString(4001, u'x'),
+         QStringLiteral("[REDACTED] mid -----BEGIN PRIVATE KEY-----\n") + QString(4001, u'x'), 1},
+        {"nested-looking blocks end at the first END line",
+         QStringLiteral(
+             "-----BEGIN PRIVATE KEY-----\n-----BEGIN PRIVATE KEY-----\nA\n-----END PRIVATE KEY-----\nB\n-----END PRIVATE KEY-----"),
+         QStringLiteral("[REDACTED]\nB\n-----END PRIVATE KEY-----"), 1},
+        {"an END line of another private kind closes the block",
+         QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nA\n-----END PGP PRIVATE KEY BLOCK----- z"), QStringLiteral("[REDACTED] z"), 1},
+        {"marker lines that are no private-key kind",
+         QStringLiteral("-----BEGIN rsa PRIVATE KEY-----\n-----BEGIN RSA  PRIVATE KEY-----\n-----BEGIN PUBLIC KEY-----\n"
+                        "-----BEGIN  PRIVATE KEY-----\n-----BEGIN PRIVATE KEY -----\n-----BEGIN PRIVATE KEYS-----"),
+         QStringLiteral("-----BEGIN rsa PRIVATE KEY-----\n-----BEGIN RSA  PRIVATE KEY-----\n-----BEGIN PUBLIC KEY-----\n"
+                        "-----BEGIN  PRIVATE KEY-----\n-----BEGIN PRIVATE KEY -----\n-----BEGIN PRIVATE KEYS-----"),
+         0},
+        {"an unterminated block counts characters, not UTF-16 units",
+         QStringLiteral("-----BEGIN PRIVATE KEY-----") + QString::fromUtf8("\xF0\x9F\x94\x91").repeated(4000), QStringLiteral("[REDACTED]"),
+         1},
         {"openai key", QStringLiteral("OPENAI=sk-proj-abcdefghijklmnopqrstuvwx done"), QStringLiteral("OPENAI=[REDACTED] done"), 1},
         {"anthropic key", QStringLiteral("sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123"), QStringLiteral("[REDACTED]"), 1},
         {"sk- prefix with too few characters", QStringLiteral("sk-short12345"), QStringLiteral("sk-short12345"), 0},
@@ -85,6 +106,39 @@ TEST(RedactorTest, HasTheTwelveRulesInOrder)
               (QStringList{"private key block", "private key block (unterminated)", "openai / anthropic key", "stripe live key",
                            "github token", "github fine-grained token", "aws access key id", "aws secret key", "slack token", "jwt",
                            "credit card number", "password / secret / token assignment"}));
+}
+
+// Rules that search without their pattern find what the pattern finds, on
+// short texts built from pieces of marker lines.
+TEST(RedactorTest, KeyBlockSearchesFindWhatTheirPatternsFind)
+{
+    const char* const pieces[] = {"-----BEGIN ", "-----END ", "PRIVATE KEY", " BLOCK", "RSA ",    "-----", "-",
+                                  " ",           "\n",        "A",           "x",      "PRIVATE", "KEY",   "\xF0\x9F\x94\x91"};
+    std::mt19937 random(5);
+    for (const Redactor::Rule& rule : Redactor::standard().rules()) {
+        if (!rule.scan)
+            continue;
+        SCOPED_TRACE(rule.name.toStdString());
+        for (int n = 0; n < 20'000; ++n) {
+            QString text;
+            for (int i = int(random() % 16); i > 0; --i)
+                text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+            if (random() % 8 == 0)
+                text += QString(3980 + int(random() % 40), u'z'); // about the unterminated block's 4,000
+            QList<Redactor::Span> expected;
+            for (auto it = rule.regex.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                expected.append({m.capturedStart(), m.capturedLength()});
+            }
+            QList<Redactor::Span> found;
+            qsizetype from = 0;
+            while (const auto span = rule.scan(text, from)) {
+                found.append(*span);
+                from = span->start + span->length;
+            }
+            ASSERT_EQ(found, expected) << text.left(200).toStdString();
+        }
+    }
 }
 
 TEST(RedactorTest, LuhnCheck)
