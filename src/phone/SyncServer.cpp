@@ -192,7 +192,7 @@ void SyncHost::acceptPending()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        if (!SyncServer::isLocal(socket->peerAddress()) || !makeRoom()) {
+        if (!SyncServer::isLocal(socket->peerAddress()) || !makeRoom(peerAddress(socket->peerAddress()))) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -204,19 +204,62 @@ void SyncHost::acceptPending()
     }
 }
 
-bool SyncHost::makeRoom()
+QHostAddress SyncHost::peerAddress(const QHostAddress& address)
 {
-    if (int(m_sessions.size()) < SyncServer::kMaxConnections)
-        return true;
-    // Silent or unproven connections must not keep a paired phone out: the
-    // oldest of them gives way. Ids rise, so the map is oldest first.
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
+bool SyncHost::isPhoneAddress(const QHostAddress& address) const
+{
+    return std::any_of(m_phoneAddresses.cbegin(), m_phoneAddresses.cend(), [&](const QHostAddress& kept) { return kept == address; });
+}
+
+bool SyncHost::makeRoom(const QHostAddress& peer)
+{
+    // The unproven sessions by address, each list oldest first (ids rise).
+    QHash<QHostAddress, QList<SyncSession*>> unproven;
+    for (const auto& entry : m_sessions) {
+        if (!entry.second->proven())
+            unproven[entry.second->peer()].append(entry.second);
+    }
     const Clock::MonotonicTime graceStart = m_core->clock.monotonicNow() - SyncSession::kHandshakeGrace;
-    const auto stranger = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
-        return !entry.second->proven() && entry.second->startedAt() <= graceStart;
-    });
-    if (stranger == m_sessions.end())
-        return false;
-    stranger->second->cancel(); // leaves the table
+    const auto pastGrace = [&](const SyncSession* session) { return session->startedAt() <= graceStart; };
+    // The phone is expected from its own address, and its handshake is
+    // quick: there the newest connection wins.
+    const bool phoneAddress = isPhoneAddress(peer);
+    const QList<SyncSession*> own = unproven.value(peer);
+    const bool full = int(m_sessions.size()) >= SyncServer::kMaxConnections;
+
+    SyncSession* givesWay = nullptr;
+    if (own.size() >= SyncServer::kMaxUnprovenPerAddress || (full && !own.isEmpty())) {
+        // An address that already holds unproven connections takes only its
+        // own places, and not before a grace (a peer that reconnects at once
+        // would otherwise push out its own phone in the middle of a handshake).
+        if (!phoneAddress && !pastGrace(own.front()))
+            return false;
+        givesWay = own.front();
+    } else if (full) {
+        // A newcomer from an address holding none: the address holding the
+        // most gives way, counting the phone's address one short for its
+        // kept place. A lone connection per address keeps its grace.
+        int most = 0;
+        for (auto it = unproven.cbegin(); it != unproven.cend(); ++it) {
+            const int count = int(it->size()) - (isPhoneAddress(it.key()) ? 1 : 0);
+            if (count <= 0)
+                continue;
+            SyncSession* oldest = it->front();
+            if (count > most || (count == most && oldest->id() < givesWay->id())) {
+                most = count;
+                givesWay = oldest;
+            }
+        }
+        if (!givesWay || (most < 2 && !phoneAddress && !pastGrace(givesWay)))
+            return false;
+    }
+    if (givesWay)
+        givesWay->cancel(); // leaves the table
     return int(m_sessions.size()) < SyncServer::kMaxConnections;
 }
 
@@ -230,8 +273,16 @@ void SyncHost::removeSession(quint64 id)
     m_sessions.erase(found);
 }
 
+void SyncHost::proved(const SyncSession& session)
+{
+    m_phoneAddresses.insert(session.phoneID(), session.peer());
+}
+
 void SyncHost::phonesChanged()
 {
+    // A phone no longer paired keeps no place.
+    m_phoneAddresses.removeIf([this](const auto& entry) { return !m_core->isPaired(entry.key()); });
+
     // Copied: a session that closes at once leaves the table.
     QList<SyncSession*> sessions;
     for (const auto& entry : m_sessions)

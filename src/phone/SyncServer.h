@@ -42,9 +42,12 @@ struct SyncEvent {
 class SyncServer {
 public:
     static constexpr char kServiceType[] = "_tavrik-sync._tcp";
-    // Open connections at once; a full table makes the oldest connection
-    // that has not proved itself give way to a new one.
+    // Open connections at once. A connection that has not proved itself yet
+    // gives way to a newcomer only from its own address, or from an address
+    // that holds none such, so a stranger cannot fill the table for long.
     static constexpr int kMaxConnections = 16;
+    // Connections from one address that have not proved themselves yet.
+    static constexpr int kMaxUnprovenPerAddress = 4;
 
     struct Config {
         QString macID;

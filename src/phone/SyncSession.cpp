@@ -15,6 +15,7 @@ SyncSession::SyncSession(quint64 id, QTcpSocket* socket, std::shared_ptr<SyncCor
     , m_socket(socket)
     , m_core(std::move(core))
     , m_host(host)
+    , m_peer(SyncHost::peerAddress(socket->peerAddress()))
 {
     socket->setParent(this);
 }
@@ -116,6 +117,7 @@ void SyncSession::processPending()
         if (!m_proven) {
             m_proven = true;
             m_deadline.cancel();
+            m_host->proved(*this);
             m_core->raise({SyncEvent::Kind::seen, m_phoneID, {}});
         }
         serve(*envelope);

@@ -16,8 +16,13 @@
 // name a paired phone. A session counts as the phone's only once its first
 // sealed request opens under the phone's key: only then is the phone marked
 // seen, the handshake deadline lifted and the session kept when the table is
-// full. Until then it is a stranger's: short-lived, and, once past a short
-// grace, the first to go when a new connection finds every place taken.
+// full. Until then it is a stranger's: short-lived, at most a few from one
+// address, and the first to go when a new connection finds no place. A
+// stranger's connections give way to a newcomer from their own address once
+// past a short grace, and to one from an address that holds no stranger's when
+// theirs holds several; so a host that keeps reopening its connections keeps
+// only its own share. The address a paired phone last proved itself from
+// keeps a place: a newcomer from there always finds one.
 //
 // Lifetimes: SyncCore is shared by the server object, the sessions, the timers
 // (weakly) and the request tasks, so a task that outlives a stop still has its
@@ -29,6 +34,8 @@
 #include "phone/SyncWire.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -144,17 +151,28 @@ public:
     void shutdown();
 
     void removeSession(quint64 id);
+    // The session's first sealed request opened: its address is the phone's.
+    void proved(const SyncSession& session);
+
+    // One address per peer: an IPv4 peer of a dual-stack socket as IPv4.
+    static QHostAddress peerAddress(const QHostAddress& address);
 
 private:
     void acceptPending();
-    // A place for one more session, freed from the oldest unproven one past
-    // its grace when the table is full; false when there is none.
-    bool makeRoom();
+    // A place for one more session from `peer`, freed from an unproven one
+    // when needed; false when none may give way.
+    bool makeRoom(const QHostAddress& peer);
+    // Whether a paired phone last proved itself from this address.
+    bool isPhoneAddress(const QHostAddress& address) const;
 
     std::shared_ptr<SyncCore> m_core;
     QTcpServer* m_server = nullptr;
     std::map<quint64, SyncSession*> m_sessions; // children of this host
     quint64 m_nextID = 1;
+    // Per paired phone, the address it last proved itself from. Kept in
+    // memory only: until the phone's first visit after a start, no place is
+    // kept.
+    QHash<QString, QHostAddress> m_phoneAddresses;
 };
 
 // One phone connection. Lives on the sync thread; see the header comment above
@@ -188,6 +206,9 @@ public:
     // Its first sealed request opened: the peer holds the phone's key.
     bool proven() const { return m_proven; }
     Clock::MonotonicTime startedAt() const { return m_startedAt; }
+    const QHostAddress& peer() const { return m_peer; }
+    const QString& phoneID() const { return m_phoneID; }
+    quint64 id() const { return m_id; }
     // Closes at once: a broken message, the deadline, a stop.
     void cancel();
     void phonesChanged();
@@ -212,6 +233,7 @@ private:
     QTcpSocket* const m_socket; // child
     const std::shared_ptr<SyncCore> m_core;
     SyncHost* const m_host;
+    const QHostAddress m_peer;
 
     QByteArray m_buffer;
     std::optional<SecureBytes> m_key;

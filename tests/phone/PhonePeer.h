@@ -38,9 +38,10 @@ public:
         return reason;
     }
 
-    // Connects at once (the peer opens its connection on start).
+    // Connects at once (the peer opens its connection on start), from
+    // `source` when given (a loopback address such as 127.0.0.3).
     PhonePeer(quint16 port, const QString& phoneID, const QString& stateFile, const QString& pairLink = {},
-              const QString& phoneName = QStringLiteral("Ada's iPhone"))
+              const QString& phoneName = QStringLiteral("Ada's iPhone"), const QString& source = {})
     {
         QStringList arguments{QStringLiteral(TAVRIK_PHONE_PEER_PATH),
                               QStringLiteral("run"),
@@ -56,6 +57,8 @@ public:
                               QStringLiteral("10")};
         if (!pairLink.isEmpty())
             arguments << QStringLiteral("--pair") << pairLink;
+        if (!source.isEmpty())
+            arguments << QStringLiteral("--source") << source;
         arguments << QStringLiteral("-");
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QString::fromLatin1(kPython), arguments);

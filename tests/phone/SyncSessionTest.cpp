@@ -11,7 +11,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 
 namespace tavrik {
 namespace {
@@ -377,50 +379,243 @@ TEST_F(SyncSession, ARemovedPhoneGetsTheAnswerInFlightThenLosesItsConnection)
     EXPECT_TRUE(idle->step(expectClose(5))[QStringLiteral("closed")].toBool());
 }
 
-// Anyone on the network can open connections: they must not keep a paired
-// phone out, nor push out a phone that has proved itself, nor, by
-// reconnecting at once, push out a phone in the middle of its handshake.
-TEST_F(SyncSession, AtTheCapTheOldestUnprovenConnectionMakesRoomForThePhone)
+// Strangers' plain connections from chosen loopback addresses (Linux lets a
+// socket bind any 127.x address), each address's oldest first.
+class Strangers {
+public:
+    Strangers(quint16 port, ManualClock& clock)
+        : m_port(port)
+        , m_clock(clock)
+    {
+    }
+
+    std::unique_ptr<QTcpSocket> connect(const QString& from) const
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        EXPECT_TRUE(socket->bind(QHostAddress(from)));
+        socket->connectToHost(QHostAddress::LocalHost, m_port);
+        EXPECT_TRUE(socket->waitForConnected(5'000));
+        return socket;
+    }
+
+    // The test phone's steps run this thread's events, which may already
+    // have seen a close.
+    static bool closed(QTcpSocket& socket, int waitMs = 5'000)
+    {
+        return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(waitMs);
+    }
+
+    // A connection the server keeps arms its handshake timer, so it then
+    // holds `unproven` of them; one it refuses is closed at once. Nothing
+    // when neither happens.
+    std::optional<bool> kept(QTcpSocket& socket, std::size_t unproven) const
+    {
+        for (int i = 0; i < 3'000; ++i) {
+            if (m_clock.pendingTimerCount() == unproven)
+                return true;
+            if (closed(socket, 1))
+                return false;
+        }
+        ADD_FAILURE() << "the server neither kept nor refused a connection";
+        return std::nullopt;
+    }
+
+    bool settlesAt(std::size_t unproven) const
+    {
+        for (int i = 0; i < 5'000 && m_clock.pendingTimerCount() != unproven; ++i)
+            QThread::msleep(1);
+        return m_clock.pendingTimerCount() == unproven;
+    }
+
+    // Opens from `from` until the server keeps one (a place left by a peer
+    // may take a moment to be seen free).
+    void takePlace(const QString& from, std::size_t unproven)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::unique_ptr<QTcpSocket> socket = connect(from);
+            const std::optional<bool> isKept = kept(*socket, unproven);
+            if (!isKept)
+                return;
+            if (*isKept) {
+                held[from].push_back(std::move(socket));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no place for " << from.toStdString();
+    }
+
+    // One round of a host that keeps every place it can: each address tries
+    // one connection more than it holds, then closes its oldest and opens a
+    // new one at once, and the clock moves on, so that none of its
+    // connections grows old. From the phone's address the newest wins;
+    // anywhere else the one more is refused.
+    void round(std::size_t unproven, const QString& phoneAddress)
+    {
+        for (auto& [from, sockets] : held) {
+            SCOPED_TRACE(from.toStdString());
+            std::unique_ptr<QTcpSocket> more = connect(from);
+            if (from == phoneAddress) {
+                EXPECT_TRUE(closed(*sockets.front())) << "its oldest gave way";
+                sockets.pop_front();
+                sockets.push_back(std::move(more));
+            } else {
+                EXPECT_TRUE(closed(*more)) << "an address that holds unproven connections takes no one else's place";
+            }
+            sockets.front()->abort();
+            sockets.pop_front();
+            EXPECT_TRUE(settlesAt(unproven - 1)) << "its place is free";
+            takePlace(from, unproven);
+        }
+        m_clock.advance(std::chrono::milliseconds(400));
+    }
+
+    // Which of the addresses' oldest connections the server closed.
+    std::optional<QString> oldestClosed()
+    {
+        for (int i = 0; i < 500; ++i) {
+            for (auto& [from, sockets] : held) {
+                if (closed(*sockets.front(), 1)) {
+                    sockets.pop_front();
+                    return from;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::map<QString, std::deque<std::unique_ptr<QTcpSocket>>> held;
+
+private:
+    const quint16 m_port;
+    ManualClock& m_clock;
+};
+
+// Anyone on the network can open connections and reopen them at once: one
+// address holds at most four that have not proved themselves and gives way
+// only to itself, and only once they are past a short grace; a proven phone
+// is never pushed out.
+TEST_F(SyncSession, OneAddressHoldsAtMostFourUnprovenConnectionsAndMakesRoomOnlyForItself)
 {
     const quint16 port = start();
     const QString phoneID = QStringLiteral("PHONE-1");
     writeState(phoneID, phoneID, pairEarlier(phoneID));
+    Strangers strangers(port, m_clock);
+    const QString from = QStringLiteral("127.0.0.2");
 
-    const auto connect = [port] {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_TRUE(socket->waitForConnected(5'000));
-        return socket;
-    };
-    // The test phone's steps run this thread's events, which may already
-    // have seen a close.
-    const auto closed = [](QTcpSocket& socket, int waitMs) {
-        return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(waitMs);
-    };
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
-        silent.push_back(connect());
-    ASSERT_TRUE(waitForTimers(std::size_t(SyncServer::kMaxConnections))) << "sixteen silent sessions";
-    std::unique_ptr<QTcpSocket> early = connect();
-    EXPECT_TRUE(closed(*early, 5'000)) << "every place was taken a moment ago: the newcomer waits its turn";
-
-    m_clock.advance(std::chrono::seconds(2));
     PhonePeer phone(port, phoneID, stateFile(phoneID));
     EXPECT_TRUE(phone.step(op("open"))[QStringLiteral("challenge")].isString());
-    EXPECT_TRUE(phone.ask(kind("snapshot")).contains(QStringLiteral("snapshot"))) << "the paired phone is served";
-    EXPECT_TRUE(closed(*silent.front(), 5'000)) << "the oldest silent one made room";
-    for (std::size_t i = 1; i < silent.size(); ++i)
-        EXPECT_FALSE(closed(*silent[i], 50)) << i;
+    EXPECT_TRUE(phone.ask(kind("status")).contains(QStringLiteral("status")));
+    std::deque<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < SyncServer::kMaxUnprovenPerAddress; ++i) {
+        silent.push_back(strangers.connect(from));
+        EXPECT_EQ(strangers.kept(*silent.back(), silent.size()), true);
+    }
+    std::unique_ptr<QTcpSocket> fifth = strangers.connect(from);
+    EXPECT_TRUE(Strangers::closed(*fifth)) << "four are young: the fifth waits its turn";
 
-    // A second wave pushes out every older silent connection, never the phone.
     m_clock.advance(std::chrono::seconds(2));
-    std::vector<std::unique_ptr<QTcpSocket>> wave;
-    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
-        wave.push_back(connect());
+    std::unique_ptr<QTcpSocket> later = strangers.connect(from);
+    EXPECT_TRUE(Strangers::closed(*silent.front())) << "the oldest past its grace made room";
     for (std::size_t i = 1; i < silent.size(); ++i)
-        EXPECT_TRUE(closed(*silent[i], 5'000)) << i;
-    EXPECT_TRUE(closed(*wave.back(), 5'000)) << "the rest are young";
+        EXPECT_FALSE(Strangers::closed(*silent[i], 50)) << i;
+    EXPECT_FALSE(Strangers::closed(*later, 50));
     EXPECT_TRUE(phone.ask(kind("status")).contains(QStringLiteral("status"))) << "a proven phone is never pushed out";
+}
+
+// A host on several addresses that closes and reopens each connection
+// before it is two seconds old keeps every place taken; the paired phone
+// still gets in and syncs, from an address of its own and from the flooded
+// address it last proved itself from.
+TEST_F(SyncSession, AFloodFromSeveralAddressesCannotKeepThePairedPhoneOut)
+{
+    const QString phoneID = QStringLiteral("PHONE-1");
+    const QStringList flooding{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4"),
+                               QStringLiteral("127.0.0.5")};
+    const auto seenCount = [this] {
+        const std::vector<SyncEvent> all = events();
+        return std::count_if(all.begin(), all.end(), [](const SyncEvent& event) { return event.kind == SyncEvent::Kind::seen; });
+    };
+    const struct {
+        const char* name;
+        QString lastProvedFrom; // before the flood; empty: never
+        QString from;
+    } cases[] = {
+        {"from an address of its own", {}, QStringLiteral("127.0.0.1")},
+        {"from the flooded address it last proved itself from", QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.reset();
+        const quint16 port = start();
+        writeState(phoneID, phoneID, pairEarlier(phoneID));
+        const auto phoneFrom = [&](const QString& from) {
+            return std::make_unique<PhonePeer>(port, phoneID, stateFile(phoneID), QString(), QStringLiteral("Ada's iPhone"), from);
+        };
+        if (!c.lastProvedFrom.isEmpty()) {
+            std::unique_ptr<PhonePeer> visit = phoneFrom(c.lastProvedFrom);
+            EXPECT_TRUE(visit->step(op("open"))[QStringLiteral("challenge")].isString());
+            EXPECT_TRUE(visit->ask(kind("status")).contains(QStringLiteral("status")));
+        }
+
+        Strangers flood(port, m_clock);
+        std::size_t unproven = 0;
+        for (const QString& from : flooding) {
+            for (int i = 0; i < SyncServer::kMaxUnprovenPerAddress; ++i)
+                flood.takePlace(from, ++unproven);
+            std::unique_ptr<QTcpSocket> more = flood.connect(from);
+            if (from == c.lastProvedFrom) {
+                EXPECT_TRUE(Strangers::closed(*flood.held[from].front())) << "from the phone's address the newest wins";
+                flood.held[from].pop_front();
+                flood.held[from].push_back(std::move(more));
+            } else {
+                EXPECT_EQ(flood.kept(*more, unproven + 1), false) << "a single address holds at most four: " << from.toStdString();
+            }
+        }
+        ASSERT_EQ(unproven, std::size_t(SyncServer::kMaxConnections)) << "every place is taken";
+        ASSERT_FALSE(HasFailure()) << "the flood is not as planned";
+        for (int i = 0; i < 5; ++i)
+            flood.round(unproven, c.lastProvedFrom);
+
+        const auto seenBefore = seenCount();
+        std::unique_ptr<PhonePeer> phone = phoneFrom(c.from);
+        EXPECT_TRUE(phone->step(op("open"))[QStringLiteral("challenge")].isString()) << "the phone is let in";
+        if (c.from == c.lastProvedFrom) {
+            EXPECT_TRUE(Strangers::closed(*flood.held[c.from].front())) << "that address's oldest gave way";
+            flood.held[c.from].pop_front();
+        } else {
+            EXPECT_TRUE(flood.oldestClosed()) << "an address holding the most gave way";
+        }
+        flood.round(unproven, c.lastProvedFrom);
+        EXPECT_TRUE(phone->ask(kind("snapshot")).contains(QStringLiteral("snapshot"))) << "the phone syncs";
+        EXPECT_EQ(seenCount(), seenBefore + 1) << "the phone card reads \"Last connected just now\"";
+        flood.round(unproven - 1, c.from);
+        flood.round(unproven - 1, c.from);
+        EXPECT_TRUE(phone->ask(kind("status")).contains(QStringLiteral("status"))) << "a proven phone is never pushed out";
+    }
+}
+
+// Strangers with an address for every place: a lone young connection keeps
+// its grace, yet the paired phone finds the place its address keeps.
+TEST_F(SyncSession, ThePhonesAddressKeepsAPlaceAmongStrangersFromSixteenAddresses)
+{
+    const quint16 port = start();
+    const QString phoneID = QStringLiteral("PHONE-1");
+    writeState(phoneID, phoneID, pairEarlier(phoneID));
+    {
+        PhonePeer visit(port, phoneID, stateFile(phoneID));
+        EXPECT_TRUE(visit.step(op("open"))[QStringLiteral("challenge")].isString());
+        EXPECT_TRUE(visit.ask(kind("status")).contains(QStringLiteral("status")));
+    }
+    Strangers strangers(port, m_clock);
+    for (int i = 0; i < SyncServer::kMaxConnections; ++i)
+        strangers.takePlace(QStringLiteral("127.0.0.%1").arg(10 + i), std::size_t(i + 1));
+    std::unique_ptr<QTcpSocket> another = strangers.connect(QStringLiteral("127.0.0.30"));
+    EXPECT_TRUE(Strangers::closed(*another)) << "no one holds more than one, and all are young";
+
+    PhonePeer phone(port, phoneID, stateFile(phoneID));
+    EXPECT_TRUE(phone.step(op("open"))[QStringLiteral("challenge")].isString());
+    EXPECT_TRUE(strangers.oldestClosed()) << "a stranger made room";
+    EXPECT_TRUE(phone.ask(kind("snapshot")).contains(QStringLiteral("snapshot")));
 }
 
 TEST_F(SyncSession, TheServerIsAnnouncedWhileItRunsAndStoppingClosesEveryConnection)

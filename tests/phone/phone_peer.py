@@ -10,7 +10,7 @@ Usage
 -----
 Run a script against a sync server:
 
-    phone_peer.py run --host 127.0.0.1 --port P --phone-id ID \
+    phone_peer.py run --host 127.0.0.1 [--source 127.0.0.2] --port P --phone-id ID \
         [--phone-name NAME] [--pair LINK] --state FILE [--timeout S] SCRIPT
 
   SCRIPT is a JSON list of steps, "@path" for a file holding one, or "-" to
@@ -184,8 +184,9 @@ class TimedOut(Exception):
 
 
 class Phone:
-    def __init__(self, host, port, phone_id, phone_name, state_path, pair_link=None, timeout=10.0):
+    def __init__(self, host, port, phone_id, phone_name, state_path, pair_link=None, timeout=10.0, source=None):
         self.host, self.port = host, port
+        self.source = source  # the local address to connect from; None: the system's choice
         self.phone_id, self.phone_name = phone_id, phone_name
         self.state_path = state_path
         self.invite = invite_from_link(pair_link) if pair_link else None
@@ -212,7 +213,8 @@ class Phone:
     # Connection ------------------------------------------------------------
 
     def connect(self):
-        self.sock = socket.create_connection((self.host, self.port), timeout=self.timeout)
+        self.sock = socket.create_connection((self.host, self.port), timeout=self.timeout,
+                                             source_address=(self.source, 0) if self.source else None)
         self.buffer = bytearray()
         self.previous_challenge = self.challenge or self.previous_challenge
         self.challenge = None
@@ -427,7 +429,7 @@ def steps_from(script: str):
 
 
 def run(args) -> int:
-    phone = Phone(args.host, args.port, args.phone_id, args.phone_name, args.state, args.pair, args.timeout)
+    phone = Phone(args.host, args.port, args.phone_id, args.phone_name, args.state, args.pair, args.timeout, args.source)
     for index, step in enumerate(steps_from(args.script)):
         try:
             result = phone.run_step(step)
@@ -448,6 +450,7 @@ def main(argv) -> int:
 
     r = modes.add_parser("run")
     r.add_argument("--host", default="127.0.0.1")
+    r.add_argument("--source")
     r.add_argument("--port", type=int, required=True)
     r.add_argument("--phone-id", required=True)
     r.add_argument("--phone-name", default="Test iPhone")
