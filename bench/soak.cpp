@@ -36,7 +36,8 @@
 //   disk at a kill is still there when the next run has been recording for
 //   40 s, or anything plain is left after the normal quit; or a meeting's
 //   audio was not kept (sealed).
-// - an API or MCP answer takes longer than 2 s, or fails while the program runs.
+// - an API or MCP answer takes longer than 2 s, or fails while the program
+//   runs; a JSON-RPC `error` from tavrik-mcp is a failed answer.
 //
 // It restarts itself inside tests/support/with-keyring. Without Xvfb,
 // openbox, xterm, xdotool or pulseaudio it says which is missing and skips
@@ -350,12 +351,13 @@ private:
         m_mcp.start();
         if (!m_mcp.waitForStarted(10'000))
             return QStringLiteral("tavrik-mcp did not start");
-        if (!mcpCall(QStringLiteral("initialize"),
-                     QJsonObject{{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")},
-                                 {QStringLiteral("capabilities"), QJsonObject{}},
-                                 {QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("soak")},
-                                                                            {QStringLiteral("version"), QStringLiteral("1")}}}}))
-            return QStringLiteral("tavrik-mcp did not answer its initialize");
+        const auto initialized = mcpCall(QStringLiteral("initialize"),
+                                         QJsonObject{{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")},
+                                                     {QStringLiteral("capabilities"), QJsonObject{}},
+                                                     {QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("soak")},
+                                                                                                {QStringLiteral("version"), QStringLiteral("1")}}}});
+        if (const QString fault = mcpFault(initialized); !fault.isEmpty())
+            return QStringLiteral("tavrik-mcp did not take its initialize: ") + fault;
         m_mcp.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
         return {};
     }
@@ -785,6 +787,18 @@ private:
         return std::nullopt;
     }
 
+    // Why a tavrik-mcp reply is no answer, or nothing when it is one: a
+    // JSON-RPC `error` is as much a failure as a tool's own isError.
+    static QString mcpFault(const std::optional<QJsonObject>& answer)
+    {
+        if (!answer)
+            return QStringLiteral("no answer");
+        if (answer->contains(QStringLiteral("error")) || !answer->value(QStringLiteral("result")).isObject()
+            || answer->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
+            return QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact));
+        return {};
+    }
+
     // A word printed a while ago, as a person looks something up.
     QString someWord()
     {
@@ -810,12 +824,7 @@ private:
         const auto answer = mcpCall(QStringLiteral("tools/call"),
                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("search_memory")},
                                                 {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("query"), word}}}});
-        QString error;
-        if (!answer)
-            error = QStringLiteral("no answer");
-        else if (answer->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
-            error = QJsonDocument(*answer).toJson(QJsonDocument::Compact);
-        timed(QStringLiteral("mcp search_memory"), timer, error, [] { return true; });
+        timed(QStringLiteral("mcp search_memory"), timer, mcpFault(answer), [] { return true; });
     }
 
     // Every line `run` had on screen long enough is in the store, found by
