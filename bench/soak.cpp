@@ -30,8 +30,8 @@
 //   shorter soak prints the slope unjudged.
 // - a line that was on screen for at least 15 s while the program ran (the
 //   writer's 10 s batch, plus capture's own delay) is not in the store after
-//   the next start: none of its words is found by a search bounded to the
-//   moment of the kill. A line found by some of its words only was misread.
+//   the next start: any of its words is not found by a search bounded to
+//   the moment of the kill (a misread word loses what the person saw).
 // - a plain segment or meeting file, or a plaintext database, that was on
 //   disk at a kill is still there when the next run has been recording for
 //   40 s, or anything plain is left after the normal quit; or a meeting's
@@ -835,8 +835,8 @@ private:
             return;
         const std::string to = run.endedWall.toUTC().toString(Qt::ISODateWithMs).toStdString();
         int due = 0;
-        int lost = 0;
-        int misread = 0;
+        int lost = 0; // a word or more not found
+        int unread = 0; // not one word found
         // The person goes on meanwhile, so lines are added behind this walk.
         for (std::size_t i = 0, printed = m_printed.size(); i < printed; ++i) {
             const Line line = m_printed[i];
@@ -845,31 +845,31 @@ private:
                 continue;
             tick(false);
             ++due;
-            int found = 0;
+            QStringList missing;
             for (const QString& word : line.words) {
                 const auto hits = apiJSON("search", "/v1/search", {{"q", word.toStdString()}, {"limit", "1"}, {"to", to}});
-                if (hits && hits->is_array() && !hits->empty())
-                    ++found;
+                if (!hits || !hits->is_array() || hits->empty())
+                    missing.append(word);
             }
-            if (found == 0) {
-                ++lost;
-                if (lost <= 5)
-                    fail(QStringLiteral("the line \"%1\" (terminal %2, printed at %3 s) was on screen long enough in run %4 but is not in "
-                                        "the store")
-                             .arg(line.words.join(u' '))
-                             .arg(line.terminal)
-                             .arg(line.printedAt / 1000)
-                             .arg(runNumber(run)));
-            } else if (found < kWordsPerLine) {
-                ++misread;
-            }
+            if (missing.isEmpty())
+                continue;
+            ++lost;
+            unread += missing.size() == line.words.size() ? 1 : 0;
+            if (lost <= 5)
+                fail(QStringLiteral("the line \"%1\" (terminal %2, printed at %3 s) was on screen long enough in run %4 but the store "
+                                    "lacks %5")
+                         .arg(line.words.join(u' '))
+                         .arg(line.terminal)
+                         .arg(line.printedAt / 1000)
+                         .arg(runNumber(run))
+                         .arg(missing.size() == line.words.size() ? QStringLiteral("all of it") : QStringLiteral("\"%1\"").arg(missing.join(u' '))));
         }
         if (lost > 5)
-            fail(QStringLiteral("%1 lines of run %2 in all are not in the store").arg(lost).arg(runNumber(run)));
+            fail(QStringLiteral("%1 lines of run %2 in all are not wholly in the store").arg(lost).arg(runNumber(run)));
         m_linesDue += due;
         m_linesLost += lost;
-        m_linesMisread += misread;
-        note(QStringLiteral("run %1: %2 lines due, %3 lost, %4 with a misread word").arg(runNumber(run)).arg(due).arg(lost).arg(misread));
+        m_linesUnread += unread;
+        note(QStringLiteral("run %1: %2 lines due, %3 lost (%4 with no word found)").arg(runNumber(run)).arg(due).arg(lost).arg(unread));
     }
 
     int runNumber(const Life& run) const { return int(&run - m_lives.data()) + 1; }
@@ -960,8 +960,8 @@ private:
         std::printf("-- CPU: %.1f %% of one core over %.1f min of runs (start-ups included)\n", ranMs > 0 ? 100.0 * cpu / (double(ranMs) / 1000) : 0,
                     double(ranMs) / 60'000);
 
-        std::printf("-- stored moments: %lld; lines printed %zu, due %d, lost %d, with a misread word %d\n", m_storedMoments, m_printed.size(),
-                    m_linesDue, m_linesLost, m_linesMisread);
+        std::printf("-- stored moments: %lld; lines printed %zu, due %d, lost %d (a word or more missing; %d with none found)\n", m_storedMoments,
+                    m_printed.size(), m_linesDue, m_linesLost, m_linesUnread);
 
         std::map<QString, std::vector<double>> byKind;
         std::map<QString, int> failedByKind;
@@ -1041,7 +1041,7 @@ private:
 
     int m_linesDue = 0;
     int m_linesLost = 0;
-    int m_linesMisread = 0;
+    int m_linesUnread = 0;
     qint64 m_storedMoments = -1;
     QStringList m_failures;
 };
