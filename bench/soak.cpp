@@ -40,8 +40,10 @@
 //   runs; a JSON-RPC `error` from tavrik-mcp is a failed answer.
 //
 // It restarts itself inside tests/support/with-keyring. Without Xvfb,
-// openbox, xterm, xdotool or pulseaudio it says which is missing and skips
-// (exit 0, as a benchmark's skip). TAVRIK_SOAK_LOG=1 prints the program's log.
+// openbox, xterm, xdotool or pulseaudio, or when the sound server does not
+// start, it says why and skips (exit 0, as a benchmark's skip); under CI=true
+// that fails instead, as a skipped soak would let CI pass with no soak.
+// TAVRIK_SOAK_LOG=1 prints the program's log.
 #include "common/LocalApiClient.h"
 #include "PrivateXDisplay.h"
 #include "ProcessFigures.h"
@@ -1055,6 +1057,17 @@ QString missingTool()
     return {};
 }
 
+// The soak cannot run here: a skip on a developer's machine, a failure in CI.
+int cannotRun(const QString& why)
+{
+    if (qEnvironmentVariable("CI") == QLatin1StringView("true")) {
+        std::printf("soak: FAILED: %s (CI must run the soak)\n", qPrintable(why));
+        return 1;
+    }
+    std::printf("soak: skipped: %s\n", qPrintable(why));
+    return 0;
+}
+
 int minutesFrom(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--minutes"));
@@ -1080,15 +1093,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--minutes N]   (N >= 1, 30 by default)\n", argv[0]);
         return 2;
     }
-    if (const QString missing = missingTool(); !missing.isEmpty()) {
-        std::printf("soak: skipped: %s is missing; scripts/setup-deps installs it\n", qPrintable(missing));
-        return 0;
-    }
+    if (const QString missing = missingTool(); !missing.isEmpty())
+        return cannotRun(missing + QStringLiteral(" is missing; scripts/setup-deps installs it"));
     const std::unique_ptr<PulseSession> pulse = PulseSession::start();
-    if (!pulse->isRunning()) {
-        std::printf("soak: skipped: %s\n", qPrintable(pulse->skipReason()));
-        return 0;
-    }
+    if (!pulse->isRunning())
+        return cannotRun(pulse->skipReason());
     PrivateXDisplay display;
     if (!display.start()) {
         std::printf("soak: FAILED: Xvfb or openbox did not start\n");
