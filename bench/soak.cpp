@@ -18,6 +18,8 @@
 // warm-up; at the end it quits normally.
 //
 // It fails when:
+// - resident memory after a run's warm-up (below) passes a ceiling, so even
+//   CI's 3-minute soak judges memory; --memory-ceiling MB sets another.
 // - resident memory grows by more than 10 MB per half hour after warm-up:
 //   RSS is sampled every 10 s; within each run of the program, samples after
 //   its own warm-up (5 min after capture starts, a third of the run for runs
@@ -105,6 +107,10 @@ constexpr qint64 kLeftoverGraceMs = 40'000; // recording time after a start befo
 constexpr qint64 kWarmUpMs = 5 * 60'000;
 constexpr qint64 kJudgedSpanMs = 10 * 60'000;
 constexpr double kGrowthLimitMBPerHalfHour = 10;
+// 1.5 times the highest resident memory after warm-up that a healthy 3-minute
+// soak reached (358 MB, RelWithDebInfo at -O2, no speech model): room for
+// caches that fill over a longer run, not for a leak of a frame a sample.
+constexpr double kResidentCeilingMB = 540;
 constexpr double kAnswerLimitMs = 2000;
 constexpr qint64 kMinimumAudioBytes = 4096;
 const QLatin1StringView kRecordAction{"tavrik.meeting.record"}; // the notification's Record
@@ -209,8 +215,9 @@ QByteArray toneWav()
 
 class Soak {
 public:
-    Soak(int minutes, PulseSession& pulse)
+    Soak(int minutes, double ceilingMB, PulseSession& pulse)
         : m_runMs(qint64(minutes) * 60'000)
+        , m_ceilingMB(ceilingMB)
         , m_pulse(pulse)
     {
         QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
@@ -916,6 +923,7 @@ private:
         double sxx = 0;
         qint64 fittedMs = 0;
         double peak = 0;
+        double warmPeak = -1; // after warm-ups
         for (const Life& run : m_lives) {
             const qint64 lifeMs = (run.endedAt >= 0 ? run.endedAt : m_clock.elapsed()) - run.captureAt;
             const qint64 warmUp = std::min(kWarmUpMs, lifeMs / 3);
@@ -924,8 +932,10 @@ private:
                 peak = std::max(peak, mb);
                 // Once the person stops the program settles and gives back
                 // memory: that is not the use being judged.
-                if (ms - run.captureAt >= warmUp && (m_stoppedAt < 0 || ms < m_stoppedAt))
+                if (ms - run.captureAt >= warmUp && (m_stoppedAt < 0 || ms < m_stoppedAt)) {
                     kept.emplace_back(double(ms) / 60'000, mb);
+                    warmPeak = std::max(warmPeak, mb);
+                }
             }
             if (kept.size() < 2)
                 continue;
@@ -942,6 +952,15 @@ private:
                 sxx += (x - mx) * (x - mx);
             }
             fittedMs += qint64((kept.back().first - kept.front().first) * 60'000);
+        }
+        if (warmPeak < 0) {
+            std::printf("   (no sample after a warm-up: the ceiling of %.0f MB not judged)\n", m_ceilingMB);
+        } else {
+            std::printf("   peak after warm-up %.1f MB (ceiling %.0f)\n", warmPeak, m_ceilingMB);
+            if (warmPeak > m_ceilingMB)
+                fail(QStringLiteral("resident memory reached %1 MB after warm-up, over its ceiling of %2 MB")
+                         .arg(warmPeak, 0, 'f', 1)
+                         .arg(m_ceilingMB, 0, 'f', 0));
         }
         const double perHalfHour = sxx > 0 ? 30 * sxy / sxx : 0;
         std::printf("   peak %.1f MB; growth after warm-up %.2f MB per half hour over %.1f min of samples (limit %.0f)\n", peak, perHalfHour,
@@ -1001,6 +1020,7 @@ private:
     }
 
     const qint64 m_runMs;
+    const double m_ceilingMB;
     PulseSession& m_pulse;
     QTemporaryDir m_folder;
     QElapsedTimer m_clock;
@@ -1068,14 +1088,15 @@ int cannotRun(const QString& why)
     return 0;
 }
 
-int minutesFrom(const QStringList& arguments)
+// The positive number after `option`, `fallback` without the option, -1 when it is not one.
+double numberAfter(const QStringList& arguments, const QString& option, double fallback)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--minutes"));
+    const qsizetype at = arguments.indexOf(option);
     if (at < 0)
-        return 30;
+        return fallback;
     bool ok = false;
-    const int minutes = arguments.value(at + 1).toInt(&ok);
-    return ok && minutes > 0 ? minutes : -1;
+    const double value = arguments.value(at + 1).toDouble(&ok);
+    return ok && value > 0 ? value : -1;
 }
 
 } // namespace
@@ -1088,9 +1109,11 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    const int minutes = minutesFrom(app.arguments());
-    if (minutes < 1) {
-        std::fprintf(stderr, "usage: %s [--minutes N]   (N >= 1, 30 by default)\n", argv[0]);
+    const double minutes = numberAfter(app.arguments(), QStringLiteral("--minutes"), 30);
+    const double ceilingMB = numberAfter(app.arguments(), QStringLiteral("--memory-ceiling"), kResidentCeilingMB);
+    if (minutes < 1 || minutes != std::floor(minutes) || ceilingMB <= 0) {
+        std::fprintf(stderr, "usage: %s [--minutes N] [--memory-ceiling MB]   (N >= 1, 30 by default; MB %.0f by default)\n", argv[0],
+                     kResidentCeilingMB);
         return 2;
     }
     if (const QString missing = missingTool(); !missing.isEmpty())
@@ -1106,7 +1129,7 @@ int main(int argc, char** argv)
     g_display = &display;
     for (const int signal : {SIGINT, SIGTERM})
         std::signal(signal, [](int) { g_stop = 1; });
-    Soak soak(minutes, *pulse);
+    Soak soak(int(minutes), ceilingMB, *pulse);
     const bool passed = soak.run();
     return passed ? 0 : 1;
 }
