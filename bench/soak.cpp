@@ -18,6 +18,8 @@
 // warm-up; at the end it quits normally.
 //
 // It fails when:
+// - resident memory after a run's warm-up (below) passes a ceiling, so even
+//   CI's 3-minute soak judges memory; --memory-ceiling MB sets another.
 // - resident memory grows by more than 10 MB per half hour after warm-up:
 //   RSS is sampled every 10 s; within each run of the program, samples after
 //   its own warm-up (5 min after capture starts, a third of the run for runs
@@ -30,17 +32,20 @@
 //   shorter soak prints the slope unjudged.
 // - a line that was on screen for at least 15 s while the program ran (the
 //   writer's 10 s batch, plus capture's own delay) is not in the store after
-//   the next start: none of its words is found by a search bounded to the
-//   moment of the kill. A line found by some of its words only was misread.
+//   the next start: any of its words is not found by a search bounded to
+//   the moment of the kill (a misread word loses what the person saw).
 // - a plain segment or meeting file, or a plaintext database, that was on
 //   disk at a kill is still there when the next run has been recording for
 //   40 s, or anything plain is left after the normal quit; or a meeting's
 //   audio was not kept (sealed).
-// - an API or MCP answer takes longer than 2 s, or fails while the program runs.
+// - an API or MCP answer takes longer than 2 s, or fails while the program
+//   runs; a JSON-RPC `error` from tavrik-mcp is a failed answer.
 //
 // It restarts itself inside tests/support/with-keyring. Without Xvfb,
-// openbox, xterm, xdotool or pulseaudio it says which is missing and skips
-// (exit 0, as a benchmark's skip). TAVRIK_SOAK_LOG=1 prints the program's log.
+// openbox, xterm, xdotool or pulseaudio, or when the sound server does not
+// start, it says why and skips (exit 0, as a benchmark's skip); under CI=true
+// that fails instead, as a skipped soak would let CI pass with no soak.
+// TAVRIK_SOAK_LOG=1 prints the program's log.
 #include "common/LocalApiClient.h"
 #include "PrivateXDisplay.h"
 #include "ProcessFigures.h"
@@ -102,6 +107,10 @@ constexpr qint64 kLeftoverGraceMs = 40'000; // recording time after a start befo
 constexpr qint64 kWarmUpMs = 5 * 60'000;
 constexpr qint64 kJudgedSpanMs = 10 * 60'000;
 constexpr double kGrowthLimitMBPerHalfHour = 10;
+// 1.5 times the highest resident memory after warm-up that a healthy 3-minute
+// soak reached (358 MB, RelWithDebInfo at -O2, no speech model): room for
+// caches that fill over a longer run, not for a leak of a frame a sample.
+constexpr double kResidentCeilingMB = 540;
 constexpr double kAnswerLimitMs = 2000;
 constexpr qint64 kMinimumAudioBytes = 4096;
 const QLatin1StringView kRecordAction{"tavrik.meeting.record"}; // the notification's Record
@@ -206,8 +215,9 @@ QByteArray toneWav()
 
 class Soak {
 public:
-    Soak(int minutes, PulseSession& pulse)
+    Soak(int minutes, double ceilingMB, PulseSession& pulse)
         : m_runMs(qint64(minutes) * 60'000)
+        , m_ceilingMB(ceilingMB)
         , m_pulse(pulse)
     {
         QDir(m_folder.path()).mkpath(QStringLiteral("config/Tavrik"));
@@ -350,12 +360,13 @@ private:
         m_mcp.start();
         if (!m_mcp.waitForStarted(10'000))
             return QStringLiteral("tavrik-mcp did not start");
-        if (!mcpCall(QStringLiteral("initialize"),
-                     QJsonObject{{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")},
-                                 {QStringLiteral("capabilities"), QJsonObject{}},
-                                 {QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("soak")},
-                                                                            {QStringLiteral("version"), QStringLiteral("1")}}}}))
-            return QStringLiteral("tavrik-mcp did not answer its initialize");
+        const auto initialized = mcpCall(QStringLiteral("initialize"),
+                                         QJsonObject{{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")},
+                                                     {QStringLiteral("capabilities"), QJsonObject{}},
+                                                     {QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("soak")},
+                                                                                                {QStringLiteral("version"), QStringLiteral("1")}}}});
+        if (const QString fault = mcpFault(initialized); !fault.isEmpty())
+            return QStringLiteral("tavrik-mcp did not take its initialize: ") + fault;
         m_mcp.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
         return {};
     }
@@ -785,6 +796,18 @@ private:
         return std::nullopt;
     }
 
+    // Why a tavrik-mcp reply is no answer, or nothing when it is one: a
+    // JSON-RPC `error` is as much a failure as a tool's own isError.
+    static QString mcpFault(const std::optional<QJsonObject>& answer)
+    {
+        if (!answer)
+            return QStringLiteral("no answer");
+        if (answer->contains(QStringLiteral("error")) || !answer->value(QStringLiteral("result")).isObject()
+            || answer->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
+            return QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact));
+        return {};
+    }
+
     // A word printed a while ago, as a person looks something up.
     QString someWord()
     {
@@ -810,12 +833,7 @@ private:
         const auto answer = mcpCall(QStringLiteral("tools/call"),
                                     QJsonObject{{QStringLiteral("name"), QStringLiteral("search_memory")},
                                                 {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("query"), word}}}});
-        QString error;
-        if (!answer)
-            error = QStringLiteral("no answer");
-        else if (answer->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
-            error = QJsonDocument(*answer).toJson(QJsonDocument::Compact);
-        timed(QStringLiteral("mcp search_memory"), timer, error, [] { return true; });
+        timed(QStringLiteral("mcp search_memory"), timer, mcpFault(answer), [] { return true; });
     }
 
     // Every line `run` had on screen long enough is in the store, found by
@@ -826,8 +844,8 @@ private:
             return;
         const std::string to = run.endedWall.toUTC().toString(Qt::ISODateWithMs).toStdString();
         int due = 0;
-        int lost = 0;
-        int misread = 0;
+        int lost = 0; // a word or more not found
+        int unread = 0; // not one word found
         // The person goes on meanwhile, so lines are added behind this walk.
         for (std::size_t i = 0, printed = m_printed.size(); i < printed; ++i) {
             const Line line = m_printed[i];
@@ -836,31 +854,31 @@ private:
                 continue;
             tick(false);
             ++due;
-            int found = 0;
+            QStringList missing;
             for (const QString& word : line.words) {
                 const auto hits = apiJSON("search", "/v1/search", {{"q", word.toStdString()}, {"limit", "1"}, {"to", to}});
-                if (hits && hits->is_array() && !hits->empty())
-                    ++found;
+                if (!hits || !hits->is_array() || hits->empty())
+                    missing.append(word);
             }
-            if (found == 0) {
-                ++lost;
-                if (lost <= 5)
-                    fail(QStringLiteral("the line \"%1\" (terminal %2, printed at %3 s) was on screen long enough in run %4 but is not in "
-                                        "the store")
-                             .arg(line.words.join(u' '))
-                             .arg(line.terminal)
-                             .arg(line.printedAt / 1000)
-                             .arg(runNumber(run)));
-            } else if (found < kWordsPerLine) {
-                ++misread;
-            }
+            if (missing.isEmpty())
+                continue;
+            ++lost;
+            unread += missing.size() == line.words.size() ? 1 : 0;
+            if (lost <= 5)
+                fail(QStringLiteral("the line \"%1\" (terminal %2, printed at %3 s) was on screen long enough in run %4 but the store "
+                                    "lacks %5")
+                         .arg(line.words.join(u' '))
+                         .arg(line.terminal)
+                         .arg(line.printedAt / 1000)
+                         .arg(runNumber(run))
+                         .arg(missing.size() == line.words.size() ? QStringLiteral("all of it") : QStringLiteral("\"%1\"").arg(missing.join(u' '))));
         }
         if (lost > 5)
-            fail(QStringLiteral("%1 lines of run %2 in all are not in the store").arg(lost).arg(runNumber(run)));
+            fail(QStringLiteral("%1 lines of run %2 in all are not wholly in the store").arg(lost).arg(runNumber(run)));
         m_linesDue += due;
         m_linesLost += lost;
-        m_linesMisread += misread;
-        note(QStringLiteral("run %1: %2 lines due, %3 lost, %4 with a misread word").arg(runNumber(run)).arg(due).arg(lost).arg(misread));
+        m_linesUnread += unread;
+        note(QStringLiteral("run %1: %2 lines due, %3 lost (%4 with no word found)").arg(runNumber(run)).arg(due).arg(lost).arg(unread));
     }
 
     int runNumber(const Life& run) const { return int(&run - m_lives.data()) + 1; }
@@ -905,6 +923,7 @@ private:
         double sxx = 0;
         qint64 fittedMs = 0;
         double peak = 0;
+        double warmPeak = -1; // after warm-ups
         for (const Life& run : m_lives) {
             const qint64 lifeMs = (run.endedAt >= 0 ? run.endedAt : m_clock.elapsed()) - run.captureAt;
             const qint64 warmUp = std::min(kWarmUpMs, lifeMs / 3);
@@ -913,8 +932,10 @@ private:
                 peak = std::max(peak, mb);
                 // Once the person stops the program settles and gives back
                 // memory: that is not the use being judged.
-                if (ms - run.captureAt >= warmUp && (m_stoppedAt < 0 || ms < m_stoppedAt))
+                if (ms - run.captureAt >= warmUp && (m_stoppedAt < 0 || ms < m_stoppedAt)) {
                     kept.emplace_back(double(ms) / 60'000, mb);
+                    warmPeak = std::max(warmPeak, mb);
+                }
             }
             if (kept.size() < 2)
                 continue;
@@ -931,6 +952,15 @@ private:
                 sxx += (x - mx) * (x - mx);
             }
             fittedMs += qint64((kept.back().first - kept.front().first) * 60'000);
+        }
+        if (warmPeak < 0) {
+            std::printf("   (no sample after a warm-up: the ceiling of %.0f MB not judged)\n", m_ceilingMB);
+        } else {
+            std::printf("   peak after warm-up %.1f MB (ceiling %.0f)\n", warmPeak, m_ceilingMB);
+            if (warmPeak > m_ceilingMB)
+                fail(QStringLiteral("resident memory reached %1 MB after warm-up, over its ceiling of %2 MB")
+                         .arg(warmPeak, 0, 'f', 1)
+                         .arg(m_ceilingMB, 0, 'f', 0));
         }
         const double perHalfHour = sxx > 0 ? 30 * sxy / sxx : 0;
         std::printf("   peak %.1f MB; growth after warm-up %.2f MB per half hour over %.1f min of samples (limit %.0f)\n", peak, perHalfHour,
@@ -951,8 +981,8 @@ private:
         std::printf("-- CPU: %.1f %% of one core over %.1f min of runs (start-ups included)\n", ranMs > 0 ? 100.0 * cpu / (double(ranMs) / 1000) : 0,
                     double(ranMs) / 60'000);
 
-        std::printf("-- stored moments: %lld; lines printed %zu, due %d, lost %d, with a misread word %d\n", m_storedMoments, m_printed.size(),
-                    m_linesDue, m_linesLost, m_linesMisread);
+        std::printf("-- stored moments: %lld; lines printed %zu, due %d, lost %d (a word or more missing; %d with none found)\n", m_storedMoments,
+                    m_printed.size(), m_linesDue, m_linesLost, m_linesUnread);
 
         std::map<QString, std::vector<double>> byKind;
         std::map<QString, int> failedByKind;
@@ -990,6 +1020,7 @@ private:
     }
 
     const qint64 m_runMs;
+    const double m_ceilingMB;
     PulseSession& m_pulse;
     QTemporaryDir m_folder;
     QElapsedTimer m_clock;
@@ -1032,7 +1063,7 @@ private:
 
     int m_linesDue = 0;
     int m_linesLost = 0;
-    int m_linesMisread = 0;
+    int m_linesUnread = 0;
     qint64 m_storedMoments = -1;
     QStringList m_failures;
 };
@@ -1046,14 +1077,26 @@ QString missingTool()
     return {};
 }
 
-int minutesFrom(const QStringList& arguments)
+// The soak cannot run here: a skip on a developer's machine, a failure in CI.
+int cannotRun(const QString& why)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--minutes"));
+    if (qEnvironmentVariable("CI") == QLatin1StringView("true")) {
+        std::printf("soak: FAILED: %s (CI must run the soak)\n", qPrintable(why));
+        return 1;
+    }
+    std::printf("soak: skipped: %s\n", qPrintable(why));
+    return 0;
+}
+
+// The positive number after `option`, `fallback` without the option, -1 when it is not one.
+double numberAfter(const QStringList& arguments, const QString& option, double fallback)
+{
+    const qsizetype at = arguments.indexOf(option);
     if (at < 0)
-        return 30;
+        return fallback;
     bool ok = false;
-    const int minutes = arguments.value(at + 1).toInt(&ok);
-    return ok && minutes > 0 ? minutes : -1;
+    const double value = arguments.value(at + 1).toDouble(&ok);
+    return ok && value > 0 ? value : -1;
 }
 
 } // namespace
@@ -1066,20 +1109,18 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    const int minutes = minutesFrom(app.arguments());
-    if (minutes < 1) {
-        std::fprintf(stderr, "usage: %s [--minutes N]   (N >= 1, 30 by default)\n", argv[0]);
+    const double minutes = numberAfter(app.arguments(), QStringLiteral("--minutes"), 30);
+    const double ceilingMB = numberAfter(app.arguments(), QStringLiteral("--memory-ceiling"), kResidentCeilingMB);
+    if (minutes < 1 || minutes != std::floor(minutes) || ceilingMB <= 0) {
+        std::fprintf(stderr, "usage: %s [--minutes N] [--memory-ceiling MB]   (N >= 1, 30 by default; MB %.0f by default)\n", argv[0],
+                     kResidentCeilingMB);
         return 2;
     }
-    if (const QString missing = missingTool(); !missing.isEmpty()) {
-        std::printf("soak: skipped: %s is missing; scripts/setup-deps installs it\n", qPrintable(missing));
-        return 0;
-    }
+    if (const QString missing = missingTool(); !missing.isEmpty())
+        return cannotRun(missing + QStringLiteral(" is missing; scripts/setup-deps installs it"));
     const std::unique_ptr<PulseSession> pulse = PulseSession::start();
-    if (!pulse->isRunning()) {
-        std::printf("soak: skipped: %s\n", qPrintable(pulse->skipReason()));
-        return 0;
-    }
+    if (!pulse->isRunning())
+        return cannotRun(pulse->skipReason());
     PrivateXDisplay display;
     if (!display.start()) {
         std::printf("soak: FAILED: Xvfb or openbox did not start\n");
@@ -1088,7 +1129,7 @@ int main(int argc, char** argv)
     g_display = &display;
     for (const int signal : {SIGINT, SIGTERM})
         std::signal(signal, [](int) { g_stop = 1; });
-    Soak soak(minutes, *pulse);
+    Soak soak(int(minutes), ceilingMB, *pulse);
     const bool passed = soak.run();
     return passed ? 0 : 1;
 }
