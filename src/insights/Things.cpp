@@ -148,6 +148,9 @@ const QSet<QString>& Things::nameBreakWords()
             QStringLiteral("through"), QStringLiteral("during"), QStringLiteral("without"), QStringLiteral("within"),
             QStringLiteral("against"), QStringLiteral("among"), QStringLiteral("via"),
             QStringLiteral("copyright"),
+            // Greetings and sign-offs open or close a line to someone: "Hi Maria".
+            QStringLiteral("hi"), QStringLiteral("hello"), QStringLiteral("hey"), QStringLiteral("dear"),
+            QStringLiteral("thanks"), QStringLiteral("thank"), QStringLiteral("regards"), QStringLiteral("cheers"),
         });
         return all;
     }();
@@ -193,6 +196,9 @@ const QSet<QString>& Things::documentWords()
         QStringLiteral("authors"), QStringLiteral("developers"), QStringLiteral("consortium"), QStringLiteral("laboratories"),
         QStringLiteral("laboratory"), QStringLiteral("technologies"), QStringLiteral("electronics"),
         QStringLiteral("communications"), QStringLiteral("society"), QStringLiteral("association"),
+        // Words of a program's report: "Total Test time".
+        QStringLiteral("total"), QStringLiteral("test"), QStringLiteral("tests"), QStringLiteral("summary"),
+        QStringLiteral("results"),
     };
     return words;
 }

@@ -108,6 +108,8 @@ TEST(ThingsTest, PersonNames)
         // A document's own words make a term or an organization, not a person.
         {"Corresponding Source", false}, {"System Libraries", false}, {"Free Software Foundation", false},
         {"Franklin Street", false},      {"Red Hat Inc", false},      {"Will Grant", true},
+        // Nor do the words of a program's report ("Total Test time").
+        {"Total Test", false},
     };
     for (const auto& row : table)
         EXPECT_EQ(Things::looksLikePersonName(QString::fromUtf8(row.name)), row.passes) << row.name;
@@ -123,6 +125,9 @@ TEST(ThingsTest, PersonNames)
         {"(Alan Turing) said", {"Alan Turing"}},
         {"Maria Lopez wrote to Sam Chen about it", {"Maria Lopez", "Sam Chen"}},
         {"Copyright Josh Davis", {"Josh Davis"}},
+        // A greeting is not part of the name, nor a program's report a person.
+        {"Hi Maria, see you at noon", {}},
+        {"Hello Ana Ruiz, thanks", {"Ana Ruiz"}},
         // Two lines of a licence, joined or not, never make one name.
         {"                            Preamble\n\n  The GNU General", {}},
         {"Preamble The GNU General", {}},
