@@ -118,6 +118,10 @@ QString rtfToText(const QByteArray& rtf)
                                            "latentstyles", "datastore", "pgdsctbl"};
     QByteArray codec = "windows-1252";
     std::vector<Group> stack{Group{}};
+    // Groups nested deeper than any document goes share one skipped group,
+    // so a file of nothing but "{" costs no memory per brace.
+    constexpr std::size_t kMaxGroupDepth = 1000;
+    std::size_t tooDeep = 0;
     QString out;
     QByteArray pendingBytes; // \'hh bytes of one run, decoded together (multi-byte code pages)
     int skipChars = 0; // fallback characters still to skip after \uN
@@ -138,6 +142,13 @@ QString rtfToText(const QByteArray& rtf)
         const char c = rtf[i];
         if (c == '{') {
             flushBytes();
+            if (tooDeep > 0 || stack.size() > kMaxGroupDepth) {
+                if (tooDeep++ == 0) {
+                    stack.push_back(stack.back());
+                    stack.back().skip = true;
+                }
+                continue;
+            }
             stack.push_back(stack.back());
             if (i + 2 < n && rtf[i + 1] == '\\' && rtf[i + 2] == '*')
                 stack.back().skip = true;
@@ -145,6 +156,11 @@ QString rtfToText(const QByteArray& rtf)
         }
         if (c == '}') {
             flushBytes();
+            if (tooDeep > 0) {
+                if (--tooDeep == 0)
+                    stack.pop_back();
+                continue;
+            }
             if (stack.size() > 1)
                 stack.pop_back();
             continue;

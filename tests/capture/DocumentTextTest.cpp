@@ -65,5 +65,17 @@ TEST(DocumentTextTest, OfficeParagraphsAndTabsSurviveTheMarkup)
               QStringLiteral("  One \t two \n  Three \n"));
 }
 
+// Nesting as deep as documents go keeps its text; deeper than that is skipped
+// whole, and what follows it is read again, so a file of braces costs nothing.
+TEST(DocumentTextTest, RtfGroupsNestedPastAnyDocumentAreSkippedWhole)
+{
+    const auto nested = [](int depth, const char* inside) {
+        return QByteArray("{\\rtf1 before ") + QByteArray(depth, '{') + inside + QByteArray(depth, '}') + " after}";
+    };
+    EXPECT_EQ(DocumentReaders::rtfToText(nested(50, "kept")), QStringLiteral("before kept after"));
+    EXPECT_EQ(DocumentReaders::rtfToText(nested(200'000, "too deep")), QStringLiteral("before  after"));
+    EXPECT_EQ(DocumentReaders::rtfToText(QByteArray("{\\rtf1 a") + QByteArray(5'000'000, '{')), QStringLiteral("a"));
+}
+
 } // namespace
 } // namespace tavrik
