@@ -280,6 +280,10 @@ void HomeServices::makePageModels(Parts& parts)
         };
     library.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
     library.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
+    if (AnswerModelStatus* status = environment.answerModel)
+        library.modelNotReady = [status = QPointer<AnswerModelStatus>(status)] {
+            return status && !status->canAnswer() ? status->summary() : QString();
+        };
     const auto showRewindAt = [self](const QDateTime& at) {
         if (self)
             self->showRewindAt(at);

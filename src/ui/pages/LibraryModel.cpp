@@ -255,7 +255,9 @@ int LibraryModel::unwrittenCount() const
 
 QString LibraryModel::modelChipText() const
 {
-    return m_modelAvailable ? m_modelName : QStringLiteral("No model yet");
+    if (m_modelAvailable)
+        return m_modelName;
+    return m_modelNotReady.isEmpty() ? QStringLiteral("No model yet") : m_modelNotReady;
 }
 
 QString LibraryModel::timeText(const QDateTime& moment) const
@@ -267,10 +269,12 @@ void LibraryModel::refreshModel()
 {
     const bool available = m_services.modelAvailable && m_services.modelAvailable();
     const QString name = m_services.modelDisplayName ? m_services.modelDisplayName() : QString();
-    if (available == m_modelAvailable && name == m_modelName)
+    const QString notReady = !available && m_services.modelNotReady ? m_services.modelNotReady() : QString();
+    if (available == m_modelAvailable && name == m_modelName && notReady == m_modelNotReady)
         return;
     m_modelAvailable = available;
     m_modelName = name;
+    m_modelNotReady = notReady;
     emit modelChanged();
 }
 

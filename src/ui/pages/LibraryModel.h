@@ -144,6 +144,8 @@ public:
         std::function<std::optional<ActivityBlockRecord>(const QDateTime& start)> writeBlock;
         std::function<bool()> modelAvailable; // not available when empty
         std::function<QString()> modelDisplayName;
+        // Why the chosen model cannot answer ("Claude, no key yet"); empty when it can.
+        std::function<QString()> modelNotReady;
         // The home window's Rewind at that moment.
         std::function<void(const QDateTime&)> showRewindAt;
         // The chat, with the period of its next question set.
@@ -239,6 +241,7 @@ private:
     QSet<QDateTime> m_writing;
     bool m_loaded = false;
     bool m_modelAvailable = false;
+    QString m_modelNotReady;
     QString m_modelName;
     std::uint64_t m_dayLoads = 0; // the newest days read started
     std::uint64_t m_rowLoads = 0; // the newest rows read started

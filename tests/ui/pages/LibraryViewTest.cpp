@@ -115,6 +115,7 @@ protected:
         };
         services.modelAvailable = [this] { return m_modelAvailable; };
         services.modelDisplayName = [] { return u"Qwen 2.5 7B"_s; };
+        services.modelNotReady = [this] { return m_modelNotReady; };
         services.showRewindAt = [this](const QDateTime& at) { m_rewind << at; };
         services.askAbout = [this](const QDateTime& from, const QDateTime& to) { m_asks << std::pair(from, to); };
         services.clock = &m_clock;
@@ -181,6 +182,7 @@ protected:
     Calendar m_calendar;
     ManualClock m_clock{QDateTime(QDate(2025, 3, 10), QTime(17, 10), Qt::UTC)}; // 18:10 in Berlin
     bool m_modelAvailable = true;
+    QString m_modelNotReady;
     bool m_holdWrites = false;
     std::vector<std::function<void()>> m_held;
     QStringList m_asked;
@@ -296,6 +298,17 @@ TEST_F(LibraryViewTest, WithoutAModelTheWriteButtonsAreOff)
     EXPECT_FALSE(find("writeDayButton")->isEnabled());
     EXPECT_FALSE(find("writeButton")->isEnabled());
     EXPECT_TRUE(find("askButton")->isEnabled());
+}
+
+// The chip says why, in the words every screen uses for the chosen model.
+TEST_F(LibraryViewTest, WithoutAModelTheChipSaysWhyAsEveryScreenDoes)
+{
+    captures(local(14, 0), 8);
+    m_modelAvailable = false;
+    m_modelNotReady = u"Claude, no key yet"_s;
+    showPage({900, 420});
+    EXPECT_EQ(find("modelChip")->property("text").toString(), u"Claude, no key yet"_s);
+    EXPECT_FALSE(find("writeDayButton")->isEnabled());
 }
 
 TEST_F(LibraryViewTest, ADayWithTooFewMomentsShowsTheEmptyState)
