@@ -291,6 +291,17 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
         }
         const bool checkFrom = checkTimes && from;
         const bool checkTo = checkTimes && to;
+        // The period's parameters, in the order its clauses take them.
+        const auto bindPeriod = [&](Statement& statement, int& index) {
+            if (ids) {
+                statement.bind(++index, ids->first);
+                statement.bind(++index, ids->second);
+            }
+            if (checkFrom)
+                statement.bind(++index, *from);
+            if (checkTo)
+                statement.bind(++index, *to);
+        };
 
         if (!exact) {
             // Newest first by id over the range; only the rows kept are read.
@@ -304,12 +315,7 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
                 + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
             Statement statement = reader.prepare(sql);
             int index = 0;
-            statement.bind(++index, ids->first);
-            statement.bind(++index, ids->second);
-            if (checkFrom)
-                statement.bind(++index, *from);
-            if (checkTo)
-                statement.bind(++index, *to);
+            bindPeriod(statement, index);
             statement.bind(++index, rowLimit(limit));
             return readHits(statement, detail::captureHitFromRow);
         }
@@ -323,14 +329,7 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
             int index = 0;
             const auto bindPool = [&](const QString& expression) {
                 statement.bind(++index, expression);
-                if (ids) {
-                    statement.bind(++index, ids->first);
-                    statement.bind(++index, ids->second);
-                }
-                if (checkFrom)
-                    statement.bind(++index, *from);
-                if (checkTo)
-                    statement.bind(++index, *to);
+                bindPeriod(statement, index);
                 statement.bind(++index, rowLimit(candidates));
             };
             bindPool(*exact);
