@@ -43,19 +43,25 @@ endfunction()
 # A reader of outside bytes under libFuzzer for a bounded time. clang builds
 # the fuzz source with only the sources the reader needs, beside the main
 # build whatever compiler that uses; without clang the test says so and skips.
-# A CORPUS folder of valid inputs seeds the run; what libFuzzer learns goes to
-# a build-tree folder, never into the tree. SHARE n runs it for 1/n of
-# TAVRIK_FUZZ_SECONDS. QT compiles against and links Qt Core. Every target
-# stops at the first sanitizer report, undefined behaviour included.
+# Each source becomes its own object, through ccache when the build has it, in
+# a folder of the fuzzer's own, so the same source built for two fuzzers with
+# different FLAGS never shares an object. FLAGS and INCLUDES reach only the
+# compiles; LINK holds what the link alone takes (libraries, their files or
+# link properties). A CORPUS folder of valid inputs seeds the run; what
+# libFuzzer learns goes to a build-tree folder, never into the tree. SHARE n
+# runs it for 1/n of TAVRIK_FUZZ_SECONDS. QT compiles against and links Qt
+# Core. Every target stops at the first sanitizer report, undefined behaviour
+# included.
 #
 # tavrik_add_fuzz_test(<test name> MAIN <fuzz source> WHAT <what is fuzzed>
-#   [SOURCES ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [QT]
+#   [SOURCES <.cpp/.c> ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [LINK ...] [QT]
 #   [DICT <file>] [CORPUS <folder>] [SHARE <n>])
 find_program(TAVRIK_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
+find_program(TAVRIK_CLANG NAMES clang clang-16 clang-15 clang-14)
 set(TAVRIK_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test runs, at most")
 set(TAVRIK_FUZZ_INPUT_SECONDS 10 CACHE STRING "How long one fuzz input may run before it counts as a hang")
 function(tavrik_add_fuzz_test name)
-  cmake_parse_arguments(FUZZ "QT" "MAIN;WHAT;DICT;CORPUS;SHARE" "SOURCES;DEPENDS;INCLUDES;FLAGS" ${ARGN})
+  cmake_parse_arguments(FUZZ "QT" "MAIN;WHAT;DICT;CORPUS;SHARE" "SOURCES;DEPENDS;INCLUDES;FLAGS;LINK" ${ARGN})
   if(TAVRIK_SANITIZE)
     return() # fuzzed in the regular build, with its own sanitizers
   endif()
@@ -66,19 +72,52 @@ function(tavrik_add_fuzz_test name)
   endif()
   string(TOLOWER ${name} _lower)
   set(_fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${_lower})
-  set(_flags ${FUZZ_FLAGS})
-  set(_link)
+  set(_objects_dir ${CMAKE_CURRENT_BINARY_DIR}/${_lower}.objects)
+  # Objects only carry the coverage hooks; libFuzzer's main comes in at the link.
+  set(_flags -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all ${FUZZ_FLAGS})
+  set(_link ${FUZZ_LINK})
   if(FUZZ_QT)
     list(APPEND _flags -fPIC "-I$<JOIN:$<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
-    set(_link $<TARGET_LINKER_FILE:Qt6::Core>)
+    list(APPEND _link $<TARGET_LINKER_FILE:Qt6::Core>)
   endif()
   foreach(_include IN LISTS FUZZ_INCLUDES)
     list(APPEND _flags -I${_include})
   endforeach()
+  set(_launcher)
+  if(CCACHE_PROGRAM)
+    set(_launcher ${CCACHE_PROGRAM})
+  endif()
+  set(_objects)
+  foreach(_source IN LISTS FUZZ_MAIN FUZZ_SOURCES)
+    get_filename_component(_source ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(_source MATCHES "\\.c$")
+      if(NOT TAVRIK_CLANG)
+        message(FATAL_ERROR "${name}: clang is needed for ${_source}")
+      endif()
+      set(_compiler ${TAVRIK_CLANG})
+    elseif(_source MATCHES "\\.(cpp|cc|cxx)$")
+      set(_compiler ${TAVRIK_CLANGXX} -std=c++20)
+    else()
+      message(FATAL_ERROR "${name}: ${_source} is not a C or C++ source; libraries go under LINK")
+    endif()
+    file(RELATIVE_PATH _relative ${PROJECT_SOURCE_DIR} ${_source})
+    string(REPLACE "../" "__/" _relative "${_relative}")
+    set(_object ${_objects_dir}/${_relative}.o)
+    get_filename_component(_object_dir ${_object} DIRECTORY)
+    file(MAKE_DIRECTORY ${_object_dir})
+    add_custom_command(OUTPUT ${_object}
+      COMMAND ${_launcher} ${_compiler} ${_flags} -MD -MF ${_object}.d -c ${_source} -o ${_object}
+      DEPENDS ${_source} ${FUZZ_DEPENDS}
+      DEPFILE ${_object}.d
+      COMMENT "Building fuzz object ${_lower}/${_relative}.o"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    list(APPEND _objects ${_object})
+  endforeach()
+  # A rebuilt library file relinks; link flags and names are no files to wait on.
   add_custom_command(OUTPUT ${_fuzzer}
-    COMMAND ${TAVRIK_CLANGXX} -std=c++20 -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all ${_flags}
-      ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_MAIN} ${FUZZ_SOURCES} ${_link} -o ${_fuzzer}
-    DEPENDS ${FUZZ_MAIN} ${FUZZ_SOURCES} ${FUZZ_DEPENDS}
+    COMMAND ${TAVRIK_CLANGXX} -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all ${_objects} ${_link} -o ${_fuzzer}
+    DEPENDS ${_objects} "$<FILTER:${_link},INCLUDE,^/>"
+    COMMENT "Linking fuzzer ${_lower}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(fuzz_${_lower} ALL DEPENDS ${_fuzzer})
   set(_seconds ${TAVRIK_FUZZ_SECONDS})
