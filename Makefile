@@ -10,6 +10,8 @@ export CCACHE_MAXSIZE ?= 5G
 # Paths relative to the clone, so a fresh clone elsewhere hits the same cache entries.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
+# The tests and QML modules compile with precompiled headers, which ccache caches only so.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: deps configure build run test bench clean
 
@@ -40,7 +42,9 @@ screens: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 
+# The benchmarks are not part of the default build: this builds them first.
 bench: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	scripts/run-benchmarks $(BUILD_DIR)
 
 # The real program recording, asked and killed for MINUTES minutes (see bench/soak.cpp).

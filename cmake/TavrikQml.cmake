@@ -18,4 +18,6 @@ function(tavrik_add_qml_module target)
     RESOURCE_PREFIX ${TAVRIK_QML_RESOURCE_PREFIX}
     NO_PLUGIN_OPTIONAL
   )
+  # The QML compiler's units include much of Qt Qml each.
+  tavrik_use_pch(${target} tavrik_qml_pch)
 endfunction()

@@ -16,6 +16,7 @@ function(tavrik_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tavrik_testsupport)
+  tavrik_use_pch(${name} tavrik_test_pch)
   if(T_KEYRING)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/with-keyring" $<TARGET_FILE:${name}>)
   elseif(T_WAYLAND)
@@ -32,11 +33,9 @@ endfunction()
 # tavrik_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program run by `make bench`.
 function(tavrik_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  # Built by `make bench` (the benchmarks target), not by every build; CI builds them too.
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
-  if(TAVRIK_SANITIZE)
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON) # sanitizers distort the figures
-  endif()
   set_property(GLOBAL APPEND PROPERTY TAVRIK_BENCHMARKS ${name})
 endfunction()
 

@@ -202,7 +202,9 @@ TEST_F(TimelineTest, MomentsAndRunsReadOnlyTheTimelineIndex)
     }
     const auto plan = [&](const char* sql) {
         return db().read([&](Connection& reader) {
-            Statement statement = reader.prepareUncached(std::string("EXPLAIN QUERY PLAN ") + sql);
+            std::string explained = "EXPLAIN QUERY PLAN ";
+            explained += sql;
+            Statement statement = reader.prepareUncached(explained);
             statement.bindAll(0, at(0), at(1));
             QStringList details;
             while (statement.step())
