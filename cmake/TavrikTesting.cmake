@@ -17,6 +17,8 @@ function(tavrik_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tavrik_testsupport)
   tavrik_use_pch(${name} tavrik_test_pch)
+  # A test's moc unit is nearly always empty: loading the header would cost it a second.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(T_KEYRING)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/with-keyring" $<TARGET_FILE:${name}>)
   elseif(T_WAYLAND)
