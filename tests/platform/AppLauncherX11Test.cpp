@@ -179,6 +179,11 @@ TEST_F(AppLauncherX11Test, PastesOnlyWhileTheWindowIsActive)
     auto editor = window(QStringLiteral("editor-app"), QRect(100, 100, 300, 200));
     auto chat = window(QStringLiteral("chat-app"), QRect(500, 100, 300, 200));
     ASSERT_TRUE(editor && chat);
+    // The window manager gives a new window the focus when it gets to it: on a
+    // busy machine that can come after the editor was brought forward, so the
+    // last window is settled first.
+    ASSERT_TRUE(xdotool(QStringLiteral("windowactivate"), *chat));
+    ASSERT_TRUE(waitUntil([&] { return isActive(*chat); }));
     AppLauncherX11 launcher(apps.index());
     ASSERT_TRUE(launcher.activate(QStringLiteral("editor-app")));
     ASSERT_TRUE(waitUntil([&] { return isActive(*editor); }));
