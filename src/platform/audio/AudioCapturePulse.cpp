@@ -155,12 +155,13 @@ private:
         auto* self = static_cast<PulseStream*>(userdata);
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (self->m_running && !PA_STREAM_IS_GOOD(state)) {
-            self->m_running = false;
+            // Logged before it reads as stopped: whoever sees it stop finds the reason already written.
             const QByteArray reason = serverSentence(pa_context_errno(pa_stream_get_context(stream))).toUtf8();
             if (self->m_source == AudioSource::Microphone)
                 qCCritical(lcApp, "Microphone stream stopped: %s", reason.constData());
             else
                 qCCritical(lcApp, "System audio stream stopped: %s", reason.constData());
+            self->m_running = false;
         }
         pa_threaded_mainloop_signal(self->m_connection->loop(), 0);
     }
@@ -251,7 +252,34 @@ std::optional<QString> AudioCapturePulse::unavailableReason(AudioSource) const
     std::optional<int> error;
     if (!connection->connect(deadline, &error))
         return error && !meansNoServer(*error) ? serverSentence(*error) : kServerNotRunning;
-    return std::nullopt;
+
+    // A context made for an earlier question may not have heard yet that its
+    // server went away: only an answer now says the server is there.
+    struct Asked {
+        pa_threaded_mainloop* loop;
+        bool answered = false;
+    } asked{connection->loop()};
+    pa_context* context = connection->context();
+    pa_operation* operation = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* asked = static_cast<Asked*>(userdata);
+            asked->answered = info != nullptr;
+            pa_threaded_mainloop_signal(asked->loop, 0);
+        },
+        &asked);
+    while (operation && !asked.answered && !deadline.passed && pa_operation_get_state(operation) == PA_OPERATION_RUNNING
+           && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        pa_threaded_mainloop_wait(connection->loop());
+    if (operation) {
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    if (asked.answered)
+        return std::nullopt;
+    const int code = pa_context_errno(context);
+    connection->dropContext();
+    return code != PA_OK && !meansNoServer(code) ? serverSentence(code) : kServerNotRunning;
 }
 
 std::unique_ptr<AudioStream> AudioCapturePulse::start(AudioSource source, Append append, PcmFormat format)
