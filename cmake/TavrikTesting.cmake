@@ -55,10 +55,9 @@ endfunction()
 # included.
 #
 # tavrik_add_fuzz_test(<test name> MAIN <fuzz source> WHAT <what is fuzzed>
-#   [SOURCES <.cpp/.c> ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [LINK ...] [QT]
+#   [SOURCES <.cpp> ...] [DEPENDS ...] [INCLUDES ...] [FLAGS ...] [LINK ...] [QT]
 #   [DICT <file>] [CORPUS <folder>] [SHARE <n>])
 find_program(TAVRIK_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
-find_program(TAVRIK_CLANG NAMES clang clang-16 clang-15 clang-14)
 set(TAVRIK_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test runs, at most")
 set(TAVRIK_FUZZ_INPUT_SECONDS 10 CACHE STRING "How long one fuzz input may run before it counts as a hang")
 function(tavrik_add_fuzz_test name)
@@ -91,15 +90,8 @@ function(tavrik_add_fuzz_test name)
   set(_objects)
   foreach(_source IN LISTS FUZZ_MAIN FUZZ_SOURCES)
     get_filename_component(_source ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(_source MATCHES "\\.c$")
-      if(NOT TAVRIK_CLANG)
-        message(FATAL_ERROR "${name}: clang is needed for ${_source}")
-      endif()
-      set(_compiler ${TAVRIK_CLANG})
-    elseif(_source MATCHES "\\.(cpp|cc|cxx)$")
-      set(_compiler ${TAVRIK_CLANGXX} -std=c++20)
-    else()
-      message(FATAL_ERROR "${name}: ${_source} is not a C or C++ source; libraries go under LINK")
+    if(NOT _source MATCHES "\\.(cpp|cc|cxx)$")
+      message(FATAL_ERROR "${name}: ${_source} is not a C++ source; libraries go under LINK")
     endif()
     file(RELATIVE_PATH _relative ${PROJECT_SOURCE_DIR} ${_source})
     string(REPLACE "../" "__/" _relative "${_relative}")
@@ -107,7 +99,7 @@ function(tavrik_add_fuzz_test name)
     get_filename_component(_object_dir ${_object} DIRECTORY)
     file(MAKE_DIRECTORY ${_object_dir})
     add_custom_command(OUTPUT ${_object}
-      COMMAND ${_launcher} ${_compiler} ${_flags} -MD -MF ${_object}.d -c ${_source} -o ${_object}
+      COMMAND ${_launcher} ${TAVRIK_CLANGXX} -std=c++20 ${_flags} -MD -MF ${_object}.d -c ${_source} -o ${_object}
       DEPENDS ${_source} ${FUZZ_DEPENDS}
       DEPFILE ${_object}.d
       COMMENT "Building fuzz object ${_lower}/${_relative}.o"
