@@ -89,19 +89,27 @@ void FramePipeline::run(const Waiting& waiting)
         c.processed += 1;
         c.processNanos += nanos;
     });
-    if (retryAfter && waiting.retries < kMaxRetries)
+    if (retryAfter)
         defer(waiting, *retryAfter);
 }
 
-void FramePipeline::defer(const Waiting& waiting, Clock::Duration after)
+void FramePipeline::defer(const Waiting& waiting, const Retry& answer)
 {
+    Clock::Duration after = answer.after;
+    int backOffs = waiting.backOffs;
+    if (answer.backOff) {
+        for (int i = 0; i < backOffs && after < kMaxBackOff; ++i)
+            after *= 2;
+        after = std::min(after, kMaxBackOff);
+        ++backOffs;
+    }
     const std::uint32_t display = waiting.frame.displayID;
     const std::uint64_t sequence = waiting.sequence;
     std::lock_guard lock(m_deferredMutex);
     const auto newest = m_newest.find(display);
     if (newest == m_newest.end() || newest->second != sequence)
         return; // a newer frame of this display is on its way, or the streams stopped
-    m_deferred[display] = Waiting{waiting.frame, sequence, waiting.retries + 1};
+    m_deferred[display] = Waiting{waiting.frame, sequence, backOffs};
     // The timer only queues the retry: the processor runs on the pipeline queue alone.
     m_retries[display] = m_clock.schedule(std::max(after, Clock::Duration(1)), [this, display, sequence] {
         m_processingQueue.async([this, display, sequence] { retry(display, sequence); });

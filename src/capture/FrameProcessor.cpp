@@ -136,7 +136,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         // The window manager may not list the new window yet.
-        return kRetryInterval;
+        return FramePipeline::Retry(kRetryInterval, true);
     }
     if (context->isPrivateWindow || context->secureFieldFocused || (context->url && isExcludedSite(*context->url, excludedSites()))
         || isExcludedTitle(context->windowTitle, excludedTitles())) {
@@ -191,19 +191,19 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
             c.extractedOCR += 1;
     });
     if (throttled)
-        return m_extractor->ocrGateOpensIn();
+        return FramePipeline::Retry(m_extractor->ocrGateOpensIn());
 
-    bool othersDeferred = false;
-    const std::vector<SecondaryResult> others = readOtherWindows(frame, context->pid, trusted, &othersDeferred);
-    // What the budget put off is read when it allows.
-    const FramePipeline::RetryAfter retry = extracted.ocrDeferred || othersDeferred
-        ? FramePipeline::RetryAfter(std::max(kMinimumRetry, m_extractor->budgetOpensIn()))
-        : std::nullopt;
+    const OtherWindows others = readOtherWindows(frame, *context, trusted);
+    // What the budget put off, or what waits for a place, is read as soon as
+    // it may be: the screen may stay still, and send no frame again.
+    std::optional<Clock::Duration> soonest = others.retry;
+    if (extracted.ocrDeferred)
+        soonest = std::min(soonest.value_or(Clock::Duration::max()), std::max(kMinimumRetry, extracted.retryIn));
+    const FramePipeline::RetryAfter retry = soonest ? FramePipeline::RetryAfter(*soonest) : std::nullopt;
     // A window that gives no text must not hide the others on screen; the
     // frame is tried again when nothing at all was read from it.
-    if (empty && others.empty())
-        return retry ? retry : FramePipeline::RetryAfter(kRetryInterval);
-
+    if (empty && others.results.empty())
+        return retry ? retry : FramePipeline::RetryAfter(FramePipeline::Retry(kRetryInterval, true));
     std::optional<CaptureRecord> front;
     if (!empty) {
         CaptureRecord record;
@@ -221,7 +221,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     }
 
     CaptureWriter::StoreFrame storeFrame;
-    const bool clean = total == 0 && std::all_of(others.begin(), others.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
+    const bool clean = total == 0
+        && std::all_of(others.results.begin(), others.results.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
     if (clean) {
         auto memo = std::make_shared<FrameMemo>(m_frameStore, frame);
         storeFrame = [memo](const CaptureRecord&) { return memo->store(); };
@@ -231,65 +232,117 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     const QString appName = context->appName;
     if (front && m_writer->enqueue(*front, storeFrame) && scan)
         scan(front->text, appName, m_clock.now());
-    for (const SecondaryResult& other : others) {
+    for (const SecondaryResult& other : others.results) {
         if (m_writer->enqueue(other.record, storeFrame) && scan)
             scan(other.record.text, other.record.appName, m_clock.now());
     }
     return retry;
 }
 
-std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(const CapturedFrame& frame, std::int32_t frontPid,
-                                                                              bool trusted, bool* anyDeferred)
+FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFrame& frame, const WindowContext& front, bool trusted)
 {
+    OtherWindows read;
     const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->otherVisibleWindows(frontPid, excludedBundleIDs(), kOtherWindowsLimit);
+        m_contextProvider->otherVisibleWindows(front.windowID, front.pid, excludedBundleIDs(), kOtherWindowCandidates);
+    // Only the windows listed now are remembered.
+    std::unordered_map<std::int64_t, OtherWindow> listed;
+    const auto keep = [&] {
+        m_otherWindows = std::move(listed);
+        return read;
+    };
     if (windows.empty())
-        return {};
+        return keep();
     const QStringList titles = excludedTitles();
-    std::vector<SecondaryResult> results;
-    std::int64_t ocrCount = 0;
-    std::int64_t deferred = 0;
-    std::uint64_t axNanos = 0;
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
+
+    // The windows whose own pixels changed since their last reading, the one
+    // that has waited longest since its change first: a window that changes
+    // all the time then takes no place from one that changed once.
+    struct Changed {
+        const ContextProvider::VisibleWindow* window;
+        OtherWindow* state;
+        std::uint64_t fingerprint;
+    };
+    std::vector<Changed> changed;
     for (const ContextProvider::VisibleWindow& window : windows) {
         if (window.isPrivate || isExcludedTitle(window.title, titles))
             continue;
-        const std::optional<ExtractedText> extracted = m_extractor->extractWindow(window, frame, trusted, ocrCount == 0);
+        // Told apart by window; by process only where the window manager
+        // names no window.
+        const std::int64_t key = window.id != 0 ? std::int64_t(window.id) : -std::int64_t(window.pid);
+        const auto known = m_otherWindows.find(key);
+        OtherWindow& state = listed[key] = known != m_otherWindows.end() ? known->second : OtherWindow{};
+        const std::optional<std::uint64_t> fingerprint = m_extractor->windowFingerprint(window, frame);
+        if (!fingerprint || state.readFingerprint == fingerprint)
+            continue;
+        if (!state.changedSince)
+            state.changedSince = now;
+        changed.push_back({&window, &state, *fingerprint});
+    }
+    std::stable_sort(changed.begin(), changed.end(),
+                     [](const Changed& a, const Changed& b) { return *a.state->changedSince < *b.state->changedSince; });
+
+    const auto soonest = [&](Clock::Duration after) { read.retry = std::min(read.retry.value_or(Clock::Duration::max()), after); };
+    std::int64_t ocrCount = 0;
+    std::int64_t deferred = 0;
+    std::uint64_t axNanos = 0;
+    int places = kOtherWindowsLimit;
+    for (const Changed& next : changed) {
+        if (places == 0) {
+            // Changed and not read yet: its turn comes with the next try.
+            soonest(kMinimumRetry);
+            break;
+        }
+        const ContextProvider::VisibleWindow& window = *next.window;
+        OtherWindow& state = *next.state;
+        const std::optional<ExtractedText> extracted = m_extractor->extractWindow(window, frame, trusted, true);
+        if (extracted && extracted->source == TextSource::ocr)
+            ++ocrCount;
+        if (extracted && extracted->ocrDeferred) {
+            // Put off: it keeps its change and its place in the queue, and is
+            // tried again when its own reading may start.
+            ++deferred;
+            soonest(std::max(kMinimumRetry, extracted->retryIn));
+            continue;
+        }
+        state.readFingerprint = next.fingerprint;
+        state.changedSince.reset();
         if (!extracted)
             continue;
-        if (extracted->source == TextSource::ocr)
-            ++ocrCount;
-        if (extracted->ocrDeferred)
-            ++deferred;
         axNanos += nanosFromMillis(extracted->axMillis);
         const Redacted text = collapseAndRedact(extracted->text);
-        const Redacted title = redactOnly(window.title);
         if (text.text.isEmpty())
             continue;
+        const std::int64_t hash = textHash(text.text, extracted->axTruncated);
+        // A reading that found nothing new spends no place.
+        if (state.textHash == hash)
+            continue;
+        state.textHash = hash;
+        const Redacted title = redactOnly(window.title);
         CaptureRecord record;
         record.capturedAt = frame.capturedAt;
         record.bundleID = window.bundleID;
         record.appName = window.appName;
         record.windowTitle = title.text;
         record.source = extracted->source;
-        record.textHash = textHash(text.text, extracted->axTruncated);
+        record.textHash = hash;
         record.text = text.text;
         record.displayID = 0;
-        results.push_back({std::move(record), text.count + title.count});
+        read.results.push_back({std::move(record), text.count + title.count});
+        --places;
     }
     std::int64_t redactions = 0;
-    for (const SecondaryResult& r : results)
+    for (const SecondaryResult& r : read.results)
         redactions += r.redactions;
     m_metrics->update([&](CaptureCounters& c) {
-        c.secondaryWindowsRead += std::int64_t(results.size());
+        c.secondaryWindowsRead += std::int64_t(read.results.size());
         c.secondaryOCR += ocrCount;
         c.ocrDeferred += deferred;
         c.axNanos += axNanos;
         if (redactions > 0)
             c.redactions += redactions;
     });
-    if (anyDeferred)
-        *anyDeferred = deferred > 0;
-    return results;
+    return keep();
 }
 
 FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
@@ -305,22 +358,25 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
         m_metrics->update([](CaptureCounters& c) { c.droppedPrivate += 1; });
         return std::nullopt;
     }
+    // The interval runs on the monotonic clock: a wall clock set back would
+    // hold the display off until it caught up again.
+    const Clock::MonotonicTime now = m_clock.monotonicNow();
     std::optional<Clock::Duration> throttledFor;
-    std::optional<QDateTime> readBefore;
+    std::optional<Clock::MonotonicTime> readBefore;
     {
         std::lock_guard lock(m_secondaryOCRAtMutex);
-        const auto it = m_secondaryOCRAt.constFind(frame.displayID);
-        if (it != m_secondaryOCRAt.constEnd() && it->msecsTo(frame.capturedAt) < kOtherDisplayInterval.count())
-            throttledFor = kOtherDisplayInterval - Clock::Duration(it->msecsTo(frame.capturedAt));
+        const auto it = m_secondaryOCRAt.find(frame.displayID);
+        if (it != m_secondaryOCRAt.end() && now - it->second < kOtherDisplayInterval)
+            throttledFor = std::chrono::ceil<Clock::Duration>(kOtherDisplayInterval - (now - it->second));
         else {
-            if (it != m_secondaryOCRAt.constEnd())
-                readBefore = *it;
-            m_secondaryOCRAt.insert(frame.displayID, frame.capturedAt);
+            if (it != m_secondaryOCRAt.end())
+                readBefore = it->second;
+            m_secondaryOCRAt[frame.displayID] = now;
         }
     }
     if (throttledFor) {
         m_metrics->update([](CaptureCounters& c) { c.ocrThrottled += 1; });
-        return throttledFor;
+        return FramePipeline::Retry(*throttledFor);
     }
 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -332,12 +388,12 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
         {
             std::lock_guard lock(m_secondaryOCRAtMutex);
             if (readBefore)
-                m_secondaryOCRAt.insert(frame.displayID, *readBefore);
+                m_secondaryOCRAt[frame.displayID] = *readBefore;
             else
-                m_secondaryOCRAt.remove(frame.displayID);
+                m_secondaryOCRAt.erase(frame.displayID);
         }
         m_metrics->update([](CaptureCounters& c) { c.ocrDeferred += 1; });
-        return std::max(kMinimumRetry, m_extractor->budgetOpensIn());
+        return FramePipeline::Retry(std::max(kMinimumRetry, extracted.retryIn));
     }
     const QString& recognised = extracted.text;
     const auto nanos = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count());

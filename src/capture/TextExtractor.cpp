@@ -107,15 +107,18 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
         return result;
     const RecognitionImage& image = picture.image();
     const IncrementalReader::Key key{owner, QRect(0, 0, image.width, image.height)};
-    // A window seen for the first time (just opened, or at start) is read at
-    // once whatever the budget holds, so that what a person just put on
-    // screen is never waiting behind a busy one.
-    const bool firstSight = !m_reader.knows(key);
     const IncrementalReader::Plan plan = m_reader.plan(key, image);
     // What this reading recognises decides how long the front window's gate
     // then stays shut; a window with nothing new costs nothing and passes
     // every gate.
     const std::int64_t pixels = plan.pixelCount();
+    // A window's first reading (just opened, or at start) runs at once
+    // whatever the budget holds, so that what a person just put on screen is
+    // never waiting behind a busy one, and is not charged: at start every
+    // window is read whole at once, and charging that would put off the
+    // lines that follow for a minute. Once per window only: keyed by size, a
+    // window resized again and again would read free every time.
+    bool firstReading = false;
     if (pixels > 0) {
         // The gate runs on the monotonic clock: a wall clock set back would
         // otherwise hold recognition off until it caught up again.
@@ -126,10 +129,17 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
             result.throttled = true;
             return result;
         }
-        if (!firstSight && m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
+        firstReading = std::find(m_readOwners.begin(), m_readOwners.end(), owner) == m_readOwners.end();
+        if (!firstReading && m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
             m_budget.refuse(owner, estimate);
             result.deferred = true;
+            result.retryIn = m_budget.waitFor(owner, estimate);
             return result;
+        }
+        if (firstReading) {
+            m_readOwners.push_back(owner);
+            if (m_readOwners.size() > kRememberedOwners)
+                m_readOwners.pop_front();
         }
         if (gate == Gate::front) {
             const double share = std::min(1.0, double(pixels) / double(kGatePixels));
@@ -145,11 +155,8 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
         // Read as empty text; what it cost still counts.
     }
     const double cpu = m_threadCPU() - cpuBefore;
-    // Nothing new costs next to nothing and holds no turn. A first reading
-    // is not charged either: at start, or when a window opens, every window
-    // is read whole at once, and charging that would put off the lines that
-    // follow for a minute.
-    if (pixels > 0 && !firstSight)
+    // Nothing new costs next to nothing and holds no turn.
+    if (pixels > 0 && !firstReading)
         m_budget.spend(owner, reading ? reading->recognisedPixels : pixels, cpu);
     if (!reading)
         return result;
@@ -174,6 +181,7 @@ ExtractedText TextExtractor::recognizeDisplayWindow(const CapturedFrame& frame, 
     result.text = recognition.text;
     result.ocrMillis = millisSince(start);
     result.ocrDeferred = recognition.deferred;
+    result.retryIn = recognition.retryIn;
     result.ocrUsedStreamFrame = !recognition.deferred;
     return result;
 }
@@ -253,6 +261,7 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         ExtractedText refused = nothing;
         refused.ocrThrottled = recognition.throttled;
         refused.ocrDeferred = recognition.deferred;
+        refused.retryIn = recognition.retryIn;
         return refused;
     }
     return ExtractedText{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
@@ -295,12 +304,11 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     if (!allowOCR || !frame.pixelBuffer)
         return std::nullopt;
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
-    const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
-    const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
-    if (!region)
+    QRect pixels;
+    std::vector<QRect> covered;
+    if (!otherWindowArea(window, view, pixels, covered))
         return std::nullopt;
-    const std::vector<QRect> covered = WindowPicture::toPicture(window.covered, mainDisplay, view.width, view.height);
-    const WindowPicture picture(view, OCRTextReader::pixelRegion(*region, view.width, view.height), covered);
+    const WindowPicture picture(view, pixels, covered);
     if (!picture.visible())
         return std::nullopt;
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -309,8 +317,36 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     if (recognition.deferred) {
         result.ocrUsedStreamFrame = false;
         result.ocrDeferred = true;
+        result.retryIn = recognition.retryIn;
     }
     return result;
+}
+
+bool TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window, const RecognitionImage& view, QRect& pixels,
+                                    std::vector<QRect>& covered) const
+{
+    const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+    const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
+    if (!region)
+        return false;
+    pixels = OCRTextReader::pixelRegion(*region, view.width, view.height);
+    covered = WindowPicture::toPicture(window.covered, mainDisplay, view.width, view.height);
+    return true;
+}
+
+std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame) const
+{
+    if (!frame.pixelBuffer)
+        return std::nullopt;
+    const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
+    QRect pixels;
+    std::vector<QRect> covered;
+    if (!otherWindowArea(window, view, pixels, covered))
+        return std::nullopt;
+    const WindowPicture picture(view, pixels, covered);
+    if (!picture.visible())
+        return std::nullopt;
+    return picture.fingerprint();
 }
 
 std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, const QRect& mainDisplay, int bufferWidth, int bufferHeight)

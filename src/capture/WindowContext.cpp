@@ -338,8 +338,7 @@ std::optional<QString> ContextProvider::windowListTitle(qint64 pid)
 }
 
 std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<QString>& excluded, int limit,
-                                                                     const std::optional<QRect>& display,
-                                                                     std::optional<std::int32_t> skipFirstOf)
+                                                                     const std::optional<QRect>& display, std::optional<Front> skip)
 {
     std::vector<VisibleWindow> result;
     bool skipped = false;
@@ -350,8 +349,9 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
             break;
         if (w.pid <= 0 || w.pid == m_ownPid || w.layer != 0 || w.bounds.width() < 200 || w.bounds.height() < 150)
             continue;
-        // The front window is skipped wherever it is.
-        if (skipFirstOf && !skipped && w.pid == *skipFirstOf) {
+        // The front window is skipped wherever it is: the one the window
+        // manager names, or the first of its process when it names none.
+        if (skip && !skipped && (skip->windowID != 0 ? w.id == skip->windowID : w.pid == skip->pid)) {
             skipped = true;
             continue;
         }
@@ -362,10 +362,44 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<
         }
         if (w.appID.isEmpty() || w.appID == AppIdentity::ownAppID() || excluded.contains(w.appID))
             continue;
+        std::vector<QRect> covered = coveredParts(windows, i);
+        // Nothing of it shows: no place is spent on it.
+        if (coversWhole(covered, w.bounds))
+            continue;
         result.push_back({std::int32_t(w.pid), w.appID, w.appName.isEmpty() ? w.appID : w.appName, w.title, w.bounds,
-                          PrivateWindowDetector::isPrivateWindow(w.appID, w.title), w.id, coveredParts(windows, i)});
+                          PrivateWindowDetector::isPrivateWindow(w.appID, w.title), w.id, std::move(covered)});
     }
     return result;
+}
+
+bool ContextProvider::coversWhole(const std::vector<QRect>& parts, const QRect& bounds)
+{
+    // What is left of the bounds, cut around each part in turn.
+    std::vector<QRect> left{bounds};
+    for (const QRect& part : parts) {
+        std::vector<QRect> next;
+        for (const QRect& r : left) {
+            const QRect cut = r.intersected(part);
+            if (cut.isEmpty()) {
+                next.push_back(r);
+                continue;
+            }
+            const QRect pieces[] = {
+                QRect(QPoint(r.left(), r.top()), QPoint(r.right(), cut.top() - 1)), // above
+                QRect(QPoint(r.left(), cut.bottom() + 1), QPoint(r.right(), r.bottom())), // below
+                QRect(QPoint(r.left(), cut.top()), QPoint(cut.left() - 1, cut.bottom())), // left
+                QRect(QPoint(cut.right() + 1, cut.top()), QPoint(r.right(), cut.bottom())), // right
+            };
+            for (const QRect& piece : pieces) {
+                if (piece.isValid() && !piece.isEmpty())
+                    next.push_back(piece);
+            }
+        }
+        left = std::move(next);
+        if (left.empty())
+            return true;
+    }
+    return left.empty();
 }
 
 std::vector<ContextProvider::VisibleWindow> ContextProvider::visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display)
@@ -373,13 +407,13 @@ std::vector<ContextProvider::VisibleWindow> ContextProvider::visibleWindows(cons
     return collect(excluded, limit, display, std::nullopt);
 }
 
-std::vector<ContextProvider::VisibleWindow> ContextProvider::otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded,
-                                                                                 int limit)
+std::vector<ContextProvider::VisibleWindow> ContextProvider::otherVisibleWindows(std::uint32_t frontWindowID, std::int32_t frontPid,
+                                                                                 const QSet<QString>& excluded, int limit)
 {
     // The picture these windows are read from is the main display's: a
     // window on another display is no part of it.
     const QRect main = m_windows->mainDisplayFrame();
-    return collect(excluded, limit, main.isEmpty() ? std::nullopt : std::optional<QRect>(main), frontPid);
+    return collect(excluded, limit, main.isEmpty() ? std::nullopt : std::optional<QRect>(main), Front{frontWindowID, frontPid});
 }
 
 std::optional<QRect> ContextProvider::windowFrame(std::int32_t pid)

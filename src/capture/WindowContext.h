@@ -120,8 +120,13 @@ public:
     // The app's active window, else its first showing window, else its first.
     static AXElement frontWindowElement(const AXElement& app);
 
+    // Windows that show, front to back: one wholly covered by the windows in
+    // front of it is left out before `limit` is applied.
     std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display);
-    std::vector<VisibleWindow> otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded, int limit);
+    // The same on the main display, without the front window: the one named
+    // `frontWindowID`, or the first of `frontPid` when that is 0.
+    std::vector<VisibleWindow> otherVisibleWindows(std::uint32_t frontWindowID, std::int32_t frontPid, const QSet<QString>& excluded,
+                                                   int limit);
     std::optional<QRect> windowFrame(std::int32_t pid);
     // The front window's bounds and what covers them: the window `windowID`,
     // or, when that is 0 or not listed, the front-most window of `pid`.
@@ -129,6 +134,8 @@ public:
     // The parts of window `index`'s bounds that the windows before it in
     // `frontToBack` cover, each cut to those bounds.
     static std::vector<QRect> coveredParts(const std::vector<DesktopWindow>& frontToBack, std::size_t index);
+    // Whether `parts` together cover every pixel of `bounds`.
+    static bool coversWhole(const std::vector<QRect>& parts, const QRect& bounds);
     AXElement axWindow(const VisibleWindow& window) const;
     // The main display in global pixels (empty when there is none).
     QRect mainDisplayFrame() const { return m_windows->mainDisplayFrame(); }
@@ -144,8 +151,12 @@ private:
     bool focusedFieldIsSecure(const AXElement& app, const AXElement& window) const;
     void enableAccessibility(const QString& bundleID);
     std::optional<QString> windowListTitle(qint64 pid);
+    struct Front {
+        std::uint32_t windowID = 0;
+        std::int32_t pid = 0;
+    };
     std::vector<VisibleWindow> collect(const QSet<QString>& excluded, int limit, const std::optional<QRect>& display,
-                                       std::optional<std::int32_t> skipFirstOf);
+                                       std::optional<Front> skip);
 
     const std::shared_ptr<WindowList> m_windows;
     const std::shared_ptr<Accessibility> m_accessibility;

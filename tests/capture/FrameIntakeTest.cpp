@@ -520,6 +520,45 @@ TEST_F(GatedPipelineTest, StoppingTheStreamsDropsTheRefusedFrame)
     EXPECT_EQ(colours(), std::vector<int>{10});
 }
 
+// A still screen sends no further frame: what the processor could not read
+// yet comes back for as long as its frame is the display's newest, however
+// many tries that takes. Only a frame with nothing at all to read backs off,
+// so that a blank screen is not read every two seconds all day.
+TEST(FramePipelineTest, ARefusedFrameComesBackForAsLongAsItIsTheNewest)
+{
+    using std::chrono::seconds;
+    const struct {
+        const char* name;
+        FramePipeline::Retry answer;
+        int refusals; // then read
+        std::vector<int> tries; // seconds after the frame came
+    } table[] = {
+        {"refused for the budget", FramePipeline::Retry(seconds(7)), 12, {0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77, 84}},
+        {"nothing to read", FramePipeline::Retry(seconds(2), true), 1000, {0, 2, 6, 14, 30, 62, 122, 182, 242}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        ManualClock clock;
+        CaptureMetrics metrics{clock};
+        FramePipeline pipeline(metrics, clock);
+        const Clock::MonotonicTime start = clock.monotonicNow();
+        std::vector<int> tries;
+        pipeline.setProcessor([&](const CapturedFrame&) -> FramePipeline::RetryAfter {
+            tries.push_back(int(std::chrono::duration_cast<seconds>(clock.monotonicNow() - start).count()));
+            return int(tries.size()) <= row.refusals ? FramePipeline::RetryAfter(row.answer) : std::nullopt;
+        });
+        CapturedFrame f;
+        f.capturedAt = clock.now();
+        pipeline.submit(f);
+        pipeline.processingQueue().waitUntilIdle();
+        for (int second = 0; second < 300; ++second) {
+            clock.advance(seconds(1));
+            pipeline.processingQueue().waitUntilIdle();
+        }
+        EXPECT_EQ(tries, row.tries);
+    }
+}
+
 TEST(BoundedQueueTest, DropsTheOldest)
 {
     BoundedQueue<int> q(2);

@@ -14,6 +14,12 @@
 #include <cstring>
 
 namespace tavrik {
+
+void PrintTo(const FramePipeline::Retry& retry, std::ostream* out)
+{
+    *out << retry.after.count() << " ms" << (retry.backOff ? ", backing off" : "");
+}
+
 namespace {
 
 using R = AccessibleRole;
@@ -63,8 +69,9 @@ protected:
         CaptureFixture::SetUp();
         m_store = std::make_unique<FrameStore>(segmentsFolder(), m_database, m_metrics, cipher(), 0, FrameStore::Options{&m_clock, {}});
         m_writer = std::make_shared<CaptureWriter>(m_database, m_metrics, m_clock);
-        m_extractor = std::make_shared<TextExtractor>(m_provider, std::make_shared<OCRTextReader>(m_ocrEngine), m_clock,
-                                                      [this](std::chrono::milliseconds d) { m_clock.advance(d); });
+        m_extractor = std::make_shared<TextExtractor>(
+            m_provider, std::make_shared<OCRTextReader>(m_ocrEngine), m_clock, [this](std::chrono::milliseconds d) { m_clock.advance(d); },
+            [this] { return m_cpu; });
         m_processor = std::make_unique<FrameProcessor>(
             m_provider, m_extractor, m_writer, m_store.get(), m_metrics, [] { return true; }, m_clock);
         m_processor->setWatchList([this](const QString& text, const QString& app, const QDateTime&) { m_scanned << app + u':' + text; });
@@ -125,7 +132,70 @@ protected:
         return result;
     }
 
+    // Windows side by side, each showing a line of ink whose blue byte is
+    // what it shows and whose length is how it is drawn; the engine reads
+    // every line of ink as "shows <blue byte>" and costs m_readingCost.
+    struct Tile {
+        std::uint32_t id;
+        int shows = 1;
+        int drawn = 0;
+    };
+    static QRect tileBounds(std::uint32_t id) { return QRect(int(id % 5) * 384, 340, 380, 700); }
+    static QString tileTitle(std::uint32_t id) { return QStringLiteral("tile %1").arg(id); }
+
+    void setTiles(std::initializer_list<std::uint32_t> ids)
+    {
+        std::vector<DesktopWindow> windows{
+            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 1920, 300), 0}};
+        for (const std::uint32_t id : ids)
+            windows.push_back(DesktopWindow{id, qint64(100 + id), QStringLiteral("term%1").arg(id), QStringLiteral("Term"), tileTitle(id),
+                                            tileBounds(id), 0});
+        m_windows->setWindows(windows);
+        m_ocrEngine->setAnswer([this](const RecognitionImage& image, const QRect& region, RecognitionLevel) {
+            m_cpu += m_readingCost;
+            std::vector<RecognizedLine> lines;
+            for (int y = region.top(); y <= region.bottom(); ++y) {
+                const std::uint8_t* p = image.data + std::size_t(y) * std::size_t(image.bytesPerRow) + 4 * std::size_t(region.left() + 60);
+                if (p[1] != 0)
+                    continue;
+                if (!lines.empty() && lines.back().box.bottom() == y - 1)
+                    lines.back().box.setBottom(y);
+                else
+                    lines.push_back({QStringLiteral("shows %1").arg(p[0]), QRect(region.left(), y, region.width(), 1)});
+            }
+            return lines;
+        });
+    }
+
+    CapturedFrame tiled(const std::vector<Tile>& tiles)
+    {
+        auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
+        for (int y = 0; y < 1080; ++y)
+            std::memset(buffer->row(y), 255, 4 * 1920);
+        for (const Tile& tile : tiles) {
+            const QRect bounds = tileBounds(tile.id);
+            for (int y = bounds.top() + 20; y < bounds.top() + 30; ++y) {
+                for (int x = bounds.left() + 40; x < bounds.left() + 200 + tile.drawn; ++x) {
+                    std::uint8_t* p = buffer->row(y) + 4 * x;
+                    p[0] = std::uint8_t(tile.shows);
+                    p[1] = p[2] = 0;
+                }
+            }
+        }
+        return frame(buffer, m_clock.now(), 0);
+    }
+
+    int recordsOf(const QString& title)
+    {
+        int count = 0;
+        for (const CaptureRecord& r : rows())
+            count += r.windowTitle == title ? 1 : 0;
+        return count;
+    }
+
     ManualClock m_clock;
+    double m_cpu = 0; // the pipeline thread's, in seconds
+    double m_readingCost = 0;
     std::shared_ptr<WindowListFake> m_windows = std::make_shared<WindowListFake>();
     std::shared_ptr<AccessibilityFake> m_accessibility = std::make_shared<AccessibilityFake>();
     std::shared_ptr<ContextProvider> m_provider =
@@ -323,15 +393,16 @@ TEST_F(FrameProcessorTest, AFrameRefusedForTheRecognitionBudgetComesBackWhenItAl
 
     const FramePipeline::RetryAfter retry = m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0));
     ASSERT_TRUE(retry);
-    EXPECT_GE(*retry, FrameProcessor::kMinimumRetry);
-    EXPECT_EQ(*retry, m_extractor->budgetOpensIn());
+    EXPECT_GE(retry->after, FrameProcessor::kMinimumRetry);
+    EXPECT_EQ(retry->after, m_extractor->budgetOpensIn()) << "the front window holds the turn: its wait is the budget's";
+    EXPECT_FALSE(retry->backOff);
     EXPECT_EQ(m_metrics->counters().ocrDeferred, 1);
     EXPECT_EQ(m_metrics->counters().ocrThrottled, 0);
     EXPECT_EQ(m_ocrEngine->calls().size(), calls);
     EXPECT_EQ(rows().size(), 1u) << "the first reading only";
     EXPECT_TRUE(report.check().contains(QStringLiteral("ocrDeferred +1")));
 
-    m_clock.advance(*retry);
+    m_clock.advance(retry->after);
     EXPECT_EQ(m_processor->process(frame(picture(1920, 1080, 41), m_clock.now(), 0)), std::nullopt);
     EXPECT_GT(m_ocrEngine->calls().size(), calls) << "read once the budget allowed";
 }
@@ -409,7 +480,7 @@ TEST_F(FrameProcessorTest, AWindowBehindThatHoldsTheBudgetsTurnIsReadWhileTheFro
 
 // A still screen sends no further frame, so a frame that stored nothing for
 // a reason that can pass is handed back after the recognition gate's
-// interval; a private or excluded front window is final.
+// interval, to be backed off; a private or excluded front window is final.
 TEST_F(FrameProcessorTest, WhatCanPassAsksToBeTriedAgain)
 {
     const auto noWindow = [this] { m_windows->setActiveWindow(std::nullopt); };
@@ -424,8 +495,8 @@ TEST_F(FrameProcessorTest, WhatCanPassAsksToBeTriedAgain)
         std::function<void()> arrange;
         FramePipeline::RetryAfter retry;
     } table[] = {
-        {"no front window", noWindow, FrameProcessor::kRetryInterval},
-        {"no text from the front window", noText, FrameProcessor::kRetryInterval},
+        {"no front window", noWindow, FramePipeline::Retry(FrameProcessor::kRetryInterval, true)},
+        {"no text from the front window", noText, FramePipeline::Retry(FrameProcessor::kRetryInterval, true)},
         {"private front window", privateWindow, std::nullopt},
         {"excluded title", excluded, std::nullopt},
     };
@@ -455,9 +526,9 @@ TEST_F(FrameProcessorTest, AnEmptyFrontWindowDoesNotHideTheWindowsBehindIt)
 }
 
 // The rule through the real pipeline on the manual clock: a still screen
-// whose front window gives no text is read again at the gate interval, three
-// times at most, and no more once a newer frame has come.
-TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMost)
+// whose front window gives no text is read again, each wait twice the one
+// before up to the pipeline's longest, for as long as no newer frame came.
+TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainLessAndLessOften)
 {
     FramePipeline pipeline(*m_metrics, m_clock);
     pipeline.setProcessor([this](const CapturedFrame& f) { return m_processor->process(f); });
@@ -476,29 +547,33 @@ TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMos
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
     submit();
     ASSERT_EQ(tries(), 1);
-    for (std::int64_t i = 2; i <= 4; ++i) {
-        advance(FrameProcessor::kRetryInterval - Clock::Duration(1));
+    Clock::Duration wait = FrameProcessor::kRetryInterval;
+    for (std::int64_t i = 2; i <= 9; ++i) {
+        SCOPED_TRACE(i);
+        advance(wait - Clock::Duration(1));
         EXPECT_EQ(tries(), i - 1);
         advance(Clock::Duration(1));
         EXPECT_EQ(tries(), i);
+        wait = std::min(2 * wait, FramePipeline::kMaxBackOff);
     }
-    advance(std::chrono::seconds(30));
-    EXPECT_EQ(tries(), 4);
-    EXPECT_EQ(pipeline.deferredCount(), 0u);
+    EXPECT_EQ(wait, FramePipeline::kMaxBackOff);
+    EXPECT_EQ(pipeline.deferredCount(), 1u) << "never given up while it is the newest";
     // The frame's pixels are recognised once: what a retry can find is text
     // that the window gives late through accessibility.
     EXPECT_EQ(recognitions(), 1u);
 
-    // The text shows up by the first retry: read then, and no more after.
-    m_clock.advance(std::chrono::seconds(5));
+    // The text shows up by the first retry of a newer frame: read then, and
+    // no more after.
     submit();
     EXPECT_EQ(recognitions(), 2u);
+    const std::int64_t before = tries();
     setFront(QStringLiteral("Terminal"), QStringLiteral("the prompt finally shows a long line of text"));
     advance(FrameProcessor::kRetryInterval);
     EXPECT_EQ(rows().size(), 1u);
-    EXPECT_EQ(tries(), 5);
-    advance(std::chrono::seconds(30));
-    EXPECT_EQ(tries(), 5);
+    EXPECT_EQ(tries(), before);
+    advance(std::chrono::minutes(5));
+    EXPECT_EQ(tries(), before);
+    EXPECT_EQ(pipeline.deferredCount(), 0u);
 
     // A newer frame replaces the pending one.
     setFront(QStringLiteral("Terminal"), QStringLiteral("$"));
@@ -511,8 +586,90 @@ TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainThreeTimesAtMos
     EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
     EXPECT_EQ(pipeline.deferredCount(), 0u) << "a private front window is never tried again";
     advance(std::chrono::seconds(30));
-    EXPECT_EQ(tries(), 6);
+    EXPECT_EQ(tries(), before + 1);
     EXPECT_EQ(m_metrics->counters().droppedPrivate, privateBefore + 1);
+}
+
+// Windows behind the front one, read by recognition: every one that shows and
+// changed is read in turn. A second terminal changing every frame gets its
+// records as the first does; one that changed once is read before those that
+// change all the time; and a reading that found nothing new spends no place.
+TEST_F(FrameProcessorTest, TheOtherWindowsPlacesGoToThoseThatChangedOldestFirst)
+{
+    setTiles({11, 12, 13, 14, 15});
+    const auto process = [&](const std::vector<Tile>& tiles) {
+        m_clock.advance(std::chrono::seconds(1));
+        return m_processor->process(tiled(tiles));
+    };
+
+    // Two terminals printing, each a new line every frame.
+    setTiles({11, 12});
+    for (int i = 1; i <= 20; ++i)
+        process({{11, i}, {12, 100 + i}});
+    EXPECT_EQ(recordsOf(tileTitle(11)), 20);
+    EXPECT_EQ(recordsOf(tileTitle(12)), 20) << "the second terminal";
+
+    // Five; four change every frame, the fifth once, after it was read.
+    setTiles({11, 12, 13, 14, 15});
+    const auto busy = [](int i, int fifth) { return std::vector<Tile>{{11, i}, {12, 100 + i}, {13, 40 + i}, {14, 70 + i}, {15, fifth}}; };
+    const int before[] = {recordsOf(tileTitle(11)), recordsOf(tileTitle(12)), 0, 0};
+    for (int i = 21; i <= 25; ++i)
+        process(busy(i, 200));
+    ASSERT_EQ(recordsOf(tileTitle(15)), 1) << "its first reading";
+    const FramePipeline::RetryAfter waiting = process(busy(26, 201));
+    ASSERT_TRUE(waiting) << "changed windows left without a place";
+    EXPECT_EQ(waiting->after, FrameProcessor::kMinimumRetry);
+    process(busy(27, 201));
+    EXPECT_EQ(recordsOf(tileTitle(15)), 2) << "the line that came once, read within a frame of the next";
+    for (const std::uint32_t id : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(id);
+        EXPECT_GE(recordsOf(tileTitle(id)) - before[id - 11], 3) << "each busy one read at least every other frame of seven";
+    }
+
+    // Settled, then every window's pixels change, the first three only in
+    // how their line is drawn: nothing new there, so the last two are read
+    // in the same frame.
+    for (int i = 0; i < 3; ++i)
+        process(busy(27, 201));
+    ASSERT_FALSE(process(busy(27, 201)));
+    const int fourth = recordsOf(tileTitle(14));
+    const int fifth = recordsOf(tileTitle(15));
+    const std::vector<Tile> redrawn{{11, 27, 5}, {12, 127, 5}, {13, 67, 5}, {14, 98}, {15, 202}};
+    EXPECT_FALSE(process(redrawn));
+    EXPECT_EQ(recordsOf(tileTitle(14)), fourth + 1);
+    EXPECT_EQ(recordsOf(tileTitle(15)), fifth + 1);
+}
+
+// Three windows behind the front one each get a line while the budget is
+// spent, and the screen stays still: each is read when its own reading may
+// start, however many tries that takes, and not by trying every second.
+TEST_F(FrameProcessorTest, WindowsPutOffForTheBudgetAreReadWhenTheirTurnComesOnAStillScreen)
+{
+    FramePipeline pipeline(*m_metrics, m_clock);
+    pipeline.setProcessor([this](const CapturedFrame& f) { return m_processor->process(f); });
+    setTiles({11, 12, 13});
+    m_readingCost = 0.5;
+    m_clock.advance(std::chrono::seconds(1));
+    pipeline.submit(tiled({{11, 1}, {12, 2}, {13, 3}}));
+    pipeline.processingQueue().waitUntilIdle();
+    ASSERT_EQ(recordsOf(tileTitle(13)), 1) << "first readings";
+
+    m_clock.advance(std::chrono::seconds(1));
+    m_extractor->budget().spend(0, 0, RecognitionBudget::kBurst); // empty
+    const std::int64_t processed = m_metrics->counters().processed;
+    pipeline.submit(tiled({{11, 4}, {12, 5}, {13, 6}}));
+    pipeline.processingQueue().waitUntilIdle();
+    EXPECT_EQ(m_metrics->counters().ocrDeferred, 3);
+    for (int second = 0; second < 300; ++second) {
+        m_clock.advance(std::chrono::seconds(1));
+        pipeline.processingQueue().waitUntilIdle();
+    }
+    for (const std::uint32_t id : {11u, 12u, 13u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(recordsOf(tileTitle(id)), 2) << "the line was never stored";
+    }
+    EXPECT_EQ(pipeline.deferredCount(), 0u);
+    EXPECT_LE(m_metrics->counters().processed - processed, 5) << "one try for each window's turn";
 }
 
 // The program runs all day and its output goes to the user's journal: a
@@ -553,13 +710,13 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
 
     CapturedFrame first = nextFrame(5);
     m_processor->process(first);
-    CapturedFrame early = first;
-    early.capturedAt = first.capturedAt.addMSecs(4900);
+    m_clock.advance(std::chrono::milliseconds(4900));
     // Refused, with the time until the display may be read again.
-    EXPECT_EQ(m_processor->process(early), FramePipeline::RetryAfter(std::chrono::milliseconds(100)));
+    EXPECT_EQ(m_processor->process(first), FramePipeline::RetryAfter(std::chrono::milliseconds(100)));
     EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
+    m_clock.advance(std::chrono::milliseconds(100));
     CapturedFrame later = first;
-    later.capturedAt = first.capturedAt.addMSecs(5000);
+    later.capturedAt = m_clock.now();
     later.pixelBuffer = picture(128, 72, 99);
     m_processor->process(later);
 
@@ -573,11 +730,21 @@ TEST_F(FrameProcessorTest, OtherDisplaysAreReadByRecognitionEveryFiveSeconds)
     // Only that window's pixels, not the whole display's: 800 x 600 of 1920 x 1080 in a 128 x 72 picture.
     EXPECT_EQ(QSize(m_ocrEngine->calls()[0].width, m_ocrEngine->calls()[0].height), QSize(54, 41));
 
+    // The wall clock set back ten minutes: five seconds are still five.
+    m_clock.setNow(m_clock.now().addSecs(-600));
+    m_clock.advance(std::chrono::seconds(5));
+    CapturedFrame stepped = first;
+    stepped.capturedAt = m_clock.now();
+    stepped.pixelBuffer = picture(128, 72, 100);
+    EXPECT_EQ(m_processor->process(stepped), std::nullopt);
+    EXPECT_EQ(m_metrics->counters().ocrThrottled, 1);
+    EXPECT_EQ(m_ocrEngine->calls().size(), 3u);
+
     // The front-most window there is private: dropped, whatever lies behind it.
     m_windows->setWindows(
         {DesktopWindow{4, 10, QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("Private Browsing"),
                        QRect(2000, 100, 800, 600), 0},
-         DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2000, 100, 800, 600), 0}});
+         DesktopWindow{3, 9, QStringLiteral("viewer"), QStringLiteral("Viewer"), QStringLiteral("Slides"), QRect(2020, 120, 800, 600), 0}});
     m_processor->process(nextFrame(5));
     EXPECT_EQ(m_metrics->counters().droppedPrivate, 1);
 }

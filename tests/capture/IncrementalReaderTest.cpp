@@ -508,13 +508,21 @@ TEST_F(IncrementalReaderTest, ReadsWholeWhenTheMatchIsPoorAndEverySoOften)
     EXPECT_EQ(incremental, IncrementalReader::kWholeReadEvery - 2);
     EXPECT_FALSE(read(plain(numbered(line - 10, line + 1))).whole);
     m_clock.advance(IncrementalReader::kWholeReadAfter);
-    EXPECT_TRUE(read(plain(numbered(line - 10, line + 1))).whole) << "nothing new, but its two minutes are up";
+    // Its two minutes are up, but a still window is not read whole: there is
+    // nothing new that a whole reading could put right, and it would cost
+    // as much as twenty-five new lines.
+    const std::size_t calls = m_engine->calls().size();
+    const IncrementalReader::Reading still = read(plain(numbered(line - 10, line + 1)));
+    EXPECT_FALSE(still.whole);
+    EXPECT_EQ(still.recognisedPixels, 0);
+    EXPECT_EQ(m_engine->calls().size(), calls);
+    EXPECT_TRUE(read(plain(numbered(line - 9, line + 2))).whole) << "its next change is read whole";
 
     // A failed reading leaves nothing to build on.
     m_engine->setFails(true);
-    EXPECT_THROW(read(plain(numbered(line - 9, line + 2))), TextRecognitionError);
+    EXPECT_THROW(read(plain(numbered(line - 8, line + 3))), TextRecognitionError);
     m_engine->setFails(false);
-    EXPECT_TRUE(read(plain(numbered(line - 9, line + 2))).whole);
+    EXPECT_TRUE(read(plain(numbered(line - 8, line + 3))).whole);
 }
 
 TEST_F(IncrementalReaderTest, KeepsAFewRegionsAndTellsThemApart)
@@ -529,6 +537,13 @@ TEST_F(IncrementalReaderTest, KeepsAFewRegionsAndTellsThemApart)
     EXPECT_FALSE(m_reader.readRegion({19, regionOf(window)}, view).whole);
     EXPECT_TRUE(m_reader.readRegion({0, regionOf(window)}, view).whole) << "the oldest went";
     EXPECT_TRUE(m_reader.readRegion({19, regionOf(window).adjusted(0, 0, -2, 0)}, view).whole) << "another rectangle is another region";
+
+    // One region per owner: a window resized twenty times pushes no other
+    // window's memory out.
+    for (int narrower = 3; narrower < 23; ++narrower)
+        m_reader.readRegion({19, regionOf(window).adjusted(0, 0, -narrower, 0)}, view);
+    EXPECT_EQ(m_reader.regionCount(), IncrementalReader::kMaxRegions);
+    EXPECT_FALSE(m_reader.readRegion({13, regionOf(window)}, view).whole) << "another window's memory went";
 }
 // Real window pictures through Tesseract: a terminal scrolled by whole text
 // rows, and one with a line changed, read incrementally give their whole

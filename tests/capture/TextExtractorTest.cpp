@@ -411,19 +411,23 @@ TEST_F(TextExtractorFixture, AWindowIsReadOnlyWhereItShows)
     EXPECT_EQ(wordsOf(m_extractor.extract(f, 43, QStringLiteral("xterm"), false, 2).text), upperOnly);
 
     // The lower one as another window beside the upper one in front.
-    const auto others = m_provider->otherVisibleWindows(43, {}, 3);
+    const auto others = m_provider->otherVisibleWindows(2, 43, {}, 3);
     ASSERT_EQ(others.size(), 1u);
     ASSERT_FALSE(others[0].covered.empty());
     const auto other = m_extractor.extractWindow(others[0], f, false, true);
     ASSERT_TRUE(other);
     EXPECT_EQ(wordsOf(other->text), lowerOnly);
 
-    // Covered whole, with its title bar showing: nothing of it to read.
+    // Covered whole, with its title bar showing: nothing of it to read, and
+    // no other window to offer.
     const PaintedWindow over{2, QRect(0, 30, 960, 540)};
     f.pixelBuffer = screenOf({lower, over});
     m_windows->setWindows({window(over, 43), window(lower, kPid)});
     const std::size_t calls = m_ocrEngine->calls().size();
-    EXPECT_FALSE(m_extractor.extractWindow(m_provider->otherVisibleWindows(43, {}, 3).at(0), f, false, true));
+    EXPECT_TRUE(m_provider->otherVisibleWindows(2, 43, {}, 3).empty());
+    ContextProvider::VisibleWindow hidden = others[0];
+    hidden.covered = {over.bounds.adjusted(-2, -over.titleBar, 2, 2)};
+    EXPECT_FALSE(m_extractor.extractWindow(hidden, f, false, true));
     m_clock.advance(std::chrono::seconds(5));
     EXPECT_TRUE(m_extractor.extract(f, kPid, QStringLiteral("xterm"), false, 1).text.isEmpty());
     EXPECT_EQ(m_ocrEngine->calls().size(), calls);
@@ -508,6 +512,52 @@ TEST(TextExtractorBudgetTest, RecognitionIsHeldToItsCPUBudgetOverAnyMinute)
     clock.advance(std::chrono::seconds(3));
     f.pixelBuffer = test::CaptureFixture::picture(1280, 960, 3001);
     EXPECT_TRUE(extractor.extract(f, 43, QStringLiteral("xterm"), false, 2).ocrDeferred);
+}
+
+// Only a window's very first reading is free: a window resized every three
+// seconds for a minute, or read in changed areas of new sizes where no window
+// list tells where it is, is held to the budget like any other reading.
+TEST(TextExtractorBudgetTest, AReadingIsChargedWhateverItsKey)
+{
+    constexpr double kReadingCost = 0.3;
+    const struct {
+        const char* name;
+        bool windowList; // else: what changed, as on Wayland
+    } table[] = {{"a window resized", true}, {"changed areas of new sizes", false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        ManualClock clock;
+        double cpu = 0;
+        auto engine = std::make_shared<TextRecognizerFake>();
+        engine->setAnswer([&](const RecognitionImage&, const QRect& region, RecognitionLevel) {
+            cpu += kReadingCost;
+            return std::vector<RecognizedLine>{{QStringLiteral("page"), QRect(region.topLeft(), QSize(10, 10))}};
+        });
+        auto windows = std::make_shared<WindowListFake>();
+        auto provider = std::make_shared<ContextProvider>(windows, std::make_shared<AccessibilityFake>(),
+                                                          std::make_shared<AccessibilitySwitchFake>(), 1);
+        TextExtractor extractor(provider, std::make_shared<OCRTextReader>(engine), clock, {}, [&] { return cpu; });
+        double spent = 0;
+        int deferred = 0;
+        for (int step = 0; step < 20; ++step) {
+            const QRect area(0, 0, 600 + 10 * step, 400 + 5 * step);
+            CapturedFrame f;
+            f.pixelBuffer = test::CaptureFixture::picture(1920, 1080, step);
+            f.capturedAt = clock.now();
+            if (row.windowList)
+                windows->setWindows({DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), area, 0}});
+            else
+                f.dirtyRects = {QRectF(area)};
+            const double before = cpu;
+            deferred += extractor.extract(f, 42, QStringLiteral("xterm"), false, row.windowList ? 1 : 0).ocrDeferred ? 1 : 0;
+            spent += cpu - before;
+            clock.advance(std::chrono::seconds(3));
+        }
+        EXPECT_GT(deferred, 0);
+        EXPECT_LE(spent, kReadingCost + RecognitionBudget::kBurst + RecognitionBudget::kSustained) << "the first reading, the bucket and its minute";
+        EXPECT_GE(spent, RecognitionBudget::kSustained) << "the budget is spent, not starved";
+        EXPECT_EQ(extractor.reader().regionCount(), 1u) << "one window, one region";
+    }
 }
 
 TEST(RecognitionBudgetTest, FillsAtItsRateUpToItsBurstAndLearnsWhatAPixelCosts)

@@ -168,18 +168,20 @@ TEST_F(ContextProviderFixture, BrowsersTheUserOrTheHealthCheckSwitchedOffAreNotR
 
 TEST_F(ContextProviderFixture, ListsOtherWindowsFrontToBack)
 {
+    // Cascaded, each showing beside the ones in front of it.
     m_windows->setWindows({
         window(7, "editor", "front", {0, 0, 800, 600}), // the front window: skipped once
-        window(kOwnPid, "com.tavrik.Tavrik", "ours", {0, 0, 800, 600}),
-        window(8, "dock", "panel", {0, 0, 1920, 40}, 1), // not layer 0
-        window(9, "small", "tiny", {0, 0, 199, 400}), // 199 wide
-        window(7, "editor", "second editor window", {100, 100, 600, 400}),
-        window(10, "excluded", "secret", {0, 0, 800, 600}),
-        window(11, "firefox", "Mozilla Firefox Private Browsing", {0, 0, 800, 600}),
+        window(kOwnPid, "com.tavrik.Tavrik", "ours", {40, 40, 800, 600}),
+        window(8, "dock", "panel", {0, 1040, 1920, 40}, 1), // not layer 0
+        window(9, "small", "tiny", {120, 120, 199, 400}), // 199 wide
+        window(7, "editor", "second editor window", {160, 160, 800, 600}),
+        window(10, "excluded", "secret", {200, 200, 800, 600}),
+        window(11, "firefox", "Mozilla Firefox Private Browsing", {240, 240, 800, 600}),
         window(12, "terminal", "shell", {1800, 0, 400, 300}), // mostly on the second display: not in the main picture
-        window(13, "viewer", "last", {0, 0, 800, 600}),
+        window(13, "viewer", "last", {280, 280, 800, 600}),
     });
-    const auto others = m_provider.otherVisibleWindows(7, {QStringLiteral("excluded")}, 3);
+    // The front window named by its process alone: its first window is skipped.
+    const auto others = m_provider.otherVisibleWindows(0, 7, {QStringLiteral("excluded")}, 3);
     ASSERT_EQ(others.size(), 3u);
     EXPECT_EQ(others[0].title, QStringLiteral("second editor window"));
     EXPECT_EQ(others[1].title, QStringLiteral("Mozilla Firefox Private Browsing"));
@@ -219,10 +221,68 @@ TEST_F(ContextProviderFixture, AWindowIsCoveredByTheFramesOfTheWindowsInFrontOfI
     EXPECT_EQ(m_provider.windowArea(0, 7)->covered, std::vector<QRect>{QRect(700, 500, 200, 200)}) << "ours lies over it";
     EXPECT_FALSE(m_provider.windowArea(12345, 7)) << "a named window that is not listed is not on screen";
 
-    const auto others = m_provider.otherVisibleWindows(7, {}, 3);
+    const auto others = m_provider.otherVisibleWindows(0, 7, {}, 3);
     ASSERT_EQ(others.size(), 2u);
     EXPECT_EQ(others[0].covered, area->covered);
     EXPECT_EQ(others[1].covered, named->covered);
+}
+
+// Three windows piled under the front one, a terminal beside it and a
+// second window of the front window's process below: what shows is offered,
+// and the front window is told from its sibling by its window, not by its
+// process, whichever of the two has the keyboard.
+TEST_F(ContextProviderFixture, OtherWindowsAreTheOnesThatShowAndNotTheFrontWindow)
+{
+    const DesktopWindow upper = window(7, "editor", "upper editor window", {0, 0, 1000, 700});
+    const DesktopWindow piled[] = {
+        window(20, "notes", "piled 1", {100, 100, 600, 400}),
+        window(21, "chat", "piled 2", {200, 150, 700, 500}),
+        window(22, "mail", "piled 3", {0, 0, 1000, 700}),
+    };
+    const DesktopWindow terminal = window(9, "terminal", "beside", {1000, 0, 900, 700});
+    const DesktopWindow lower = window(7, "editor", "lower editor window", {0, 700, 1000, 340});
+    m_windows->setWindows({upper, piled[0], piled[1], piled[2], terminal, lower});
+
+    const auto titles = [](const std::vector<ContextProvider::VisibleWindow>& windows) {
+        QStringList list;
+        for (const auto& w : windows)
+            list << w.title;
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t frontID;
+        QStringList others;
+    } table[] = {
+        {"the upper window in front", upper.id, {QStringLiteral("beside"), QStringLiteral("lower editor window")}},
+        {"the lower window focused", lower.id, {QStringLiteral("upper editor window"), QStringLiteral("beside")}},
+        {"no window named: its process's first", 0, {QStringLiteral("beside"), QStringLiteral("lower editor window")}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(titles(m_provider.otherVisibleWindows(row.frontID, 7, {}, 3)), row.others);
+    }
+    // The limit counts only windows that show.
+    EXPECT_EQ(titles(m_provider.otherVisibleWindows(upper.id, 7, {}, 1)), QStringList{QStringLiteral("beside")});
+    EXPECT_EQ(titles(m_provider.visibleWindows({}, 4, QRect(0, 0, 1920, 1080))),
+              (QStringList{QStringLiteral("upper editor window"), QStringLiteral("beside"), QStringLiteral("lower editor window")}));
+
+    // Covered whole, whether by one window or by several together.
+    const struct {
+        std::vector<QRect> parts;
+        bool whole;
+    } cover[] = {
+        {{QRect(0, 0, 100, 100)}, true},
+        {{QRect(0, 0, 50, 100), QRect(50, 0, 50, 100)}, true},
+        {{QRect(0, 0, 50, 100), QRect(51, 0, 49, 100)}, false}, // a column shows between them
+        {{QRect(0, 0, 100, 60), QRect(0, 40, 60, 60), QRect(50, 50, 60, 60)}, true},
+        {{QRect(-10, -10, 200, 99)}, false}, // the last row shows
+        {{}, false},
+    };
+    for (const auto& row : cover) {
+        SCOPED_TRACE(row.parts.size());
+        EXPECT_EQ(ContextProvider::coversWhole(row.parts, QRect(0, 0, 100, 100)), row.whole);
+    }
 }
 
 TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
