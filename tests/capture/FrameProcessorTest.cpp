@@ -656,6 +656,9 @@ TEST_F(FrameProcessorTest, WindowsPutOffForTheBudgetAreReadWhenTheirTurnComesOnA
 
     m_clock.advance(std::chrono::seconds(1));
     m_extractor->budget().spend(0, 0, RecognitionBudget::kBurst); // empty
+    // The next turn is held by a window since gone: each of these waits for
+    // what it leaves over, later than the turn itself opens.
+    m_extractor->budget().refuse(999, RecognitionBudget::kStartLevel);
     const std::int64_t processed = m_metrics->counters().processed;
     pipeline.submit(tiled({{11, 4}, {12, 5}, {13, 6}}));
     pipeline.processingQueue().waitUntilIdle();
@@ -669,7 +672,7 @@ TEST_F(FrameProcessorTest, WindowsPutOffForTheBudgetAreReadWhenTheirTurnComesOnA
         EXPECT_EQ(recordsOf(tileTitle(id)), 2) << "the line was never stored";
     }
     EXPECT_EQ(pipeline.deferredCount(), 0u);
-    EXPECT_LE(m_metrics->counters().processed - processed, 5) << "one try for each window's turn";
+    EXPECT_LE(m_metrics->counters().processed - processed, 4) << "the first, then one try for each window's turn";
 }
 
 // The program runs all day and its output goes to the user's journal: a
