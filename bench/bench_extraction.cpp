@@ -7,7 +7,8 @@
 // unsure small lines read again, an AT-SPI read of a window of 1,000 elements
 // (a full walk, and the front-window read with its budget), and redaction of
 // 10 KB of text; and a window scrolling by a line a reading, read
-// incrementally; and the markup stripper and the redactor on outside text
+// incrementally; a terminal resized twenty times in a minute, read as the
+// front window; and the markup stripper and the redactor on outside text
 // that made them backtrack.
 //
 // Recognition figures are the CPU time of the whole process per picture; the
@@ -15,7 +16,8 @@
 // application must, so CPU time and wall time agree (one recognition thread).
 //
 // Targets: front-window recognition at most 600 ms of CPU; front-window
-// AT-SPI read at most 150 ms; redaction at most 1 ms per 10 KB.
+// AT-SPI read at most 150 ms; redaction at most 1 ms per 10 KB; the resized
+// terminal at most 10 % of a core.
 #include "capture/AXTextReader.h"
 #include "capture/DocumentReaders.h"
 #include "capture/IncrementalReader.h"
@@ -37,8 +39,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include <unistd.h>
@@ -304,6 +308,61 @@ BENCHMARK(BM_ScrollingWindowRecognition)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// A terminal resized every three seconds for a minute, twenty sizes, read
+// as the front window at a frame a second: the share of a core recognition
+// takes over that minute (process CPU over the minute of capture), and how
+// many readings the budget put off. Target: at most 10 % of a core.
+void BM_ResizedWindowRecognition(benchmark::State& state)
+{
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    const auto terminal = std::find_if(pictures.begin(), pictures.end(),
+                                       [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
+    if (terminal == pictures.end() || !TextRecognizerTesseract::shared()) {
+        state.SkipWithError("no picture or no recognition engine");
+        return;
+    }
+    const QImage page = terminal->image.copy(terminal->client);
+    const QPoint at(100, 100);
+    double share = 0;
+    int deferred = 0;
+    for (auto _ : state) {
+        ManualClock clock;
+        auto windows = std::make_shared<WindowListFake>();
+        auto provider = std::make_shared<ContextProvider>(windows, nullptr, nullptr, 1);
+        TextExtractor extractor(provider, std::make_shared<OCRTextReader>(), clock);
+        timespec start{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        PixelBufferPtr screen;
+        QSize size;
+        for (int second = 0; second < 60; ++second) {
+            if (second % 3 == 0) {
+                const int step = second / 3;
+                size = QSize(page.width() - 6 * step, page.height() - 3 * step);
+                auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
+                for (int y = 0; y < 1080; ++y)
+                    std::memset(buffer->row(y), 40, std::size_t(4 * 1920));
+                for (int y = 0; y < size.height(); ++y)
+                    std::memcpy(buffer->row(at.y() + y) + 4 * at.x(), page.constScanLine(y), std::size_t(4 * size.width()));
+                screen = buffer;
+                windows->setWindows({DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"),
+                                                   QRect(at, size), 0}});
+            }
+            CapturedFrame frame;
+            frame.pixelBuffer = screen;
+            frame.capturedAt = clock.now();
+            const ExtractedText text = extractor.extract(frame, 42, QStringLiteral("xterm"), false, 1);
+            deferred += text.ocrDeferred ? 1 : 0;
+            clock.advance(std::chrono::seconds(1));
+        }
+        timespec end{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        share = (double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9) / 60.0;
+    }
+    state.counters["core_share"] = share;
+    state.counters["deferred"] = deferred;
+}
+BENCHMARK(BM_ResizedWindowRecognition)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The window pictures at the fast level: the share of their words found,
 // how many of their search words were found and how many pictures gave no
