@@ -343,10 +343,7 @@ std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvi
     std::vector<QRect> covered;
     if (!otherWindowArea(window, view, pixels, covered))
         return std::nullopt;
-    const WindowPicture picture(view, pixels, covered);
-    if (!picture.visible())
-        return std::nullopt;
-    return picture.fingerprint();
+    return WindowPicture::fingerprint(view, pixels, covered);
 }
 
 std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, const QRect& mainDisplay, int bufferWidth, int bufferHeight)

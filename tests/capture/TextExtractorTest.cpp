@@ -437,6 +437,44 @@ TEST_F(TextExtractorFixture, AWindowIsReadOnlyWhereItShows)
     EXPECT_EQ(m_ocrEngine->calls().size(), calls);
 }
 
+// Which windows changed is told by a hash of what each shows of itself: a
+// change under a window in front of it is not its own.
+TEST(WindowPictureTest, AFingerprintChangesWithWhatTheWindowItselfShows)
+{
+    const PaintedWindow lower{1, QRect(100, 100, 800, 500)};
+    const QRect cover(500, 300, 600, 400);
+    const auto print = [&](const PixelBufferPtr& screen, const std::vector<QRect>& covered) {
+        return WindowPicture::fingerprint(OCRTextReader::view(*screen), lower.bounds, covered);
+    };
+    const PixelBufferPtr before = screenOf({lower});
+    const auto changedAt = [&](QPoint at) {
+        // A fresh picture, no one else's yet.
+        auto screen = std::const_pointer_cast<PixelBuffer>(screenOf({lower}));
+        screen->row(at.y())[4 * at.x()] ^= 0x40;
+        return PixelBufferPtr(screen);
+    };
+    const struct {
+        const char* name;
+        PixelBufferPtr screen;
+        std::vector<QRect> covered;
+        bool same;
+    } table[] = {
+        {"the same pixels", screenOf({lower}), {cover}, true},
+        {"a pixel changed where it shows", changedAt(QPoint(120, 120)), {cover}, false},
+        {"a pixel changed under the window in front", changedAt(QPoint(600, 400)), {cover}, true},
+        {"a pixel changed at its last column", changedAt(QPoint(899, 120)), {cover}, false},
+        {"a pixel changed beside it", changedAt(QPoint(950, 120)), {cover}, true},
+    };
+    const std::optional<std::uint64_t> first = print(before, {cover});
+    ASSERT_TRUE(first);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(print(row.screen, row.covered) == first, row.same);
+    }
+    EXPECT_FALSE(print(before, {lower.bounds})) << "covered whole: nothing shows";
+    EXPECT_NE(print(before, {}), first) << "uncovered, more of it shows";
+}
+
 // A terminal printing fast is read as often as the CPU budget allows, by
 // what each reading cost as it ran, and a refused reading waits its turn.
 TEST(TextExtractorBudgetTest, RecognitionIsHeldToItsCPUBudgetOverAnyMinute)
