@@ -29,8 +29,12 @@ namespace tavrik {
 // page paged in one window could wait for ever while a terminal printing in
 // another took every refill a line at a time.
 //
-// Readings are told apart by their owner (a window's region). The extractor
-// neither asks it for a window's first reading nor charges that reading.
+// Readings are told apart by their owner (a window, or a process where no
+// window is named). The extractor neither asks it for a window's very first
+// reading nor charges that reading; every later one is asked and charged,
+// whatever size or area it reads. A refused reading learns from waitFor()
+// when its own turn comes, which is later than heldOpensIn() when another
+// window holds the turn.
 //
 // Any thread.
 class RecognitionBudget {
