@@ -7,8 +7,8 @@
 // unsure small lines read again, an AT-SPI read of a window of 1,000 elements
 // (a full walk, and the front-window read with its budget), and redaction of
 // 10 KB of text; and a window scrolling by a line a reading, read
-// incrementally; a terminal resized twenty times in a minute, read as the
-// front window; and the markup stripper and the redactor on outside text
+// incrementally; a terminal resized twenty times in a minute, and one left
+// still for ten, read as the front window; and the markup stripper and the redactor on outside text
 // that made them backtrack.
 //
 // Recognition figures are the CPU time of the whole process per picture; the
@@ -363,6 +363,50 @@ void BM_ResizedWindowRecognition(benchmark::State& state)
     state.counters["deferred"] = deferred;
 }
 BENCHMARK(BM_ResizedWindowRecognition)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same terminal left still for ten minutes after its first reading, at
+// a frame a second: the CPU seconds its readings spend. With nothing new
+// they recognise nothing and cost only their plans, about a millisecond a
+// frame; a whole reading of the page costs over a second.
+void BM_StillWindowRecognition(benchmark::State& state)
+{
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    const auto terminal = std::find_if(pictures.begin(), pictures.end(),
+                                       [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
+    if (terminal == pictures.end() || !TextRecognizerTesseract::shared()) {
+        state.SkipWithError("no picture or no recognition engine");
+        return;
+    }
+    const QImage page = terminal->image.copy(terminal->client);
+    auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
+    for (int y = 0; y < 1080; ++y)
+        std::memset(buffer->row(y), 40, std::size_t(4 * 1920));
+    for (int y = 0; y < page.height(); ++y)
+        std::memcpy(buffer->row(100 + y) + 4 * 100, page.constScanLine(y), std::size_t(4 * page.width()));
+    const PixelBufferPtr screen = buffer;
+    double spent = 0;
+    for (auto _ : state) {
+        ManualClock clock;
+        auto windows = std::make_shared<WindowListFake>();
+        windows->setWindows({DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"),
+                                           QRect(QPoint(100, 100), page.size()), 0}});
+        auto provider = std::make_shared<ContextProvider>(windows, nullptr, nullptr, 1);
+        TextExtractor extractor(provider, std::make_shared<OCRTextReader>(), clock);
+        CapturedFrame frame;
+        frame.pixelBuffer = screen;
+        frame.capturedAt = clock.now();
+        extractor.extract(frame, 42, QStringLiteral("xterm"), false, 1);
+        const double before = RecognitionBudget::threadCPUSeconds();
+        for (int second = 0; second < 600; ++second) {
+            clock.advance(std::chrono::seconds(1));
+            frame.capturedAt = clock.now();
+            extractor.extract(frame, 42, QStringLiteral("xterm"), false, 1);
+        }
+        spent = RecognitionBudget::threadCPUSeconds() - before;
+    }
+    state.counters["cpu_seconds"] = spent;
+}
+BENCHMARK(BM_StillWindowRecognition)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The window pictures at the fast level: the share of their words found,
 // how many of their search words were found and how many pictures gave no
