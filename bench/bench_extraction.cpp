@@ -345,8 +345,8 @@ void BM_ResizedWindowRecognition(benchmark::State& state)
                 for (int y = 0; y < size.height(); ++y)
                     std::memcpy(buffer->row(at.y() + y) + 4 * at.x(), page.constScanLine(y), std::size_t(4 * size.width()));
                 screen = buffer;
-                windows->setWindows({DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"),
-                                                   QRect(at, size), 0}});
+                windows->setWindows(
+                    {DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(at, size), 0}});
             }
             CapturedFrame frame;
             frame.pixelBuffer = screen;

@@ -221,8 +221,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     }
 
     CaptureWriter::StoreFrame storeFrame;
-    const bool clean = total == 0
-        && std::all_of(others.results.begin(), others.results.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
+    const bool clean =
+        total == 0 && std::all_of(others.results.begin(), others.results.end(), [](const SecondaryResult& r) { return r.redactions == 0; });
     if (clean) {
         auto memo = std::make_shared<FrameMemo>(m_frameStore, frame);
         storeFrame = [memo](const CaptureRecord&) { return memo->store(); };

@@ -334,7 +334,8 @@ bool TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window
     return true;
 }
 
-std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvider::VisibleWindow& window, const CapturedFrame& frame) const
+std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvider::VisibleWindow& window,
+                                                              const CapturedFrame& frame) const
 {
     if (!frame.pixelBuffer)
         return std::nullopt;

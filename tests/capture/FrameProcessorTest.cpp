@@ -145,8 +145,8 @@ protected:
 
     void setTiles(std::initializer_list<std::uint32_t> ids)
     {
-        std::vector<DesktopWindow> windows{
-            DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 1920, 300), 0}};
+        std::vector<DesktopWindow> windows{DesktopWindow{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"),
+                                                         QStringLiteral("Notes"), QRect(0, 0, 1920, 300), 0}};
         for (const std::uint32_t id : ids)
             windows.push_back(DesktopWindow{id, qint64(100 + id), QStringLiteral("term%1").arg(id), QStringLiteral("Term"), tileTitle(id),
                                             tileBounds(id), 0});

@@ -592,7 +592,8 @@ TEST(TextExtractorBudgetTest, AReadingIsChargedWhateverItsKey)
             clock.advance(std::chrono::seconds(3));
         }
         EXPECT_GT(deferred, 0);
-        EXPECT_LE(spent, kReadingCost + RecognitionBudget::kBurst + RecognitionBudget::kSustained) << "the first reading, the bucket and its minute";
+        EXPECT_LE(spent, kReadingCost + RecognitionBudget::kBurst + RecognitionBudget::kSustained)
+            << "the first reading, the bucket and its minute";
         EXPECT_GE(spent, RecognitionBudget::kSustained) << "the budget is spent, not starved";
         EXPECT_EQ(extractor.reader().regionCount(), 1u) << "one window, one region";
     }
