@@ -127,6 +127,9 @@ protected:
     std::vector<CaptureRecord> rows()
     {
         m_writer->flush();
+        // A flush the writer's timer queued while the clock moved may still
+        // be writing what the one above found gone.
+        m_writer->waitForQueuedFlushes();
         std::vector<CaptureRecord> result;
         m_database->captures().allCaptures([&](const CaptureRecord& r) { result.push_back(r); });
         return result;
