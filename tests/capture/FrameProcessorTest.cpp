@@ -599,7 +599,6 @@ TEST_F(FrameProcessorTest, AStillScreenThatGaveNothingIsReadAgainLessAndLessOfte
 // change all the time; and a reading that found nothing new spends no place.
 TEST_F(FrameProcessorTest, TheOtherWindowsPlacesGoToThoseThatChangedOldestFirst)
 {
-    setTiles({11, 12, 13, 14, 15});
     const auto process = [&](const std::vector<Tile>& tiles) {
         m_clock.advance(std::chrono::seconds(1));
         return m_processor->process(tiled(tiles));
