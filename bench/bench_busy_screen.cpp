@@ -269,16 +269,6 @@ QStringList sourceFile(int count)
     return lines;
 }
 
-// Lines of 6 to 14 words of the list, drawn the same in every run.
-QStringList textFile(int count)
-{
-    std::mt19937 draw(4'242u);
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << drawWords(draw, 6 + int(draw() % 9)).join(u' ');
-    return lines;
-}
-
 // The words a person would look for in `text`, by a rule of this benchmark's
 // own: runs of letters, digits, '_', '.', '-' and '/', without a '.', '-' or
 // '/' at either end (a full stop is no part of its word), of two characters
@@ -492,7 +482,7 @@ struct WindowPlan {
     // Printed lines' words after their number: the made-up words from this
     // one on, each shown once; -1 for `words`.
     int madeUpFrom = -1;
-    QStringList (*file)() = nullptr; // the pager's; nullptr for textFile()
+    QStringList (*file)() = nullptr; // the pager's
     std::optional<QPoint> at = std::nullopt; // the frame's corner; else as the case lays windows out
     // Given the focus before each step, as a person clicks into the window
     // they go on reading.
@@ -985,7 +975,7 @@ private:
 class Pager final : public ScrolledFile {
 public:
     Pager(const WindowPlan& plan, const QElapsedTimer& clock)
-        : ScrolledFile(plan, clock, plan.file ? plan.file() : textFile(2000))
+        : ScrolledFile(plan, clock, plan.file())
     {
     }
 
