@@ -88,10 +88,11 @@
 // same rule. Only words the file holds once are judged, so that a word found
 // can only have come from its own page. For each pager: the share of its
 // pages' words found, and of its pages found, a page counting when more than
-// half of its words are. For a line that arrives as the screen goes still:
-// the time from its arrival to the capture of the first frame whose moment
-// under its window holds every word of it, and to that moment being in the
-// store.
+// half of its words are, and the share of the words of the pages found (what
+// misreadings cost, apart from pages never read). For a line that arrives as
+// the screen goes still: the time from its arrival to the capture of the
+// first frame whose moment under its window holds every word of it, and to
+// that moment being in the store.
 //
 // Targets: at most 5 % of one core (the fast printer and the resized window
 // 10 %), 250 MB (the first case 150 MB), every required line found under its
@@ -1036,6 +1037,10 @@ struct WindowFigures {
     int pagesFoundByWords = 0; // more than half of their words found
     int pageWords = 0;
     int pageWordsFound = 0;
+    // Of the pages found by their words alone: what misreadings cost, apart
+    // from pages never read.
+    int foundPagesWords = 0;
+    int foundPagesWordsFound = 0;
     QStringList wordsMissed; // for the log
     // The line that arrived as the still minute began.
     struct Arrival {
@@ -1514,9 +1519,13 @@ private:
                         f.wordsMissed << word;
                 }
                 ++*f.pagesJudged;
-                f.pagesFoundByWords += 2 * found > int(page.words.size()) ? 1 : 0;
                 f.pageWords += int(page.words.size());
                 f.pageWordsFound += found;
+                if (2 * found > int(page.words.size())) {
+                    ++f.pagesFoundByWords;
+                    f.foundPagesWords += int(page.words.size());
+                    f.foundPagesWordsFound += found;
+                }
             }
         }
     }
@@ -1927,7 +1936,9 @@ void printFigures(const BusyCase& busyCase, const BusyFigures& f)
                         100.0 * w.pagesFoundByWords / std::max(1, *w.pagesJudged));
             if (busyCase.pagesTargetPercent)
                 std::printf(", target %.0f %%", *busyCase.pagesTargetPercent);
-            std::printf("; a page counts when more than half its words are found)\n");
+            std::printf("; a page counts when more than half its words are found); on the pages found, %d of their %d words "
+                        "(%.1f %%)\n",
+                        w.foundPagesWordsFound, w.foundPagesWords, 100.0 * w.foundPagesWordsFound / std::max(1, w.foundPagesWords));
         }
         if (w.arrival) {
             const WindowFigures::Arrival& a = *w.arrival;
@@ -2001,6 +2012,7 @@ void setCounters(benchmark::State& state, const BusyCase& busyCase, const BusyFi
             state.counters[prefix + "page_words"] = w.pageWords;
             state.counters[prefix + "page_words_found_pct"] = 100.0 * w.pageWordsFound / std::max(1, w.pageWords);
             state.counters[prefix + "pages_found_by_words_pct"] = 100.0 * w.pagesFoundByWords / std::max(1, *w.pagesJudged);
+            state.counters[prefix + "found_pages_words_found_pct"] = 100.0 * w.foundPagesWordsFound / std::max(1, w.foundPagesWords);
             if (busyCase.wordsTargetPercent)
                 state.counters["min_" + prefix + "page_words_found_pct"] = *busyCase.wordsTargetPercent;
             if (busyCase.pagesTargetPercent)
