@@ -132,7 +132,7 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
     if (frame.displayID != 0)
         return processOtherDisplay(frame);
     const bool trusted = m_accessibilityTrusted();
-    const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted);
+    const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted, frame.windows);
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         // The window manager may not list the new window yet.
@@ -242,7 +242,7 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
                                                                               bool trusted, bool* anyDeferred)
 {
     const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->otherVisibleWindows(frontPid, excludedBundleIDs(), kOtherWindowsLimit);
+        m_contextProvider->otherVisibleWindows(frontPid, excludedBundleIDs(), kOtherWindowsLimit, frame.windows);
     if (windows.empty())
         return {};
     const QStringList titles = excludedTitles();
@@ -295,7 +295,7 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
 FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
 {
     const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect());
+        m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect(), frame.windows);
     if (windows.empty()) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         return std::nullopt;

@@ -28,6 +28,11 @@ class FrameStore;
 
 // Decides what becomes of each kept screen frame.
 //
+// Every window the frame is read with (the front one, the others, what covers
+// what) comes from the window list the frame carries, taken when it was
+// captured, so a window raised or focused while the frame waits cannot claim
+// its pixels.
+//
 // A frame of the main display: the front window is asked for (ContextProvider)
 // and refused when it is private, shows a focused password field, an excluded
 // site or an excluded title word; otherwise its text is read (TextExtractor),

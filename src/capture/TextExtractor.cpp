@@ -222,11 +222,11 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
     std::int64_t owner = pid;
     QRect pixels;
     std::vector<QRect> covered;
-    if (const std::optional<ContextProvider::VisibleWindow> area = m_contextProvider->windowArea(windowID, pid)) {
+    if (const std::optional<ContextProvider::VisibleWindow> area = m_contextProvider->windowArea(windowID, pid, frame.windows)) {
         // A front window on another display shows nothing in this picture,
         // and reading the whole picture instead would file this display's
         // text under that window's app.
-        const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+        const QRect mainDisplay = m_contextProvider->mainDisplayFrame(frame.windows);
         const std::optional<QRectF> region = boundsRegion(area->bounds, mainDisplay, view.width, view.height);
         if (!region && !mainDisplay.isEmpty())
             return nothing;
@@ -236,7 +236,7 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         }
         if (area->id != 0)
             owner = windowOwner(0, area->id);
-    } else if (windowID != 0 && !m_contextProvider->windowList()->windows().empty()) {
+    } else if (windowID != 0 && !m_contextProvider->readableWindows(frame.windows).empty()) {
         // Named, but not among the windows on screen: nothing here is its.
         return nothing;
     }
@@ -295,7 +295,7 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     if (!allowOCR || !frame.pixelBuffer)
         return std::nullopt;
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
-    const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+    const QRect mainDisplay = m_contextProvider->mainDisplayFrame(frame.windows);
     const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
     if (!region)
         return std::nullopt;

@@ -63,7 +63,11 @@ public:
 // turn off).
 //
 // Windows come from the window manager (WindowList), front to back; "layer 0"
-// means ordinary application windows and dialogs.
+// means ordinary application windows and dialogs. A frame is read with the
+// list it carries (`listed`, taken when it was captured); without one, with
+// the list now. A list in no stacking order is read as its active window
+// alone, under the popups: nothing else can be told to show, nor what
+// covers what.
 //
 // Any thread: the sets sit behind their own locks, taken only to copy or
 // change them and never across a call into another process.
@@ -102,7 +106,7 @@ public:
     ContextProvider(std::shared_ptr<WindowList> windows, std::shared_ptr<Accessibility> accessibility,
                     std::shared_ptr<AccessibilitySwitch> accessibilitySwitch, qint64 ownPid = 0);
 
-    std::optional<WindowContext> frontmostContext(bool trusted);
+    std::optional<WindowContext> frontmostContext(bool trusted, const WindowSnapshotPtr& listed = nullptr);
     PrivacyProbe privacyProbe(bool trusted);
 
     bool canReadAX(const QString& bundleID) const;
@@ -120,18 +124,26 @@ public:
     // The app's active window, else its first showing window, else its first.
     static AXElement frontWindowElement(const AXElement& app);
 
-    std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display);
-    std::vector<VisibleWindow> otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded, int limit);
+    std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display,
+                                              const WindowSnapshotPtr& listed = nullptr);
+    std::vector<VisibleWindow> otherVisibleWindows(std::int32_t frontPid, const QSet<QString>& excluded, int limit,
+                                                   const WindowSnapshotPtr& listed = nullptr);
     std::optional<QRect> windowFrame(std::int32_t pid);
     // The front window's bounds and what covers them: the window `windowID`,
     // or, when that is 0 or not listed, the front-most window of `pid`.
-    std::optional<VisibleWindow> windowArea(std::uint32_t windowID, std::int32_t pid);
+    std::optional<VisibleWindow> windowArea(std::uint32_t windowID, std::int32_t pid, const WindowSnapshotPtr& listed = nullptr);
+    // The windows that `listed` (or the list now) says show, front to back,
+    // in the order they can be read in.
+    std::vector<DesktopWindow> readableWindows(const WindowSnapshotPtr& listed = nullptr) const;
     // The parts of window `index`'s bounds that the windows before it in
     // `frontToBack` cover, each cut to those bounds.
     static std::vector<QRect> coveredParts(const std::vector<DesktopWindow>& frontToBack, std::size_t index);
     AXElement axWindow(const VisibleWindow& window) const;
     // The main display in global pixels (empty when there is none).
-    QRect mainDisplayFrame() const { return m_windows->mainDisplayFrame(); }
+    QRect mainDisplayFrame(const WindowSnapshotPtr& listed = nullptr) const
+    {
+        return listed ? listed->mainDisplay : m_windows->mainDisplayFrame();
+    }
     const std::shared_ptr<WindowList>& windowList() const { return m_windows; }
 
     static bool looksLikeURL(const QString& text);
@@ -143,9 +155,9 @@ public:
 private:
     bool focusedFieldIsSecure(const AXElement& app, const AXElement& window) const;
     void enableAccessibility(const QString& bundleID);
-    std::optional<QString> windowListTitle(qint64 pid);
+    std::optional<QString> windowListTitle(qint64 pid, const WindowSnapshotPtr& listed);
     std::vector<VisibleWindow> collect(const QSet<QString>& excluded, int limit, const std::optional<QRect>& display,
-                                       std::optional<std::int32_t> skipFirstOf);
+                                       std::optional<std::int32_t> skipFirstOf, const WindowSnapshotPtr& listed);
 
     const std::shared_ptr<WindowList> m_windows;
     const std::shared_ptr<Accessibility> m_accessibility;
