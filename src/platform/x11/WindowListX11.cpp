@@ -110,6 +110,7 @@ struct WindowListX11::Impl {
         XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
         if (!tree)
             return {};
+        const QRect screen(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
@@ -139,6 +140,9 @@ struct WindowListX11::Impl {
             // A root child's position is its border's corner.
             window.bounds = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                                   geometry->height + 2 * geometry->border_width);
+            // Window managers keep mapped helpers off the screen.
+            if (!window.bounds.intersects(screen))
+                continue;
             window.layer = 1;
             window.popup = true;
             bottomUp.push_back(std::move(window));
