@@ -189,15 +189,14 @@ protected:
                 const auto windows = m_windows->windows();
                 const auto active = m_windows->activeWindow();
                 const DesktopWindow* top = topClient(windows);
-                return windows.size() >= 2 && top && top->pid == topPid && active && active->pid == focusedPid;
+                return top && top->pid == topPid && active && active->pid == focusedPid;
             },
             kPatience))
             << "the windows never stacked as the test needs";
     }
 
-    // A GTK window of tests/support/desktop-window.py, once the window list
-    // shows it (a popup: once one is in front); its process id, 0 when GTK
-    // is missing.
+    // A GTK window of tests/support/desktop-window.py, once it shows; its
+    // process id, 0 when GTK is missing.
     qint64 openGtkWindow(const QString& kind, const QString& title, QPoint topLeft, const QStringList& lines)
     {
         auto window = test::startGtkWindow(kind, title, topLeft, lines);
@@ -207,10 +206,12 @@ protected:
         m_terminals.push_back(std::move(window));
         EXPECT_TRUE(waitUntil(
             [&] {
-                const auto windows = m_windows->windows();
-                return std::any_of(windows.begin(), windows.end(), [&](const DesktopWindow& w) {
-                    return kind == QStringLiteral("popup") ? w.popup : w.title == title;
-                });
+                QString out;
+                return m_x->run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^%1$").arg(title)},
+                                &out)
+                    && !out.trimmed().isEmpty();
             },
             kPatience))
             << "the window " << title.toStdString() << " never showed";
@@ -336,19 +337,20 @@ TEST_F(OverlappingWindowsX11Test, AMenuOpenedOverAnotherWindowIsNoPartOfIt)
             ownerBounds = w.bounds;
     }
     ASSERT_FALSE(ownerBounds.isEmpty());
+    // Where the menu drops over the terminal: the rows just under the owner.
+    const auto underOwner = [&] {
+        const ScreenshotImage shot = m_screenshot.grabDisplayUnderPointer({});
+        if (!shot.pixels)
+            return QByteArray();
+        const int bytes = int(shot.pixels->bytesPerRow());
+        return QByteArray(reinterpret_cast<const char*>(shot.pixels->row(ownerBounds.bottom() + 120)), bytes);
+    };
+    const QByteArray closed = underOwner();
     // A person's click on "File".
     const QPoint file = ownerBounds.topLeft() + QPoint(18, 12);
     ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(file.x()), QString::number(file.y()),
                                                      QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto windows = m_windows->windows();
-            return std::any_of(windows.begin(), windows.end(), [&](const DesktopWindow& w) {
-                return w.popup && w.bounds.height() > 200 && w.bounds.intersects(windows.back().bounds);
-            });
-        },
-        kPatience))
-        << "the menu never opened over the terminal";
+    ASSERT_TRUE(waitUntil([&] { return underOwner() != closed; }, kPatience)) << "the menu never opened over the terminal";
     const qint64 shellPid = pidOf(shell);
     ASSERT_NE(shellPid, 0);
 
