@@ -294,8 +294,8 @@ std::vector<FrameProcessor::SecondaryResult> FrameProcessor::readOtherWindows(co
 
 FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
 {
-    const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect(), frame.windows);
+    const std::vector<ContextProvider::VisibleWindow> windows = m_contextProvider->visibleWindows(
+        excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect(), frame.windows);
     if (windows.empty()) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         return std::nullopt;

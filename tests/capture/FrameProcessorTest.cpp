@@ -293,14 +293,15 @@ TEST_F(FrameProcessorTest, EmptyTextAndTruncatedReads)
 // captured with, so what it shows is filed under the window that showed it.
 TEST_F(FrameProcessorTest, AFrameIsReadWithTheWindowsOfTheMomentItWasCaptured)
 {
-    const DesktopWindow notes{1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0};
+    const DesktopWindow notes{
+        1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0};
     m_windows->setWindows({notes});
     CapturedFrame waiting = nextFrame();
     waiting.windows = m_windows->snapshot();
 
     setOther(QStringLiteral("shell"), QStringLiteral("another window's text, long enough to be kept"));
-    const DesktopWindow shell{2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), QStringLiteral("shell"),
-                              QRect(900, 0, 900, 600), 0};
+    const DesktopWindow shell{
+        2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), QStringLiteral("shell"), QRect(900, 0, 900, 600), 0};
     m_windows->setWindows({shell});
     m_windows->setActiveWindow(shell);
     m_processor->process(waiting);

@@ -161,8 +161,9 @@ protected:
         // Let every window finish drawing.
         const auto settled = [&] {
             const ScreenshotImage shot = m_screenshot.grabDisplayUnderPointer({});
-            return shot.pixels ? QByteArray(reinterpret_cast<const char*>(shot.pixels->data()), int(shot.pixels->bytesPerRow()) * shot.pixels->height())
-                               : QByteArray();
+            return shot.pixels
+                ? QByteArray(reinterpret_cast<const char*>(shot.pixels->data()), int(shot.pixels->bytesPerRow()) * shot.pixels->height())
+                : QByteArray();
         };
         QByteArray last = settled();
         waitUntil(
@@ -348,8 +349,9 @@ TEST_F(OverlappingWindowsX11Test, AMenuOpenedOverAnotherWindowIsNoPartOfIt)
     const QByteArray closed = underOwner();
     // A person's click on "File".
     const QPoint file = ownerBounds.topLeft() + QPoint(18, 12);
-    ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(file.x()), QString::number(file.y()),
-                                                     QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(m_x->run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(file.x()), QString::number(file.y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return underOwner() != closed; }, kPatience)) << "the menu never opened over the terminal";
     const qint64 shellPid = pidOf(shell);
     ASSERT_NE(shellPid, 0);
@@ -391,13 +393,15 @@ TEST_F(OverlappingWindowsX11Test, AShadowBesideATerminalHidesNoneOfIt)
     QString shadow;
     ASSERT_TRUE(waitUntil([&] {
         QString id;
-        return m_x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                    QStringLiteral("^%1$").arg(viewer)},
+        return m_x->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^%1$").arg(viewer)},
                         &id)
-            && m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id.trimmed().section(u'\n', 0, 0), QStringLiteral("_GTK_FRAME_EXTENTS")},
-                        &shadow)
+            && m_x->run(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id.trimmed().section(u'\n', 0, 0), QStringLiteral("_GTK_FRAME_EXTENTS")}, &shadow)
             && shadow.contains(u'=');
-    })) << "GTK drew no shadow margins: " << shadow.toStdString();
+    })) << "GTK drew no shadow margins: "
+        << shadow.toStdString();
     const qint64 shellPid = pidOf(shell);
     ASSERT_NE(shellPid, 0);
 

@@ -109,15 +109,17 @@ TEST_F(WindowListX11Test, AShadowMarginIsNoPartOfTheWindow)
 {
     auto drawn = window(QStringLiteral("csd-app"), QStringLiteral("Own decorations"), Qt::white, QRect(200, 200, 500, 400));
     ASSERT_TRUE(drawn);
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), drawn->windowID(), QStringLiteral("-f"),
-                                                 QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("32c"), QStringLiteral("-set"),
-                                                 QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("20,30,15,25")}));
+    ASSERT_TRUE(
+        x->run(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), drawn->windowID(), QStringLiteral("-f"), QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("32c"),
+                QStringLiteral("-set"), QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("20,30,15,25")}));
     WindowListX11 list(identity);
     const QRect shows = drawn->geometry().adjusted(20, 15, -30, -25);
     EXPECT_TRUE(waitUntil([&] {
         const auto windows = list.windows();
         return !windows.empty() && windows.front().bounds == shows;
-    })) << "listed at " << list.windows().front().bounds.x() << "," << list.windows().front().bounds.y();
+    })) << "listed at "
+        << list.windows().front().bounds.x() << "," << list.windows().front().bounds.y();
     const DesktopWindow listed = list.windows().front();
     EXPECT_TRUE(listed.outer().contains(shows));
     EXPECT_LT(listed.outer().top(), shows.top()) << "the window manager's title bar still covers";
@@ -135,9 +137,9 @@ TEST_F(WindowListX11Test, WhatShowsIsListedWhateverItsDesktop)
     WindowListX11 list(identity);
     ASSERT_TRUE(waitUntil([&] { return list.windows().size() >= 2; }));
     // The other monitor's workspace is the current one.
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_CURRENT_DESKTOP"),
-                                                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_CURRENT_DESKTOP"),
-                                                 QStringLiteral("1")}));
+    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_CURRENT_DESKTOP"), QStringLiteral("32c"),
+                        QStringLiteral("-set"), QStringLiteral("_NET_CURRENT_DESKTOP"), QStringLiteral("1")}));
     EXPECT_EQ(list.windows().size(), 2u);
 
     ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop_for_window"), right->windowID(), QStringLiteral("2")}));
@@ -165,7 +167,8 @@ TEST_F(WindowListX11Test, ASnapshotSaysWhetherItsOrderIsTheStacking)
     EXPECT_EQ(stacked->mainDisplay, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(list.snapshot(), stacked) << "nothing changed: the same list";
 
-    ASSERT_TRUE(x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    ASSERT_TRUE(
+        x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
     const WindowSnapshotPtr unstacked = list.snapshot();
     ASSERT_TRUE(unstacked);
     EXPECT_FALSE(unstacked->stacked);

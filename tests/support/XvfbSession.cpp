@@ -84,9 +84,10 @@ std::unique_ptr<QProcess> startGtkWindow(const QString& kind, const QString& tit
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(python, QStringList{QStringLiteral(TAVRIK_DESKTOP_WINDOW_SCRIPT), kind, title, QString::number(topLeft.x()),
-                                       QString::number(topLeft.y())}
-                               + lines);
+    process->start(
+        python,
+        QStringList{QStringLiteral(TAVRIK_DESKTOP_WINDOW_SCRIPT), kind, title, QString::number(topLeft.x()), QString::number(topLeft.y())}
+            + lines);
     if (!process->waitForStarted(5000))
         return nullptr;
     return process;

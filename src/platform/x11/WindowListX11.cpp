@@ -117,13 +117,13 @@ struct WindowListX11::Impl {
         cookies.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
-        std::vector<DesktopWindow> result;
         // The tree runs bottom to top. An override-redirect window below
         // every shown managed one (a desktop widget) covers nothing.
         bool belowAll = true;
         std::vector<DesktopWindow> bottomUp;
         for (int i = 0; i < count; ++i) {
-            XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookies[std::size_t(i)].first, nullptr));
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, cookies[std::size_t(i)].first, nullptr));
             XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies[std::size_t(i)].second, nullptr));
             // Input-only windows (a window manager's edges) draw nothing.
             if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
@@ -147,8 +147,8 @@ struct WindowListX11::Impl {
             window.popup = true;
             bottomUp.push_back(std::move(window));
         }
-        result.assign(std::make_move_iterator(bottomUp.rbegin()), std::make_move_iterator(bottomUp.rend()));
-        return result;
+        std::reverse(bottomUp.begin(), bottomUp.end());
+        return bottomUp;
     }
 
     // On screen now, popups first.
@@ -188,11 +188,13 @@ struct WindowListX11::Impl {
         std::vector<Cookies> cookies;
         cookies.reserve(ids.size());
         for (const std::uint32_t id : ids) {
-            cookies.push_back(
-                {xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
-                 xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32), xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
-                 xcb_get_property(c, 0, id, nameAtom, utf8, 0, 4096), xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                 xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), xcb_get_property(c, 0, id, shadowAtom, XCB_ATOM_CARDINAL, 0, 4)});
+            cookies.push_back({xcb_get_window_attributes(c, id), xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, x.root(), 0, 0),
+                               xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32),
+                               xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
+                               xcb_get_property(c, 0, id, nameAtom, utf8, 0, 4096),
+                               xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                               xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
+                               xcb_get_property(c, 0, id, shadowAtom, XCB_ATOM_CARDINAL, 0, 4)});
         }
         std::vector<DesktopWindow> result;
         for (std::size_t i = 0; i < ids.size(); ++i) {
