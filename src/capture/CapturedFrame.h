@@ -24,7 +24,7 @@ struct CapturedFrame {
     // The desktop's windows when the frame was kept: the frame is read with
     // these, however long it waits, since its pixels are theirs. Null where
     // the list is not taken per frame (Wayland): then asked when it is read.
-    WindowSnapshotPtr windows;
+    WindowSnapshotPtr windows{};
 };
 
 } // namespace tavrik

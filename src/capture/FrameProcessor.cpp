@@ -127,12 +127,21 @@ bool FrameProcessor::isExcludedTitle(const QString& title, const QStringList& en
     return false;
 }
 
-FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
+FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& kept)
 {
-    if (frame.displayID != 0)
-        return processOtherDisplay(frame);
+    if (kept.displayID != 0)
+        return processOtherDisplay(kept);
     const bool trusted = m_accessibilityTrusted();
-    const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted, frame.windows);
+    std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted, kept.windows);
+    // A list that names no front window to read (none yet, or ours) can file
+    // these pixels under nobody, and asking it again would answer the same:
+    // a window just opened is often named by the window manager only after
+    // its first picture was kept, so the list now reads them.
+    CapturedFrame frame = kept;
+    if (!context && frame.windows) {
+        frame.windows = m_contextProvider->windowList()->snapshot();
+        context = m_contextProvider->frontmostContext(trusted, frame.windows);
+    }
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         // The window manager may not list the new window yet.

@@ -31,7 +31,8 @@ class FrameStore;
 // Every window the frame is read with (the front one, the others, what covers
 // what) comes from the window list the frame carries, taken when it was
 // captured, so a window raised or focused while the frame waits cannot claim
-// its pixels.
+// its pixels. Only a list that names no front window to read gives way to
+// the list now.
 //
 // A frame of the main display: the front window is asked for (ContextProvider)
 // and refused when it is private, shows a focused password field, an excluded
@@ -90,7 +91,7 @@ public:
                    std::shared_ptr<CaptureWriter> writer, FrameStore* frameStore, std::shared_ptr<CaptureMetrics> metrics,
                    TrustedCheck accessibilityTrusted, const Clock& clock = Clock::system());
 
-    FramePipeline::RetryAfter process(const CapturedFrame& frame);
+    FramePipeline::RetryAfter process(const CapturedFrame& kept);
     FramePipeline::RetryAfter processOtherDisplay(const CapturedFrame& frame);
     // `deferred`, when given, tells whether a window was refused for the
     // recognition budget.
