@@ -19,7 +19,9 @@ struct DesktopWindow {
     QString appID; // the app identity; empty when the window tells nothing
     QString appName;
     QString title;
-    QRect bounds; // the client area in global pixels, top-left origin
+    // The client area in global pixels, top-left origin; of a window that
+    // draws its own decorations, what shows of it, without shadow margins.
+    QRect bounds;
     // 0: an ordinary application window or dialog; 1: docks, desktops,
     // menus, tooltips, notifications
     int layer = 0;
