@@ -11,6 +11,10 @@
 //   tick/changed one capture interval after a window changed: window tree and
 //                blackout, grab, copy (or scale), change detection (process CPU;
 //                the third figure is the delivered width)
+//   window list  eight windows under openbox: what processing a frame asked
+//                the window manager for (/0: the windows twice, the active
+//                window, the display twice) against the one list a kept frame
+//                now carries (/1), read the same way by processing
 //
 // "core_at_1fps_%" is the share of one core (process CPU, every thread) that
 // one tick a second costs.
@@ -21,6 +25,7 @@
 #include "common/Clock.h"
 #include "platform/identity/AppIdentity.h"
 #include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/WindowListX11.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "support/XvfbSession.h"
 
@@ -221,8 +226,50 @@ void BM_TickChanged(benchmark::State& state)
     state.counters["detect_ms"] = double(after.detectNanos - before.detectNanos) / 1e6 / double(state.iterations());
 }
 
+// Eight windows under a window manager, started on first use.
+struct ManagedDesktop {
+    std::unique_ptr<test::XvfbSession> session;
+    std::vector<std::unique_ptr<test::TestWindow>> windows;
+};
+ManagedDesktop* managed = nullptr;
+
+void BM_WindowList(benchmark::State& state)
+{
+    if (!managed) {
+        managed = new ManagedDesktop;
+        managed->session = test::XvfbSession::start();
+        for (int i = 0; managed->session->isRunning() && i < 8; ++i) {
+            test::TestWindow::Options w;
+            w.title = QStringLiteral("Window %1").arg(i);
+            w.geometry = QRect(60 + i * 90, 60 + i * 70, 700, 500);
+            if (auto window = test::TestWindow::open(w))
+                managed->windows.push_back(std::move(window));
+        }
+    }
+    if (!managed->session->isRunning() || managed->windows.size() < 8) {
+        state.SkipWithError("the desktop or its windows did not start");
+        return;
+    }
+    WindowListX11 list(std::make_shared<const AppIdentity>(), managed->session->display());
+    const bool carried = state.range(0) == 1;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        if (carried) {
+            listed = list.snapshot()->windows.size();
+        } else {
+            listed = list.windows().size();
+            benchmark::DoNotOptimize(list.windows());
+            benchmark::DoNotOptimize(list.activeWindow());
+            benchmark::DoNotOptimize(list.mainDisplayFrame());
+            benchmark::DoNotOptimize(list.mainDisplayFrame());
+        }
+    }
+    state.counters["windows"] = double(listed);
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Grab)->Args({1920, 1080})->Args({2560, 1600})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fingerprint)->Args({1920, 1080})->Args({2560, 1600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuminanceFullPass)->Args({1920, 1080})->Args({2560, 1600})->Unit(benchmark::kMillisecond);

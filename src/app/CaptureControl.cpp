@@ -22,6 +22,7 @@ CaptureControl::CaptureControl(AppEnvironment& environment, PermissionManager& p
     m_pipeline = std::make_unique<FramePipeline>(*m_metrics, clock);
     m_screenSource = environment.makeScreenSource();
     m_capture = std::make_unique<CaptureService>(*m_metrics, *m_pipeline, *m_screenSource, clock);
+    m_capture->setWindowList(environment.windowList);
     m_monitor = std::make_unique<ActivityMonitor>(environment.makeActivitySources(), clock);
 }
 

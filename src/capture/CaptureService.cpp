@@ -89,6 +89,12 @@ void CaptureService::setCaptureAllDisplays(bool enabled)
     enqueue([this] { restartIfRunning(); });
 }
 
+void CaptureService::setWindowList(std::shared_ptr<WindowList> windows)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    m_windows = std::move(windows);
+}
+
 void CaptureService::apply()
 {
     enqueue([this] { applyNow(); });
@@ -168,7 +174,7 @@ std::unique_ptr<CaptureService::Stream> CaptureService::makeStream(const Display
     auto s = std::make_unique<Stream>();
     s->display = display;
     s->configuration = configuration;
-    s->receiver = std::make_unique<FrameReceiver>(m_metrics, m_pipeline, receiverDisplayID, displayBounds, m_clock);
+    s->receiver = std::make_unique<FrameReceiver>(m_metrics, m_pipeline, receiverDisplayID, displayBounds, m_clock, m_windows);
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include "capture/CaptureIntent.h"
 #include "common/Clock.h"
 #include "platform/desktop/ScreenSource.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QObject>
 #include <QSet>
@@ -108,6 +109,9 @@ public:
     void setTargetWidth(std::optional<int> width);
     void setExcludedBundleIDs(const QSet<QString>& ids);
     void setCaptureAllDisplays(bool enabled);
+    // The list every kept frame carries, taken as it is kept; streams started
+    // from now on use it. Null: frames carry none.
+    void setWindowList(std::shared_ptr<WindowList> windows);
 
     // Brings the streams in line with desiredIntent (a step of the chain).
     void apply();
@@ -154,6 +158,7 @@ private:
     Status m_status = Status::stopped();
     QSizeF m_captureSize{0, 0};
     QSet<QString> m_excludedBundleIDs;
+    std::shared_ptr<WindowList> m_windows;
     std::optional<int> m_targetWidth = kDefaultTargetWidth;
     std::unique_ptr<Stream> m_stream;
     // Counts main-stream starts, so a stop report that was on its way while

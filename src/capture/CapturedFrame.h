@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/PixelBuffer.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -20,6 +21,10 @@ struct CapturedFrame {
     std::vector<QRectF> dirtyRects; // changed areas in picture pixels; empty when none were reported
     std::uint32_t displayID = 0; // 0 for the main display's stream
     QRectF displayBounds; // the display in global screen pixels; all zero for the main display
+    // The desktop's windows when the frame was kept: the frame is read with
+    // these, however long it waits, since its pixels are theirs. Null where
+    // the list is not taken per frame (Wayland): then asked when it is read.
+    WindowSnapshotPtr windows{};
 };
 
 } // namespace tavrik

@@ -127,12 +127,21 @@ bool FrameProcessor::isExcludedTitle(const QString& title, const QStringList& en
     return false;
 }
 
-FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& frame)
+FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& kept)
 {
-    if (frame.displayID != 0)
-        return processOtherDisplay(frame);
+    if (kept.displayID != 0)
+        return processOtherDisplay(kept);
     const bool trusted = m_accessibilityTrusted();
-    const std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted);
+    std::optional<WindowContext> context = m_contextProvider->frontmostContext(trusted, kept.windows);
+    // A list that names no front window to read (none yet, or ours) can file
+    // these pixels under nobody, and asking it again would answer the same:
+    // a window just opened is often named by the window manager only after
+    // its first picture was kept, so the list now reads them.
+    CapturedFrame frame = kept;
+    if (!context && frame.windows) {
+        frame.windows = m_contextProvider->windowList()->snapshot();
+        context = m_contextProvider->frontmostContext(trusted, frame.windows);
+    }
     if (!context) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         // The window manager may not list the new window yet.
@@ -243,7 +252,7 @@ FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFram
 {
     OtherWindows read;
     const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->otherVisibleWindows(front.windowID, front.pid, excludedBundleIDs(), kOtherWindowCandidates);
+        m_contextProvider->otherVisibleWindows(front.windowID, front.pid, excludedBundleIDs(), kOtherWindowCandidates, frame.windows);
     // Only the windows listed now are remembered.
     std::unordered_map<std::int64_t, OtherWindow> listed;
     const auto keep = [&] {
@@ -347,8 +356,8 @@ FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFram
 
 FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFrame& frame)
 {
-    const std::vector<ContextProvider::VisibleWindow> windows =
-        m_contextProvider->visibleWindows(excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect());
+    const std::vector<ContextProvider::VisibleWindow> windows = m_contextProvider->visibleWindows(
+        excludedBundleIDs(), kOtherDisplayWindowsLimit, frame.displayBounds.toAlignedRect(), frame.windows);
     if (windows.empty()) {
         m_metrics->update([](CaptureCounters& c) { c.droppedNoContext += 1; });
         return std::nullopt;

@@ -29,6 +29,12 @@ class FrameStore;
 
 // Decides what becomes of each kept screen frame.
 //
+// Every window the frame is read with (the front one, the others, what covers
+// what) comes from the window list the frame carries, taken when it was
+// captured, so a window raised or focused while the frame waits cannot claim
+// its pixels. Only a list that names no front window to read gives way to
+// the list now.
+//
 // A frame of the main display: the front window is asked for (ContextProvider)
 // and refused when it is private, shows a focused password field, an excluded
 // site or an excluded title word; otherwise its text is read (TextExtractor),
@@ -102,7 +108,7 @@ public:
         std::optional<Clock::Duration> retry;
     };
 
-    FramePipeline::RetryAfter process(const CapturedFrame& frame);
+    FramePipeline::RetryAfter process(const CapturedFrame& kept);
     FramePipeline::RetryAfter processOtherDisplay(const CapturedFrame& frame);
     OtherWindows readOtherWindows(const CapturedFrame& frame, const WindowContext& front, bool trusted);
 

@@ -230,11 +230,11 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
     std::int64_t owner = pid;
     QRect pixels;
     std::vector<QRect> covered;
-    if (const std::optional<ContextProvider::VisibleWindow> area = m_contextProvider->windowArea(windowID, pid)) {
+    if (const std::optional<ContextProvider::VisibleWindow> area = m_contextProvider->windowArea(windowID, pid, frame.windows)) {
         // A front window on another display shows nothing in this picture,
         // and reading the whole picture instead would file this display's
         // text under that window's app.
-        const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+        const QRect mainDisplay = m_contextProvider->mainDisplayFrame(frame.windows);
         const std::optional<QRectF> region = boundsRegion(area->bounds, mainDisplay, view.width, view.height);
         if (!region && !mainDisplay.isEmpty())
             return nothing;
@@ -244,7 +244,7 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         }
         if (area->id != 0)
             owner = windowOwner(0, area->id);
-    } else if (windowID != 0 && !m_contextProvider->windowList()->windows().empty()) {
+    } else if (windowID != 0 && !m_contextProvider->readableWindows(frame.windows).empty()) {
         // Named, but not among the windows on screen: nothing here is its.
         return nothing;
     }
@@ -306,7 +306,7 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
     QRect pixels;
     std::vector<QRect> covered;
-    if (!otherWindowArea(window, view, pixels, covered))
+    if (!otherWindowArea(window, frame.windows, view, pixels, covered))
         return std::nullopt;
     const WindowPicture picture(view, pixels, covered);
     if (!picture.visible())
@@ -322,10 +322,10 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     return result;
 }
 
-bool TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window, const RecognitionImage& view, QRect& pixels,
-                                    std::vector<QRect>& covered) const
+bool TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window, const WindowSnapshotPtr& listed,
+                                    const RecognitionImage& view, QRect& pixels, std::vector<QRect>& covered) const
 {
-    const QRect mainDisplay = m_contextProvider->mainDisplayFrame();
+    const QRect mainDisplay = m_contextProvider->mainDisplayFrame(listed);
     const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
     if (!region)
         return false;
@@ -342,7 +342,7 @@ std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvi
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
     QRect pixels;
     std::vector<QRect> covered;
-    if (!otherWindowArea(window, view, pixels, covered))
+    if (!otherWindowArea(window, frame.windows, view, pixels, covered))
         return std::nullopt;
     return WindowPicture::fingerprint(view, pixels, covered);
 }

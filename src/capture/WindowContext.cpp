@@ -166,9 +166,9 @@ void ContextProvider::switchOnAccessibility()
     }
 }
 
-std::optional<WindowContext> ContextProvider::frontmostContext(bool trusted)
+std::optional<WindowContext> ContextProvider::frontmostContext(bool trusted, const WindowSnapshotPtr& listed)
 {
-    const std::optional<DesktopWindow> front = m_windows->activeWindow();
+    const std::optional<DesktopWindow> front = listed ? listed->active : m_windows->activeWindow();
     if (!front || front->pid == m_ownPid || front->appID.isEmpty() || front->appID == AppIdentity::ownAppID())
         return std::nullopt;
     WindowContext context;
@@ -191,7 +191,7 @@ std::optional<WindowContext> ContextProvider::frontmostContext(bool trusted)
             return context;
     }
     // The window manager knows the focused window's own title first.
-    context.windowTitle = !front->title.isEmpty() ? front->title : windowListTitle(front->pid).value_or(QString());
+    context.windowTitle = !front->title.isEmpty() ? front->title : windowListTitle(front->pid, listed).value_or(QString());
     if (!context.isPrivateWindow)
         context.isPrivateWindow = PrivateWindowDetector::isPrivateWindow(context.bundleID, context.windowTitle);
     return context;
@@ -206,7 +206,7 @@ ContextProvider::PrivacyProbe ContextProvider::privacyProbe(bool trusted)
     if (!trusted) {
         if (!browser)
             return {};
-        const QString title = !front->title.isEmpty() ? front->title : windowListTitle(front->pid).value_or(QString());
+        const QString title = !front->title.isEmpty() ? front->title : windowListTitle(front->pid, nullptr).value_or(QString());
         if (title.isEmpty())
             return {};
         return {PrivateWindowDetector::isPrivateWindow(front->appID, title), false};
@@ -328,21 +328,39 @@ bool ContextProvider::looksLikeURL(const QString& text)
     return dot >= 0 && dot < host.size() && host.size() > 3 && !host.endsWith(u'.');
 }
 
-std::optional<QString> ContextProvider::windowListTitle(qint64 pid)
+std::optional<QString> ContextProvider::windowListTitle(qint64 pid, const WindowSnapshotPtr& listed)
 {
-    for (const DesktopWindow& w : m_windows->windows()) {
+    for (const DesktopWindow& w : listed ? listed->windows : m_windows->windows()) {
         if (w.pid == pid && w.layer == 0 && !w.title.isEmpty())
             return w.title;
     }
     return std::nullopt;
 }
 
+std::vector<DesktopWindow> ContextProvider::readableWindows(const WindowSnapshotPtr& listed) const
+{
+    const WindowSnapshotPtr taken = listed ? listed : m_windows->snapshot();
+    if (!taken)
+        return m_windows->windows();
+    if (taken->stacked)
+        return taken->windows;
+    std::vector<DesktopWindow> readable;
+    for (const DesktopWindow& w : taken->windows) {
+        if (w.popup)
+            readable.push_back(w);
+    }
+    if (taken->active)
+        readable.push_back(*taken->active);
+    return readable;
+}
+
 std::vector<ContextProvider::VisibleWindow> ContextProvider::collect(const QSet<QString>& excluded, int limit,
-                                                                     const std::optional<QRect>& display, std::optional<Front> skip)
+                                                                     const std::optional<QRect>& display, std::optional<Front> skip,
+                                                                     const WindowSnapshotPtr& listed)
 {
     std::vector<VisibleWindow> result;
     bool skipped = false;
-    const std::vector<DesktopWindow> windows = m_windows->windows();
+    const std::vector<DesktopWindow> windows = readableWindows(listed);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const DesktopWindow& w = windows[i];
         if (int(result.size()) >= limit)
@@ -402,18 +420,20 @@ bool ContextProvider::coversWhole(const std::vector<QRect>& parts, const QRect& 
     return left.empty();
 }
 
-std::vector<ContextProvider::VisibleWindow> ContextProvider::visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display)
+std::vector<ContextProvider::VisibleWindow> ContextProvider::visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display,
+                                                                            const WindowSnapshotPtr& listed)
 {
-    return collect(excluded, limit, display, std::nullopt);
+    return collect(excluded, limit, display, std::nullopt, listed);
 }
 
 std::vector<ContextProvider::VisibleWindow> ContextProvider::otherVisibleWindows(std::uint32_t frontWindowID, std::int32_t frontPid,
-                                                                                 const QSet<QString>& excluded, int limit)
+                                                                                 const QSet<QString>& excluded, int limit,
+                                                                                 const WindowSnapshotPtr& listed)
 {
     // The picture these windows are read from is the main display's: a
     // window on another display is no part of it.
-    const QRect main = m_windows->mainDisplayFrame();
-    return collect(excluded, limit, main.isEmpty() ? std::nullopt : std::optional<QRect>(main), Front{frontWindowID, frontPid});
+    const QRect main = mainDisplayFrame(listed);
+    return collect(excluded, limit, main.isEmpty() ? std::nullopt : std::optional<QRect>(main), Front{frontWindowID, frontPid}, listed);
 }
 
 std::optional<QRect> ContextProvider::windowFrame(std::int32_t pid)
@@ -425,9 +445,10 @@ std::optional<QRect> ContextProvider::windowFrame(std::int32_t pid)
     return std::nullopt;
 }
 
-std::optional<ContextProvider::VisibleWindow> ContextProvider::windowArea(std::uint32_t windowID, std::int32_t pid)
+std::optional<ContextProvider::VisibleWindow> ContextProvider::windowArea(std::uint32_t windowID, std::int32_t pid,
+                                                                          const WindowSnapshotPtr& listed)
 {
-    const std::vector<DesktopWindow> windows = m_windows->windows();
+    const std::vector<DesktopWindow> windows = readableWindows(listed);
     // A named window is that one; without a name, as windowFrame() finds it.
     const auto it = std::find_if(windows.begin(), windows.end(), [&](const DesktopWindow& w) {
         if (windowID != 0)

@@ -63,7 +63,11 @@ public:
 // turn off).
 //
 // Windows come from the window manager (WindowList), front to back; "layer 0"
-// means ordinary application windows and dialogs.
+// means ordinary application windows and dialogs. A frame is read with the
+// list it carries (`listed`, taken when it was captured); without one, with
+// the list now. A list in no stacking order is read as its active window
+// alone, under the popups: nothing else can be told to show, nor what
+// covers what.
 //
 // Any thread: the sets sit behind their own locks, taken only to copy or
 // change them and never across a call into another process.
@@ -102,7 +106,7 @@ public:
     ContextProvider(std::shared_ptr<WindowList> windows, std::shared_ptr<Accessibility> accessibility,
                     std::shared_ptr<AccessibilitySwitch> accessibilitySwitch, qint64 ownPid = 0);
 
-    std::optional<WindowContext> frontmostContext(bool trusted);
+    std::optional<WindowContext> frontmostContext(bool trusted, const WindowSnapshotPtr& listed = nullptr);
     PrivacyProbe privacyProbe(bool trusted);
 
     bool canReadAX(const QString& bundleID) const;
@@ -121,16 +125,21 @@ public:
     static AXElement frontWindowElement(const AXElement& app);
 
     // Windows that show, front to back: one wholly covered by the windows in
-    // front of it is left out before `limit` is applied.
-    std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display);
+    // front of it is left out before `limit` is applied. `listed`: the
+    // frame's window list, else the one the window manager gives now.
+    std::vector<VisibleWindow> visibleWindows(const QSet<QString>& excluded, int limit, const QRect& display,
+                                              const WindowSnapshotPtr& listed = nullptr);
     // The same on the main display, without the front window: the one named
     // `frontWindowID`, or the first of `frontPid` when that is 0.
     std::vector<VisibleWindow> otherVisibleWindows(std::uint32_t frontWindowID, std::int32_t frontPid, const QSet<QString>& excluded,
-                                                   int limit);
+                                                   int limit, const WindowSnapshotPtr& listed = nullptr);
     std::optional<QRect> windowFrame(std::int32_t pid);
     // The front window's bounds and what covers them: the window `windowID`,
     // or, when that is 0 or not listed, the front-most window of `pid`.
-    std::optional<VisibleWindow> windowArea(std::uint32_t windowID, std::int32_t pid);
+    std::optional<VisibleWindow> windowArea(std::uint32_t windowID, std::int32_t pid, const WindowSnapshotPtr& listed = nullptr);
+    // The windows that `listed` (or the list now) says show, front to back,
+    // in the order they can be read in.
+    std::vector<DesktopWindow> readableWindows(const WindowSnapshotPtr& listed = nullptr) const;
     // The parts of window `index`'s bounds that the windows before it in
     // `frontToBack` cover, each cut to those bounds.
     static std::vector<QRect> coveredParts(const std::vector<DesktopWindow>& frontToBack, std::size_t index);
@@ -138,7 +147,10 @@ public:
     static bool coversWhole(const std::vector<QRect>& parts, const QRect& bounds);
     AXElement axWindow(const VisibleWindow& window) const;
     // The main display in global pixels (empty when there is none).
-    QRect mainDisplayFrame() const { return m_windows->mainDisplayFrame(); }
+    QRect mainDisplayFrame(const WindowSnapshotPtr& listed = nullptr) const
+    {
+        return listed ? listed->mainDisplay : m_windows->mainDisplayFrame();
+    }
     const std::shared_ptr<WindowList>& windowList() const { return m_windows; }
 
     static bool looksLikeURL(const QString& text);
@@ -150,13 +162,13 @@ public:
 private:
     bool focusedFieldIsSecure(const AXElement& app, const AXElement& window) const;
     void enableAccessibility(const QString& bundleID);
-    std::optional<QString> windowListTitle(qint64 pid);
+    std::optional<QString> windowListTitle(qint64 pid, const WindowSnapshotPtr& listed);
     struct Front {
         std::uint32_t windowID = 0;
         std::int32_t pid = 0;
     };
     std::vector<VisibleWindow> collect(const QSet<QString>& excluded, int limit, const std::optional<QRect>& display,
-                                       std::optional<Front> skip);
+                                       std::optional<Front> skip, const WindowSnapshotPtr& listed);
 
     const std::shared_ptr<WindowList> m_windows;
     const std::shared_ptr<Accessibility> m_accessibility;

@@ -11,6 +11,7 @@
 #include "platform/x11/FrontAppSourceX11.h"
 #include "platform/x11/IdleTimeSourceX11.h"
 #include "platform/x11/ScreenSourceX11.h"
+#include "platform/x11/WindowListX11.h"
 #include "support/FakeSessionServices.h"
 #include "support/StillWindowChanges.h"
 #include "support/XvfbSession.h"
@@ -64,6 +65,7 @@ protected:
         });
         source = std::make_unique<ScreenSourceX11>(clock, identity);
         service = std::make_unique<CaptureService>(metrics, pipeline, *source, clock);
+        service->setWindowList(windows);
 
         ActivitySources sources;
         sources.sleep = makeSleepSource(bus.address());
@@ -163,6 +165,7 @@ protected:
     std::vector<CapturedFrame> frames;
     CaptureMetrics metrics{clock};
     FramePipeline pipeline{metrics};
+    std::shared_ptr<WindowListX11> windows = std::make_shared<WindowListX11>(identity);
     std::unique_ptr<ScreenSourceX11> source;
     std::unique_ptr<CaptureService> service;
     std::unique_ptr<ActivityMonitor> monitor;
@@ -197,6 +200,49 @@ TEST_F(CaptureChainX11Test, OnlyRealChangesReachTheProcessor)
     EXPECT_EQ(frame.capturedAt, clock.now());
     EXPECT_FALSE(frame.dirtyRects.empty());
     EXPECT_EQ(pixel(*frame.pixelBuffer, window->geometry().center()), QColor(30, 160, 30));
+}
+
+// Each kept frame carries the window list of the moment it was kept, so that
+// an Alt+Tab before its turn comes cannot change whose pixels it holds; while
+// the windows stay as they were, frames share one list.
+TEST_F(CaptureChainX11Test, KeptFramesCarryTheWindowsOfTheirMoment)
+{
+    auto other = open(QStringLiteral("other-app"), QColor(40, 40, 160), QRect(900, 300, 400, 300));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->windowID()}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows->activeWindow();
+        return active && active->pid == window->pid();
+    }));
+    settle();
+    ASSERT_TRUE(window->fill(QColor(30, 160, 30)));
+    tick();
+    ASSERT_TRUE(window->fill(QColor(160, 30, 30)));
+    tick();
+    const std::size_t count = frameCount();
+    ASSERT_GE(count, 2u);
+    std::vector<CapturedFrame> before;
+    {
+        std::lock_guard lock(mutex);
+        before.assign(frames.end() - 2, frames.end());
+    }
+    ASSERT_TRUE(before[0].windows && before[1].windows);
+    ASSERT_TRUE(before[1].windows->active);
+    EXPECT_EQ(before[1].windows->active->pid, window->pid());
+    EXPECT_EQ(before[0].windows, before[1].windows) << "nothing moved: one list for both";
+
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), other->windowID()}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = windows->activeWindow();
+        return active && active->pid == other->pid();
+    }));
+    ASSERT_TRUE(other->fill(QColor(200, 200, 40)));
+    tick();
+    ASSERT_GT(frameCount(), count);
+    const CapturedFrame after = lastFrame();
+    ASSERT_TRUE(after.windows && after.windows->active);
+    EXPECT_EQ(after.windows->active->pid, other->pid());
+    EXPECT_EQ(before[1].windows->active->pid, window->pid()) << "an earlier frame keeps its own list";
 }
 
 TEST_F(CaptureChainX11Test, ExcludedWindowsAreBlackInProcessedFrames)

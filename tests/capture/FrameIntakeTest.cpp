@@ -169,6 +169,26 @@ TEST_F(FrameReceiverTest, TheFirstSampleIsNeverATinyChange)
     EXPECT_EQ(processed[0].pixelBuffer, base);
 }
 
+// The windows a kept frame is read with are those of the moment it was kept,
+// whatever the list says by the time the frame is processed.
+TEST_F(FrameReceiverTest, AKeptFrameCarriesTheWindowListOfItsMoment)
+{
+    auto windows = std::make_shared<WindowListFake>();
+    const DesktopWindow editor{1, 7, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0};
+    windows->setWindows({editor});
+    windows->setActiveWindow(editor);
+    FrameReceiver listing{metrics, pipeline, 0, QRectF(), clock, windows};
+    listing.handleSample(complete(base));
+    windows->setActiveWindow(std::nullopt);
+    ASSERT_EQ(processedCount(), 1u);
+    ASSERT_TRUE(processed[0].windows);
+    EXPECT_EQ(processed[0].windows->active, std::optional<DesktopWindow>(editor));
+    EXPECT_EQ(processed[0].windows->windows, std::vector<DesktopWindow>{editor});
+    receiver.handleSample(complete(base));
+    ASSERT_EQ(processedCount(), 2u);
+    EXPECT_FALSE(processed[1].windows) << "without a list: asked when processed, as on Wayland";
+}
+
 // A run of samples through one receiver, each with the decision it must get.
 TEST_F(FrameReceiverTest, DecisionsInOrder)
 {

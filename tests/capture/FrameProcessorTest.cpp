@@ -362,6 +362,48 @@ TEST_F(FrameProcessorTest, EmptyTextAndTruncatedReads)
     EXPECT_EQ(stored[0].textHash, fnv1a64(QString(3000, u'a')));
 }
 
+// Alt+Tab while the frame waits its turn: it is read with the windows it was
+// captured with, so what it shows is filed under the window that showed it.
+TEST_F(FrameProcessorTest, AFrameIsReadWithTheWindowsOfTheMomentItWasCaptured)
+{
+    const DesktopWindow notes{
+        1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0};
+    m_windows->setWindows({notes});
+    CapturedFrame waiting = nextFrame();
+    waiting.windows = m_windows->snapshot();
+
+    setOther(QStringLiteral("shell"), QStringLiteral("another window's text, long enough to be kept"));
+    const DesktopWindow shell{
+        2, kOtherPid, QStringLiteral("terminal"), QStringLiteral("Terminal"), QStringLiteral("shell"), QRect(900, 0, 900, 600), 0};
+    m_windows->setWindows({shell});
+    m_windows->setActiveWindow(shell);
+    m_processor->process(waiting);
+
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].windowTitle, QStringLiteral("Notes"));
+    EXPECT_EQ(stored[0].text, QStringLiteral("front window text that is long enough to keep"));
+}
+
+// A window just opened is often named active only after its first picture
+// was kept: a list that names no front window gives way to the list now.
+TEST_F(FrameProcessorTest, AFrameWhoseListNamesNoFrontWindowIsReadWithTheListNow)
+{
+    const DesktopWindow notes{
+        1, kFrontPid, QStringLiteral("editor"), QStringLiteral("Editor"), QStringLiteral("Notes"), QRect(0, 0, 900, 600), 0};
+    m_windows->setWindows({notes});
+    m_windows->setActiveWindow(std::nullopt);
+    CapturedFrame early = nextFrame();
+    early.windows = m_windows->snapshot();
+    m_windows->setActiveWindow(notes);
+    m_processor->process(early);
+
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].windowTitle, QStringLiteral("Notes"));
+    EXPECT_EQ(m_metrics->counters().droppedNoContext, 0);
+}
+
 TEST_F(FrameProcessorTest, AFrameRefusedByTheRecognitionGateAsksToBeTriedAgainWhenItOpens)
 {
     // Too little accessibility text: the front window is read by recognition.

@@ -285,6 +285,51 @@ TEST_F(ContextProviderFixture, OtherWindowsAreTheOnesThatShowAndNotTheFrontWindo
     }
 }
 
+// A notification bubble, a menu or a tooltip is no window to read, and what
+// shows under it is its own, not the windows' below.
+TEST_F(ContextProviderFixture, PopupsCoverTheWindowsUnderThemAndAreNeverReadThemselves)
+{
+    DesktopWindow bubble = window(50, "notifier", "", {1500, 40, 400, 100}, 1);
+    bubble.popup = true;
+    DesktopWindow menu = window(51, "editor", "", {300, 20, 250, 400}, 1);
+    menu.popup = true;
+    const DesktopWindow editor = window(7, "editor", "editor", {1000, 0, 900, 700});
+    const DesktopWindow terminal = window(9, "terminal", "shell", {0, 0, 1100, 700});
+    m_windows->setWindows({bubble, menu, editor, terminal});
+    m_windows->setActiveWindow(editor);
+
+    EXPECT_EQ(m_provider.windowArea(editor.id, 7)->covered, std::vector<QRect>{QRect(1500, 40, 400, 100)});
+    const auto others = m_provider.otherVisibleWindows(editor.id, 7, {}, 3);
+    ASSERT_EQ(others.size(), 1u) << "popups are not offered as windows";
+    EXPECT_EQ(others[0].title, QStringLiteral("shell"));
+    EXPECT_EQ(others[0].covered, (std::vector<QRect>{QRect(300, 20, 250, 400), QRect(1000, 0, 100, 700)}));
+    EXPECT_EQ(m_provider.visibleWindows({}, 4, QRect(0, 0, 1920, 1080)).size(), 2u);
+}
+
+// _NET_CLIENT_LIST alone runs in mapping order: nothing says which window
+// lies over which, so only the active window is read, and only the popups,
+// known to lie on top, are painted out of it.
+TEST_F(ContextProviderFixture, AListWithoutStackingOrderIsReadAsItsActiveWindowAlone)
+{
+    DesktopWindow bubble = window(50, "notifier", "", {1500, 40, 400, 100}, 1);
+    bubble.popup = true;
+    const DesktopWindow mappedFirst = window(9, "terminal", "mapped first", {0, 0, 1100, 700});
+    const DesktopWindow active = window(7, "editor", "active", {1000, 0, 900, 700});
+    const DesktopWindow mappedLast = window(11, "viewer", "mapped last", {200, 200, 800, 600});
+    m_windows->setWindows({bubble, mappedFirst, active, mappedLast});
+    m_windows->setActiveWindow(active);
+    m_windows->setStacked(false);
+
+    const auto area = m_provider.windowArea(active.id, 7);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->covered, std::vector<QRect>{QRect(1500, 40, 400, 100)}) << "painted by an order nobody knows";
+    EXPECT_TRUE(m_provider.otherVisibleWindows(active.id, 7, {}, 3).empty());
+    const auto onMain = m_provider.visibleWindows({}, 4, QRect(0, 0, 1920, 1080));
+    ASSERT_EQ(onMain.size(), 1u);
+    EXPECT_EQ(onMain[0].title, QStringLiteral("active"));
+    EXPECT_TRUE(m_provider.visibleWindows({}, 4, QRect(1920, 0, 1920, 1080)).empty());
+}
+
 TEST_F(ContextProviderFixture, FindsAnotherWindowsElementByTitleThenPosition)
 {
     auto root = app(8);

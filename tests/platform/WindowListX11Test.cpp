@@ -79,6 +79,103 @@ TEST_F(WindowListX11Test, ListsWindowsFrontToBackWithOwnersTitlesAndTheActiveOne
     EXPECT_EQ(list.mainDisplayFrame(), QRect(0, 0, 1920, 1080));
 }
 
+// A notification bubble, a menu or a tooltip is no client of the window
+// manager and is missing from its lists, yet shows over every window.
+TEST_F(WindowListX11Test, PopupsAreListedInFrontOfTheWindows)
+{
+    auto editor = window(QStringLiteral("editor-app"), QStringLiteral("Editor"), Qt::white, QRect(100, 100, 600, 400));
+    ASSERT_TRUE(editor);
+    auto bubble = test::startGtkWindow(QStringLiteral("popup"), QStringLiteral("Bubble"), QPoint(500, 150), {QStringLiteral("New mail")});
+    if (!bubble)
+        GTEST_SKIP() << "GTK for the system's Python is missing (Debian packages python3-gi, gir1.2-gtk-3.0)";
+    WindowListX11 list(identity);
+    std::vector<DesktopWindow> windows;
+    EXPECT_TRUE(waitUntil([&] {
+        windows = list.windows();
+        return windows.size() >= 2 && windows.front().popup;
+    }));
+    test::stopProcess(bubble);
+    ASSERT_GE(windows.size(), 2u);
+    EXPECT_EQ(windows[0].layer, 1);
+    EXPECT_EQ(windows[0].bounds.topLeft(), QPoint(500, 150));
+    EXPECT_TRUE(windows[0].bounds.intersects(editor->geometry()));
+    EXPECT_EQ(windows[1].title, QStringLiteral("Editor"));
+    EXPECT_FALSE(windows[1].popup);
+}
+
+// A window drawing its own decorations is larger than what shows of it by
+// its shadow margins (left, right, top, bottom).
+TEST_F(WindowListX11Test, AShadowMarginIsNoPartOfTheWindow)
+{
+    auto drawn = window(QStringLiteral("csd-app"), QStringLiteral("Own decorations"), Qt::white, QRect(200, 200, 500, 400));
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(
+        x->run(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), drawn->windowID(), QStringLiteral("-f"), QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("32c"),
+                QStringLiteral("-set"), QStringLiteral("_GTK_FRAME_EXTENTS"), QStringLiteral("20,30,15,25")}));
+    WindowListX11 list(identity);
+    const QRect shows = drawn->geometry().adjusted(20, 15, -30, -25);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto windows = list.windows();
+        return !windows.empty() && windows.front().bounds == shows;
+    })) << "listed at "
+        << list.windows().front().bounds.x() << "," << list.windows().front().bounds.y();
+    const DesktopWindow listed = list.windows().front();
+    EXPECT_TRUE(listed.outer().contains(shows));
+    EXPECT_LT(listed.outer().top(), shows.top()) << "the window manager's title bar still covers";
+    EXPECT_EQ(list.activeWindow()->bounds, shows);
+}
+
+// With a workspace per monitor (i3, bspwm) the current desktop names one of
+// them, and the others' windows show all the same: what is mapped shows,
+// whatever its desktop number; what a window manager hides is unmapped.
+TEST_F(WindowListX11Test, WhatShowsIsListedWhateverItsDesktop)
+{
+    auto left = window(QStringLiteral("left-app"), QStringLiteral("Left monitor"), Qt::white, QRect(100, 100, 400, 300));
+    auto right = window(QStringLiteral("right-app"), QStringLiteral("Right monitor"), Qt::white, QRect(1100, 100, 400, 300));
+    ASSERT_TRUE(left && right);
+    WindowListX11 list(identity);
+    ASSERT_TRUE(waitUntil([&] { return list.windows().size() >= 2; }));
+    // The other monitor's workspace is the current one.
+    ASSERT_TRUE(x->run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_CURRENT_DESKTOP"), QStringLiteral("32c"),
+                        QStringLiteral("-set"), QStringLiteral("_NET_CURRENT_DESKTOP"), QStringLiteral("1")}));
+    EXPECT_EQ(list.windows().size(), 2u);
+
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop_for_window"), right->windowID(), QStringLiteral("2")}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto windows = list.windows();
+        return windows.size() == 1 && windows.front().title == QStringLiteral("Left monitor");
+    })) << "a window the window manager hid is still listed";
+}
+
+// _NET_CLIENT_LIST runs in mapping order: a list taken from it says it has
+// no stacking order. A list unchanged is the same object for every frame.
+TEST_F(WindowListX11Test, ASnapshotSaysWhetherItsOrderIsTheStacking)
+{
+    auto one = window(QStringLiteral("one-app"), QStringLiteral("One"), Qt::white, QRect(100, 100, 400, 300));
+    auto two = window(QStringLiteral("two-app"), QStringLiteral("Two"), Qt::white, QRect(300, 200, 400, 300));
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), two->windowID()}));
+    WindowListX11 list(identity);
+    WindowSnapshotPtr stacked;
+    ASSERT_TRUE(waitUntil([&] {
+        stacked = list.snapshot();
+        return stacked && stacked->windows.size() == 2 && stacked->active && stacked->active->title == QStringLiteral("Two");
+    }));
+    EXPECT_TRUE(stacked->stacked);
+    EXPECT_EQ(stacked->mainDisplay, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(list.snapshot(), stacked) << "nothing changed: the same list";
+
+    ASSERT_TRUE(
+        x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    const WindowSnapshotPtr unstacked = list.snapshot();
+    ASSERT_TRUE(unstacked);
+    EXPECT_FALSE(unstacked->stacked);
+    EXPECT_EQ(unstacked->windows.size(), 2u);
+    EXPECT_EQ(unstacked->active, stacked->active);
+}
+
 TEST_F(WindowListX11Test, ScreenshotTakesTheDisplayUnderThePointerWithOurWindowsBlack)
 {
     ASSERT_TRUE(x->setMonitors(

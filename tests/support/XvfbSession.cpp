@@ -73,6 +73,26 @@ std::unique_ptr<QProcess> childProcess()
 
 } // namespace
 
+std::unique_ptr<QProcess> startGtkWindow(const QString& kind, const QString& title, QPoint topLeft, const QStringList& lines)
+{
+    // The system's interpreter: GTK's bindings are Debian's.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    static const bool hasGtk = QFileInfo::exists(python)
+        && QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}) == 0;
+    if (!hasGtk)
+        return nullptr;
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(
+        python,
+        QStringList{QStringLiteral(TAVRIK_DESKTOP_WINDOW_SCRIPT), kind, title, QString::number(topLeft.x()), QString::number(topLeft.y())}
+            + lines);
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    return process;
+}
+
 void stopProcess(std::unique_ptr<QProcess>& process)
 {
     if (!process)
@@ -96,8 +116,12 @@ std::unique_ptr<XvfbSession> XvfbSession::start(Options options)
         session->m_skipReason = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
         return session;
     }
-    if (options.windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+    if (options.windowManager && !options.compositing && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
         session->m_skipReason = QStringLiteral("openbox is not installed (Debian package openbox)");
+        return session;
+    }
+    if (options.windowManager && options.compositing && QStandardPaths::findExecutable(QStringLiteral("xfwm4")).isEmpty()) {
+        session->m_skipReason = QStringLiteral("xfwm4 is not installed (Debian package xfwm4)");
         return session;
     }
     if (!session->launch(options) && session->m_skipReason.isEmpty())
@@ -154,7 +178,10 @@ bool XvfbSession::launch(const Options& options)
         m_windowManager = childProcess();
         m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (options.compositing)
+            m_windowManager->start(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=on"), QStringLiteral("--vblank=off")});
+        else
+            m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // Started for sure without an event loop too, as before a GUI
         // application exists to connect to this display.
         m_windowManager->waitForStarted(5000);
@@ -166,7 +193,7 @@ bool XvfbSession::launch(const Options& options)
                 && out.contains(QStringLiteral("window id"));
         });
         if (!ready) {
-            m_skipReason = QStringLiteral("openbox did not start");
+            m_skipReason = options.compositing ? QStringLiteral("xfwm4 did not start") : QStringLiteral("openbox did not start");
             return false;
         }
     }

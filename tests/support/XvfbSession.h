@@ -27,7 +27,9 @@ void stopProcess(std::unique_ptr<QProcess>& process);
 
 // A private X display for one test program: Xvfb on a free display number
 // with one screen of the given size, and openbox as window manager (for
-// _NET_ACTIVE_WINDOW and frames). DISPLAY points at it while the session
+// _NET_ACTIVE_WINDOW and frames), or xfwm4 with its compositor, as real
+// desktops composite: only there do GTK windows that draw their own
+// decorations get their invisible shadow margins (_GTK_FRAME_EXTENTS). DISPLAY points at it while the session
 // lives; both servers are killed when it goes. Xvfb runs with -noreset, so
 // monitors and atoms survive while no client is connected.
 //
@@ -39,6 +41,7 @@ public:
         int width = 1920;
         int height = 1080;
         bool windowManager = true;
+        bool compositing = false; // xfwm4 in place of openbox
     };
 
     static std::unique_ptr<XvfbSession> start(Options options);
@@ -85,6 +88,11 @@ private:
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_windowManager;
 };
+
+// A GTK 3 window of tests/support/desktop-window.py ("popup", "menu" or "csd")
+// at `topLeft`, showing `lines`, titled `title`; nothing when the system's
+// Python has no GTK. Stop it with stopProcess().
+std::unique_ptr<QProcess> startGtkWindow(const QString& kind, const QString& title, QPoint topLeft, const QStringList& lines);
 
 // A plain top-level window in its own process (tests/support/TestWindow.cpp),
 // filled with one colour, with the WM_CLASS and title given. Changes are

@@ -11,10 +11,14 @@ namespace tavrik {
 class AppIdentity;
 
 // The window manager's lists (EWMH): _NET_CLIENT_LIST_STACKING for the
-// windows and their order, _NET_ACTIVE_WINDOW for the focused one, each
-// window's _NET_WM_PID, _NET_WM_NAME, _NET_WM_WINDOW_TYPE, _NET_WM_STATE and
-// _NET_WM_DESKTOP; owners named through the app identity module; displays
-// from the RandR monitors. One connection of its own, used under a lock.
+// windows and their order (_NET_CLIENT_LIST, in no stacking order, when the
+// window manager keeps no other), _NET_ACTIVE_WINDOW for the focused one,
+// each window's _NET_WM_PID, _NET_WM_NAME, _NET_WM_WINDOW_TYPE and
+// _NET_WM_STATE, _NET_FRAME_EXTENTS for its frame and _GTK_FRAME_EXTENTS for
+// the shadow margin of one that draws its own; the override-redirect
+// children of the root (menus, tooltips, notifications) as popups in front;
+// owners named through the app identity module; displays from the RandR
+// monitors. One connection of its own, used under a lock.
 class WindowListX11 final : public WindowList {
 public:
     // `displayName` empty: $DISPLAY. The connection is opened on first use.
@@ -24,6 +28,8 @@ public:
     std::vector<DesktopWindow> windows() override;
     std::optional<DesktopWindow> activeWindow() override;
     QRect mainDisplayFrame() override;
+    // The same object again while nothing it holds has changed.
+    WindowSnapshotPtr snapshot() override;
 
     // Every window the window manager manages, front to back: minimised
     // ones and other desktops' included.
