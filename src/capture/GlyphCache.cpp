@@ -1,0 +1,600 @@
+#include "capture/GlyphCache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace tavrik {
+
+namespace {
+
+constexpr std::uint64_t kMix1 = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kMix2 = 0xC2B2AE3D27D4EB4Full;
+// Symbols needed to tell a grid; fewer tell nothing.
+constexpr std::size_t kMinGridSymbols = 12;
+// Share of symbols that must fit one to a cell for text to lie on a grid.
+constexpr double kGridFit = 0.9;
+// Pixels a glyph's ink may reach past its cell (overhangs, a box rounded
+// from a reading at twice the size).
+constexpr int kSlack = 1;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word)
+{
+    h ^= word * kMix1;
+    h = (h << 31) | (h >> 33);
+    return h * kMix2;
+}
+
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int modulo(int a, int b)
+{
+    return a - floorDiv(a, b) * b;
+}
+
+// The picture's pixels as numbers whose bytes are colour channels (alpha
+// left out) or one grey.
+struct Pixels {
+    const RecognitionImage& image;
+
+    std::uint32_t at(int x, int y) const
+    {
+        const std::uint8_t* row = image.data + std::size_t(y) * std::size_t(image.bytesPerRow);
+        if (image.bytesPerPixel == 1)
+            return row[x];
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+        return pixel & (image.alphaFirst ? 0xFFFFFF00u : 0x00FFFFFFu);
+    }
+};
+
+int channel(std::uint32_t pixel, int c)
+{
+    return int((pixel >> (8 * c)) & 0xFF);
+}
+
+int distance(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int c = 0; c < 4; ++c)
+        d += std::abs(channel(a, c) - channel(b, c));
+    return d;
+}
+
+struct Cell {
+    int left = 0;
+    int right = 0; // exclusive
+    std::uint64_t key = 0; // 0: blank, all the row's background
+};
+
+struct CellRow {
+    int top = 0;
+    int bottom = 0; // exclusive
+    std::vector<Cell> cells;
+};
+
+// The cell row of `grid` holding picture row `y`, cut to `bounds`, over
+// `columns` (picture pixels, [left, right)), with each cell's key.
+CellRow cellRow(const Pixels& pixels, const GlyphCache::Grid& grid, const QRect& bounds, int y, int left, int right)
+{
+    CellRow row;
+    const int top = grid.y + floorDiv(y - grid.y, grid.height) * grid.height;
+    row.top = std::max(top, bounds.top());
+    row.bottom = std::min(top + grid.height, bounds.top() + bounds.height());
+    left = std::max(left, bounds.left());
+    right = std::min(right, bounds.left() + bounds.width());
+    if (row.bottom <= row.top || right <= left)
+        return row;
+    // The background is the colour most of the row shows (a majority vote).
+    std::uint32_t background = 0;
+    int votes = 0;
+    for (int py = row.top; py < row.bottom; ++py) {
+        for (int px = left; px < right; ++px) {
+            const std::uint32_t pixel = pixels.at(px, py);
+            if (votes == 0)
+                background = pixel;
+            votes += pixel == background ? 1 : -1;
+        }
+    }
+    for (int x = grid.x + floorDiv(left - grid.x, grid.width) * grid.width; x < right; x += grid.width) {
+        Cell cell{std::max(x, left), std::min(x + grid.width, right), 0};
+        std::uint32_t ink = background;
+        int farthest = 0;
+        for (int py = row.top; py < row.bottom; ++py) {
+            for (int px = cell.left; px < cell.right; ++px) {
+                const std::uint32_t pixel = pixels.at(px, py);
+                const int d = distance(pixel, background);
+                if (d > farthest) {
+                    farthest = d;
+                    ink = pixel;
+                }
+            }
+        }
+        if (farthest > 0) {
+            // Each pixel as its share of the way from the background to the
+            // ink, in four levels: a glyph in any colour gives one key.
+            int toInk[4];
+            int length = 0;
+            for (int c = 0; c < 4; ++c) {
+                toInk[c] = channel(ink, c) - channel(background, c);
+                length += toInk[c] * toInk[c];
+            }
+            std::uint64_t h = mix(std::uint64_t(cell.right - cell.left) << 32 | std::uint64_t(row.bottom - row.top), kMix2);
+            std::uint64_t word = 0;
+            int packed = 0;
+            for (int py = row.top; py < row.bottom; ++py) {
+                for (int px = cell.left; px < cell.right; ++px) {
+                    const std::uint32_t pixel = pixels.at(px, py);
+                    int dot = 0;
+                    for (int c = 0; c < 4; ++c)
+                        dot += (channel(pixel, c) - channel(background, c)) * toInk[c];
+                    const int level = std::clamp((6 * dot + length) / (2 * length), 0, 3);
+                    word = word << 2 | std::uint64_t(level);
+                    if (++packed == 32) {
+                        h = mix(h, word);
+                        word = 0;
+                        packed = 0;
+                    }
+                }
+            }
+            h = mix(h, word ^ (std::uint64_t(packed) << 58));
+            cell.key = (h ^ (h >> 29)) | 1;
+        }
+        row.cells.push_back(cell);
+    }
+    return row;
+}
+
+// The first row of each cell row whose middle lies in [top, bottom).
+std::vector<int> cellRowsIn(const GlyphCache::Grid& grid, int top, int bottom)
+{
+    std::vector<int> rows;
+    for (int y = grid.y + floorDiv(top - grid.y, grid.height) * grid.height; y < bottom; y += grid.height) {
+        const int middle = y + grid.height / 2;
+        if (middle >= top && middle < bottom)
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+int nonSpaces(const QString& text)
+{
+    return int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); }));
+}
+
+bool hasSymbols(const RecognizedLine& line)
+{
+    return !line.symbols.empty() && int(line.symbols.size()) == nonSpaces(line.text);
+}
+
+// The horizontal extent a glyph's box is held to: its ink may reach a pixel
+// past each side of its cell.
+std::pair<int, int> heldColumns(const QRect& box)
+{
+    if (box.width() > 2 * kSlack + 1)
+        return {box.left() + kSlack, box.right() - kSlack};
+    return {box.left(), box.right()};
+}
+
+} // namespace
+
+std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedLine>& lines)
+{
+    std::vector<const RecognizedLine*> usable;
+    std::size_t symbols = 0;
+    for (const RecognizedLine& line : lines) {
+        if (hasSymbols(line)) {
+            usable.push_back(&line);
+            symbols += line.symbols.size();
+        }
+    }
+    if (symbols < kMinGridSymbols)
+        return std::nullopt;
+
+    // Across: neighbours within a word stand one cell apart, centre to centre.
+    std::vector<int> steps; // twice the distance
+    int tallest = 0;
+    for (const RecognizedLine* line : usable) {
+        std::size_t k = 0;
+        bool spaceBefore = false;
+        for (const QChar c : line->text) {
+            if (c.isSpace()) {
+                spaceBefore = true;
+                continue;
+            }
+            const QRect& box = line->symbols[k];
+            tallest = std::max(tallest, box.height());
+            if (k > 0 && !spaceBefore) {
+                const QRect& before = line->symbols[k - 1];
+                steps.push_back(box.left() + box.right() - before.left() - before.right());
+            }
+            spaceBefore = false;
+            ++k;
+        }
+    }
+    if (steps.size() < kMinGridSymbols / 2)
+        return std::nullopt;
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    const int typical = (steps[steps.size() / 2] + 1) / 2;
+    Grid best;
+    std::size_t bestFit = 0;
+    for (int width = std::max(3, typical - 1); width <= typical + 1; ++width) {
+        std::vector<std::size_t> fit(static_cast<std::size_t>(width), 0);
+        for (int x = 0; x < width; ++x) {
+            for (const RecognizedLine* line : usable) {
+                for (const QRect& box : line->symbols) {
+                    const auto [left, right] = heldColumns(box);
+                    fit[std::size_t(x)] += floorDiv(left - x, width) == floorDiv(right - x, width);
+                }
+            }
+        }
+        // The middle of the longest run of best phases, so that the cells'
+        // edges fall midway between glyphs.
+        const std::size_t most = *std::max_element(fit.begin(), fit.end());
+        if (most <= bestFit)
+            continue;
+        int runStart = 0;
+        int runLength = 0;
+        for (int start = 0; start < width; ++start) {
+            if (fit[std::size_t(start)] != most || fit[std::size_t(modulo(start - 1, width))] == most)
+                continue;
+            int length = 0;
+            while (length < width && fit[std::size_t(modulo(start + length, width))] == most)
+                ++length;
+            if (length > runLength) {
+                runLength = length;
+                runStart = start;
+            }
+        }
+        if (runLength == 0) // every phase fits
+            runLength = width;
+        bestFit = most;
+        best.width = width;
+        best.x = modulo(runStart + runLength / 2, width);
+    }
+    if (double(bestFit) < kGridFit * double(symbols))
+        return std::nullopt;
+
+    // Down: lines stand whole rows apart, baseline to baseline; the baseline
+    // is where most of a line's glyphs end.
+    std::vector<int> baselines;
+    int ascent = 0;
+    int descent = 0;
+    for (const RecognizedLine* line : usable) {
+        std::map<int, int> bottoms;
+        for (const QRect& box : line->symbols)
+            ++bottoms[box.bottom()];
+        const int baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                             })->first;
+        baselines.push_back(baseline);
+        for (const QRect& box : line->symbols) {
+            ascent = std::max(ascent, baseline - box.top());
+            descent = std::max(descent, box.bottom() - baseline);
+        }
+    }
+    std::sort(baselines.begin(), baselines.end());
+    std::vector<int> apart;
+    for (std::size_t i = 1; i < baselines.size(); ++i) {
+        if (baselines[i] - baselines[i - 1] > kSlack)
+            apart.push_back(baselines[i] - baselines[0]);
+    }
+    if (apart.empty())
+        return std::nullopt;
+    // The largest height that every distance is a multiple of.
+    int height = 0;
+    for (int h = std::min(apart.front() + kSlack, 3 * tallest); h >= std::max(tallest, 4); --h) {
+        if (std::all_of(apart.begin(), apart.end(), [h](int d) {
+                const int off = modulo(d, h);
+                return std::min(off, h - off) <= kSlack;
+            })) {
+            height = h;
+            break;
+        }
+    }
+    if (height == 0)
+        return std::nullopt;
+    const int ink = ascent + descent + 1;
+    const int top = baselines.front() - ascent - std::max(0, height - ink) / 2;
+    best.height = height;
+    best.y = modulo(top, height);
+    return best;
+}
+
+std::optional<GlyphCache::Grid> GlyphCache::grid(std::int64_t owner) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [who, grid] : m_grids) {
+        if (who == owner)
+            return grid;
+    }
+    return std::nullopt;
+}
+
+bool GlyphCache::learn(std::int64_t owner, const std::vector<RecognizedLine>& lines)
+{
+    const std::optional<Grid> found = gridOf(lines);
+    std::lock_guard lock(m_mutex);
+    m_grids.remove_if([owner](const auto& g) { return g.first == owner; });
+    if (!found)
+        return false;
+    m_grids.emplace_front(owner, *found);
+    if (m_grids.size() > kMaxTables)
+        m_grids.pop_back();
+    return true;
+}
+
+void GlyphCache::forgetGrid(std::int64_t owner)
+{
+    std::lock_guard lock(m_mutex);
+    m_grids.remove_if([owner](const auto& g) { return g.first == owner; });
+}
+
+GlyphCache::Table& GlyphCache::tableFor(std::int64_t owner, const Grid& grid)
+{
+    for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
+        if (it->owner == owner && it->width == grid.width && it->height == grid.height) {
+            m_tables.splice(m_tables.begin(), m_tables, it);
+            return m_tables.front();
+        }
+    }
+    m_tables.emplace_front();
+    m_tables.front().owner = owner;
+    m_tables.front().width = grid.width;
+    m_tables.front().height = grid.height;
+    if (m_tables.size() > kMaxTables)
+        m_tables.pop_back();
+    return m_tables.front();
+}
+
+void GlyphCache::bound(Table& table)
+{
+    if (table.entries.size() <= kMaxEntries)
+        return;
+    // Drop the least recently used quarter at once, so that bounding is not
+    // paid on every new entry.
+    std::vector<std::uint32_t> used;
+    used.reserve(table.entries.size());
+    for (const auto& [key, entry] : table.entries)
+        used.push_back(entry.used);
+    const std::size_t drop = table.entries.size() - kMaxEntries * 3 / 4;
+    std::nth_element(used.begin(), used.begin() + std::ptrdiff_t(drop - 1), used.end());
+    const std::uint32_t oldest = used[drop - 1];
+    std::size_t dropped = 0;
+    for (auto it = table.entries.begin(); it != table.entries.end();) {
+        if (it->second.used <= oldest && dropped < drop) {
+            it = table.entries.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+}
+
+namespace {
+
+// The character most often read, the first read on a tie; whether the
+// votes are enough to trust it without reading again.
+std::tuple<char16_t, bool, int> winner(const std::vector<std::pair<char16_t, std::uint16_t>>& votes)
+{
+    std::size_t best = 0;
+    int total = 0;
+    for (std::size_t i = 0; i < votes.size(); ++i) {
+        total += votes[i].second;
+        if (votes[i].second > votes[best].second)
+            best = i;
+    }
+    const int most = votes[best].second;
+    const int others = total - most;
+    return {votes[best].first, most >= 2 && most >= 2 * others + 1, total};
+}
+
+} // namespace
+
+GlyphCache::Lookup GlyphCache::lookup(std::int64_t owner, const RecognitionImage& image, const QRect& bounds, const QRect& area)
+{
+    Lookup result;
+    const std::optional<Grid> known = grid(owner);
+    if (!known || area.isEmpty())
+        return result;
+    const Grid grid = *known;
+    const Pixels pixels{image};
+    std::vector<CellRow> rows;
+    for (const int y : cellRowsIn(grid, area.top(), area.top() + area.height()))
+        rows.push_back(cellRow(pixels, grid, bounds, y, area.left(), area.left() + area.width()));
+
+    std::lock_guard lock(m_mutex);
+    Table& table = tableFor(owner, grid);
+    ++table.clock;
+    int confirming = 0;
+    for (const CellRow& row : rows) {
+        if (row.cells.empty())
+            continue;
+        bool known = true;
+        bool unsure = false;
+        bool ink = false;
+        std::vector<char16_t> text(row.cells.size());
+        std::vector<Entry*> used;
+        for (std::size_t i = 0; i < row.cells.size() && known; ++i) {
+            if (row.cells[i].key == 0)
+                continue;
+            ink = true;
+            const auto it = table.entries.find(row.cells[i].key);
+            if (it == table.entries.end()) {
+                known = false;
+                break;
+            }
+            const auto [character, sure, total] = winner(it->second.votes);
+            text[i] = character;
+            // Split or few votes: read again once lookups have caught up
+            // with the votes, so an entry is confirmed ever more rarely.
+            unsure = unsure || (!sure && it->second.lookupsSinceVote >= std::uint32_t(total));
+            used.push_back(&it->second);
+        }
+        if (!ink)
+            continue;
+        if (known && unsure && confirming < kConfirmRowsPerLookup) {
+            ++confirming;
+            known = false;
+        }
+        if (!known) {
+            if (!result.unknown.empty() && result.unknown.back().second == row.top)
+                result.unknown.back().second = row.bottom;
+            else
+                result.unknown.emplace_back(row.top, row.bottom);
+            continue;
+        }
+        for (Entry* entry : used) {
+            entry->used = table.clock;
+            ++entry->lookupsSinceVote;
+        }
+        ++result.knownRows;
+        // Runs of characters, one space for each gap of cells without one,
+        // as the recogniser separates words.
+        RecognizedLine line;
+        int left = -1;
+        int right = -1;
+        bool gap = false;
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            if (text[i] == 0) {
+                gap = !line.text.isEmpty();
+                continue;
+            }
+            if (gap)
+                line.text += u' ';
+            gap = false;
+            line.text += QChar(text[i]);
+            line.symbols.push_back(QRect(row.cells[i].left, row.top, row.cells[i].right - row.cells[i].left, row.bottom - row.top));
+            if (left < 0)
+                left = row.cells[i].left;
+            right = row.cells[i].right;
+        }
+        if (line.text.isEmpty())
+            continue;
+        line.box = QRect(left, row.top, right - left, row.bottom - row.top);
+        result.lines.push_back(std::move(line));
+    }
+    return result;
+}
+
+GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage& image, const QRect& bounds, const QRect& area,
+                                     const std::vector<std::pair<int, int>>& rows, const std::vector<RecognizedLine>& lines)
+{
+    Lesson lesson;
+    const std::optional<Grid> known = grid(owner);
+    if (!known || area.isEmpty())
+        return lesson;
+    const Grid grid = *known;
+    const Pixels pixels{image};
+    std::vector<CellRow> cellRows;
+    for (const auto& [top, bottom] : rows) {
+        for (const int y : cellRowsIn(grid, top, bottom))
+            cellRows.push_back(cellRow(pixels, grid, bounds, y, area.left(), area.left() + area.width()));
+    }
+    const auto rowOf = [&](int y) -> CellRow* {
+        for (CellRow& row : cellRows) {
+            if (y >= row.top && y < row.bottom)
+                return &row;
+        }
+        return nullptr;
+    };
+    const auto cellOf = [&](CellRow& row, int x) -> int {
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            if (x >= row.cells[i].left && x < row.cells[i].right)
+                return int(i);
+        }
+        return -1;
+    };
+
+    // What each cell learns: a character, nothing, or (under a line that
+    // does not fit the grid) nothing at all.
+    constexpr char16_t kUntaught = 0xFFFF;
+    std::vector<std::vector<char16_t>> votes(cellRows.size());
+    std::vector<bool> refusedRow(cellRows.size());
+    for (std::size_t r = 0; r < cellRows.size(); ++r)
+        votes[r].assign(cellRows[r].cells.size(), 0);
+    for (const RecognizedLine& line : lines) {
+        CellRow* row = rowOf(line.box.top() + line.box.height() / 2);
+        if (!row)
+            continue;
+        const std::size_t r = std::size_t(row - cellRows.data());
+        // Cells of this line and what they read, if it fits.
+        std::vector<std::pair<int, char16_t>> read;
+        bool fits = hasSymbols(line);
+        std::size_t k = 0;
+        bool spaceBefore = false;
+        int lastCell = -1;
+        for (const QChar c : line.text) {
+            if (!fits)
+                break;
+            if (c.isSpace()) {
+                spaceBefore = true;
+                continue;
+            }
+            const QRect& box = line.symbols[k++];
+            const auto [left, right] = heldColumns(box);
+            const int cell = cellOf(*row, left);
+            fits = cell >= 0 && cell == cellOf(*row, right) && cell > lastCell && row->cells[std::size_t(cell)].key != 0
+                && box.top() >= row->top - kSlack && box.bottom() < row->bottom + kSlack && c.unicode() != kUntaught
+                && (lastCell < 0 || spaceBefore == (cell - lastCell > 1));
+            read.emplace_back(cell, c.unicode());
+            lastCell = cell;
+            spaceBefore = false;
+        }
+        if (!fits) {
+            ++lesson.refused;
+            refusedRow[r] = true;
+            continue;
+        }
+        ++lesson.taught;
+        for (const auto& [cell, character] : read)
+            votes[r][std::size_t(cell)] = character;
+    }
+
+    std::lock_guard lock(m_mutex);
+    Table& table = tableFor(owner, grid);
+    ++table.clock;
+    for (std::size_t r = 0; r < cellRows.size(); ++r) {
+        // A line that did not fit leaves its row untaught: what it covered
+        // is not known to be nothing.
+        if (refusedRow[r])
+            continue;
+        for (std::size_t i = 0; i < cellRows[r].cells.size(); ++i) {
+            const std::uint64_t key = cellRows[r].cells[i].key;
+            if (key == 0)
+                continue;
+            Entry& entry = table.entries[key];
+            entry.used = table.clock;
+            entry.lookupsSinceVote = 0;
+            const char16_t character = votes[r][i];
+            const auto it = std::find_if(entry.votes.begin(), entry.votes.end(), [&](const auto& v) { return v.first == character; });
+            if (it == entry.votes.end())
+                entry.votes.emplace_back(character, 1);
+            else if (it->second < UINT16_MAX)
+                ++it->second;
+        }
+    }
+    bound(table);
+    return lesson;
+}
+
+GlyphCache::Stats GlyphCache::stats() const
+{
+    std::lock_guard lock(m_mutex);
+    Stats stats;
+    stats.tables = m_tables.size();
+    for (const Table& table : m_tables) {
+        stats.entries += table.entries.size();
+        // A node, its bucket and its votes.
+        for (const auto& [key, entry] : table.entries)
+            stats.bytes += sizeof(key) + sizeof(Entry) + 2 * sizeof(void*) + entry.votes.capacity() * sizeof(entry.votes[0]);
+    }
+    return stats;
+}
+
+} // namespace tavrik
