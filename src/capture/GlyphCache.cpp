@@ -223,21 +223,11 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     const int typical = (steps[steps.size() / 2] + 1) / 2;
     Grid best;
     std::size_t bestFit = 0;
-    for (int width = std::max(3, typical - 1); width <= typical + 1; ++width) {
-        std::vector<std::size_t> fit(static_cast<std::size_t>(width), 0);
-        for (int x = 0; x < width; ++x) {
-            for (const RecognizedLine* line : usable) {
-                for (const QRect& box : line->symbols) {
-                    const auto [left, right] = heldColumns(box);
-                    fit[std::size_t(x)] += floorDiv(left - x, width) == floorDiv(right - x, width);
-                }
-            }
-        }
-        // The middle of the longest run of best phases, so that the cells'
-        // edges fall midway between glyphs.
+    // The middle of the longest run of phases that fit the most boxes, so
+    // that the cells' edges fall midway between glyphs.
+    const auto middleOfBest = [](const std::vector<std::size_t>& fit) {
+        const int width = int(fit.size());
         const std::size_t most = *std::max_element(fit.begin(), fit.end());
-        if (most <= bestFit)
-            continue;
         int runStart = 0;
         int runLength = 0;
         for (int start = 0; start < width; ++start) {
@@ -253,9 +243,31 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
         }
         if (runLength == 0) // every phase fits
             runLength = width;
+        return std::pair{most, modulo(runStart + runLength / 2, width)};
+    };
+    for (int width = std::max(3, typical - 1); width <= typical + 1; ++width) {
+        // Boxes as they are, and held to their cells with a pixel to spare.
+        std::vector<std::size_t> exact(static_cast<std::size_t>(width), 0);
+        std::vector<std::size_t> held(static_cast<std::size_t>(width), 0);
+        for (int x = 0; x < width; ++x) {
+            for (const RecognizedLine* line : usable) {
+                for (const QRect& box : line->symbols) {
+                    const auto [left, right] = heldColumns(box);
+                    held[std::size_t(x)] += floorDiv(left - x, width) == floorDiv(right - x, width);
+                    exact[std::size_t(x)] += floorDiv(box.left() - x, width) == floorDiv(box.right() - x, width);
+                }
+            }
+        }
+        const auto [most, phase] = middleOfBest(held);
+        if (most <= bestFit)
+            continue;
         bestFit = most;
         best.width = width;
-        best.x = modulo(runStart + runLength / 2, width);
+        best.x = phase;
+        // Where the glyphs as drawn fit too, their widest ones pin the
+        // cells' real edges, which a reversed or selected cell shows.
+        if (const auto [exactMost, exactPhase] = middleOfBest(exact); double(exactMost) >= kGridFit * double(symbols))
+            best.x = exactPhase;
     }
     if (double(bestFit) < kGridFit * double(symbols))
         return std::nullopt;
@@ -581,6 +593,177 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
     }
     bound(table);
     return lesson;
+}
+
+std::optional<RecognizedLine> GlyphCache::Stack::inPicture(RecognizedLine line) const
+{
+    const int middle = line.box.top() + line.box.height() / 2;
+    for (const Piece& piece : pieces) {
+        if (middle < piece.top || middle >= piece.top + piece.rows)
+            continue;
+        const int dy = piece.pictureTop - piece.top;
+        line.box.translate(left, dy);
+        for (QRect& symbol : line.symbols)
+            symbol.translate(left, dy);
+        return line;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The colour most of a rectangle of the stack shows (a majority vote).
+std::uint32_t dominant(const Pixels& pixels, int left, int right, int top, int bottom)
+{
+    std::uint32_t colour = 0;
+    int votes = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pixel = pixels.at(x, y);
+            if (votes == 0)
+                colour = pixel;
+            votes += pixel == colour ? 1 : -1;
+        }
+    }
+    return colour;
+}
+
+std::uint32_t farthest(const Pixels& pixels, std::uint32_t from, int left, int right, int top, int bottom)
+{
+    std::uint32_t colour = from;
+    int most = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pixel = pixels.at(x, y);
+            if (const int d = distance(pixel, from); d > most) {
+                most = d;
+                colour = pixel;
+            }
+        }
+    }
+    return colour;
+}
+
+// Draws the cells of one cell row of the stack whose background is not the
+// row's in the row's colours, by each pixel's share of the way from the
+// cell's background to its ink. `cells` are the cells' left edges.
+void evenColours(RecognitionImage& stack, int top, int bottom, const std::vector<std::pair<int, int>>& cells)
+{
+    const Pixels pixels{stack};
+    const std::uint32_t background = dominant(pixels, 0, stack.width, top, bottom);
+    std::vector<std::pair<int, int>> other; // cells on another background
+    for (const auto& [left, right] : cells) {
+        if (dominant(pixels, left, right, top, bottom) != background)
+            other.emplace_back(left, right);
+    }
+    if (other.empty())
+        return;
+    // The row's ink: the farthest colour from its background in its plain cells.
+    std::uint32_t ink = background;
+    int most = 0;
+    for (const auto& [left, right] : cells) {
+        if (std::find(other.begin(), other.end(), std::pair{left, right}) != other.end())
+            continue;
+        const std::uint32_t colour = farthest(pixels, background, left, right, top, bottom);
+        if (const int d = distance(colour, background); d > most) {
+            most = d;
+            ink = colour;
+        }
+    }
+    if (ink == background)
+        ink = background ^ (stack.bytesPerPixel == 1 ? 0xFFu : (stack.alphaFirst ? 0xFFFFFF00u : 0x00FFFFFFu));
+    const std::size_t pixelBytes = std::size_t(stack.bytesPerPixel);
+    auto* data = const_cast<std::uint8_t*>(stack.data);
+    for (const auto& [left, right] : other) {
+        const std::uint32_t cellBackground = dominant(pixels, left, right, top, bottom);
+        const std::uint32_t cellInk = farthest(pixels, cellBackground, left, right, top, bottom);
+        int toInk[4];
+        int length = 0;
+        for (int c = 0; c < 4; ++c) {
+            toInk[c] = channel(cellInk, c) - channel(cellBackground, c);
+            length += toInk[c] * toInk[c];
+        }
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const std::uint32_t pixel = pixels.at(x, y);
+                int dot = 0;
+                for (int c = 0; c < 4; ++c)
+                    dot += (channel(pixel, c) - channel(cellBackground, c)) * toInk[c];
+                const double t = length > 0 ? std::clamp(double(dot) / length, 0.0, 1.0) : 0.0;
+                std::uint8_t* at = data + std::size_t(y) * std::size_t(stack.bytesPerRow) + std::size_t(x) * pixelBytes;
+                if (pixelBytes == 1) {
+                    *at = std::uint8_t(channel(background, 0) + t * (channel(ink, 0) - channel(background, 0)) + 0.5);
+                    continue;
+                }
+                // Channels are bytes of the pixel's number; alpha stays.
+                std::uint32_t value;
+                std::memcpy(&value, at, 4);
+                const std::uint32_t mask = stack.alphaFirst ? 0xFFFFFF00u : 0x00FFFFFFu;
+                std::uint32_t out = value & ~mask;
+                for (int c = 0; c < 4; ++c) {
+                    if (!((mask >> (8 * c)) & 0xFF))
+                        continue;
+                    const double v = channel(background, c) + t * (channel(ink, c) - channel(background, c));
+                    out |= std::uint32_t(std::clamp(int(v + 0.5), 0, 255)) << (8 * c);
+                }
+                std::memcpy(at, &out, 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
+GlyphCache::Stack GlyphCache::stacked(std::int64_t owner, const RecognitionImage& image, const QRect& area,
+                                      const std::vector<std::pair<int, int>>& runs) const
+{
+    Stack stack;
+    stack.left = area.left();
+    const std::size_t pixel = std::size_t(image.bytesPerPixel);
+    const std::size_t rowBytes = std::size_t(area.width()) * pixel;
+    int height = kStackPadding;
+    for (const auto& [top, bottom] : runs) {
+        stack.pieces.push_back({height, top, bottom - top});
+        height += bottom - top + kStackPadding;
+    }
+    stack.bytes.resize(rowBytes * std::size_t(height));
+    const auto source = [&](int y) {
+        return image.data + std::size_t(y) * std::size_t(image.bytesPerRow) + std::size_t(area.left()) * pixel;
+    };
+    const auto fill = [&](int from, int to, const std::uint8_t* colour) {
+        for (int y = from; y < to; ++y) {
+            for (std::size_t x = 0; x < rowBytes; x += pixel)
+                std::memcpy(stack.bytes.data() + std::size_t(y) * rowBytes + x, colour, pixel);
+        }
+    };
+    int padFrom = 0;
+    for (const Stack::Piece& piece : stack.pieces) {
+        // The padding takes the colour of the run's first pixel, a
+        // terminal's margin.
+        fill(padFrom, piece.top, source(piece.pictureTop));
+        for (int y = 0; y < piece.rows; ++y)
+            std::memcpy(stack.bytes.data() + std::size_t(piece.top + y) * rowBytes, source(piece.pictureTop + y), rowBytes);
+        padFrom = piece.top + piece.rows;
+        fill(padFrom, padFrom + kStackPadding, source(piece.pictureTop + piece.rows - 1));
+    }
+    stack.image = RecognitionImage{stack.bytes.data(), area.width(), height, int(rowBytes), image.bytesPerPixel, image.alphaFirst};
+
+    const std::optional<Grid> known = grid(owner);
+    if (!known)
+        return stack;
+    std::vector<std::pair<int, int>> cells; // in the stack's columns
+    for (int x = known->x + floorDiv(area.left() - known->x, known->width) * known->width; x < area.left() + area.width();
+         x += known->width)
+        cells.emplace_back(std::max(x, area.left()) - area.left(), std::min(x + known->width, area.left() + area.width()) - area.left());
+    for (const Stack::Piece& piece : stack.pieces) {
+        const int end = piece.pictureTop + piece.rows;
+        for (int y = piece.pictureTop; y < end;) {
+            const int next = std::min(end, known->y + (floorDiv(y - known->y, known->height) + 1) * known->height);
+            evenColours(stack.image, piece.top + (y - piece.pictureTop), piece.top + (next - piece.pictureTop), cells);
+            y = next;
+        }
+    }
+    return stack;
 }
 
 GlyphCache::Stats GlyphCache::stats() const

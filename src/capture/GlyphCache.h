@@ -74,6 +74,27 @@ public:
         int refused = 0; // lines with characters that did not
     };
 
+    // Runs of rows for the recogniser, one below the other with rows of
+    // background between, so that one recognition reads them all. Each cell
+    // shows in its row's colours: a selected or reversed cell, or one under
+    // a block cursor, reads as its neighbours do (its own key still tells it
+    // apart in the cache).
+    struct Stack {
+        struct Piece {
+            int top = 0; // in the stack
+            int pictureTop = 0;
+            int rows = 0;
+        };
+        std::vector<std::uint8_t> bytes;
+        RecognitionImage image;
+        std::vector<Piece> pieces;
+        int left = 0; // the picture's column of the stack's first
+
+        // A line of the stack in picture pixels; none when it lies in the padding.
+        std::optional<RecognizedLine> inPicture(RecognizedLine line) const;
+    };
+    static constexpr int kStackPadding = 6;
+
     struct Stats {
         std::size_t tables = 0;
         std::size_t entries = 0;
@@ -98,6 +119,10 @@ public:
     // recogniser read there (picture pixels).
     Lesson teach(std::int64_t owner, const RecognitionImage& image, const QRect& bounds, const QRect& area,
                  const std::vector<std::pair<int, int>>& rows, const std::vector<RecognizedLine>& lines);
+
+    // `runs` of picture rows over `area`'s columns, as the owner's grid cuts
+    // them into cells (without a grid, as they are).
+    Stack stacked(std::int64_t owner, const RecognitionImage& image, const QRect& area, const std::vector<std::pair<int, int>>& runs) const;
 
     Stats stats() const;
 

@@ -7,11 +7,20 @@
 #include "support/WindowPictures.h"
 
 #include <QImage>
+#include <QColor>
 #include <QMap>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <cstring>
 #include <random>
+
+// Texts in failures as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tavrik {
 namespace {
@@ -20,7 +29,8 @@ namespace {
 // one would (by their ink, in any colour, bold as plain, a reversed cell by
 // its own background), telling each character's box. Cells are kCell wide
 // and high, from kMargin; each glyph's ink lies in columns 1-6 (7 bold) and
-// rows 3-11 of its cell, and a wide glyph's over two cells.
+// rows 3-11 of its cell (brackets' from row 1 to 12), and a wide glyph's over
+// two cells.
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 14;
 constexpr int kMargin = 2;
@@ -31,6 +41,10 @@ constexpr char16_t kWide = u'字';
 
 bool plainInk(char16_t c, int x, int y)
 {
+    // Brackets and strokes reach nearly the whole cell, as in real fonts.
+    const bool tall = c == u'(' || c == u')' || c == u'/' || c == u'_';
+    if (tall && x == 3 && (y == 1 || y == 12))
+        return true;
     if (c == u' ' || x < 1 || x > 6 || y < 3 || y > 11)
         return false;
     if (x == 1 && (y == 3 || y == 11)) // every glyph's ink starts on row 3
@@ -115,16 +129,18 @@ public:
                 ++y;
                 continue;
             }
-            // Ink begins on a glyph's row 3, or on a reversed cell's top.
+            // Ink begins on a glyph's row 3, a bracket's row 1, or a reversed cell's top.
             std::optional<RecognizedLine> line;
-            for (const int top : {y - 3, y}) {
+            int rowTop = y;
+            for (const int top : {y - 3, y - 1, y}) {
+                rowTop = top;
                 if (top >= region.top() && top + kCellHeight <= region.bottom() + 1 && (line = readRow(pixel, region, top)))
                     break;
             }
             if (line) {
                 if (!line->text.isEmpty())
                     lines.push_back(std::move(*line));
-                y = line->box.top() - 3 + kCellHeight;
+                y = rowTop + kCellHeight;
             } else {
                 ++y;
             }
@@ -184,7 +200,8 @@ private:
                 line.text += u' ';
             gap = false;
             line.text += QChar(c);
-            line.symbols.push_back(QRect(left + 1, top + 3, found->second, 9));
+            const bool tall = c == u'(' || c == u')' || c == u'/' || c == u'_';
+            line.symbols.push_back(tall ? QRect(left + 1, top + 1, found->second, 12) : QRect(left + 1, top + 3, found->second, 9));
             line.box = line.box.isNull() ? line.symbols.back() : line.box.united(line.symbols.back());
             if (c == kWide)
                 left += kCellWidth;
@@ -283,9 +300,7 @@ TEST_F(GlyphCacheTest, LearnsTheGridFromTheRecognisersBoxes)
     EXPECT_EQ(grid->width, kCellWidth);
     EXPECT_EQ(grid->height, kCellHeight);
     EXPECT_EQ(grid->x, kMargin % kCellWidth);
-    // Between the ink of two rows: glyphs' rows 3-11 lie in one cell.
-    EXPECT_GE(grid->y, kMargin);
-    EXPECT_LE(grid->y, kMargin + 3);
+    EXPECT_EQ(grid->y, kMargin % kCellHeight);
 
     // Boxes of the wrong count tell nothing; one line tells no height.
     std::vector<RecognizedLine> lines = m_glyphs(view, picture.rect(), RecognitionLevel::fast);
@@ -450,6 +465,177 @@ TEST(GlyphCacheBoundTest, KeepsAtMostItsTablesAndEntries)
     EXPECT_GT(cache.stats().entries, (GlyphCache::kMaxTables - 1) * GlyphCache::kMaxEntries / 2) << "noise was learned";
     EXPECT_LT(cache.stats().bytes, std::size_t(16) << 20);
     EXPECT_FALSE(cache.grid(1)) << "the oldest window's grid went too";
+}
+
+// The lines terminal-page.png shows, one a row from its top.
+const char* const kTerminalPage[] = {
+    "share and change all versions of a program--to make sure it remains free",
+    "software for all its users.  We, the Free Software Foundation, use the",
+    "GNU General Public License for most of our software; it applies also to",
+    "any other work released this way by its authors.  You can apply it to",
+    "your programs, too.",
+    "",
+    "  When we speak of free software, we are referring to freedom, not",
+    "price.  Our General Public Licenses are designed to make sure that you",
+    "have the freedom to distribute copies of free software (and charge for",
+    "them if you wish), that you receive source code or can get it if you",
+    "want it, that you can change the software or use pieces of it in new",
+    "free programs, and that you know you can do these things.",
+    "",
+    "  To protect your rights, we need to prevent others from denying you",
+    "these rights or asking you to surrender the rights.  Therefore, you have",
+    "certain responsibilities if you distribute copies of the software, or if",
+    "you modify it: responsibilities to respect the freedom of others.",
+    "",
+    "  For example, if you distribute copies of such a program, whether",
+    "gratis or for a fee, you must pass on to the recipients the same",
+    "freedoms that you received.  You must make sure that they, too, receive",
+    "or can get the source code.  And you must show them these terms so they",
+    "know their rights.",
+    "",
+    "  Developers that use the GNU GPL protect your rights with two steps:",
+    "(1) assert copyright on the software, and (2) offer you this License",
+    "giving you legal permission to copy, distribute and/or modify it.",
+    "",
+    "  For the developers' and authors' protection, the GPL clearly explains",
+    "that there is no warranty for this free software.  For both users' and",
+    "authors' sake, the GPL requires that modified versions be marked as",
+    "changed, so that their problems will not be attribu",
+};
+
+// Words in a text, with how often each comes.
+QMap<QString, int> wordsOf(const QString& text)
+{
+    QMap<QString, int> words;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        ++words[word];
+    return words;
+}
+
+// Real terminal pictures through Tesseract, composed from the rows of a real
+// xterm page: scrolled and paged, recoloured, a row in bold, a block cursor,
+// a selection. Wherever the recogniser alone reads a word of the page right,
+// the reading through the glyph cache reads it too.
+TEST(GlyphCacheTesseractTest, ReadsTheWordsTheRecogniserReadsRightOverRealTerminalPictures)
+{
+    const auto engine = TextRecognizerTesseract::shared();
+    if (!engine)
+        GTEST_SKIP() << "Tesseract language data is missing (Debian packages tesseract-ocr-eng, tesseract-ocr-tur)";
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    const auto page = std::find_if(pictures.begin(), pictures.end(),
+                                   [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
+    ASSERT_NE(page, pictures.end());
+    // DejaVu Sans Mono: cells of 9 x 19 from (2, 2) of the client area, black on white.
+    constexpr int kCell = 9;
+    constexpr int kRow = 19;
+    constexpr int kTop = 2;
+    constexpr int kRows = 12;
+    const QImage client = page->image.copy(page->client).convertToFormat(QImage::Format_RGB32);
+    const int pageRows = int(std::size(kTerminalPage));
+    ASSERT_EQ((client.height() - 2 * kTop) / kRow, pageRows);
+
+    // TAVRIK_TEST_SEED repeats a run.
+    const std::uint32_t seed = qEnvironmentVariableIsSet("TAVRIK_TEST_SEED") ? qgetenv("TAVRIK_TEST_SEED").toUInt() : std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+
+    OCRTextReader ocr(engine);
+    ManualClock clock;
+    IncrementalReader reader(std::make_shared<OCRTextReader>(engine), clock);
+    int first = 0;
+    int judged = 0;
+    int missed = 0;
+    QString misses;
+    std::int64_t recognisedPixels = 0;
+    for (int step = 0; step < 8; ++step) {
+        QString name;
+        if (step > 0 && below(2) == 0) {
+            first = std::min(first + 1 + below(3), pageRows - kRows);
+            name = QStringLiteral("scrolled");
+        } else if (step > 0) {
+            first = below(pageRows - kRows + 1);
+            name = QStringLiteral("paged");
+        }
+        QImage picture(client.width(), 2 * kTop + kRows * kRow, QImage::Format_RGB32);
+        picture.fill(client.pixel(0, 0));
+        for (int r = 0; r < kRows; ++r) {
+            for (int y = 0; y < kRow; ++y)
+                std::memcpy(picture.scanLine(kTop + r * kRow + y), client.constScanLine(kTop + (first + r) * kRow + y),
+                            std::size_t(client.width()) * 4);
+        }
+        const auto cell = [&](int row, int column) { return QRect(kTop + column * kCell, kTop + row * kRow, kCell, kRow); };
+        const auto invert = [&](const QRect& area) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    picture.setPixel(x, y, ~picture.pixel(x, y) | 0xff000000);
+            }
+        };
+        if (below(3) == 0) {
+            // Bold as xterm draws it without a bold font: struck twice, a pixel apart.
+            const int row = below(kRows);
+            name += QStringLiteral(" bold");
+            for (int y = row * kRow + kTop; y < (row + 1) * kRow + kTop; ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                for (int x = picture.width() - 1; x > 0; --x)
+                    line[x] = qGray(line[x - 1]) < qGray(line[x]) ? line[x - 1] : line[x];
+            }
+        }
+        if (below(2) == 0) {
+            name += QStringLiteral(" selection");
+            const int row = below(kRows);
+            const int from = below(40);
+            invert(cell(row, from).united(cell(row, from + 5 + below(30))));
+        }
+        if (below(2) == 0) {
+            name += QStringLiteral(" cursor");
+            invert(cell(below(kRows), below(60)));
+        }
+        if (below(3) == 0) {
+            // Another palette: the background and the ink each another colour.
+            name += QStringLiteral(" colour");
+            const QColor background = QColor::fromHsv(below(360), 80 + below(100), 20 + below(40));
+            const QColor ink = QColor::fromHsv(below(360), below(120), 200 + below(56));
+            for (int y = 0; y < picture.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x) {
+                    const double t = 1.0 - qGray(line[x]) / 255.0;
+                    line[x] = qRgb(int(background.red() + t * (ink.red() - background.red())),
+                                   int(background.green() + t * (ink.green() - background.green())),
+                                   int(background.blue() + t * (ink.blue() - background.blue())));
+                }
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "step " << step << ": rows from " << first << name.toStdString());
+        QImage storage;
+        const RecognitionImage view = OCRTextReader::view(picture, storage);
+        const IncrementalReader::Reading reading = reader.readRegion({1, picture.rect()}, view);
+        recognisedPixels += reading.recognisedPixels;
+        const QMap<QString, int> glyphs = wordsOf(reading.text.text);
+        const QString plainText = ocr.recognizeText(view, std::nullopt, false).text;
+        const QMap<QString, int> plain = wordsOf(plainText);
+        QString shown;
+        for (int r = 0; r < kRows; ++r)
+            shown += QString::fromUtf8(kTerminalPage[first + r]) + u'\n';
+        const QMap<QString, int> source = wordsOf(shown);
+        for (auto it = source.begin(); it != source.end(); ++it) {
+            const int readRight = std::min(it.value(), plain.value(it.key()));
+            judged += readRight;
+            if (glyphs.value(it.key()) >= readRight)
+                continue;
+            missed += readRight - glyphs.value(it.key());
+            misses += it.key() + QStringLiteral(" (step ") + QString::number(step) + QStringLiteral(")\nthrough the glyphs:\n")
+                + reading.text.text + QStringLiteral("\nthe recogniser alone:\n") + plainText + u'\n';
+        }
+    }
+    EXPECT_GT(judged, 8 * 60) << "the recogniser reads most words right";
+    // The recogniser itself reads one glyph two ways now and then (an
+    // apostrophe as ' or as a typographic one, by its neighbours), and the
+    // cache gives the way it read most: a word in a few hundred may differ.
+    EXPECT_LE(missed * 100, judged) << misses.toStdString();
+    RecordProperty("judged", judged);
+    RecordProperty("missed", missed);
+    RecordProperty("recognisedPixels", std::to_string(recognisedPixels));
 }
 
 } // namespace
