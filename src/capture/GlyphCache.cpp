@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <tuple>
 
 namespace tavrik {
@@ -133,7 +134,11 @@ CellRow cellRow(const Pixels& pixels, const GlyphCache::Grid& grid, const QRect&
                     int dot = 0;
                     for (int c = 0; c < 4; ++c)
                         dot += (channel(pixel, c) - channel(background, c)) * toInk[c];
-                    const int level = std::clamp((6 * dot + length) / (2 * length), 0, 3);
+                    int level = std::clamp((6 * dot + length) / (2 * length), 0, 3);
+                    // A neighbour's anti-aliasing reaches faintly into the
+                    // edge columns: there only ink of half or more counts.
+                    if (px == cell.left || px == cell.right - 1)
+                        level = 2 * dot >= length ? 3 : 0;
                     word = word << 2 | std::uint64_t(level);
                     if (++packed == 32) {
                         h = mix(h, word);
@@ -221,6 +226,28 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
         return std::nullopt;
     std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
     const int typical = (steps[steps.size() / 2] + 1) / 2;
+    // The engine's boxes for some characters are wrong (one over three cells,
+    // a sliver above the line): the grid is told by those of a glyph's size.
+    std::vector<int> heights;
+    for (const RecognizedLine* line : usable) {
+        for (const QRect& box : line->symbols)
+            heights.push_back(box.height());
+    }
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    const int usualHeight = heights[heights.size() / 2];
+    const auto glyphLike = [&](const QRect& box) { return box.width() <= typical + 2 && box.height() <= 2 * usualHeight; };
+    std::size_t glyphs = 0;
+    tallest = 0;
+    for (const RecognizedLine* line : usable) {
+        for (const QRect& box : line->symbols) {
+            if (glyphLike(box)) {
+                ++glyphs;
+                tallest = std::max(tallest, box.height());
+            }
+        }
+    }
+    if (glyphs < kMinGridSymbols || 4 * glyphs < 3 * symbols)
+        return std::nullopt;
     Grid best;
     std::size_t bestFit = 0;
     // The middle of the longest run of phases that fit the most boxes, so
@@ -252,6 +279,8 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
         for (int x = 0; x < width; ++x) {
             for (const RecognizedLine* line : usable) {
                 for (const QRect& box : line->symbols) {
+                    if (!glyphLike(box))
+                        continue;
                     const auto [left, right] = heldColumns(box);
                     held[std::size_t(x)] += floorDiv(left - x, width) == floorDiv(right - x, width);
                     exact[std::size_t(x)] += floorDiv(box.left() - x, width) == floorDiv(box.right() - x, width);
@@ -266,10 +295,31 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
         best.x = phase;
         // Where the glyphs as drawn fit too, their widest ones pin the
         // cells' real edges, which a reversed or selected cell shows.
-        if (const auto [exactMost, exactPhase] = middleOfBest(exact); double(exactMost) >= kGridFit * double(symbols))
+        if (const auto [exactMost, exactPhase] = middleOfBest(exact); double(exactMost) >= kGridFit * double(glyphs))
             best.x = exactPhase;
     }
-    if (double(bestFit) < kGridFit * double(symbols))
+    if (double(bestFit) < kGridFit * double(glyphs))
+        return std::nullopt;
+    // Where the engine tells words, each must span as many cells as it has
+    // characters: proportional text, whose narrow letters fit any grid one
+    // by one, does not.
+    std::size_t words = 0;
+    std::size_t spanning = 0;
+    for (const RecognizedLine* line : usable) {
+        const QStringList tokens = line->text.split(u' ', Qt::SkipEmptyParts);
+        if (line->words.size() != std::size_t(tokens.size()))
+            continue;
+        for (std::size_t i = 0; i < line->words.size(); ++i) {
+            // Short words fit a grid by chance.
+            if (tokens[qsizetype(i)].size() < 4)
+                continue;
+            const auto [left, right] = heldColumns(line->words[i]);
+            ++words;
+            spanning += floorDiv(right - best.x, best.width) - floorDiv(left - best.x, best.width) + 1 == tokens[qsizetype(i)].size();
+        }
+    }
+    // Some words lose a character to the engine (an underscore); most do not.
+    if (words > 0 && 4 * spanning < 3 * words)
         return std::nullopt;
 
     // Down: lines stand whole rows apart, baseline to baseline; the baseline
@@ -278,14 +328,21 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     int ascent = 0;
     int descent = 0;
     for (const RecognizedLine* line : usable) {
+        // A line of a character or two ("}") tells no baseline.
         std::map<int, int> bottoms;
-        for (const QRect& box : line->symbols)
-            ++bottoms[box.bottom()];
+        for (const QRect& box : line->symbols) {
+            if (glyphLike(box))
+                ++bottoms[box.bottom()];
+        }
+        if (std::accumulate(bottoms.begin(), bottoms.end(), 0, [](int n, const auto& b) { return n + b.second; }) < 3)
+            continue;
         const int baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) {
                                  return a.second < b.second;
                              })->first;
         baselines.push_back(baseline);
         for (const QRect& box : line->symbols) {
+            if (!glyphLike(box))
+                continue;
             ascent = std::max(ascent, baseline - box.top());
             descent = std::max(descent, box.bottom() - baseline);
         }
@@ -294,17 +351,22 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     std::vector<int> apart;
     for (std::size_t i = 1; i < baselines.size(); ++i) {
         if (baselines[i] - baselines[i - 1] > kSlack)
-            apart.push_back(baselines[i] - baselines[0]);
+            apart.push_back(baselines[i] - baselines[i - 1]);
     }
     if (apart.empty())
         return std::nullopt;
-    // The largest height that every distance is a multiple of.
+    // The largest height that nearly every distance between neighbouring
+    // baselines is a multiple of (a baseline misjudged spoils two).
     int height = 0;
-    for (int h = std::min(apart.front() + kSlack, 3 * tallest); h >= std::max(tallest, 4); --h) {
-        if (std::all_of(apart.begin(), apart.end(), [h](int d) {
-                const int off = modulo(d, h);
-                return std::min(off, h - off) <= kSlack;
-            })) {
+    std::vector<int> sortedApart = apart;
+    std::sort(sortedApart.begin(), sortedApart.end());
+    const int usualApart = sortedApart[sortedApart.size() / 2];
+    for (int h = std::min(usualApart + kSlack, 3 * tallest); h >= std::max(tallest, 4); --h) {
+        const auto multiples = std::count_if(apart.begin(), apart.end(), [h](int d) {
+            const int off = modulo(d, h);
+            return std::min(off, h - off) <= kSlack;
+        });
+        if (double(multiples) >= kGridFit * double(apart.size())) {
             height = h;
             break;
         }
@@ -312,7 +374,14 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     if (height == 0)
         return std::nullopt;
     const int ink = ascent + descent + 1;
-    const int top = baselines.front() - ascent - std::max(0, height - ink) / 2;
+    // The baseline most lines share, within a row.
+    std::map<int, int> phases;
+    for (const int baseline : baselines)
+        ++phases[modulo(baseline, height)];
+    const int baseline = std::max_element(phases.begin(), phases.end(), [](const auto& a, const auto& b) {
+                             return a.second < b.second;
+                         })->first;
+    const int top = baseline - ascent - std::max(0, height - ink) / 2;
     best.height = height;
     best.y = modulo(top, height);
     return best;
@@ -535,28 +604,70 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
         if (!row)
             continue;
         const std::size_t r = std::size_t(row - cellRows.data());
-        // Cells of this line and what they read, if it fits.
+        // Cells of this line and what they read, if it fits: by its words'
+        // boxes where the engine tells them (a monospaced word fills one
+        // cell a character, and its box is surer than its characters'),
+        // else by its characters' boxes.
         std::vector<std::pair<int, char16_t>> read;
-        bool fits = hasSymbols(line);
-        std::size_t k = 0;
-        bool spaceBefore = false;
+        const auto within = [&](const QRect& box) { return box.top() >= row->top - kSlack && box.bottom() < row->bottom + kSlack; };
+        const QStringList tokens = line.text.split(u' ', Qt::SkipEmptyParts);
+        bool fits = true;
         int lastCell = -1;
-        for (const QChar c : line.text) {
-            if (!fits)
-                break;
-            if (c.isSpace()) {
-                spaceBefore = true;
+        if (!line.words.empty() && line.words.size() == std::size_t(tokens.size())) {
+            // A word that does not fit (the engine dropped an underscore,
+            // read a scrollbar as "|") leaves its own cells untaught.
+            int refusedWords = 0;
+            for (std::size_t i = 0; i < line.words.size(); ++i) {
+                const QString& token = tokens[qsizetype(i)];
+                const auto [left, right] = heldColumns(line.words[i]);
+                const int first = cellOf(*row, left);
+                const int last = cellOf(*row, right);
+                // A space between words is at least one cell.
+                bool wordFits = first >= 0 && last - first + 1 == token.size() && first > lastCell + (lastCell < 0 ? 0 : 1)
+                    && within(line.words[i]);
+                for (int j = 0; wordFits && j < token.size(); ++j)
+                    wordFits = row->cells[std::size_t(first + j)].key != 0 && token[j].unicode() != kUntaught;
+                if (wordFits) {
+                    for (int j = 0; j < token.size(); ++j)
+                        read.emplace_back(first + j, token[j].unicode());
+                } else {
+                    ++refusedWords;
+                    const int from = std::max(0, cellOf(*row, line.words[i].left()));
+                    int to = cellOf(*row, line.words[i].right());
+                    if (to < 0)
+                        to = int(row->cells.size()) - 1;
+                    for (int cell = from; cell <= to; ++cell)
+                        read.emplace_back(cell, kUntaught);
+                }
+                lastCell = std::max(lastCell, last);
+            }
+            fits = 2 * refusedWords <= int(line.words.size());
+            if (!fits) {
+                // Most of it off the grid: the line tells nothing of its row.
+                ++lesson.refused;
+                refusedRow[r] = true;
                 continue;
             }
-            const QRect& box = line.symbols[k++];
-            const auto [left, right] = heldColumns(box);
-            const int cell = cellOf(*row, left);
-            fits = cell >= 0 && cell == cellOf(*row, right) && cell > lastCell && row->cells[std::size_t(cell)].key != 0
-                && box.top() >= row->top - kSlack && box.bottom() < row->bottom + kSlack && c.unicode() != kUntaught
-                && (lastCell < 0 || spaceBefore == (cell - lastCell > 1));
-            read.emplace_back(cell, c.unicode());
-            lastCell = cell;
-            spaceBefore = false;
+        } else {
+            fits = hasSymbols(line);
+            std::size_t k = 0;
+            bool spaceBefore = false;
+            for (const QChar c : line.text) {
+                if (!fits)
+                    break;
+                if (c.isSpace()) {
+                    spaceBefore = true;
+                    continue;
+                }
+                const QRect& box = line.symbols[k++];
+                const auto [left, right] = heldColumns(box);
+                const int cell = cellOf(*row, left);
+                fits = cell >= 0 && cell == cellOf(*row, right) && cell > lastCell && row->cells[std::size_t(cell)].key != 0 && within(box)
+                    && c.unicode() != kUntaught && (lastCell < 0 || spaceBefore == (cell - lastCell > 1));
+                read.emplace_back(cell, c.unicode());
+                lastCell = cell;
+                spaceBefore = false;
+            }
         }
         if (!fits) {
             ++lesson.refused;
@@ -580,10 +691,12 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
             const std::uint64_t key = cellRows[r].cells[i].key;
             if (key == 0)
                 continue;
+            const char16_t character = votes[r][i];
+            if (character == kUntaught)
+                continue;
             Entry& entry = table.entries[key];
             entry.used = table.clock;
             entry.lookupsSinceVote = 0;
-            const char16_t character = votes[r][i];
             const auto it = std::find_if(entry.votes.begin(), entry.votes.end(), [&](const auto& v) { return v.first == character; });
             if (it == entry.votes.end())
                 entry.votes.emplace_back(character, 1);

@@ -43,6 +43,9 @@ struct RecognizedLine {
     // image pixels; empty when the engine does not tell. Where their count
     // is not the count of those characters, they do not belong to the text.
     std::vector<QRect> symbols = {};
+    // The boxes of the text's words (runs of characters between spaces), in
+    // order, in image pixels; empty when the engine does not tell.
+    std::vector<QRect> words = {};
     bool operator==(const RecognizedLine&) const = default;
 };
 

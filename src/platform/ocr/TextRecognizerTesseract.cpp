@@ -83,7 +83,7 @@ struct Word {
 // splits "name.example. io" and "stable. brother" after a full stop, whose
 // cell leaves a gap, or after an extension; their boxes almost touch or
 // overlap while real spaces are a whole cell wide.
-QString joined(const std::vector<Word>& words, bool closeUp)
+QString joined(const std::vector<Word>& words, bool closeUp, std::vector<QRect>* boxes = nullptr)
 {
     std::vector<int> gaps;
     for (std::size_t i = 1; i < words.size(); ++i)
@@ -98,8 +98,16 @@ QString joined(const std::vector<Word>& words, bool closeUp)
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].text.isEmpty())
             continue;
-        if (!text.isEmpty() && (!closeUp || 2 * gaps[i - 1] >= usual))
+        const bool space = !text.isEmpty() && (!closeUp || 2 * gaps[i - 1] >= usual);
+        if (space)
             text += u' ';
+        if (boxes) {
+            // A word the engine split and this joins is one box.
+            if (space || boxes->empty())
+                boxes->push_back(words[i].box);
+            else
+                boxes->back() = boxes->back().united(words[i].box);
+        }
         text += words[i].text;
     }
     return text;
@@ -193,7 +201,7 @@ struct TextRecognizerTesseract::Impl {
         std::vector<Word> words;
         const auto finish = [&] {
             if (line) {
-                line->line.text = joined(words, rereading == Rereading::unsureSmallLines);
+                line->line.text = joined(words, rereading == Rereading::unsureSmallLines, &line->line.words);
                 line->line.symbols = symbolsOf(words);
                 if (!line->line.text.isEmpty())
                     lines.push_back(std::move(*line));
