@@ -20,6 +20,9 @@ constexpr double kGridFit = 0.9;
 // Pixels a glyph's ink may reach past its cell (overhangs, a box rounded
 // from a reading at twice the size).
 constexpr int kSlack = 1;
+// What a cell under a word that does not fit the grid learns: nothing at
+// all (0 is "nothing read here", a gap between words).
+constexpr char16_t kUntaught = 0xFFFF;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t word)
 {
@@ -355,20 +358,24 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     }
     if (apart.empty())
         return std::nullopt;
-    // The largest height that nearly every distance between neighbouring
-    // baselines is a multiple of (a baseline misjudged spoils two).
+    // The height that most distances between neighbouring baselines are
+    // exact multiples of (the largest on a tie), of which nearly every one
+    // is a multiple give or take a pixel (a baseline misjudged spoils two).
     int height = 0;
+    std::ptrdiff_t mostExact = 0;
     std::vector<int> sortedApart = apart;
     std::sort(sortedApart.begin(), sortedApart.end());
     const int usualApart = sortedApart[sortedApart.size() / 2];
     for (int h = std::min(usualApart + kSlack, 3 * tallest); h >= std::max(tallest, 4); --h) {
-        const auto multiples = std::count_if(apart.begin(), apart.end(), [h](int d) {
+        const auto offBy = [h](int d) {
             const int off = modulo(d, h);
-            return std::min(off, h - off) <= kSlack;
-        });
-        if (double(multiples) >= kGridFit * double(apart.size())) {
+            return std::min(off, h - off);
+        };
+        const auto nearly = std::count_if(apart.begin(), apart.end(), [&](int d) { return offBy(d) <= kSlack; });
+        const auto exact = std::count_if(apart.begin(), apart.end(), [&](int d) { return offBy(d) == 0; });
+        if (double(nearly) >= kGridFit * double(apart.size()) && exact > mostExact) {
+            mostExact = exact;
             height = h;
-            break;
         }
     }
     if (height == 0)
@@ -592,15 +599,24 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
         return -1;
     };
 
-    // What each cell learns: a character, nothing, or (under a line that
-    // does not fit the grid) nothing at all.
-    constexpr char16_t kUntaught = 0xFFFF;
+    std::lock_guard lock(m_mutex);
+    Table& table = tableFor(owner, grid);
+    ++table.clock;
+
+    // What each cell learns.
     std::vector<std::vector<char16_t>> votes(cellRows.size());
     std::vector<bool> refusedRow(cellRows.size());
     for (std::size_t r = 0; r < cellRows.size(); ++r)
         votes[r].assign(cellRows[r].cells.size(), 0);
+    const auto middle = [](const QRect& box) { return box.top() + box.height() / 2; };
     for (const RecognizedLine& line : lines) {
-        CellRow* row = rowOf(line.box.top() + line.box.height() / 2);
+        // The row most of its words stand in: one tall box (a scrollbar
+        // read as "|") can move the line's own middle into the next row.
+        std::vector<int> middles;
+        for (const QRect& word : line.words)
+            middles.push_back(middle(word));
+        std::nth_element(middles.begin(), middles.begin() + std::ptrdiff_t(middles.size() / 2), middles.end());
+        CellRow* row = rowOf(middles.empty() ? middle(line.box) : middles[middles.size() / 2]);
         if (!row)
             continue;
         const std::size_t r = std::size_t(row - cellRows.data());
@@ -617,16 +633,37 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
             // A word that does not fit (the engine dropped an underscore,
             // read a scrollbar as "|") leaves its own cells untaught.
             int refusedWords = 0;
+            // Each word's characters' boxes, where the engine gave one a character.
+            const bool symbolsKnown = hasSymbols(line);
+            std::size_t symbolAt = 0;
             for (std::size_t i = 0; i < line.words.size(); ++i) {
                 const QString& token = tokens[qsizetype(i)];
                 const auto [left, right] = heldColumns(line.words[i]);
                 const int first = cellOf(*row, left);
                 const int last = cellOf(*row, right);
                 // A space between words is at least one cell.
-                bool wordFits = first >= 0 && last - first + 1 == token.size() && first > lastCell + (lastCell < 0 ? 0 : 1)
-                    && within(line.words[i]);
+                const bool placed = first >= 0 && last >= first && first > lastCell + (lastCell < 0 ? 0 : 1) && within(line.words[i]);
+                bool wordFits = placed && last - first + 1 == token.size();
                 for (int j = 0; wordFits && j < token.size(); ++j)
                     wordFits = row->cells[std::size_t(first + j)].key != 0 && token[j].unicode() != kUntaught;
+                // A box grown by a cursor or a selection beside the word
+                // would put every character a cell off: most of the
+                // characters' own boxes must stand in the cells they get.
+                if (wordFits && symbolsKnown) {
+                    int agree = 0;
+                    int disagree = 0;
+                    for (int j = 0; j < token.size(); ++j) {
+                        const QRect& box = line.symbols[symbolAt + std::size_t(j)];
+                        const int centre = box.left() + box.width() / 2;
+                        const Cell& cell = row->cells[std::size_t(first + j)];
+                        if (centre >= cell.left && centre < cell.right)
+                            ++agree;
+                        else if (box.width() <= cell.right - cell.left + 2)
+                            ++disagree;
+                    }
+                    wordFits = agree > 2 * disagree;
+                }
+                symbolAt += std::size_t(token.size());
                 if (wordFits) {
                     for (int j = 0; j < token.size(); ++j)
                         read.emplace_back(first + j, token[j].unicode());
@@ -679,9 +716,6 @@ GlyphCache::Lesson GlyphCache::teach(std::int64_t owner, const RecognitionImage&
             votes[r][std::size_t(cell)] = character;
     }
 
-    std::lock_guard lock(m_mutex);
-    Table& table = tableFor(owner, grid);
-    ++table.clock;
     for (std::size_t r = 0; r < cellRows.size(); ++r) {
         // A line that did not fit leaves its row untaught: what it covered
         // is not known to be nothing.
@@ -718,6 +752,8 @@ std::optional<RecognizedLine> GlyphCache::Stack::inPicture(RecognizedLine line) 
         line.box.translate(left, dy);
         for (QRect& symbol : line.symbols)
             symbol.translate(left, dy);
+        for (QRect& word : line.words)
+            word.translate(left, dy);
         return line;
     }
     return std::nullopt;

@@ -512,25 +512,6 @@ QMap<QString, int> wordsOf(const QString& text)
     return words;
 }
 
-TEST(GlyphProbe, Dump)
-{
-    if (!qEnvironmentVariableIsSet("GLYPH_PROBE")) GTEST_SKIP();
-    const QImage picture = QImage(QString::fromLocal8Bit(qgetenv("GLYPH_PROBE"))).convertToFormat(QImage::Format_RGB32);
-    QImage storage;
-    const auto lines = TextRecognizerTesseract::shared()->recognize(OCRTextReader::view(picture, storage), picture.rect(), RecognitionLevel::fast);
-    int fit = 0;
-    for (const auto& line : lines) {
-        int ns = 0;
-        for (QChar c : line.text) ns += !c.isSpace();
-        fit += ns == int(line.symbols.size());
-        std::printf("%d %d %s |", ns, int(line.symbols.size()), line.text.toStdString().c_str());
-        for (const QRect& r : line.symbols) std::printf("(%d,%d %dx%d)", r.x(), r.y(), r.width(), r.height());
-        std::printf("\n");
-    }
-    const auto grid = GlyphCache::gridOf(lines);
-    std::printf("fit %d of %d grid %d\n", fit, int(lines.size()), grid ? grid->width * 1000 + grid->height : -1);
-}
-
 // Real terminal pictures through Tesseract, composed from the rows of a real
 // xterm page: scrolled and paged, recoloured, a row in bold, a block cursor,
 // a selection. Wherever the recogniser alone reads a word of the page right,
