@@ -70,6 +70,38 @@ int distance(std::uint32_t a, std::uint32_t b)
     return d;
 }
 
+// The colour most of a rectangle shows (a majority vote).
+std::uint32_t dominant(const Pixels& pixels, int left, int right, int top, int bottom)
+{
+    std::uint32_t colour = 0;
+    int votes = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pixel = pixels.at(x, y);
+            if (votes == 0)
+                colour = pixel;
+            votes += pixel == colour ? 1 : -1;
+        }
+    }
+    return colour;
+}
+
+std::uint32_t farthest(const Pixels& pixels, std::uint32_t from, int left, int right, int top, int bottom)
+{
+    std::uint32_t colour = from;
+    int most = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pixel = pixels.at(x, y);
+            if (const int d = distance(pixel, from); d > most) {
+                most = d;
+                colour = pixel;
+            }
+        }
+    }
+    return colour;
+}
+
 struct Cell {
     int left = 0;
     int right = 0; // exclusive
@@ -94,32 +126,11 @@ CellRow cellRow(const Pixels& pixels, const GlyphCache::Grid& grid, const QRect&
     right = std::min(right, bounds.left() + bounds.width());
     if (row.bottom <= row.top || right <= left)
         return row;
-    // The background is the colour most of the row shows (a majority vote).
-    std::uint32_t background = 0;
-    int votes = 0;
-    for (int py = row.top; py < row.bottom; ++py) {
-        for (int px = left; px < right; ++px) {
-            const std::uint32_t pixel = pixels.at(px, py);
-            if (votes == 0)
-                background = pixel;
-            votes += pixel == background ? 1 : -1;
-        }
-    }
+    const std::uint32_t background = dominant(pixels, left, right, row.top, row.bottom);
     for (int x = grid.x + floorDiv(left - grid.x, grid.width) * grid.width; x < right; x += grid.width) {
         Cell cell{std::max(x, left), std::min(x + grid.width, right), 0};
-        std::uint32_t ink = background;
-        int farthest = 0;
-        for (int py = row.top; py < row.bottom; ++py) {
-            for (int px = cell.left; px < cell.right; ++px) {
-                const std::uint32_t pixel = pixels.at(px, py);
-                const int d = distance(pixel, background);
-                if (d > farthest) {
-                    farthest = d;
-                    ink = pixel;
-                }
-            }
-        }
-        if (farthest > 0) {
+        const std::uint32_t ink = farthest(pixels, background, cell.left, cell.right, row.top, row.bottom);
+        if (ink != background) {
             // Each pixel as its share of the way from the background to the
             // ink, in four levels: a glyph in any colour gives one key.
             int toInk[4];
@@ -760,38 +771,6 @@ std::optional<RecognizedLine> GlyphCache::Stack::inPicture(RecognizedLine line) 
 }
 
 namespace {
-
-// The colour most of a rectangle of the stack shows (a majority vote).
-std::uint32_t dominant(const Pixels& pixels, int left, int right, int top, int bottom)
-{
-    std::uint32_t colour = 0;
-    int votes = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t pixel = pixels.at(x, y);
-            if (votes == 0)
-                colour = pixel;
-            votes += pixel == colour ? 1 : -1;
-        }
-    }
-    return colour;
-}
-
-std::uint32_t farthest(const Pixels& pixels, std::uint32_t from, int left, int right, int top, int bottom)
-{
-    std::uint32_t colour = from;
-    int most = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t pixel = pixels.at(x, y);
-            if (const int d = distance(pixel, from); d > most) {
-                most = d;
-                colour = pixel;
-            }
-        }
-    }
-    return colour;
-}
 
 // Draws the cells of one cell row of the stack whose background is not the
 // row's in the row's colours, by each pixel's share of the way from the

@@ -38,10 +38,17 @@ namespace tavrik {
 // kConfirmRowsPerLookup rows a lookup), so that a glyph misread once is put
 // right once it is read right more often.
 //
-// A line teaches only where its character boxes fit the grid one to a cell,
-// with spaces exactly where cells are skipped; proportional text, a
-// ligature drawn over two cells or a wide character never does, so its rows
-// stay with the recogniser. A grid that most lines do not fit is dropped.
+// A line teaches by its words' boxes, which the recogniser gives surer than
+// its characters' (on code, Tesseract's character boxes are often a cell
+// off or span three): a word teaches where its box spans one cell for each
+// of its characters, most of its characters' own boxes stand in the cells
+// they get, and a blank cell at least stands between words. A word that
+// does not fit (an underscore the recogniser dropped, a scrollbar read as
+// "|", a wide character, a ligature over two cells) leaves its cells
+// untaught, so its row stays with the recogniser; a line mostly off the grid
+// leaves its whole row untaught, and a grid that most lines do not fit is
+// dropped. Proportional text never yields a grid: its words do not span a
+// cell a character.
 //
 // Tables are kept per owner (a window) and cell size (its font size), in
 // memory only: kMaxTables of them, each of at most kMaxEntries entries,
