@@ -339,8 +339,6 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     // Down: lines stand whole rows apart, baseline to baseline; the baseline
     // is where most of a line's glyphs end.
     std::vector<int> baselines;
-    int ascent = 0;
-    int descent = 0;
     for (const RecognizedLine* line : usable) {
         // A line of a character or two ("}") tells no baseline.
         std::map<int, int> bottoms;
@@ -354,12 +352,6 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
                                  return a.second < b.second;
                              })->first;
         baselines.push_back(baseline);
-        for (const QRect& box : line->symbols) {
-            if (!glyphLike(box))
-                continue;
-            ascent = std::max(ascent, baseline - box.top());
-            descent = std::max(descent, box.bottom() - baseline);
-        }
     }
     std::sort(baselines.begin(), baselines.end());
     std::vector<int> apart;
@@ -391,17 +383,28 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     }
     if (height == 0)
         return std::nullopt;
-    const int ink = ascent + descent + 1;
-    // The baseline most lines share, within a row.
-    std::map<int, int> phases;
-    for (const int baseline : baselines)
-        ++phases[modulo(baseline, height)];
-    const int baseline = std::max_element(phases.begin(), phases.end(), [](const auto& a, const auto& b) {
-                             return a.second < b.second;
-                         })->first;
-    const int top = baseline - ascent - std::max(0, height - ink) / 2;
+    // The rows' edges where the most boxes (the words', surer than the
+    // characters') lie whole inside one row, midway in the run of such
+    // phases: between one line's descenders and the next one's ascenders.
+    std::vector<std::size_t> inside(static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (const RecognizedLine* line : usable) {
+            const auto count = [&](const QRect& box) {
+                inside[std::size_t(y)] += floorDiv(box.top() - y, height) == floorDiv(box.bottom() - y, height);
+            };
+            if (!line->words.empty()) {
+                std::for_each(line->words.begin(), line->words.end(), count);
+                continue;
+            }
+            for (const QRect& box : line->symbols) {
+                if (glyphLike(box))
+                    count(box);
+            }
+        }
+    }
+    const int top = middleOfBest(inside).second;
     best.height = height;
-    best.y = modulo(top, height);
+    best.y = top;
     return best;
 }
 
