@@ -39,6 +39,13 @@ enum class RecognitionLevel {
 struct RecognizedLine {
     QString text;
     QRect box; // image pixels, top-left origin
+    // The boxes of the text's characters other than spaces, in order, in
+    // image pixels; empty when the engine does not tell. Where their count
+    // is not the count of those characters, they do not belong to the text.
+    std::vector<QRect> symbols = {};
+    // The boxes of the text's words (runs of characters between spaces), in
+    // order, in image pixels; empty when the engine does not tell.
+    std::vector<QRect> words = {};
     bool operator==(const RecognizedLine&) const = default;
 };
 

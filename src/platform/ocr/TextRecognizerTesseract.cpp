@@ -75,6 +75,7 @@ struct ReadLine {
 struct Word {
     QString text;
     QRect box;
+    std::vector<QRect> symbols;
 };
 
 // The words of a line joined by spaces. With `closeUp`, words closer than
@@ -82,7 +83,7 @@ struct Word {
 // splits "name.example. io" and "stable. brother" after a full stop, whose
 // cell leaves a gap, or after an extension; their boxes almost touch or
 // overlap while real spaces are a whole cell wide.
-QString joined(const std::vector<Word>& words, bool closeUp)
+QString joined(const std::vector<Word>& words, bool closeUp, std::vector<QRect>* boxes = nullptr)
 {
     std::vector<int> gaps;
     for (std::size_t i = 1; i < words.size(); ++i)
@@ -97,11 +98,29 @@ QString joined(const std::vector<Word>& words, bool closeUp)
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].text.isEmpty())
             continue;
-        if (!text.isEmpty() && (!closeUp || 2 * gaps[i - 1] >= usual))
+        const bool space = !text.isEmpty() && (!closeUp || 2 * gaps[i - 1] >= usual);
+        if (space)
             text += u' ';
+        if (boxes) {
+            // A word the engine split and this joins is one box.
+            if (space || boxes->empty())
+                boxes->push_back(words[i].box);
+            else
+                boxes->back() = boxes->back().united(words[i].box);
+        }
         text += words[i].text;
     }
     return text;
+}
+
+std::vector<QRect> symbolsOf(const std::vector<Word>& words)
+{
+    std::vector<QRect> symbols;
+    for (const Word& word : words) {
+        if (!word.text.isEmpty())
+            symbols.insert(symbols.end(), word.symbols.begin(), word.symbols.end());
+    }
+    return symbols;
 }
 
 // Lines the engine is less sure of than this are read again when small.
@@ -182,7 +201,8 @@ struct TextRecognizerTesseract::Impl {
         std::vector<Word> words;
         const auto finish = [&] {
             if (line) {
-                line->line.text = joined(words, rereading == Rereading::unsureSmallLines);
+                line->line.text = joined(words, rereading == Rereading::unsureSmallLines, &line->line.words);
+                line->line.symbols = symbolsOf(words);
                 if (!line->line.text.isEmpty())
                     lines.push_back(std::move(*line));
             }
@@ -197,21 +217,31 @@ struct TextRecognizerTesseract::Impl {
                          std::max(1, int((bottom - top) / scale)));
         };
         bool skipping = false; // a line without a box
+        bool inWord = false; // a word with text and a box
+        // Symbol by symbol, so that each word keeps its characters' boxes.
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 finish();
                 const std::optional<QRect> lineBox = box(tesseract::RIL_TEXTLINE);
                 skipping = !lineBox;
+                inWord = false;
                 if (lineBox)
                     line = ReadLine{{QString(), *lineBox}, it->Confidence(tesseract::RIL_TEXTLINE)};
             }
             if (skipping)
                 continue;
-            std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-            const std::optional<QRect> wordBox = box(tesseract::RIL_WORD);
-            if (utf8 && wordBox)
-                words.push_back({QString::fromUtf8(utf8.get()).trimmed(), *wordBox});
-        } while (it->Next(tesseract::RIL_WORD));
+            if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                std::unique_ptr<char[], TextDelete> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+                const std::optional<QRect> wordBox = box(tesseract::RIL_WORD);
+                inWord = utf8 && wordBox;
+                if (inWord)
+                    words.push_back({QString::fromUtf8(utf8.get()).trimmed(), *wordBox, {}});
+            }
+            if (!inWord)
+                continue;
+            if (const std::optional<QRect> symbolBox = box(tesseract::RIL_SYMBOL))
+                words.back().symbols.push_back(*symbolBox);
+        } while (it->Next(tesseract::RIL_SYMBOL));
         finish();
         return lines;
     }
