@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "platform/ocr/TextRecognizer.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +11,15 @@ namespace tavrik {
 
 // Tesseract 5 (LSTM engine) with English and Turkish, the legacy engine's
 // dictionaries off so identifiers, code and names are read as they appear.
+//
+// Two engines: English alone reads every picture first; one of English and
+// Turkish reads again only the lines English was unsure of (prose below 92,
+// anything below 80; on a picture where Turkish turned up, prose below 96)
+// and each band keeps the surer reading. Both languages on every line cost
+// 1.2-1.8 times English alone, since Tesseract retries every word it does
+// not accept, identifiers above all, in the other language. After a reading
+// that kept Turkish letters the next one starts with both languages, until
+// one finds none. The second engine loads when a line first needs it.
 // The LSTM engine's own word lists stay: its beam search needs them to tell
 // Turkish letters such as "Ş" from their Latin look-alikes.
 //
@@ -42,11 +52,11 @@ namespace tavrik {
 // So the engine reads with the automatic layout and, when that finds no line
 // on a picture that is not blank, once more with the sparse one.
 //
-// The loaded language data holds about 30 MB of heap (word lists, character
-// sets and ambiguity tables of both languages, the networks). With
-// unloadWhenIdle the engine lets it go once no recognition has run for that
-// long (a still screen asks for none) and loads it again, under the same
-// lock, for the next one.
+// The loaded language data holds about 15 MB of heap for English alone and
+// 30 MB more with the engine of both languages (word lists, character sets
+// and ambiguity tables, the networks). With unloadWhenIdle the engines let
+// it go once no recognition has run for that long (a still screen asks for
+// none) and load again, under the same lock, when next needed.
 class TextRecognizerTesseract final : public TextRecognizer {
 public:
     enum class Layout {
@@ -76,6 +86,13 @@ public:
     void unloadWhenIdle(Clock& clock, Clock::Duration idle);
     bool isLoaded() const;
 
+    // Readings of pictures and bands by each engine since it was made.
+    struct Readings {
+        std::uint64_t english = 0;
+        std::uint64_t withTurkish = 0;
+    };
+    Readings readings() const;
+
     QStringList supportedLanguages() const override;
     std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) override;
 
@@ -90,7 +107,9 @@ private:
     struct Impl;
     void unloadIfIdle();
 
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Impl> m_impl; // English
+    std::unique_ptr<Impl> m_others; // English and Turkish; nullptr without Turkish data
+    bool m_turkishLastRead = false; // the last reading kept Turkish letters
     mutable std::mutex m_mutex; // guards the engine and the idle state below
     Clock* m_clock = nullptr;
     Clock::Duration m_idle{};
