@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -394,6 +395,96 @@ BENCHMARK(BM_LanguageWindows)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The first screens of three manual pages as a 100x27 terminal shows them
+// (DejaVu Sans Mono at 15 px, about 11 pt, 18 px a line): the share of their
+// words read exactly and the CPU per screen.
+QStringList manualScreen(const QString& page)
+{
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("100"));
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"), {QStringLiteral("-P"), QStringLiteral("cat"), page});
+    if (!man.waitForFinished(30'000) || man.exitCode() != 0)
+        return {};
+    QString text = QString::fromUtf8(man.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral(".\\x08"))); // overstruck bold and underline
+    return text.split(u'\n').mid(0, 27);
+}
+
+void BM_TerminalScreens(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert or man is not installed");
+        return;
+    }
+    static QTemporaryDir dir;
+    std::vector<std::pair<QStringList, QImage>> screens;
+    for (const char* page : {"ls", "tar", "grep"}) {
+        const QStringList lines = manualScreen(QString::fromLatin1(page));
+        if (lines.size() < 20) {
+            state.SkipWithError("the manual pages are not installed");
+            return;
+        }
+        QStringList arguments{QStringLiteral("-size"),
+                              QStringLiteral("920x500"),
+                              QStringLiteral("xc:white"),
+                              QStringLiteral("-font"),
+                              QStringLiteral("DejaVu-Sans-Mono"),
+                              QStringLiteral("-pointsize"),
+                              QStringLiteral("15"),
+                              QStringLiteral("-fill"),
+                              QStringLiteral("black")};
+        for (int l = 0; l < lines.size(); ++l) {
+            if (!lines[l].trimmed().isEmpty())
+                arguments << QStringLiteral("-annotate") << QStringLiteral("+8+%1").arg(16 + l * 18) << lines[l];
+        }
+        const QString path = dir.filePath(QString::fromLatin1(page) + QStringLiteral(".png"));
+        arguments << path;
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), arguments);
+        if (!convert.waitForFinished(60'000) || convert.exitCode() != 0) {
+            state.SkipWithError("convert failed");
+            return;
+        }
+        screens.emplace_back(lines, QImage(path).convertToFormat(QImage::Format_RGB32));
+    }
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>();
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const OCRTextReader reader(engine);
+    int words = 0;
+    int found = 0;
+    for (auto _ : state) {
+        words = found = 0;
+        for (const auto& [lines, image] : screens) {
+            QImage storage;
+            QSet<QString> read;
+            for (const QString& token : reader.recognizeText(OCRTextReader::view(image, storage), std::nullopt, false)
+                                            .text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                read.insert(token);
+            for (const QString& line : lines) {
+                for (const QString& token : line.split(u' ', Qt::SkipEmptyParts)) {
+                    ++words;
+                    found += read.contains(token) ? 1 : 0;
+                }
+            }
+        }
+    }
+    const TextRecognizerTesseract::Readings readings = engine->readings();
+    state.counters["words_pct"] = 100.0 * found / std::max(words, 1);
+    state.counters["turkish_readings"] = double(readings.withTurkish) / double(state.iterations());
+    state.counters["ms_per_screen"] =
+        benchmark::Counter(double(screens.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel("ls, tar and grep manual pages, 100x27");
+}
+BENCHMARK(BM_TerminalScreens)->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // A 900x600 window of text scrolling by one line a reading (a terminal
 // printing a line) or by six (a build log): only the new lines are

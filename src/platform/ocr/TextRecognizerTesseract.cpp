@@ -112,7 +112,7 @@ constexpr int kSmallLineHeight = 24;
 // Lines English reads with less confidence than this go to the engine of
 // both languages when they are mostly words (kProseShare), and all lines
 // below kDoubtfulConfidence.
-constexpr float kUnsureProseConfidence = 92;
+constexpr float kUnsureProseConfidence = 90;
 // On a picture where Turkish was found, prose lines below this go too.
 constexpr float kTurkishPageProseConfidence = 96;
 constexpr double kProseShare = 0.7;
@@ -267,10 +267,11 @@ struct TextRecognizerTesseract::Impl {
     // `others` (English and Turkish), small ones at twice the size as
     // rereadUnsure reads them; each band keeps the surer reading. Turkish
     // prose read in English comes out with "ş", "ğ" and "ı" lost at a
-    // confidence of 72-93, English prose mostly above 92. Identifiers stay
-    // unsure in either language, so only their doubtful lines go, where the
-    // second engine reads some glyphs better (2 points of the identifiers of
-    // the window pictures).
+    // confidence of 72-93, English prose mostly above 90; once a band shows
+    // Turkish, the rest of the picture's prose below 96 goes too. Identifiers
+    // stay unsure in either language, so only their doubtful lines go, where
+    // the second engine reads some glyphs better (2 points of the window
+    // pictures' identifiers).
     void rereadInOthers(Impl& others, Pix* source, int sourceScale, const QRect& rect, std::vector<ReadLine>& lines)
     {
         const auto unsure = [](const ReadLine& line) {

@@ -11,17 +11,17 @@ namespace tavrik {
 
 // Tesseract 5 (LSTM engine) with English and Turkish, the legacy engine's
 // dictionaries off so identifiers, code and names are read as they appear.
+// The LSTM engine's own word lists stay: its beam search needs them to tell
+// Turkish letters such as "Ş" from their Latin look-alikes.
 //
 // Two engines: English alone reads every picture first; one of English and
-// Turkish reads again only the lines English was unsure of (prose below 92,
+// Turkish reads again only the lines English was unsure of (prose below 90,
 // anything below 80; on a picture where Turkish turned up, prose below 96)
 // and each band keeps the surer reading. Both languages on every line cost
 // 1.2-1.8 times English alone, since Tesseract retries every word it does
 // not accept, identifiers above all, in the other language. After a reading
 // that kept Turkish letters the next one starts with both languages, until
 // one finds none. The second engine loads when a line first needs it.
-// The LSTM engine's own word lists stay: its beam search needs them to tell
-// Turkish letters such as "Ş" from their Latin look-alikes.
 //
 // Loading the language data costs 70-200 ms, so the process keeps one engine
 // (shared()) and every caller waits its turn on one lock: at most one
@@ -43,8 +43,8 @@ namespace tavrik {
 // and a half times as much as one reading.
 // Words the engine split inside a token (after a full stop in a monospaced
 // font, whose cell leaves a gap) are joined again when their boxes almost
-// touch, and "0x" read as the letter O, or an e-mail address's "@" read as
-// "ğ", is put right.
+// touch, and "0x" read as the letter O, an e-mail address's "@" read as
+// "ğ", or a full stop read as a comma inside a token, is put right.
 //
 // Tesseract's automatic page layout finds nothing at all on some window
 // crops with little text (a terminal of one line beside a frame edge), while
@@ -99,8 +99,9 @@ public:
     static constexpr int kAccurateUpscaleBelow = 2600; // pixels, longer side
 
     // A recognised line with the engine's typical misreadings of identifiers
-    // put right: "Ox1f3a" and "OxeO7d" are "0x1f3a" and "0xe07d", and
-    // "anna.kay7ğexample.org" is "anna.kay7@example.org".
+    // put right: "Ox1f3a" and "OxeO7d" are "0x1f3a" and "0xe07d",
+    // "anna.kay7ğexample.org" is "anna.kay7@example.org", and
+    // "docs/ReadMe,md" is "docs/ReadMe.md".
     static QString repairedIdentifiers(const QString& line);
 
 private:
