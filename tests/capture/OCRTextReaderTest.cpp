@@ -329,18 +329,20 @@ TEST_F(TesseractTest, IdentifiersAndWordsOfWindowsAreReadExactly)
 // engine's readings, not timed.
 TEST_F(TesseractTest, EnglishPagesCostOneLanguageAndTurkishWindowsKeepTheirLetters)
 {
-    const QStringList english{QStringLiteral("The quarterly report for the northern office is ready"),
-                              QStringLiteral("Payment is due on Wednesday afternoon at three"),
-                              QStringLiteral("Please do not leave without saving your changes")};
-    const QStringList turkish{QStringLiteral("Şirket çalışanları için güncel bilgi notu hazırlandı"),
-                              QStringLiteral("Toplantı İstanbul ofisinde ağustos ayında yapılacak"),
-                              QStringLiteral("Müşteri şikayetleri haftalık rapora eklendi"),
-                              QStringLiteral("Lütfen değişiklikleri kaydetmeden çıkmayın")};
-    const QImage englishPage = render(english, 700, 140);
+    const QStringList englishLines{QStringLiteral("The quarterly report for the northern office is ready"),
+                                   QStringLiteral("Payment is due on Wednesday afternoon at three"),
+                                   QStringLiteral("Please do not leave without saving your changes")};
+    const QStringList turkishLines{QStringLiteral("Şirket çalışanları için güncel bilgi notu hazırlandı"),
+                                   QStringLiteral("Toplantı İstanbul ofisinde ağustos ayında yapılacak"),
+                                   QStringLiteral("Müşteri şikayetleri haftalık rapora eklendi"),
+                                   QStringLiteral("Lütfen değişiklikleri kaydetmeden çıkmayın")};
+    const std::string english = englishLines.join(u'\n').toStdString();
+    const std::string turkish = turkishLines.join(u'\n').toStdString();
+    const QImage englishPage = render(englishLines, 700, 140);
     ASSERT_FALSE(englishPage.isNull());
     const QImage englishCopy = englishPage.copy(); // render() reuses its file
     // Dialog text at 13 px, where English's reading is unsure.
-    const QImage turkishWindow = render(turkish, 560, 160, 13);
+    const QImage turkishWindow = render(turkishLines, 560, 160, 13);
     ASSERT_FALSE(turkishWindow.isNull());
     TextRecognizerTesseract engine;
     ASSERT_TRUE(engine.supportedLanguages().contains(QStringLiteral("tr-TR")));
@@ -349,7 +351,7 @@ TEST_F(TesseractTest, EnglishPagesCostOneLanguageAndTurkishWindowsKeepTheirLette
         QStringList lines;
         for (const RecognizedLine& line : engine.recognize(OCRTextReader::view(image, storage), image.rect(), RecognitionLevel::fast))
             lines << line.text;
-        return lines;
+        return lines.join(u'\n').toStdString();
     };
 
     EXPECT_EQ(read(englishCopy), english);

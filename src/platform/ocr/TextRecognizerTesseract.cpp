@@ -9,6 +9,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -272,16 +273,17 @@ struct TextRecognizerTesseract::Impl {
     // stay unsure in either language, so only their doubtful lines go, where
     // the second engine reads some glyphs better (2 points of the window
     // pictures' identifiers).
-    void rereadInOthers(Impl& others, Pix* source, int sourceScale, const QRect& rect, std::vector<ReadLine>& lines)
+    // `load` loads `others` when they are needed and not loaded; false when
+    // they cannot be.
+    template <typename Load>
+    void rereadInOthers(Impl& others, const Load& load, Pix* source, int sourceScale, const QRect& rect, std::vector<ReadLine>& lines)
     {
         const auto unsure = [](const ReadLine& line) {
             return line.confidence < kDoubtfulConfidence
                 || (line.confidence < kUnsureProseConfidence && proseShare(line.line.text) >= kProseShare);
         };
-        if (std::none_of(lines.begin(), lines.end(), unsure))
+        if (std::none_of(lines.begin(), lines.end(), unsure) || !load())
             return;
-        if (!others.loaded)
-            others.load();
         const bool enlargeSmall = sourceScale == 1 && rereading == Rereading::unsureSmallLines;
         const auto enlarge = [&](int tallest) { return enlargeSmall && tallest <= kSmallLineHeight ? 2 : 1; };
         rereadBands(others, source, sourceScale, rect, lines, unsure, enlarge);
@@ -427,23 +429,31 @@ TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout
     m_impl->load();
     std::vector<std::string> loaded;
     m_impl->api.GetLoadedLanguagesAsVector(&loaded);
-    // The second engine is loaded only to learn that Turkish data is there,
-    // then again when a line first needs it: English text may never do.
-    try {
-        m_others->load();
-        std::vector<std::string> others;
-        m_others->api.GetLoadedLanguagesAsVector(&others);
-        if (std::find(others.begin(), others.end(), "tur") == others.end())
-            throw TextRecognitionError("no Turkish language data");
+    // The second engine loads when a line first needs it: English text may
+    // never do.
+    const QString turkish = QString::fromLocal8Bit(m_impl->api.GetDatapath()) + QStringLiteral("/tur.traineddata");
+    if (QFileInfo::exists(turkish))
         loaded.push_back("tur");
-        m_others->unload();
-    } catch (const TextRecognitionError& error) {
-        qCInfo(lcExtraction, "Text recognition reads English only: %s", error.what());
+    else
         m_others.reset();
-    }
     for (const char* preferred : {"eng", "tur"}) {
         if (std::find(loaded.begin(), loaded.end(), preferred) != loaded.end())
             m_impl->languages.append(languageCode(preferred));
+    }
+}
+
+bool TextRecognizerTesseract::loadOthers()
+{
+    if (m_others->loaded)
+        return true;
+    try {
+        m_others->load();
+        return true;
+    } catch (const TextRecognitionError& error) {
+        // Turkish data that does not load now will not later: English alone.
+        qCWarning(lcExtraction, "Text recognition reads English only: %s", error.what());
+        m_others.reset();
+        return false;
     }
 }
 
@@ -558,9 +568,7 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
         // After a reading that found Turkish, the next (most often the same
         // window again) starts with both languages, as Tesseract itself
         // tries the language that last served first.
-        const bool othersFirst = m_others && m_turkishLastRead;
-        if (othersFirst && !m_others->loaded)
-            m_others->load();
+        const bool othersFirst = m_others && m_turkishLastRead && loadOthers();
         Impl& first = othersFirst ? *m_others : *m_impl;
         const Layout layout = first.layout;
         ++first.readings;
@@ -572,7 +580,8 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
         if (scale == 1 && first.rereading == Rereading::unsureSmallLines)
             first.rereadUnsure(grey.get(), rect, read);
         if (m_others && !othersFirst)
-            m_impl->rereadInOthers(*m_others, scale == 1 ? grey.get() : pix.get(), scale, rect, read);
+            m_impl->rereadInOthers(
+                *m_others, [this] { return loadOthers(); }, scale == 1 ? grey.get() : pix.get(), scale, rect, read);
         m_turkishLastRead =
             m_others && std::any_of(read.begin(), read.end(), [](const ReadLine& line) { return showsTurkish(line.line.text); });
     } catch (const TextRecognitionError&) {

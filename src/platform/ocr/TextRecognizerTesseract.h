@@ -107,6 +107,9 @@ public:
 private:
     struct Impl;
     void unloadIfIdle();
+    // Loads the engine of both languages when it is not; false (and English
+    // alone from then on) when its data does not load.
+    bool loadOthers();
 
     std::unique_ptr<Impl> m_impl; // English
     std::unique_ptr<Impl> m_others; // English and Turkish; nullptr without Turkish data
