@@ -32,8 +32,12 @@
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -263,6 +267,228 @@ void registerSearchPictures()
         }
     }
 }
+
+// Turkish windows as a terminal (DejaVu Sans Mono) and a dialog (DejaVu
+// Sans) show them at 13 px, and an English one beside each: the share of
+// their words read exactly, the CPU per picture, and how many readings went
+// to the engine of both languages. English text must cost English alone;
+// Turkish text must read as with both languages on every line.
+const QStringList& turkishLines()
+{
+    static const QStringList lines{
+        QStringLiteral("Şirket çalışanları için güncel bilgi notu hazırlandı"),
+        QStringLiteral("Ödeme günü Çarşamba öğleden sonra saat üçte"),
+        QStringLiteral("Toplantı İstanbul ofisinde ağustos ayında yapılacak"),
+        QStringLiteral("Müşteri şikayetleri haftalık rapora eklendi"),
+        QStringLiteral("Yazılım güncellemesi gece yarısı başlayacak"),
+        QStringLiteral("Lütfen değişiklikleri kaydetmeden çıkmayın"),
+        QStringLiteral("Dosya bulunamadı, yolu kontrol edip yeniden deneyin"),
+        QStringLiteral("Sunucu bağlantısı kesildi, ağ ayarlarını gözden geçirin"),
+        QStringLiteral("Geçen ayın faturaları muhasebe bölümüne gönderildi"),
+        QStringLiteral("Yarınki sunum için slaytları paylaşır mısınız"),
+    };
+    return lines;
+}
+
+const QStringList& englishLines()
+{
+    static const QStringList lines{
+        QStringLiteral("The quarterly report for the northern office is ready"),
+        QStringLiteral("Payment is due on Wednesday afternoon at three"),
+        QStringLiteral("The meeting moves to the harbour office in August"),
+        QStringLiteral("Customer complaints were added to the weekly report"),
+        QStringLiteral("The software update starts at midnight tonight"),
+        QStringLiteral("Please do not leave without saving your changes"),
+        QStringLiteral("The file was not found, check its path and try again"),
+        QStringLiteral("The server connection was lost, review the network"),
+        QStringLiteral("Last month's invoices were sent to the accounts team"),
+        QStringLiteral("Could you share the slides for tomorrow's talk"),
+    };
+    return lines;
+}
+
+// The process's resident memory: both engines loaded count here.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+QImage renderLines(const QStringList& lines, const char* font, const QString& name)
+{
+    static QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("-size"),    QStringLiteral("620x%1").arg(24 + 20 * lines.size()),
+                          QStringLiteral("xc:white"), QStringLiteral("-font"),
+                          QString::fromLatin1(font),  QStringLiteral("-pointsize"),
+                          QStringLiteral("13"),       QStringLiteral("-fill"),
+                          QStringLiteral("black")};
+    for (int l = 0; l < lines.size(); ++l)
+        arguments << QStringLiteral("-annotate") << QStringLiteral("+8+%1").arg(20 + l * 20) << lines[l];
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    arguments << path;
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+void BM_LanguageWindows(benchmark::State& state)
+{
+    const bool turkish = state.range(0) != 0;
+    const bool mono = state.range(1) != 0;
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    const QStringList& lines = turkish ? turkishLines() : englishLines();
+    const QImage picture =
+        renderLines(lines, mono ? "DejaVu-Sans-Mono" : "DejaVu-Sans", QStringLiteral("%1-%2").arg(int(turkish)).arg(int(mono)));
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>();
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    if (picture.isNull()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    const OCRTextReader reader(engine);
+    QImage storage;
+    const RecognitionImage view = OCRTextReader::view(picture, storage);
+    QString text;
+    for (auto _ : state)
+        text = reader.recognizeText(view, std::nullopt, false).text;
+    QSet<QString> read;
+    for (QString token : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        read.insert(token.remove(QRegularExpression(QStringLiteral("[,.]+$"))));
+    int words = 0;
+    int found = 0;
+    QStringList missed;
+    for (const QString& line : lines) {
+        for (QString word : line.split(u' ', Qt::SkipEmptyParts)) {
+            word.remove(QRegularExpression(QStringLiteral("[,.]+$")));
+            ++words;
+            if (read.contains(word))
+                ++found;
+            else
+                missed << word;
+        }
+    }
+    const TextRecognizerTesseract::Readings readings = engine->readings();
+    state.counters["words_pct"] = 100.0 * found / std::max(words, 1);
+    state.counters["english_readings"] = double(readings.english) / double(state.iterations());
+    state.counters["turkish_readings"] = double(readings.withTurkish) / double(state.iterations());
+    state.counters["resident_mb"] = residentMegabytes();
+    std::string label = std::string(turkish ? "Turkish" : "English") + (mono ? ", terminal font" : ", dialog font");
+    if (!missed.isEmpty())
+        label += "; missed: " + missed.join(u' ').toStdString();
+    state.SetLabel(label);
+}
+BENCHMARK(BM_LanguageWindows)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The first screens of three manual pages as a 100x27 terminal shows them
+// (DejaVu Sans Mono at 15 px, about 11 pt, 18 px a line): the share of their
+// words read exactly and the CPU per screen.
+QStringList manualScreen(const QString& page)
+{
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("100"));
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"), {QStringLiteral("-P"), QStringLiteral("cat"), page});
+    if (!man.waitForFinished(30'000) || man.exitCode() != 0)
+        return {};
+    QString text = QString::fromUtf8(man.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral(".\\x08"))); // overstruck bold and underline
+    return text.split(u'\n').mid(0, 27);
+}
+
+void BM_TerminalScreens(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty()) {
+        state.SkipWithError("ImageMagick's convert or man is not installed");
+        return;
+    }
+    static QTemporaryDir dir;
+    std::vector<std::pair<QStringList, QImage>> screens;
+    for (const char* page : {"ls", "tar", "grep"}) {
+        const QStringList lines = manualScreen(QString::fromLatin1(page));
+        if (lines.size() < 20) {
+            state.SkipWithError("the manual pages are not installed");
+            return;
+        }
+        QStringList arguments{QStringLiteral("-size"),
+                              QStringLiteral("920x500"),
+                              QStringLiteral("xc:white"),
+                              QStringLiteral("-font"),
+                              QStringLiteral("DejaVu-Sans-Mono"),
+                              QStringLiteral("-pointsize"),
+                              QStringLiteral("15"),
+                              QStringLiteral("-fill"),
+                              QStringLiteral("black")};
+        for (int l = 0; l < lines.size(); ++l) {
+            if (!lines[l].trimmed().isEmpty())
+                arguments << QStringLiteral("-annotate") << QStringLiteral("+8+%1").arg(16 + l * 18) << lines[l];
+        }
+        const QString path = dir.filePath(QString::fromLatin1(page) + QStringLiteral(".png"));
+        arguments << path;
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), arguments);
+        if (!convert.waitForFinished(60'000) || convert.exitCode() != 0) {
+            state.SkipWithError("convert failed");
+            return;
+        }
+        screens.emplace_back(lines, QImage(path).convertToFormat(QImage::Format_RGB32));
+    }
+    std::shared_ptr<TextRecognizerTesseract> engine;
+    try {
+        engine = std::make_shared<TextRecognizerTesseract>();
+    } catch (const TextRecognitionError& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    const OCRTextReader reader(engine);
+    int words = 0;
+    int found = 0;
+    for (auto _ : state) {
+        words = found = 0;
+        for (const auto& [lines, image] : screens) {
+            QImage storage;
+            QSet<QString> read;
+            for (const QString& token : reader.recognizeText(OCRTextReader::view(image, storage), std::nullopt, false)
+                                            .text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                read.insert(token);
+            for (const QString& line : lines) {
+                for (const QString& token : line.split(u' ', Qt::SkipEmptyParts)) {
+                    ++words;
+                    found += read.contains(token) ? 1 : 0;
+                }
+            }
+        }
+    }
+    const TextRecognizerTesseract::Readings readings = engine->readings();
+    state.counters["words_pct"] = 100.0 * found / std::max(words, 1);
+    state.counters["turkish_readings"] = double(readings.withTurkish) / double(state.iterations());
+    state.counters["ms_per_screen"] =
+        benchmark::Counter(double(screens.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel("ls, tar and grep manual pages, 100x27");
+}
+BENCHMARK(BM_TerminalScreens)->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // A 900x600 window of text scrolling by one line a reading (a terminal
 // printing a line) or by six (a build log): only the new lines are

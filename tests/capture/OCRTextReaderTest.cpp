@@ -22,7 +22,7 @@ namespace {
 
 // Shares of the identifier pictures' tokens read exactly at the fast level.
 constexpr double kWordsExactPercent = 98.5;
-constexpr double kIdentifiersExactPercent = 90;
+constexpr double kIdentifiersExactPercent = 93;
 
 OCRTextReader::Line line(const char* text, double x, double centreY, double width = 0.2, double height = 0.02)
 {
@@ -323,7 +323,56 @@ TEST_F(TesseractTest, IdentifiersAndWordsOfWindowsAreReadExactly)
     EXPECT_GE(total.identifiersPercent(), kIdentifiersExactPercent) << "missed: " << missed;
 }
 
-TEST(TextRecognizerTesseractTest, HexNumbersAndMailAddressesMisreadArePutRight)
+// English reads every picture first; the engine of both languages reads
+// only what English was unsure of. English prose costs English alone, and a
+// Turkish window reads as with both languages on every line. Counted by the
+// engine's readings, not timed.
+TEST_F(TesseractTest, EnglishPagesCostOneLanguageAndTurkishWindowsKeepTheirLetters)
+{
+    const QStringList englishLines{QStringLiteral("The quarterly report for the northern office is ready"),
+                                   QStringLiteral("Payment is due on Wednesday afternoon at three"),
+                                   QStringLiteral("Please do not leave without saving your changes")};
+    const QStringList turkishLines{QStringLiteral("Şirket çalışanları için güncel bilgi notu hazırlandı"),
+                                   QStringLiteral("Toplantı İstanbul ofisinde ağustos ayında yapılacak"),
+                                   QStringLiteral("Müşteri şikayetleri haftalık rapora eklendi"),
+                                   QStringLiteral("Lütfen değişiklikleri kaydetmeden çıkmayın")};
+    const std::string english = englishLines.join(u'\n').toStdString();
+    const std::string turkish = turkishLines.join(u'\n').toStdString();
+    const QImage englishPage = render(englishLines, 700, 140);
+    ASSERT_FALSE(englishPage.isNull());
+    const QImage englishCopy = englishPage.copy(); // render() reuses its file
+    // Dialog text at 13 px, where English's reading is unsure.
+    const QImage turkishWindow = render(turkishLines, 560, 160, 13);
+    ASSERT_FALSE(turkishWindow.isNull());
+    TextRecognizerTesseract engine;
+    ASSERT_TRUE(engine.supportedLanguages().contains(QStringLiteral("tr-TR")));
+    const auto read = [&](const QImage& image) {
+        QImage storage;
+        QStringList lines;
+        for (const RecognizedLine& line : engine.recognize(OCRTextReader::view(image, storage), image.rect(), RecognitionLevel::fast))
+            lines << line.text;
+        return lines.join(u'\n').toStdString();
+    };
+
+    EXPECT_EQ(read(englishCopy), english);
+    EXPECT_EQ(engine.readings().withTurkish, 0u) << "English prose needs no second language";
+
+    EXPECT_EQ(read(turkishWindow), turkish);
+    const TextRecognizerTesseract::Readings afterTurkish = engine.readings();
+    EXPECT_GT(afterTurkish.withTurkish, 0u);
+    // The same window again starts with both languages: no English reading first.
+    EXPECT_EQ(read(turkishWindow), turkish);
+    EXPECT_EQ(engine.readings().english, afterTurkish.english);
+
+    // Back to English: the first reading after Turkish uses both, the next English alone.
+    EXPECT_EQ(read(englishCopy), english);
+    const TextRecognizerTesseract::Readings backToEnglish = engine.readings();
+    EXPECT_EQ(read(englishCopy), english);
+    EXPECT_EQ(engine.readings().withTurkish, backToEnglish.withTurkish);
+    EXPECT_GT(engine.readings().english, backToEnglish.english);
+}
+
+TEST(TextRecognizerTesseractTest, HexNumbersMailAddressesAndFullStopsMisreadArePutRight)
 {
     const struct {
         const char* read;
@@ -339,6 +388,11 @@ TEST(TextRecognizerTesseractTest, HexNumbersAndMailAddressesMisreadArePutRight)
         {"Ox12", "Ox12"}, // too short to tell
         {"to anna.kay7ğexample.org now", "to anna.kay7@example.org now"},
         {"Doğru bağlantı dağ.evi öğle", "Doğru bağlantı dağ.evi öğle"}, // Turkish words keep their ğ
+        // A full stop of a small bitmap font read as a comma inside a token
+        {"docs/ReadMe,md v2,10,4 anna,kay@mail,example,org", "docs/ReadMe.md v2.10.4 anna.kay@mail.example.org"},
+        {"red, green and blue", "red, green and blue"}, // prose: a space after it
+        {"1,000 and 12,500,000", "1,000 and 12,500,000"}, // digit groups
+        {"call(a,b) --ids=3,4", "call(a,b) --ids=3,4"}, // code
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.read);
@@ -402,6 +456,19 @@ TEST_F(TesseractTest, LanguageDataGoesAfterAnIdleSpellAndComesBackForTheNextRead
     EXPECT_EQ(after[0].box, before[0].box);
     clock.advance(std::chrono::seconds(60));
     EXPECT_FALSE(engine.isLoaded()) << "the spell after a reload counts too";
+
+    // A Turkish line loads the engine of both languages; the idle spell
+    // unloads it with the English one.
+    const QImage turkish = render({QStringLiteral("Şirket çalışanları için güncel bilgi")}, 600, 80, 13);
+    ASSERT_FALSE(turkish.isNull());
+    const std::uint64_t withTurkish = engine.readings().withTurkish;
+    const auto turkishLines = engine.recognize(OCRTextReader::view(turkish, storage), turkish.rect(), RecognitionLevel::fast);
+    ASSERT_GT(engine.readings().withTurkish, withTurkish);
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_FALSE(engine.isLoaded());
+    const auto again = engine.recognize(OCRTextReader::view(turkish, storage), turkish.rect(), RecognitionLevel::fast);
+    ASSERT_EQ(again.size(), turkishLines.size());
+    EXPECT_EQ(again[0].text, turkishLines[0].text);
 }
 
 } // namespace

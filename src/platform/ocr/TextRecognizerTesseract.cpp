@@ -9,6 +9,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -128,8 +129,41 @@ constexpr float kUnsureConfidence = 90;
 // Line boxes up to this high (pixels) hold text small enough that reading it
 // at twice the size helps: up to about 14 pt at 96 dpi.
 constexpr int kSmallLineHeight = 24;
+// Lines English reads with less confidence than this go to the engine of
+// both languages when they are mostly words (kProseShare), and all lines
+// below kDoubtfulConfidence.
+constexpr float kUnsureProseConfidence = 90;
+// On a picture where Turkish was found, prose lines below this go too.
+constexpr float kTurkishPageProseConfidence = 96;
+constexpr double kProseShare = 0.7;
+constexpr float kDoubtfulConfidence = 80;
 // Pixels around a band read again, so its first and last lines are whole.
 constexpr int kBandMargin = 4;
+
+// The share of a line's tokens that are words of letters alone (a comma or
+// full stop after them aside): prose, in whatever language, rather than
+// identifiers, paths and numbers.
+double proseShare(const QString& line)
+{
+    int tokens = 0;
+    int words = 0;
+    for (QStringView token : QStringView(line).split(u' ', Qt::SkipEmptyParts)) {
+        ++tokens;
+        while (token.size() > 1 && QStringView(u",.;:!?").contains(token.back()))
+            token.chop(1);
+        words += std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); }) ? 1 : 0;
+    }
+    return tokens ? double(words) / tokens : 0.0;
+}
+
+// Letters of Turkish that English's model cannot give: a line holding one
+// was read by the engine of both languages, and needed it. An e-mail
+// address's "@" read as "ğ" does not count.
+bool showsTurkish(const QString& line)
+{
+    const QString text = TextRecognizerTesseract::repairedIdentifiers(line);
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return QStringView(u"ğĞşŞıİ").contains(c); });
+}
 
 QString languageCode(const std::string& tesseractName)
 {
@@ -148,7 +182,11 @@ struct TextRecognizerTesseract::Impl {
     Layout layout = Layout::automaticThenSparse;
     Rereading rereading = Rereading::unsureSmallLines;
     QString datapath;
+    // Tesseract's names of the languages this engine reads, '+' between.
+    std::string models = "eng";
     bool loaded = false;
+    // Pictures and bands the engine has read since it was made.
+    std::uint64_t readings = 0;
 
     // Throws TextRecognitionError when no language data loads.
     void load()
@@ -163,10 +201,7 @@ struct TextRecognizerTesseract::Impl {
         const std::vector<std::string> values{"0", "0", "/dev/null"};
         const QByteArray path = datapath.toLocal8Bit();
         const char* pathArgument = datapath.isEmpty() ? nullptr : path.constData();
-        int status = api.Init(pathArgument, "eng+tur", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-        if (status != 0)
-            status = api.Init(pathArgument, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-        if (status != 0)
+        if (api.Init(pathArgument, models.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
             throw TextRecognitionError("Tesseract language data could not be loaded");
         loaded = true;
     }
@@ -253,9 +288,59 @@ struct TextRecognizerTesseract::Impl {
     // its own scale; `lines` are in picture pixels.
     void rereadUnsure(Pix* grey, const QRect& rect, std::vector<ReadLine>& lines)
     {
+        rereadBands(
+            *this, grey, 1, rect, lines,
+            [](const ReadLine& line) { return line.confidence < kUnsureConfidence && line.line.box.height() <= kSmallLineHeight; },
+            [](int) { return 2; });
+    }
+
+    // Lines this engine (English) read with little confidence, read again by
+    // `others` (English and Turkish), small ones at twice the size as
+    // rereadUnsure reads them; each band keeps the surer reading. Turkish
+    // prose read in English comes out with "ş", "ğ" and "ı" lost at a
+    // confidence of 72-93, English prose mostly above 90; once a band shows
+    // Turkish, the rest of the picture's prose below 96 goes too. Identifiers
+    // stay unsure in either language, so only their doubtful lines go, where
+    // the second engine reads some glyphs better (2 points of the window
+    // pictures' identifiers).
+    // `load` loads `others` when they are needed and not loaded; false when
+    // they cannot be.
+    template <typename Load>
+    void rereadInOthers(Impl& others, const Load& load, Pix* source, int sourceScale, const QRect& rect, std::vector<ReadLine>& lines)
+    {
+        const auto unsure = [](const ReadLine& line) {
+            return line.confidence < kDoubtfulConfidence
+                || (line.confidence < kUnsureProseConfidence && proseShare(line.line.text) >= kProseShare);
+        };
+        if (std::none_of(lines.begin(), lines.end(), unsure) || !load())
+            return;
+        const bool enlargeSmall = sourceScale == 1 && rereading == Rereading::unsureSmallLines;
+        const auto enlarge = [&](int tallest) { return enlargeSmall && tallest <= kSmallLineHeight ? 2 : 1; };
+        rereadBands(others, source, sourceScale, rect, lines, unsure, enlarge);
+        // A picture that shows Turkish has more of it: English reads some of
+        // its lines as surely as it reads unsure English prose.
+        if (std::none_of(lines.begin(), lines.end(), [](const ReadLine& line) { return showsTurkish(line.line.text); }))
+            return;
+        rereadBands(
+            others, source, sourceScale, rect, lines,
+            [](const ReadLine& line) {
+                return line.confidence < kTurkishPageProseConfidence && proseShare(line.line.text) >= kProseShare
+                    && !showsTurkish(line.line.text);
+            },
+            enlarge);
+    }
+
+    // Bands of the lines `chosen` picks, read again by `reader` `enlarge(h)`
+    // times larger (h: the tallest chosen line of the band, in picture
+    // pixels); each band keeps whichever reading its engine is surer of.
+    // `source` shows the picture's `rect` `sourceScale` times larger.
+    template <typename Chosen, typename Enlarge>
+    static void rereadBands(Impl& reader, Pix* source, int sourceScale, const QRect& rect, std::vector<ReadLine>& lines,
+                            const Chosen& chosen, const Enlarge& enlarge)
+    {
         std::vector<QRect> unsure;
         for (const ReadLine& line : lines) {
-            if (line.confidence < kUnsureConfidence && line.line.box.height() <= kSmallLineHeight)
+            if (chosen(line))
                 unsure.push_back(line.line.box);
         }
         if (unsure.empty())
@@ -263,24 +348,41 @@ struct TextRecognizerTesseract::Impl {
         std::sort(unsure.begin(), unsure.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
         // Rows, first to last, of each band: unsure lines a line apart or
         // closer share one.
-        std::vector<std::pair<int, int>> bands;
+        struct Band {
+            int first;
+            int last;
+            int tallest;
+        };
+        std::vector<Band> bands;
         for (const QRect& box : unsure) {
-            if (!bands.empty() && box.top() <= bands.back().second + box.height())
-                bands.back().second = std::max(bands.back().second, box.bottom());
-            else
-                bands.emplace_back(box.top(), box.bottom());
+            if (!bands.empty() && box.top() <= bands.back().last + box.height()) {
+                bands.back().last = std::max(bands.back().last, box.bottom());
+                bands.back().tallest = std::max(bands.back().tallest, box.height());
+            } else {
+                bands.push_back({box.top(), box.bottom(), box.height()});
+            }
         }
         // A band takes in every line it touches, so none is read cut; bands
         // that then overlap are one.
-        for (auto& band : bands) {
+        std::vector<std::pair<int, int>> rows;
+        for (Band& band : bands) {
             for (const ReadLine& line : lines) {
-                if (line.line.box.top() <= band.second && line.line.box.bottom() >= band.first) {
+                if (line.line.box.top() <= band.last && line.line.box.bottom() >= band.first) {
                     band.first = std::min(band.first, line.line.box.top());
-                    band.second = std::max(band.second, line.line.box.bottom());
+                    band.last = std::max(band.last, line.line.box.bottom());
                 }
             }
+            rows.emplace_back(band.first, band.last);
         }
-        const std::vector<std::pair<int, int>> merged = joinedRowRuns(std::move(bands));
+        const std::vector<std::pair<int, int>> merged = joinedRowRuns(std::move(rows));
+        const auto tallestIn = [&](const std::pair<int, int>& run) {
+            int tallest = 0;
+            for (const Band& band : bands) {
+                if (band.first >= run.first && band.last <= run.second)
+                    tallest = std::max(tallest, band.tallest);
+            }
+            return tallest;
+        };
 
         // The new reading of a band takes the place of its first line's.
         std::vector<std::vector<ReadLine>> rereadAt(lines.size());
@@ -289,11 +391,15 @@ struct TextRecognizerTesseract::Impl {
             const int top = band.first;
             const int bottom = band.second;
             const QRect area = QRect(rect.left(), top - kBandMargin, rect.width(), bottom - top + 1 + 2 * kBandMargin).intersected(rect);
-            PixPtr crop(pixCreate(area.width(), area.height(), 8));
+            const int width = area.width() * sourceScale;
+            const int height = area.height() * sourceScale;
+            PixPtr crop(pixCreate(width, height, 8));
             if (!crop)
                 continue;
-            pixRasterop(crop.get(), 0, 0, area.width(), area.height(), PIX_SRC, grey, area.x() - rect.x(), area.y() - rect.y());
-            PixPtr larger(pixScaleGrayLI(crop.get(), 2.0f, 2.0f));
+            pixRasterop(crop.get(), 0, 0, width, height, PIX_SRC, source, (area.x() - rect.x()) * sourceScale,
+                        (area.y() - rect.y()) * sourceScale);
+            const int times = enlarge(tallestIn(band));
+            PixPtr larger(times > 1 ? pixScaleGrayLI(crop.get(), float(times), float(times)) : pixClone(crop.get()));
             if (!larger)
                 continue;
             // Only lines centred inside the band count: the margin shows
@@ -301,7 +407,8 @@ struct TextRecognizerTesseract::Impl {
             const auto inside = [&](const QRect& box) { return box.center().y() >= top && box.center().y() <= bottom; };
             double before = 0, beforeWeight = 0, after = 0, afterWeight = 0;
             std::vector<ReadLine> again;
-            for (ReadLine& line : read(larger.get(), tesseract::PSM_AUTO, area, 2.0f)) {
+            ++reader.readings;
+            for (ReadLine& line : reader.read(larger.get(), tesseract::PSM_AUTO, area, float(sourceScale * times))) {
                 if (!inside(line.line.box))
                     continue;
                 after += double(line.confidence) * double(line.line.text.size());
@@ -336,21 +443,47 @@ struct TextRecognizerTesseract::Impl {
 
 TextRecognizerTesseract::TextRecognizerTesseract(const QString& datapath, Layout layout, Rereading rereading)
     : m_impl(std::make_unique<Impl>())
+    , m_others(std::make_unique<Impl>())
 {
-    m_impl->layout = layout;
-    m_impl->rereading = rereading;
     static std::once_flag warned;
     if (qgetenv("OMP_THREAD_LIMIT") != "1") {
         std::call_once(
             warned, [] { qCWarning(lcExtraction, "OMP_THREAD_LIMIT=1 was not set at start; text recognition will use several threads"); });
     }
-    m_impl->datapath = datapath;
+    for (Impl* impl : {m_impl.get(), m_others.get()}) {
+        impl->layout = layout;
+        impl->rereading = rereading;
+        impl->datapath = datapath;
+    }
+    m_others->models = "eng+tur";
     m_impl->load();
     std::vector<std::string> loaded;
     m_impl->api.GetLoadedLanguagesAsVector(&loaded);
+    // The second engine loads when a line first needs it: English text may
+    // never do.
+    const QString turkish = QString::fromLocal8Bit(m_impl->api.GetDatapath()) + QStringLiteral("/tur.traineddata");
+    if (QFileInfo::exists(turkish))
+        loaded.push_back("tur");
+    else
+        m_others.reset();
     for (const char* preferred : {"eng", "tur"}) {
         if (std::find(loaded.begin(), loaded.end(), preferred) != loaded.end())
             m_impl->languages.append(languageCode(preferred));
+    }
+}
+
+bool TextRecognizerTesseract::loadOthers()
+{
+    if (m_others->loaded)
+        return true;
+    try {
+        m_others->load();
+        return true;
+    } catch (const TextRecognitionError& error) {
+        // Turkish data that does not load now will not later: English alone.
+        qCWarning(lcExtraction, "Text recognition reads English only: %s", error.what());
+        m_others.reset();
+        return false;
     }
 }
 
@@ -358,6 +491,8 @@ TextRecognizerTesseract::~TextRecognizerTesseract()
 {
     m_idleTimer.cancel();
     m_impl->api.End();
+    if (m_others && m_others->loaded)
+        m_others->api.End();
 }
 
 void TextRecognizerTesseract::unloadWhenIdle(Clock& clock, Clock::Duration idle)
@@ -372,7 +507,13 @@ void TextRecognizerTesseract::unloadWhenIdle(Clock& clock, Clock::Duration idle)
 bool TextRecognizerTesseract::isLoaded() const
 {
     std::lock_guard lock(m_mutex);
-    return m_impl->loaded;
+    return m_impl->loaded || (m_others && m_others->loaded);
+}
+
+TextRecognizerTesseract::Readings TextRecognizerTesseract::readings() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_impl->readings, m_others ? m_others->readings : 0};
 }
 
 // One timer per idle spell: a recognition only moves the last use, and the
@@ -385,8 +526,12 @@ void TextRecognizerTesseract::unloadIfIdle()
         m_idleTimer = m_clock->schedule(m_idle - since, [this] { unloadIfIdle(); });
         return;
     }
-    if (m_impl->loaded) {
-        m_impl->unload();
+    const bool othersLoaded = m_others && m_others->loaded;
+    if (othersLoaded)
+        m_others->unload();
+    if (m_impl->loaded || othersLoaded) {
+        if (m_impl->loaded)
+            m_impl->unload();
         qCInfo(lcExtraction, "Text recognition unloaded after %lld s without use",
                qlonglong(std::chrono::duration_cast<std::chrono::seconds>(m_idle).count()));
     }
@@ -443,20 +588,37 @@ std::vector<RecognizedLine> TextRecognizerTesseract::recognize(const Recognition
         if (!m_idleTimer.isActive())
             m_idleTimer = m_clock->schedule(m_idle, [this] { unloadIfIdle(); });
     }
-    tesseract::TessBaseAPI& api = m_impl->api;
+    const auto clear = [&] {
+        m_impl->api.Clear();
+        if (m_others && m_others->loaded)
+            m_others->api.Clear();
+    };
     std::vector<ReadLine> read;
     try {
-        const Layout layout = m_impl->layout;
-        read = m_impl->read(pix.get(), layout == Layout::sparse ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO, rect, float(scale));
-        if (read.empty() && layout == Layout::automaticThenSparse && contrast >= kBlankContrast)
-            read = m_impl->read(pix.get(), tesseract::PSM_SPARSE_TEXT, rect, float(scale));
-        if (scale == 1 && m_impl->rereading == Rereading::unsureSmallLines)
-            m_impl->rereadUnsure(grey.get(), rect, read);
+        // After a reading that found Turkish, the next (most often the same
+        // window again) starts with both languages, as Tesseract itself
+        // tries the language that last served first.
+        const bool othersFirst = m_others && m_turkishLastRead && loadOthers();
+        Impl& first = othersFirst ? *m_others : *m_impl;
+        const Layout layout = first.layout;
+        ++first.readings;
+        read = first.read(pix.get(), layout == Layout::sparse ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO, rect, float(scale));
+        if (read.empty() && layout == Layout::automaticThenSparse && contrast >= kBlankContrast) {
+            ++first.readings;
+            read = first.read(pix.get(), tesseract::PSM_SPARSE_TEXT, rect, float(scale));
+        }
+        if (scale == 1 && first.rereading == Rereading::unsureSmallLines)
+            first.rereadUnsure(grey.get(), rect, read);
+        if (m_others && !othersFirst)
+            m_impl->rereadInOthers(
+                *m_others, [this] { return loadOthers(); }, scale == 1 ? grey.get() : pix.get(), scale, rect, read);
+        m_turkishLastRead =
+            m_others && std::any_of(read.begin(), read.end(), [](const ReadLine& line) { return showsTurkish(line.line.text); });
     } catch (const TextRecognitionError&) {
-        api.Clear();
+        clear();
         throw;
     }
-    api.Clear();
+    clear();
     std::vector<RecognizedLine> lines;
     lines.reserve(read.size());
     for (ReadLine& line : read) {
@@ -494,6 +656,24 @@ QString TextRecognizerTesseract::repairedIdentifiers(const QString& line)
     static const QRegularExpression mail(QStringLiteral(
         "(?<![\\p{L}\\p{N}._%+-])([A-Za-z0-9._%+-]+)ğ([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,})(?![\\p{L}\\p{N}_-])"));
     out.replace(mail, QStringLiteral("\\1@\\2"));
+    // Small bitmap fonts draw a full stop a pixel off a comma, and the engine
+    // reads "AboveParent,yaml" and "11,9,32". Prose puts a space after a
+    // comma; inside a file name, address or version it is a full stop. Not
+    // in code (brackets, "="), nor between digit groups of three ("1,000").
+    static const QRegularExpression token(QStringLiteral("[^\\s]+"));
+    static const QRegularExpression comma(QStringLiteral("(?<=[\\p{L}\\p{N}]),(?=[\\p{L}\\p{N}])"));
+    static const QRegularExpression thousands(QStringLiteral("^\\p{N}+(,\\p{N}{3})+$"));
+    static const QRegularExpression code(QStringLiteral("[()\\[\\]{}=]"));
+    for (auto it = token.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString word = match.captured();
+        if (!word.contains(u',') || word.contains(code) || thousands.match(word).hasMatch())
+            continue;
+        QString mended = word;
+        mended.replace(comma, QStringLiteral("."));
+        if (mended != word)
+            out.replace(match.capturedStart(), word.size(), mended); // same length: later matches stay in place
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "platform/ocr/TextRecognizer.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,15 @@ namespace tavrik {
 // dictionaries off so identifiers, code and names are read as they appear.
 // The LSTM engine's own word lists stay: its beam search needs them to tell
 // Turkish letters such as "Ş" from their Latin look-alikes.
+//
+// Two engines: English alone reads every picture first; one of English and
+// Turkish reads again only the lines English was unsure of (prose below 90,
+// anything below 80; on a picture where Turkish turned up, prose below 96)
+// and each band keeps the surer reading. Both languages on every line cost
+// 1.2-1.8 times English alone, since Tesseract retries every word it does
+// not accept, identifiers above all, in the other language. After a reading
+// that kept Turkish letters the next one starts with both languages, until
+// one finds none. The second engine loads when a line first needs it.
 //
 // Loading the language data costs 70-200 ms, so the process keeps one engine
 // (shared()) and every caller waits its turn on one lock: at most one
@@ -33,8 +43,8 @@ namespace tavrik {
 // and a half times as much as one reading.
 // Words the engine split inside a token (after a full stop in a monospaced
 // font, whose cell leaves a gap) are joined again when their boxes almost
-// touch, and "0x" read as the letter O, or an e-mail address's "@" read as
-// "ğ", is put right.
+// touch, and "0x" read as the letter O, an e-mail address's "@" read as
+// "ğ", or a full stop read as a comma inside a token, is put right.
 //
 // Tesseract's automatic page layout finds nothing at all on some window
 // crops with little text (a terminal of one line beside a frame edge), while
@@ -42,11 +52,11 @@ namespace tavrik {
 // So the engine reads with the automatic layout and, when that finds no line
 // on a picture that is not blank, once more with the sparse one.
 //
-// The loaded language data holds about 30 MB of heap (word lists, character
-// sets and ambiguity tables of both languages, the networks). With
-// unloadWhenIdle the engine lets it go once no recognition has run for that
-// long (a still screen asks for none) and loads it again, under the same
-// lock, for the next one.
+// The loaded language data holds about 15 MB of heap for English alone and
+// 30 MB more with the engine of both languages (word lists, character sets
+// and ambiguity tables, the networks). With unloadWhenIdle the engines let
+// it go once no recognition has run for that long (a still screen asks for
+// none) and load again, under the same lock, when next needed.
 class TextRecognizerTesseract final : public TextRecognizer {
 public:
     enum class Layout {
@@ -76,21 +86,34 @@ public:
     void unloadWhenIdle(Clock& clock, Clock::Duration idle);
     bool isLoaded() const;
 
+    // Readings of pictures and bands by each engine since it was made.
+    struct Readings {
+        std::uint64_t english = 0;
+        std::uint64_t withTurkish = 0;
+    };
+    Readings readings() const;
+
     QStringList supportedLanguages() const override;
     std::vector<RecognizedLine> recognize(const RecognitionImage& image, const QRect& region, RecognitionLevel level) override;
 
     static constexpr int kAccurateUpscaleBelow = 2600; // pixels, longer side
 
     // A recognised line with the engine's typical misreadings of identifiers
-    // put right: "Ox1f3a" and "OxeO7d" are "0x1f3a" and "0xe07d", and
-    // "anna.kay7ğexample.org" is "anna.kay7@example.org".
+    // put right: "Ox1f3a" and "OxeO7d" are "0x1f3a" and "0xe07d",
+    // "anna.kay7ğexample.org" is "anna.kay7@example.org", and
+    // "docs/ReadMe,md" is "docs/ReadMe.md".
     static QString repairedIdentifiers(const QString& line);
 
 private:
     struct Impl;
     void unloadIfIdle();
+    // Loads the engine of both languages when it is not; false (and English
+    // alone from then on) when its data does not load.
+    bool loadOthers();
 
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Impl> m_impl; // English
+    std::unique_ptr<Impl> m_others; // English and Turkish; nullptr without Turkish data
+    bool m_turkishLastRead = false; // the last reading kept Turkish letters
     mutable std::mutex m_mutex; // guards the engine and the idle state below
     Clock* m_clock = nullptr;
     Clock::Duration m_idle{};
