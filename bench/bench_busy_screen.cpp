@@ -1076,13 +1076,13 @@ struct BusyFigures {
 };
 
 // The glyph cache's hit rate over the minute, from the program's report of
-// it: the one place that reads the cache's counters. The program keeps its
-// capture counters to itself and reports nothing of a glyph cache yet; this
-// reads log lines of the form "Glyph cache in the last minute: <hits> of
-// <lookups> cells", and without one the rate is absent (shown n/a).
+// it: the one place that reads the cache's counters. The program logs, once
+// a minute while it recognises anything, "Glyph cache in the last minute:
+// <rows read from the cache> of <rows> rows"; without such a line the rate
+// is absent (shown n/a).
 std::optional<double> glyphCacheFigures(const QString& minuteLog)
 {
-    static const QRegularExpression kReport(QStringLiteral("Glyph cache in the last minute: (\\d+) of (\\d+) cells"));
+    static const QRegularExpression kReport(QStringLiteral("Glyph cache in the last minute: (\\d+) of (\\d+) rows"));
     qint64 hits = 0;
     qint64 lookups = 0;
     for (auto it = kReport.globalMatch(minuteLog); it.hasNext();) {

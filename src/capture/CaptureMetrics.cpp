@@ -256,6 +256,10 @@ QString NothingStoredReport::check()
         {"ocrThrottled", &CaptureCounters::ocrThrottled},         {"droppedPrivate", &CaptureCounters::droppedPrivate},
         {"queueDropped", &CaptureCounters::queueDropped},         {"ocrDeferred", &CaptureCounters::ocrDeferred},
     };
+    const std::int64_t glyphRows = now.glyphRows - m_baseline.glyphRows;
+    const std::int64_t rows = glyphRows + now.recognisedLines - m_baseline.recognisedLines;
+    if (rows > 0)
+        qCInfo(lcCapture, "Glyph cache in the last minute: %lld of %lld rows", qlonglong(glyphRows), qlonglong(rows));
     QStringList rose;
     for (const auto& outcome : outcomes) {
         const std::int64_t added = now.*outcome.field - m_baseline.*outcome.field;

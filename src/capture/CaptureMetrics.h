@@ -74,6 +74,10 @@ struct CaptureCounters {
     // Readings refused for the recognition budget (of any window or display).
     // Logged, not part of the statistics' JSON form.
     std::int64_t ocrDeferred = 0;
+    // Text rows of recognised windows read from the glyph cache, and lines
+    // the recogniser itself gave. Logged, not part of the JSON form.
+    std::int64_t glyphRows = 0;
+    std::int64_t recognisedLines = 0;
 
     bool operator==(const CaptureCounters& other) const = default;
 };
@@ -174,7 +178,9 @@ private:
 // Once a minute, one info line in the journal when kept frames stored
 // nothing: which of the outcome counters rose and by how many, so a screen
 // that is never remembered shows without a debugger. Silent when none rose
-// (a paused capture, a still screen, frames that were all stored).
+// (a paused capture, a still screen, frames that were all stored). Beside
+// it, when anything was recognised, how many text rows the glyph cache read
+// against those the recogniser gave.
 class NothingStoredReport {
 public:
     static constexpr Clock::Duration kInterval{60'000};

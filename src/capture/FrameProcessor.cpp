@@ -169,6 +169,8 @@ FramePipeline::RetryAfter FrameProcessor::process(const CapturedFrame& kept)
         if (extracted.ocrDeferred)
             c.ocrDeferred += 1;
         c.ocrNanos += nanosFromMillis(extracted.ocrMillis);
+        c.glyphRows += extracted.glyphRows;
+        c.recognisedLines += extracted.recognisedLines;
         c.screenshotNanos += nanosFromMillis(extracted.screenshotMillis);
         c.lastAXElements = extracted.axElements;
         if (total > 0) {
@@ -295,6 +297,8 @@ FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFram
     std::int64_t ocrCount = 0;
     std::int64_t deferred = 0;
     std::uint64_t axNanos = 0;
+    std::int64_t glyphRows = 0;
+    std::int64_t recognisedLines = 0;
     int places = kOtherWindowsLimit;
     for (const Changed& next : changed) {
         if (places == 0) {
@@ -305,8 +309,11 @@ FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFram
         const ContextProvider::VisibleWindow& window = *next.window;
         OtherWindow& state = *next.state;
         const std::optional<ExtractedText> extracted = m_extractor->extractWindow(window, frame, trusted, true);
-        if (extracted && extracted->source == TextSource::ocr)
+        if (extracted && extracted->source == TextSource::ocr) {
             ++ocrCount;
+            glyphRows += extracted->glyphRows;
+            recognisedLines += extracted->recognisedLines;
+        }
         if (extracted && extracted->ocrDeferred) {
             // Put off: it keeps its change and its place in the queue, and is
             // tried again when its own reading may start.
@@ -348,6 +355,8 @@ FrameProcessor::OtherWindows FrameProcessor::readOtherWindows(const CapturedFram
         c.secondaryOCR += ocrCount;
         c.ocrDeferred += deferred;
         c.axNanos += axNanos;
+        c.glyphRows += glyphRows;
+        c.recognisedLines += recognisedLines;
         if (redactions > 0)
             c.redactions += redactions;
     });
@@ -412,6 +421,8 @@ FramePipeline::RetryAfter FrameProcessor::processOtherDisplay(const CapturedFram
     bool empty = false;
     m_metrics->update([&](CaptureCounters& c) {
         c.ocrNanos += nanos;
+        c.glyphRows += extracted.glyphRows;
+        c.recognisedLines += extracted.recognisedLines;
         if (total > 0) {
             c.redactions += total;
             c.redactedFrames += 1;

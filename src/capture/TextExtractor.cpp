@@ -163,6 +163,8 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
     qCDebug(lcExtraction, "Recognised %lld pixels of %dx%d%s in %.0f ms (%.0f ms of CPU)", qlonglong(reading->recognisedPixels),
             image.width, image.height, reading->whole ? " (whole)" : "", millisSince(start), cpu * 1000);
     result.text = reading->text.text;
+    result.glyphRows = reading->glyphRows;
+    result.recognisedLines = reading->recognisedLines;
     return result;
 }
 
@@ -179,6 +181,8 @@ ExtractedText TextExtractor::recognizeDisplayWindow(const CapturedFrame& frame, 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
     const Recognition recognition = recognize(owner, picture, Gate::none);
     result.text = recognition.text;
+    result.glyphRows = recognition.glyphRows;
+    result.recognisedLines = recognition.recognisedLines;
     result.ocrMillis = millisSince(start);
     result.ocrDeferred = recognition.deferred;
     result.retryIn = recognition.retryIn;
@@ -264,7 +268,10 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         refused.retryIn = recognition.retryIn;
         return refused;
     }
-    return ExtractedText{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    ExtractedText read{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    read.glyphRows = recognition.glyphRows;
+    read.recognisedLines = recognition.recognisedLines;
+    return read;
 }
 
 Clock::Duration TextExtractor::ocrGateOpensIn() const
@@ -314,6 +321,8 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     const Clock::MonotonicTime start = m_clock.monotonicNow();
     const Recognition recognition = recognize(window.id != 0 ? windowOwner(0, window.id) : window.pid, picture, Gate::none);
     ExtractedText result{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
+    result.glyphRows = recognition.glyphRows;
+    result.recognisedLines = recognition.recognisedLines;
     if (recognition.deferred) {
         result.ocrUsedStreamFrame = false;
         result.ocrDeferred = true;
