@@ -63,13 +63,17 @@ protected:
             && !output.trimmed().isEmpty();
     }
 
-    // Return in the window with this title, as typed.
+    // Return in the window with this title, as typed: the window is brought
+    // forward, then the key goes to the focus. Given the window, xdotool looks
+    // up the focus again for the release, and when the press had moved it the
+    // release went out as a sent event: the server kept Return down and its
+    // repeat typed into every later window (the terminal's line scrolled away).
     bool pressReturn(const QString& title)
     {
         return m_display->run(QStringLiteral("xdotool"),
                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title,
-                               QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
-                               QStringLiteral("Return")});
+                               QStringLiteral("windowactivate"), QStringLiteral("--sync")})
+            && m_display->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     }
 
     // tests/support/atspi-act.py on the program's controls.
