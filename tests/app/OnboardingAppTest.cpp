@@ -4,6 +4,7 @@
 // pressed by its accessible name on the accessibility bus, as a screen
 // reader would. At the end the screen is remembered and found by search.
 #include "api/LocalAPIConfig.h"
+#include "platform/x11/X11Connection.h"
 #include "support/AppProcess.h"
 #include "support/XvfbSession.h"
 #include "tools/ChildProcess.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tavrik {
 namespace {
@@ -63,13 +65,31 @@ protected:
             && !output.trimmed().isEmpty();
     }
 
-    // Return in the window with this title, as typed.
+    // Return in the window with this title, as typed: the window is brought
+    // forward, then the key goes to the focus. Given the window, xdotool looks
+    // up the focus again for the release, and when the press had moved it the
+    // release went out as a sent event: the server kept Return down and its
+    // repeat typed into every later window (the terminal's line scrolled away).
     bool pressReturn(const QString& title)
     {
         return m_display->run(QStringLiteral("xdotool"),
                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title,
-                               QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
-                               QStringLiteral("Return")});
+                               QStringLiteral("windowactivate"), QStringLiteral("--sync")})
+            && m_display->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // The keycodes the server holds down. Once typing is over there are none:
+    // a key left down repeats into whichever window has the focus.
+    std::vector<int> heldKeys() const
+    {
+        const std::unique_ptr<X11Connection> x = X11Connection::open(m_display->display());
+        const XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(x->get(), xcb_query_keymap(x->get()), nullptr));
+        std::vector<int> held;
+        for (int key = 0; keymap && key < 256; ++key) {
+            if (keymap->keys[key / 8] & (1 << (key % 8)))
+                held.push_back(key);
+        }
+        return held;
     }
 
     // tests/support/atspi-act.py on the program's controls.
@@ -145,6 +165,7 @@ TEST_F(OnboardingAppTest, AFirstLaunchLeadsToARecordingSearchableMemory)
 
     // What comes on screen now is remembered.
     ASSERT_TRUE(waitUntil([&] { return LocalAPIConfig::readTrusted(dataRoot()).has_value(); }, 30s)) << app.log().toStdString();
+    EXPECT_EQ(heldKeys(), std::vector<int>{}) << "keys held down after the onboarding type into the terminal";
     openTerminal(QStringLiteral("The onboarding quokka"));
     // Read from the picture and written in a batch: a loaded machine takes a while.
     EXPECT_TRUE(waitUntil([&] { return searchFinds(QStringLiteral("quokka")); }, 90s)) << app.log().toStdString();
