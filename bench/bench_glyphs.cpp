@@ -10,7 +10,8 @@
 // the file), for the glyph path also the share of text rows read from the
 // cache and of pixels the recogniser still read, and the cache's entries
 // and bytes at the end. A first pass over the pages and a second (paging
-// back over what was seen) are counted apart.
+// back over what was seen) are counted apart. GLYPH_FILE pages another file
+// and GLYPH_FS sets another font size.
 //
 // The program restarts itself with OMP_THREAD_LIMIT=1 when it is missing, as
 // the application must. Without xterm, Xvfb, xdotool, less or ImageMagick's
@@ -117,6 +118,11 @@ const Pages& pages()
             }
             lines += QString::fromUtf8(source.readAll()).split(u'\n');
         }
+        if (const QString other = qEnvironmentVariable("GLYPH_FILE"); !other.isEmpty()) {
+            QFile source(other);
+            if (source.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(source.readAll()).split(u'\n');
+        }
         static QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("pages.txt"));
         {
@@ -141,7 +147,7 @@ const Pages& pages()
         environment.insert(QStringLiteral("LESSHISTFILE"), QStringLiteral("-"));
         terminal.setProcessEnvironment(environment);
         terminal.start(QStringLiteral("xterm"),
-                       {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
+                       {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), qEnvironmentVariable("GLYPH_FS", QStringLiteral("14")),
                         QStringLiteral("-geometry"), QStringLiteral("%1x%2+0+0").arg(kColumns).arg(kRows), QStringLiteral("-sb"),
                         QStringLiteral("-T"), QStringLiteral("pager"), QStringLiteral("-e"), QStringLiteral("less"), QStringLiteral("-S"), path});
         QString window;

@@ -369,7 +369,10 @@ std::optional<GlyphCache::Grid> GlyphCache::gridOf(const std::vector<RecognizedL
     std::vector<int> sortedApart = apart;
     std::sort(sortedApart.begin(), sortedApart.end());
     const int usualApart = sortedApart[sortedApart.size() / 2];
-    for (int h = std::min(usualApart + kSlack, 3 * tallest); h >= std::max(tallest, 4); --h) {
+    // A box the engine made taller than a row (a bracket run together with
+    // its neighbour's descender) must not rule out the row's own height.
+    const int lowest = std::max(4, std::min(tallest, usualApart - kSlack));
+    for (int h = std::min(usualApart + kSlack, 3 * tallest); h >= lowest; --h) {
         const auto offBy = [h](int d) {
             const int off = modulo(d, h);
             return std::min(off, h - off);

@@ -302,6 +302,15 @@ TEST_F(GlyphCacheTest, LearnsTheGridFromTheRecognisersBoxes)
     EXPECT_EQ(grid->x, kMargin % kCellWidth);
     EXPECT_EQ(grid->y, kMargin % kCellHeight);
 
+    // A box the engine made taller than a row (a bracket run into the next
+    // line's glyph) leaves the grid as it is.
+    std::vector<RecognizedLine> tall = m_glyphs(view, picture.rect(), RecognitionLevel::fast);
+    ASSERT_GE(tall.size(), 2u);
+    tall[1].symbols.front().setHeight(kCellHeight + kCellHeight / 4);
+    const std::optional<GlyphCache::Grid> despite = GlyphCache::gridOf(tall);
+    ASSERT_TRUE(despite);
+    EXPECT_EQ(*despite, *grid);
+
     // Boxes of the wrong count tell nothing; one line tells no height.
     std::vector<RecognizedLine> lines = m_glyphs(view, picture.rect(), RecognitionLevel::fast);
     EXPECT_FALSE(GlyphCache::gridOf({lines.front()}));
