@@ -55,6 +55,18 @@ using namespace tavrik;
 
 namespace {
 
+// ImageMagick's drawing of `arguments` into `path`, read back; null when
+// convert fails.
+QImage drawn(QStringList arguments, const QString& path)
+{
+    arguments << path;
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
 const char* const kWords[] = {"report",   "release", "meeting",  "invoice",   "deploy",  "server", "customer", "budget", "2025",   "review",
                               "draft",    "Ankara",  "İstanbul", "quarterly", "numbers", "update", "function", "return", "config", "1.4.2",
                               "schedule", "Friday",  "notes",    "design",    "(open)",  "total:", "EUR",      "42"};
@@ -84,12 +96,7 @@ QImage render(int width, int height, int columns, int linesPerColumn, int wordsP
                       << line(random, wordsPerLine);
     }
     const QString path = dir.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
-    arguments << path;
-    QProcess convert;
-    convert.start(QStringLiteral("convert"), arguments);
-    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
-        return {};
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
+    return drawn(arguments, path);
 }
 
 // Identifiers as terminals show them, in DejaVu Sans Mono at 13 px: hashes,
@@ -124,12 +131,7 @@ QImage renderIdentifiers(int width, int height, int lines)
         arguments << QStringLiteral("-annotate") << QStringLiteral("+16+%1").arg(24 + l * 28) << text;
     }
     const QString path = dir.filePath(QStringLiteral("identifiers.png"));
-    arguments << path;
-    QProcess convert;
-    convert.start(QStringLiteral("convert"), arguments);
-    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
-        return {};
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
+    return drawn(arguments, path);
 }
 
 void BM_Recognition(benchmark::State& state)
@@ -328,12 +330,7 @@ QImage renderLines(const QStringList& lines, const char* font, const QString& na
     for (int l = 0; l < lines.size(); ++l)
         arguments << QStringLiteral("-annotate") << QStringLiteral("+8+%1").arg(20 + l * 20) << lines[l];
     const QString path = dir.filePath(name + QStringLiteral(".png"));
-    arguments << path;
-    QProcess convert;
-    convert.start(QStringLiteral("convert"), arguments);
-    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
-        return {};
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
+    return drawn(arguments, path);
 }
 
 void BM_LanguageWindows(benchmark::State& state)
@@ -446,14 +443,12 @@ void BM_TerminalScreens(benchmark::State& state)
                 arguments << QStringLiteral("-annotate") << QStringLiteral("+8+%1").arg(16 + l * 18) << lines[l];
         }
         const QString path = dir.filePath(QString::fromLatin1(page) + QStringLiteral(".png"));
-        arguments << path;
-        QProcess convert;
-        convert.start(QStringLiteral("convert"), arguments);
-        if (!convert.waitForFinished(60'000) || convert.exitCode() != 0) {
+        QImage screen = drawn(arguments, path);
+        if (screen.isNull()) {
             state.SkipWithError("convert failed");
             return;
         }
-        screens.emplace_back(lines, QImage(path).convertToFormat(QImage::Format_RGB32));
+        screens.emplace_back(lines, std::move(screen));
     }
     std::shared_ptr<TextRecognizerTesseract> engine;
     try {

@@ -545,6 +545,7 @@ TEST_F(IncrementalReaderTest, KeepsAFewRegionsAndTellsThemApart)
     EXPECT_EQ(m_reader.regionCount(), IncrementalReader::kMaxRegions);
     EXPECT_FALSE(m_reader.readRegion({13, regionOf(window)}, view).whole) << "another window's memory went";
 }
+
 // Real window pictures through Tesseract: a terminal scrolled by whole text
 // rows, and one with a line changed, read incrementally give their whole
 // readings, row for row.
