@@ -29,6 +29,7 @@
 #include "platform/ocr/TextRecognizerTesseract.h"
 #include "support/AtspiSession.h"
 #include "support/WindowPictures.h"
+#include "support/OneRecognitionThread.h"
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
@@ -814,11 +815,7 @@ BENCHMARK(BM_RedactionOfUnclosedKeyBlocks)->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    // Tesseract's OpenMP threads read the limit once, when the library loads.
-    if (qgetenv("OMP_THREAD_LIMIT") != "1") {
-        ::setenv("OMP_THREAD_LIMIT", "1", 1);
-        ::execv("/proc/self/exe", argv);
-    }
+    bench::restartWithOneRecognitionThread(argv);
     QCoreApplication app(argc, argv);
     registerSearchPictures();
     benchmark::Initialize(&argc, argv);

@@ -20,6 +20,7 @@
 #include "capture/OCRTextReader.h"
 #include "common/Clock.h"
 #include "platform/ocr/TextRecognizerTesseract.h"
+#include "support/OneRecognitionThread.h"
 #include "support/XvfbSession.h"
 
 #include <QCoreApplication>
@@ -259,11 +260,7 @@ BENCHMARK(BM_PagedTerminal)->ArgName("glyphs")->Arg(0)->Arg(1)->Iterations(1)->U
 
 int main(int argc, char** argv)
 {
-    // Tesseract's OpenMP threads read the limit once, when the library loads.
-    if (qgetenv("OMP_THREAD_LIMIT") != "1") {
-        ::setenv("OMP_THREAD_LIMIT", "1", 1);
-        ::execv("/proc/self/exe", argv);
-    }
+    bench::restartWithOneRecognitionThread(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
