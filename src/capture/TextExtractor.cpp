@@ -89,6 +89,12 @@ TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, s
 {
 }
 
+void TextExtractor::countReading(ExtractedText& into, const Recognition& recognition)
+{
+    into.glyphRows = recognition.glyphRows;
+    into.recognisedLines = recognition.recognisedLines;
+}
+
 double TextExtractor::millisSince(Clock::MonotonicTime start) const
 {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.monotonicNow() - start).count()) / 1e6;
@@ -130,10 +136,11 @@ TextExtractor::Recognition TextExtractor::recognize(std::int64_t owner, const Wi
             return result;
         }
         firstReading = std::find(m_readOwners.begin(), m_readOwners.end(), owner) == m_readOwners.end();
-        if (!firstReading && m_budget.waitFor(owner, estimate) > Clock::Duration::zero()) {
+        if (const Clock::Duration wait = firstReading ? Clock::Duration::zero() : m_budget.waitFor(owner, estimate);
+            wait > Clock::Duration::zero()) {
             m_budget.refuse(owner, estimate);
             result.deferred = true;
-            result.retryIn = m_budget.waitFor(owner, estimate);
+            result.retryIn = wait;
             return result;
         }
         if (firstReading) {
@@ -181,8 +188,7 @@ ExtractedText TextExtractor::recognizeDisplayWindow(const CapturedFrame& frame, 
     const Clock::MonotonicTime start = m_clock.monotonicNow();
     const Recognition recognition = recognize(owner, picture, Gate::none);
     result.text = recognition.text;
-    result.glyphRows = recognition.glyphRows;
-    result.recognisedLines = recognition.recognisedLines;
+    countReading(result, recognition);
     result.ocrMillis = millisSince(start);
     result.ocrDeferred = recognition.deferred;
     result.retryIn = recognition.retryIn;
@@ -269,8 +275,7 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         return refused;
     }
     ExtractedText read{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
-    read.glyphRows = recognition.glyphRows;
-    read.recognisedLines = recognition.recognisedLines;
+    countReading(read, recognition);
     return read;
 }
 
@@ -321,8 +326,7 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     const Clock::MonotonicTime start = m_clock.monotonicNow();
     const Recognition recognition = recognize(window.id != 0 ? windowOwner(0, window.id) : window.pid, picture, Gate::none);
     ExtractedText result{recognition.text, TextSource::ocr, axElements, axMillis, millisSince(start), false, 0, true, false};
-    result.glyphRows = recognition.glyphRows;
-    result.recognisedLines = recognition.recognisedLines;
+    countReading(result, recognition);
     if (recognition.deferred) {
         result.ocrUsedStreamFrame = false;
         result.ocrDeferred = true;
