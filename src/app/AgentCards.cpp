@@ -12,6 +12,7 @@
 #include "ui/agents/WorkflowsCardModel.h"
 #include "ui/design/InstalledApps.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QThreadPool>
@@ -28,14 +29,14 @@ std::optional<QString> chosen(const QString& path)
 
 std::optional<QString> askAgentFile()
 {
-    return chosen(QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import an agent"), QString(),
+    return chosen(QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import an agent"), QDir::homePath(),
                                                QStringLiteral("Agent files (*.md);;Text files (*.txt *.md)")));
 }
 
 std::optional<QString> askSaveFile(const QString& suggestedName)
 {
     return chosen(
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export agent"), suggestedName, QStringLiteral("Agent files (*.md)")));
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export agent"), QDir::home().filePath(suggestedName), QStringLiteral("Agent files (*.md)")));
 }
 
 std::optional<QString> askPluginFolder()

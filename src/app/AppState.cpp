@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QMenu>
 
 #include <algorithm>
@@ -90,14 +91,32 @@ RememberNow::Shell rememberShell(QPointer<AppState> self)
             self->statusItem()->closePopover();
     };
     shell.screenRecordingGranted = [self] { return self && self->permissions().screenRecording() == PermissionStatus::granted; };
-    // An open search shows the new moment; the note window asks what it is
-    // about, and nobody shows that note.
-    shell.stored = [self](const RememberNow::Stored& stored) {
+    // The note window asks what the moment is about as soon as its picture
+    // is taken, and learns the moment's row once it is stored: the user never
+    // waits for the recognition. Request numbers to the window's openings.
+    auto openings = std::make_shared<QHash<std::uint64_t, std::uint64_t>>();
+    shell.pictureTaken = [self, openings](std::uint64_t request, const QString& appName) {
+        if (!self)
+            return;
+        if (const std::optional<std::uint64_t> opening = NoteServices::showPending(self->windows(), appName, RememberNow::kNoteHeadline))
+            openings->insert(request, *opening);
+    };
+    // An open search shows the new moment; nobody shows its note.
+    shell.stored = [self, openings](const RememberNow::Stored& stored) {
         if (!self)
             return;
         if (self->windows().isVisible(WindowManager::Kind::search))
             self->searchModel().search(true);
-        NoteServices::show(self->windows(), stored.id, stored.appName, RememberNow::kNoteHeadline, true, {});
+        NoteViewModel* notes = self->windows().noteModel();
+        if (notes && openings->contains(stored.request))
+            notes->attach(openings->take(stored.request), stored.id);
+        else
+            NoteServices::show(self->windows(), stored.id, stored.appName, RememberNow::kNoteHeadline, true, {});
+    };
+    shell.notStored = [self, openings](std::uint64_t request) {
+        const std::uint64_t opening = openings->take(request);
+        if (NoteViewModel* notes = self ? self->windows().noteModel() : nullptr; notes && opening != 0)
+            notes->drop(opening);
     };
     return shell;
 }

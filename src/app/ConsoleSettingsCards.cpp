@@ -17,7 +17,9 @@ ExportCardModel::Services exportCardServices(const SettingsCardParts& parts)
     if (parts.environment.clock)
         services.clock = parts.environment.clock;
     if (const std::shared_ptr<FileManager>& fileManager = parts.environment.fileManager)
-        services.reveal = [fileManager](const QString& path) { fileManager->reveal(path); };
+        services.reveal = [fileManager](const QString& path) { return fileManager->reveal(path); };
+    if (const std::shared_ptr<ClipboardWriter>& clipboard = parts.environment.clipboardWriter)
+        services.copyText = [clipboard](const QString& text) { clipboard->write(ClipboardWatcher::ownText(text)); };
     return services;
 }
 

@@ -278,12 +278,9 @@ void HomeServices::makePageModels(Parts& parts)
             const std::shared_ptr<DigestScheduler> held = scheduler();
             return held ? held->library().writeBlock(start) : std::nullopt;
         };
+    library.answerModel = environment.answerModel;
     library.modelAvailable = [model = environment.localModel] { return model && model->isAvailable(); };
     library.modelDisplayName = [model = environment.localModel] { return model ? model->displayName() : QString(); };
-    if (AnswerModelStatus* status = environment.answerModel)
-        library.modelNotReady = [status = QPointer<AnswerModelStatus>(status)] {
-            return status && !status->canAnswer() ? status->summary() : QString();
-        };
     const auto showRewindAt = [self](const QDateTime& at) {
         if (self)
             self->showRewindAt(at);

@@ -13,6 +13,7 @@
 #include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/connect/ModelCardModel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -26,6 +27,7 @@ std::optional<QString> chooseModelFile(const QString& message)
 {
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QDir::homePath());
     dialog.setWindowTitle(message);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -47,4 +47,16 @@ void NoteServices::show(WindowManager& windows, std::int64_t captureID, const QS
     windows.open(WindowManager::Kind::note);
 }
 
+std::optional<std::uint64_t> NoteServices::showPending(WindowManager& windows, const QString& appName, const QString& headline)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    NoteViewModel* model = windows.noteModel();
+    if (!model)
+        return std::nullopt;
+    const std::uint64_t opening = model->openPending(appName, headline);
+    model->setOnSaved({});
+    windows.open(WindowManager::Kind::note);
+    return opening;
+}
+
 } // namespace tavrik

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrik {
 
@@ -35,6 +36,9 @@ public:
     // window manager has no note model.
     static void show(WindowManager& windows, std::int64_t captureID, const QString& appName, const QString& headline, bool isNew,
                      NoteViewModel::SavedFunction saved);
+    // The same for a moment still being stored (remember-now, once its
+    // picture is taken); the opening for the model's attach() and drop().
+    static std::optional<std::uint64_t> showPending(WindowManager& windows, const QString& appName, const QString& headline);
 
 private:
     WindowManager& m_windows;

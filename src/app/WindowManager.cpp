@@ -315,12 +315,19 @@ QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
         window->setColor(Qt::transparent);
         window->resize(kSearchPanelSize);
     } else {
-        window->setFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        // A small panel, not a document window: a title and a close button
+        // only (without CustomizeWindowHint the window manager adds minimise
+        // and maximise), and no resizing.
+        window->setFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window->resize(kNotePanelSize);
         // The note panel follows its content's preferred size.
         const auto follow = [window, item] {
-            if (item->implicitWidth() > 0 && item->implicitHeight() > 0)
-                window->resize(QSizeF(item->implicitWidth(), item->implicitHeight()).toSize());
+            if (item->implicitWidth() <= 0 || item->implicitHeight() <= 0)
+                return;
+            const QSize size = QSizeF(item->implicitWidth(), item->implicitHeight()).toSize();
+            window->setMinimumSize(size);
+            window->setMaximumSize(size);
+            window->resize(size);
         };
         connect(item, &QQuickItem::implicitWidthChanged, window, follow);
         connect(item, &QQuickItem::implicitHeightChanged, window, follow);

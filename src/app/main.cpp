@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -131,7 +132,7 @@ int main(int argc, char* argv[])
     MeetingImporter::Hooks importHooks;
     importHooks.database = [&state] { return state.database(); };
     importHooks.chooseFile = []() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromUtf8(MeetingImporter::kChooseMessage), QString(),
+        const QString path = QFileDialog::getOpenFileName(nullptr, QString::fromUtf8(MeetingImporter::kChooseMessage), QDir::homePath(),
                                                           QString::fromUtf8(MeetingImporter::kDialogFilter));
         return path.isEmpty() ? std::nullopt : std::optional(path);
     };

@@ -55,44 +55,56 @@ void RememberNow::request()
         finishLater(std::nullopt, sentence(Failure::noPermission));
         return;
     }
+    const std::uint64_t request = ++m_requests;
     // The user waits for this one: never the main thread, and never behind
     // the shared pool's long work.
     m_pool.start(
-        [this, inputs = *inputs] {
+        [this, inputs = *inputs, request] {
             std::optional<Stored> stored;
             QString failure;
+            bool taken = false;
+            const auto pictureTaken = [this, request, &taken](const QString& appName) {
+                taken = true;
+                runOnMain([self = std::weak_ptr(m_self), request, appName] {
+                    if (const std::shared_ptr<const RememberNow*> alive = self.lock(); alive && (*alive)->m_shell.pictureTaken)
+                        (*alive)->m_shell.pictureTaken(request, appName);
+                });
+            };
             try {
-                stored = remember(inputs);
+                stored = remember(inputs, pictureTaken);
+                stored->request = request;
             } catch (const Error& error) {
                 failure = QString::fromUtf8(error.what());
             } catch (const std::exception&) {
                 failure = sentence(Failure::captureFailed);
             }
-            finishLater(stored, failure);
+            finishLater(stored, failure, taken ? request : 0);
         },
         QThread::HighPriority);
 }
 
-void RememberNow::finishLater(std::optional<Stored> stored, QString failure) const
+void RememberNow::finishLater(std::optional<Stored> stored, QString failure, std::uint64_t request) const
 {
-    runOnMain([self = std::weak_ptr(m_self), stored = std::move(stored), failure = std::move(failure)] {
+    runOnMain([self = std::weak_ptr(m_self), stored = std::move(stored), failure = std::move(failure), request] {
         if (const std::shared_ptr<const RememberNow*> alive = self.lock())
-            (*alive)->finish(stored, failure);
+            (*alive)->finish(stored, failure, request);
     });
 }
 
-void RememberNow::finish(const std::optional<Stored>& stored, const QString& failure) const
+void RememberNow::finish(const std::optional<Stored>& stored, const QString& failure, std::uint64_t request) const
 {
     if (stored) {
         if (m_shell.stored)
             m_shell.stored(*stored);
         return;
     }
+    if (request != 0 && m_shell.notStored)
+        m_shell.notStored(request);
     if (m_shell.notify)
         m_shell.notify(kNoticeTitle, failure, kNoticeIdentifier);
 }
 
-RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
+RememberNow::Stored RememberNow::remember(const Inputs& inputs, const std::function<void(const QString& appName)>& pictureTaken) const
 {
     if (!inputs.database)
         throw Error(Failure::noStorage);
@@ -112,6 +124,10 @@ RememberNow::Stored RememberNow::remember(const Inputs& inputs) const
     const ScreenshotImage picture = m_screenshot->grabDisplayUnderPointer(exclusions(windows, inputs)); // throws ScreenCaptureError
     if (!picture.pixels)
         throw Error(Failure::captureFailed);
+    // Only now: a window shown before the grab would be painted black over
+    // what the user wanted kept.
+    if (pictureTaken)
+        pictureTaken(context->appName);
 
     QString recognised;
     try {

@@ -60,6 +60,7 @@ public:
         std::int64_t id = 0;
         QString appName;
         std::int64_t characters = 0;
+        std::uint64_t request = 0; // the number pictureTaken was told
     };
 
     // What one request reads, gathered on the main thread.
@@ -82,9 +83,15 @@ public:
         std::function<std::optional<Inputs>()> inputs; // nothing while storage is not open
         // title, body, identifier
         std::function<void(const QString&, const QString&, const QString&)> notify;
-        // A moment was stored: refresh an open search and open the note window
-        // on it ("Remembered this moment"), when those windows exist.
+        // The picture is taken and the moment will be stored unless reading
+        // or storing it fails: the note window opens now, not after the
+        // recognition the user would otherwise wait for. Request number, app.
+        std::function<void(std::uint64_t, const QString&)> pictureTaken;
+        // A moment was stored: refresh an open search and point the note
+        // window at it ("Remembered this moment"), when those windows exist.
         std::function<void(const Stored&)> stored;
+        // A request whose picture was taken stored nothing (it is told why).
+        std::function<void(std::uint64_t)> notStored;
     };
 
     static inline const QString kNoticeTitle = QStringLiteral("Not remembered");
@@ -102,7 +109,9 @@ public:
     // Steps run off the main thread: the context, the privacy test, the
     // picture, recognition, scrubbing and the pinned row. Throws Error, or
     // the database's or the screen's own errors.
-    Stored remember(const Inputs& inputs) const;
+    // `pictureTaken` hears the app's name once the picture is taken, on
+    // this thread.
+    Stored remember(const Inputs& inputs, const std::function<void(const QString& appName)>& pictureTaken = {}) const;
 
     // What the picture must not show, by the rules of periodic capture.
     static ScreenshotExclusions exclusions(const std::vector<DesktopWindow>& windows, const Inputs& inputs);
@@ -114,13 +123,14 @@ public:
 private:
     // From any thread: finish() on the main thread, unless this object is
     // gone by then.
-    void finishLater(std::optional<Stored> stored, QString failure) const;
-    void finish(const std::optional<Stored>& stored, const QString& failure) const;
+    void finishLater(std::optional<Stored> stored, QString failure, std::uint64_t request = 0) const;
+    void finish(const std::optional<Stored>& stored, const QString& failure, std::uint64_t request) const;
 
     std::shared_ptr<Screenshot> m_screenshot;
     std::shared_ptr<OCRTextReader> m_ocr;
     Shell m_shell;
     Clock& m_clock;
+    std::uint64_t m_requests = 0; // main thread
     // Expires with this object; the main thread checks it before an outcome.
     std::shared_ptr<const RememberNow*> m_self = std::make_shared<const RememberNow*>(this);
     // Last, so it is destroyed first: its destructor waits for the requests

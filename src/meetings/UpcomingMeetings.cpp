@@ -99,32 +99,41 @@ UpcomingMeetings::~UpcomingMeetings() = default;
 void UpcomingMeetings::refreshAccess()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    const std::uint64_t generation = ++m_accessGeneration;
     if (!m_settings.value(QLatin1String(kConnectedKey), false).toBool()) {
+        ++m_accessGeneration;
         m_readingAccess = false;
         setAccess(Access::notAsked);
         runWaitingRefresh();
         return;
     }
-    m_readingAccess = true;
-    runInBackground(m_background, [this, self = QPointer<UpcomingMeetings>(this), store = m_store, generation] {
-        const bool available = store->isAvailable();
-        runOnMain(self, [this, generation, available] {
-            if (generation != m_accessGeneration)
-                return;
-            m_readingAccess = false;
-            setAccess(available ? Access::granted : Access::denied);
-            runWaitingRefresh();
-        });
-    });
+    readAccess(false);
 }
 
 void UpcomingMeetings::requestAccess(std::function<void()> done)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_settings.setValue(QLatin1String(kConnectedKey), true);
-    refreshAccess();
+    readAccess(true);
     startRefresh(m_clock.now(), std::move(done));
+}
+
+void UpcomingMeetings::readAccess(bool consenting)
+{
+    const std::uint64_t generation = ++m_accessGeneration;
+    m_readingAccess = true;
+    runInBackground(m_background, [this, self = QPointer<UpcomingMeetings>(this), store = m_store, generation, consenting] {
+        const bool available = store->isAvailable();
+        runOnMain(self, [this, generation, available, consenting] {
+            if (generation != m_accessGeneration)
+                return;
+            m_readingAccess = false;
+            // The consent is kept only once a calendar answers: a click that
+            // found none must not leave the page connected to nothing.
+            if (consenting && available)
+                m_settings.setValue(QLatin1String(kConnectedKey), true);
+            setAccess(available ? Access::granted : Access::denied);
+            runWaitingRefresh();
+        });
+    });
 }
 
 void UpcomingMeetings::refresh(const QDateTime& now)

@@ -29,7 +29,8 @@ class CalendarStore;
 // Access: the desktop has no calendar permission, so the user's "Connect
 // calendar" stands in for the grant. Until then (the settings key
 // "calendarConnected") access is `notAsked` and no calendar is read; once
-// connected it is `granted` while the calendar service answers, else `denied`.
+// connected it is `granted` while a calendar answers, else `denied`. A
+// connect that finds none is `denied` for the session and is not kept.
 //
 // The calendar is read on the background runner; results come back to the
 // main thread. A refresh asked while access is being read waits for that
@@ -75,9 +76,10 @@ public:
     const QList<Event>& events() const { return m_events; }
 
     void refreshAccess();
-    // The "Connect calendar" button: remembers the user's consent, then reads
-    // access and the events again; `done` runs on the main thread once both
-    // reflect the answer. Never fails towards the caller.
+    // The "Connect calendar" button: reads access and the events again and
+    // remembers the user's consent once a calendar answers (none answering
+    // leaves access `denied` and nothing stored); `done` runs on the main
+    // thread once both reflect the answer. Never fails towards the caller.
     void requestAccess(std::function<void()> done = {});
     // `now`: the current time, from the caller.
     void refresh(const QDateTime& now);
@@ -91,6 +93,9 @@ signals:
 
 private:
     void startRefresh(const QDateTime& now, std::function<void()> done);
+    // Asks the store whether a calendar answers; `consenting`: the user's
+    // connect, kept once one does.
+    void readAccess(bool consenting);
     void setAccess(Access access);
     void setEvents(QList<Event> events);
     void runWaitingRefresh();

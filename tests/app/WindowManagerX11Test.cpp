@@ -130,6 +130,27 @@ TEST_F(WindowManagerX11Test, NotePanelOpensFocusedOnTheMonitorUnderThePointer)
             << "," << panel->frameGeometry().y() << " " << panel->frameGeometry().width() << "x" << panel->frameGeometry().height()
             << " content " << panel->height();
         EXPECT_EQ(panel->width(), 380);
+        // A small panel, not a document window: the window manager offers to
+        // close and move it but not to maximise or resize it, and is asked
+        // for a title bar without minimise and maximise buttons.
+        const QString id = QString::number(panel->winId());
+        QString actions;
+        EXPECT_TRUE(waitUntil([&] {
+            return display->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")}, &actions)
+                && actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE"));
+        })) << actions.toStdString();
+        for (const char* offered : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(actions.contains(QLatin1String(offered))) << offered << " in " << actions.toStdString();
+        QString motif;
+        ASSERT_TRUE(display->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")}, &motif));
+        const QStringList hints = motif.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+        ASSERT_GE(hints.size(), 3) << motif.toStdString();
+        bool read = false;
+        const uint flags = hints[0].trimmed().toUInt(&read, 0);
+        const uint decorations = hints[2].trimmed().toUInt(&read, 0);
+        constexpr uint kDecorationsGiven = 0x2, kAll = 0x1, kMinimize = 0x20, kMaximize = 0x40;
+        EXPECT_TRUE(flags & kDecorationsGiven) << motif.toStdString();
+        EXPECT_EQ(decorations & (kAll | kMinimize | kMaximize), 0u) << motif.toStdString();
         EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == panel; }));
         EXPECT_TRUE(
             waitUntil([&] { return panel->activeFocusItem() && panel->activeFocusItem()->objectName() == QLatin1String("noteField"); }));

@@ -245,6 +245,43 @@ TEST_F(RememberNowTest, EveryOutcomeReachesTheUser)
     EXPECT_EQ(m_screenshot->grabs, 2);
 }
 
+// The note window may open as soon as the picture is taken, while the
+// recognition still runs; the stored moment then names that request. A
+// request refused before its picture tells of no picture and of no loss.
+TEST_F(RememberNowTest, ThePictureIsToldBeforeTheRecognitionEnds)
+{
+    std::vector<std::pair<std::uint64_t, QString>> taken;
+    std::vector<RememberNow::Stored> stored;
+    std::vector<std::uint64_t> lost;
+    int notices = 0;
+    RememberNow::Shell shell;
+    shell.inputs = [&]() -> std::optional<RememberNow::Inputs> { return inputs(); };
+    shell.pictureTaken = [&](std::uint64_t request, const QString& app) { taken.emplace_back(request, app); };
+    shell.stored = [&](const RememberNow::Stored& s) { stored.push_back(s); };
+    shell.notStored = [&](std::uint64_t request) { lost.push_back(request); };
+    shell.notify = [&](const QString&, const QString&, const QString&) { ++notices; };
+    std::binary_semaphore recognising(0);
+    m_ocrEngine->setAnswer([&](const RecognitionImage&, const QRect&, RecognitionLevel) {
+        recognising.acquire();
+        return std::vector<RecognizedLine>{{QStringLiteral("Quarterly numbers"), QRect(0, 0, 50, 10)}};
+    });
+    RememberNow remember(m_screenshot, std::make_shared<OCRTextReader>(m_ocrEngine), shell, m_clock);
+
+    remember.request();
+    ASSERT_TRUE(test::waitUntil([&] { return !taken.empty(); }));
+    EXPECT_EQ(taken.front().second, QStringLiteral("Document Viewer"));
+    EXPECT_TRUE(stored.empty()) << "the recognition is still running";
+    recognising.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !stored.empty(); }));
+    EXPECT_EQ(stored.front().request, taken.front().first);
+
+    m_screenshot->fails = true;
+    remember.request();
+    ASSERT_TRUE(test::waitUntil([&] { return notices == 1; }));
+    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(lost.empty()) << "no window was opened for it";
+}
+
 // The application may quit while a moment is being read: the request in
 // flight finishes before the object is gone, and its outcome, which arrives
 // afterwards, reaches no one.

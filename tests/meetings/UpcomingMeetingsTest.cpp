@@ -125,6 +125,22 @@ TEST_F(UpcomingMeetingsTest, AccessFollowsConsentAndTheCalendarService)
     }
 }
 
+// A connect that finds no calendar keeps the card with its reason and
+// stores nothing, so the next start does not take the user as connected.
+TEST_F(UpcomingMeetingsTest, ConnectingWhenNoCalendarAnswersIsNotRemembered)
+{
+    store->setAvailable(false);
+    auto meetings = make();
+    settle();
+    bool done = false;
+    meetings->requestAccess([&] { done = true; });
+    settle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(meetings->access(), Access::denied);
+    EXPECT_FALSE(settings.contains(QLatin1String(UpcomingMeetings::kConnectedKey)));
+    EXPECT_EQ(make()->access(), Access::notAsked) << "a new start asks again";
+}
+
 TEST_F(UpcomingMeetingsTest, ConnectingRemembersConsentAndReadsAtOnce)
 {
     store->setEvents({event(QStringLiteral("Sync"), 30min, 30min)});

@@ -7,11 +7,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 using namespace tavrik;
@@ -64,6 +67,42 @@ TEST(FileManagerDBusTest, showsTheFileAsAnEncodedUriAndReportsAMissingManager)
     EXPECT_TRUE(uris.front().startsWith(QStringLiteral("file:///")));
     EXPECT_TRUE(uris.front().endsWith(QStringLiteral("/a%20folder/api%20%231.json"))) << uris.front().toStdString();
     EXPECT_EQ(arguments.at(1).toString(), QString());
+}
+
+// Without a file manager on the bus, xdg-open's own answer decides: one that
+// fails (no handler for folders) is reported, not pretended; one that exits
+// cleanly, or is still showing the folder when the wait ends, opened it.
+TEST(FileManagerDBusTest, theFolderFallbackTellsWhenXdgOpenFails)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QByteArray path = qgetenv("PATH");
+    ::setenv("PATH", QFile::encodeName(bin.path()).constData(), 1);
+    struct Case {
+        const char* name;
+        QByteArray script; // none: no xdg-open at all
+        bool opened;
+    };
+    const Case cases[] = {
+        {"missing", {}, false},
+        {"no handler", "#!/bin/sh\necho 'no method available for opening' >&2\nexit 3\n", false},
+        {"handed over", "#!/bin/sh\n[ -d \"$1\" ] || exit 2\nexit 0\n", true},
+        {"runs the file manager itself", "#!/bin/sh\nexec /bin/sleep 1\n", true},
+    };
+    const QDBusConnection noBus(QStringLiteral("no bus"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile program(bin.filePath(QStringLiteral("xdg-open")));
+        program.remove();
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+            program.write(c.script);
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        EXPECT_EQ(FileManagerDBus(noBus, true, std::chrono::milliseconds(300)).reveal(bin.filePath(QStringLiteral("export"))), c.opened);
+    }
+    ::setenv("PATH", path.constData(), 1);
 }
 
 } // namespace

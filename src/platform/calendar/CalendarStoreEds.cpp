@@ -132,6 +132,18 @@ gboolean onInstance(ICalComponent* component, ICalTime* start, ICalTime* end, gp
     return TRUE;
 }
 
+// None when the calendar factory did not open it.
+glib::Object<EClient> openCalendar(ESource* source, GCancellable* cancellable)
+{
+    GError* rawError = nullptr;
+    // -1: read what the calendar has now, without waiting for a remote one to go online.
+    glib::Object<EClient> client(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), cancellable, &rawError));
+    const glib::Error error(rawError);
+    if (!client)
+        qCWarning(lcApp, "Calendar could not be opened: %s", error ? error->message : "no reason given");
+    return client;
+}
+
 // False when the calendar could not be opened.
 bool readCalendar(ESource* source, CalendarRead& read, GCancellable* cancellable)
 {
@@ -139,15 +151,9 @@ bool readCalendar(ESource* source, CalendarRead& read, GCancellable* cancellable
     const glib::Text title(e_source_dup_display_name(source));
     read.title = QString::fromUtf8(title.get());
 
-    GError* rawError = nullptr;
-    // -1: read what the calendar has now, without waiting for a remote one to go online.
-    const glib::Object<EClient> client(
-        e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), cancellable, &rawError));
-    const glib::Error error(rawError);
-    if (!client) {
-        qCWarning(lcApp, "Calendar could not be opened: %s", error ? error->message : "no reason given");
+    const glib::Object<EClient> client = openCalendar(source, cancellable);
+    if (!client)
         return false;
-    }
     auto* calendar = E_CAL_CLIENT(client.get());
     e_cal_client_set_default_timezone(calendar, read.zone);
 
@@ -201,7 +207,18 @@ bool CalendarStoreEds::isAvailable()
 {
     return eds::runBounded<bool>(m_timeout, [](GCancellable* cancellable, const eds::KeepChange&) {
         const ThreadContext context;
-        return bool(openRegistry(cancellable));
+        const glib::Object<ESourceRegistry> registry = openRegistry(cancellable);
+        if (!registry)
+            return false;
+        // The registry answers from a process of its own; a calendar answers
+        // only once the calendar factory opens it, and a user with none to
+        // open has nothing to connect.
+        const glib::ObjectList calendars(e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR));
+        for (GList* item = calendars.get(); item && !g_cancellable_is_cancelled(cancellable); item = item->next) {
+            if (openCalendar(E_SOURCE(item->data), cancellable))
+                return true;
+        }
+        return false;
     });
 }
 

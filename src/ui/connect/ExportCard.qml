@@ -65,6 +65,38 @@ Item {
             }
         }
 
+        // The file manager did not come: the folder's path, to copy or select.
+        DSNotice {
+            objectName: "revealNotice"
+            Layout.fillWidth: true
+            visible: root.model.hasResult && root.model.revealFailure.length > 0
+            tone: DSNotice.Warning
+            title: root.model.revealFailure
+            message: "The export is in this folder:"
+        }
+        RowLayout {
+            objectName: "pathRow"
+            Layout.fillWidth: true
+            visible: root.model.hasResult && root.model.revealFailure.length > 0
+            spacing: DS.spaceS
+
+            DSSelectableText {
+                objectName: "folderPath"
+                Layout.fillWidth: true
+                text: root.model.folderPath
+                font: DS.font(DS.Small)
+                color: DS.textSecondary
+            }
+            DSButton {
+                objectName: "copyPathButton"
+                visible: root.model.canCopy
+                text: "Copy path"
+                variant: DSButtonStyle.Quiet
+                size: DSButtonStyle.Small
+                onClicked: root.model.copyFolderPath()
+            }
+        }
+
         DSNotice {
             objectName: "failureNotice"
             Layout.fillWidth: true

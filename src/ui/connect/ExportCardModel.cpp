@@ -65,10 +65,13 @@ void ExportCardModel::chooseFolderAndExport()
                 error = errorDescription(std::current_exception());
             }
             runOnMain(self, [this, result, error] {
-                if (result)
+                if (result) {
                     m_lastResult = result;
-                else
+                    m_revealFailure.clear();
+                }
+                else {
                     m_error = error;
+                }
                 m_exporting = false;
                 emit changed();
             });
@@ -78,8 +81,32 @@ void ExportCardModel::chooseFolderAndExport()
 
 void ExportCardModel::showInFileManager()
 {
-    if (m_lastResult && m_services.reveal)
-        m_services.reveal(m_lastResult->folder);
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!m_lastResult || !m_services.reveal)
+        return;
+    QPointer<ExportCardModel> self(this);
+    runInBackground(
+        m_services.background,
+        [this, self, reveal = m_services.reveal, folder = m_lastResult->folder] {
+            const bool shown = reveal(folder);
+            runOnMain(self, [this, shown, folder] {
+                // An answer about an earlier export's folder says nothing about this one.
+                if (!m_lastResult || m_lastResult->folder != folder)
+                    return;
+                const QString failure = shown ? QString() : kNoFileManager;
+                if (failure == m_revealFailure)
+                    return;
+                m_revealFailure = failure;
+                emit changed();
+            });
+        },
+        kUserInitiatedPriority);
+}
+
+void ExportCardModel::copyFolderPath()
+{
+    if (m_lastResult && m_services.copyText)
+        m_services.copyText(m_lastResult->folder);
 }
 
 std::optional<QString> ExportCardModel::askFolder()
@@ -87,6 +114,8 @@ std::optional<QString> ExportCardModel::askFolder()
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    // Not the folder the program was started from, which means nothing to the user.
+    dialog.setDirectory(QDir::homePath());
     dialog.setWindowTitle(kPanelMessage);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -30,8 +30,12 @@ class ExportCardModel : public QObject {
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool canReveal READ canReveal CONSTANT)
+    Q_PROPERTY(QString revealFailure READ revealFailure NOTIFY changed)
+    Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
+    Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
 public:
     static inline const QString kPanelMessage = QStringLiteral("Choose a folder for the export.");
+    static inline const QString kNoFileManager = QStringLiteral("No file manager opened the folder.");
 
     struct Services {
         // The open store; null while none is open.
@@ -39,8 +43,11 @@ public:
         // The folder panel: the chosen folder, nothing when cancelled. The
         // system's when empty.
         std::function<std::optional<QString>()> chooseFolder;
-        // Shows the export folder selected in the file manager.
-        std::function<void(const QString& path)> reveal;
+        // Shows the export folder selected in the file manager; false when
+        // none could be asked or opened it. May block: runs on `background`.
+        std::function<bool(const QString& path)> reveal;
+        // Puts the folder's path on the clipboard; none hides "Copy path".
+        std::function<void(const QString& text)> copyText;
         // Tests run the work inline; the shared pool when empty.
         std::function<void(std::function<void()>)> background;
         Clock* clock = &Clock::system();
@@ -56,9 +63,14 @@ public:
     QString summary() const;
     QString error() const { return m_error; }
     bool canReveal() const { return bool(m_services.reveal); }
+    // Why the last "Show in the file manager" showed nothing; empty once it did.
+    QString revealFailure() const { return m_revealFailure; }
+    QString folderPath() const { return m_lastResult ? m_lastResult->folder : QString(); }
+    bool canCopy() const { return bool(m_services.copyText); }
 
     Q_INVOKABLE void chooseFolderAndExport();
     Q_INVOKABLE void showInFileManager();
+    Q_INVOKABLE void copyFolderPath();
 
     static std::optional<QString> askFolder();
 
@@ -70,6 +82,7 @@ private:
     bool m_exporting = false;
     std::optional<Exporter::Result> m_lastResult;
     QString m_error;
+    QString m_revealFailure;
 };
 
 } // namespace tavrik

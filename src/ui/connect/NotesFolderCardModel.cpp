@@ -119,6 +119,7 @@ std::optional<QString> NotesFolderCardModel::askFolder()
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(QDir::homePath());
     dialog.setWindowTitle(kPanelMessage);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

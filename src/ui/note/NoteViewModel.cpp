@@ -90,24 +90,89 @@ void NoteViewModel::open(std::int64_t captureID, const QString& appName, const Q
         kUserInitiated);
 }
 
+std::uint64_t NoteViewModel::openPending(const QString& appName, const QString& headline)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_captureID != 0) {
+        m_captureID = 0;
+        emit captureIDChanged();
+    }
+    if (m_appName != appName) {
+        m_appName = appName;
+        emit appNameChanged();
+    }
+    if (m_headline != headline) {
+        m_headline = headline;
+        emit headlineChanged();
+    }
+    if (!m_isNew) {
+        m_isNew = true;
+        emit isNewChanged();
+    }
+    const std::uint64_t opening = ++m_opening;
+    m_pending = opening;
+    m_edited = false;
+    m_loaded = true; // a new moment has no note to read
+    applyText(QString());
+    emit opened();
+    return opening;
+}
+
+void NoteViewModel::attach(std::uint64_t opening, std::int64_t captureID)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_held && m_held->first == opening) {
+        const std::optional<QString> note = std::exchange(m_held, std::nullopt)->second;
+        write(captureID, note, m_onSaved);
+    }
+    if (m_pending != opening || m_opening != opening)
+        return;
+    m_pending = 0;
+    if (m_captureID != captureID) {
+        m_captureID = captureID;
+        emit captureIDChanged();
+    }
+}
+
+void NoteViewModel::drop(std::uint64_t opening)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_held && m_held->first == opening)
+        m_held.reset();
+    if (m_pending != opening)
+        return;
+    m_pending = 0;
+    if (m_opening == opening)
+        dismiss();
+}
+
 void NoteViewModel::save()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
+    const QString trimmed = m_text.trimmed();
+    const std::optional<QString> note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    if (m_captureID == 0 && m_pending == m_opening && m_pending != 0) {
+        // The moment is still being stored; its row gets the note then.
+        m_held = std::pair(m_opening, note);
+        return;
+    }
     // Before the stored note arrived and untouched, the empty field is not
     // the user's wish: saving it would clear the note they never saw.
     if (m_captureID == 0 || (!m_loaded && !m_edited))
         return;
-    const QString trimmed = m_text.trimmed();
-    const std::optional<QString> note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    // The opener of this moment hears of it, even when another opens meanwhile.
+    write(m_captureID, note, m_onSaved);
+}
+
+void NoteViewModel::write(std::int64_t captureID, const std::optional<QString>& note, const SavedFunction& saved)
+{
     const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!database)
         return;
-    // The opener of this moment hears of it, even when another opens meanwhile.
-    const SavedFunction saved = m_onSaved;
     QPointer<NoteViewModel> self(this);
     runInBackground(
         m_services.background,
-        [self, database, id = m_captureID, note, saved] {
+        [self, database, id = captureID, note, saved] {
             try {
                 database->captures().setNote(id, note);
             } catch (const std::exception& error) {

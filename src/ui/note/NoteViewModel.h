@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrik {
 
@@ -66,6 +67,16 @@ public:
 
     // Points the model at a moment and reads its note; does not show the window.
     void open(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew);
+    // Points the model at a moment still being stored (a new one, with no
+    // note yet), so the window can show while the screen is read; answers
+    // the opening for attach() and drop(). A note saved before the moment is
+    // stored is held and written once attach() names it.
+    std::uint64_t openPending(const QString& appName, const QString& headline);
+    // The pending moment of `opening` is stored as `captureID`.
+    void attach(std::uint64_t opening, std::int64_t captureID);
+    // The pending moment of `opening` was not stored: a held note goes, and
+    // the window closes if it still shows that moment.
+    void drop(std::uint64_t opening);
     // Every opener sets it, so a save never reaches an earlier opener.
     void setOnSaved(SavedFunction saved) { m_onSaved = std::move(saved); }
 
@@ -99,6 +110,11 @@ private:
     std::uint64_t m_opening = 0;
     bool m_loaded = false; // the stored note arrived for this opening
     bool m_edited = false; // typed since this opening
+    std::uint64_t m_pending = 0; // the opening whose moment is still being stored
+    // A note saved for a pending moment, until the moment is stored: its
+    // opening and the note (nothing when cleared).
+    std::optional<std::pair<std::uint64_t, std::optional<QString>>> m_held;
+    void write(std::int64_t captureID, const std::optional<QString>& note, const SavedFunction& saved);
 };
 
 } // namespace tavrik

@@ -175,6 +175,11 @@ LibraryModel::LibraryModel(Services services, QObject* parent)
     if (!m_services.clock)
         m_services.clock = &Clock::system();
     m_day = m_services.calendar.startOfDay(m_services.clock->now());
+    // A key saved or a model downloaded while the page is shown turns the
+    // write buttons on at once, and a model removed turns them off.
+    m_answerModel = m_services.answerModel;
+    if (m_answerModel)
+        connect(m_answerModel, &AnswerModelStatus::changed, this, &LibraryModel::refreshModel);
     refreshModel();
 }
 
@@ -267,9 +272,12 @@ QString LibraryModel::timeText(const QDateTime& moment) const
 
 void LibraryModel::refreshModel()
 {
-    const bool available = m_services.modelAvailable && m_services.modelAvailable();
-    const QString name = m_services.modelDisplayName ? m_services.modelDisplayName() : QString();
-    const QString notReady = !available && m_services.modelNotReady ? m_services.modelNotReady() : QString();
+    const AnswerModelStatus* status = m_answerModel;
+    const bool available = status ? status->canAnswer() : m_services.modelAvailable && m_services.modelAvailable();
+    const QString name = m_services.modelDisplayName ? m_services.modelDisplayName() : status ? status->summary() : QString();
+    QString notReady;
+    if (!available)
+        notReady = status ? status->summary() : m_services.modelNotReady ? m_services.modelNotReady() : QString();
     if (available == m_modelAvailable && name == m_modelName && notReady == m_modelNotReady)
         return;
     m_modelAvailable = available;
@@ -412,6 +420,8 @@ void LibraryModel::write(const QDateTime& start)
     TAVRIK_ASSERT_MAIN_THREAD();
     if (m_writing.contains(start) || !m_services.writeBlock)
         return;
+    m_unwrittenByWriter.clear();
+    setWriteNotice({});
     setWriting(start, true);
     emit writingChanged();
     runWrite(start, {});
@@ -433,6 +443,8 @@ void LibraryModel::writeDay()
     }
     if (!added)
         return;
+    m_unwrittenByWriter.clear();
+    setWriteNotice({});
     emit writingChanged();
     if (!m_dayWriting)
         writeNextOfDay();
@@ -475,8 +487,19 @@ void LibraryModel::finishWrite(const QDateTime& start, const std::optional<Activ
 {
     setWriting(start, false);
     emit writingChanged();
-    if (!block)
+    if (!block) {
+        // The writer gives nothing when the half hour holds no text to write
+        // from or the block could not be stored; the button must not seem
+        // to have done nothing.
+        m_unwrittenByWriter.append(start);
+        if (m_unwrittenByWriter.size() == 1)
+            setWriteNotice(timeText(start) + QStringLiteral("\u2013") + timeText(start.addSecs(kHalfHour))
+                           + QStringLiteral(" could not be written up: no text was kept from it, or the block could not be stored."));
+        else
+            setWriteNotice(QString::number(m_unwrittenByWriter.size())
+                           + QStringLiteral(" half hours could not be written up: no text was kept from them, or the blocks could not be stored."));
         return;
+    }
     // The rows may be another day's by now; then the block is only stored.
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].start != start)
@@ -488,6 +511,14 @@ void LibraryModel::finishWrite(const QDateTime& start, const std::optional<Activ
         }
         return;
     }
+}
+
+void LibraryModel::setWriteNotice(const QString& notice)
+{
+    if (notice == m_writeNotice)
+        return;
+    m_writeNotice = notice;
+    emit writeNoticeChanged();
 }
 
 void LibraryModel::loadFrames(double startKey)

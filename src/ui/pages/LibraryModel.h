@@ -4,12 +4,14 @@
 #include "common/Clock.h"
 #include "database/ActivityStats.h"
 #include "database/LibraryStore.h"
+#include "models/AnswerModelStatus.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -126,6 +128,9 @@ class LibraryModel : public QObject {
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
     Q_PROPERTY(bool modelAvailable READ modelAvailable NOTIFY modelChanged)
     Q_PROPERTY(QString modelChipText READ modelChipText NOTIFY modelChanged)
+    // What the last write-ups that gave nothing left unwritten; empty once a
+    // new one starts.
+    Q_PROPERTY(QString writeNotice READ writeNotice NOTIFY writeNoticeChanged)
     Q_PROPERTY(bool canAsk READ canAsk CONSTANT)
     Q_PROPERTY(bool canOpenRewind READ canOpenRewind CONSTANT)
 
@@ -142,6 +147,10 @@ public:
         // block, or nothing. Blocking, run off the main thread. Empty when
         // there is no digest scheduler.
         std::function<std::optional<ActivityBlockRecord>(const QDateTime& start)> writeBlock;
+        // Whether the chosen model can answer and why not, as every screen
+        // reads it; followed as it changes. While it is there,
+        // modelAvailable and modelNotReady are not asked.
+        AnswerModelStatus* answerModel = nullptr;
         std::function<bool()> modelAvailable; // not available when empty
         std::function<QString()> modelDisplayName;
         // Why the chosen model cannot answer ("Claude, no key yet"); empty when it can.
@@ -180,6 +189,7 @@ public:
     QString emptyText() const { return m_emptyText; }
     bool modelAvailable() const { return m_modelAvailable; }
     QString modelChipText() const;
+    QString writeNotice() const { return m_writeNotice; }
     bool canAsk() const { return bool(m_services.askAbout); }
     bool canOpenRewind() const { return bool(m_services.showRewindAt); }
 
@@ -218,6 +228,7 @@ signals:
     void writingChanged();
     void loadedChanged();
     void modelChanged();
+    void writeNoticeChanged();
     // [{source: thumbnail address, capturedAt: Date, help: "10:05 AM · Terminal"}]
     void framesLoaded(double startKey, const QVariantList& frames);
 
@@ -231,6 +242,7 @@ private:
     void finishWrite(const QDateTime& start, const std::optional<ActivityBlockRecord>& block);
     void writeNextOfDay();
     void setWriting(const QDateTime& start, bool on);
+    void setWriteNotice(const QString& notice);
 
     Services m_services;
     QList<CaptureDay> m_days;
@@ -243,6 +255,10 @@ private:
     bool m_modelAvailable = false;
     QString m_modelNotReady;
     QString m_modelName;
+    QPointer<AnswerModelStatus> m_answerModel; // may go first at quit
+    // Starts whose write-up gave nothing since the last write was asked for.
+    QList<QDateTime> m_unwrittenByWriter;
+    QString m_writeNotice;
     std::uint64_t m_dayLoads = 0; // the newest days read started
     std::uint64_t m_rowLoads = 0; // the newest rows read started
     // The whole day's write-ups still to run; one runs at a time.

@@ -58,6 +58,15 @@ Rectangle {
                 }
             }
 
+            DSNotice {
+                objectName: "writeNotice"
+                Layout.fillWidth: true
+                visible: page.model.writeNotice.length > 0
+                tone: DSNotice.Warning
+                title: "Nothing written."
+                message: page.model.writeNotice
+            }
+
             Flickable {
                 objectName: "dayStrip"
                 Layout.fillWidth: true

@@ -122,7 +122,7 @@ QString LifePageModel::calendarTitle() const
 {
     if (!calendarCardShown())
         return {};
-    return m_services.upcoming->access() == Access::denied ? QStringLiteral("Calendar access is off")
+    return m_services.upcoming->access() == Access::denied ? QStringLiteral("No calendar answers")
                                                            : QStringLiteral("Prepare for your next meetings");
 }
 
@@ -130,11 +130,11 @@ QString LifePageModel::calendarDetail() const
 {
     if (!calendarCardShown())
         return {};
-    // The desktop has no calendar permission to turn on: "off" means the
-    // calendar service did not answer.
+    // The desktop has no calendar permission to turn on: denied means no
+    // calendar of the calendar service answered.
     return m_services.upcoming->access() == Access::denied
-        ? QStringLiteral("Tavrik reads calendars through Evolution Data Server, which did not answer. Add your calendar in your "
-                         "desktop's calendar app, then try again.")
+        ? QStringLiteral("Tavrik reads calendars through Evolution Data Server, and no calendar of it answered, so none is "
+                         "connected. Add your calendar in your desktop's calendar app, then try again.")
         : QStringLiteral("Tavrik reads the title, time and attendees of upcoming events on this computer and helps you prepare. "
                          "Nothing is sent anywhere.");
 }

@@ -6,6 +6,7 @@
 #include "ui/home/ErrorDetailModel.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -193,13 +194,14 @@ void BackupCardModel::setMessage(const QString& message, bool failed)
 
 std::optional<QString> BackupCardModel::askSaveLocation(const QString& proposedName)
 {
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), proposedName);
+    // In the home folder: the folder the program was started from means nothing to the user.
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(proposedName));
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
 std::optional<QString> BackupCardModel::askBackupFile()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr);
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath());
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 

@@ -207,6 +207,7 @@ std::optional<QStringList> FileIndexCardModel::askFolders()
     // The desktop's own folder panel chooses one folder at a time; Qt's
     // chooses several.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(QDir::homePath());
     dialog.setWindowTitle(QStringLiteral("Tavrik will read the documents in the folders you choose, on this computer."));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Read this folder"));
     for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())

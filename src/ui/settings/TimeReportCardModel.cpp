@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
 
@@ -109,7 +110,7 @@ void TimeReportCardModel::setSaveError(const QString& error)
 
 std::optional<QString> TimeReportCardModel::askSaveLocation(const QString& proposedName)
 {
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), proposedName, QStringLiteral("CSV (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir::home().filePath(proposedName), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -333,6 +333,7 @@ std::optional<QString> askForSkillFile()
 {
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QDir::homePath());
     dialog.setNameFilters({u"Markdown (*.md)"_s, u"Plain text (*.txt *.text)"_s});
     dialog.setWindowTitle(u"Choose a SKILL.md to read before installing"_s);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -8,6 +8,7 @@
 #include "ui/connect/SqlConsoleModel.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "ui/settings/CardTestSupport.h"
+#include "ui/settings/FileDialogProbe.h"
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -304,7 +305,13 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
         ++panels;
         return chosen;
     };
-    s.reveal = [&revealed](const QString& path) { revealed << path; };
+    bool revealAnswer = true;
+    s.reveal = [&revealed, &revealAnswer](const QString& path) {
+        revealed << path;
+        return revealAnswer;
+    };
+    QStringList copied;
+    s.copyText = [&copied](const QString& text) { copied << text; };
     s.clock = &clock;
     ExportCardModel model(std::move(s));
     show(kExportCard, &model, {600, 260});
@@ -336,8 +343,25 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
     EXPECT_EQ(textOf("exportButton"), u"Export…"_s);
     EXPECT_TRUE(QFile::exists(QDir(model.lastResult()->folder).filePath(Exporter::kCapturesFileName)));
     click(find("revealButton"));
+    runPending();
     EXPECT_EQ(revealed, QStringList{model.lastResult()->folder}) << "the export folder, not the chosen one";
+    EXPECT_FALSE(find("revealNotice"));
     test::writeReference(m_window, "connect/ExportCard", "exported");
+
+    // No file manager came: the card says so and offers the path to copy.
+    revealAnswer = false;
+    click(find("revealButton"));
+    runPending();
+    ASSERT_TRUE(find("revealNotice"));
+    EXPECT_EQ(find("revealNotice")->property("title").toString(), ExportCardModel::kNoFileManager);
+    EXPECT_EQ(textOf("folderPath"), model.lastResult()->folder);
+    click(find("copyPathButton"));
+    EXPECT_EQ(copied, QStringList{model.lastResult()->folder});
+    test::writeReference(m_window, "connect/ExportCard", "notShown");
+    revealAnswer = true;
+    click(find("revealButton"));
+    runPending();
+    EXPECT_FALSE(find("revealNotice")) << "a later show that worked clears it";
 
     // A folder that cannot be made (a file stands in its way); the earlier
     // result stays beside the notice.
@@ -364,6 +388,15 @@ TEST_F(ConsoleExportLicensesTest, ExportCardWritesIntoANewFolderAndKeepsAnEarlie
     EXPECT_EQ(QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
     EXPECT_NE(QFileInfo(model.lastResult()->folder).fileName(), made.front());
     m_view.reset();
+}
+
+TEST_F(ConsoleExportLicensesTest, ExportPanelOpensInTheHomeFolder)
+{
+    QString home;
+    const std::optional<QString> shown = test::folderFileDialogOpensIn([] { ExportCardModel::askFolder(); }, &home);
+    if (!shown)
+        GTEST_SKIP() << "no widget application or no file dialog";
+    EXPECT_EQ(*shown, home) << "not the folder the program was started from";
 }
 
 TEST_F(ConsoleExportLicensesTest, ExportCardOpensNoPanelWithoutAStore)

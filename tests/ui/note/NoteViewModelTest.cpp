@@ -273,6 +273,56 @@ TEST_F(NoteViewModelTest, ASaveReachesOnlyTheOpenerOfItsMoment)
     EXPECT_EQ(first.size(), 1u);
 }
 
+// Remember-now shows the window while the screen is still being read: a
+// note written before the moment is stored reaches its row once it is, and
+// one for a moment that was never stored goes with its window.
+TEST_F(NoteViewModelTest, ANoteForAMomentStillBeingStoredWaitsForItsRow)
+{
+    const std::uint64_t first = m_model->openPending(u"Editor"_s, u"Remembered this moment"_s);
+    EXPECT_EQ(m_model->captureID(), 0);
+    EXPECT_TRUE(m_model->isNew());
+    EXPECT_EQ(m_held.size(), 0u) << "a new moment has no note to read";
+    m_model->setText(u"  invoice numbers for Dana \n"_s);
+    m_model->submit();
+    EXPECT_EQ(m_closes, 1);
+    EXPECT_EQ(m_held.size(), 0u) << "nothing to write to yet";
+
+    const std::int64_t id = capture(u"Editor"_s);
+    m_model->attach(first, id);
+    EXPECT_EQ(m_model->captureID(), id);
+    m_held.runAll();
+    EXPECT_EQ(m_db->captures().note(id), u"invoice numbers for Dana"_s);
+
+    // A second moment, stored while the window is still open: saves go straight to it.
+    const std::uint64_t second = m_model->openPending(u"Terminal"_s, u"Remembered this moment"_s);
+    const std::int64_t other = capture(u"Terminal"_s);
+    m_model->attach(second, other);
+    m_model->setText(u"build log"_s);
+    m_model->save();
+    m_held.runAll();
+    EXPECT_EQ(m_db->captures().note(other), u"build log"_s);
+
+    // A third that fails: its window closes and its note is never written.
+    const int closes = m_closes;
+    const std::uint64_t third = m_model->openPending(u"Files"_s, u"Remembered this moment"_s);
+    m_model->setText(u"lost"_s);
+    m_model->save();
+    m_model->drop(third);
+    EXPECT_EQ(m_closes, closes + 1);
+    m_model->attach(third, other);
+    m_held.runAll();
+    EXPECT_EQ(m_db->captures().note(other), u"build log"_s) << "a dropped moment's note reaches no row";
+
+    // A late answer for an earlier opening leaves the shown moment alone.
+    const std::int64_t shown = capture(u"Mail"_s, u"kept"_s);
+    const std::uint64_t fourth = m_model->openPending(u"Mail"_s, u"Remembered this moment"_s);
+    open(shown, false);
+    m_model->attach(fourth, other);
+    EXPECT_EQ(m_model->captureID(), shown);
+    m_model->drop(fourth);
+    EXPECT_EQ(m_closes, closes + 1) << "the window shows another moment now";
+}
+
 TEST_F(NoteViewModelTest, UnchangedValuesNotifyNobodyAndIsNewPicksTheTexts)
 {
     const std::int64_t id = capture(u"Editor"_s);

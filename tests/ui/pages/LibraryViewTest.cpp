@@ -8,6 +8,7 @@
 
 #include "database/DatabaseFixture.h"
 #include "database/ScopedTimeZone.h"
+#include "models/LocalModel.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "ui/search/FrameImageProvider.h"
@@ -116,6 +117,7 @@ protected:
         services.modelAvailable = [this] { return m_modelAvailable; };
         services.modelDisplayName = [] { return u"Qwen 2.5 7B"_s; };
         services.modelNotReady = [this] { return m_modelNotReady; };
+        services.answerModel = m_status;
         services.showRewindAt = [this](const QDateTime& at) { m_rewind << at; };
         services.askAbout = [this](const QDateTime& from, const QDateTime& to) { m_asks << std::pair(from, to); };
         services.clock = &m_clock;
@@ -183,6 +185,7 @@ protected:
     ManualClock m_clock{QDateTime(QDate(2025, 3, 10), QTime(17, 10), Qt::UTC)}; // 18:10 in Berlin
     bool m_modelAvailable = true;
     QString m_modelNotReady;
+    AnswerModelStatus* m_status = nullptr;
     bool m_holdWrites = false;
     std::vector<std::function<void()>> m_held;
     QStringList m_asked;
@@ -309,6 +312,67 @@ TEST_F(LibraryViewTest, WithoutAModelTheChipSaysWhyAsEveryScreenDoes)
     showPage({900, 420});
     EXPECT_EQ(find("modelChip")->property("text").toString(), u"Claude, no key yet"_s);
     EXPECT_FALSE(find("writeDayButton")->isEnabled());
+}
+
+// The page reads the one status every screen reads, not a second opinion,
+// and follows it while shown: a key saved turns the buttons on, a key
+// removed turns them off, without the page being made again.
+TEST_F(LibraryViewTest, TheWriteButtonsFollowTheAnswerModelStatus)
+{
+    captures(local(14, 0), 8);
+    bool keySaved = false;
+    LocalModel local;
+    LocalModel::Backends backends;
+    backends.cloudConfigured = [&keySaved](ModelBackend) { return keySaved; };
+    backends.background = [](std::function<void()>) {};
+    local.setBackends(backends);
+    AnswerModelStatus status({[] { return ModelBackend::anthropic; }, &local});
+    m_status = &status;
+    m_modelAvailable = true; // what a second opinion would have said
+    showPage({900, 420});
+    EXPECT_EQ(find("modelChip")->property("text").toString(), u"Claude, no key yet"_s);
+    EXPECT_FALSE(find("writeButton")->isEnabled());
+    EXPECT_FALSE(find("writeDayButton")->isEnabled());
+
+    keySaved = true;
+    status.refresh();
+    test::settle();
+    EXPECT_TRUE(find("writeButton")->isEnabled());
+    EXPECT_TRUE(find("writeDayButton")->isEnabled());
+
+    keySaved = false;
+    status.refresh();
+    test::settle();
+    EXPECT_FALSE(find("writeButton")->isEnabled());
+    m_view.reset();
+    m_model.reset();
+}
+
+// A write-up that gives nothing says so on the page; the next one asked for
+// takes the notice away.
+TEST_F(LibraryViewTest, AWriteUpThatGivesNothingSaysSo)
+{
+    captures(local(14, 0), 8);
+    captures(local(15, 30), 8);
+    m_holdWrites = true;
+    showPage({900, 520});
+    runHeld();
+    EXPECT_FALSE(find("writeNotice"));
+
+    click(find("writeButton", all("blockCard").at(1)));
+    runHeld();
+    ASSERT_TRUE(find("writeNotice"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString span = english.toString(QTime(14, 0), QLocale::ShortFormat) + u"\u2013"_s
+        + english.toString(QTime(14, 30), QLocale::ShortFormat);
+    EXPECT_TRUE(find("writeNotice")->property("message").toString().startsWith(span + u" could not be written up"_s))
+        << find("writeNotice")->property("message").toString().toStdString();
+    test::writeReference(m_window, "library", "nothingWritten");
+
+    click(find("writeDayButton"));
+    EXPECT_FALSE(find("writeNotice")) << "a new write-up clears it";
+    runHeld();
+    EXPECT_TRUE(find("writeNotice")->property("message").toString().startsWith(u"2 half hours could not be written up"_s));
 }
 
 TEST_F(LibraryViewTest, ADayWithTooFewMomentsShowsTheEmptyState)

@@ -177,10 +177,10 @@ TEST_F(LifePageModelTest, CalendarCardFollowsAccess)
     page.requestCalendarAccess();
     settle();
     EXPECT_TRUE(page.calendarCardShown());
-    EXPECT_EQ(page.calendarTitle(), u"Calendar access is off"_s);
+    EXPECT_EQ(page.calendarTitle(), u"No calendar answers"_s);
     EXPECT_EQ(page.calendarDetail(),
-              u"Tavrik reads calendars through Evolution Data Server, which did not answer. Add your calendar in "
-              "your desktop's calendar app, then try again."_s);
+              u"Tavrik reads calendars through Evolution Data Server, and no calendar of it answered, so none is "
+              "connected. Add your calendar in your desktop's calendar app, then try again."_s);
     EXPECT_EQ(page.calendarButton(), u"Try again"_s);
 
     CalendarEvent standup;

@@ -49,6 +49,9 @@ TEST(SettingsTabTest, SearchLeavesTheGroupsAndPagesWhoseTextsHoldEveryWord)
         {u"api\tcli"_s, {}}, // a tab belongs to the word
         {u"api\u00A0cli"_s, {}}, // so does a no-break space
         {u"computer"_s, {u"Capture: meetings files"_s, u"Intelligence: models"_s}},
+        // What a new user types for the backup's secret and a provider's key.
+        {u"passphrase"_s, {u"Capture: storage"_s}},
+        {u"API key"_s, {u"Intelligence: models"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shown(c.search), c.groups) << c.search.toStdString();

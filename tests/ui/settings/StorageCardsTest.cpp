@@ -7,6 +7,8 @@
 #include "ui/settings/FileIndexCardModel.h"
 #include "ui/settings/StorageUsageCardModel.h"
 #include "ui/settings/CardTestSupport.h"
+#include "ui/settings/FileDialogProbe.h"
+#include "ui/settings/TimeReportCardModel.h"
 
 #include "database/CaptureStore.h"
 #include "database/Database.h"
@@ -385,6 +387,29 @@ TEST_F(StorageCardsTest, TheProposedFileNameCarriesTheUTCDate)
     model.chooseBackupFile();
     EXPECT_EQ(proposed, u"tavrik-2025-03-06.tavrikbackup"_s);
     EXPECT_EQ(model.mode(), BackupCardModel::Mode::None) << "a cancelled panel opens no sheet";
+}
+
+// The panels start where a person keeps files, not in the folder the
+// program happened to be started from.
+TEST_F(StorageCardsTest, BackupRestoreAndReportPanelsOpenInTheHomeFolder)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"back up", [] { BackupCardModel::askSaveLocation(u"tavrik-2025-03-06.tavrikbackup"_s); }},
+        {"restore", [] { BackupCardModel::askBackupFile(); }},
+        {"time report", [] { TimeReportCardModel::askSaveLocation(u"time.csv"_s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString home;
+        const std::optional<QString> shown = test::folderFileDialogOpensIn(c.ask, &home);
+        if (!shown)
+            GTEST_SKIP() << "no widget application or no file dialog";
+        EXPECT_EQ(*shown, home);
+    }
 }
 
 TEST_F(StorageCardsTest, BackupSheetRunsAndReportsEachOutcome)
