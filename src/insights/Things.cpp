@@ -58,6 +58,16 @@ bool isNameGap(QStringView gap)
     return gap.size() == 1 && (gap.front() == QLatin1Char(' ') || gap.front() == QChar(0x00A0));
 }
 
+// A word of the app's own name is never part of a person's: a title bar
+// reads the browser's name beside the page's first word ("Chromium
+// Kestrel").
+bool namesTheApp(const QString& candidate, const QString& appName)
+{
+    const QStringList appWords = appName.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = candidate.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.size() >= 3 && appWords.contains(word); });
+}
+
 void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
 {
     auto found = map.find(key);
@@ -118,6 +128,8 @@ const QSet<QString>& Things::nameStopWords()
         QStringLiteral("team"),     QStringLiteral("teams"),    QStringLiteral("meet"),      QStringLiteral("zoom"),
         QStringLiteral("slack"),    QStringLiteral("notion"),   QStringLiteral("figma"),     QStringLiteral("github"),
         QStringLiteral("google"),   QStringLiteral("apple"),    QStringLiteral("microsoft"), QStringLiteral("claude"),
+        QStringLiteral("chromium"), QStringLiteral("chrome"),   QStringLiteral("firefox"),   QStringLiteral("mozilla"),
+        QStringLiteral("safari"),   QStringLiteral("vivaldi"),
     };
     return words;
 }
@@ -199,6 +211,30 @@ const QSet<QString>& Things::documentWords()
         // Words of a program's report: "Total Test time".
         QStringLiteral("total"), QStringLiteral("test"), QStringLiteral("tests"), QStringLiteral("summary"),
         QStringLiteral("results"),
+        // A page of people heads its sections and names their roles in
+        // capitals too: "Budget Review", "Status Report", "Staff Engineer".
+        QStringLiteral("review"), QStringLiteral("reviews"), QStringLiteral("planning"), QStringLiteral("plan"),
+        QStringLiteral("report"), QStringLiteral("reports"), QStringLiteral("update"), QStringLiteral("updates"),
+        QStringLiteral("updated"), QStringLiteral("meeting"), QStringLiteral("meetings"), QStringLiteral("notes"),
+        QStringLiteral("agenda"), QStringLiteral("status"), QStringLiteral("support"), QStringLiteral("contact"),
+        QStringLiteral("overview"), QStringLiteral("roadmap"), QStringLiteral("budget"), QStringLiteral("schedule"),
+        QStringLiteral("calendar"), QStringLiteral("dashboard"), QStringLiteral("account"), QStringLiteral("accounts"),
+        QStringLiteral("office"), QStringLiteral("department"), QStringLiteral("service"), QStringLiteral("services"),
+        QStringLiteral("request"), QStringLiteral("requests"), QStringLiteral("pipeline"), QStringLiteral("privacy"),
+        QStringLiteral("security"), QStringLiteral("help"), QStringLiteral("items"), QStringLiteral("directory"),
+        QStringLiteral("manager"), QStringLiteral("engineer"), QStringLiteral("engineering"), QStringLiteral("designer"),
+        QStringLiteral("design"), QStringLiteral("director"), QStringLiteral("officer"), QStringLiteral("executive"),
+        QStringLiteral("scientist"), QStringLiteral("analyst"), QStringLiteral("developer"), QStringLiteral("consultant"),
+        QStringLiteral("specialist"), QStringLiteral("coordinator"), QStringLiteral("assistant"), QStringLiteral("intern"),
+        QStringLiteral("president"), QStringLiteral("founder"), QStringLiteral("chief"), QStringLiteral("staff"),
+        QStringLiteral("research"), QStringLiteral("sales"), QStringLiteral("marketing"), QStringLiteral("operations"),
+        // Days and the first words of places: "Last Updated Monday", "San Francisco".
+        QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
+        QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday"), QStringLiteral("today"),
+        QStringLiteral("yesterday"), QStringLiteral("tomorrow"), QStringLiteral("new"), QStringLiteral("san"),
+        QStringLiteral("santa"), QStringLiteral("los"), QStringLiteral("las"), QStringLiteral("saint"),
+        QStringLiteral("north"), QStringLiteral("south"), QStringLiteral("east"), QStringLiteral("west"),
+        QStringLiteral("united"), QStringLiteral("city"),
     };
     return words;
 }
@@ -467,7 +503,7 @@ Things Things::extract(const QList<Source>& sources)
         for (const QString& candidate : scan.names) {
             const QString trimmed = candidate.trimmed();
             const QString key = trimmed.toLower();
-            if (!looksLikePersonName(trimmed) || seen.contains(QStringLiteral("p:") + key))
+            if (!looksLikePersonName(trimmed) || namesTheApp(trimmed, source.appName) || seen.contains(QStringLiteral("p:") + key))
                 continue;
             seen.insert(QStringLiteral("p:") + key);
             record(people, key, trimmed, source.appName, source);
