@@ -298,9 +298,11 @@ Node chromiumWindow()
     auto contents = client->add(R::group);
     auto page = contents->add(R::webArea); // [document web]
     page->m_name = QStringLiteral("Team directory");
-    text(page->add(R::heading), R::staticText, QStringLiteral("Quarterly kestrel review"));
-    auto paragraph = page->add(R::staticText); // [paragraph]; its text is its leaves'
-    text(paragraph, R::staticText, QStringLiteral("Priya Raman and Hannah Okafor"));
+    // A heading and a paragraph hold the text of their text leaves too.
+    text(text(page, R::heading, QStringLiteral("Quarterly kestrel review")), R::staticText, QStringLiteral("Quarterly kestrel review"));
+    auto paragraph = text(page, R::staticText, QStringLiteral("Priya Raman and Hannah Okafor")); // [paragraph]
+    text(paragraph, R::staticText, QStringLiteral("Priya Raman "));
+    text(paragraph, R::staticText, QStringLiteral("and Hannah Okafor"));
     text(page, R::secureTextField, QStringLiteral("hunter2"));
     text(contents->add(R::group), R::staticText, QString(), QStringLiteral("Create split view"));
     auto infobar = client->add(R::window); // [alert]
@@ -335,6 +337,20 @@ Node firefoxWindow()
     auto tip = root->add(R::other); // [tool tip]
     text(tip, R::staticText, QStringLiteral("Close Tab (Ctrl+W)"));
     return root;
+}
+
+TEST(AXTextReaderTest, TextRepeatedBelowTheElementThatHoldsItIsReadOnce)
+{
+    auto root = window();
+    auto button = text(root, R::button, QString(), QStringLiteral("Remember this choice")); // GTK: a label inside
+    text(button, R::staticText, QStringLiteral("Remember this choice"));
+    auto paragraph = text(root, R::staticText, QStringLiteral("Hello  world")); // a link's place left out
+    text(paragraph, R::staticText, QStringLiteral("Hello "));
+    text(text(paragraph, R::link, QStringLiteral("the link")), R::staticText, QStringLiteral("the link"));
+    text(paragraph, R::staticText, QStringLiteral(" world"));
+    // Siblings and elements elsewhere repeat freely: that is what was shown.
+    text(root, R::staticText, QStringLiteral("Hello "));
+    EXPECT_EQ(read(root).text, QStringLiteral("Remember this choice\nHello  world\nthe link\nHello "));
 }
 
 TEST(AXTextReaderTest, APageOnlyReadKeepsThePageAndLeavesOutTheBrowsersOwnControls)

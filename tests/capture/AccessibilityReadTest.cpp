@@ -252,6 +252,8 @@ TEST_F(AccessibilityReadTest, AChromiumWindowIsReadAsItsPageAlone)
     ASSERT_TRUE(read) << "the page never showed: " << result.text.toStdString();
     for (const char* word : {"Quarterly kestrel review", "Priya Raman", "Hannah Okafor", "Tomasz Wielgus", "Beatrix Quennell"})
         EXPECT_TRUE(result.text.contains(QString::fromLatin1(word))) << word;
+    // Chromium repeats a heading's text in its text leaf: read once.
+    EXPECT_EQ(result.text.count(QStringLiteral("Quarterly kestrel review")), 1) << result.text.toStdString();
     EXPECT_EQ(result.webAreaCharacters, whole.webAreaCharacters);
     // The whole window holds the browser's own words; the page read none.
     EXPECT_TRUE(whole.text.contains(QStringLiteral("Minimize")) || whole.text.contains(QStringLiteral("Memory usage")))
