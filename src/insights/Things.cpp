@@ -68,6 +68,16 @@ bool namesTheApp(const QString& candidate, const QString& appName)
     return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.size() >= 3 && appWords.contains(word); });
 }
 
+// A letter, a lower-case letter, then letters, apostrophes and hyphens:
+// "Okafor", "O'Neil", "Kaya-Öz"; never "iPhone", "ALL" or "2Pac".
+bool isCapitalisedWord(QStringView word)
+{
+    if (word.size() < 2 || !word[0].isLetter() || word[1].category() != QChar::Letter_Lowercase)
+        return false;
+    return std::all_of(word.begin() + 2, word.end(),
+                       [](QChar c) { return c.isLetter() || c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-'); });
+}
+
 void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
 {
     auto found = map.find(key);
@@ -386,8 +396,6 @@ QList<Things::Link> Things::scanLinks(const QString& text)
 
 Things::NameScan Things::scanNames(const QString& text)
 {
-    static const QRegularExpression token(QStringLiteral(R"(\S+)"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression word(QStringLiteral(R"(^\p{L}\p{Ll}[\p{L}'’-]*$)"), QRegularExpression::UseUnicodePropertiesOption);
     static const QString opening = QStringLiteral("(\"'“‘[{<");
     static const QString closing = QStringLiteral(".,;:!?)\"'”’]}>");
 
@@ -402,16 +410,25 @@ Things::NameScan Things::scanNames(const QString& text)
             (runIsTerm ? scan.terms : scan.names).append(run.join(QLatin1Char(' ')));
         run.clear();
     };
-    auto matches = token.globalMatch(head);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
+    // Words split at white space by hand: a regular expression per word cost
+    // three quarters of a whole extraction once a screenful is scanned.
+    const QStringView view(head);
+    qsizetype at = 0;
+    while (true) {
+        while (at < view.size() && view[at].isSpace())
+            ++at;
+        if (at >= view.size())
+            break;
+        const qsizetype start = at;
+        while (at < view.size() && !view[at].isSpace())
+            ++at;
         // A name never runs on over a line end or a wider gap.
-        if (lastEnd >= 0 && !isNameGap(QStringView(head).mid(lastEnd, match.capturedStart() - lastEnd))) {
+        if (lastEnd >= 0 && !isNameGap(view.mid(lastEnd, start - lastEnd))) {
             close();
             afterDeterminer = false;
         }
-        lastEnd = match.capturedEnd();
-        QString core = match.captured(0);
+        lastEnd = at;
+        QString core = view.mid(start, at - start).toString();
         const bool opens = opening.contains(core.front());
         while (!core.isEmpty() && opening.contains(core.front()))
             core.remove(0, 1);
@@ -428,7 +445,7 @@ Things::NameScan Things::scanNames(const QString& text)
             afterDeterminer = !closes && determiners().contains(lowered);
             continue;
         }
-        if (core.size() >= 2 && isUpperInitial(core.front()) && word.match(core).hasMatch()) {
+        if (core.size() >= 2 && isUpperInitial(core.front()) && isCapitalisedWord(core)) {
             if (run.isEmpty())
                 runIsTerm = afterDeterminer;
             run.append(core);
