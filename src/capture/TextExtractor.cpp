@@ -83,6 +83,8 @@ TextExtractor::TextExtractor(std::shared_ptr<ContextProvider> contextProvider, s
     , m_pause(pause ? std::move(pause) : Pause([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }))
     , m_axReader(kFrontBudget, clock)
     , m_secondaryReader(kSecondaryBudget, clock)
+    , m_pageReader(kFrontBudget.forPage(), clock)
+    , m_secondaryPageReader(kSecondaryBudget.forPage(), clock)
     , m_reader(m_ocr, clock)
     , m_budget(clock)
     , m_threadCPU(threadCPU ? std::move(threadCPU) : RecognitionBudget::ThreadCPU(&RecognitionBudget::threadCPUSeconds))
@@ -212,11 +214,13 @@ ExtractedText TextExtractor::extract(const CapturedFrame& frame, std::int32_t pi
         if (!window) {
             axMillis = millisSince(start);
         } else {
-            AXTextReader::Result result = m_axReader.read(window);
+            // A browser's own controls and tabs are no text of what was seen.
+            const AXTextReader& reader = browser ? m_pageReader : m_axReader;
+            AXTextReader::Result result = reader.read(window);
             if (browser && result.elementsVisited >= 1 && result.webAreaCharacters == 0) {
                 // The page's document is often still empty right after a load.
                 m_pause(kBrowserRereadPause);
-                result = m_axReader.read(window);
+                result = reader.read(window);
             }
             axMillis = millisSince(start);
             axElements = result.elementsVisited;
@@ -304,7 +308,7 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
         const Clock::MonotonicTime start = m_clock.monotonicNow();
         const AXElement element = m_contextProvider->axWindow(window);
         if (element) {
-            const AXTextReader::Result result = m_secondaryReader.read(element);
+            const AXTextReader::Result result = (browser ? m_secondaryPageReader : m_secondaryReader).read(element);
             axMillis = millisSince(start);
             axElements = result.elementsVisited;
             if (meetsMinimum(result, browser))

@@ -58,6 +58,26 @@ bool isNameGap(QStringView gap)
     return gap.size() == 1 && (gap.front() == QLatin1Char(' ') || gap.front() == QChar(0x00A0));
 }
 
+// A word of the app's own name is never part of a person's: a title bar
+// reads the browser's name beside the page's first word ("Chromium
+// Kestrel").
+bool namesTheApp(const QString& candidate, const QString& appName)
+{
+    const QStringList appWords = appName.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = candidate.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.size() >= 3 && appWords.contains(word); });
+}
+
+// A letter, a lower-case letter, then letters, apostrophes and hyphens:
+// "Okafor", "O'Neil", "Kaya-Öz"; never "iPhone", "ALL" or "2Pac".
+bool isCapitalisedWord(QStringView word)
+{
+    if (word.size() < 2 || !word[0].isLetter() || word[1].category() != QChar::Letter_Lowercase)
+        return false;
+    return std::all_of(word.begin() + 2, word.end(),
+                       [](QChar c) { return c.isLetter() || c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-'); });
+}
+
 void record(QHash<QString, Things::Item>& map, const QString& key, const QString& value, const QString& detail, const Things::Source& source)
 {
     auto found = map.find(key);
@@ -118,6 +138,8 @@ const QSet<QString>& Things::nameStopWords()
         QStringLiteral("team"),     QStringLiteral("teams"),    QStringLiteral("meet"),      QStringLiteral("zoom"),
         QStringLiteral("slack"),    QStringLiteral("notion"),   QStringLiteral("figma"),     QStringLiteral("github"),
         QStringLiteral("google"),   QStringLiteral("apple"),    QStringLiteral("microsoft"), QStringLiteral("claude"),
+        QStringLiteral("chromium"), QStringLiteral("chrome"),   QStringLiteral("firefox"),   QStringLiteral("mozilla"),
+        QStringLiteral("safari"),   QStringLiteral("vivaldi"),
     };
     return words;
 }
@@ -199,6 +221,30 @@ const QSet<QString>& Things::documentWords()
         // Words of a program's report: "Total Test time".
         QStringLiteral("total"), QStringLiteral("test"), QStringLiteral("tests"), QStringLiteral("summary"),
         QStringLiteral("results"),
+        // A page of people heads its sections and names their roles in
+        // capitals too: "Budget Review", "Status Report", "Staff Engineer".
+        QStringLiteral("review"), QStringLiteral("reviews"), QStringLiteral("planning"), QStringLiteral("plan"),
+        QStringLiteral("report"), QStringLiteral("reports"), QStringLiteral("update"), QStringLiteral("updates"),
+        QStringLiteral("updated"), QStringLiteral("meeting"), QStringLiteral("meetings"), QStringLiteral("notes"),
+        QStringLiteral("agenda"), QStringLiteral("status"), QStringLiteral("support"), QStringLiteral("contact"),
+        QStringLiteral("overview"), QStringLiteral("roadmap"), QStringLiteral("budget"), QStringLiteral("schedule"),
+        QStringLiteral("calendar"), QStringLiteral("dashboard"), QStringLiteral("account"), QStringLiteral("accounts"),
+        QStringLiteral("office"), QStringLiteral("department"), QStringLiteral("service"), QStringLiteral("services"),
+        QStringLiteral("request"), QStringLiteral("requests"), QStringLiteral("pipeline"), QStringLiteral("privacy"),
+        QStringLiteral("security"), QStringLiteral("help"), QStringLiteral("items"), QStringLiteral("directory"),
+        QStringLiteral("manager"), QStringLiteral("engineer"), QStringLiteral("engineering"), QStringLiteral("designer"),
+        QStringLiteral("design"), QStringLiteral("director"), QStringLiteral("officer"), QStringLiteral("executive"),
+        QStringLiteral("scientist"), QStringLiteral("analyst"), QStringLiteral("developer"), QStringLiteral("consultant"),
+        QStringLiteral("specialist"), QStringLiteral("coordinator"), QStringLiteral("assistant"), QStringLiteral("intern"),
+        QStringLiteral("president"), QStringLiteral("founder"), QStringLiteral("chief"), QStringLiteral("staff"),
+        QStringLiteral("research"), QStringLiteral("sales"), QStringLiteral("marketing"), QStringLiteral("operations"),
+        // Days and the first words of places: "Last Updated Monday", "San Francisco".
+        QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
+        QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday"), QStringLiteral("today"),
+        QStringLiteral("yesterday"), QStringLiteral("tomorrow"), QStringLiteral("new"), QStringLiteral("san"),
+        QStringLiteral("santa"), QStringLiteral("los"), QStringLiteral("las"), QStringLiteral("saint"),
+        QStringLiteral("north"), QStringLiteral("south"), QStringLiteral("east"), QStringLiteral("west"),
+        QStringLiteral("united"), QStringLiteral("city"),
     };
     return words;
 }
@@ -350,8 +396,6 @@ QList<Things::Link> Things::scanLinks(const QString& text)
 
 Things::NameScan Things::scanNames(const QString& text)
 {
-    static const QRegularExpression token(QStringLiteral(R"(\S+)"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression word(QStringLiteral(R"(^\p{L}\p{Ll}[\p{L}'’-]*$)"), QRegularExpression::UseUnicodePropertiesOption);
     static const QString opening = QStringLiteral("(\"'“‘[{<");
     static const QString closing = QStringLiteral(".,;:!?)\"'”’]}>");
 
@@ -366,16 +410,25 @@ Things::NameScan Things::scanNames(const QString& text)
             (runIsTerm ? scan.terms : scan.names).append(run.join(QLatin1Char(' ')));
         run.clear();
     };
-    auto matches = token.globalMatch(head);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
+    // Words split at white space by hand: a regular expression per word cost
+    // three quarters of a whole extraction once a screenful is scanned.
+    const QStringView view(head);
+    qsizetype at = 0;
+    while (true) {
+        while (at < view.size() && view[at].isSpace())
+            ++at;
+        if (at >= view.size())
+            break;
+        const qsizetype start = at;
+        while (at < view.size() && !view[at].isSpace())
+            ++at;
         // A name never runs on over a line end or a wider gap.
-        if (lastEnd >= 0 && !isNameGap(QStringView(head).mid(lastEnd, match.capturedStart() - lastEnd))) {
+        if (lastEnd >= 0 && !isNameGap(view.mid(lastEnd, start - lastEnd))) {
             close();
             afterDeterminer = false;
         }
-        lastEnd = match.capturedEnd();
-        QString core = match.captured(0);
+        lastEnd = at;
+        QString core = view.mid(start, at - start).toString();
         const bool opens = opening.contains(core.front());
         while (!core.isEmpty() && opening.contains(core.front()))
             core.remove(0, 1);
@@ -392,7 +445,7 @@ Things::NameScan Things::scanNames(const QString& text)
             afterDeterminer = !closes && determiners().contains(lowered);
             continue;
         }
-        if (core.size() >= 2 && isUpperInitial(core.front()) && word.match(core).hasMatch()) {
+        if (core.size() >= 2 && isUpperInitial(core.front()) && isCapitalisedWord(core)) {
             if (run.isEmpty())
                 runIsTerm = afterDeterminer;
             run.append(core);
@@ -467,7 +520,7 @@ Things Things::extract(const QList<Source>& sources)
         for (const QString& candidate : scan.names) {
             const QString trimmed = candidate.trimmed();
             const QString key = trimmed.toLower();
-            if (!looksLikePersonName(trimmed) || seen.contains(QStringLiteral("p:") + key))
+            if (!looksLikePersonName(trimmed) || namesTheApp(trimmed, source.appName) || seen.contains(QStringLiteral("p:") + key))
                 continue;
             seen.insert(QStringLiteral("p:") + key);
             record(people, key, trimmed, source.appName, source);

@@ -53,7 +53,9 @@ struct Things {
     const QList<Item>& list(Kind kind) const;
 
     static constexpr int kMaxItems = 60;
-    static constexpr qsizetype kNameScanLength = 700;
+    // Characters of a capture's text the name scan reads: about a screenful,
+    // so the people further down a page of names are found too.
+    static constexpr qsizetype kNameScanLength = 4000;
 
     // The captures of [from, to], newest row first, at most `limit`; throws
     // the database's error unchanged.
@@ -75,7 +77,7 @@ struct Things {
         bool operator==(const Link&) const = default;
     };
     static QList<Link> scanLinks(const QString& text);
-    // Runs of 2 to 4 capitalised words in the first 700 characters, apart
+    // Runs of 2 to 4 capitalised words in the first kNameScanLength characters, apart
     // by one space. A run right after an article or a possessive ("the User
     // Product", "our General Public Licenses") is how a document names its
     // own terms: it is a term, not a name.

@@ -1,5 +1,6 @@
 #include "capture/AXTextReader.h"
 #include "capture/SecureField.h"
+#include "common/Text.h"
 
 #include "platform/atspi/AccessibilityFake.h"
 
@@ -279,6 +280,105 @@ TEST(AXTextReaderTest, WebAreaTextCountsSeparately)
     const auto result = read(root);
     EXPECT_EQ(result.webAreaCharacters, 15);
     EXPECT_EQ(result.text, QStringLiteral("chrome\npage text\na link"));
+}
+
+// Browser windows as their toolkits lay them out on the accessibility bus
+// (role names as AT-SPI reports them in brackets): everything but the page's
+// document is the browser's own.
+Node chromiumWindow()
+{
+    auto root = window();
+    auto client = root->add(R::group); // [panel]
+    auto titleBar = client->add(R::group);
+    for (const char* button : {"Minimize", "Maximize", "Restore", "Close"})
+        text(titleBar, R::button, QString::fromLatin1(button), QString::fromLatin1(button));
+    text(titleBar, R::staticText, QString(), QStringLiteral("Untitled - Chromium"));
+    auto toolbar = titleBar->add(R::toolbar); // [tool bar]
+    text(toolbar, R::textField, QStringLiteral("file:///team.html"), QStringLiteral("Address and search bar"));
+    auto contents = client->add(R::group);
+    auto page = contents->add(R::webArea); // [document web]
+    page->m_name = QStringLiteral("Team directory");
+    // A heading and a paragraph hold the text of their text leaves too.
+    text(text(page, R::heading, QStringLiteral("Quarterly kestrel review")), R::staticText, QStringLiteral("Quarterly kestrel review"));
+    auto paragraph = text(page, R::staticText, QStringLiteral("Priya Raman and Hannah Okafor")); // [paragraph]
+    text(paragraph, R::staticText, QStringLiteral("Priya Raman "));
+    text(paragraph, R::staticText, QStringLiteral("and Hannah Okafor"));
+    text(page, R::secureTextField, QStringLiteral("hunter2"));
+    text(contents->add(R::group), R::staticText, QString(), QStringLiteral("Create split view"));
+    auto infobar = client->add(R::window); // [alert]
+    text(infobar->add(R::group), R::staticText, QStringLiteral("You are using an unsupported command-line flag"));
+    auto strip = client->add(R::group)->add(R::tabGroup); // [page tab list]
+    auto tab = strip->add(R::radioButton); // [page tab]
+    tab->m_name = QStringLiteral("Team directory - Memory usage - 24.4 MB");
+    text(tab, R::button, QString(), QStringLiteral("Mute tab"));
+    text(client, R::button, QStringLiteral("New Tab"));
+    auto hoverCard = client->add(R::other); // [tool tip]
+    text(hoverCard, R::staticText, QStringLiteral("Memory usage - 24.4 MB"));
+    return root;
+}
+
+Node firefoxWindow()
+{
+    auto root = window();
+    text(root->add(R::menuBar), R::menuItem, QStringLiteral("File"));
+    auto navigation = root->add(R::toolbar); // [tool bar] "Navigation"
+    text(navigation, R::textField, QStringLiteral("example.org/team"), QStringLiteral("Search or enter address"));
+    auto tabs = root->add(R::tabGroup);
+    text(tabs, R::radioButton, QString(), QStringLiteral("Team directory"));
+    text(tabs, R::button, QString(), QStringLiteral("Close Tab"));
+    auto content = root->add(R::group); // [internal frame]
+    auto page = content->add(R::webArea);
+    text(page, R::heading, QStringLiteral("Quarterly kestrel review"));
+    auto section = page->add(R::group); // [section]
+    text(section, R::staticText, QStringLiteral("Priya Raman and Hannah Okafor"));
+    text(section, R::secureTextField, QStringLiteral("hunter2"));
+    auto status = root->add(R::group); // [status bar]
+    text(status, R::staticText, QStringLiteral("Transferring data from example.org"));
+    auto tip = root->add(R::other); // [tool tip]
+    text(tip, R::staticText, QStringLiteral("Close Tab (Ctrl+W)"));
+    return root;
+}
+
+TEST(AXTextReaderTest, TextRepeatedBelowTheElementThatHoldsItIsReadOnce)
+{
+    auto root = window();
+    auto button = text(root, R::button, QString(), QStringLiteral("Remember this choice")); // GTK: a label inside
+    text(button, R::staticText, QStringLiteral("Remember this choice"));
+    auto paragraph = text(root, R::staticText, QStringLiteral("Hello  world")); // a link's place left out
+    text(paragraph, R::staticText, QStringLiteral("Hello "));
+    text(text(paragraph, R::link, QStringLiteral("the link")), R::staticText, QStringLiteral("the link"));
+    text(paragraph, R::staticText, QStringLiteral(" world"));
+    // Siblings and elements elsewhere repeat freely: that is what was shown.
+    text(root, R::staticText, QStringLiteral("Hello "));
+    EXPECT_EQ(read(root).text, QStringLiteral("Remember this choice\nHello  world\nthe link\nHello "));
+}
+
+TEST(AXTextReaderTest, APageOnlyReadKeepsThePageAndLeavesOutTheBrowsersOwnControls)
+{
+    const QString page = QStringLiteral("Quarterly kestrel review\nPriya Raman and Hannah Okafor");
+    const struct {
+        const char* browser;
+        Node root;
+    } cases[] = {{"chromium", chromiumWindow()}, {"firefox", firefoxWindow()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser);
+        const auto whole = read(c.root);
+        ASSERT_TRUE(whole.text.contains(page)) << whole.text.toStdString();
+
+        const auto result = read(c.root, kBudget.forPage());
+        EXPECT_EQ(result.text, page);
+        EXPECT_EQ(result.webAreaCharacters, whole.webAreaCharacters);
+        EXPECT_EQ(result.webAreaCharacters, graphemeCount(page) - 1); // the line feed is no piece
+        EXPECT_TRUE(result.sawSecureField);
+        // The controls' subtrees are not even walked.
+        EXPECT_LT(result.elementsVisited, whole.elementsVisited);
+    }
+
+    // A browser window without a page (a dialog of its own) has no text.
+    auto dialog = window();
+    text(dialog, R::staticText, QStringLiteral("Clear browsing data?"));
+    text(dialog, R::button, QStringLiteral("Cancel"));
+    EXPECT_EQ(read(dialog, kBudget.forPage()).text, QString());
 }
 
 } // namespace

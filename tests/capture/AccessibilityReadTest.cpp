@@ -10,7 +10,13 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -160,6 +166,101 @@ TEST_F(AccessibilityReadTest, AFrozenApplicationCostsOneTimeoutNotOnePerCall)
     // One timed-out call (0.25 s), where the library's default would block 15 s
     // and then 0.8 s for every further call.
     EXPECT_LT(elapsed, 2000);
+}
+
+// GTK's bridge logs a critical warning for every text call on an element
+// without the text interface (buttons, check boxes): such elements give their
+// name instead, and the application's log stays clean.
+TEST_F(AccessibilityReadTest, AsksForTextOnlyWhereTheElementOffersIt)
+{
+    AccessibleFixture::Options options;
+    options.title = QStringLiteral("Preferences");
+    options.labels = {QStringLiteral("Synchronise the archive nightly")};
+    options.buttons = {QStringLiteral("Remember this choice")};
+    auto fixture = open(options);
+    ASSERT_TRUE(fixture);
+    AccessibleNodePtr app = application(fixture->pid());
+    ASSERT_TRUE(app);
+    fixture->standardError(); // whatever start-up printed
+    AXTextReader::Budget budget = TextExtractor::kFrontBudget;
+    budget.timeLimit = 10;
+    const AXTextReader::Result result = AXTextReader(budget).read(ContextProvider::frontWindowElement(AXElement(app)));
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Synchronise the archive nightly"))) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Remember this choice")));
+    const QString warnings = fixture->standardError();
+    EXPECT_FALSE(warnings.contains(QStringLiteral("ATK_IS_TEXT"))) << warnings.toStdString();
+}
+
+// A local page in Chromium, read as the extractor reads a browser: the
+// page's words and none of the browser's title bar, tabs or tool tips.
+TEST_F(AccessibilityReadTest, AChromiumWindowIsReadAsItsPageAlone)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "Chromium is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(QStringLiteral("team.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><title>Team directory</title><h1>Quarterly kestrel review</h1>"
+               "<p>Attendees: Priya Raman, Hannah Okafor, Tomasz Wielgus and Beatrix Quennell.</p>"
+               "<p>The zebrafish pipeline moved to Thursday.</p>");
+    page.close();
+
+    QProcessEnvironment environment = AtspiSession::shared()->environment();
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    QProcess browser;
+    browser.setProcessEnvironment(environment);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    // Chromium exposes its pages only when told to, and as root only without
+    // its sandbox.
+    QStringList arguments{QStringLiteral("--force-renderer-accessibility"),
+                          QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--password-store=basic"),
+                          QStringLiteral("--window-size=1000,700")};
+    if (::geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox");
+    arguments << QStringLiteral("file://") + page.fileName();
+    browser.start(chromium, arguments);
+    ASSERT_TRUE(browser.waitForStarted(10'000));
+    const auto stop = qScopeGuard([&] {
+        browser.terminate();
+        if (!browser.waitForFinished(10'000)) {
+            browser.kill();
+            browser.waitForFinished(5000);
+        }
+    });
+
+    AXTextReader::Budget budget = TextExtractor::kFrontBudget.forPage();
+    budget.timeLimit = 10; // this test is about content, not speed
+    AXTextReader::Result result;
+    AXTextReader::Result whole;
+    const bool read = test::waitUntil(
+        [&] {
+            const AXElement window = ContextProvider::frontWindowElement(AXElement(m_accessibility->application(browser.processId())));
+            result = AXTextReader(budget).read(window);
+            budget.pageOnly = false;
+            whole = AXTextReader(budget).read(window);
+            budget.pageOnly = true;
+            return result.text.contains(QStringLiteral("zebrafish"));
+        },
+        std::chrono::seconds(40));
+    ASSERT_TRUE(read) << "the page never showed: " << result.text.toStdString();
+    for (const char* word : {"Quarterly kestrel review", "Priya Raman", "Hannah Okafor", "Tomasz Wielgus", "Beatrix Quennell"})
+        EXPECT_TRUE(result.text.contains(QString::fromLatin1(word))) << word;
+    // Chromium repeats a heading's text in its text leaf: read once.
+    EXPECT_EQ(result.text.count(QStringLiteral("Quarterly kestrel review")), 1) << result.text.toStdString();
+    EXPECT_EQ(result.webAreaCharacters, whole.webAreaCharacters);
+    // The whole window holds the browser's own words; the page read none.
+    EXPECT_TRUE(whole.text.contains(QStringLiteral("Minimize")) || whole.text.contains(QStringLiteral("Memory usage")))
+        << whole.text.toStdString();
+    for (const char* chrome : {"Minimize", "Maximize", "Close", "Untitled", "Chromium", "Mute tab", "Create split view", "Memory usage",
+                               "New Tab", "unsupported command-line flag"})
+        EXPECT_FALSE(result.text.contains(QString::fromLatin1(chrome))) << chrome << " in " << result.text.toStdString();
 }
 
 // Reads run on the pipeline's thread while Qt's main thread waits in its

@@ -277,6 +277,34 @@ TEST_F(TextExtractorFixture, BrowsersCountTheirPageTextAndAreDemotedWhenSlow)
     EXPECT_EQ(result.axElements, 0);
 }
 
+TEST_F(TextExtractorFixture, ABrowsersTextIsItsPageAlone)
+{
+    const QString page = QStringLiteral("Attendees: Priya Raman, Hannah Okafor and Tomasz Wielgus");
+    auto root = appWithText(page, R::staticText, true);
+    auto& window = root->m_children[0];
+    for (const char* control : {"Minimize", "Close", "Mute tab"})
+        window->add(R::button)->m_name = QString::fromLatin1(control);
+    window->add(R::tabGroup)->add(R::radioButton)->m_name = QStringLiteral("Memory usage - 24.4 MB");
+    window->m_name = QStringLiteral("Team");
+
+    for (const char* browser : {"chromium", "firefox-esr"}) {
+        SCOPED_TRACE(browser);
+        const ExtractedText result = m_extractor.extract(frame(), kPid, QString::fromLatin1(browser), true);
+        EXPECT_EQ(result.source, TextSource::accessibility);
+        EXPECT_EQ(result.text, page);
+    }
+    const ContextProvider::VisibleWindow other{kPid, QStringLiteral("chromium"), QStringLiteral("Chromium"), QStringLiteral("Team"),
+                                               QRect(0, 0, 960, 540)};
+    const auto secondary = m_extractor.extractWindow(other, frame(), true, false);
+    ASSERT_TRUE(secondary);
+    EXPECT_EQ(secondary->text, page);
+
+    // Another app that shows a web view keeps all of its window.
+    const ExtractedText editor = m_extractor.extract(frame(), kPid, QStringLiteral("editor"), true);
+    EXPECT_TRUE(editor.text.contains(QStringLiteral("Minimize")));
+    EXPECT_TRUE(editor.text.contains(page));
+}
+
 TEST_F(TextExtractorFixture, AWindowOnAnotherDisplayIsNeverReadFromThisDisplaysPicture)
 {
     // The front window, and another window, both on a second display to the right.

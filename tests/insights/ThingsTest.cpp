@@ -186,6 +186,54 @@ TEST(ThingsTest, PeopleFromALicenceAndAChat)
     EXPECT_EQ(people, (QStringList{"Daniel Mantione", "Maria Lopez", "Sam Chen"}));
 }
 
+// A team page as a browser's accessibility read stores it (one piece a
+// line, table cells one a line), seen in two moments, judged by a list of
+// its people written by hand: every person and nothing else.
+TEST(ThingsTest, PeopleOnAPageOfNames)
+{
+    const QString page = QStringLiteral(
+        "Team directory\n"
+        "Quarterly kestrel review\n"
+        "Attendees: Priya Raman, Hannah Okafor, Tomasz Wielgus and Beatrix Quennell.\n"
+        "Notes taken by Diego Alvarez.\n"
+        "Agenda\n"
+        "Release Planning\n"
+        "Budget Review for Kestrel Cloud\n"
+        "Priya Raman presented the roadmap of Project Falcon for the third quarter, with the hiring plan "
+        "for the platform group and the dates of the two launches that depend on it.\n"
+        "Hannah Okafor asked about the New York office move and whether the design studio keeps its space.\n"
+        "Tomasz Wielgus will review the Pull Request for the Data Pipeline before the freeze on the fourth.\n"
+        "Action items\n"
+        "Beatrix Quennell: send the Status Report to Marcus Lindqvist by Friday.\n"
+        "Diego Alvarez: book the room in San Francisco for the offsite and share the travel budget.\n"
+        "People\n"
+        "Name\nRole\nLocation\n"
+        "Priya Raman\nEngineering Manager\nLondon\n"
+        "Hannah Okafor\nProduct Designer\nLagos\n"
+        "Tomasz Wielgus\nStaff Engineer\nWarsaw\n"
+        "Beatrix Quennell\nHead of Research\nDublin\n"
+        "Marcus Lindqvist\nAccount Executive\nStockholm\n"
+        "Aiko Tanaka\nData Scientist\nTokyo\n"
+        "Contact Support\nPrivacy Policy\nLast Updated Monday\n");
+    const QStringList people{"Aiko Tanaka",    "Beatrix Quennell", "Diego Alvarez", "Hannah Okafor",
+                             "Marcus Lindqvist", "Priya Raman",      "Tomasz Wielgus"};
+    // The browser's name beside the page's first word, as a title bar reads.
+    const QString titled = QStringLiteral("Chromium Kestrel review\n") + page;
+    const struct {
+        const char* what;
+        QString text;
+    } cases[] = {{"the page", page}, {"under a title bar", titled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList found;
+        for (const Things::Item& item :
+             Things::extract({source(2, 2, c.text, "Chromium"), source(1, 1, c.text, "Chromium")}).people)
+            found.append(item.value);
+        found.sort();
+        EXPECT_EQ(found.join(u',').toStdString(), people.join(u',').toStdString());
+    }
+}
+
 TEST(ThingsTest, ExtractCountsEachThingOncePerCapture)
 {
     const QString name = QStringLiteral("Ada Lovelace, ");
@@ -194,8 +242,9 @@ TEST(ThingsTest, ExtractCountsEachThingOncePerCapture)
         source(4, 40, QStringLiteral("again https://example.com/docs and ") + name.repeated(5), "Chat"),
         source(3, 30, QStringLiteral("https://www.example.com/docs/ https://example.com/docs ~/notes/plan.md Mail@Example.com"), "Browser",
                QStringLiteral("https://example.com/docs"), "Docs page"),
-        source(2, 20, name + QStringLiteral("mailto:nobody ") + QString(700, QLatin1Char(' ')) + QStringLiteral("Grace Hopper")),
-        source(1, 10, QString(701, QLatin1Char('x')) + QStringLiteral(" Grace Hopper")),
+        source(2, 20, name + QStringLiteral("mailto:nobody ") + QString(Things::kNameScanLength, QLatin1Char(' '))
+                                + QStringLiteral("Grace Hopper")),
+        source(1, 10, QString(Things::kNameScanLength + 1, QLatin1Char('x')) + QStringLiteral(" Grace Hopper")),
     };
     const Things things = Things::extract(sources);
 
@@ -206,7 +255,7 @@ TEST(ThingsTest, ExtractCountsEachThingOncePerCapture)
     EXPECT_EQ(things.files, (QList<Things::Item>{{"~/notes/plan.md", "Browser", 1, kStart.addSecs(30 * 60), 3}}));
     EXPECT_EQ(things.emails, (QList<Things::Item>{{"mail@example.com", "Browser", 1, kStart.addSecs(30 * 60), 3}}));
     // Five times in one capture counts once; Grace Hopper stands past the
-    // 700th character every time, so she is never found.
+    // scanned length every time, so she is never found.
     EXPECT_EQ(things.people, (QList<Things::Item>{{"Ada Lovelace", "Chat", 2, kStart.addSecs(40 * 60), 4}}));
 
     // A name of a single capture is never listed.

@@ -143,6 +143,8 @@ std::unique_ptr<AccessibleFixture> AccessibleFixture::open(const AtspiSession& s
         arguments << QStringLiteral("--grid") << QString::number(options.grid);
     if (!options.password.isEmpty())
         arguments << QStringLiteral("--password") << options.password;
+    for (const QString& button : options.buttons)
+        arguments << QStringLiteral("--button") << button;
     const QRect& g = options.geometry;
     arguments << QStringLiteral("--geometry") << QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     fixture->m_process->start(QString::fromLatin1(kPython), arguments);
@@ -167,6 +169,14 @@ AccessibleFixture::~AccessibleFixture()
             m_process->waitForFinished(3000);
         }
     }
+}
+
+QString AccessibleFixture::standardError()
+{
+    // Waiting on the output pipe drains the error pipe too; the warnings are
+    // written before the call they are about is answered.
+    m_process->waitForReadyRead(200);
+    return QString::fromLocal8Bit(m_process->readAllStandardError());
 }
 
 bool AccessibleFixture::readLine(QString& line, int timeoutMs)

@@ -66,6 +66,7 @@ public:
         int rows = 0; // rows of the table; none when 0
         int grid = 0; // extra labels in a grid
         QString password; // a password entry holding this; none when empty
+        QStringList buttons; // check buttons (no text interface in GTK)
         QRect geometry{40, 40, 900, 700};
     };
 
@@ -79,6 +80,8 @@ public:
     bool command(const QString& line);
     // Stops (SIGSTOP) or resumes (SIGCONT) the process.
     void freeze(bool frozen);
+    // What the fixture wrote to its standard error so far (GTK's warnings).
+    QString standardError();
 
 private:
     AccessibleFixture() = default;

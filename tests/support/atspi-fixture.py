@@ -22,6 +22,7 @@ parser.add_argument("--body", default="")
 parser.add_argument("--rows", type=int, default=0)
 parser.add_argument("--grid", type=int, default=0, help="extra labels in a grid")
 parser.add_argument("--password", default="")
+parser.add_argument("--button", action="append", default=[], help="a check button with this label")
 parser.add_argument("--geometry", default="40,40,900,700")
 args = parser.parse_args()
 
@@ -37,6 +38,9 @@ labels = []
 for text in args.label:
     labels.append(Gtk.Label(label=text, xalign=0))
     box.pack_start(labels[-1], False, False, 0)
+
+for text in args.button:
+    box.pack_start(Gtk.CheckButton(label=text), False, False, 0)
 
 entry = Gtk.Entry()
 entry.set_text("plain entry text")
