@@ -84,6 +84,7 @@ QObject* makeMeetingsStep(const OnboardingStepParts& parts, QObject* parent)
         services.speechModelInstalled = [store] { return store->installed(ModelPackage::Kind::speech).has_value(); };
         services.status = [store](const ModelPackage& package) { return store->status(package); };
     }
+    services.answerModel = parts.cards.environment.answerModel;
 
     auto* model = new MeetingsStepModel(std::move(services), parent);
     if (store)
