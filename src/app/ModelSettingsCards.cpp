@@ -13,10 +13,12 @@
 #include "ui/connect/MeetingTranscriptionModel.h"
 #include "ui/connect/ModelCardModel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tavrik {
 
@@ -90,6 +92,9 @@ std::optional<QString> chooseModelFile(const QString& instruction)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(QStringLiteral("Import a model file"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    // A model file brought over from elsewhere is most likely in Downloads.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    dialog.setDirectory(QDir(downloads).exists() ? downloads : QDir::homePath());
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* label = new QLabel(instruction, &dialog);
         label->setObjectName(QStringLiteral("importInstruction"));

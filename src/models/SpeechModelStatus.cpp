@@ -1,22 +1,6 @@
 #include "models/SpeechModelStatus.h"
 
-#include "models/ModelStore.h"
-
 namespace tavrik {
-
-SpeechModelStatus::Reason SpeechModelStatus::reasonOf(const ModelStore& store)
-{
-    if (store.installed(ModelPackage::Kind::speech))
-        return Reason::none;
-    for (const ModelPackage& package : store.catalogue()) {
-        if (package.kind != ModelPackage::Kind::speech)
-            continue;
-        const ModelStore::Status::State state = store.status(package).state;
-        if (state == ModelStore::Status::State::downloading || state == ModelStore::Status::State::verifying)
-            return Reason::downloading;
-    }
-    return Reason::notDownloaded;
-}
 
 QString SpeechModelStatus::summary(Reason reason)
 {
@@ -25,8 +9,6 @@ QString SpeechModelStatus::summary(Reason reason)
         return kTitle;
     case Reason::notDownloaded:
         return kTitle + QStringLiteral(", not downloaded yet");
-    case Reason::downloading:
-        return kTitle + QStringLiteral(", still downloading");
     }
     return kTitle;
 }

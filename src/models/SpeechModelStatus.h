@@ -6,21 +6,17 @@
 
 namespace tavrik {
 
-class ModelStore;
-
 // The speech twin of AnswerModelStatus: how every screen that needs meetings
 // transcribed names the Meeting transcription model while it is missing, and
-// the way to it, in the same words ("Meeting transcription model, not
-// downloaded yet · Settings → Models"). There is no speech recogniser of the
-// desktop's own here, so without the model nothing transcribes.
+// the way to it, in the answer model's words ("Meeting transcription model,
+// not downloaded yet · Settings → Models"). The desktop has no speech
+// recogniser of its own here, so without the model nothing transcribes.
 class SpeechModelStatus {
 public:
-    enum class Reason { none, notDownloaded, downloading };
+    enum class Reason { none, notDownloaded };
 
     static inline const QString kTitle = QStringLiteral("Meeting transcription model");
 
-    // From the store's speech package: installed, on its way, or missing.
-    static Reason reasonOf(const ModelStore& store);
     // "Meeting transcription model" when it is there, else with why not.
     static QString summary(Reason reason);
     // The summary with the way to it; empty when the model is there.

@@ -161,7 +161,7 @@ TEST_F(AnswerModelReadersTest, AProviderWithoutItsKeyReadsAsSuchEverywhereUntilT
     EXPECT_EQ(r.rewindLine, r.chatLine);
     EXPECT_FALSE(r.rewindAvailable);
     EXPECT_EQ(r.agentsLine, r.chatLine);
-    EXPECT_TRUE(r.agentsIntro.contains(u"once one is ready (Claude, no key yet)")) << r.agentsIntro.toStdString();
+    EXPECT_TRUE(r.agentsIntro.contains(u"writes with the answer model once one is ready")) << r.agentsIntro.toStdString();
     EXPECT_FALSE(r.agentsIntro.contains(u"local model"));
     EXPECT_TRUE(r.welcomeSummaries.contains(u"Claude, no key yet")) << r.welcomeSummaries.toStdString();
     EXPECT_FALSE(r.welcomeSummaries.contains(u"written on this computer"));

@@ -50,8 +50,9 @@ QString WorkflowsCardModel::intro() const
 {
     QString writes = QStringLiteral("writes with the answer model");
     if (const AnswerModelStatus* status = m_answerModel) {
+        // Which one and why not is the line under the intro.
         if (!status->canAnswer())
-            writes = QStringLiteral("writes with the answer model once one is ready (") + status->summary() + u')';
+            writes = QStringLiteral("writes with the answer model once one is ready");
         else if (status->isLocal())
             writes = QStringLiteral("writes with ") + (status->backend() == ModelBackend::builtIn ? QStringLiteral("the ") : QString())
                 + backendTitle(status->backend()) + QStringLiteral(" on this computer");
