@@ -440,6 +440,14 @@ TEST_F(MeetingRecorderTest, FailedStartsEndInASentenceAndLeaveNoRow)
          QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
                         "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
                         "Models.")},
+        {"the microphone refused without the speech model",
+         [this] {
+             m_modelInstalled = false;
+             m_audio->setGranted(false, true);
+         },
+         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
+                        "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
+                        "Models.")},
         {"the microphone refused with the speech model", [this] { m_audio->setGranted(false, false); },
          QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
                         "and that the sound server lets Tavrik record.")},

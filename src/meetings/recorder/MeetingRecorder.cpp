@@ -113,7 +113,9 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
             requestPermissions();
     }
     if (missing()) {
-        setStatus(Status::failed(permissionSentence(!m_microphoneGranted, !m_usesWhisper && !m_speechGranted)));
+        // Both at once, so a person fixing the microphone learns the model is missing too.
+        const bool noTranscriber = !m_usesWhisper && (!m_speechGranted || !m_services.speechRecognizer->supportsOnDevice(language));
+        setStatus(Status::failed(permissionSentence(!m_microphoneGranted, noTranscriber)));
         call(done);
         return;
     }
