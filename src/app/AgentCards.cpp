@@ -69,6 +69,7 @@ WorkflowsCardModel* makeWorkflowsCard(const AgentCardParts& parts)
     services.editor.appNames = services.appNames;
     services.editor.installedApps = [index = parts.agents.desktopEntries()] { return installedApps(*index); };
     services.editor.approvals = &parts.agents.approvals();
+    services.answerModel = parts.environment.answerModel;
     auto* model = new WorkflowsCardModel(std::move(services));
     QObject::connect(&parts.agents, &AgentServices::agentsStored, model, &WorkflowsCardModel::load);
     return model;

@@ -240,6 +240,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         if (self)
             self->openModelSettings();
     });
+    m_models->answerModel().setSettingsOpener([self = QPointer<AppState>(this)] {
+        if (self)
+            self->openModelSettings();
+    });
     m_search->setRewindOpener([self = QPointer<AppState>(this)](const SearchHit& hit) {
         if (!self)
             return;

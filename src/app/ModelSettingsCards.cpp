@@ -15,24 +15,16 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tavrik {
 
 namespace {
 
 using Provider = CloudModels::Provider;
-
-std::optional<QString> chooseModelFile(const QString& message)
-{
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(QDir::homePath());
-    dialog.setWindowTitle(message);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
 
 ModelCardModel* makeModelCard(const SettingsCardParts& parts)
 {
@@ -91,6 +83,29 @@ ModelCardModel* makeModelCard(const SettingsCardParts& parts)
 }
 
 } // namespace
+
+std::optional<QString> chooseModelFile(const QString& instruction)
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The desktop's own chooser takes no text of ours; Qt's has room for it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(QStringLiteral("Import a model file"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    // A model file brought over from elsewhere is most likely in Downloads.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    dialog.setDirectory(QDir(downloads).exists() ? downloads : QDir::homePath());
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* label = new QLabel(instruction, &dialog);
+        label->setObjectName(QStringLiteral("importInstruction"));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
 
 void addModelSettingsCards(SettingsPages& pages, const SettingsCardParts& parts)
 {

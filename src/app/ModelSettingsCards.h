@@ -11,5 +11,8 @@ struct SettingsCardParts;
 ModelPackageRowModel::Services modelPackageRowServices(const SettingsCardParts& parts);
 // The packages the rows offer: those of the application's model store.
 QList<ModelPackage> modelCatalogue(const SettingsCardParts& parts);
+// Asks for one model file; the instruction is shown inside the dialog, where
+// a title bar cannot cut it. Nothing when cancelled.
+std::optional<QString> chooseModelFile(const QString& instruction);
 
 } // namespace tavrik

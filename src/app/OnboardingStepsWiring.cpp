@@ -49,6 +49,9 @@ QObject* makeModelStep(const OnboardingStepParts& parts, QObject* parent)
         services.status = [store](const ModelPackage& package) { return store->status(package); };
         services.download = [store](const ModelPackage& package) { store->download(package); };
         services.cancel = [store](const ModelPackage& package) { store->cancel(package); };
+        // The same import as the settings' rows, for a computer without a connection.
+        services.chooseFile = chooseModelFile;
+        services.importFile = [store](const QString& path, const ModelPackage& package) { store->importFile(path, package); };
     }
     services.modelBackend = [&settings] { return settings.modelBackend(); };
     services.setModelBackend = [&settings](ModelBackend backend) { settings.setModelBackend(backend); };
@@ -81,6 +84,7 @@ QObject* makeMeetingsStep(const OnboardingStepParts& parts, QObject* parent)
         services.speechModelInstalled = [store] { return store->installed(ModelPackage::Kind::speech).has_value(); };
         services.status = [store](const ModelPackage& package) { return store->status(package); };
     }
+    services.answerModel = parts.cards.environment.answerModel;
 
     auto* model = new MeetingsStepModel(std::move(services), parent);
     if (store)

@@ -51,6 +51,11 @@ QString AnswerModelStatus::summaryOf(ModelBackend backend, Reason reason)
     return title;
 }
 
+QString AnswerModelStatus::notReadyLine() const
+{
+    return canAnswer() ? QString() : summary() + QStringLiteral(" \u00B7 ") + kModelSettings;
+}
+
 void AnswerModelStatus::refresh()
 {
     TAVRIK_ASSERT_MAIN_THREAD();

@@ -41,10 +41,23 @@ public:
     bool isLocal() const { return tavrik::isLocal(m_backend); }
     // "Claude" when it can answer, else with why not: "Claude, no key yet".
     QString summary() const { return summaryOf(m_backend, m_reason); }
+    // Where a screen that cannot answer sends the person: "Claude, no key yet
+    // · Settings → Models"; empty when it can answer.
+    QString notReadyLine() const;
 
     // Why `backend` could not answer now if it were chosen.
     Reason reasonFor(ModelBackend backend) const;
     static QString summaryOf(ModelBackend backend, Reason reason);
+
+    // The way to the settings' Models page, for every screen that names the
+    // model; the application sets it once its windows exist.
+    void setSettingsOpener(std::function<void()> open) { m_openSettings = std::move(open); }
+    bool canOpenSettings() const { return bool(m_openSettings); }
+    void openSettings() const
+    {
+        if (m_openSettings)
+            m_openSettings();
+    }
 
     void refresh();
     // A refresh on the main thread, for any thread to call; dropped once this
@@ -56,6 +69,7 @@ signals:
 
 private:
     Services m_services;
+    std::function<void()> m_openSettings;
     ModelBackend m_backend = ModelBackend::builtIn;
     Reason m_reason = Reason::notDownloaded;
 };

@@ -106,6 +106,64 @@ QString errnoText(int error)
 
 } // namespace
 
+ModelDownload::Result::Transport ModelDownload::transportOf(int curlCode)
+{
+    using Transport = Result::Transport;
+    switch (CURLcode(curlCode)) {
+    case CURLE_OK:
+        return Transport::none;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return Transport::noConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Transport::timedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return Transport::insecure;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Transport::brokenOff;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Transport::notHttps;
+    default:
+        return Transport::other;
+    }
+}
+
+QString ModelDownload::sentence(Result::Transport transport)
+{
+    using Transport = Result::Transport;
+    switch (transport) {
+    case Transport::noConnection:
+        return QStringLiteral("No connection to the model's site. Check that this computer is online, then try again, "
+                              "or import the file if you have it.");
+    case Transport::timedOut:
+        return QStringLiteral("The model's site stopped answering. Try again later.");
+    case Transport::insecure:
+        return QStringLiteral("No secure connection to the model's site could be made, so nothing was downloaded. "
+                              "A network that inspects traffic can cause this.");
+    case Transport::brokenOff:
+        return QStringLiteral("The connection to the model's site broke off. Try again.");
+    case Transport::notHttps:
+        return QStringLiteral("The download address does not start with https://, so nothing was downloaded.");
+    case Transport::none:
+    case Transport::other:
+        break;
+    }
+    return QStringLiteral("The download could not be completed. Try again.");
+}
+
 ModelDownload::Result ModelDownload::fetch(const Request& request)
 {
     // Thread-safe since libcurl 7.84; a no-op after the first call.
@@ -177,6 +235,7 @@ ModelDownload::Result ModelDownload::fetch(const Request& request)
         }
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.tooLong)) {
             result.end = Result::End::transportError;
+            result.transport = transportOf(code);
             result.error = errorBuffer[0] != '\0' ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
             return result;
         }

@@ -35,6 +35,16 @@ public:
     };
 
     struct Result {
+        // What went wrong on the way, as far as a person can act on it.
+        enum class Transport {
+            none,
+            noConnection, // the name did not resolve or nobody answered
+            timedOut,
+            insecure, // no trusted TLS connection
+            brokenOff, // the connection dropped part-way
+            notHttps, // the address is not an https one
+            other,
+        };
         enum class End {
             complete, // a 200 body, whole or cut off at maximumBytes + 1
             status, // the server's final answer was not 200
@@ -44,12 +54,21 @@ public:
         };
         End end = End::transportError;
         int status = 0;
-        QString error; // transportError and saveError: the reason as a person reads it
+        Transport transport = Transport::none; // transportError only
+        // transportError: libcurl's own words ("Could not resolve host: …"),
+        // kept as the detail; saveError: the reason as a person reads it.
+        QString error;
         std::int64_t size = 0;
         QString sha256; // complete only: 64 lowercase hexadecimal characters
     };
 
     static Result fetch(const Request& request);
+
+    // The sentence a person reads for a transport failure: words rather than
+    // libcurl's, whole, with what to do about it.
+    static QString sentence(Result::Transport transport);
+    // libcurl's code as one of the kinds above.
+    static Result::Transport transportOf(int curlCode);
 };
 
 } // namespace tavrik

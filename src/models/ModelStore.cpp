@@ -417,7 +417,7 @@ void ModelStore::download(const ModelPackage& requested)
             QFile::remove(request.destination);
             return;
         case ModelDownload::Result::End::transportError:
-            outcome.error = InstallError{QStringLiteral("Download failed: ") + result.error};
+            outcome.error = InstallError{ModelDownload::sentence(result.transport), result.error};
             break;
         case ModelDownload::Result::End::saveError:
             outcome.error = InstallError{saveMessage(result.error)};
@@ -474,8 +474,10 @@ void ModelStore::finishInstall(const QString& id, std::uint64_t token, const Out
     m_tasks.remove(id);
     bool changed = false;
     if (outcome.error) {
-        changed = storeStatus(id, Status::failed(outcome.error->message));
-        qCCritical(lcApp, "Model install failed: %s", qUtf8Printable(outcome.error->message));
+        changed = storeStatus(id, Status::failed(outcome.error->message, outcome.error->detail));
+        // Offline or a bad file is the person's situation, not a fault of the program.
+        qCWarning(lcApp, "Model install failed: %s%s%s", qUtf8Printable(outcome.error->message),
+                  outcome.error->detail.isEmpty() ? "" : " | ", qUtf8Printable(outcome.error->detail));
     } else {
         changed = storeStatus(id, Status::installed());
         qCInfo(lcApp) << "Model installed";
@@ -631,6 +633,12 @@ bool ModelStore::isAllowedRedirect(const QUrl& url, const QUrl& start)
 
 // Decimal units as file sizes are usually shown: whole bytes and kilobytes,
 // one decimal for megabytes, two from gigabytes on, without trailing zeros.
+QString ModelStore::importInstruction(const ModelPackage& package)
+{
+    return QStringLiteral("Choose the file ") + package.fileName
+        + QStringLiteral(". Tavrik checks it against the model's checksum before using it, so a changed or incomplete file is refused.");
+}
+
 QString ModelStore::formatByteCount(std::int64_t bytes)
 {
     const QLocale locale;

@@ -51,19 +51,29 @@ public:
         State state = State::notInstalled;
         std::int64_t received = 0; // downloading only
         std::int64_t total = 0; // downloading only
-        QString message; // failed only
+        QString message; // failed only: what happened, in words
+        QString detail; // failed only, may be empty: the transport's own text behind `message`
 
         static Status notInstalled() { return {}; }
-        static Status downloading(std::int64_t received, std::int64_t total) { return {State::downloading, received, total, {}}; }
-        static Status verifying() { return {State::verifying, 0, 0, {}}; }
-        static Status installed() { return {State::installed, 0, 0, {}}; }
-        static Status failed(QString message) { return {State::failed, 0, 0, std::move(message)}; }
+        static Status downloading(std::int64_t received, std::int64_t total) { return {State::downloading, received, total, {}, {}}; }
+        static Status verifying() { return {State::verifying, 0, 0, {}, {}}; }
+        static Status installed() { return {State::installed, 0, 0, {}, {}}; }
+        static Status failed(QString message, QString detail = {})
+        {
+            return {State::failed, 0, 0, std::move(message), std::move(detail)};
+        }
 
         bool operator==(const Status&) const = default;
     };
 
     struct InstallError {
+        InstallError(QString message, QString detail = {})
+            : message(std::move(message))
+            , detail(std::move(detail))
+        {
+        }
         QString message;
+        QString detail;
     };
 
     struct Options {
@@ -126,6 +136,8 @@ public:
     // (huggingface.co) or any host under its download domain (hf.co). The
     // digest decides in the end; this keeps the request from wandering.
     static bool isAllowedRedirect(const QUrl& url, const QUrl& start);
+    // What the file chooser of an import says, inside the dialog.
+    static QString importInstruction(const ModelPackage& package);
     // The size as the user reads it ("333.6 MB"); -1 reads as zero.
     static QString formatByteCount(std::int64_t bytes);
 

@@ -1,14 +1,18 @@
 // Every screen that names the answer model reads one status: a provider
 // chosen without its key, or the built-in model before its file is there,
 // reads as such in the search panel's menu and footer, Chat's model line,
-// the Models card and the meetings card, and all of them turn ready together
-// once the key is saved or the file installed.
+// the Models card and the meetings card, Rewind's ask panel, the agents card
+// and the welcome's meetings step, and all of them turn ready together once
+// the key is saved or the file installed.
 #include "models/AnswerModelStatus.h"
 
 #include "models/LocalModel.h"
+#include "ui/agents/WorkflowsCardModel.h"
 #include "ui/connect/ModelCardModel.h"
 #include "ui/home/ChatPageModel.h"
 #include "ui/home/HomeModel.h"
+#include "ui/onboarding/MeetingsStepModel.h"
+#include "ui/rewind/TimelineViewModel.h"
 #include "ui/search/SearchModelMenu.h"
 #include "ui/search/SearchPanelKeys.h"
 #include "ui/search/SearchViewModel.h"
@@ -47,6 +51,14 @@ protected:
         search.setModelBackend = [this](ModelBackend backend) { m_backend = backend; };
         search.openModelSettings = [this] { ++m_settingsOpened; };
         search.background = [](std::function<void()>) {};
+        // Rewind's ask panel is its own search over the same services.
+        TimelineViewModel::Services rewind;
+        rewind.database = [] { return std::shared_ptr<Database>(); };
+        rewind.reader = [] { return std::shared_ptr<FrameReader>(); };
+        rewind.background = [](std::function<void()>) {};
+        rewind.utility = [](std::function<void()>) {};
+        rewind.search = search;
+        m_rewind = std::make_unique<TimelineViewModel>(std::move(rewind));
         m_search = std::make_unique<SearchViewModel>(std::move(search));
 
         HomeModel::Services home;
@@ -71,6 +83,16 @@ protected:
         switches.write = [](const QString&, bool) {};
         m_meetings = std::make_unique<MeetingsSettingsModel>(std::move(switches), MeetingsSettingsModel::Permissions{}, 2);
         m_meetings->setAnswerModel(m_status.get());
+
+        WorkflowsCardModel::Services agents;
+        agents.answerModel = m_status.get();
+        agents.background = [](std::function<void()>) {};
+        m_agents = std::make_unique<WorkflowsCardModel>(std::move(agents));
+
+        MeetingsStepModel::Services step;
+        step.answerModel = m_status.get();
+        m_meetingsStep = std::make_unique<MeetingsStepModel>(std::move(step));
+        m_status->setSettingsOpener([this] { ++m_settingsOpened; });
     }
 
     // The settings chose `backend`; the prompt entry takes it later.
@@ -89,12 +111,20 @@ protected:
         bool chatOffersSettings;
         QString cardLine;
         QString summaries;
+        QString rewindLine;
+        bool rewindAvailable;
+        QString agentsIntro;
+        QString agentsLine;
+        QString welcomeSummaries;
     };
     Readings read() const
     {
+        SearchModelMenu* rewind = m_rewind->search()->modelMenu();
         return {m_search->modelMenu()->title(),   m_search->modelMenu()->available(), m_search->modelMenu()->unavailableText(),
                 m_search->canAsk(),               m_chat->modelLineText(),            m_chat->offersModelSettings(),
-                m_card->notReadyText(),           m_meetings->summariesDetail()};
+                m_card->notReadyText(),           m_meetings->summariesDetail(),      rewind->notReadyLine(),
+                rewind->available(),              m_agents->intro(),                  m_agents->modelNotReadyLine(),
+                m_meetingsStep->summariesDetail()};
     }
 
     LocalModel m_local;
@@ -108,6 +138,9 @@ protected:
     std::unique_ptr<ChatPageModel> m_chat;
     std::unique_ptr<ModelCardModel> m_card;
     std::unique_ptr<MeetingsSettingsModel> m_meetings;
+    std::unique_ptr<TimelineViewModel> m_rewind;
+    std::unique_ptr<WorkflowsCardModel> m_agents;
+    std::unique_ptr<MeetingsStepModel> m_meetingsStep;
 };
 
 TEST_F(AnswerModelReadersTest, AProviderWithoutItsKeyReadsAsSuchEverywhereUntilTheKeyIsSaved)
@@ -124,6 +157,14 @@ TEST_F(AnswerModelReadersTest, AProviderWithoutItsKeyReadsAsSuchEverywhereUntilT
     EXPECT_TRUE(r.cardLine.startsWith(u"Claude, no key yet."));
     EXPECT_TRUE(r.summaries.contains(u"Claude, no key yet")) << r.summaries.toStdString();
     EXPECT_FALSE(r.summaries.contains(u"are written on this computer")) << "no model writes them here";
+    // Rewind's ask says what Chat says, not a model of its own.
+    EXPECT_EQ(r.rewindLine, r.chatLine);
+    EXPECT_FALSE(r.rewindAvailable);
+    EXPECT_EQ(r.agentsLine, r.chatLine);
+    EXPECT_TRUE(r.agentsIntro.contains(u"writes with the answer model once one is ready")) << r.agentsIntro.toStdString();
+    EXPECT_FALSE(r.agentsIntro.contains(u"local model"));
+    EXPECT_TRUE(r.welcomeSummaries.contains(u"Claude, no key yet")) << r.welcomeSummaries.toStdString();
+    EXPECT_FALSE(r.welcomeSummaries.contains(u"written on this computer"));
     const ModelBackendsModel& rows = *m_search->modelMenu()->backends();
     EXPECT_EQ(rows.index(2).data(ModelBackendsModel::TitleRole).toString(), u"Claude, no key yet") << "the ticked row";
     EXPECT_EQ(rows.index(3).data(ModelBackendsModel::TitleRole).toString(), u"OpenAI");
@@ -147,6 +188,11 @@ TEST_F(AnswerModelReadersTest, AProviderWithoutItsKeyReadsAsSuchEverywhereUntilT
     EXPECT_FALSE(r.chatOffersSettings);
     EXPECT_TRUE(r.cardLine.isEmpty());
     EXPECT_TRUE(r.summaries.contains(u"written by Claude with your key, off this computer")) << r.summaries.toStdString();
+    EXPECT_TRUE(r.rewindLine.isEmpty());
+    EXPECT_TRUE(r.rewindAvailable);
+    EXPECT_TRUE(r.agentsLine.isEmpty());
+    EXPECT_TRUE(r.agentsIntro.contains(u"writes with Claude using your key, off this computer")) << r.agentsIntro.toStdString();
+    EXPECT_TRUE(r.welcomeSummaries.contains(u"written by Claude with your key, off this computer"));
     EXPECT_EQ(chatChanged.count(), 1) << "the readers follow without being asked again";
     EXPECT_GE(canAskChanged.count(), 1);
     EXPECT_EQ(rows.index(2).data(ModelBackendsModel::TitleRole).toString(), u"Claude");
@@ -188,6 +234,8 @@ TEST_F(AnswerModelReadersTest, EachBackEndSaysWhyItCannotAnswer)
     EXPECT_EQ(changed.count(), 1) << "only a real change is announced";
     EXPECT_EQ(m_status->summary(), u"Tavrik model");
     EXPECT_TRUE(m_meetings->summariesDetail().startsWith(u"Title, summary, decisions and action items are written on this computer"));
+    EXPECT_EQ(m_meetingsStep->summariesDetail(), u"Title, summary, decisions and action items, written on this computer as soon as you stop.");
+    EXPECT_TRUE(m_agents->intro().contains(u"writes with the Tavrik model on this computer")) << m_agents->intro().toStdString();
 }
 
 TEST_F(AnswerModelReadersTest, TheAskKeyIsNotTakenAndTheWayToTheModelsPageIsOfferedWithoutAModel)
@@ -199,7 +247,9 @@ TEST_F(AnswerModelReadersTest, TheAskKeyIsNotTakenAndTheWayToTheModelsPageIsOffe
     EXPECT_TRUE(m_search->modelMenu()->canOpenSettings());
     m_search->modelMenu()->openSettings();
     m_chat->openModelSettings();
-    EXPECT_EQ(m_settingsOpened, 2);
+    EXPECT_TRUE(m_agents->canOpenModelSettings());
+    m_agents->openModelSettings();
+    EXPECT_EQ(m_settingsOpened, 3);
 
     // The prompt entry's reachability of the local server, from its own
     // thread, reaches the status through the listener.

@@ -431,16 +431,23 @@ TEST_F(MeetingRecorderTest, FailedStartsEndInASentenceAndLeaveNoRow)
     };
     const Case cases[] = {
         {"no speech model and no recogniser for the language", [this] { m_modelInstalled = false; },
-         QStringLiteral("On-device speech recognition is not available for en-US. Download the Meeting transcription model in "
-                        "Settings → Models to transcribe any language.")},
+         QStringLiteral("Meeting transcription model, not downloaded yet · Settings → Models.")},
         {"both permissions refused without the speech model",
          [this] {
              m_modelInstalled = false;
              m_audio->setGranted(false, false);
          },
          QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record. This desktop has no speech recogniser of its own: download the "
-                        "Meeting transcription model in Settings → Models to transcribe meetings.")},
+                        "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
+                        "Models.")},
+        {"the microphone refused without the speech model",
+         [this] {
+             m_modelInstalled = false;
+             m_audio->setGranted(false, true);
+         },
+         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
+                        "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
+                        "Models.")},
         {"the microphone refused with the speech model", [this] { m_audio->setGranted(false, false); },
          QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
                         "and that the sound server lets Tavrik record.")},

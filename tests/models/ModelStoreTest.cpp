@@ -1,4 +1,5 @@
 #include "models/ModelStore.h"
+#include "models/ModelDownload.h"
 
 #include "common/Clock.h"
 #include "common/MainThread.h"
@@ -536,7 +537,9 @@ TEST_F(ModelDownloadTest, EachServerAnswerEndsAsThePackageShows)
     EXPECT_TRUE(plain->requests().isEmpty()) << "nothing is fetched over plain http";
 }
 
-TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
+// A failed transfer reads in words a person can act on, whole; libcurl's own
+// text stays beside it as the detail.
+TEST_F(ModelDownloadTest, TransferErrorsReadInWordsWithLibcurlsTextAsTheDetail)
 {
     START_SERVER(server, [](const test::HttpsTestServer::Request&) { return test::HttpsTestServer::Response{200, {}, kAbc, {}}; });
     const quint16 closedPort = [] {
@@ -544,14 +547,20 @@ TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort(); // closed again when the probe goes
     }();
+    using Transport = ModelDownload::Result::Transport;
     const struct {
         const char* name;
         QUrl mirrorURL;
         QByteArray caFile;
+        Transport transport;
+        const char* detailHas;
     } cases[] = {
-        {"nobody listens", QUrl(QStringLiteral("https://127.0.0.1:%1/models/v1/").arg(closedPort)), QFile::encodeName(server->caFile())},
-        {"certificate not trusted", server->url(QStringLiteral("/models/v1/")), {}},
-        {"plain http base", QUrl(QStringLiteral("http://127.0.0.1:%1/models/v1/").arg(server->port())), {}},
+        // The reserved top-level name never resolves, as with no connection at all.
+        {"host not found", QUrl(QStringLiteral("https://models.invalid/v1/")), {}, Transport::noConnection, "models.invalid"},
+        {"nobody listens", QUrl(QStringLiteral("https://127.0.0.1:%1/models/v1/").arg(closedPort)), QFile::encodeName(server->caFile()),
+         Transport::noConnection, "127.0.0.1"},
+        {"certificate not trusted", server->url(QStringLiteral("/models/v1/")), {}, Transport::insecure, ""},
+        {"plain http base", QUrl(QStringLiteral("http://127.0.0.1:%1/models/v1/").arg(server->port())), {}, Transport::notHttps, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,12 +575,20 @@ TEST_F(ModelDownloadTest, TransferErrorsAndAnUntrustedServerFailWithTheReason)
         ASSERT_TRUE(settles(store, m_chat));
         const Status status = store.status(m_chat);
         EXPECT_EQ(status.state, State::failed);
-        EXPECT_TRUE(status.message.startsWith(u"Download failed: ")) << status.message.toStdString();
-        EXPECT_GT(status.message.size(), QStringLiteral("Download failed: ").size());
+        EXPECT_EQ(status.message, ModelDownload::sentence(c.transport));
+        EXPECT_FALSE(status.detail.isEmpty());
+        EXPECT_TRUE(status.detail.contains(QLatin1String(c.detailHas))) << status.detail.toStdString();
         EXPECT_TRUE(partFiles(m_folder).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(placed(m_chat)));
     }
     EXPECT_TRUE(server->requests().isEmpty());
+
+    // Without a connection the sentence says so in words and offers the file.
+    const QString offline = ModelDownload::sentence(Transport::noConnection);
+    EXPECT_TRUE(offline.startsWith(u"No connection to the model's site."));
+    EXPECT_TRUE(offline.contains(u"import"));
+    for (const Transport other : {Transport::timedOut, Transport::insecure, Transport::brokenOff, Transport::notHttps, Transport::other})
+        EXPECT_NE(ModelDownload::sentence(other), offline);
 }
 
 TEST_F(ModelDownloadTest, CancelEndsTheTransferRemovesThePartFileAndLateProgressChangesNothing)

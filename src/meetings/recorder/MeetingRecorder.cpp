@@ -7,6 +7,7 @@
 #include "database/Database.h"
 #include "database/MeetingStore.h"
 #include "meetings/audio/MeetingAudioWriter.h"
+#include "models/SpeechModelStatus.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/speech/SpeechRecognizer.h"
 
@@ -35,8 +36,7 @@ QString permissionSentence(bool microphoneMissing, bool speechMissing)
         sentences << QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a "
                                     "microphone is connected and that the sound server lets Tavrik record.");
     if (speechMissing)
-        sentences << QStringLiteral("This desktop has no speech recogniser of its own: download the Meeting transcription model "
-                                    "in Settings → Models to transcribe meetings.");
+        sentences << SpeechModelStatus::notReadyLine(SpeechModelStatus::Reason::notDownloaded) + u'.';
     return sentences.join(u' ');
 }
 
@@ -113,15 +113,16 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
             requestPermissions();
     }
     if (missing()) {
-        setStatus(Status::failed(permissionSentence(!m_microphoneGranted, !m_usesWhisper && !m_speechGranted)));
+        // Both at once, so a person fixing the microphone learns the model is missing too.
+        const bool noTranscriber = !m_usesWhisper && (!m_speechGranted || !m_services.speechRecognizer->supportsOnDevice(language));
+        setStatus(Status::failed(permissionSentence(!m_microphoneGranted, noTranscriber)));
         call(done);
         return;
     }
     if (!m_usesWhisper && !m_services.speechRecognizer->supportsOnDevice(language)) {
-        setStatus(Status::failed(
-            QStringLiteral("On-device speech recognition is not available for ") + language
-            + QStringLiteral(
-                ". Download the Meeting transcription model in Settings → Models to transcribe any language.")));
+        // Only the model and the way to it: the tray has room for little more,
+        // and this desktop has no recogniser of its own for any language.
+        setStatus(Status::failed(SpeechModelStatus::notReadyLine(SpeechModelStatus::Reason::notDownloaded) + u'.'));
         call(done);
         return;
     }

@@ -30,13 +30,40 @@ Item {
         Text {
             objectName: "agentsIntro"
             Layout.fillWidth: true
-            text: "Agents run on this computer when something happens: on a schedule, when a meeting ends, when your day starts, when a word appears on screen, or when you open an app. Each one reads your memories, writes with the local model, and can save to your notes, notify you, or send to a connected app or a plugin."
+            text: root.model.intro
             font: DS.font(DS.Small)
             lineHeight: font.pixelSize + 1 + 3
             lineHeightMode: Text.FixedHeight
             color: DS.textSecondary
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+        }
+
+        // While no model can write, agents only fail: say which model and
+        // where it is set up.
+        RowLayout {
+            visible: root.model.modelNotReadyLine.length > 0
+            Layout.fillWidth: true
+            spacing: DS.spaceS
+
+            DSText {
+                objectName: "agentsModelLine"
+                Layout.fillWidth: true
+                role: DS.Small
+                font.weight: Font.Medium
+                color: DS.textSecondary
+                text: root.model.modelNotReadyLine
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            DSButton {
+                objectName: "agentsModelSettingsButton"
+                visible: root.model.canOpenModelSettings
+                text: "Set up a model"
+                variant: DSButtonStyle.Quiet
+                size: DSButtonStyle.Small
+                onClicked: root.model.openModelSettings()
+            }
         }
 
         DSText {

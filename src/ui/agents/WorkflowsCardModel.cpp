@@ -30,6 +30,7 @@ constexpr int kShownRuns = 5;
 WorkflowsCardModel::WorkflowsCardModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_answerModel(m_services.answerModel)
     , m_agents(new AgentListModel(m_services.locale, m_services.timeZone, this))
     , m_runs(new RunListModel(m_services.locale, m_services.timeZone, this))
     , m_editor(new AgentEditorModel(
@@ -41,6 +42,42 @@ WorkflowsCardModel::WorkflowsCardModel(Services services, QObject* parent)
           this))
 {
     connect(m_agents, &QAbstractItemModel::modelReset, this, &WorkflowsCardModel::hasAgentsChanged);
+    if (m_answerModel)
+        connect(m_answerModel, &AnswerModelStatus::changed, this, &WorkflowsCardModel::answerModelChanged);
+}
+
+QString WorkflowsCardModel::intro() const
+{
+    QString writes = QStringLiteral("writes with the answer model");
+    if (const AnswerModelStatus* status = m_answerModel) {
+        // Which one and why not is the line under the intro.
+        if (!status->canAnswer())
+            writes = QStringLiteral("writes with the answer model once one is ready");
+        else if (status->isLocal())
+            writes = QStringLiteral("writes with ") + (status->backend() == ModelBackend::builtIn ? QStringLiteral("the ") : QString())
+                + backendTitle(status->backend()) + QStringLiteral(" on this computer");
+        else
+            writes = QStringLiteral("writes with ") + backendTitle(status->backend()) + QStringLiteral(" using your key, off this computer");
+    }
+    return QStringLiteral("Agents run on this computer when something happens: on a schedule, when a meeting ends, when your day "
+                          "starts, when a word appears on screen, or when you open an app. Each one reads your memories, ")
+        + writes + QStringLiteral(", and can save to your notes, notify you, or send to a connected app or a plugin.");
+}
+
+QString WorkflowsCardModel::modelNotReadyLine() const
+{
+    return m_answerModel ? m_answerModel->notReadyLine() : QString();
+}
+
+bool WorkflowsCardModel::canOpenModelSettings() const
+{
+    return m_answerModel && m_answerModel->canOpenSettings();
+}
+
+void WorkflowsCardModel::openModelSettings()
+{
+    if (m_answerModel)
+        m_answerModel->openSettings();
 }
 
 WorkflowsCardModel::~WorkflowsCardModel() = default;

@@ -3,11 +3,13 @@
 #include "agents/AgentEvent.h"
 #include "agents/AgentSummaries.h"
 #include "database/Records.h"
+#include "models/AnswerModelStatus.h"
 #include "ui/agents/AgentEditorModel.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -52,6 +54,9 @@ class WorkflowsCardModel : public QObject {
     Q_PROPERTY(bool canCopy READ canCopy CONSTANT)
     Q_PROPERTY(QString alertTitle READ alertTitle CONSTANT)
     Q_PROPERTY(QString alertText READ alertText NOTIFY alertChanged)
+    Q_PROPERTY(QString intro READ intro NOTIFY answerModelChanged)
+    Q_PROPERTY(QString modelNotReadyLine READ modelNotReadyLine NOTIFY answerModelChanged)
+    Q_PROPERTY(bool canOpenModelSettings READ canOpenModelSettings NOTIFY answerModelChanged)
 public:
     static inline const QString kNotAnAgent = QStringLiteral("This file is not an agent");
 
@@ -78,6 +83,9 @@ public:
         QLocale locale;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         AgentEditorModel::Services editor;
+        // Which model writes for the agents, as every screen naming it reads
+        // it; none: the intro names no model.
+        AnswerModelStatus* answerModel = nullptr;
     };
 
     explicit WorkflowsCardModel(Services services, QObject* parent = nullptr);
@@ -96,6 +104,13 @@ public:
     QString alertTitle() const { return kNotAnAgent; }
     // The parser's sentence while the import alert is up, else empty.
     QString alertText() const { return m_alertText; }
+    // What agents are, naming the model that writes for them as it stands.
+    QString intro() const;
+    // "Tavrik model, not downloaded yet · Settings → Models" while no model
+    // can write; empty once one can.
+    QString modelNotReadyLine() const;
+    bool canOpenModelSettings() const;
+    Q_INVOKABLE void openModelSettings();
 
     // Reads agents and their 5 newest runs off the main thread; a failed
     // read gives no agents, or no runs for that agent.
@@ -132,6 +147,7 @@ public:
 signals:
     void hasAgentsChanged();
     void alertChanged();
+    void answerModelChanged();
 
 private:
     void showAlert(const QString& text);
@@ -142,6 +158,7 @@ private:
     std::shared_ptr<Database> database() const;
 
     Services m_services;
+    QPointer<AnswerModelStatus> m_answerModel;
     AgentListModel* m_agents;
     RunListModel* m_runs;
     AgentEditorModel* m_editor;

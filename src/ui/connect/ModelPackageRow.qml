@@ -192,6 +192,17 @@ ColumnLayout {
         title: "The model could not be installed."
         message: root.model.failure
     }
+    // The transport's own words, for whoever looks into it.
+    DSText {
+        objectName: "failureDetail"
+        visible: root.status === ModelPackageRowModel.Failed && root.model.failureDetail.length > 0
+        Layout.fillWidth: true
+        role: DS.Caption
+        text: root.model.failureDetail
+        color: DS.textTertiary
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+    }
     DSNotice {
         objectName: "removeFailedNotice"
         visible: root.model.removeFailure.length > 0

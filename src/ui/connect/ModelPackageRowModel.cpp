@@ -74,9 +74,14 @@ QString ModelPackageRowModel::failure() const
     return m_shown.state == StoreState::failed ? m_shown.message : QString();
 }
 
+QString ModelPackageRowModel::failureDetail() const
+{
+    return m_shown.state == StoreState::failed ? m_shown.detail : QString();
+}
+
 QString ModelPackageRowModel::importMessage() const
 {
-    return QStringLiteral("Choose ") + m_package.fileName + QStringLiteral(" (it is checked against Tavrik's checksum before it is used).");
+    return ModelStore::importInstruction(m_package);
 }
 
 void ModelPackageRowModel::download()

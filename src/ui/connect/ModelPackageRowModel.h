@@ -37,6 +37,7 @@ class ModelPackageRowModel : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY changed)
     Q_PROPERTY(QString removeFailure READ removeFailure NOTIFY changed)
     Q_PROPERTY(bool termsShown READ termsShown NOTIFY changed)
     // Download and Import run only with a models folder, which the store
@@ -81,6 +82,8 @@ public:
     // "12.3 MB of 333.6 MB" while downloading.
     QString progressText() const;
     QString failure() const;
+    // The transport's own text behind the failure ("Could not resolve host: …").
+    QString failureDetail() const;
     QString removeFailure() const { return m_removeFailure; }
     bool termsShown() const { return m_pending != Pending::none; }
     bool canStart() const { return m_ready; }

@@ -105,7 +105,7 @@ void ChatPageModel::refresh()
     const bool available = status ? status->canAnswer() : m_home->services().modelAvailable && m_home->services().modelAvailable();
     const bool local = status ? status->isLocal() : !m_services.modelIsLocal || m_services.modelIsLocal();
     // A chosen model that cannot answer is named with why not.
-    QString text = status ? status->summary() + QStringLiteral(" \u00B7 ") + AnswerModelStatus::kModelSettings : kNoModel;
+    QString text = status ? status->notReadyLine() : kNoModel;
     if (available) {
         const QString name = m_services.modelDisplayName ? m_services.modelDisplayName() : QString();
         text = name + (local ? kLocalSuffix : kCloudSuffix);

@@ -114,7 +114,8 @@ Rectangle {
                     lineHeightMode: Text.FixedHeight
                     color: DS.textTertiary
                     wrapMode: Text.Wrap
-                    maximumLineCount: 2
+                    // A failed meeting's reason and the way on need the room.
+                    maximumLineCount: 4
                     textFormat: Text.PlainText
                 }
             }

@@ -49,7 +49,7 @@ ColumnLayout {
         SwitchRow {
             objectName: "summarizeMeetings"
             title: "Summarize when it ends"
-            detail: "Title, summary, decisions and action items, written on this computer as soon as you stop."
+            detail: step.model.summariesDetail
             checked: step.model.summarizeMeetings
             onToggled: on => step.model.summarizeMeetings = on
         }

@@ -7,8 +7,26 @@ namespace tavrik {
 MeetingsStepModel::MeetingsStepModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_answerModel(m_services.answerModel)
 {
+    if (m_answerModel)
+        connect(m_answerModel, &AnswerModelStatus::changed, this, &MeetingsStepModel::refresh);
     m_shown = shown();
+}
+
+QString MeetingsStepModel::summariesDetail() const
+{
+    static const QString kItems = QStringLiteral("Title, summary, decisions and action items");
+    const AnswerModelStatus* status = m_answerModel;
+    if (!status || (status->canAnswer() && status->isLocal()))
+        return kItems + QStringLiteral(", written on this computer as soon as you stop.");
+    if (status->canAnswer())
+        return kItems + QStringLiteral(", written by ") + backendTitle(status->backend())
+            + QStringLiteral(" with your key, off this computer, as soon as you stop.");
+    return QStringLiteral("With no model that writes yet (") + status->summary()
+        + QStringLiteral("), a summary picked from the transcript, made on this computer as soon as you stop. "
+                         "Set a model up in the previous step or in ")
+        + AnswerModelStatus::kModelSettings + u'.';
 }
 
 QString MeetingsStepModel::note() const
@@ -49,7 +67,7 @@ void MeetingsStepModel::setValue(Switch which, bool on)
 
 MeetingsStepModel::Shown MeetingsStepModel::shown() const
 {
-    return {{meetingDetection(), summarizeMeetings(), keepMeetingAudio(), ambientAudio()}, note()};
+    return {{meetingDetection(), summarizeMeetings(), keepMeetingAudio(), ambientAudio()}, note(), summariesDetail()};
 }
 
 } // namespace tavrik

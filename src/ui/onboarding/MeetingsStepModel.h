@@ -1,9 +1,11 @@
 #pragma once
 
+#include "models/AnswerModelStatus.h"
 #include "models/ModelPackage.h"
 #include "models/ModelStore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +27,7 @@ class MeetingsStepModel : public QObject {
     Q_PROPERTY(bool keepMeetingAudio READ keepMeetingAudio WRITE setKeepMeetingAudio NOTIFY changed)
     Q_PROPERTY(bool ambientAudio READ ambientAudio WRITE setAmbientAudio NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QString summariesDetail READ summariesDetail NOTIFY changed)
 public:
     enum class Switch { meetingDetection, summarizeMeetings, keepMeetingAudio, ambientAudio };
 
@@ -33,6 +36,9 @@ public:
         std::function<void(Switch, bool)> setValue;
         std::function<bool()> speechModelInstalled;
         std::function<ModelStore::Status(const ModelPackage&)> status;
+        // Who writes the summaries, as every screen naming the answer model
+        // reads it; none: a local model is taken to write them.
+        AnswerModelStatus* answerModel = nullptr;
     };
 
     static inline const QString kNoteWithModel = QStringLiteral("Transcripts in any language, with the Meeting transcription model.");
@@ -52,6 +58,10 @@ public:
     // The transcripts' note: with the model once a speech package is
     // installed, downloading or being checked.
     QString note() const;
+    // Where the summaries are written, by the answer model's status: here,
+    // by a provider off this computer, or picked from the transcript while
+    // no model writes.
+    QString summariesDetail() const;
 
 public slots:
     // A setting or the speech package's status may have changed.
@@ -64,6 +74,7 @@ private:
     struct Shown {
         std::array<bool, 4> values{};
         QString note;
+        QString summariesDetail;
         bool operator==(const Shown&) const = default;
     };
 
@@ -72,6 +83,7 @@ private:
     Shown shown() const;
 
     Services m_services;
+    QPointer<AnswerModelStatus> m_answerModel;
     Shown m_shown;
 };
 

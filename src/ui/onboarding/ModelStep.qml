@@ -39,16 +39,23 @@ ColumnLayout {
             }
         }
 
-        DSButton {
+        Row {
             id: download
-            objectName: "downloadButton"
             anchors.right: parent.right
             visible: control.shown === download
-            text: "Download"
-            symbol: "arrow.down"
-            variant: DSButtonStyle.Secondary
-            size: DSButtonStyle.Small
-            onClicked: control.modelPackage.download()
+            spacing: 4
+
+            ImportButton {
+                modelPackage: control.modelPackage
+            }
+            DSButton {
+                objectName: "downloadButton"
+                text: "Download"
+                symbol: "arrow.down"
+                variant: DSButtonStyle.Secondary
+                size: DSButtonStyle.Small
+                onClicked: control.modelPackage.download()
+            }
         }
         Row {
             id: progress
@@ -106,34 +113,65 @@ ColumnLayout {
             size: DSButtonStyle.Small
             onClicked: control.modelPackage.use()
         }
-        ColumnLayout {
+        Row {
             id: retry
             anchors.right: parent.right
             visible: control.shown === retry
             spacing: 4
 
+            ImportButton {
+                modelPackage: control.modelPackage
+            }
             DSButton {
                 objectName: "retryButton"
-                Layout.alignment: Qt.AlignRight
                 text: "Retry"
                 variant: DSButtonStyle.Secondary
                 size: DSButtonStyle.Small
                 onClicked: control.modelPackage.retry()
             }
-            DSText {
-                objectName: "failureText"
-                Layout.alignment: Qt.AlignRight
-                Layout.maximumWidth: 140
-                role: DS.Small
-                font.weight: Font.Medium
-                text: control.modelPackage.failure
-                color: DS.danger
-                horizontalAlignment: Text.AlignRight
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                textFormat: Text.PlainText
-            }
+        }
+    }
+
+    // The same import as the settings' rows: a way on without a connection.
+    component ImportButton: DSButton {
+        required property ModelStepPackage modelPackage
+        objectName: "importButton"
+        visible: modelPackage.canImport
+        text: "Import file\u2026"
+        variant: DSButtonStyle.Quiet
+        size: DSButtonStyle.Small
+        onClicked: modelPackage.importFile()
+    }
+
+    // A failed download's reason under its row, whole, across the row's
+    // width beside the tile; the transport's own words below it.
+    component PackageFailure: ColumnLayout {
+        id: failure
+        required property ModelStepPackage modelPackage
+        visible: modelPackage.control === ModelStepPackage.Retry
+        Layout.fillWidth: true
+        Layout.leftMargin: 28 + 12
+        spacing: 2
+
+        DSText {
+            objectName: "failureText"
+            Layout.fillWidth: true
+            role: DS.Small
+            font.weight: Font.Medium
+            text: failure.modelPackage.failure
+            color: DS.danger
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        DSText {
+            objectName: "failureDetail"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            role: DS.Caption
+            text: failure.modelPackage.failureDetail
+            color: DS.textTertiary
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
         }
     }
 
@@ -184,6 +222,9 @@ ColumnLayout {
                 modelPackage: step.model.chat
             }
         }
+        PackageFailure {
+            modelPackage: step.model.chat
+        }
         DSDivider {
             Layout.fillWidth: true
         }
@@ -225,6 +266,9 @@ ColumnLayout {
                 modelPackage: step.model.speech
             }
         }
+        PackageFailure {
+            modelPackage: step.model.speech
+        }
     }
 
     OnboardingGroup {
@@ -240,6 +284,9 @@ ColumnLayout {
             PackageControl {
                 modelPackage: step.model.embedding
             }
+        }
+        PackageFailure {
+            modelPackage: step.model.embedding
         }
     }
 

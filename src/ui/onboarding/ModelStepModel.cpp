@@ -70,15 +70,44 @@ QString ModelStepPackage::failure() const
     return m_shown.state == StoreState::failed ? m_shown.message : QString();
 }
 
+QString ModelStepPackage::failureDetail() const
+{
+    return m_shown.state == StoreState::failed ? m_shown.detail : QString();
+}
+
+bool ModelStepPackage::canImport() const
+{
+    return m_step.m_services.chooseFile && m_step.m_services.importFile;
+}
+
+void ModelStepPackage::runExtra()
+{
+    if (m_extra == Extra::useBuiltIn)
+        m_step.useBuiltIn();
+    else if (m_extra == Extra::semanticSearch)
+        m_step.setSemanticSearch();
+}
+
 void ModelStepPackage::download()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
     m_step.afterTerms({m_package}, [this] {
-        if (m_extra == Extra::useBuiltIn)
-            m_step.useBuiltIn();
-        else if (m_extra == Extra::semanticSearch)
-            m_step.setSemanticSearch();
+        runExtra();
         m_step.startDownload(m_package);
+    });
+}
+
+void ModelStepPackage::importFile()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canImport())
+        return;
+    m_step.afterTerms({m_package}, [this] {
+        const std::optional<QString> path = m_step.m_services.chooseFile(ModelStore::importInstruction(m_package));
+        if (!path)
+            return;
+        runExtra();
+        m_step.m_services.importFile(*path, m_package);
     });
 }
 

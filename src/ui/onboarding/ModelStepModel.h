@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace tavrik {
 
@@ -27,6 +28,8 @@ class ModelStepPackage : public QObject {
     Q_PROPERTY(double received READ received NOTIFY changed)
     Q_PROPERTY(double total READ total NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY changed)
+    Q_PROPERTY(bool canImport READ canImport CONSTANT)
 public:
     // Ready and Use are both an installed package: Use only on the built-in
     // row while another back end answers.
@@ -45,10 +48,18 @@ public:
     double received() const;
     double total() const;
     QString failure() const;
+    // The transport's own text behind the failure, for whoever looks into it.
+    QString failureDetail() const;
+    // A file got some other way (another computer, a USB stick) can be
+    // imported, as in the settings.
+    bool canImport() const;
 
     // Download runs the row's extra action first; Retry only downloads.
     Q_INVOKABLE void download();
     Q_INVOKABLE void retry();
+    // Asks for the file and imports it; the extra action runs once a file
+    // was chosen, as for Download.
+    Q_INVOKABLE void importFile();
     Q_INVOKABLE void cancel();
     // "Use" on the built-in row.
     Q_INVOKABLE void use();
@@ -61,6 +72,7 @@ signals:
 
 private:
     Control controlFor(const ModelStore::Status& status) const;
+    void runExtra();
 
     ModelStepModel& m_step;
     ModelPackage m_package;
@@ -109,6 +121,10 @@ public:
         std::function<ModelStore::Status(const ModelPackage&)> status;
         std::function<void(const ModelPackage&)> download;
         std::function<void(const ModelPackage&)> cancel;
+        // Asks for one file, showing the instruction inside the dialog;
+        // nothing when cancelled. Unset, or no importFile: no import.
+        std::function<std::optional<QString>(const QString& instruction)> chooseFile;
+        std::function<void(const QString& path, const ModelPackage&)> importFile;
         std::function<ModelBackend()> modelBackend;
         std::function<void(ModelBackend)> setModelBackend;
         std::function<void(bool)> setSemanticSearch;

@@ -224,7 +224,7 @@ Column {
                     id: askButton
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: ask.chat.asking ? "stop.fill" : "arrow.up"
-                    label: ask.search.modelAvailable ? "Ask (↵)" : "Pick a model in Settings \u2192 Models to ask questions"
+                    label: ask.search.modelAvailable ? "Ask (↵)" : ask.search.modelMenu.notReadyLine
                     isOn: ask.canAsk
                     enabled: ask.canAsk
                     onClicked: ask.chat.ask(ask.search.query)
@@ -260,13 +260,31 @@ Column {
                     onClicked: ask.chat.clearThread()
                 }
             }
-            Text {
+            // The answer model as every other screen names it, and the way to it.
+            Row {
                 visible: !ask.search.modelAvailable
                 anchors.right: parent.right
-                text: "No model chosen"
-                font: DS.font(DS.Caption)
-                color: DS.textTertiary
-                textFormat: Text.PlainText
+                spacing: DS.spaceS
+                Text {
+                    objectName: "askModelLine"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, input.width - (setUpModel.visible ? setUpModel.width + DS.spaceS : 0))
+                    text: ask.search.modelMenu.notReadyLine
+                    font: DS.font(DS.Caption)
+                    color: DS.textTertiary
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                DSButton {
+                    id: setUpModel
+                    objectName: "askModelSettingsButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: ask.search.modelMenu.canOpenSettings
+                    text: "Set up a model"
+                    variant: DSButtonStyle.Quiet
+                    size: DSButtonStyle.Small
+                    onClicked: ask.search.modelMenu.openSettings()
+                }
             }
         }
     }

@@ -56,6 +56,9 @@ class SearchModelMenu : public QObject {
     Q_PROPERTY(bool local READ local NOTIFY changed)
     // In place of the ask offers while nothing can answer.
     Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
+    // The model and the way to it, while it cannot answer: "Claude, no key
+    // yet · Settings → Models"; empty once it can.
+    Q_PROPERTY(QString notReadyLine READ notReadyLine NOTIFY changed)
     Q_PROPERTY(bool canOpenSettings READ canOpenSettings CONSTANT)
     Q_PROPERTY(ModelBackendsModel* backends READ backends CONSTANT)
 
@@ -79,6 +82,7 @@ public:
     // Prompts stay on this computer.
     bool local() const { return m_status->isLocal(); }
     QString unavailableText() const;
+    QString notReadyLine() const { return m_status->notReadyLine(); }
     bool canOpenSettings() const { return bool(m_services.openSettings); }
     ModelBackendsModel* backends() { return &m_backends; }
 

@@ -463,6 +463,25 @@ TEST_F(ModelCardsTest, AFileWithTheWrongDigestFailsWithTheStoresSentenceAndOffer
     test::writeReference(m_window, "models", "package-failed");
 }
 
+TEST_F(ModelCardsTest, OfflineTheRowSaysSoInWordsWithLibcurlsTextBelowAndOffersTheImport)
+{
+    // The reserved top-level name never resolves, as with no connection at all.
+    m_chat.sourceURL = QUrl(u"https://models.invalid/chat.gguf"_s);
+    makeStore();
+    ModelPackageRowModel& row = keep(std::make_unique<ModelPackageRowModel>(m_chat, rowServices()));
+    show("import Tavrik.Connect\nModelPackageRow {}", &row, 200);
+
+    click("downloadButton");
+    ASSERT_TRUE(until([&] { return row.state() == State::Failed; }));
+    QQuickItem* notice = find("installFailedNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->property("message").toString().startsWith(u"No connection to the model's site."_s));
+    QQuickItem* detail = find("failureDetail");
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->property("text").toString().contains(u"models.invalid"_s)) << detail->property("text").toString().toStdString();
+    EXPECT_TRUE(find("importButton"));
+}
+
 TEST_F(ModelCardsTest, AnImportedModelThatCannotBeDeletedStaysInstalledWithTheReason)
 {
     bool refuse = true;
@@ -482,7 +501,8 @@ TEST_F(ModelCardsTest, AnImportedModelThatCannotBeDeletedStaysInstalledWithTheRe
     test::writeReference(m_window, "models", "transcription-missing");
 
     click("importButton");
-    EXPECT_EQ(m_chooserMessages, QStringList{u"Choose speech-model.gguf (it is checked against Tavrik's checksum before it is used)."_s});
+    ASSERT_EQ(m_chooserMessages.size(), 1);
+    EXPECT_TRUE(m_chooserMessages.front().startsWith(u"Choose the file speech-model.gguf."_s)) << m_chooserMessages.front().toStdString();
     ASSERT_TRUE(until([&] { return row->state() == State::Installed; }));
     EXPECT_EQ(textOf("transcriptionNote"), MeetingTranscriptionModel::kInstalledNote);
     EXPECT_TRUE(QFile::exists(*m_chosenFile)) << "the user's file stays where it is";

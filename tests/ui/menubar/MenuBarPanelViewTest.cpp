@@ -11,6 +11,7 @@
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/SearchFilter.h"
+#include "models/SpeechModelStatus.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "ui/meetings/side/ElapsedTicker.h"
@@ -164,6 +165,19 @@ TEST_F(MenuBarPanelViewTest, WithoutThePermissionTheWarningRowShowsAndTheSwitchI
     test::pressAndRelease(m_window, *warning);
     test::pressAndRelease(m_window, *find("recordSuggestion"));
     EXPECT_EQ(m_state.calls, (QStringList{u"open %1"_s.arg(static_cast<int>(PanelWindow::onboarding)), u"answer 1"_s}));
+}
+
+// The panel is where a failed Record meeting is read: the model it needs and
+// the way to it show whole, not cut after the reason's first words.
+TEST_F(MenuBarPanelViewTest, AFailedMeetingsReasonShowsWholeWithTheModelAndTheWayToIt)
+{
+    m_state.message = u"The meeting could not be recorded: "_s + SpeechModelStatus::notReadyLine(SpeechModelStatus::Reason::notDownloaded) + u'.';
+    show();
+
+    QQuickItem* message = find("message");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->property("text").toString().contains(u"Meeting transcription model, not downloaded yet · Settings → Models"_s));
+    EXPECT_FALSE(message->property("truncated").toBool());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // store, the settings and the desktop: what each state shows and that the
 // controls reach the model. With TAVRIK_WRITE_REFERENCE=1 it writes their
 // pictures, light and dark, to tests/ui/reference/onboarding/.
+#include "models/ModelDownload.h"
 #include "ui/connect/AIToolsCardModel.h"
 #include "ui/onboarding/MeetingsStepModel.h"
 #include "ui/onboarding/ModelStepModel.h"
@@ -66,6 +67,8 @@ protected:
         s.setModelBackend = [this](ModelBackend backend) { m_backend = backend; };
         s.setSemanticSearch = [](bool) {};
         s.openModelSettings = [] {};
+        s.chooseFile = [this](const QString&) { return m_chosenFile; };
+        s.importFile = [this](const QString& path, const ModelPackage& package) { m_imports << package.id + u':' + path; };
         return s;
     }
     MeetingsStepModel::Services meetingsServices()
@@ -138,6 +141,8 @@ protected:
 
     std::map<QString, Status> m_statuses;
     QStringList m_downloads;
+    QStringList m_imports;
+    std::optional<QString> m_chosenFile;
     ModelBackend m_backend = ModelBackend::builtIn;
     std::map<MeetingsStepModel::Switch, bool> m_switches{{MeetingsStepModel::Switch::meetingDetection, true}};
     bool m_recording = false;
@@ -170,19 +175,53 @@ TEST_F(OnboardingStepsViewTest, ModelStepShowsEachPackagesControlAndAsksForTheTe
     m_backend = ModelBackend::ollama;
     m_statuses = {{ModelPackage::forKind(ModelPackage::Kind::chat).id, Status::installed()},
                   {ModelPackage::forKind(ModelPackage::Kind::speech).id, Status::downloading(200, 800)},
-                  {ModelPackage::forKind(ModelPackage::Kind::embedding).id, Status::failed(u"The connection was lost."_s)}};
+                  {ModelPackage::forKind(ModelPackage::Kind::embedding).id,
+                   Status::failed(ModelDownload::sentence(ModelDownload::Result::Transport::noConnection),
+                                  u"Could not resolve host: huggingface.co"_s)}};
     model->statusesChanged();
     model->settingsChanged();
     fit();
     EXPECT_TRUE(find("useButton")) << "installed, but another back end answers";
     EXPECT_TRUE(find("progressBar"));
-    EXPECT_EQ(text("failureText"), u"The connection was lost."_s);
+    // Offline: the reason in words, read whole, libcurl's words under it.
+    QQuickItem* failure = find("failureText");
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(text("failureText").startsWith(u"No connection to the model's site."_s));
+    EXPECT_FALSE(failure->property("truncated").toBool());
+    EXPECT_GT(failure->width(), 300) << "across the row, not squeezed beside Retry";
+    EXPECT_EQ(text("failureDetail"), u"Could not resolve host: huggingface.co"_s);
+    ASSERT_TRUE(find("retryButton"));
     EXPECT_EQ(text("downloadAllButton"), u"Download all · 907.63 MB"_s);
     test::writeReference(m_window, "onboarding", "model-progress");
 
     click(find("useButton"));
     EXPECT_EQ(m_backend, ModelBackend::builtIn);
     EXPECT_TRUE(find("readyBadge"));
+}
+
+TEST_F(OnboardingStepsViewTest, WithoutAConnectionAModelFileCanBeImportedFromTheStep)
+{
+    const QString speech = ModelPackage::forKind(ModelPackage::Kind::speech).id;
+    m_statuses = {{speech, Status::failed(ModelDownload::sentence(ModelDownload::Result::Transport::noConnection))}};
+    show("ModelStep");
+    EXPECT_EQ(findAll("importButton").size(), 3) << "beside Download and beside Retry";
+
+    auto* model = m_view->property("model").value<ModelStepModel*>();
+    ASSERT_TRUE(model);
+    model->speech()->importFile(); // cancelled in the chooser
+    EXPECT_TRUE(m_imports.isEmpty());
+
+    m_chosenFile = u"/media/stick/whisper.bin"_s;
+    model->speech()->importFile();
+    EXPECT_EQ(m_imports, QStringList{speech + u":/media/stick/whisper.bin"_s});
+    EXPECT_TRUE(m_downloads.isEmpty());
+
+    // The search model's terms come first, as for Download.
+    model->embedding()->importFile();
+    EXPECT_TRUE(model->termsShown());
+    EXPECT_EQ(m_imports.size(), 1);
+    model->agreeTerms();
+    EXPECT_EQ(m_imports.size(), 2);
 }
 
 TEST_F(OnboardingStepsViewTest, MeetingsStepShowsTheStoredSwitchesAndWritesThemThrough)

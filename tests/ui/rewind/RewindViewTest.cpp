@@ -129,6 +129,7 @@ protected:
         services.utility = [](std::function<void()>) {};
         services.audio = m_audio;
         services.search.background = [](std::function<void()> work) { work(); };
+        services.search.openModelSettings = [this] { ++m_modelSettingsOpened; };
         services.ocr = std::make_shared<const OCRTextReader>(std::make_shared<TextRecognizerFake>());
         services.clipboard = std::make_shared<ClipboardWriterFake>();
         services.urls = m_urls;
@@ -198,6 +199,7 @@ protected:
     }
 
     ManualClock m_clock{kMorning.toUTC().addSecs(10 * 3600)};
+    int m_modelSettingsOpened = 0;
     std::shared_ptr<FrameReader> m_reader;
     std::shared_ptr<FakeAudioPlayer> m_audio = std::make_shared<FakeAudioPlayer>();
     std::shared_ptr<UrlOpenerFake> m_urls = std::make_shared<UrlOpenerFake>();
@@ -303,6 +305,23 @@ TEST_F(RewindViewTest, ThePanelsSearchLabelsDaysAndSaysWhenNothingMatches)
     wait(1000ms);
     EXPECT_EQ(visibleTexts(results, u"Nothing like that in memory"_s), 1);
     EXPECT_TRUE(named(results, u"resultRow"_s).isEmpty());
+}
+
+// With no model that can answer, the ask panel names it as Chat and the
+// search do (no model of its own wording) and offers its settings page.
+TEST_F(RewindViewTest, TheAskPanelNamesTheAnswerModelAsEveryScreenDoesAndLeadsToItsSettings)
+{
+    makeView();
+    m_model->setPanelOpen(true);
+    wait(300ms);
+    QQuickItem* line = one("askModelLine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->property("text").toString(), m_model->search()->modelMenu()->notReadyLine());
+    EXPECT_EQ(line->property("text").toString(), u"Tavrik model, not downloaded yet · Settings → Models"_s);
+    QQuickItem* setUp = one("askModelSettingsButton");
+    ASSERT_TRUE(setUp);
+    click(setUp);
+    EXPECT_EQ(m_modelSettingsOpened, 1);
 }
 
 // Forgetting asks first: cancelling keeps the moment, confirming deletes it.
