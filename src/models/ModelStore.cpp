@@ -475,7 +475,7 @@ void ModelStore::finishInstall(const QString& id, std::uint64_t token, const Out
     bool changed = false;
     if (outcome.error) {
         changed = storeStatus(id, Status::failed(outcome.error->message));
-        qCCritical(lcApp, "Model install failed: %s", qUtf8Printable(outcome.error->message));
+        qCWarning(lcApp, "Model install failed: %s", qUtf8Printable(outcome.error->message));
     } else {
         changed = storeStatus(id, Status::installed());
         qCInfo(lcApp) << "Model installed";

@@ -438,12 +438,18 @@ TEST_F(MeetingRecorderTest, FailedStartsEndInASentenceAndLeaveNoRow)
              m_modelInstalled = false;
              m_audio->setGranted(false, false);
          },
-         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record. This desktop has no speech recogniser of its own: download the "
-                        "Meeting transcription model in Settings → Models to transcribe meetings.")},
-        {"the microphone refused with the speech model", [this] { m_audio->setGranted(false, false); },
-         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record.")},
+         AudioCapture::kNoInputDevice
+             + QStringLiteral(" This desktop has no speech recogniser of its own: download the "
+                              "Meeting transcription model in Settings → Models to transcribe meetings.")},
+        {"no input with the speech model", [this] { m_audio->setGranted(false, false); }, AudioCapture::kNoInputDevice},
+        // A missing sound server is said as such, not as a permission.
+        {"no sound server with the speech model",
+         [this] {
+             m_audio->setGranted(false, false);
+             m_audio->setNoServer(QStringLiteral("The sound server is not running."));
+         },
+         QStringLiteral("No sound server is running, so Tavrik cannot hear a microphone. Start your desktop's sound server (PipeWire or "
+                        "PulseAudio), or sign in to a session that runs one.")},
         {"storage not open", [this] { m_storageOpen = false; }, QStringLiteral("Storage is not open.")},
         {"the microphone does not start",
          [this] { m_audio->setFailure(AudioSource::Microphone, QStringLiteral("The sound server is not running.")); },
