@@ -340,6 +340,34 @@ AppState::~AppState()
     m_storage->waitForBackup();
 }
 
+namespace {
+
+// The process's state and the two parts it is built on, in the order they go.
+struct SharedState {
+    QPointer<AppState> state;
+    QPointer<WindowManager> windows;
+    QPointer<PermissionManager> permissions;
+};
+
+SharedState& sharedState()
+{
+    static SharedState shared;
+    return shared;
+}
+
+// Runs as the application object starts to go, while it is still whole: left
+// to its children's turn, the windows and their text fields would ask the
+// application for its input method after it had gone.
+void destroySharedState()
+{
+    SharedState& shared = sharedState();
+    delete shared.state.data();
+    delete shared.windows.data();
+    delete shared.permissions.data();
+}
+
+} // namespace
+
 AppState& AppState::shared(AppEnvironment environment)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -349,7 +377,10 @@ AppState& AppState::shared(AppEnvironment environment)
                                                    [] { return AppSettings::shared().captureAllDisplays(); }},
                                                   AppSettings::shared().store(), *system.clock, QCoreApplication::instance());
         auto* windows = new WindowManager(QCoreApplication::instance());
-        return new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());
+        auto* made = new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());
+        sharedState() = {made, windows, permissions};
+        qAddPostRoutine(destroySharedState);
+        return made;
     }();
     return *state;
 }

@@ -44,7 +44,7 @@ void PhoneInbox::start(std::shared_ptr<Database> database)
     m_watch = m_services.watchFolder(folder(), [this] { scheduleScan(kChangeDelay); });
     if (!m_watch) {
         if (!std::exchange(m_watchFailureLogged, true))
-            qCWarning(lcApp, "iPhone inbox: %s could not be watched", QFileInfo(folder()).isDir() ? "Downloads" : "no Downloads folder");
+            qCWarning(lcApp, "iPhone inbox: %s", QFileInfo(folder()).isDir() ? "Downloads could not be watched" : "there is no Downloads folder to watch");
         return;
     }
     m_watchFailureLogged = false;
