@@ -674,7 +674,7 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
     EXPECT_FALSE(state->recordingActive());
     EXPECT_TRUE(state->needsOnboarding());
     EXPECT_EQ(state->statusTitle(), u"Tavrik needs permission");
-    EXPECT_EQ(state->captureStatusMessage(), u"Tavrik needs Screen Recording permission. Open setup to grant it.");
+    EXPECT_EQ(state->captureStatusMessage(), u"Tavrik cannot see the screen. Open setup to see why and what to do.");
 }
 
 TEST_F(AppStateTest, ASettingsPageRequestReachesTheSettingsWindow)
