@@ -356,8 +356,8 @@ SharedState& sharedState()
 }
 
 // Runs as the application object starts to go, while it is still whole: left
-// to its children's turn, the windows and their text fields would ask the
-// application for its input method after it had gone.
+// to its children's turn, a window still up (one under the pointer, say)
+// would ask for the application after it had gone, and say so in the journal.
 void destroySharedState()
 {
     SharedState& shared = sharedState();
