@@ -80,13 +80,13 @@ public:
         int status;
     };
 
-    static inline const QString kNoPermission = QStringLiteral("Tavrik needs Screen Recording permission to look at the screen.");
+    static inline const QString kNoPermission = QStringLiteral("Tavrik cannot see the screen; its setup says why and what to do.");
     static inline const QString kPrivateWindow = QStringLiteral(
         "That window is private in Tavrik (an excluded app or title, a private browser window, or Tavrik itself), so it cannot be shown.");
     static inline const QString kWindowClosed = QStringLiteral("That window just closed.");
     static inline const QString kNoSuchDisplay = QStringLiteral("No such display.");
     static inline const QString kScreenshotFailed =
-        QStringLiteral("The screenshot failed. Check that Tavrik has Screen Recording permission.");
+        QStringLiteral("The screenshot failed. Check in Settings → General → Permissions that Tavrik can see the screen.");
     static inline const QString kRegionOutside = QStringLiteral("The region is outside the picture.");
     static inline const QString kCropFailed = QStringLiteral("Could not crop the picture.");
 

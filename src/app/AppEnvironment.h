@@ -154,6 +154,9 @@ struct AppEnvironment {
     int localAPIPreferredPort = LocalAPIServer::kPreferredPort;
     bool launchedAsLoginItem = false; // the launch came from the autostart entry
     bool createStatusItem = true; // needs a QApplication
+    // Whether the desktop shows a tray; unset: asked of the desktop once the
+    // status item is made (no status item, no tray).
+    std::function<bool()> trayAvailable;
 
     // `chosen` with every backend it leaves unset filled by the real one:
     // the system clock, the Secret Service, the X11 display, window manager

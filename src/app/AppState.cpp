@@ -46,6 +46,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 
@@ -362,6 +363,34 @@ AppState::~AppState()
     m_storage->waitForBackup();
 }
 
+namespace {
+
+// The process's state and the two parts it is built on, in the order they go.
+struct SharedState {
+    QPointer<AppState> state;
+    QPointer<WindowManager> windows;
+    QPointer<PermissionManager> permissions;
+};
+
+SharedState& sharedState()
+{
+    static SharedState shared;
+    return shared;
+}
+
+// Runs as the application object starts to go, while it is still whole: left
+// to its children's turn, a window still up (one under the pointer, say)
+// would ask for the application after it had gone, and say so in the journal.
+void destroySharedState()
+{
+    SharedState& shared = sharedState();
+    delete shared.state.data();
+    delete shared.windows.data();
+    delete shared.permissions.data();
+}
+
+} // namespace
+
 AppState& AppState::shared(AppEnvironment environment)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -371,7 +400,10 @@ AppState& AppState::shared(AppEnvironment environment)
                                                    [] { return AppSettings::shared().captureAllDisplays(); }},
                                                   AppSettings::shared().store(), *system.clock, QCoreApplication::instance());
         auto* windows = new WindowManager(QCoreApplication::instance());
-        return new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());
+        auto* made = new AppState(AppSettings::shared(), *permissions, *windows, std::move(system), QCoreApplication::instance());
+        sharedState() = {made, windows, permissions};
+        qAddPostRoutine(destroySharedState);
+        return made;
     }();
     return *state;
 }
@@ -401,6 +433,11 @@ bool AppState::bootstrap()
 
     startServices();
 
+    // A start at login stays in the tray; without one the window is the
+    // only way in, so it opens as for a start by hand.
+    const bool tray = m_environment.trayAvailable ? m_environment.trayAvailable()
+                                                  : m_statusItem && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool startsInTray = launchedAsLoginItem() && tray;
     // A first start must show something: the home window when onboarding
     // cannot open.
     if (storageProblem()) {
@@ -412,19 +449,19 @@ bool AppState::bootstrap()
         // say why when no screen was shared.
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, startsInTray] {
                 m_permissions.requestScreenRecording();
                 // Switched off while asked: the person has answered already.
                 const bool declined = m_settings.isRecordingEnabled() && needsOnboarding();
                 if (declined && m_windows.canOpen(WindowManager::Kind::onboarding))
                     m_windows.open(WindowManager::Kind::onboarding);
-                else if (declined || !launchedAsLoginItem())
+                else if (declined || !startsInTray)
                     m_windows.open(WindowManager::Kind::home); // launched by hand: shown once answered
             },
             Qt::QueuedConnection);
     } else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
         m_windows.open(WindowManager::Kind::onboarding);
-    else if (needsOnboarding() || !launchedAsLoginItem())
+    else if (needsOnboarding() || !startsInTray)
         m_windows.open(WindowManager::Kind::home);
 
     qCInfo(lcApp, "Bootstrap complete; recordingActive=%s", boolText(recordingActive()));

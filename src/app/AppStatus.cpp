@@ -66,7 +66,7 @@ QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snooze
 {
     switch (reason) {
     case PauseReason::noPermission:
-        return QStringLiteral("Tavrik needs Screen Recording permission. Open setup to grant it.");
+        return QStringLiteral("Tavrik cannot see the screen. Open setup to see why and what to do.");
     case PauseReason::disabled:
         return QStringLiteral("Recording is off. Turn it on when you want Tavrik to remember.");
     case PauseReason::snoozed: {

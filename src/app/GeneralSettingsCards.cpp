@@ -7,18 +7,22 @@
 #include "app/GlobalShortcuts.h"
 #include "app/LicensesWindow.h"
 #include "app/LoginItem.h"
+#include "app/MeetingServices.h"
+#include "app/Notifier.h"
 #include "app/PermissionManager.h"
 #include "app/Updater.h"
 #include "app/WaylandScreenChoice.h"
 #include "app/WindowManager.h"
 #include "platform/clipboard/ClipboardWriter.h"
 #include "platform/identity/AppIdentity.h"
+#include "meetings/recorder/MeetingRecorder.h"
 #include "platform/wayland/GlobalShortcutsPortal.h"
 #include "ui/connect/LicensesModel.h"
 #include "ui/settings/BrowserTextSettingsModel.h"
 #include "ui/settings/GeneralSettingsModel.h"
 
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 
@@ -118,6 +122,20 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     services.setNotifications = [&settings](bool on) { settings.setNotifications(on); };
     services.screenRecordingGranted = [&permissions] { return permissions.screenRecording() == PermissionStatus::granted; };
     services.accessibilityGranted = [&permissions] { return permissions.accessibility() == PermissionStatus::granted; };
+    services.requestAccessibility = [&permissions] { permissions.requestAccessibility(); };
+    // The same owners the welcome's checks ask.
+    MeetingRecorder* recorder = &parts.meetings.recorder();
+    services.microphoneAvailable = [recorder] { return recorder->microphoneGranted(); };
+    services.microphoneProblem = [recorder] { return recorder->microphoneProblem(); };
+    services.soundServerMissing = [recorder] { return recorder->soundServerMissing(); };
+    services.checkMicrophone = [recorder] { recorder->refreshPermissions(); };
+    services.notificationsAvailable = [](std::function<void(bool)> answer) {
+        if (Notifier* notifier = Notifier::shared())
+            notifier->isAuthorized(std::move(answer));
+        else
+            answer(false);
+    };
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.loginItemEnabled = [] { return LoginItem::isEnabled(); };
     services.setLoginItemEnabled = [](bool on) { return LoginItem::setEnabled(on); };
     services.shortcut = [&settings](const QString& name) {
@@ -167,6 +185,8 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     QObject::connect(&shortcuts, &GlobalShortcuts::applied, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::screenRecordingChanged, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
+    QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &GeneralSettingsModel::refresh);
+    recorder->refreshPermissions();
     return model;
 }
 

@@ -319,6 +319,7 @@ void HomeServices::makePageModels(Parts& parts)
     page.clock = environment.clock;
     page.recordingActive = parts.recordingActive;
     page.turnRecordingOn = parts.turnRecordingOn;
+    page.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     page.firstHourDismissed = [&settings = parts.settings] { return settings.firstHourDismissed(); };
     page.dismissFirstHour = [&settings = parts.settings] { settings.setFirstHourDismissed(true); };
     page.showRewindAt = showRewindAt;

@@ -340,7 +340,7 @@ void MeetingServices::updateAmbientAudio(const QDateTime& now, Done done)
 QString MeetingServices::audioMemoryProblem() const
 {
     if (!m_recorder->microphoneGranted())
-        return QStringLiteral("Audio memory needs a microphone, and none answers: no sound server is running, or it has no input device.");
+        return QStringLiteral("Audio memory needs a microphone. ") + m_recorder->microphoneProblem();
     if (!m_recorder->speechGranted() || !canTranscribe(AppSettings::defaultMeetingLanguage()))
         return QStringLiteral("Audio memory needs the Meeting transcription model: download it in Settings \u2192 Meetings.");
     return {};

@@ -33,6 +33,7 @@ QObject* makePermissionsStep(const OnboardingStepParts& parts, QObject* parent)
     services.refreshMicrophone = [recorder] { recorder->refreshPermissions(); };
     // Asking is looking again: no desktop here prompts for the microphone.
     services.requestMicrophone = [recorder] { recorder->refreshPermissions(); };
+    services.microphoneProblem = [recorder] { return recorder->microphoneProblem(); };
     services.notificationsAuthorized = authorized;
     // Nothing to prompt for either: "Allow" asks whether a service answers now.
     services.requestNotifications = authorized;

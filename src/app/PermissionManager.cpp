@@ -123,7 +123,7 @@ void PermissionManager::relaunch()
     copy.setProgram(QCoreApplication::applicationFilePath());
     copy.setArguments({QStringLiteral("--") + QLatin1String(kRelaunchAfterOption), QString::number(QCoreApplication::applicationPid())});
     if (!copy.startDetached()) {
-        qCCritical(lcApp, "Failed to schedule relaunch: %s", qPrintable(copy.errorString()));
+        qCWarning(lcApp, "Failed to schedule relaunch: %s", qPrintable(copy.errorString()));
         return;
     }
     qCInfo(lcApp, "Relaunch scheduled; terminating current instance");

@@ -92,14 +92,22 @@ void PhoneServices::applySettings(const AppSettings& settings)
 QString PhoneServices::inboxProblem()
 {
     const QString folder = m_inbox->folder();
+    // A missing folder is the usual reason; it is watched once it is made.
+    const QString missing = QStringLiteral("There is no Downloads folder (%1), so there is nothing to watch. Make the folder and "
+                                           "Tavrik starts watching it.")
+                                .arg(folder);
     if (!m_stopped && m_parts.settings.importFromPhone() && m_parts.database && m_parts.database()) {
         applyInbox(m_parts.settings);
         if (m_inbox->isWatching())
             return {};
-        return QStringLiteral("Tavrik cannot watch your Downloads folder (%1), so no recording is offered.").arg(folder);
+        if (!QFileInfo(folder).isDir())
+            return missing;
+        return QStringLiteral("Tavrik cannot watch your Downloads folder (%1): it could not be opened for watching. Check that it is "
+                              "yours and readable, then open this page again.")
+            .arg(folder);
     }
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("There is no Downloads folder (%1) to watch.").arg(folder);
+        return missing;
     return {};
 }
 

@@ -182,7 +182,8 @@ void addPrivacySettingsCards(SettingsPages& pages, const SettingsCardParts& part
     pages.add(SettingsTab::meetings, 10, [recorder, settings, parts] {
         MeetingsSettingsModel::Permissions permissions{[recorder] { return recorder->microphoneGranted(); },
                                                        [recorder] { recorder->refreshPermissions(); },
-                                                       [recorder] { recorder->requestPermissions(); }};
+                                                       [recorder] { recorder->requestPermissions(); },
+                                                       [recorder] { return recorder->soundServerMissing(); }};
         SettingSwitchesModel::Services switches = switchServices(settings);
         switches.problem = [meetings = &parts.meetings, phoneInbox = parts.phoneInboxProblem](const QString& name) {
             if (name == AppSettings::keyName(Key::ambientAudio))

@@ -6,7 +6,9 @@
 #include "app/WindowManager.h"
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/MainThread.h"
 #include "database/Database.h"
+#include "platform/audio/AudioCapture.h"
 #include "recorder/RecordingLibrary.h"
 #include "recorder/ScreenRecorder.h"
 #include "storage/StoragePaths.h"
@@ -22,6 +24,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
+
+#include <mutex>
 
 namespace tavrik {
 
@@ -149,6 +153,17 @@ void RecorderServices::makeViews()
             if (window)
                 window->close();
         };
+        // The sound server may take a moment to answer: asked off the main thread.
+        if (std::shared_ptr<AudioCapture> audio = environment.audioCapture)
+            result.soundOutput = [audio](std::function<void(bool)> answer) {
+                runInBackground({}, [audio, answer = std::move(answer)] {
+                    const bool available = !audio->unavailableReason(AudioSource::SystemAudio);
+                    static std::once_flag said;
+                    if (!available)
+                        std::call_once(said, [] { qCInfo(lcApp, "No sound server: recordings play without sound"); });
+                    runOnMain([answer, available] { answer(available); });
+                });
+            };
         return new RecordingResultModel(std::move(result), parent);
     };
     m_panels = std::make_unique<RecorderPanels>(std::move(panels));

@@ -17,7 +17,7 @@ const char* RememberNow::Error::what() const noexcept
     case Failure::noStorage:
         return "Tavrik's storage is not open.";
     case Failure::noPermission:
-        return "Screen Recording permission is needed.";
+        return "Tavrik cannot see the screen.";
     case Failure::privateContent:
         return "Not remembered: an excluded app, a private window or a password field is in front.";
     case Failure::nothingOnScreen:

@@ -237,7 +237,7 @@ bool LlamaSlot::ensureLoaded(const QString& path)
     const QByteArray nativePath = QFile::encodeName(path);
     llama_model* model = llama_model_load_from_file(nativePath.constData(), modelParams);
     if (!model) {
-        qCCritical(lcApp, "Built-in model failed to load");
+        qCWarning(lcApp, "Built-in model failed to load");
         return false;
     }
 
@@ -262,7 +262,7 @@ bool LlamaSlot::ensureLoaded(const QString& path)
     llama_context* context = llama_init_from_model(model, params);
     if (!context) {
         llama_model_free(model);
-        qCCritical(lcApp, "Built-in model context failed");
+        qCWarning(lcApp, "Built-in model context failed");
         return false;
     }
     m_model = model;

@@ -7,6 +7,7 @@
 #include "meetings/import/MeetingImporter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUuid>
@@ -43,7 +44,7 @@ void PhoneInbox::start(std::shared_ptr<Database> database)
     m_watch = m_services.watchFolder(folder(), [this] { scheduleScan(kChangeDelay); });
     if (!m_watch) {
         if (!std::exchange(m_watchFailureLogged, true))
-            qCCritical(lcApp, "iPhone inbox: Downloads could not be watched");
+            qCWarning(lcApp, "iPhone inbox: %s", QFileInfo(folder()).isDir() ? "Downloads could not be watched" : "there is no Downloads folder to watch");
         return;
     }
     m_watchFailureLogged = false;

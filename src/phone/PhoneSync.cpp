@@ -294,7 +294,7 @@ void PhoneSync::startServer()
     server->setPhones(phoneIDs());
     if (!server->start()) {
         setProblem(QString::fromUtf8(kListenProblem));
-        qCCritical(lcApp, "Phone sync: listener failed");
+        qCWarning(lcApp, "Phone sync: listener failed");
         return;
     }
     m_server = std::move(server);

@@ -173,7 +173,7 @@ bool SyncHost::listen(const QHostAddress& address, quint16 port)
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { acceptPending(); });
     // Not restarted: the model starts a new server when sync is turned on again.
     QObject::connect(m_server, &QTcpServer::acceptError, this,
-                     [](QAbstractSocket::SocketError) { qCCritical(lcApp, "Phone sync: listener stopped"); });
+                     [](QAbstractSocket::SocketError) { qCWarning(lcApp, "Phone sync: listener stopped"); });
     return m_server->listen(address, port);
 }
 

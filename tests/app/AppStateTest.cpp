@@ -80,6 +80,7 @@
 #include "ui/rewind/TimelineViewModel.h"
 #include "app/AgentServices.h"
 #include "AppStateFixture.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -161,6 +162,7 @@ protected:
         };
         environment.wayland = m_wayland;
         environment.launchedAsLoginItem = m_launchedAsLoginItem;
+        environment.trayAvailable = [this] { return m_tray; };
         environment.fileManager = m_fileManager;
         environment.hotkeys = m_hotkeys;
         environment.embedTexts = [this](const QString&, const QStringList& texts) { return std::optional(fakeEmbed(texts)); };
@@ -187,6 +189,7 @@ protected:
     ScreenSourceFake* m_screens = nullptr; // owned by the state's capture
     std::shared_ptr<AppEnvironment::WaylandDesktop> m_wayland; // null: an X11 session
     bool m_launchedAsLoginItem = false;
+    bool m_tray = true;
     // Meetings: who holds the microphone, the inputs, the system recogniser.
     std::shared_ptr<MicrophoneProbeFake> m_probe = std::make_shared<MicrophoneProbeFake>();
     std::shared_ptr<AudioCaptureFake> m_audio = std::make_shared<AudioCaptureFake>();
@@ -418,7 +421,7 @@ TEST_F(AppStateTest, OnWaylandSwitchingRecordingOffWithdrawsTheDesktopsChooser)
 // A Wayland start with recording on asks the desktop for the screen first.
 // Launched by hand, the home window follows the answer (before, nothing
 // opened when the screen was shared); from login nothing opens unless the
-// person declined.
+// person declined or there is no tray to open it from.
 TEST_F(AppStateTest, OnWaylandALaunchByHandShowsHomeOnceTheDesktopAnswered)
 {
     struct Case {
@@ -426,10 +429,12 @@ TEST_F(AppStateTest, OnWaylandALaunchByHandShowsHomeOnceTheDesktopAnswered)
         bool loginItem;
         bool shared;
         bool homeOpens;
+        bool tray = true;
     };
     for (const Case c : {Case{"by hand, shared", false, true, true}, Case{"at login, shared", true, true, false},
-                         Case{"at login, declined", true, false, true}}) {
+                         Case{"at login, declined", true, false, true}, Case{"at login, shared, no tray", true, true, true, false}}) {
         SCOPED_TRACE(c.name);
+        m_tray = c.tray;
         m_wayland = std::make_shared<AppEnvironment::WaylandDesktop>();
         m_wayland->screenCast = std::make_shared<ScreenCastPortal>(m_secrets, m_clock, QDBusConnection(QStringLiteral("no bus")));
         m_wayland->screens = std::make_shared<ScreenSourceWayland>(m_wayland->screenCast, m_clock);
@@ -669,7 +674,7 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
     EXPECT_FALSE(state->recordingActive());
     EXPECT_TRUE(state->needsOnboarding());
     EXPECT_EQ(state->statusTitle(), u"Tavrik needs permission");
-    EXPECT_EQ(state->captureStatusMessage(), u"Tavrik needs Screen Recording permission. Open setup to grant it.");
+    EXPECT_EQ(state->captureStatusMessage(), u"Tavrik cannot see the screen. Open setup to see why and what to do.");
 }
 
 TEST_F(AppStateTest, ASettingsPageRequestReachesTheSettingsWindow)
@@ -1440,6 +1445,31 @@ TEST_F(AppStateTest, TheImportSwitchStartsAndStopsThePhoneInboxAndQuittingStopsI
     m_settings->setImportFromPhone(true);
     settle();
     EXPECT_FALSE(inbox.isWatching()) << "nothing starts again after quitting";
+}
+
+// A home without Downloads is an ordinary state: the card says why nothing
+// is offered and what to do, the journal has one warning at most, and the
+// folder is watched once it is made.
+TEST_F(AppStateTest, AMissingDownloadsFolderIsSaidWithWhatToDoAndLoggedAsAWarning)
+{
+    const QString downloads = m_folder.filePath(QStringLiteral("Downloads"));
+    test::LogCapture log;
+    const auto state = makeState(); // makes the folder
+    ASSERT_TRUE(QDir(downloads).removeRecursively());
+    ASSERT_TRUE(state->bootstrap());
+    settle();
+    const QString problem = state->phone().inboxProblem();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("There is no Downloads folder (%1), so there is nothing to watch.").arg(downloads)))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("Make the folder"))) << "says what to do";
+    state->phone().inboxProblem(); // the card asks each time it is drawn
+    for (const test::LogCapture::Line& line : log.atLeast(QtCriticalMsg))
+        ADD_FAILURE() << "critical: " << line.message.toStdString();
+    EXPECT_LE(log.containing(QStringLiteral("could not be watched")).size(), 1u);
+
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    EXPECT_TRUE(state->phone().inboxProblem().isEmpty());
+    EXPECT_TRUE(state->phone().inbox().isWatching());
 }
 
 TEST_F(AppStateTest, ThePrivacyAndStorageCardsEditTheSettingsCaptureUses)

@@ -4,6 +4,7 @@
 #include "capture/FrameFingerprint.h"
 #include "capture/FramePipeline.h"
 #include "capture/FrameReceiver.h"
+#include "support/LogCapture.h"
 #include "support/StillWindowChanges.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,7 @@ TEST_F(FrameReceiverTest, AKeptFrameCarriesTheWindowListOfItsMoment)
 // A run of samples through one receiver, each with the decision it must get.
 TEST_F(FrameReceiverTest, DecisionsInOrder)
 {
+    test::LogCapture log;
     const auto tiny = std::vector<QRectF>{QRectF(0, 0, 10, 10)}; // 0.0001 of the picture
     const auto edge = std::vector<QRectF>{QRectF(0, 0, 40, 50)}; // exactly 0.002
     const auto overlapping = std::vector<QRectF>{QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 800)};
@@ -255,6 +257,9 @@ TEST_F(FrameReceiverTest, DecisionsInOrder)
         }
     }
     EXPECT_EQ(receiver.framesSinceStart(), std::int64_t(std::size(steps)));
+    // A line per frame belongs to the debug setting only.
+    for (const test::LogCapture::Line& line : log.atLeast(QtInfoMsg))
+        EXPECT_FALSE(line.message.startsWith(QStringLiteral("frame "))) << line.message.toStdString();
     // Kept frames reach the processor unless the two-slot queue pushed them out.
     EXPECT_EQ(std::int64_t(processedCount()) + metrics.counters().queueDropped, kept);
     EXPECT_EQ(metrics.counters().lastPixelChange, 8.0 / 1440);

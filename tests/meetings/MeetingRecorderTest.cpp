@@ -437,20 +437,22 @@ TEST_F(MeetingRecorderTest, FailedStartsEndInASentenceAndLeaveNoRow)
              m_modelInstalled = false;
              m_audio->setGranted(false, false);
          },
-         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
-                        "Models.")},
-        {"the microphone refused without the speech model",
+         AudioCapture::kNoInputDevice + QStringLiteral(" Meeting transcription model, not downloaded yet · Settings → Models.")},
+        {"no input device without the speech model",
          [this] {
              m_modelInstalled = false;
              m_audio->setGranted(false, true);
          },
-         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record. Meeting transcription model, not downloaded yet · Settings → "
-                        "Models.")},
-        {"the microphone refused with the speech model", [this] { m_audio->setGranted(false, false); },
-         QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a microphone is connected "
-                        "and that the sound server lets Tavrik record.")},
+         AudioCapture::kNoInputDevice + QStringLiteral(" Meeting transcription model, not downloaded yet · Settings → Models.")},
+        {"no input with the speech model", [this] { m_audio->setGranted(false, false); }, AudioCapture::kNoInputDevice},
+        // A missing sound server is said as such, not as a permission.
+        {"no sound server with the speech model",
+         [this] {
+             m_audio->setGranted(false, false);
+             m_audio->setNoServer(QStringLiteral("The sound server is not running."));
+         },
+         QStringLiteral("No sound server is running, so Tavrik cannot hear a microphone. Start your desktop's sound server (PipeWire or "
+                        "PulseAudio), or sign in to a session that runs one.")},
         {"storage not open", [this] { m_storageOpen = false; }, QStringLiteral("Storage is not open.")},
         {"the microphone does not start",
          [this] { m_audio->setFailure(AudioSource::Microphone, QStringLiteral("The sound server is not running.")); },

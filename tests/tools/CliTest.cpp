@@ -233,6 +233,8 @@ TEST_F(CliTest, HelpTextForNoArgumentsAndHelpOptions)
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind("tavrik — your computer's memory", 0), 0u);
         EXPECT_NE(r.out.find("\n" + std::string(60, ' ') + "live events as they happen (Ctrl-C stops)\n"), std::string::npos);
+        // The example names an app of this desktop, one `tavrik apps` can list here.
+        EXPECT_NE(r.out.find("[--app Firefox]"), std::string::npos);
         EXPECT_EQ(r.out.back(), '\n');
     }
     EXPECT_TRUE(m_api.requests().empty());

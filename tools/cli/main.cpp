@@ -550,7 +550,7 @@ std::string helpText()
     const std::string lines[] = {
         "tavrik — your computer's memory from the command line (everything stays on this computer)",
         "",
-        row("  tavrik search <words> [--limit N] [--app Mail] [--json]", "search what you saw and heard"),
+        row("  tavrik search <words> [--limit N] [--app Firefox] [--json]", "search what you saw and heard"),
         row("  tavrik recent [--limit N] [--minutes M] [--json]", "the newest memories"),
         row("  tavrik ask <question>", "ask the on-device model"),
         row("  tavrik context [--minutes M] [--limit N]", "the last minutes as plain text (for an AI tool)"),

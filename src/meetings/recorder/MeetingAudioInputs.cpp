@@ -34,6 +34,13 @@ AudioCapture::Append systemAudioConsumer(std::shared_ptr<TranscriptionChannel> c
     };
 }
 
+// Without a microphone, whether the sound server itself is missing: the
+// two call for different remedies.
+bool serverIsMissing(const AudioCapture& audio, bool microphone)
+{
+    return !microphone && audio.unavailableReason(AudioSource::Microphone).has_value();
+}
+
 } // namespace
 
 struct MeetingRecorder::StartedInputs {
@@ -49,21 +56,17 @@ void MeetingRecorder::refreshPermissions()
     TAVRIK_ASSERT_MAIN_THREAD();
     struct Answer {
         bool microphone = false;
+        bool serverMissing = false;
         bool speech = false;
     };
     auto answer = std::make_shared<Answer>();
     inBackground(
         [audio = m_services.audio, answer] {
             answer->microphone = audio->microphoneGranted();
+            answer->serverMissing = serverIsMissing(*audio, answer->microphone);
             answer->speech = audio->speechGranted();
         },
-        [this, answer] {
-            if (answer->microphone == m_microphoneGranted && answer->speech == m_speechGranted)
-                return;
-            m_microphoneGranted = answer->microphone;
-            m_speechGranted = answer->speech;
-            emit permissionsChanged();
-        });
+        [this, answer] { publishPermissions(answer->microphone, answer->serverMissing, answer->speech); });
 }
 
 // The desktop has no prompt to show: asking is reading the answer again, at
@@ -71,21 +74,30 @@ void MeetingRecorder::refreshPermissions()
 void MeetingRecorder::requestPermissions()
 {
     const bool microphone = m_services.audio->microphoneGranted();
-    const bool speech = m_services.audio->speechGranted();
-    if (microphone == m_microphoneGranted && speech == m_speechGranted)
-        return;
-    m_microphoneGranted = microphone;
-    m_speechGranted = speech;
-    emit permissionsChanged();
+    publishPermissions(microphone, serverIsMissing(*m_services.audio, microphone), m_services.audio->speechGranted());
 }
 
 void MeetingRecorder::requestMicrophoneAccess()
 {
     const bool microphone = m_services.audio->microphoneGranted();
-    if (microphone == m_microphoneGranted)
+    publishPermissions(microphone, serverIsMissing(*m_services.audio, microphone), m_speechGranted);
+}
+
+void MeetingRecorder::publishPermissions(bool microphone, bool serverMissing, bool speech)
+{
+    if (microphone == m_microphoneGranted && serverMissing == m_soundServerMissing && speech == m_speechGranted)
         return;
     m_microphoneGranted = microphone;
+    m_soundServerMissing = serverMissing;
+    m_speechGranted = speech;
     emit permissionsChanged();
+}
+
+QString MeetingRecorder::microphoneProblem() const
+{
+    if (m_microphoneGranted)
+        return {};
+    return m_soundServerMissing ? AudioCapture::kNoSoundServer : AudioCapture::kNoInputDevice;
 }
 
 std::shared_ptr<TranscriptionChannel> MeetingRecorder::makeChannel(const QString& name, std::int64_t meetingID, const QString& language,

@@ -27,14 +27,14 @@ namespace {
 const QString kYou = QStringLiteral("you");
 const QString kOthers = QStringLiteral("others");
 
-// What can be done about it on this desktop: the sound server decides who
-// records, and the desktop has no speech recogniser of its own.
-QString permissionSentence(bool microphoneMissing, bool speechMissing)
+// What can be done about it on this desktop: the sound server and its
+// inputs are services, not permissions, and the desktop has no speech
+// recogniser of its own.
+QString permissionSentence(const QString& microphoneProblem, bool speechMissing)
 {
     QStringList sentences;
-    if (microphoneMissing)
-        sentences << QStringLiteral("Tavrik may not record from the microphone. Check in your desktop's sound settings that a "
-                                    "microphone is connected and that the sound server lets Tavrik record.");
+    if (!microphoneProblem.isEmpty())
+        sentences << microphoneProblem;
     if (speechMissing)
         sentences << SpeechModelStatus::notReadyLine(SpeechModelStatus::Reason::notDownloaded) + u'.';
     return sentences.join(u' ');
@@ -79,6 +79,7 @@ MeetingRecorder::MeetingRecorder(Services services, QObject* parent)
     if (!m_services.speechRecognizer)
         m_services.speechRecognizer = SpeechRecognizer::system();
     m_microphoneGranted = m_services.audio->microphoneGranted();
+    m_soundServerMissing = !m_microphoneGranted && m_services.audio->unavailableReason(AudioSource::Microphone).has_value();
     m_speechGranted = m_services.audio->speechGranted();
 }
 
@@ -115,7 +116,7 @@ void MeetingRecorder::start(const QString& language, bool ambient, Done done)
     if (missing()) {
         // Both at once, so a person fixing the microphone learns the model is missing too.
         const bool noTranscriber = !m_usesWhisper && (!m_speechGranted || !m_services.speechRecognizer->supportsOnDevice(language));
-        setStatus(Status::failed(permissionSentence(!m_microphoneGranted, noTranscriber)));
+        setStatus(Status::failed(permissionSentence(microphoneProblem(), noTranscriber)));
         call(done);
         return;
     }
@@ -313,7 +314,7 @@ void MeetingRecorder::failStart(const QString& sentence, Done done)
     teardown(
         [this, sentence] {
             setStatus(Status::failed(sentence));
-            qCCritical(lcApp, "Meeting recording failed: %s", qUtf8Printable(sentence));
+            qCWarning(lcApp, "Meeting recording failed: %s", qUtf8Printable(sentence));
         },
         done);
 }
@@ -474,7 +475,7 @@ void MeetingRecorder::startPreRoll(Done done)
                 qCInfo(lcApp, "Holding the start of a call in memory");
                 return call(done);
             }
-            qCCritical(lcApp, "Could not hold the start of a call: %s", qUtf8Printable(*failure));
+            qCWarning(lcApp, "Could not hold the start of a call: %s", qUtf8Printable(*failure));
             stopPreRoll(done);
         },
         done);

@@ -122,6 +122,11 @@ public:
     const std::optional<QString>& lastText() const { return m_lastText; }
     const QMap<QString, QString>& partial() const { return m_partial; }
     bool microphoneGranted() const { return m_microphoneGranted; }
+    // Without a microphone: whether no sound server answers at all (else it
+    // has no input).
+    bool soundServerMissing() const { return m_soundServerMissing; }
+    // What a person is told while there is no microphone; empty while there is.
+    QString microphoneProblem() const;
     bool speechGranted() const { return m_speechGranted; }
     bool audioAllowed() const { return m_audioAllowed; }
     void setAudioAllowed(bool allowed);
@@ -179,6 +184,7 @@ signals:
     void preRollChanged();
 
 private:
+    void publishPermissions(bool microphone, bool serverMissing, bool speech);
     using Channels = std::vector<std::shared_ptr<TranscriptionChannel>>;
     struct PreRoll {
         std::shared_ptr<AudioRing> you;
@@ -238,6 +244,7 @@ private:
     std::optional<QString> m_lastText;
     QMap<QString, QString> m_partial;
     bool m_microphoneGranted = true;
+    bool m_soundServerMissing = false;
     bool m_speechGranted = true;
     AudioStorageProvider m_audioStorage;
     bool m_audioAllowed = true;

@@ -61,9 +61,17 @@ public:
     using Append = std::function<void(const PcmBuffer& buffer)>;
 
     static constexpr std::size_t kFramesPerBuffer = 4096;
-    // What a person is told when microphoneGranted() stays false.
+    // What a person is told when microphoneGranted() stays false and the
+    // reason is not known.
     static inline const QString kNoMicrophone =
         QStringLiteral("Tavrik hears no microphone: no sound server is running, or it has no input device.");
+    // The same with its reason known: unavailableReason() answered (the
+    // server is missing), or the server answered but has no input.
+    static inline const QString kNoSoundServer = QStringLiteral(
+        "No sound server is running, so Tavrik cannot hear a microphone. Start your desktop's sound server (PipeWire or "
+        "PulseAudio), or sign in to a session that runs one.");
+    static inline const QString kNoInputDevice =
+        QStringLiteral("The sound server has no microphone. Connect one, or pick one as the input in your desktop's sound settings.");
 
     virtual ~AudioCapture() = default;
 

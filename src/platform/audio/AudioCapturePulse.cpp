@@ -158,9 +158,9 @@ private:
             // Logged before it reads as stopped: whoever sees it stop finds the reason already written.
             const QByteArray reason = serverSentence(pa_context_errno(pa_stream_get_context(stream))).toUtf8();
             if (self->m_source == AudioSource::Microphone)
-                qCCritical(lcApp, "Microphone stream stopped: %s", reason.constData());
+                qCWarning(lcApp, "Microphone stream stopped: %s", reason.constData());
             else
-                qCCritical(lcApp, "System audio stream stopped: %s", reason.constData());
+                qCWarning(lcApp, "System audio stream stopped: %s", reason.constData());
             self->m_running = false;
         }
         pa_threaded_mainloop_signal(self->m_connection->loop(), 0);

@@ -208,7 +208,7 @@ void AvahiAdvertiser::reportAbsent()
     if (m_reportedAbsent)
         return;
     m_reportedAbsent = true;
-    qCCritical(lcApp, "Phone sync: not advertised");
+    qCWarning(lcApp, "Phone sync: not advertised");
 }
 
 } // namespace

@@ -45,7 +45,7 @@ public:
     static inline const QString kSwitchDetail = QStringLiteral(
         "Claude Code, Cursor or Codex can check their work through Tavrik: what is on screen now, what changed since they last "
         "looked, error lines, where a word is, and a small picture only when words are not enough. That costs far fewer tokens "
-        "than screenshots. Nothing is stored. Needs a connected AI tool (the local API) and Screen Recording permission.");
+        "than screenshots. Nothing is stored. Needs a connected AI tool (the local API) and access to the screen.");
     static inline const QString kConnectTitle = QStringLiteral("Connect an AI tool above first.");
     static inline const QString kConnectMessage = QStringLiteral("Until then nothing can ask.");
 

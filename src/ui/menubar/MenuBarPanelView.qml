@@ -127,7 +127,7 @@ Rectangle {
             readonly property bool storage: root.model.warning === MenuBarPanelModel.StorageWarning
             symbol: storage ? "lock.trianglebadge.exclamationmark" : "eye.trianglebadge.exclamationmark"
             tint: storage ? DS.danger : DS.warning
-            text: storage ? "Old memories can't be opened…" : "Grant Screen Recording…"
+            text: storage ? "Old memories can't be opened…" : "Let Tavrik see the screen…"
             onClicked: root.model.openWarning()
         }
 

@@ -51,7 +51,7 @@ ColumnLayout {
                     DSButton {
                         objectName: "requestButton"
                         visible: entry.control !== PermissionsStepModel.Granted
-                        text: entry.control === PermissionsStepModel.Allow ? "Allow" : "Grant"
+                        text: entry.control === PermissionsStepModel.Allow ? "Allow" : entry.control === PermissionsStepModel.Check ? "Check" : "Grant"
                         variant: DSButtonStyle.Secondary
                         size: DSButtonStyle.Small
                         onClicked: step.permissions.request(entry.index)

@@ -96,7 +96,16 @@ PermissionsStepModel::Control PermissionsStepModel::control(Row row) const
 {
     if (m_granted[int(row)])
         return Control::Granted;
-    return row == Row::notifications ? Control::Allow : Control::Grant;
+    switch (row) {
+    case Row::notifications:
+        return Control::Allow;
+    case Row::microphone:
+        return Control::Check;
+    case Row::screen:
+    case Row::accessibility:
+        break;
+    }
+    return Control::Grant;
 }
 
 // The screen and accessibility rows say what is missing in the screen note
@@ -107,7 +116,8 @@ QString PermissionsStepModel::note(Row row) const
         return {};
     switch (row) {
     case Row::microphone:
-        return AudioCapture::kNoMicrophone + QStringLiteral(" Start one or connect a microphone, then press Grant again.");
+        return (m_services.microphoneProblem ? m_services.microphoneProblem() : AudioCapture::kNoMicrophone)
+            + QStringLiteral(" Then press Check again.");
     case Row::notifications:
         return kNoNotifications;
     case Row::screen:
@@ -120,7 +130,7 @@ QString PermissionsStepModel::note(Row row) const
 QString PermissionsStepModel::screenNote() const
 {
     if (granted(Row::screen))
-        return kScreenNote;
+        return m_services.screenChoice ? kWaylandGrantedNote : kScreenNote;
     if (m_services.screenChoice) {
         const QString problem = screenChoiceProblem(m_services.screenChoice());
         return problem.isEmpty() ? kWaylandScreenNote : problem;

@@ -39,8 +39,9 @@ public:
     static constexpr int kRowCount = 4;
     static constexpr int kNone = -1;
 
-    // What a row shows at its trailing edge.
-    enum class Control { Grant, Allow, Granted };
+    // What a row shows at its trailing edge. The microphone is the sound
+    // server's, not a permission: its row only looks again (Check).
+    enum class Control { Grant, Allow, Granted, Check };
     Q_ENUM(Control)
 
     // NoteRole: why a Grant or Allow that was pressed changed nothing; empty
@@ -57,6 +58,9 @@ public:
         std::function<void()> requestAccessibility;
         std::function<void()> refreshMicrophone;
         std::function<void()> requestMicrophone;
+        // What is missing while there is no microphone (no sound server, or
+        // no input); unset: not known.
+        std::function<QString()> microphoneProblem;
         // Asynchronous; the answer comes later on the main thread.
         std::function<void(std::function<void(bool)>)> notificationsAuthorized;
         std::function<void(std::function<void(bool)>)> requestNotifications;
@@ -67,7 +71,9 @@ public:
         std::function<void()> chooseScreensAgain;
     };
 
-    static inline const QString kScreenNote =
+    static inline const QString kScreenNote = QStringLiteral("Only the screen is needed to start.");
+    // Only a Wayland desktop's portal asks again.
+    static inline const QString kWaylandGrantedNote =
         QStringLiteral("Only the screen is needed to start. Your desktop may ask again now and then to keep screen access on.");
     static inline const QString kNoScreenNote =
         QStringLiteral("Tavrik records the screen of an X11 session. Sign in to one, then start Tavrik again.");

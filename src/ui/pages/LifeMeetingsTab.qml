@@ -51,7 +51,7 @@ ColumnLayout {
         Layout.fillWidth: true
         symbol: "waveform"
         title: "No meetings yet"
-        message: "No meetings in the last 14 days. Record one from the tray or the Meetings page."
+        message: tab.page.noMeetingsMessage
     }
 
     Repeater {

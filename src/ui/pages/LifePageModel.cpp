@@ -41,6 +41,13 @@ LifePageModel::LifePageModel(Services services, QObject* parent)
 
 LifePageModel::~LifePageModel() = default;
 
+QString LifePageModel::noMeetingsMessage() const
+{
+    if (m_services.trayAvailable && !m_services.trayAvailable())
+        return QStringLiteral("No meetings in the last 14 days. Record one from the Meetings page.");
+    return QStringLiteral("No meetings in the last 14 days. Record one from the tray or the Meetings page.");
+}
+
 std::shared_ptr<Database> LifePageModel::database() const
 {
     return m_services.database ? m_services.database() : nullptr;

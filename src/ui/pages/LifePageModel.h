@@ -55,6 +55,8 @@ class LifePageModel : public QObject {
     Q_PROPERTY(QString rulesTemplate READ rulesTemplate CONSTANT)
     // With nothing kept: "Turn Recording on" while recording is off.
     Q_PROPERTY(bool canTurnRecordingOn READ canTurnRecordingOn NOTIFY recordingChanged)
+    // The Meetings tab's words for where a meeting is recorded from.
+    Q_PROPERTY(QString noMeetingsMessage READ noMeetingsMessage CONSTANT)
 
 public:
     struct Services {
@@ -68,6 +70,7 @@ public:
         std::function<bool()> firstHourDismissed;
         std::function<void()> dismissFirstHour;
         std::function<bool()> recordingActive; // off when empty
+        std::function<bool()> trayAvailable; // a tray when empty
         std::function<void()> turnRecordingOn; // empty hides the button
         QPointer<UpcomingMeetings> upcoming; // the process's calendar; none hides the calendar parts
         std::function<void(const QDateTime& at)> showRewindAt;
@@ -95,6 +98,7 @@ public:
     bool hasOpenLoops() const { return bool(m_services.makeOpenLoops); }
     QString rulesTemplate() const;
     bool canTurnRecordingOn() const;
+    QString noMeetingsMessage() const;
     Q_INVOKABLE void turnRecordingOn();
     // The owner's word that recording was switched.
     void recordingDidChange() { emit recordingChanged(); }

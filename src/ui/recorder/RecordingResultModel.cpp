@@ -1,5 +1,7 @@
 #include "ui/recorder/RecordingResultModel.h"
 
+#include <QPointer>
+
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "common/Text.h"
@@ -58,6 +60,15 @@ RecordingResultModel::RecordingResultModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    if (m_services.soundOutput) {
+        m_soundAvailable = false; // until the server answers
+        m_services.soundOutput([self = QPointer<RecordingResultModel>(this)](bool available) {
+            if (!self || self->m_soundAvailable == available)
+                return;
+            self->m_soundAvailable = available;
+            emit self->soundAvailableChanged();
+        });
+    }
     if (m_services.recorder) {
         connect(m_services.recorder, &ScreenRecorder::phaseChanged, this, &RecordingResultModel::follow);
         follow();

@@ -52,6 +52,9 @@ class RecordingResultModel : public QObject {
     Q_PROPERTY(bool canSaveCopy READ canSaveCopy CONSTANT)
     Q_PROPERTY(bool canReveal READ canReveal CONSTANT)
     Q_PROPERTY(LibraryShareModel* sharePanel READ sharePanel NOTIFY shownChanged) // null: hidden
+    // Whether the player gets a sound output: without a sound server making
+    // one only fills the journal with failed connections.
+    Q_PROPERTY(bool soundAvailable READ soundAvailable NOTIFY soundAvailableChanged)
 
 public:
     // QML reads only capitalised enum keys.
@@ -67,6 +70,9 @@ public:
         std::shared_ptr<FileManager> fileManager; // none: "Show in Folder" hidden
         RecordingSaveDialog askSavePath; // none: "Save as…" hidden
         std::function<void()> closeWindow;
+        // Asynchronous: whether a sound server can play the sound; the answer
+        // comes on the main thread. Unset: one can.
+        std::function<void(std::function<void(bool)>)> soundOutput;
     };
 
     static inline const QString kCopyProblemTitle = QStringLiteral("The copy was not saved.");
@@ -86,6 +92,7 @@ public:
     void setTitle(const QString& title);
     QString infoText() const;
     QString problem() const { return m_problem; }
+    bool soundAvailable() const { return m_soundAvailable; }
     bool confirmDelete() const { return m_confirmDelete; }
     void setConfirmDelete(bool shown);
     QString deleteMessage() const;
@@ -107,6 +114,7 @@ public:
     Q_INVOKABLE void setPlaying(bool playing);
 
 signals:
+    void soundAvailableChanged();
     void shownChanged();
     void titleChanged();
     void problemChanged();
@@ -121,6 +129,7 @@ private:
     QString file() const;
     void setProblem(const QString& problem);
 
+    bool m_soundAvailable = true;
     Services m_services;
     State m_state = State::Busy;
     QString m_failure;

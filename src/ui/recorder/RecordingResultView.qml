@@ -80,16 +80,24 @@ Rectangle {
 
                         MediaPlayer {
                             id: player
+
+                            objectName: "mediaPlayer"
                             source: view.model.source
                             videoOutput: video
-                            audioOutput: AudioOutput {
-                            }
+                            audioOutput: view.model.soundAvailable ? sound.item : null
                             onPlaybackStateChanged: view.model.setPlaying(playbackState === MediaPlayer.PlayingState)
                             // Paused on the first picture rather than a black box.
                             onMediaStatusChanged: {
                                 if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState)
                                     pause();
                             }
+                        }
+                        // Made only where a sound server can take it.
+                        Loader {
+                            id: sound
+
+                            active: view.model.soundAvailable
+                            sourceComponent: AudioOutput {}
                         }
                         VideoOutput {
                             id: video

@@ -2,6 +2,8 @@
 
 #include "common/MainThread.h"
 
+#include <QPointer>
+
 namespace tavrik {
 
 namespace {
@@ -47,6 +49,90 @@ GeneralSettingsModel::GeneralSettingsModel(Services services, QObject* parent)
     , m_desktop(new DesktopSessionModel(std::move(m_services.desktop), this))
     , m_loginItemEnabled(read(m_services.loginItemEnabled))
 {
+    checkNotifications();
+}
+
+void GeneralSettingsModel::checkNotifications()
+{
+    if (!m_services.notificationsAvailable)
+        return;
+    m_services.notificationsAvailable([self = QPointer<GeneralSettingsModel>(this)](bool available) {
+        if (!self || self->m_notificationsAvailable == available)
+            return;
+        self->m_notificationsAvailable = available;
+        emit self->changed();
+    });
+}
+
+QString GeneralSettingsModel::notificationsDetail() const
+{
+    if (!m_notificationsAvailable)
+        return QString::fromLatin1(kNoNotificationService);
+    return QStringLiteral("A note when a digest or a workflow output is ready. Never any content.");
+}
+
+QString GeneralSettingsModel::loginItemDetail() const
+{
+    // Without a tray there is nothing to open in: the window comes up instead.
+    if (m_services.trayAvailable && !m_services.trayAvailable())
+        return QStringLiteral("Tavrik opens its window when you sign in.");
+    return QStringLiteral("Tavrik opens in the tray when you sign in.");
+}
+
+QVariantList GeneralSettingsModel::permissionRows() const
+{
+    const bool wayland = m_desktop->wayland();
+    const auto row = [](const char* name, const char* title, const QString& detail, bool ok, const char* badge, const char* action) {
+        return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)},   {QStringLiteral("title"), QString::fromLatin1(title)},
+                           {QStringLiteral("detail"), detail},                    {QStringLiteral("ok"), ok},
+                           {QStringLiteral("badge"), QString::fromUtf8(badge)}, {QStringLiteral("action"), QString::fromLatin1(action)}};
+    };
+    QVariantList rows;
+    const bool screen = screenRecordingGranted();
+    if (wayland)
+        rows << row("screenRecording", "Screen", QStringLiteral("Shared through your desktop's screen-sharing dialog, with window titles."),
+                    screen, screen ? "Shared" : "Not shared", "");
+    else
+        rows << row("screenRecording", "Screen",
+                    screen ? QStringLiteral("This X11 session shows Tavrik the screen and window titles; nothing needs allowing.")
+                           : QStringLiteral("Tavrik records the screen of an X11 session. Sign in to one, then start Tavrik again."),
+                    screen, screen ? "Available" : "Not available", "");
+    const bool text = accessibilityGranted();
+    rows << row("accessibility", "On-screen text",
+                text ? QStringLiteral("Read exactly from apps and browser pages through your desktop's accessibility service.")
+                     : QStringLiteral("Your desktop's accessibility service is off, so text is recognized from pixels. Turn it on to "
+                                      "read text and browser addresses exactly."),
+                text, text ? "On" : "Off", text || !m_services.requestAccessibility ? "" : "Turn on");
+    if (m_services.microphoneAvailable) {
+        const bool microphone = m_services.microphoneAvailable();
+        const QString problem = m_services.microphoneProblem ? m_services.microphoneProblem() : QString();
+        rows << row("microphone", "Microphone",
+                    microphone ? QStringLiteral("For meetings you record: the sound server's default input.")
+                               : problem + QStringLiteral(" Then press Check again."),
+                    microphone,
+                    microphone                 ? "Ready"
+                        : !m_services.soundServerMissing ? "Not found"
+                        : m_services.soundServerMissing() ? "No sound server"
+                                                          : "No microphone",
+                    microphone ? "" : "Check again");
+    }
+    rows << row("notifications", "Notifications",
+                m_notificationsAvailable ? QStringLiteral("Shown by your desktop's notification service.")
+                                         : QString::fromLatin1(kNoNotificationService) + QStringLiteral(" Then press Check again."),
+                m_notificationsAvailable, m_notificationsAvailable ? "Available" : "No service",
+                m_notificationsAvailable ? "" : "Check again");
+    return rows;
+}
+
+void GeneralSettingsModel::permissionAction(const QString& name)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (name == QLatin1String("accessibility") && m_services.requestAccessibility)
+        m_services.requestAccessibility();
+    else if (name == QLatin1String("microphone") && m_services.checkMicrophone)
+        m_services.checkMicrophone();
+    else if (name == QLatin1String("notifications"))
+        checkNotifications();
 }
 
 bool GeneralSettingsModel::recordingEnabled() const
@@ -59,7 +145,8 @@ bool GeneralSettingsModel::captureAllDisplays() const
 }
 bool GeneralSettingsModel::notifications() const
 {
-    return read(m_services.notifications);
+    // Nothing can be shown without a service, whatever the setting holds.
+    return m_notificationsAvailable && read(m_services.notifications);
 }
 bool GeneralSettingsModel::screenRecordingGranted() const
 {

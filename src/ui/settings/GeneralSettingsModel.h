@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +15,8 @@
 namespace tavrik {
 
 // What the General page shows and changes: the recording switches, starting
-// at login, the three global shortcuts, the two permissions, the version and
+// at login, the three global shortcuts, what Tavrik may use on this desktop
+// (the four the welcome checks, in this desktop's words), the version and
 // updates, and the way back into the welcome window. Every value is read
 // from the application when asked, so `refresh` (called when a setting or a
 // permission changes) is all it takes to follow them; only the login item's
@@ -29,6 +31,15 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(bool notifications READ notifications NOTIFY changed)
     Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY changed)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY changed)
+    // Whether a notification service answers; the switch is off and greyed
+    // while none does.
+    Q_PROPERTY(bool notificationsAvailable READ notificationsAvailable NOTIFY changed)
+    Q_PROPERTY(QString notificationsDetail READ notificationsDetail NOTIFY changed)
+    Q_PROPERTY(QString loginItemDetail READ loginItemDetail NOTIFY changed)
+    // The Permissions card: {name, title, detail, ok, badge, action} per row,
+    // screen, on-screen text, microphone and notifications; `action` is the
+    // button's word, empty for none.
+    Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY changed)
     Q_PROPERTY(bool loginItemEnabled READ loginItemEnabled NOTIFY changed)
     Q_PROPERTY(QString loginItemMessage READ loginItemMessage NOTIFY changed)
     Q_PROPERTY(QVariantMap shortcutKeys READ shortcutKeys NOTIFY changed)
@@ -45,6 +56,8 @@ class GeneralSettingsModel : public QObject {
 public:
     static constexpr const char* kAlreadyInUse = "Already in use";
     static constexpr const char* kNeedsModifier = "Hold Ctrl, Alt or Super with the key.";
+    static constexpr const char* kNoNotificationService =
+        "No notification service answers on this desktop, so Tavrik cannot show notifications.";
 
     struct Services {
         std::function<bool()> isRecordingEnabled;
@@ -55,6 +68,20 @@ public:
         std::function<void(bool)> setNotifications;
         std::function<bool()> screenRecordingGranted;
         std::function<bool()> accessibilityGranted;
+        // Turns the desktop's accessibility switch on; unset: no button.
+        std::function<void()> requestAccessibility;
+        // Whether there is a microphone; unset: the row is left out.
+        std::function<bool()> microphoneAvailable;
+        // What is missing while there is none, and whether that is the
+        // sound server itself.
+        std::function<QString()> microphoneProblem;
+        std::function<bool()> soundServerMissing;
+        // Asks the sound server again; the answer comes back through refresh().
+        std::function<void()> checkMicrophone;
+        // Asynchronous: whether a notification service answers. Unset: one does.
+        std::function<void(std::function<void(bool)>)> notificationsAvailable;
+        // Unset: there is a tray.
+        std::function<bool()> trayAvailable;
         std::function<bool()> loginItemEnabled;
         // Nothing on success, else the sentence to show.
         std::function<std::optional<QString>(bool)> setLoginItemEnabled;
@@ -91,6 +118,10 @@ public:
     bool notifications() const;
     bool screenRecordingGranted() const;
     bool accessibilityGranted() const;
+    bool notificationsAvailable() const { return m_notificationsAvailable; }
+    QString notificationsDetail() const;
+    QString loginItemDetail() const;
+    QVariantList permissionRows() const;
     bool loginItemEnabled() const { return m_loginItemEnabled; }
     QString loginItemMessage() const { return m_loginItemMessage; }
     // Name -> the key caps of its combination (empty list: none).
@@ -113,6 +144,8 @@ public:
     Q_INVOKABLE void setNotifications(bool on);
     // Asks for the change, then shows what the desktop reports afterwards.
     Q_INVOKABLE void setLoginItemEnabled(bool enabled);
+    // A Permissions row's button.
+    Q_INVOKABLE void permissionAction(const QString& name);
 
     // The recorder: the next key pressed with Ctrl, Alt or Super becomes the
     // name's combination; Escape stops, Backspace removes the combination.
@@ -135,6 +168,8 @@ public slots:
         m_desktop->refresh();
         emit changed();
     }
+    // Asks again whether a notification service answers.
+    void checkNotifications();
 
 signals:
     void changed();
@@ -145,6 +180,7 @@ private:
     Services m_services;
     DesktopSessionModel* m_desktop; // a child
     bool m_loginItemEnabled = false;
+    bool m_notificationsAvailable = true; // until the service answers
     QString m_loginItemMessage;
     QVariantMap m_shortcutProblems;
     QString m_recordingShortcut;

@@ -26,7 +26,7 @@ Item {
 
             DSSettingRow {
                 title: "Let Tavrik watch the screen"
-                detail: root.model.screenRecordingGranted ? "" : "Needs Screen Recording permission (below)."
+                detail: root.model.screenRecordingGranted ? "" : "Needs the screen (Permissions, below)."
 
                 TavrikSwitch {
                     objectName: "recordingSwitch"
@@ -57,11 +57,12 @@ Item {
             DSDivider {}
             DSSettingRow {
                 title: "Notifications"
-                detail: "A note when a digest or a workflow output is ready. Never any content."
+                detail: root.model.notificationsDetail
 
                 TavrikSwitch {
                     objectName: "notificationsSwitch"
                     Accessible.name: "Notifications"
+                    enabled: root.model.notificationsAvailable
                     checked: root.model.notifications
                     onToggled: {
                         root.model.setNotifications(checked);
@@ -72,7 +73,7 @@ Item {
             DSDivider {}
             DSSettingRow {
                 title: "Start at login"
-                detail: "Tavrik opens in the tray when you sign in."
+                detail: root.model.loginItemDetail
 
                 TavrikSwitch {
                     objectName: "loginItemSwitch"
@@ -215,56 +216,79 @@ Item {
         SettingsCard {
             title: "Permissions"
 
-            DSSettingRow {
-                title: "Screen Recording"
-                detail: "Lets Tavrik see the screen and window titles."
+            Repeater {
+                model: root.model.permissionRows
 
-                PermissionBadge {
-                    objectName: "screenRecordingBadge"
-                    granted: root.model.screenRecordingGranted
-                }
-            }
-            // A Wayland desktop shares the screen only after its own dialog.
-            RowLayout {
-                Layout.fillWidth: true
-                visible: screenProblem.visible || chooseScreensButton.visible
-                spacing: DS.spaceL
+                ColumnLayout {
+                    id: permissionRow
 
-                Text {
-                    id: screenProblem
+                    required property var modelData
+                    required property int index
 
-                    objectName: "screenProblem"
                     Layout.fillWidth: true
-                    visible: root.model.desktop.screenProblem.length > 0
-                    text: root.model.desktop.screenProblem
-                    font: DS.font(DS.Small)
-                    color: DS.danger
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                }
-                Item {
-                    Layout.fillWidth: true
-                    visible: !screenProblem.visible
-                }
-                DSButton {
-                    id: chooseScreensButton
+                    spacing: DS.spaceL
 
-                    objectName: "chooseScreensAgainButton"
-                    visible: root.model.desktop.canChooseScreensAgain
-                    text: "Choose screens again"
-                    variant: DSButtonStyle.Secondary
-                    size: DSButtonStyle.Small
-                    onClicked: root.model.desktop.chooseScreensAgain()
-                }
-            }
-            DSDivider {}
-            DSSettingRow {
-                title: "Accessibility"
-                detail: "Lets Tavrik read text and browser addresses exactly."
+                    DSDivider {
+                        visible: permissionRow.index > 0
+                    }
+                    DSSettingRow {
+                        objectName: "permissionRow"
+                        title: permissionRow.modelData.title
+                        detail: permissionRow.modelData.detail
 
-                PermissionBadge {
-                    objectName: "accessibilityBadge"
-                    granted: root.model.accessibilityGranted
+                        Row {
+                            spacing: DS.spaceM
+
+                            DSBadge {
+                                objectName: permissionRow.modelData.name + "Badge"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: permissionRow.modelData.badge
+                                tone: permissionRow.modelData.ok ? DSBadge.Success : DSBadge.Warning
+                            }
+                            DSButton {
+                                objectName: permissionRow.modelData.name + "Button"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: permissionRow.modelData.action.length > 0
+                                text: permissionRow.modelData.action
+                                variant: DSButtonStyle.Secondary
+                                size: DSButtonStyle.Small
+                                onClicked: root.model.permissionAction(permissionRow.modelData.name)
+                            }
+                        }
+                    }
+                    // A Wayland desktop shares the screen only after its own dialog.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        visible: permissionRow.modelData.name === "screenRecording" && (screenProblem.visible || chooseScreensButton.visible)
+                        spacing: DS.spaceL
+
+                        Text {
+                            id: screenProblem
+
+                            objectName: "screenProblem"
+                            Layout.fillWidth: true
+                            visible: root.model.desktop.screenProblem.length > 0
+                            text: root.model.desktop.screenProblem
+                            font: DS.font(DS.Small)
+                            color: DS.danger
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                            visible: !screenProblem.visible
+                        }
+                        DSButton {
+                            id: chooseScreensButton
+
+                            objectName: "chooseScreensAgainButton"
+                            visible: root.model.desktop.canChooseScreensAgain
+                            text: "Choose screens again"
+                            variant: DSButtonStyle.Secondary
+                            size: DSButtonStyle.Small
+                            onClicked: root.model.desktop.chooseScreensAgain()
+                        }
+                    }
                 }
             }
         }

@@ -106,14 +106,14 @@ Item {
                     DSBadge {
                         objectName: "microphoneBadge"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.model.microphoneGranted ? "Granted" : "Not granted"
+                        text: root.model.microphoneBadge
                         tone: root.model.microphoneGranted ? DSBadge.Success : DSBadge.Warning
                     }
                     DSButton {
                         objectName: "grantButton"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !root.model.microphoneGranted
-                        text: "Grant"
+                        text: "Check again"
                         variant: DSButtonStyle.Secondary
                         size: DSButtonStyle.Small
                         onClicked: root.model.grant()

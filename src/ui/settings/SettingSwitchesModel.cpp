@@ -111,17 +111,28 @@ void MeetingsSettingsModel::refreshPermissions()
     refresh(); // what the switches need may have come or gone
 }
 
+QString MeetingsSettingsModel::microphoneBadge() const
+{
+    if (microphoneGranted())
+        return QStringLiteral("Ready");
+    if (!m_permissions.soundServerMissing)
+        return QStringLiteral("Not found");
+    return m_permissions.soundServerMissing() ? QStringLiteral("No sound server") : QStringLiteral("No microphone");
+}
+
 QString MeetingsSettingsModel::microphoneNote() const
 {
-    return m_asked && !microphoneGranted()
-        ? AudioCapture::kNoMicrophone + QStringLiteral(" Start one or connect a microphone, then press Grant again.")
-        : QString();
+    if (microphoneGranted())
+        return {};
+    const QString problem = !m_permissions.soundServerMissing ? AudioCapture::kNoMicrophone
+        : m_permissions.soundServerMissing()                  ? AudioCapture::kNoSoundServer
+                                                              : AudioCapture::kNoInputDevice;
+    return problem + kCheckAgain;
 }
 
 void MeetingsSettingsModel::grant()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    m_asked = true;
     if (m_permissions.request)
         m_permissions.request();
     emit permissionsChanged();

@@ -51,13 +51,16 @@ private:
     Services m_services;
 };
 
-// The meetings page's switches, and whether the microphone may be used.
+// The meetings page's switches, and whether there is a microphone to record
+// from. The microphone is a service of the sound server here, not a
+// permission: its badge names what is missing and its button looks again.
 class MeetingsSettingsModel : public SettingSwitchesModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY permissionsChanged)
-    // Why a Grant that was pressed changed nothing; empty otherwise.
+    Q_PROPERTY(QString microphoneBadge READ microphoneBadge NOTIFY permissionsChanged)
+    // What is missing and what to do; empty while the microphone is there.
     Q_PROPERTY(QString microphoneNote READ microphoneNote NOTIFY permissionsChanged)
     Q_PROPERTY(int preRollMinutes READ preRollMinutes CONSTANT)
     // The transcription model's rows and note (a MeetingTranscriptionModel);
@@ -70,7 +73,11 @@ public:
         std::function<bool()> microphoneGranted;
         std::function<void()> refresh;
         std::function<void()> request;
+        // Whether no sound server answers; unset: not known.
+        std::function<bool()> soundServerMissing{};
     };
+
+    static inline const QString kCheckAgain = QStringLiteral(" Then press Check again.");
 
     static const QStringList& switchNames();
 
@@ -83,6 +90,7 @@ public:
     Q_INVOKABLE bool shows(const QString& name) const;
 
     bool microphoneGranted() const { return m_permissions.microphoneGranted && m_permissions.microphoneGranted(); }
+    QString microphoneBadge() const;
     QString microphoneNote() const;
     QObject* transcription() const { return m_transcription; }
     // Before the card is shown; the model takes `rows` as its child.
@@ -94,7 +102,7 @@ public:
 
     // Each time the card comes on screen.
     Q_INVOKABLE void refreshPermissions();
-    // "Grant": asks for the microphone; the badge follows the answer.
+    // "Check again": asks the sound server again; the badge follows the answer.
     Q_INVOKABLE void grant();
 
 signals:
@@ -104,7 +112,6 @@ signals:
 private:
     Permissions m_permissions;
     QPointer<AnswerModelStatus> m_answerModel;
-    bool m_asked = false; // Grant pressed
     int m_preRollMinutes;
     bool m_phoneRecordingsRead;
     QObject* m_transcription = nullptr; // child

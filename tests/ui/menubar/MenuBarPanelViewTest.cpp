@@ -141,7 +141,7 @@ TEST_F(MenuBarPanelViewTest, ARecordingWithAMeetingShowsTheStopRowTheTimeAndThre
 TEST_F(MenuBarPanelViewTest, WithoutThePermissionTheWarningRowShowsAndTheSwitchIsOff)
 {
     m_state.headline = u"Needs permission"_s;
-    m_state.message = u"Tavrik needs Screen Recording permission. Open setup to grant it."_s;
+    m_state.message = u"Tavrik cannot see the screen. Open setup to see why and what to do."_s;
     m_state.screenGranted = false;
     m_state.capturing = false;
     m_state.recordingActive = false;
@@ -154,7 +154,7 @@ TEST_F(MenuBarPanelViewTest, WithoutThePermissionTheWarningRowShowsAndTheSwitchI
     EXPECT_FALSE(find("recordingDot"));
     QQuickItem* warning = find("warningButton");
     ASSERT_TRUE(warning);
-    EXPECT_EQ(warning->property("text").toString(), u"Grant Screen Recording…"_s);
+    EXPECT_EQ(warning->property("text").toString(), u"Let Tavrik see the screen…"_s);
     EXPECT_FALSE(find("recordingSwitch")->isEnabled());
     EXPECT_FALSE(find("pauseButton"));
     EXPECT_TRUE(find("suggestionCard"));

@@ -147,6 +147,7 @@ protected:
         services.requestAccessibility = [this] { m_requests.push_back(Row::accessibility); };
         services.refreshMicrophone = [this] { ++m_microphoneRefreshes; };
         services.requestMicrophone = [this] { m_requests.push_back(Row::microphone); };
+        services.microphoneProblem = [] { return u"No sound server is running."_s; };
         services.notificationsAuthorized = [this](std::function<void(bool)> answer) { m_pending.push_back(std::move(answer)); };
         services.requestNotifications = [this](std::function<void(bool)> answer) {
             m_requests.push_back(Row::notifications);
@@ -187,13 +188,13 @@ TEST_F(PermissionsStepModelTest, EachRowShowsGrantOrGrantedAndTheScreenNoteFollo
         {"nothing",
          {false, false, false},
          false,
-         {Control::Grant, Control::Grant, Control::Grant, Control::Allow},
+         {Control::Grant, Control::Grant, Control::Check, Control::Allow},
          0,
          PermissionsStepModel::kNoScreenNote},
         {"screen only",
          {true, false, false},
          false,
-         {Control::Granted, Control::Grant, Control::Grant, Control::Allow},
+         {Control::Granted, Control::Grant, Control::Check, Control::Allow},
          1,
          PermissionsStepModel::kScreenNote},
         {"all but notifications",
@@ -247,7 +248,7 @@ TEST_F(PermissionsStepModelTest, OnWaylandTheScreenNoteSaysHowTheDesktopsDialogW
         {ScreenChoice::cancelled, false, screenChoiceProblem(ScreenChoice::cancelled), true},
         {ScreenChoice::refused, false, screenChoiceProblem(ScreenChoice::refused), true},
         {ScreenChoice::chosen, false, PermissionsStepModel::kWaylandScreenNote, false}, // not answered yet
-        {ScreenChoice::chosen, true, PermissionsStepModel::kScreenNote, false},
+        {ScreenChoice::chosen, true, PermissionsStepModel::kWaylandGrantedNote, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.choice) * 2 + int(c.granted));
@@ -342,7 +343,7 @@ TEST_F(PermissionsStepModelTest, AGrantOrAllowThatChangesNothingSaysWhy)
         EXPECT_TRUE(note(row).isEmpty()) << "nothing pressed yet";
 
     model->request(int(Row::microphone));
-    EXPECT_TRUE(note(Row::microphone).startsWith(u"Tavrik hears no microphone: no sound server is running"_s)) << note(Row::microphone).toStdString();
+    EXPECT_EQ(note(Row::microphone), u"No sound server is running."_s + u" Then press Check again."_s);
     model->request(int(Row::notifications));
     answerNotifications(false);
     EXPECT_EQ(note(Row::notifications), PermissionsStepModel::kNoNotifications);

@@ -158,6 +158,19 @@ TEST_F(LifePageModelTest, OnlyTheNewestFirstHourReadApplies)
     EXPECT_EQ(page.firstHour(), nullptr) << "the older read ended last but does not apply";
 }
 
+// The empty Meetings tab points only to places this desktop has.
+TEST_F(LifePageModelTest, NoMeetingsNamesTheTrayOnlyWhereThereIsOne)
+{
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        LifePageModel::Services withTray = services();
+        withTray.trayAvailable = [tray] { return tray; };
+        const LifePageModel page(std::move(withTray));
+        EXPECT_EQ(page.noMeetingsMessage().contains(u"tray"_s), tray) << page.noMeetingsMessage().toStdString();
+        EXPECT_TRUE(page.noMeetingsMessage().contains(u"the Meetings page"_s));
+    }
+}
+
 TEST_F(LifePageModelTest, CalendarCardFollowsAccess)
 {
     makeUpcoming();

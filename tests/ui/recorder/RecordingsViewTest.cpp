@@ -9,6 +9,7 @@
 #include "ui/recorder/RecordingsPageModel.h"
 
 #include "platform/files/FileManager.h"
+#include "support/LogCapture.h"
 #include "support/QuickClick.h"
 #include "ui/meetings/MeetingsUiSupport.h"
 #include "ui/sharing/LibraryShareSite.h"
@@ -87,9 +88,11 @@ protected:
         place(size);
     }
 
-    RecordingResultModel& showResult(Phase phase, const std::optional<RecordingRecord>& record, const QString& failure = {})
+    RecordingResultModel& showResult(Phase phase, const std::optional<RecordingRecord>& record, const QString& failure = {},
+                                     std::function<void(std::function<void(bool)>)> soundOutput = {})
     {
         RecordingResultModel::Services s;
+        s.soundOutput = std::move(soundOutput);
         s.recordings = m_recordings.get();
         s.database = [this] { return &db(); };
         s.share = m_service.get();
@@ -293,6 +296,31 @@ TEST_F(RecordingsViewTest, TheResultWindowShowsTheRecordingOrWhyItFailed)
     showResult(Phase::finishing, std::nullopt);
     EXPECT_TRUE(find("busyIndicator"));
     EXPECT_FALSE(find("failedState"));
+}
+
+// Without a sound server the player gets no sound output, so opening a
+// recording leaves nothing in the journal; the output comes once a server
+// answers.
+TEST_F(RecordingsViewTest, WithoutASoundServerTheRecordingPlaysWithoutSoundAndQuietly)
+{
+    const QString movie = test::haveFfmpeg() ? writeMovie(u"quiet.mp4"_s) : writeFile(u"quiet.mp4"_s);
+    const RecordingRecord record = insertRecording(u"Quiet"_s, movie, 1, std::nullopt, 12);
+    std::function<void(bool)> answer;
+    test::LogCapture log;
+    showResult(Phase::done, record, {}, [&](std::function<void(bool)> reply) { answer = std::move(reply); });
+    ASSERT_TRUE(answer) << "asked as the window opens";
+    answer(false);
+    test::settle();
+    QObject* player = m_view->findChild<QObject*>(u"mediaPlayer"_s);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->property("audioOutput").value<QObject*>(), nullptr);
+    for (const test::LogCapture::Line& line : log.lines())
+        EXPECT_FALSE(line.category.startsWith(u"qt.multimedia"_s) || line.message.contains(u"pa_context_connect"_s))
+            << line.category.toStdString() << ": " << line.message.toStdString();
+
+    answer(true);
+    test::settle();
+    EXPECT_NE(player->property("audioOutput").value<QObject*>(), nullptr);
 }
 
 } // namespace

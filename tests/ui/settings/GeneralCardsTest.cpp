@@ -145,8 +145,8 @@ TEST_F(GeneralCardsTest, GeneralPageFollowsThePermissionAndReadsBackTheLoginItem
     EXPECT_FALSE(recordingSwitch->isEnabled());
     EXPECT_TRUE(recordingSwitch->property("checked").toBool());
     EXPECT_EQ(test::findAllVisible(m_view.get(), "screenRecordingBadge").size(), 1);
-    EXPECT_EQ(find("screenRecordingBadge")->property("text").toString(), u"Not granted"_s);
-    EXPECT_EQ(find("accessibilityBadge")->property("text").toString(), u"Granted"_s);
+    EXPECT_EQ(find("screenRecordingBadge")->property("text").toString(), u"Not available"_s);
+    EXPECT_EQ(find("accessibilityBadge")->property("text").toString(), u"On"_s);
     EXPECT_EQ(text("versionText"), u"Tavrik 1.4 (212)"_s);
     // Nothing this build cannot do.
     for (const char* absent : {"licensesButton", "welcomeCard", "automaticCheckSwitch", "updateMessage", "loginItemNotice"})
@@ -176,6 +176,85 @@ TEST_F(GeneralCardsTest, GeneralPageFollowsThePermissionAndReadsBackTheLoginItem
     click(find("loginItemSwitch"));
     EXPECT_FALSE(find("loginItemNotice"));
     EXPECT_TRUE(find("loginItemSwitch")->property("checked").toBool());
+}
+
+// The Permissions card holds what the welcome checks, in this desktop's
+// words: an X11 screen needs no permission, and a missing sound server or
+// notification service is a missing service with what to do about it.
+TEST_F(GeneralCardsTest, PermissionsCardShowsTheWelcomesFourChecksInThisDesktopsWords)
+{
+    bool microphone = false;
+    bool serverMissing = true;
+    bool accessibility = false;
+    std::function<void(bool)> notificationAnswer;
+    int accessibilityRequests = 0;
+    int microphoneChecks = 0;
+    GeneralSettingsModel::Services services = generalServices();
+    screenGranted = true;
+    services.accessibilityGranted = [&] { return accessibility; };
+    services.requestAccessibility = [&] { ++accessibilityRequests; };
+    services.microphoneAvailable = [&] { return microphone; };
+    services.soundServerMissing = [&] { return serverMissing; };
+    services.microphoneProblem = [] { return u"No sound server is running."_s; };
+    services.checkMicrophone = [&] { ++microphoneChecks; };
+    services.notificationsAvailable = [&](std::function<void(bool)> answer) { notificationAnswer = std::move(answer); };
+    services.trayAvailable = [] { return false; };
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(std::move(services)));
+    ASSERT_TRUE(notificationAnswer) << "asked as the page is made";
+    notificationAnswer(false);
+    show(kGeneral, &model, QSize(640, 1500));
+
+    QStringList titles;
+    for (QQuickItem* row : test::findAllVisible(m_view.get(), "permissionRow"))
+        titles << row->property("title").toString();
+    EXPECT_EQ(titles, (QStringList{u"Screen"_s, u"On-screen text"_s, u"Microphone"_s, u"Notifications"_s}));
+    const struct {
+        const char* badge;
+        QString text;
+        const char* button; // nullptr: none
+    } rows[] = {
+        {"screenRecordingBadge", u"Available"_s, nullptr},
+        {"accessibilityBadge", u"Off"_s, "Turn on"},
+        {"microphoneBadge", u"No sound server"_s, "Check again"},
+        {"notificationsBadge", u"No service"_s, "Check again"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.badge);
+        EXPECT_EQ(text(row.badge), row.text);
+        const QString name = QString::fromLatin1(row.badge).chopped(5);
+        QQuickItem* button = find((name + u"Button"_s).toLatin1().constData());
+        EXPECT_EQ(button ? button->property("text").toString() : QString(), QString::fromLatin1(row.button));
+    }
+    for (QQuickItem* row : test::findAllVisible(m_view.get(), "permissionRow"))
+        EXPECT_FALSE(row->property("detail").toString().contains(u"Grant"_s)) << row->property("detail").toString().toStdString();
+
+    // The switch follows whether anything can be shown, not only the setting.
+    QQuickItem* notifications = find("notificationsSwitch");
+    ASSERT_TRUE(notifications);
+    EXPECT_FALSE(notifications->isEnabled());
+    EXPECT_FALSE(notifications->property("checked").toBool());
+    // Without a tray the login start opens the window.
+    EXPECT_EQ(model.loginItemDetail(), u"Tavrik opens its window when you sign in."_s);
+    test::writeReference(m_window, "settings/GeneralSettingsView", "services-missing");
+
+    click(find("accessibilityButton"));
+    EXPECT_EQ(accessibilityRequests, 1);
+    click(find("microphoneButton"));
+    EXPECT_EQ(microphoneChecks, 1);
+    click(find("notificationsButton"));
+    ASSERT_TRUE(notificationAnswer);
+    notificationAnswer(true);
+    microphone = true;
+    accessibility = true;
+    model.refresh();
+    m_window.grabWindow();
+    EXPECT_EQ(text("accessibilityBadge"), u"On"_s);
+    EXPECT_EQ(text("microphoneBadge"), u"Ready"_s);
+    EXPECT_EQ(text("notificationsBadge"), u"Available"_s);
+    for (const char* gone : {"accessibilityButton", "microphoneButton", "notificationsButton"})
+        EXPECT_FALSE(find(gone)) << gone;
+    EXPECT_TRUE(find("notificationsSwitch")->isEnabled());
+    EXPECT_TRUE(find("notificationsSwitch")->property("checked").toBool());
 }
 
 TEST_F(GeneralCardsTest, WithoutAnUpdateSourceThereIsNoCheckForUpdatesButton)
@@ -320,6 +399,7 @@ TEST_F(GeneralCardsTest, OnWaylandTheScreenRowSaysWhyAndOffersToChooseAgain)
     show(kGeneral, &model, QSize(640, 1400));
 
     EXPECT_EQ(text("screenProblem"), screenChoiceProblem(ScreenChoice::cancelled));
+    EXPECT_EQ(text("screenRecordingBadge"), u"Not shared"_s);
     QQuickItem* again = find("chooseScreensAgainButton");
     ASSERT_TRUE(again);
     test::writeReference(m_window, "settings/GeneralSettingsView", "wayland-portal-screen-cancelled");

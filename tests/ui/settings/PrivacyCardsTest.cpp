@@ -472,7 +472,7 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
         if (row->property("title").toString() == u"Keep the start of meetings"_s) {
             EXPECT_TRUE(row->property("detail").toString().contains(u"holds up to the last 15 minutes of it in memory"_s));
         }
-    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Not granted"_s});
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Not found"_s});
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "microphone-not-granted");
 
     click(test::findVisible(root(), "ambientAudioSwitch"));
@@ -480,7 +480,7 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
     EXPECT_TRUE(values.value(u"ambientAudio"_s));
     EXPECT_FALSE(values.value(u"importFromPhone"_s));
     click(test::findVisible(root(), "grantButton"));
-    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Granted"_s});
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"Ready"_s});
     EXPECT_FALSE(test::findVisible(root(), "grantButton"));
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "granted");
     m_view.reset();
@@ -488,9 +488,9 @@ TEST_F(PrivacyCardsTest, ClipboardAndMeetingSwitchesWriteTheirSettings)
 
 // A switch is on only while what it names can run: audio memory without a
 // transcription model and the phone's recordings without a Downloads folder
-// to watch read off, cannot be pressed and say why; a Grant that finds no
-// microphone says why too.
-TEST_F(PrivacyCardsTest, MeetingSwitchesThatCannotTakeEffectSayWhyAndGrantSaysWhyItFoundNothing)
+// to watch read off, cannot be pressed and say why; a missing microphone is
+// a missing service, named with what to do, never a permission to grant.
+TEST_F(PrivacyCardsTest, MeetingSwitchesThatCannotTakeEffectSayWhyAndAMissingMicrophoneSaysWhatIsMissing)
 {
     QMap<QString, bool> values;
     for (const QString& name : MeetingsSettingsModel::switchNames())
@@ -501,7 +501,8 @@ TEST_F(PrivacyCardsTest, MeetingSwitchesThatCannotTakeEffectSayWhyAndGrantSaysWh
                                             [&](const QString& name, bool on) { values[name] = on; }};
     services.problem = [&](const QString& name) { return problems.value(name); };
     bool granted = false;
-    MeetingsSettingsModel meetings(services, {[&] { return granted; }, [] {}, [] {}}, 15, true);
+    bool serverMissing = true;
+    MeetingsSettingsModel meetings(services, {[&] { return granted; }, [] {}, [] {}, [&] { return serverMissing; }}, 15, true);
     show("import Tavrik.Settings\nMeetingsSettingsCard {}", &meetings, {680, 1100});
 
     for (const char* name : {"ambientAudio", "importFromPhone"}) {
@@ -517,12 +518,17 @@ TEST_F(PrivacyCardsTest, MeetingSwitchesThatCannotTakeEffectSayWhyAndGrantSaysWh
     EXPECT_TRUE(test::findVisible(root(), "keepMeetingAudioSwitch")->property("checked").toBool());
     EXPECT_FALSE(test::findVisible(root(), "keepMeetingAudioProblem"));
 
-    EXPECT_FALSE(test::findVisible(root(), "microphoneNote")) << "nothing to explain before Grant";
-    click(test::findVisible(root(), "grantButton"));
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"No sound server"_s});
     EXPECT_EQ(texts("microphoneNote"),
-              QStringList{u"Tavrik hears no microphone: no sound server is running, or it has no input device. Start one or connect a "
-                          "microphone, then press Grant again."_s});
+              QStringList{u"No sound server is running, so Tavrik cannot hear a microphone. Start your desktop's sound server "
+                          "(PipeWire or PulseAudio), or sign in to a session that runs one. Then press Check again."_s});
+    EXPECT_EQ(test::findVisible(root(), "grantButton")->property("text").toString(), u"Check again"_s);
     test::writeReference(m_window, "settings/MeetingsSettingsCard", "cannot-run");
+    // A sound server came, but it has no input.
+    serverMissing = false;
+    click(test::findVisible(root(), "grantButton"));
+    EXPECT_EQ(texts("microphoneBadge"), QStringList{u"No microphone"_s});
+    EXPECT_TRUE(texts("microphoneNote").value(0).startsWith(u"The sound server has no microphone. Connect one"_s));
 
     // The model came in and a microphone answers: both run again.
     problems.remove(u"ambientAudio"_s);
