@@ -177,7 +177,7 @@ TEST_F(OnboardingStepsViewTest, ModelStepShowsEachPackagesControlAndAsksForTheTe
     EXPECT_TRUE(find("useButton")) << "installed, but another back end answers";
     EXPECT_TRUE(find("progressBar"));
     EXPECT_EQ(text("failureText"), u"The connection was lost."_s);
-    EXPECT_EQ(text("downloadAllButton"), u"Download all · 907.63 MB"_s);
+    EXPECT_EQ(text("downloadAllButton"), u"Download all · 907.6 MB"_s);
     test::writeReference(m_window, "onboarding", "model-progress");
 
     click(find("useButton"));
