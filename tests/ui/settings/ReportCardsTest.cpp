@@ -333,6 +333,15 @@ TEST_F(ReportCardsTest, FocusCardFiguresDeepStretchesAndRewind)
     runLoads();
     EXPECT_TRUE(texts("deepWhen").first().startsWith(u"Mar 12, "_s)) << texts("deepWhen").first().toStdString();
     m_view.reset();
+
+    // A locale whose short time carries seconds still gives hours and
+    // minutes, as every other time of day does.
+    s.locale = QLocale::c();
+    FocusReportCardModel plain(s);
+    plain.load();
+    runLoads();
+    ASSERT_EQ(plain.figures().size(), 3);
+    EXPECT_EQ(plain.figures()[1].toMap().value(u"label"_s).toString(), u"longest, Editor at 09:00"_s);
 }
 
 TEST_F(ReportCardsTest, ThingsCardListsActsAndCopies)
