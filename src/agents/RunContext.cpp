@@ -5,6 +5,7 @@
 
 #include "common/Calendar.h"
 #include "common/Clock.h"
+#include "common/CountText.h"
 #include "common/DateText.h"
 #include "common/Log.h"
 #include "common/Text.h"
@@ -149,7 +150,7 @@ AgentRunContext WorkflowRunner::runContext(const WorkflowRecord& agent, const Ag
                            + withoutMatchMarks(hit.snippet));
         }
         context.log = u"Everything about “"_s + event.term + u"”:\n"_s + entries.join(u"\n\n"_s);
-        context.summary = QString::number(entries.size()) + u" moments mention “"_s + event.term + u"”"_s;
+        context.summary = countText(entries.size(), u"moment"_s, u"moments"_s) + countNoun(entries.size(), u" mentions “"_s, u" mention “"_s) + event.term + u"”"_s;
         break;
     }
     case AgentEvent::Kind::appOpened: {
@@ -160,7 +161,7 @@ AgentRunContext WorkflowRunner::runContext(const WorkflowRecord& agent, const Ag
         for (const SearchHit& hit : captures)
             entries.append(appEntry(hit));
         context.log = u"Earlier in "_s + event.name + u":\n"_s + entries.join(u"\n\n"_s);
-        context.summary = QString::number(entries.size()) + u" moments in "_s + event.name;
+        context.summary = countText(entries.size(), u"moment"_s, u"moments"_s) + u" in "_s + event.name;
         break;
     }
     case AgentEvent::Kind::schedule:
@@ -182,7 +183,7 @@ AgentRunContext WorkflowRunner::runContext(const WorkflowRecord& agent, const Ag
             if (const QString line = timeOnScreen(report); !line.isEmpty())
                 context.log += u"\n\n"_s + line;
         }
-        context.summary = QString::number(momentLines(context.log)) + u" moments"_s;
+        context.summary = countText(momentLines(context.log), u"moment"_s, u"moments"_s);
         break;
     }
     }

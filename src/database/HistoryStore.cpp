@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "common/Text.h"
 #include "database/Database.h"
+#include "database/LearnedChanged.h"
 
 #include <array>
 
@@ -29,6 +30,7 @@ void HistoryStore::recordAsk(const QString& question, const QString& answer, con
         insertRecord(writer, record);
         writer.execute("DELETE FROM askHistory WHERE id NOT IN (SELECT id FROM askHistory ORDER BY askedAt DESC LIMIT 200)");
     });
+    LearnedChanged::post();
 }
 
 QList<AskHistoryRecord> HistoryStore::recentQuestions()
@@ -46,6 +48,7 @@ QList<AskHistoryRecord> HistoryStore::recentQuestions()
 void HistoryStore::clearAskHistory()
 {
     m_database.write([](Connection& writer) { writer.execute("DELETE FROM askHistory"); });
+    LearnedChanged::post();
 }
 
 void HistoryStore::saveDigest(DigestRecord digest)
@@ -55,6 +58,7 @@ void HistoryStore::saveDigest(DigestRecord digest)
         writer.execute("DELETE FROM digest WHERE day = ?", digest.day);
         insertRecord(writer, digest);
     });
+    LearnedChanged::post();
 }
 
 std::optional<DigestRecord> HistoryStore::digest(const QDateTime& day, const QTimeZone& timeZone)
@@ -113,7 +117,7 @@ int HistoryStore::addProfileNote(const QStringList& texts, const QString& source
         trimmed.append(trimmedWhiteSpace(text).toString());
     const QDateTime now = clock.now();
 
-    return m_database.write([&](Connection& writer) {
+    const int added = m_database.write([&](Connection& writer) {
         int added = 0;
         for (const QString& text : trimmed) {
             if (graphemeCount(text) < kMinimumNoteCharacters)
@@ -131,11 +135,15 @@ int HistoryStore::addProfileNote(const QStringList& texts, const QString& source
         }
         return added;
     });
+    if (added > 0)
+        LearnedChanged::post();
+    return added;
 }
 
 void HistoryStore::deleteProfileNote(std::int64_t id)
 {
     m_database.write([&](Connection& writer) { writer.execute("DELETE FROM profileNote WHERE id = ?", id); });
+    LearnedChanged::post();
 }
 
 QString HistoryStore::userRules()
@@ -175,6 +183,7 @@ void HistoryStore::forgetLearned()
         for (const char* sql : kStatements)
             writer.execute(sql);
     });
+    LearnedChanged::post();
 }
 
 } // namespace tavrik

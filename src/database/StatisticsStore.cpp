@@ -5,10 +5,11 @@
 #include "database/Database.h"
 #include "database/MeetingStore.h"
 #include "database/SqlConsole.h"
+#include "database/TimelineStore.h"
 
 #include <QFileInfo>
 
-#include <set>
+#include <algorithm>
 
 namespace tavrik {
 
@@ -40,6 +41,13 @@ DatabaseStats StatisticsStore::stats()
             result.segmentCount = segments.get<std::optional<int>>("n").value_or(0);
             result.segmentBytes = segments.get<std::optional<std::int64_t>>("b").value_or(0);
             result.firstSegmentAt = segments.get<std::optional<QDateTime>>("first");
+        }
+        // A segment still being written has no size in its row yet; its file
+        // on disk is what it takes.
+        Statement open = reader.prepare("SELECT path, bytes FROM segment WHERE endedAt IS NULL");
+        while (open.step()) {
+            const std::int64_t onDisk = fileSize(open.get<std::optional<QString>>(0).value_or(QString()));
+            result.segmentBytes += std::max<std::int64_t>(0, onDisk - open.get<std::optional<std::int64_t>>(1).value_or(0));
         }
         return result;
     });
@@ -73,24 +81,31 @@ std::optional<StorageRate> StatisticsStore::storageRate(const QDateTime& now, co
     const QDateTime since = now.addSecs(-604800);
     double recordedSeconds = 0;
     double totalBytes = 0;
-    std::set<qint64> days;
     m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT startedAt, endedAt, bytes FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
+        Statement statement =
+            reader.prepare("SELECT startedAt, endedAt, bytes, displayID FROM segment WHERE endedAt IS NOT NULL AND startedAt >= ?");
         statement.bindAll(since);
         while (statement.step()) {
+            totalBytes += double(statement.get<std::int64_t>(2));
+            // Hours of watching are the main display's: a second screen's
+            // segments cover the same time again.
+            if (statement.get<int>(3) != 0)
+                continue;
             const QDateTime startedAt = statement.get<QDateTime>(0);
             const QDateTime endedAt = statement.get<QDateTime>(1);
             const double span = double(startedAt.msecsTo(endedAt)) / 1000.0;
             if (span >= 0)
                 recordedSeconds += span;
-            totalBytes += double(statement.get<std::int64_t>(2));
-            days.insert(startedAt.toTimeZone(timeZone).date().toJulianDay());
         }
     });
     if (recordedSeconds < 600)
         return std::nullopt;
-    const double hours = recordedSeconds / 3600.0;
-    return StorageRate{totalBytes / hours, hours / double(std::max<std::size_t>(days.size(), 1))};
+    // Hours per day as the Life page gives its average capture: recorded time
+    // of the main display, the open segment up to now, over the days with a
+    // capture.
+    const double hoursPerDay = m_database.timeline().recordedSpans(since, now, now) / 3600.0
+        / double(std::max(m_database.timeline().trackedDays(since, timeZone), 1));
+    return StorageRate{totalBytes / (recordedSeconds / 3600.0), hoursPerDay};
 }
 
 QueryResult StatisticsStore::runReadOnlyQuery(const QString& sql, int maxRows, const Clock& clock)

@@ -196,27 +196,42 @@ QList<ActivitySlot> TimelineStore::activitySlots(const QDateTime& start, const Q
     });
 }
 
+namespace {
+
+// Local days since `since` with at least one capture, each found by one look
+// into the capture-time index rather than by converting every capture's time.
+int trackedDaysIn(Connection& reader, const QDateTime& since, const QTimeZone& local)
+{
+    const auto first = reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture WHERE capturedAt >= ?", since)
+                           .value_or(std::nullopt);
+    const auto last = reader.queryValue<std::optional<QDateTime>>("SELECT MAX(capturedAt) FROM capture").value_or(std::nullopt);
+    if (!first || !last)
+        return 0;
+    int days = 0;
+    Statement any = reader.prepare("SELECT EXISTS (SELECT 1 FROM capture WHERE capturedAt >= ? AND capturedAt < ?)");
+    const QDate lastDate = last->toTimeZone(local).date();
+    for (QDate date = first->toTimeZone(local).date(); date <= lastDate; date = date.addDays(1)) {
+        const QDateTime from = std::max(date.startOfDay(local), since);
+        any.reset();
+        any.bindAll(from, date.addDays(1).startOfDay(local));
+        if (any.step() && any.get<bool>(0))
+            ++days;
+    }
+    return days;
+}
+
+} // namespace
+
+int TimelineStore::trackedDays(const QDateTime& since, const QTimeZone& timeZone)
+{
+    return m_database.read([&](Connection& reader) { return trackedDaysIn(reader, since, timeZone); });
+}
+
 LifeTotals TimelineStore::lifeTotals(const QDateTime& since)
 {
     return m_database.read([&](Connection& reader) {
         LifeTotals totals;
-        // Local days with a capture, each found by one look into the
-        // capture-time index rather than by converting every capture's time.
-        const QTimeZone local = QTimeZone::systemTimeZone();
-        const auto first = reader.queryValue<std::optional<QDateTime>>("SELECT MIN(capturedAt) FROM capture WHERE capturedAt >= ?", since)
-                               .value_or(std::nullopt);
-        const auto last = reader.queryValue<std::optional<QDateTime>>("SELECT MAX(capturedAt) FROM capture").value_or(std::nullopt);
-        if (first && last) {
-            Statement any = reader.prepare("SELECT EXISTS (SELECT 1 FROM capture WHERE capturedAt >= ? AND capturedAt < ?)");
-            const QDate lastDate = last->toTimeZone(local).date();
-            for (QDate date = first->toTimeZone(local).date(); date <= lastDate; date = date.addDays(1)) {
-                const QDateTime from = std::max(date.startOfDay(local), since);
-                any.reset();
-                any.bindAll(from, date.addDays(1).startOfDay(local));
-                if (any.step() && any.get<bool>(0))
-                    ++totals.trackedDays;
-            }
-        }
+        totals.trackedDays = trackedDaysIn(reader, since, QTimeZone::systemTimeZone());
         totals.moments = reader.queryValue<std::optional<int>>("SELECT COUNT(*) FROM capture WHERE capturedAt >= ?", since)
                              .value_or(std::nullopt)
                              .value_or(0);

@@ -5,6 +5,8 @@
 
 #include "database/TimelineStore.h"
 
+#include "common/CountText.h"
+#include "common/DateText.h"
 #include "common/Text.h"
 #include "database/ActivitySummary.h"
 #include "database/Database.h"
@@ -34,28 +36,28 @@ Period localDay(const QDateTime& day, const QTimeZone& timeZone)
     return Period{date.startOfDay(timeZone), date.addDays(1).startOfDay(timeZone)};
 }
 
-// Times as the user reads them: the time of day alone, or with the date.
+// Times as the user reads them, in the forms the screens use: the time of
+// day alone (hours and minutes), or with the abbreviated date.
 class TimeWriter {
 public:
     TimeWriter(const QTimeZone& timeZone, const QLocale& locale)
         : m_timeZone(timeZone)
         , m_locale(locale)
+        , m_timeFormat(shortTimeFormat(locale))
     {
     }
 
-    QString shortTime(const QDateTime& moment) const
+    QString shortTime(const QDateTime& moment) const { return m_locale.toString(moment.toTimeZone(m_timeZone).time(), m_timeFormat); }
+    QString datedTime(const QDateTime& moment) const { return abbreviatedDateTimeText(moment, m_locale, m_timeZone); }
+    bool sameShownTime(const QDateTime& a, const QDateTime& b) const
     {
-        return m_locale.toString(moment.toTimeZone(m_timeZone).time(), QLocale::ShortFormat);
-    }
-    QString datedTime(const QDateTime& moment) const
-    {
-        const QDateTime local = moment.toTimeZone(m_timeZone);
-        return m_locale.toString(local.date(), QLocale::ShortFormat) + u' ' + m_locale.toString(local.time(), QLocale::ShortFormat);
+        return a.toTimeZone(m_timeZone).date() == b.toTimeZone(m_timeZone).date() && shortTime(a) == shortTime(b);
     }
 
 private:
     QTimeZone m_timeZone;
     QLocale m_locale;
+    QString m_timeFormat;
 };
 
 enum class Style { sample, overview };
@@ -102,8 +104,11 @@ QStringList appLines(Connection& reader, const activitysummary::Cut& cut, const 
         const QDateTime first = momentIn(firstOf, app.firstFrom, app.firstTo, appName);
         const QDateTime last = momentIn(lastOf, app.lastFrom, app.lastTo, appName);
         const QString firstText = style == Style::sample ? times.shortTime(first) : times.datedTime(first);
-        lines.append(appName + QStringLiteral(": ") + QString::number(app.moments) + QStringLiteral(" moments, ") + firstText + kEnDash
-                     + times.shortTime(last));
+        const QString lastText = times.shortTime(last);
+        // A span that starts and ends in the same minute is one time: "09:14", not "09:14–09:14".
+        const bool oneTime = times.sameShownTime(first, last);
+        lines.append(appName + QStringLiteral(": ") + countText(app.moments, QStringLiteral("moment"), QStringLiteral("moments"))
+                     + QStringLiteral(", ") + (oneTime ? firstText : firstText + kEnDash + lastText));
     }
     return lines;
 }

@@ -55,6 +55,9 @@ public:
     // Slots counted from `start`; empty when the window has no capture.
     QList<ActivitySlot> activitySlots(const QDateTime& start, const QDateTime& end, const QDateTime& now, double slotSeconds);
     LifeTotals lifeTotals(const QDateTime& since);
+    // Local days from `since` on with at least one capture: the one count of
+    // days every screen gives ("Tracked days", "days of memory", per day).
+    int trackedDays(const QDateTime& since, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     // Most captures first, clipboard left out.
     QList<AppUsage> topApps(const QDateTime& start, const QDateTime& end, int limit);
 

@@ -1,5 +1,6 @@
 #include "insights/DigestScheduler.h"
 
+#include "common/DateText.h"
 #include "common/Log.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
@@ -173,7 +174,7 @@ std::optional<DigestRecord> DigestScheduler::writeDigest(const QDateTime& date, 
     if (!digest.newFacts.isEmpty() && flags().learnt) {
         int stored = 0;
         try {
-            const QString source = QStringLiteral("digest ") + m_services.locale.toString(localDay, QStringLiteral("MMM d, yyyy"));
+            const QString source = QStringLiteral("digest ") + m_services.locale.toString(localDay, abbreviatedDateFormat(m_services.locale));
             stored = m_database->history().addProfileNote(digest.newFacts, source, m_services.clock);
         } catch (const std::exception&) {
         }

@@ -1,5 +1,6 @@
 #include "models/ModelStore.h"
 
+#include "common/ByteCountText.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
@@ -631,8 +632,6 @@ bool ModelStore::isAllowedRedirect(const QUrl& url, const QUrl& start)
     return (!start.host().isEmpty() && host == start.host()) || host == u"huggingface.co" || host.endsWith(u".hf.co");
 }
 
-// Decimal units as file sizes are usually shown: whole bytes and kilobytes,
-// one decimal for megabytes, two from gigabytes on, without trailing zeros.
 QString ModelStore::importInstruction(const ModelPackage& package)
 {
     return QStringLiteral("Choose the file ") + package.fileName
@@ -641,29 +640,7 @@ QString ModelStore::importInstruction(const ModelPackage& package)
 
 QString ModelStore::formatByteCount(std::int64_t bytes)
 {
-    const QLocale locale;
-    if (bytes <= 0)
-        return QStringLiteral("Zero KB");
-    if (bytes == 1)
-        return QStringLiteral("1 byte");
-    if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(locale.toString(qint64(bytes)));
-    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1000 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    QString number = locale.toString(value, 'f', decimals);
-    if (decimals > 0) {
-        while (number.endsWith(u'0'))
-            number.chop(1);
-        if (number.endsWith(locale.decimalPoint()))
-            number.chop(locale.decimalPoint().size());
-    }
-    return number + u' ' + QString::fromLatin1(kUnits[unit]);
+    return byteCountText(bytes);
 }
 
 } // namespace tavrik

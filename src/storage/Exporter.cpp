@@ -7,7 +7,6 @@
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
 #include "storage/FileOps.h"
-#include "storage/StorageRecovery.h"
 
 #include <cerrno>
 
@@ -130,11 +129,17 @@ std::string Exporter::captureLine(const CaptureRecord& capture)
     return Json::write(object, kLineForm);
 }
 
+QString Exporter::folderName(const QDateTime& moment, const QTimeZone& timeZone)
+{
+    // Qt 6 formats with the C locale here, so the digits are always ASCII.
+    return kFolderPrefix + moment.toTimeZone(timeZone).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+}
+
 Exporter::Result Exporter::exportTo(Database& database, const QString& destination, const QDateTime& moment, const QTimeZone& timeZone)
 {
     fileops::makeFolders(destination);
     Result result;
-    result.folder = destination + QLatin1Char('/') + kFolderPrefix + StorageRecovery::dateStamp(moment, timeZone);
+    result.folder = destination + QLatin1Char('/') + folderName(moment, timeZone);
 
     bool created = ::mkdir(fileops::native(result.folder).constData(), 0700) == 0;
     if (!created && (errno != EEXIST || !fileops::isFolder(result.folder)))

@@ -15,7 +15,9 @@ namespace tavrik {
 
 // The plain export: the text of the memory as ordinary JSON files that any program
 // reads. Nothing in it is encrypted, so the folder is owner-only (0700) and every file
-// in it 0600. Into destination/"tavrik-export-<local ISO 8601 moment>":
+// in it 0600. Into destination/"tavrik-export-<local date> <local time>"
+// ("tavrik-export-2026-12-28 04.15.56": read at a glance, sorted by time, and
+// without the colons some file systems refuse):
 //
 //   captures.jsonl  one compact line per capture, oldest first, keys sorted
 //   meetings.json   [{meeting, transcript}], newest meeting first
@@ -33,6 +35,9 @@ public:
     static constexpr QLatin1StringView kDigestsFileName{"digests.json"};
     static constexpr QLatin1StringView kProfileFileName{"profile.json"};
     static constexpr std::int64_t kListLimit = 100'000;
+
+    // The export folder's name for a moment in `timeZone`.
+    static QString folderName(const QDateTime& moment, const QTimeZone& timeZone);
 
     struct Result {
         QString folder;

@@ -93,7 +93,7 @@ TEST_F(RunContextTest, AMeetingIsReadOverItsOwnWindowAndItsTranscriptIsCut)
     EXPECT_EQ(going.to, at(0));
     EXPECT_EQ(going.summary, u"0 transcript lines"_s);
     EXPECT_TRUE(
-        going.log.startsWith(u"Meeting “Design review”, "_s + going.period + u"\n\n\nOn screen during the meeting:\nfirefox: 1 moments"_s))
+        going.log.startsWith(u"Meeting “Design review”, "_s + going.period + u"\n\n\nOn screen during the meeting:\nfirefox: 1 moment, "_s))
         << going.log.toStdString();
 }
 

@@ -154,7 +154,7 @@ TEST_F(DigestSchedulerTest, YesterdaysDigestFromSevenOnceAndAnnouncedAfterItIsSt
     EXPECT_EQ(stored->highlights, u"Budget review");
     const QList<ProfileNote> notes = m_db->history().profileNotes();
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0].source, u"digest Mar 10, 2025");
+    EXPECT_EQ(notes[0].source, u"digest 10 Mar 2025") << "the day in the form every screen gives it";
 
     // A later run that day finds the digest and stays quiet; the other
     // steps run every time.

@@ -55,7 +55,7 @@ TEST_F(PeriodTest, EmptyPeriodGivesEmptyText)
 TEST_F(PeriodTest, AppLinesCountEveryCaptureByNameTwelveAtMost)
 {
     for (int app = 0; app < 12; ++app)
-        captures(20 - app, at(app), 1, u"App%1"_s.arg(app, 2, 10, QChar(u'0')));
+        captures(20 - app, at(app), 60, u"App%1"_s.arg(app, 2, 10, QChar(u'0')));
     captures(1, at(12), 1, u"App12"_s); // the thirteenth name, fewest captures
     // Two bundles, one name: counted together, clipboard included.
     CaptureRecord other = captureAt(at(30), u"x"_s, u"org.other.terminal"_s);
@@ -71,6 +71,22 @@ TEST_F(PeriodTest, AppLinesCountEveryCaptureByNameTwelveAtMost)
     EXPECT_TRUE(text.contains(u"App11: 10 moments, "_s));
     // First and last time with an en dash between them, no spaces.
     EXPECT_TRUE(QRegularExpression(u"^App00: 20 moments, \\S.*\\S\u2013\\S"_s).match(lines[0]).hasMatch());
+}
+
+// The counts and times read as the screens write them: "1 moment", hours and
+// minutes, and one time for a span inside one minute.
+TEST_F(PeriodTest, AppLinesReadAsTheScreensWriteCountsAndTimes)
+{
+    captures(1, dayStart().addSecs(4 * 3600 + 6 * 60 + 34), 1, u"Editor"_s);
+    captures(2, dayStart().addSecs(9 * 3600 + 5), 20, u"Browser"_s);
+    captures(2, dayStart().addSecs(10 * 3600), 3600, u"Mail"_s);
+    const QStringList lines = sample().split(u'\n');
+    EXPECT_TRUE(lines.contains(u"Editor: 1 moment, 04:06"_s)) << sample().toStdString();
+    EXPECT_TRUE(lines.contains(u"Browser: 2 moments, 09:00"_s));
+    EXPECT_TRUE(lines.contains(u"Mail: 2 moments, 10:00\u201311:00"_s));
+    const QStringList dated = overview().split(u'\n');
+    EXPECT_TRUE(dated.contains(u"Editor: 1 moment, 10 Mar 2025, 04:06"_s)) << overview().toStdString();
+    EXPECT_TRUE(dated.contains(u"Mail: 2 moments, 10 Mar 2025, 10:00\u201311:00"_s));
 }
 
 TEST_F(PeriodTest, BudgetKeepsWholeLinesAndStopsAtTheFirstThatDoesNotFit)
@@ -185,7 +201,7 @@ TEST_F(PeriodTest, LocalDayBoundsFollowTheGivenZone)
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 20), Qt::UTC), 1, u"Late"_s);
     captures(1, QDateTime(QDate(2025, 3, 10), QTime(18, 40), Qt::UTC), 1, u"Next"_s);
     const QString text = db().timeline().periodSample(QDateTime(QDate(2025, 3, 10), QTime(6, 0), Qt::UTC), 10000, kolkata, QLocale::c());
-    EXPECT_TRUE(text.contains(u"Late: 1 moments"_s));
+    EXPECT_TRUE(text.contains(u"Late: 1 moment, 23:50\n"_s)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Next"_s));
     EXPECT_TRUE(text.contains(u"[23:50"_s));
 

@@ -1,5 +1,7 @@
 #include "DatabaseFixture.h"
+#include "ScopedTimeZone.h"
 #include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,22 @@ TEST_F(StatisticsTest, CountsAndSizes)
     EXPECT_EQ(usage.databaseBytes, filesOnDisk());
 }
 
+// The segment being written has no size in its row until it is finished; the
+// card must not read "0 bytes" while its file fills the disk.
+TEST_F(StatisticsTest, SegmentBeingWrittenCountsItsFileOnDisk)
+{
+    const QString path = folder() + u"/open.mov"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1234, 'x'));
+    file.close();
+    segment(at(0), at(10), 1000);
+    db().write([&](Connection& writer) {
+        writer.execute("INSERT INTO segment (startedAt, path, width, height, displayID) VALUES (?, ?, 10, 10, 0)", at(20), path);
+    });
+    EXPECT_EQ(db().statistics().storageUsage().segmentBytes, 1000 + 1234);
+}
+
 TEST_F(StatisticsTest, FileBytesCountsOnlyTheFilesThatExist)
 {
     insert(captureAt(at(0), u"something for the log"_s));
@@ -90,22 +108,39 @@ TEST_F(StatisticsTest, StorageRate)
     const QTimeZone utc = QTimeZone::utc();
     EXPECT_FALSE(db().statistics().storageRate(now, utc));
 
-    segment(now.addSecs(-3600), std::nullopt, 999999); // unfinished: never counts
-    segment(now.addDays(-8), now, 999999); // started eight days ago
+    segment(now.addSecs(-3600), std::nullopt, 999999); // unfinished: no size yet, so no rate from it
+    segment(now.addDays(-8), now.addDays(-8).addSecs(3000), 999999); // started eight days ago
     segment(now.addSecs(-7200), now.addSecs(-7200 + 599), 100);
     EXPECT_FALSE(db().statistics().storageRate(now, utc)) << "599 seconds are not enough";
 
     segment(now.addSecs(-5000), now.addSecs(-5000 + 1), 0); // now 600 s
-    auto rate = db().statistics().storageRate(now, utc);
+    const auto rate = db().statistics().storageRate(now, utc);
     ASSERT_TRUE(rate);
     EXPECT_DOUBLE_EQ(rate->bytesPerCaptureHour, 100.0 / (600.0 / 3600.0));
-    EXPECT_DOUBLE_EQ(rate->captureHoursPerDay, 600.0 / 3600.0);
+}
 
-    // Two segments one day, one the next: hours divided by two days.
+// Storage's hours per day and the Life page's average capture are one figure:
+// the main display's recorded time (the open segment up to now) over the days
+// with a capture; a second screen's segments do not count the hours twice.
+TEST_F(StatisticsTest, HoursPerDayAgreeWithTheLifePage)
+{
+    const QDateTime now = at(0);
+    const QTimeZone utc = QTimeZone::utc();
+    test::ScopedTimeZone zone("UTC");
+    insert(captureAt(now.addDays(-2), u"a"_s));
+    insert(captureAt(now.addDays(-3), u"b"_s));
+    insert(captureAt(now.addSecs(-60), u"c"_s));
     segment(now.addDays(-2), now.addDays(-2).addSecs(3000), 3000);
-    rate = db().statistics().storageRate(now, utc);
+    segment(now.addDays(-2), now.addDays(-2).addSecs(3000), 3000, 1); // the second screen, same time
+    segment(now.addSecs(-600), std::nullopt, 0); // being written
+
+    const auto rate = db().statistics().storageRate(now, utc);
     ASSERT_TRUE(rate);
-    EXPECT_DOUBLE_EQ(rate->captureHoursPerDay, (3600.0 / 3600.0) / 2.0);
+    EXPECT_DOUBLE_EQ(rate->captureHoursPerDay, (3000.0 + 600.0) / 3600.0 / 3.0);
+    EXPECT_DOUBLE_EQ(rate->bytesPerCaptureHour, 6000.0 / (3000.0 / 3600.0));
+    const QDateTime since = now.addDays(-7);
+    EXPECT_DOUBLE_EQ(rate->captureHoursPerDay * 3600.0,
+                     db().timeline().recordedSpans(since, now, now) / db().timeline().lifeTotals(since).trackedDays);
 }
 
 } // namespace

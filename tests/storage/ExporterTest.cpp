@@ -20,7 +20,7 @@ namespace {
 // Two hours east of UTC, fixed, so the folder name does not depend on the machine.
 const QTimeZone kZone(2 * 3600);
 const QDateTime kMoment(QDate(2025, 3, 14), QTime(7, 26, 53), Qt::UTC);
-const QString kFolderName = QStringLiteral("tavrik-export-2025-03-14T092653+0200");
+const QString kFolderName = QStringLiteral("tavrik-export-2025-03-14 09.26.53");
 
 QDateTime utc(int day, int hour, int minute, int second = 0, int ms = 0)
 {

@@ -54,7 +54,7 @@ TEST_F(CliTest, SearchSendsTokenAndQueryAndPrintsMemoryList)
     const RunResult r = cli({"search", "fat", "cats+dogs", "-n", "5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
-              "#12  Sep 24, 2026 09:00  Safari · Release notes · https://example.org/notes [related]\n"
+              "#12  24 Sep 2026, 09:00  Safari · Release notes · https://example.org/notes [related]\n"
               "  note: pinned\n"
               "  the cats are fed\n"
               "#11    Terminal · \n");
@@ -100,6 +100,23 @@ TEST_F(CliTest, AppNamesResolveToBundleIdsBeforeTheSearch)
     EXPECT_EQ(r.out, "");
 }
 
+// The same table as the application's own sizes: a size reads one way in a
+// window and in the terminal.
+TEST_F(CliTest, StatsSizeReadsAsTheApplicationWritesSizes)
+{
+    const struct {
+        long long bytes;
+        const char* text;
+    } cases[] = {{0, "Zero KB"}, {999, "999 bytes"}, {1500, "2 KB"}, {333590944, "333.6 MB"}, {574041195, "574 MB"}, {2000000000, "2 GB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        m_api.route("/v1/stats", {200, json{{"memories", 1}, {"databaseBytes", c.bytes}}.dump()});
+        const RunResult r = cli({"stats"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("1 memory · ") + c.text + " on disk · oldest \n");
+    }
+}
+
 TEST_F(CliTest, CommandLayouts)
 {
     m_api.route("/v1/stats", {200, R"({"memories": 1234, "databaseBytes": 1000000, "segmentBytes": 500000,
@@ -115,15 +132,15 @@ TEST_F(CliTest, CommandLayouts)
         std::string out;
     } cases[] = {
         {{"apps"}, "Firefox  org.mozilla.firefox\nSafari   com.apple.Safari\nSaf      safari-beta\n"},
-        {{"stats"}, "1234 memories · 1.5 MB on disk · oldest Jan 2, 2026 03:04\n"},
-        {{"meetings"}, "#3  Sep 24, 2026 10:00  (untitled)\n  a b\n#?    \n"},
-        {{"memory", "7", "8"}, "Sep 24, 2026 07:00  Mail  Inbox\n\nline one\nline two\n"},
+        {{"stats"}, "1234 memories · 1.5 MB on disk · oldest 2 Jan 2026, 03:04\n"},
+        {{"meetings"}, "#3  24 Sep 2026, 10:00  (untitled)\n  a b\n#?    \n"},
+        {{"memory", "7", "8"}, "24 Sep 2026, 07:00  Mail  Inbox\n\nline one\nline two\n"},
         {{"ask", "what", "did", "I", "read"},
          "No model is available (pick one in Tavrik's Settings → Models); here are "
-         "the memories that match:\n\nSources:\n  1. Sep 24, 2026 09:00  Safari  Docs\n"},
+         "the memories that match:\n\nSources:\n  1. 24 Sep 2026, 09:00  Safari  Docs\n"},
         {{"context", "--minutes", "0"},
          "What was on this computer's screen in the last 0 minutes (newest last):\n\n[] Terminal\n\n\n"
-         "[Sep 24, 2026 09:00] Safari — Release notes\nthe cats are fed\n"},
+         "[24 Sep 2026, 09:00] Safari — Release notes\nthe cats are fed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -243,11 +243,12 @@ std::string formatLocal(std::time_t t, const char* format)
     return std::string(buffer, n);
 }
 
-// Abbreviated date and short time in the user's locale and zone.
+// Abbreviated date and short time in the user's zone, in the form the
+// application's windows give the same moment ("28 Dec 2026, 04:06").
 std::string dateText(const json& value)
 {
     const auto t = parseDate(value);
-    return t ? formatLocal(*t, "%b %-d, %Y %H:%M") : std::string();
+    return t ? formatLocal(*t, "%-d %b %Y, %H:%M") : std::string();
 }
 
 std::string isoUTC(std::time_t t)
@@ -290,9 +291,9 @@ std::string firstCharacters(const std::string& text, std::size_t count)
 // Decimal units (1 KB = 1000 bytes), in the manner of a file-size formatter.
 std::string fileSize(std::int64_t bytes)
 {
-    if (bytes == 0)
+    if (bytes <= 0)
         return "Zero KB";
-    if (bytes < 1000 && bytes > -1000)
+    if (bytes < 1000)
         return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     static const struct {
         double scale;
@@ -303,7 +304,17 @@ std::string fileSize(std::int64_t bytes)
         ++unit;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, kUnits[unit].format, static_cast<double>(bytes) / kUnits[unit].scale);
-    return buffer;
+    // Trailing zeros go, as in the application's sizes: "574 MB", not "574.0 MB".
+    std::string text = buffer;
+    const std::size_t space = text.find(' ');
+    std::string number = text.substr(0, space);
+    if (number.find('.') != std::string::npos) {
+        while (number.back() == '0')
+            number.pop_back();
+        if (number.back() == '.')
+            number.pop_back();
+    }
+    return number + text.substr(space);
 }
 
 void printJSON(const json& value)
@@ -421,7 +432,8 @@ void printStats(const json& stats)
         if (it != stats.end() && it->is_number_integer())
             total += it->get<std::int64_t>();
     }
-    printLine(plainMember(stats, "memories", "0") + " memories · " + fileSize(total) + " on disk · oldest "
+    const std::string memories = plainMember(stats, "memories", "0");
+    printLine(memories + (memories == "1" ? " memory · " : " memories · ") + fileSize(total) + " on disk · oldest "
               + dateText(stats.value("oldest", json())));
 }
 

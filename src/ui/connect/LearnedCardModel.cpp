@@ -3,6 +3,7 @@
 #include "common/CountText.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
+#include "database/LearnedChanged.h"
 #include "skills/SkillsChanged.h"
 
 namespace tavrik {
@@ -11,6 +12,18 @@ LearnedCardModel::LearnedCardModel(StoreCardServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    // A digest written in the night, a question asked in the search panel:
+    // the counts follow at once, not at the next start.
+    connect(&LearnedChanged::shared(), &LearnedChanged::changed, this, &LearnedCardModel::reloadShown);
+    connect(&SkillsChanged::shared(), &SkillsChanged::changed, this, &LearnedCardModel::reloadShown);
+}
+
+void LearnedCardModel::reloadShown()
+{
+    // Only counts already shown are kept up to date; the card reads its own
+    // when it appears.
+    if (m_counts)
+        load();
 }
 
 QString LearnedCardModel::countsText() const

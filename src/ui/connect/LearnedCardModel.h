@@ -36,6 +36,8 @@ signals:
     void countsChanged();
 
 private:
+    void reloadShown();
+
     StoreCardServices m_services;
     std::optional<LearnedCounts> m_counts;
 };

@@ -1,5 +1,6 @@
 #include "ui/home/BrainPageModel.h"
 
+#include "common/ByteCountText.h"
 #include "common/CountText.h"
 #include "capture/ClipboardWatcher.h"
 #include "common/MainThread.h"
@@ -338,7 +339,7 @@ QString BrainPageModel::rowSubtitle(int index) const
     case Artifacts: {
         const BrainItem& item = m_content.items[index];
         return item.source + kSeparator + relativeTimeText(item.date, m_services.clock->now()) + QStringLiteral(" ago \u00B7 ")
-            + m_services.locale.formattedDataSize(item.body.toUtf8().size(), 1, QLocale::DataSizeSIFormat);
+            + byteCountText(item.body.toUtf8().size(), m_services.locale);
     }
     case Errors:
         return errorSummaryText(m_content.errors.value(index), m_services.locale, m_services.timeZone);

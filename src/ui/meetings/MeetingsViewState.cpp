@@ -1,5 +1,6 @@
 #include "ui/meetings/MeetingsViewState.h"
 
+#include "common/ByteCountText.h"
 #include "common/CountText.h"
 #include "common/Clock.h"
 #include "ui/meetings/MeetingsText.h"
@@ -373,7 +374,7 @@ QString MeetingsViewState::audioSize() const
     const MeetingRecord* meeting = shown();
     if (!meeting || !meeting->audioBytes)
         return {};
-    return m_locale.formattedDataSize(*meeting->audioBytes, 1, QLocale::DataSizeSIFormat);
+    return byteCountText(*meeting->audioBytes, m_locale);
 }
 
 QString MeetingsViewState::audioStatus() const

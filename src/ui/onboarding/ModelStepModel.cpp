@@ -1,5 +1,6 @@
 #include "ui/onboarding/ModelStepModel.h"
 
+#include "common/ByteCountText.h"
 #include "common/MainThread.h"
 
 #include <QLocale>
@@ -163,7 +164,7 @@ ModelStepModel::ModelStepModel(Services services, QObject* parent)
 
 QString ModelStepModel::sizeText(std::int64_t bytes)
 {
-    return QLocale().formattedDataSize(std::max<std::int64_t>(bytes, 0), 2, QLocale::DataSizeSIFormat);
+    return byteCountText(bytes);
 }
 
 QList<ModelPackage> ModelStepModel::missing() const

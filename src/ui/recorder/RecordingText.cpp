@@ -1,5 +1,7 @@
 #include "ui/recorder/RecordingText.h"
 
+#include "common/ByteCountText.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -25,7 +27,7 @@ QString fileSizeText(const QString& path)
 {
     const QFileInfo info(path);
     const qint64 bytes = info.exists() ? info.size() : 0;
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return byteCountText(bytes);
 }
 
 QString recordingCopyName(const QString& title)

@@ -6,7 +6,7 @@
 #include "common/MainThread.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
-#include "database/StatisticsStore.h"
+#include "database/TimelineStore.h"
 
 #include <QPointer>
 
@@ -52,12 +52,11 @@ void SearchHistory::load()
     const std::shared_ptr<Database> database = m_services.database ? m_services.database() : nullptr;
     if (!database)
         return;
-    const QDateTime now = (m_services.clock ? *m_services.clock : Clock::system()).now();
     QPointer<SearchHistory> self(this);
-    runInBackground(m_services.background, [self, database, now] {
+    runInBackground(m_services.background, [self, database] {
         std::optional<DigestRecord> digest;
         QStringList questions;
-        std::optional<QDateTime> oldest;
+        std::optional<int> days;
         QStringList facts;
         try {
             const QList<DigestRecord> digests = database->history().digests(1);
@@ -71,16 +70,16 @@ void SearchHistory::load()
         } catch (const std::exception&) {
         }
         try {
-            oldest = database->statistics().oldestCapture();
+            // Counted as the Life page counts its tracked days: days with a
+            // capture, not the time since the first one.
+            if (const int tracked = database->timeline().trackedDays(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)); tracked > 0)
+                days = tracked;
         } catch (const std::exception&) {
         }
         try {
             facts = database->history().profileNoteTexts(4);
         } catch (const std::exception&) {
         }
-        std::optional<int> days;
-        if (oldest)
-            days = std::max<qint64>(1, oldest->secsTo(now) / 86400 + 1);
         runOnMain(self, [self, digest, questions, days, facts] {
             if (digest != self->m_latestDigest) {
                 self->m_latestDigest = digest;

@@ -1,5 +1,6 @@
 #include "ui/settings/FocusReportCardModel.h"
 
+#include "common/DateText.h"
 #include "database/Database.h"
 #include "insights/TimeReport.h"
 
@@ -32,7 +33,7 @@ void FocusReportCardModel::loadPeriod(const std::shared_ptr<Database>& database,
 QString FocusReportCardModel::shortTime(const QDateTime& at) const
 {
     const QDateTime local = at.toTimeZone(m_services.currentCalendar().timeZone);
-    return m_services.locale.toString(local.time(), QLocale::ShortFormat);
+    return m_services.locale.toString(local.time(), shortTimeFormat(m_services.locale));
 }
 
 QVariantList FocusReportCardModel::figures() const

@@ -1,5 +1,7 @@
 #include "ui/settings/PreviewQualityCardModel.h"
 
+#include "common/ByteCountText.h"
+#include "common/DurationText.h"
 #include "database/Database.h"
 #include "database/StatisticsStore.h"
 #include "ui/settings/ReportLoad.h"
@@ -45,14 +47,15 @@ QString PreviewQualityCardModel::estimate(const QString& option) const
     else if (chosen == u"high"_s && option == u"standard"_s)
         perDay /= kHighToStandard;
     const auto bytes = qint64(std::max(0.0, std::trunc(perDay)));
-    return u"≈ "_s + locale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + u" / day"_s;
+    return u"≈ "_s + byteCountText(bytes, locale()) + u" / day"_s;
 }
 
 QString PreviewQualityCardModel::rateText() const
 {
     if (!m_rate)
         return u"Estimates appear after Tavrik has watched for about ten minutes."_s;
-    return u"Estimates use your last 7 days: "_s + locale().toString(m_rate->captureHoursPerDay, 'f', 1) + u" h of watching per day."_s;
+    // The Life page's form of the same figure ("3h 04m / day").
+    return u"Estimates use your last 7 days: "_s + durationText(m_rate->captureHoursPerDay * 3600.0) + u" of watching per day."_s;
 }
 
 void PreviewQualityCardModel::load()

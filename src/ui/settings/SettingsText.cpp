@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsText.h"
 
+#include "common/ByteCountText.h"
 #include "common/UserFacingError.h"
 
 #include <stdexcept>
@@ -8,7 +9,7 @@ namespace tavrik {
 
 QString fileSizeText(std::int64_t bytes, const QLocale& locale)
 {
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return byteCountText(bytes, locale);
 }
 
 QString failureSentence(const std::exception_ptr& failure, const QString& fallback)

@@ -1,6 +1,7 @@
 #include "ui/settings/ThingsCardModel.h"
 
 #include "capture/ClipboardWatcher.h"
+#include "common/DateText.h"
 #include "database/Database.h"
 #include "platform/clipboard/ClipboardWriterQt.h"
 #include "platform/files/FileManager.h"
@@ -74,9 +75,10 @@ QVariantList ThingsCardModel::rows() const
     const QTimeZone zone = m_services.currentCalendar().timeZone;
     for (int i = 0; const Things::Item* shown = item(i); ++i) {
         const QDateTime local = shown->lastSeen.toTimeZone(zone);
-        QString lastSeen = m_services.locale.toString(local.time(), QLocale::ShortFormat);
+        // Hours and minutes, as every other time of day on the screens.
+        QString lastSeen = m_services.locale.toString(local.time(), shortTimeFormat(m_services.locale));
         if (days() != 1)
-            lastSeen = m_services.locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + lastSeen;
+            lastSeen = m_services.locale.toString(local.date(), monthDayFormat(m_services.locale)) + QStringLiteral(", ") + lastSeen;
         rows.append(
             QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbols[int(m_kind)])},
                         {QStringLiteral("value"), shown->value},

@@ -7,12 +7,21 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrik {
 
 namespace {
 
 constexpr int kShownApps = 10;
+
+// Whole minutes, as the rows show them: the total and the bars are worked
+// out from the shown figures, so "3 min, 0 min, 0 min" never totals "4 min"
+// and two "0 min" rows never draw bars of different lengths.
+double shownSeconds(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? 60.0 * std::trunc(seconds / 60.0) : 0.0;
+}
 
 } // namespace
 
@@ -39,13 +48,14 @@ QVariantList TimeReportCardModel::rows() const
     QVariantList rows;
     if (!m_report)
         return rows;
-    const double top = m_report->apps.isEmpty() ? 0 : m_report->apps.first().seconds;
+    const double top = m_report->apps.isEmpty() ? 0 : shownSeconds(m_report->apps.first().seconds);
     for (qsizetype i = 0; i < std::min<qsizetype>(kShownApps, m_report->apps.size()); ++i) {
         const TimeReport::AppTotal& app = m_report->apps[i];
+        const double shown = shownSeconds(app.seconds);
         rows.append(QVariantMap{{QStringLiteral("bundleID"), app.bundleID},
                                 {QStringLiteral("appName"), app.appName},
-                                {QStringLiteral("duration"), TimeReport::formatDuration(app.seconds)},
-                                {QStringLiteral("fraction"), app.seconds / std::max(top, 1.0)}});
+                                {QStringLiteral("duration"), TimeReport::formatDuration(shown)},
+                                {QStringLiteral("fraction"), top > 0 ? shown / top : 0.0}});
     }
     return rows;
 }
@@ -55,7 +65,7 @@ QString TimeReportCardModel::totalText() const
     double total = 0;
     if (m_report) {
         for (const TimeReport::AppTotal& app : m_report->apps)
-            total += app.seconds;
+            total += shownSeconds(app.seconds);
     }
     // "Active": the time things moved on screen, not the time recorded
     // that the status line and the Life page give, which counts a still

@@ -396,6 +396,14 @@ TEST_F(MemoryCardModelsTest, ForgettingWhatWasLearnedKeepsCapturesAndTellsSkillL
     EXPECT_EQ(model.countsText(),
               u"1 fact about you \u00B7 1 daily digest \u00B7 1 skill \u00B7 0 workflow outputs \u00B7 1 question"_s);
 
+    // Written while the card is shown: the counts follow without a restart.
+    saveDigest(kNow.date().addDays(-1), u"Another day"_s);
+    m_db->history().recordAsk(u"What is next?"_s, u"Rest"_s);
+    QCoreApplication::processEvents(); // the notices
+    settle();
+    EXPECT_EQ(model.countsText(),
+              u"1 fact about you \u00B7 2 daily digests \u00B7 1 skill \u00B7 0 workflow outputs \u00B7 2 questions"_s);
+
     QSignalSpy skillsChanged(&SkillsChanged::shared(), &SkillsChanged::changed);
     model.forgetAll();
     settle();

@@ -83,7 +83,7 @@ TEST(ModelStepModelTest, MissingPackagesTheirSizeAndTheTermsNote)
         {"only speech missing",
          {{chat().id, Status::installed()}, {embedding().id, Status::installed()}},
          {speech().id},
-         u"Download all · 574.04 MB"_s,
+         u"Download all · 574 MB"_s,
          true,
          false},
         {"busy ones still count, and disable the button",
@@ -95,13 +95,13 @@ TEST(ModelStepModelTest, MissingPackagesTheirSizeAndTheTermsNote)
         {"a failed embedding is missing: the note stays",
          {{chat().id, Status::installed()}, {speech().id, Status::downloading(1, 2)}, {embedding().id, Status::failed(u"x"_s)}},
          {speech().id, embedding().id},
-         u"Download all · 907.63 MB"_s,
+         u"Download all · 907.6 MB"_s,
          true,
          true},
         {"everything installed",
          {{chat().id, Status::installed()}, {speech().id, Status::installed()}, {embedding().id, Status::installed()}},
          {},
-         u"Download all · 0 bytes"_s,
+         u"Download all · Zero KB"_s,
          false,
          false},
     };
@@ -293,9 +293,9 @@ TEST(ModelStepModelTest, DetailsNameTheCataloguesPackagesAndSizes)
     ModelStepModel model(parts.services());
     EXPECT_EQ(model.chat()->detail(), u"Qwen3 1.7B inside the app, fully offline. 1.11 GB, once."_s);
     EXPECT_EQ(model.speech()->detail(),
-              u"Whisper large-v3-turbo, 99 languages, even when a meeting switches language. 574.04 MB, once. "
+              u"Whisper large-v3-turbo, 99 languages, even when a meeting switches language. 574 MB, once. "
               "Without it, meetings are not transcribed on this computer."_s);
-    EXPECT_EQ(model.embedding()->detail(), u"EmbeddingGemma 300M, 100+ languages. 333.59 MB, once. Gemma Terms of Use apply."_s);
+    EXPECT_EQ(model.embedding()->detail(), u"EmbeddingGemma 300M, 100+ languages. 333.6 MB, once. Gemma Terms of Use apply."_s);
 }
 
 TEST(MeetingsStepModelTest, TheNoteFollowsTheSpeechPackage)

@@ -191,7 +191,7 @@ TEST_F(OnboardingStepsViewTest, ModelStepShowsEachPackagesControlAndAsksForTheTe
     EXPECT_GT(failure->width(), 300) << "across the row, not squeezed beside Retry";
     EXPECT_EQ(text("failureDetail"), u"Could not resolve host: huggingface.co"_s);
     ASSERT_TRUE(find("retryButton"));
-    EXPECT_EQ(text("downloadAllButton"), u"Download all · 907.63 MB"_s);
+    EXPECT_EQ(text("downloadAllButton"), u"Download all · 907.6 MB"_s);
     test::writeReference(m_window, "onboarding", "model-progress");
 
     click(find("useButton"));

@@ -56,7 +56,7 @@ TEST(RecordingTextTest, FileSizesAreSIAndAMissingFileIsEmpty)
     file.write(QByteArray(2'345'000, 'm'));
     file.close();
     EXPECT_EQ(fileSizeText(file.fileName()), u"2.3 MB"_s);
-    EXPECT_EQ(fileSizeText(folder.filePath(u"gone.mp4"_s)), u"0 bytes"_s);
+    EXPECT_EQ(fileSizeText(folder.filePath(u"gone.mp4"_s)), u"Zero KB"_s);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "connectors/ConnectorError.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
+#include "database/TimelineStore.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/EmbeddingStore.h"
 #include "database/EmbeddingVector.h"
@@ -513,7 +514,10 @@ TEST_F(SearchViewModelTest, ShowingThePanelLoadsItsContext)
     settle();
     EXPECT_EQ(model->focusToken(), 1);
     EXPECT_EQ(model->filters()->frontApp(), m_front);
-    EXPECT_EQ(model->history()->memoryDays(), 2);
+    // One day with a capture is one day of memory, as the Life page counts
+    // it, though the capture is 36 hours old.
+    EXPECT_EQ(model->history()->memoryDays(), 1);
+    EXPECT_EQ(model->history()->memoryDays(), m_db->timeline().lifeTotals(m_clock.now().addDays(-13)).trackedDays);
     EXPECT_EQ(model->history()->knownFacts().size(), 4);
     EXPECT_EQ(model->filters()->apps().size(), 1);
     EXPECT_EQ(model->phase(), Phase::recent);

@@ -619,20 +619,20 @@ TEST_F(PrivacyCardsTest, PreviewEstimatesFollowTheChoiceAndTheLocale)
     PreviewQualityCardModel model(services);
     show("import Tavrik.Settings\nPreviewQualityCard {}", &model, {620, 260});
     runLoads();
-    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 1.0 GB / day"_s, u"≈ 1.7 GB / day"_s}));
-    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3.0 h of watching per day."_s});
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 1 GB / day"_s, u"≈ 1.7 GB / day"_s}));
+    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3h 00m of watching per day."_s});
     test::writeReference(m_window, "settings/PreviewQualityCard", "standard");
 
     click(test::findAllVisible(root(), "qualityOption").value(1));
     EXPECT_EQ(quality, u"high"_s);
     EXPECT_TRUE(m_pending.isEmpty()) << "the same rate, not read again";
-    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588.2 MB / day"_s, u"≈ 1.0 GB / day"_s}));
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588.2 MB / day"_s, u"≈ 1 GB / day"_s}));
 
     locale = QLocale(QLocale::German, QLocale::Germany);
     model.load();
     runLoads();
-    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588,2 MB / day"_s, u"≈ 1,0 GB / day"_s}));
-    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3,0 h of watching per day."_s});
+    EXPECT_EQ(texts("qualityEstimate"), (QStringList{u"≈ 588,2 MB / day"_s, u"≈ 1 GB / day"_s}));
+    EXPECT_EQ(texts("rateNote"), QStringList{u"Estimates use your last 7 days: 3h 00m of watching per day."_s});
 
     // No store: still a choice.
     m_open = false;

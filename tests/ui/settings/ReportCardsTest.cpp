@@ -190,6 +190,31 @@ TEST_F(ReportCardsTest, TimeCardWaitsShowsNothingThenTheTopTenAndTheirTotal)
     m_view.reset();
 }
 
+// The rows show whole minutes; the total and the bars are made from those
+// same figures, so what is shown adds up and equal rows draw equal bars.
+TEST_F(ReportCardsTest, TimeCardTotalAndBarsFollowTheShownMinutes)
+{
+    const QDateTime from = kNow.addSecs(-3600);
+    for (int at = 0; at <= 210; at += 30)
+        store(from.addSecs(at), u"Editor"_s); // 250 s until the next app
+    store(from.addSecs(250), u"Browser"_s); // 50 s
+    store(from.addSecs(300), u"Mail"_s); // 20 s
+    store(from.addSecs(320), u"Editor"_s); // 90 s more: 340 s in all
+    TimeReportCardModel model(services<TimeReportCardModel::Services>());
+    model.load();
+    runLoads();
+    const QVariantList rows = model.rows();
+    ASSERT_EQ(rows.size(), 3);
+    QStringList durations;
+    for (const QVariant& row : rows)
+        durations << row.toMap().value(u"duration"_s).toString();
+    EXPECT_EQ(durations, (QStringList{u"5 min"_s, u"0 min"_s, u"0 min"_s}));
+    EXPECT_EQ(model.totalText(), u"Total 5 min active on screen"_s);
+    EXPECT_DOUBLE_EQ(rows[0].toMap().value(u"fraction"_s).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(rows[1].toMap().value(u"fraction"_s).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(rows[2].toMap().value(u"fraction"_s).toDouble(), 0.0);
+}
+
 TEST_F(ReportCardsTest, TimePeriodsAndOnlyTheNewestLoadShows)
 {
     store(kCalendar.startOfDay(kNow).addSecs(-1), u"Yesterday"_s);
@@ -308,6 +333,15 @@ TEST_F(ReportCardsTest, FocusCardFiguresDeepStretchesAndRewind)
     runLoads();
     EXPECT_TRUE(texts("deepWhen").first().startsWith(u"Mar 12, "_s)) << texts("deepWhen").first().toStdString();
     m_view.reset();
+
+    // A locale whose short time carries seconds still gives hours and
+    // minutes, as every other time of day does.
+    s.locale = QLocale::c();
+    FocusReportCardModel plain(s);
+    plain.load();
+    runLoads();
+    ASSERT_EQ(plain.figures().size(), 3);
+    EXPECT_EQ(plain.figures()[1].toMap().value(u"label"_s).toString(), u"longest, Editor at 09:00"_s);
 }
 
 TEST_F(ReportCardsTest, ThingsCardListsActsAndCopies)

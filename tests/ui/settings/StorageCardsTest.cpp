@@ -3,6 +3,7 @@
 // passphrase rules and the run's sheet, the folder list and the counts. With
 // TAVRIK_WRITE_REFERENCE=1 it also writes their pictures, light and dark,
 // to tests/ui/reference/settings/<card>/ for review.
+#include "common/ByteCountText.h"
 #include "ui/settings/BackupCardModel.h"
 #include "ui/settings/FileIndexCardModel.h"
 #include "ui/settings/StorageUsageCardModel.h"
@@ -217,11 +218,11 @@ TEST_F(StorageCardsTest, StorageCardMeasuresTheSeededStore)
     show(kStorageCard, &model, {600, 320});
     runLoads();
     ASSERT_TRUE(model.usage());
-    const QString database = kEnglish.formattedDataSize(model.usage()->databaseBytes, 1, QLocale::DataSizeSIFormat);
+    const QString database = byteCountText(model.usage()->databaseBytes, kEnglish);
     EXPECT_EQ(usageLines(model),
-              (QStringList{u"Text database: "_s + database, u"Pictures (2 segments): 3.5 MB"_s, u"Meeting audio: 250.0 kB"_s,
+              (QStringList{u"Text database: "_s + database, u"Pictures (2 segments): 3.5 MB"_s, u"Meeting audio: 250 KB"_s,
                            u"Memories: 3"_s, u"Oldest memory: Mar 1, 2025, "_s + shortTime(QTime(9, 5))}));
-    EXPECT_EQ(model.totalText(), kEnglish.formattedDataSize(model.usage()->databaseBytes + 3'750'000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(model.totalText(), byteCountText(model.usage()->databaseBytes + 3'750'000, kEnglish));
     EXPECT_EQ(test::findAllVisible(m_view.get(), "usageRow").size(), 5);
     EXPECT_TRUE(texts("measuringText").isEmpty());
     test::writeReference(m_window, "settings/StorageUsageCard", "measured");
@@ -232,7 +233,7 @@ TEST_F(StorageCardsTest, StorageCardMeasuresTheSeededStore)
     runLoads();
     EXPECT_EQ(usageLines(model).size(), 4);
     EXPECT_FALSE(usageLines(model).join(u'|').contains(u"Meeting audio"));
-    EXPECT_EQ(model.totalText(), kEnglish.formattedDataSize(model.usage()->databaseBytes + 3'500'000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(model.totalText(), byteCountText(model.usage()->databaseBytes + 3'500'000, kEnglish));
     m_view.reset();
 }
 
@@ -314,7 +315,7 @@ TEST_F(StorageCardsTest, DeletingEverythingLeavesNoRowsOrFilesAndAFailureSaysSo)
     EXPECT_FALSE(QFile::exists(audio));
     const QStringList lines = usageLines(model);
     EXPECT_TRUE(lines.contains(u"Memories: 0"_s));
-    EXPECT_TRUE(lines.contains(u"Pictures (0 segments): 0 bytes"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(u"Pictures (0 segments): Zero KB"_s)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(u"Oldest memory: \u2013"_s));
     const auto rows = m_db->read([](Connection& reader) {
         return reader.queryValue<std::int64_t>(
