@@ -46,7 +46,6 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 
@@ -433,11 +432,6 @@ bool AppState::bootstrap()
 
     startServices();
 
-    // A start at login stays in the tray; without one the window is the
-    // only way in, so it opens as for a start by hand.
-    const bool tray = m_environment.trayAvailable ? m_environment.trayAvailable()
-                                                  : m_statusItem && QSystemTrayIcon::isSystemTrayAvailable();
-    const bool startsInTray = launchedAsLoginItem() && tray;
     // A first start must show something: the home window when onboarding
     // cannot open.
     if (storageProblem()) {
@@ -449,19 +443,19 @@ bool AppState::bootstrap()
         // say why when no screen was shared.
         QMetaObject::invokeMethod(
             this,
-            [this, startsInTray] {
+            [this] {
                 m_permissions.requestScreenRecording();
                 // Switched off while asked: the person has answered already.
                 const bool declined = m_settings.isRecordingEnabled() && needsOnboarding();
                 if (declined && m_windows.canOpen(WindowManager::Kind::onboarding))
                     m_windows.open(WindowManager::Kind::onboarding);
-                else if (declined || !startsInTray)
+                else if (declined || !launchedAsLoginItem())
                     m_windows.open(WindowManager::Kind::home); // launched by hand: shown once answered
             },
             Qt::QueuedConnection);
     } else if (needsOnboarding() && m_windows.canOpen(WindowManager::Kind::onboarding))
         m_windows.open(WindowManager::Kind::onboarding);
-    else if (needsOnboarding() || !startsInTray)
+    else if (needsOnboarding() || !launchedAsLoginItem())
         m_windows.open(WindowManager::Kind::home);
 
     qCInfo(lcApp, "Bootstrap complete; recordingActive=%s", boolText(recordingActive()));

@@ -159,7 +159,7 @@ WhisperShimHandle* WhisperEngine::load()
         return m_context;
     m_context = whisperOpen(QFile::encodeName(*path).constData(), kUseGpu);
     if (!m_context) {
-        qCWarning(lcApp, "Transcription model failed to load");
+        qCCritical(lcApp, "Transcription model failed to load");
         return nullptr;
     }
     m_loadedPath = *path;

@@ -421,7 +421,8 @@ TEST_F(AppStateTest, OnWaylandSwitchingRecordingOffWithdrawsTheDesktopsChooser)
 // A Wayland start with recording on asks the desktop for the screen first.
 // Launched by hand, the home window follows the answer (before, nothing
 // opened when the screen was shared); from login nothing opens unless the
-// person declined or there is no tray to open it from.
+// person declined, with a tray or without one (a login start never takes
+// the focus from the person's own windows).
 TEST_F(AppStateTest, OnWaylandALaunchByHandShowsHomeOnceTheDesktopAnswered)
 {
     struct Case {
@@ -432,7 +433,7 @@ TEST_F(AppStateTest, OnWaylandALaunchByHandShowsHomeOnceTheDesktopAnswered)
         bool tray = true;
     };
     for (const Case c : {Case{"by hand, shared", false, true, true}, Case{"at login, shared", true, true, false},
-                         Case{"at login, declined", true, false, true}, Case{"at login, shared, no tray", true, true, true, false}}) {
+                         Case{"at login, declined", true, false, true}, Case{"at login, shared, no tray", true, true, false, false}}) {
         SCOPED_TRACE(c.name);
         m_tray = c.tray;
         m_wayland = std::make_shared<AppEnvironment::WaylandDesktop>();

@@ -73,9 +73,10 @@ QString GeneralSettingsModel::notificationsDetail() const
 
 QString GeneralSettingsModel::loginItemDetail() const
 {
-    // Without a tray there is nothing to open in: the window comes up instead.
+    // A login start opens no window; without a tray the applications menu
+    // is the way back in.
     if (m_services.trayAvailable && !m_services.trayAvailable())
-        return QStringLiteral("Tavrik opens its window when you sign in.");
+        return QStringLiteral("Tavrik starts recording in the background when you sign in. Open it from your applications menu.");
     return QStringLiteral("Tavrik opens in the tray when you sign in.");
 }
 

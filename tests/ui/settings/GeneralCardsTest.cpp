@@ -233,8 +233,8 @@ TEST_F(GeneralCardsTest, PermissionsCardShowsTheWelcomesFourChecksInThisDesktops
     ASSERT_TRUE(notifications);
     EXPECT_FALSE(notifications->isEnabled());
     EXPECT_FALSE(notifications->property("checked").toBool());
-    // Without a tray the login start opens the window.
-    EXPECT_EQ(model.loginItemDetail(), u"Tavrik opens its window when you sign in."_s);
+    // Without a tray the words name the way back in, not a tray.
+    EXPECT_EQ(model.loginItemDetail(), u"Tavrik starts recording in the background when you sign in. Open it from your applications menu."_s);
     test::writeReference(m_window, "settings/GeneralSettingsView", "services-missing");
 
     click(find("accessibilityButton"));
