@@ -433,6 +433,13 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 )sql");
     });
 
+    // Days whose digest went with moments a person deleted: the digest
+    // scheduler writes them again from what is left.
+    migrator.registerMigration(QStringLiteral("v34-digest-rewrite"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE TABLE "digestRewrite" ("day" DATETIME PRIMARY KEY NOT NULL);
+)sql");
+    });
+
     return migrator;
 }
 
