@@ -61,7 +61,7 @@ void HistoryStore::saveDigest(DigestRecord digest)
 QList<QDateTime> HistoryStore::digestsToRewrite(int limit)
 {
     return m_database.read([&](Connection& reader) {
-        Statement statement = reader.prepare("SELECT day FROM digestRewrite ORDER BY day DESC LIMIT ?");
+        Statement statement = reader.prepare("SELECT day FROM digestRewrite WHERE waitsFor IS NULL ORDER BY day DESC LIMIT ?");
         statement.bindAll(limit);
         QList<QDateTime> days;
         while (statement.step())

@@ -38,7 +38,8 @@ public:
     // Replaces the digest of the same day, and clears its mark to be written again.
     void saveDigest(DigestRecord digest);
     // Days whose digest went with deleted moments and is to be written again
-    // from what is left, newest first, at most `limit`.
+    // from what is left, newest first, at most `limit`; a day still waiting
+    // for an app's older text to go is left out.
     QList<QDateTime> digestsToRewrite(int limit);
     void clearDigestRewrite(const QDateTime& day);
     // The source of the facts learned from a day's digest; deleting the day's

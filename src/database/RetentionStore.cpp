@@ -48,10 +48,36 @@ void collectForgotten(Statement& statement, Forgotten& forgotten)
 
 enum class Reach { anyApp, theirApps };
 
+// Marks a day whose digest went for the digest scheduler to write again. An
+// app whose older text goes hour by hour (its own retention window) keeps
+// the mark waiting until none of its text is left on that day, so the digest
+// is written once without it rather than once an hour.
+void markForRewrite(Connection& writer, const QDateTime& start, const QDateTime& end, bool digestWent,
+                    const std::optional<QString>& bundleID)
+{
+    if (!bundleID) {
+        if (digestWent)
+            writer.execute("INSERT OR IGNORE INTO digestRewrite (day) VALUES (?)", start);
+        return;
+    }
+    const bool appLeft = writer.queryValue<bool>("SELECT EXISTS(SELECT 1 FROM capture WHERE bundleID = ? AND pinned = 0 "
+                                                 "AND capturedAt >= ? AND capturedAt < ?)",
+                                                 *bundleID, start, end)
+                             .value_or(false);
+    if (digestWent) {
+        writer.execute("INSERT OR REPLACE INTO digestRewrite (day, waitsFor) VALUES (?, ?)", start,
+                       appLeft ? std::optional<QString>(*bundleID) : std::nullopt);
+    } else if (!appLeft) {
+        writer.execute("UPDATE digestRewrite SET waitsFor = NULL WHERE day = ? AND waitsFor = ?", start, *bundleID);
+    }
+}
+
 // Removes what was written from the forgotten captures. With `theirApps`
-// (one app's text going) blocks and skills go only when they name one of
-// the apps; a digest of the day goes either way, since its text mixes them.
-RetentionStore::Derived forgetDerived(Connection& writer, const Forgotten& forgotten, Reach reach)
+// (one app's text going, `bundleID`) blocks and skills go only when they
+// name one of the apps; a digest of the day goes either way, since its text
+// mixes them.
+RetentionStore::Derived forgetDerived(Connection& writer, const Forgotten& forgotten, Reach reach,
+                                      const std::optional<QString>& bundleID = std::nullopt)
 {
     RetentionStore::Derived derived;
     if (!forgotten.first)
@@ -60,10 +86,10 @@ RetentionStore::Derived forgetDerived(Connection& writer, const Forgotten& forgo
     for (const QDate& day : forgotten.days) {
         const QDateTime start = day.startOfDay(zone);
         derived.facts += writer.execute("DELETE FROM profileNote WHERE source = ?", HistoryStore::digestFactSource(day));
-        if (writer.execute("DELETE FROM digest WHERE day = ?", start) > 0) {
+        const bool digestWent = writer.execute("DELETE FROM digest WHERE day = ?", start) > 0;
+        if (digestWent)
             ++derived.digests;
-            writer.execute("INSERT OR IGNORE INTO digestRewrite (day) VALUES (?)", start);
-        }
+        markForRewrite(writer, start, day.addDays(1).startOfDay(zone), digestWent, bundleID);
     }
 
     const auto spanning = [&](const char* table, const char* from, const char* to) {
@@ -163,7 +189,7 @@ std::int64_t RetentionStore::purgeApp(const QDateTime& cutoff, const QString& bu
         collectForgotten(doomed, forgotten);
         const std::int64_t rows =
             writer.execute("DELETE FROM capture WHERE capturedAt < ? AND bundleID = ? AND pinned = 0", cutoff, bundleID);
-        const Derived removed = forgetDerived(writer, forgotten, Reach::theirApps);
+        const Derived removed = forgetDerived(writer, forgotten, Reach::theirApps, bundleID);
         if (derived)
             *derived = removed;
         return rows;

@@ -350,3 +350,31 @@ TEST_F(DerivedRowsTest, WritingTheDigestAgainClearsItsMark)
     db().history().saveDigest(again);
     EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty());
 }
+
+// An app's own window takes its text hour by hour: the day's digest goes at
+// the first hour, and is written again only once none of that app's text is
+// left on the day, not after every hourly pass.
+TEST_F(RetentionTest, AnAppsDigestIsWrittenAgainOnceItsTextOfTheDayIsGone)
+{
+    insert(captureAt(at(0), u"first"_s, u"com.slack.Slack"_s));
+    insert(captureAt(at(20), u"second"_s, u"com.slack.Slack"_s));
+    insert(captureAt(at(5), u"kept"_s));
+    DigestRecord digest;
+    digest.day = at(0).toTimeZone(QTimeZone::systemTimeZone()).date().startOfDay(QTimeZone::systemTimeZone());
+    digest.headline = u"first and second"_s;
+    digest.generatedAt = at(30);
+    db().history().saveDigest(digest);
+
+    RetentionStore::Derived derived;
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"com.slack.Slack"_s, &derived), 1);
+    EXPECT_EQ(derived.digests, 1);
+    EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty()) << "the app's later text of the day is still there";
+
+    // Another app's text going meanwhile does not end the wait.
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"org.mozilla.firefox"_s), 1);
+    EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty());
+
+    EXPECT_EQ(db().retention().purgeApp(at(30), u"com.slack.Slack"_s, &derived), 1);
+    EXPECT_EQ(derived.digests, 0);
+    EXPECT_EQ(db().history().digestsToRewrite(5), QList<QDateTime>{digest.day});
+}

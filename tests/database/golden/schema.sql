@@ -178,7 +178,9 @@ CREATE TABLE "digest" (
     "generatedAt" DATETIME NOT NULL);
 
 -- table digestRewrite on digestRewrite
-CREATE TABLE "digestRewrite" ("day" DATETIME PRIMARY KEY NOT NULL);
+CREATE TABLE "digestRewrite" (
+    "day" DATETIME PRIMARY KEY NOT NULL,
+    "waitsFor" TEXT);
 
 -- table embedding on embedding
 CREATE TABLE "embedding" (
