@@ -152,10 +152,13 @@ void CaptureAssembly::start()
 
     m_retention = std::make_unique<RetentionManager>(
         *database, m_settings.retentionDays(),
-        [reader = std::weak_ptr<FrameReader>(m_frameReader)] {
+        [reader = std::weak_ptr<FrameReader>(m_frameReader), stores = std::weak_ptr<FrameStores>(m_frameStores)] {
             // Nothing deleted may be shown again from a cache.
             if (const auto held = reader.lock())
                 held->clearCaches();
+            // A deleted range may hold the segment being written.
+            if (const auto held = stores.lock())
+                held->dropDeleted();
         },
         clock);
     // "Delete everything" removes the rules row too; the held rules must follow.

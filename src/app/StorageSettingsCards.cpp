@@ -27,7 +27,13 @@ StorageUsageCardModel::Services storageUsageCardServices(const SettingsCardParts
             return std::nullopt;
         // The manager lives as long as the open storage's capture chain.
         return StorageUsageCardModel::Deletions{
-            [retention](double hours, const QDateTime& now) { return retention->deleteLast(hours, now); },
+            [retention](double hours, const QDateTime& now) {
+                const RetentionStore::DeletionResult result = retention->deleteLast(hours, now);
+                // Skills written from that hour went with it; open lists reload.
+                if (result.derived.skills > 0)
+                    SkillsChanged::post();
+                return result;
+            },
             [retention] {
                 const RetentionStore::DeletionResult result = retention->deleteEverything();
                 // The skills went with everything else; open lists reload.

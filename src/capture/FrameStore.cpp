@@ -191,7 +191,13 @@ void FrameStore::completeSegment(Segment& segment, const QDateTime& endedAt)
 
     std::lock_guard lock(sealMutex());
     try {
-        m_database->segments().finishSegment(segment.id, endedAt, segment.frameCount, fileSize(segment.path));
+        if (!m_database->segments().finishSegment(segment.id, endedAt, segment.frameCount, fileSize(segment.path))) {
+            // The person deleted this segment's time while it was written: what
+            // the encoder wrote since goes too, and nothing is sealed.
+            QFile::remove(segment.path);
+            qCInfo(lcStorage, "A deleted segment was let go");
+            return;
+        }
     } catch (const std::exception& error) {
         qCWarning(lcStorage, "Recording a finished segment failed: %s", error.what());
     }
@@ -209,6 +215,22 @@ void FrameStore::finishSegment()
     m_queue.sync([&] { finished = finishOnQueue(); });
     if (finished.valid() && finished.wait_for(kFinishWait) != std::future_status::ready)
         qCWarning(lcStorage, "A segment took longer than %lld s to finish", qlonglong(kFinishWait.count()));
+}
+
+void FrameStore::dropIfDeleted()
+{
+    m_queue.sync([this] {
+        if (!m_current)
+            return;
+        bool gone = false;
+        try {
+            gone = !m_database->segments().segment(m_current->id);
+        } catch (const std::exception& error) {
+            qCWarning(lcStorage, "Reading the open segment failed: %s", error.what());
+        }
+        if (gone)
+            finishOnQueue();
+    });
 }
 
 void FrameStore::rest()
@@ -312,6 +334,12 @@ void FrameStores::finishAll()
 {
     for (FrameStore* store : all())
         store->finishSegment();
+}
+
+void FrameStores::dropDeleted()
+{
+    for (FrameStore* store : all())
+        store->dropIfDeleted();
 }
 
 void FrameStores::restAll()

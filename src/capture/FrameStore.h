@@ -78,6 +78,11 @@ public:
     // written, recorded and sealed. At quit, on pause and before a backup.
     void finishSegment();
 
+    // Lets go of the open segment when its row was deleted (a deletion of
+    // the time it covers), so the next frame starts a new one instead of
+    // adding to a file that is gone. Waits for the store's queue.
+    void dropIfDeleted();
+
     // Lets the open segment's encoder go while no frame comes (a still
     // screen); the next frame starts another in the same segment. Waits for
     // the store's queue.
@@ -149,6 +154,8 @@ public:
 
     // Finishes every display's open segment (quit, pause, before a backup).
     void finishAll();
+    // After a deletion: every display's FrameStore::dropIfDeleted.
+    void dropDeleted();
     // Rests every display's encoder (FrameStore::rest).
     void restAll();
     int sealSegments() { return m_main->sealSegments(); }

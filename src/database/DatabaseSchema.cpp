@@ -433,6 +433,16 @@ CREATE INDEX "commitment_on_meetingID" ON "commitment"("meetingID");
 )sql");
     });
 
+    // Days whose digest went with moments a person deleted: the digest
+    // scheduler writes them again from what is left, once no app it waits
+    // for has text left on that day.
+    migrator.registerMigration(QStringLiteral("v34-digest-rewrite"), [](Connection& db) {
+        db.executeScript(R"sql(CREATE TABLE "digestRewrite" (
+    "day" DATETIME PRIMARY KEY NOT NULL,
+    "waitsFor" TEXT);
+)sql");
+    });
+
     return migrator;
 }
 

@@ -56,9 +56,32 @@ void HistoryStore::saveDigest(DigestRecord digest)
     digest.id.reset();
     m_database.write([&](Connection& writer) {
         writer.execute("DELETE FROM digest WHERE day = ?", digest.day);
+        writer.execute("DELETE FROM digestRewrite WHERE day = ?", digest.day);
         insertRecord(writer, digest);
     });
     LearnedChanged::post();
+}
+
+QList<QDateTime> HistoryStore::digestsToRewrite(int limit)
+{
+    return m_database.read([&](Connection& reader) {
+        Statement statement = reader.prepare("SELECT day FROM digestRewrite WHERE waitsFor IS NULL ORDER BY day DESC LIMIT ?");
+        statement.bindAll(limit);
+        QList<QDateTime> days;
+        while (statement.step())
+            days.append(statement.get<QDateTime>(0));
+        return days;
+    });
+}
+
+void HistoryStore::clearDigestRewrite(const QDateTime& day)
+{
+    m_database.write([&](Connection& writer) { writer.execute("DELETE FROM digestRewrite WHERE day = ?", day); });
+}
+
+QString HistoryStore::digestFactSource(const QDate& day, const QLocale& locale)
+{
+    return QStringLiteral("digest ") + locale.toString(day, QStringLiteral("MMM d, yyyy"));
 }
 
 std::optional<DigestRecord> HistoryStore::digest(const QDateTime& day, const QTimeZone& timeZone)
@@ -175,9 +198,9 @@ LearnedCounts HistoryStore::learnedCounts()
 
 void HistoryStore::forgetLearned()
 {
-    static constexpr std::array<const char*, 6> kStatements = {
-        "DELETE FROM profileNote", "DELETE FROM digest",     "DELETE FROM skill",
-        "DELETE FROM workflowRun", "DELETE FROM askHistory", "DELETE FROM activityBlock",
+    static constexpr std::array<const char*, 7> kStatements = {
+        "DELETE FROM profileNote", "DELETE FROM digest",     "DELETE FROM skill",         "DELETE FROM workflowRun",
+        "DELETE FROM askHistory",  "DELETE FROM activityBlock", "DELETE FROM digestRewrite",
     };
     m_database.write([](Connection& writer) {
         for (const char* sql : kStatements)

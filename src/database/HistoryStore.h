@@ -5,6 +5,7 @@
 #include "database/SkillRecord.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,8 +35,16 @@ public:
     void recordAsk(const QString& question, const QString& answer, const Clock& clock = Clock::system());
     QList<AskHistoryRecord> recentQuestions(); // at most 6, newest first
     void clearAskHistory();
-    // Replaces the digest of the same day.
+    // Replaces the digest of the same day, and clears its mark to be written again.
     void saveDigest(DigestRecord digest);
+    // Days whose digest went with deleted moments and is to be written again
+    // from what is left, newest first, at most `limit`; a day still waiting
+    // for an app's older text to go is left out.
+    QList<QDateTime> digestsToRewrite(int limit);
+    void clearDigestRewrite(const QDateTime& day);
+    // The source of the facts learned from a day's digest; deleting the day's
+    // moments finds the facts by it.
+    static QString digestFactSource(const QDate& day, const QLocale& locale = QLocale());
     // The digest stored for the start of the local day of `day`.
     std::optional<DigestRecord> digest(const QDateTime& day, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
     QList<DigestRecord> digests(std::int64_t limit); // newest day first

@@ -53,10 +53,10 @@ std::int64_t SegmentStore::insertSegment(const QDateTime& startedAt, int width, 
     });
 }
 
-void SegmentStore::finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes)
+bool SegmentStore::finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes)
 {
-    m_database.write([&](Connection& writer) {
-        writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", endedAt, frameCount, bytes, id);
+    return m_database.write([&](Connection& writer) {
+        return writer.execute("UPDATE segment SET endedAt = ?, frameCount = ?, bytes = ? WHERE id = ?", endedAt, frameCount, bytes, id) > 0;
     });
 }
 

@@ -26,7 +26,8 @@ public:
     SegmentStore& operator=(const SegmentStore&) = delete;
 
     std::int64_t insertSegment(const QDateTime& startedAt, int width, int height, int displayID);
-    void finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes);
+    // False when the row is gone (its time was deleted while it was written).
+    bool finishSegment(std::int64_t id, const QDateTime& endedAt, int frameCount, std::int64_t bytes);
     void markSegmentEncrypted(std::int64_t id, const QString& sealedPath, std::int64_t bytes);
     QList<SegmentRecord> unsealedSegments();
     std::optional<SegmentRecord> segment(std::int64_t id);

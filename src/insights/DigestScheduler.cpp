@@ -1,6 +1,5 @@
 #include "insights/DigestScheduler.h"
 
-#include "common/DateText.h"
 #include "common/Log.h"
 #include "database/Database.h"
 #include "database/HistoryStore.h"
@@ -15,6 +14,9 @@ namespace tavrik {
 namespace {
 
 constexpr int kPromiseLimit = 999;
+// Digests written again per run after a deletion took their moments: one
+// model call each, so a large deletion is caught up over a few hours.
+constexpr int kRewritesPerRun = 2;
 
 } // namespace
 
@@ -64,6 +66,7 @@ void DigestScheduler::waitUntilIdle()
 void DigestScheduler::run()
 {
     digestYesterdayIfDue(m_services.clock.now());
+    rewriteForgottenDigests();
     if (m_services.scheduleTrigger)
         m_services.scheduleTrigger(m_services.clock.now());
     m_library.writeRecent(kBlocksPerRun);
@@ -110,6 +113,50 @@ void DigestScheduler::digestYesterdayIfDue(const QDateTime& now)
         return;
     m_services.post({QStringLiteral("Yesterday's digest is ready"), record->headline,
                      QStringLiteral("digest-") + QString::number(record->day.toSecsSinceEpoch()), std::nullopt});
+}
+
+void DigestScheduler::rewriteForgottenDigests()
+{
+    if (!flags().digest)
+        return;
+    QList<QDateTime> days;
+    try {
+        days = m_database->history().digestsToRewrite(kRewritesPerRun);
+    } catch (const std::exception& error) {
+        qCWarning(lcApp) << "Digests to write again not read:" << error.what();
+        return;
+    }
+    const Calendar userCalendar = calendar();
+    for (const QDateTime& day : days) {
+        try {
+            // A day left without moments has nothing to tell any more.
+            if (!m_database->timeline().hasCaptures(day, userCalendar.timeZone)) {
+                m_database->history().clearDigestRewrite(day);
+                continue;
+            }
+        } catch (const std::exception& error) {
+            qCWarning(lcApp) << "A digest to write again was skipped:" << error.what();
+            return;
+        }
+        {
+            // A digest asked for on demand is being written: the next run tries.
+            std::lock_guard lock(m_runningMutex);
+            if (m_running)
+                return;
+        }
+        bool saveFailed = false;
+        // Saving clears the mark; a day whose log came out empty has nothing
+        // to write, so its mark goes too.
+        if (writeDigest(day, saveFailed))
+            continue;
+        if (saveFailed)
+            return;
+        try {
+            m_database->history().clearDigestRewrite(day);
+        } catch (const std::exception& error) {
+            qCWarning(lcApp) << "A digest's mark to write again stayed:" << error.what();
+        }
+    }
 }
 
 std::optional<DigestRecord> DigestScheduler::generateDigest(const QDateTime& date)
@@ -174,7 +221,7 @@ std::optional<DigestRecord> DigestScheduler::writeDigest(const QDateTime& date, 
     if (!digest.newFacts.isEmpty() && flags().learnt) {
         int stored = 0;
         try {
-            const QString source = QStringLiteral("digest ") + m_services.locale.toString(localDay, abbreviatedDateFormat(m_services.locale));
+            const QString source = HistoryStore::digestFactSource(localDay, m_services.locale);
             stored = m_database->history().addProfileNote(digest.newFacts, source, m_services.clock);
         } catch (const std::exception&) {
         }

@@ -98,6 +98,9 @@ public:
     // The hourly run, in order; blocking.
     void run();
     void digestYesterdayIfDue(const QDateTime& now);
+    // Writes again, from what is left, the digests that went with deleted
+    // moments (a few per run, newest day first).
+    void rewriteForgottenDigests();
     void remindOverduePromises(const QDateTime& now);
     // The digest of the day holding `date`, stored (replacing an earlier
     // one); nothing while another digest is being written, when the day has

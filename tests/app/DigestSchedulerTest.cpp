@@ -12,6 +12,7 @@
 #include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
 #include "database/RecordIO.h"
+#include "database/RetentionStore.h"
 #include "insights/Commitments.h"
 #include "models/LocalModel.h"
 #include "platform/PrivateBus.h"
@@ -61,8 +62,10 @@ protected:
         LocalModel::Backends backends;
         backends.cloudConfigured = [](ModelBackend) { return true; };
         backends.cloudComplete = [this](ModelBackend, const QString&, const QString&, const QString& user, bool) {
-            if (user.startsWith(u"Day: "))
+            if (user.startsWith(u"Day: ")) {
                 ++m_digestsAsked;
+                m_lastDigestPrompt = user;
+            }
             return m_reply;
         };
         backends.background = [](std::function<void()>) {};
@@ -85,6 +88,17 @@ protected:
         services.setRemindedOn = [this](const QDateTime& day) { m_remindedOn = day; };
         services.locale = QLocale::c();
         return std::make_unique<DigestScheduler>(m_db, std::move(services));
+    }
+
+    std::int64_t captureOn(const QDateTime& at, const QString& text)
+    {
+        CaptureRecord record;
+        record.capturedAt = at;
+        record.bundleID = QStringLiteral("com.slack.Slack");
+        record.appName = QStringLiteral("Slack");
+        record.windowTitle = QStringLiteral("Tickets");
+        record.text = text;
+        return m_db->captures().insertCapture({record}).front();
     }
 
     void captureYesterday()
@@ -123,6 +137,7 @@ protected:
     QString m_reply = QStringLiteral(
         R"({"headline": "Budget day", "summary": "Reviewed the budget.", "highlights": ["Budget review"], "newFacts": ["Works on the quarterly budget"]})");
     int m_digestsAsked = 0;
+    QString m_lastDigestPrompt;
     bool m_heavyWorkAllowed = true;
     int m_agentRuns = 0;
     int m_filePasses = 0;
@@ -154,7 +169,7 @@ TEST_F(DigestSchedulerTest, YesterdaysDigestFromSevenOnceAndAnnouncedAfterItIsSt
     EXPECT_EQ(stored->highlights, u"Budget review");
     const QList<ProfileNote> notes = m_db->history().profileNotes();
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0].source, u"digest 10 Mar 2025") << "the day in the form every screen gives it";
+    EXPECT_EQ(notes[0].source, u"digest Mar 10, 2025") << "the stored key a deletion finds the digest's facts by";
 
     // A later run that day finds the digest and stays quiet; the other
     // steps run every time.
@@ -350,6 +365,56 @@ TEST_F(DigestSchedulerTest, TheDigestReachesTheDesktopsNotificationServer)
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+}
+
+} // namespace
+} // namespace tavrik
+
+namespace tavrik {
+namespace {
+
+// "Delete last hour" or "Forget" on a day with a digest: the digest goes with
+// the moments and the next run writes it from what is left.
+TEST_F(DigestSchedulerTest, ADigestTakenByADeletionIsWrittenAgainFromWhatIsLeft)
+{
+    const QDateTime dayBefore = yesterdayStart().addDays(-1);
+    captureOn(dayBefore.addSecs(10 * 3600), QStringLiteral("Quarterly budget review for the design team"));
+    const std::int64_t ticket = captureOn(dayBefore.addSecs(11 * 3600), QStringLiteral("Ticket ABC-1234 blocked on the kestrel migration"));
+    auto scheduler = makeScheduler();
+    ASSERT_TRUE(scheduler->generateDigest(dayBefore));
+    EXPECT_TRUE(m_lastDigestPrompt.contains(u"ABC-1234"));
+
+    RetentionStore::Derived derived;
+    m_db->retention().deleteCapture(ticket, &derived);
+    EXPECT_EQ(derived.digests, 1);
+    EXPECT_FALSE(m_db->history().digest(dayBefore, kIstanbul));
+
+    // Before seven, so yesterday's own digest is not due and only the rewrite runs.
+    m_clock.setNow(today(6, 0));
+    scheduler->run();
+    EXPECT_EQ(m_digestsAsked, 2);
+    EXPECT_TRUE(m_db->history().digest(dayBefore, kIstanbul));
+    EXPECT_FALSE(m_lastDigestPrompt.contains(u"ABC-1234"));
+    EXPECT_TRUE(m_lastDigestPrompt.contains(u"Quarterly budget"));
+    EXPECT_TRUE(m_db->history().digestsToRewrite(5).isEmpty());
+
+    scheduler->run();
+    EXPECT_EQ(m_digestsAsked, 2) << "written again once";
+}
+
+TEST_F(DigestSchedulerTest, ADayLeftWithoutMomentsGetsNoDigestAgain)
+{
+    const QDateTime dayBefore = yesterdayStart().addDays(-1);
+    const std::int64_t only = captureOn(dayBefore.addSecs(11 * 3600), QStringLiteral("Ticket ABC-1234 blocked on the kestrel migration"));
+    auto scheduler = makeScheduler();
+    ASSERT_TRUE(scheduler->generateDigest(dayBefore));
+    m_db->retention().deleteCapture(only);
+
+    m_clock.setNow(today(6, 0));
+    scheduler->run();
+    EXPECT_EQ(m_digestsAsked, 1);
+    EXPECT_FALSE(m_db->history().digest(dayBefore, kIstanbul));
+    EXPECT_TRUE(m_db->history().digestsToRewrite(5).isEmpty());
 }
 
 } // namespace

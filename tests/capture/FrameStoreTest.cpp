@@ -1,5 +1,7 @@
 #include "capture/FrameStore.h"
+#include "database/RetentionStore.h"
 #include "database/SegmentStore.h"
+#include "storage/RetentionManager.h"
 
 #include "CaptureTestSupport.h"
 #include "capture/FrameReader.h"
@@ -242,6 +244,47 @@ TEST_F(FrameStoreTest, DestroyingAStoreSealsItsOpenSegment)
     ASSERT_TRUE(segment);
     EXPECT_TRUE(segment->encrypted);
     EXPECT_TRUE(SegmentCipher::isEncryptedFile(segment->path));
+}
+
+// "Delete last hour" takes the segment being written, row and file: the store
+// must not go on adding frames to it, nor seal it at quit.
+TEST_F(FrameStoreTest, DeletingTheOpenSegmentsTimeLetsItGoAndTheNextFrameStartsAnother)
+{
+    FrameStores stores(segmentsFolder(), m_database, m_metrics, cipher(), FrameStore::Options{&m_clock, {}});
+    const std::optional<FrameRef> first = stores.main().append(frame(picture(64, 48), m_clock.now()));
+    ASSERT_TRUE(first);
+    const QString path = row(first->segmentID)->path;
+    m_clock.advance(1s);
+
+    RetentionManager retention(*m_database, 30, [&stores] { stores.dropDeleted(); }, m_clock);
+    EXPECT_EQ(retention.deleteLast(1.0, m_clock.now()).segments, 1);
+    EXPECT_FALSE(row(first->segmentID));
+
+    m_clock.advance(1s);
+    const std::optional<FrameRef> next = stores.main().append(frame(picture(64, 48, 1), m_clock.now()));
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->segmentID, first->segmentID);
+    stores.finishAll();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(SegmentCipher::sealedPath(path)));
+    EXPECT_TRUE(row(next->segmentID)->encrypted);
+    EXPECT_EQ(row(next->segmentID)->frameCount, 1);
+}
+
+// Finishing a segment whose row a deletion took (before the store heard of
+// it) leaves none of its pictures behind, plain or sealed.
+TEST_F(FrameStoreTest, AFinishedSegmentWhoseRowWasDeletedIsRemovedNotSealed)
+{
+    auto store = makeStore();
+    const std::optional<FrameRef> ref = store->append(frame(picture(64, 48), m_clock.now()));
+    ASSERT_TRUE(ref);
+    const QString path = row(ref->segmentID)->path;
+    m_database->retention().deleteRange(m_clock.now().addSecs(-60), m_clock.now().addSecs(60));
+
+    store->finishSegment();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(SegmentCipher::sealedPath(path)));
+    EXPECT_EQ(store->sealSegments(), 0);
 }
 
 TEST_F(FrameStoreTest, ASegmentThatCannotBeOpenedIsCountedAndRetriedWithTheNextFrame)

@@ -180,6 +180,7 @@ const QStringList kIdentifiers = {
     "v31-context-index",
     "v32-activity-summary",
     "v33-app-index",
+    "v34-digest-rewrite",
 };
 
 QString goldenPath()
@@ -221,6 +222,7 @@ TEST_F(MigratorTest, NewStoreHasExactlyTheSchema)
                                "commitment",
                                "customTool",
                                "digest",
+                               "digestRewrite",
                                "embedding",
                                "indexedFile",
                                "meeting",

@@ -1,8 +1,14 @@
 #include "DatabaseFixture.h"
 #include "database/CaptureStore.h"
 #include "database/EmbeddingStore.h"
+#include "database/HistoryStore.h"
 #include "database/RetentionStore.h"
 #include "database/SegmentStore.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tavrik;
 using namespace Qt::Literals::StringLiterals;
@@ -143,7 +149,7 @@ TEST_F(RetentionTest, RangeDeletionTakesOverlappingSegmentsWhole)
     const QString touchedPath = pathOf(touched);
     const QString recordingPath = pathOf(recording);
     const auto [result, files] = db().retention().deleteRange(at(19), at(26));
-    EXPECT_EQ(result, (RetentionStore::DeletionResult{3, 2, 200}));
+    EXPECT_EQ(result, (RetentionStore::DeletionResult{3, 2, 200, {.blocks = 1}}));
     EXPECT_EQ(files, (QStringList{touchedPath, recordingPath}));
 
     EXPECT_FALSE(exists(pinnedOutside) || exists(inRange) || exists(inRecording));
@@ -203,4 +209,172 @@ TEST_F(RetentionTest, SingleDeletionAndCompaction)
     EXPECT_EQ(scalar("PRAGMA freelist_count"), 0);
     captureIn(std::nullopt, 0);
     EXPECT_EQ(db().captures().searchCaptures(u"moment"_s, {}, 10).size(), 1);
+}
+
+namespace {
+
+// A day holding "the last hour" (two Slack moments and a later browser
+// moment) and an older day, each with what was written from it: a digest, the
+// fact that digest taught, an activity block and a skill; the hour's first
+// moment also has a vector.
+class DerivedRowsTest : public RetentionTest {
+protected:
+    void SetUp() override
+    {
+        RetentionTest::SetUp();
+        ticket = insert(captureAt(at(0), u"Ticket ABC-1234 blocked on the kestrel migration"_s, u"com.slack.Slack"_s));
+        reply = insert(captureAt(at(5), u"On it after lunch"_s, u"com.slack.Slack"_s));
+        later = insert(captureAt(at(50), u"Release notes draft"_s));
+        older = insert(captureAt(at(-2 * 24 * 60), u"Older day"_s, u"com.slack.Slack"_s));
+        db().embeddings().saveEmbedding({{ticket, u"m"_s, 1.0f, QByteArray(4, 1)}});
+        for (const int minute : {0, -2 * 24 * 60})
+            writtenFrom(at(minute));
+        // Another app's block later that day: no deletion here touches it.
+        addBlock(at(40), at(60), u"firefox"_s);
+    }
+
+    void writtenFrom(const QDateTime& moment)
+    {
+        const QDate day = moment.toTimeZone(QTimeZone::systemTimeZone()).date();
+        DigestRecord digest;
+        digest.day = day.startOfDay(QTimeZone::systemTimeZone());
+        digest.headline = u"Ticket ABC-1234 blocked"_s + QString::number(moment.toSecsSinceEpoch());
+        digest.summary = u"s"_s;
+        digest.generatedAt = moment.addDays(1);
+        db().history().saveDigest(digest);
+        db().history().addProfileNote({u"Works on the kestrel migration "_s + day.toString()}, HistoryStore::digestFactSource(day));
+        addBlock(moment, moment.addSecs(30 * 60), u"Slack\nfirefox"_s);
+        db().write([&](Connection& w) {
+            w.execute("INSERT INTO skill (name, body, apps, sourceStart, sourceEnd, createdAt, updatedAt) "
+                      "VALUES ('Unblock a ticket', '1. ABC-1234', 'Slack, Firefox', ?, ?, ?, ?)",
+                      moment, moment.addSecs(600), moment, moment);
+        });
+    }
+
+    void addBlock(const QDateTime& start, const QDateTime& end, const QString& apps)
+    {
+        db().write([&](Connection& w) {
+            w.execute("INSERT INTO activityBlock (start, \"end\", title, summary, apps, moments, generatedAt) "
+                      "VALUES (?, ?, 'ABC-1234', 's', ?, 2, ?)",
+                      start, end, apps, end);
+        });
+    }
+
+    std::int64_t ticket = 0, reply = 0, later = 0, older = 0;
+};
+
+} // namespace
+
+enum class Deletion { lastHour, oneMoment, appsOlderText };
+
+class DerivedRowsDeletionTest : public DerivedRowsTest, public ::testing::WithParamInterface<Deletion> {
+protected:
+    // Runs the deletion; returns what it took of the derived rows.
+    RetentionStore::Derived remove()
+    {
+        RetentionStore::Derived derived;
+        switch (GetParam()) {
+        case Deletion::lastHour:
+            return db().retention().deleteRange(at(-1), at(11)).first.derived;
+        case Deletion::oneMoment:
+            EXPECT_TRUE(db().retention().deleteCapture(ticket, &derived));
+            return derived;
+        case Deletion::appsOlderText:
+            EXPECT_EQ(db().retention().purgeApp(at(30), u"com.slack.Slack"_s, &derived), 3);
+            return derived;
+        }
+        return derived;
+    }
+
+    std::vector<std::int64_t> gone() const
+    {
+        switch (GetParam()) {
+        case Deletion::lastHour:
+            return {ticket, reply};
+        case Deletion::oneMoment:
+            return {ticket};
+        case Deletion::appsOlderText:
+            return {ticket, reply, older};
+        }
+        return {};
+    }
+};
+
+TEST_P(DerivedRowsDeletionTest, WhatWasWrittenFromDeletedMomentsGoesWithThem)
+{
+    const std::vector<std::int64_t> doomed = gone();
+    const auto goes = [&doomed](std::int64_t id) { return std::find(doomed.begin(), doomed.end(), id) != doomed.end(); };
+    // Days whose moments were touched: the hour's, and for the app the older one too.
+    const std::int64_t days = goes(older) ? 2 : 1;
+
+    EXPECT_EQ(remove(), (RetentionStore::Derived{days, days, days, days}));
+    for (const std::int64_t id : {ticket, reply, later, older})
+        EXPECT_EQ(exists(id), !goes(id)) << id;
+
+    EXPECT_EQ(scalar("SELECT count(*) FROM digest"), 2 - days);
+    EXPECT_EQ(scalar("SELECT count(*) FROM profileNote"), 2 - days);
+    EXPECT_EQ(scalar("SELECT count(*) FROM skill"), 2 - days);
+    // The other app's block of that day stays.
+    EXPECT_EQ(scalar("SELECT count(*) FROM activityBlock"), 3 - days);
+    EXPECT_EQ(scalar<QString>("SELECT apps FROM activityBlock WHERE start = ?", at(40)), u"firefox"_s);
+    EXPECT_EQ(scalar("SELECT count(*) FROM embedding"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM digestRewrite"), days);
+    // The counts the overviews read follow the rows.
+    EXPECT_EQ(scalar("SELECT sum(moments) FROM activitySummary"), scalar("SELECT count(*) FROM capture"));
+    EXPECT_TRUE(db().captures().searchCaptures(u"kestrel"_s, {}, 10).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletions, DerivedRowsDeletionTest,
+                         ::testing::Values(Deletion::lastHour, Deletion::oneMoment, Deletion::appsOlderText),
+                         [](const ::testing::TestParamInfo<Deletion>& info) {
+                             switch (info.param) {
+                             case Deletion::lastHour:
+                                 return std::string("LastHour");
+                             case Deletion::oneMoment:
+                                 return std::string("OneMoment");
+                             case Deletion::appsOlderText:
+                                 return std::string("AppsOlderText");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(DerivedRowsTest, WritingTheDigestAgainClearsItsMark)
+{
+    db().retention().deleteCapture(ticket);
+    const QList<QDateTime> marked = db().history().digestsToRewrite(5);
+    ASSERT_EQ(marked.size(), 1);
+    DigestRecord again;
+    again.day = marked.front();
+    again.headline = u"On it after lunch"_s;
+    again.generatedAt = at(120);
+    db().history().saveDigest(again);
+    EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty());
+}
+
+// An app's own window takes its text hour by hour: the day's digest goes at
+// the first hour, and is written again only once none of that app's text is
+// left on the day, not after every hourly pass.
+TEST_F(RetentionTest, AnAppsDigestIsWrittenAgainOnceItsTextOfTheDayIsGone)
+{
+    insert(captureAt(at(0), u"first"_s, u"com.slack.Slack"_s));
+    insert(captureAt(at(20), u"second"_s, u"com.slack.Slack"_s));
+    insert(captureAt(at(5), u"kept"_s));
+    DigestRecord digest;
+    digest.day = at(0).toTimeZone(QTimeZone::systemTimeZone()).date().startOfDay(QTimeZone::systemTimeZone());
+    digest.headline = u"first and second"_s;
+    digest.generatedAt = at(30);
+    db().history().saveDigest(digest);
+
+    RetentionStore::Derived derived;
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"com.slack.Slack"_s, &derived), 1);
+    EXPECT_EQ(derived.digests, 1);
+    EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty()) << "the app's later text of the day is still there";
+
+    // Another app's text going meanwhile does not end the wait.
+    EXPECT_EQ(db().retention().purgeApp(at(10), u"org.mozilla.firefox"_s), 1);
+    EXPECT_TRUE(db().history().digestsToRewrite(5).isEmpty());
+
+    EXPECT_EQ(db().retention().purgeApp(at(30), u"com.slack.Slack"_s, &derived), 1);
+    EXPECT_EQ(derived.digests, 0);
+    EXPECT_EQ(db().history().digestsToRewrite(5), QList<QDateTime>{digest.day});
 }

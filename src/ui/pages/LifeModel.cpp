@@ -398,9 +398,13 @@ void LifeModel::loadLatest(std::uint64_t number)
                 const int dayMoments = entry != m_captureDays.cend()
                     ? moments(*entry)
                     : std::accumulate(apps.cbegin(), apps.cend(), 0, [](int sum, const AppUsage& app) { return sum + app.count; });
+                // Today's shown time is the live figure: a new read of it
+                // alone changes nothing on the page.
+                const double shownSeconds = latestSeconds();
                 bool changed = assign(m_latestDay, day);
                 changed = assign(m_latestApps, std::move(apps)) || changed;
-                changed = assign(m_latestSeconds, seconds) || changed;
+                m_latestSeconds = seconds;
+                changed = latestSeconds() != shownSeconds || changed;
                 changed = assign(m_latestMoments, dayMoments) || changed;
                 if (changed)
                     emit latestChanged();
@@ -425,8 +429,13 @@ void LifeModel::setCapturedToday(double seconds)
     if (m_capturedToday == seconds)
         return;
     m_capturedToday = seconds;
-    if (latestIsToday())
-        emit latestChanged();
+    if (!latestIsToday())
+        return;
+    emit latestChanged();
+    // The recorded time moves on while the page stays open; the moments and
+    // hours beside it must follow, or it reads "0 moments · 3m captured".
+    if (m_loaded)
+        load();
 }
 
 void LifeModel::writeDigest(const QDateTime& day)

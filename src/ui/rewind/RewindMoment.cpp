@@ -6,6 +6,7 @@
 #include "database/RetentionStore.h"
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
+#include "skills/SkillsChanged.h"
 #include "storage/RetentionManager.h"
 #include "ui/rewind/RewindWork.h"
 #include "ui/rewind/text/RewindText.h"
@@ -59,7 +60,11 @@ void RewindMoment::forgetMoment()
     const std::int64_t id = shown->id;
     QPointer<RewindMoment> self(this);
     runInBackground(m_services.background, [this, self, db, id] {
-        rewind::orEmpty<bool>([&] { return db->retention().deleteCapture(id); });
+        RetentionStore::Derived derived;
+        rewind::orEmpty<bool>([&] { return db->retention().deleteCapture(id, &derived); });
+        // A skill written from that time went with it; open lists reload.
+        if (derived.skills > 0)
+            SkillsChanged::post();
         runOnMain(self, [this] {
             if (m_hooks.forgotMoment)
                 m_hooks.forgotMoment();
@@ -83,7 +88,8 @@ void RewindMoment::forgetSelection()
             // The manager removes the rows, then the files they owned, only
             // inside its data folder.
             try {
-                retention->deleteRange(picked.start, picked.end);
+                if (retention->deleteRange(picked.start, picked.end).derived.skills > 0)
+                    SkillsChanged::post();
             } catch (const std::exception&) {
                 // Nothing was deleted; the reload shows what is still kept.
             }

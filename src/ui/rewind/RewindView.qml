@@ -435,7 +435,7 @@ FocusScope {
         objectName: "forgetMoment"
         dismissOnPressOutside: true
         title: "Forget this moment?"
-        message: "Its text is deleted now; the picture ages out with its segment."
+        message: "Its text is deleted now, with the day's digest and the Library blocks and skills written from that time; the picture ages out with its segment."
         confirmText: "Forget"
         destructive: true
         onConfirmed: view.model.moment.forgetMoment()
@@ -445,7 +445,7 @@ FocusScope {
         dismissOnPressOutside: true
         shown: view.confirmForgetRange
         title: "Forget everything in " + (view.model.hasSelection ? view.model.selectionLabel : "this range") + "?"
-        message: "Text and pictures in this window are deleted. Pictures are stored in 5-minute segments, so a few minutes around the edges go too."
+        message: "Text and pictures in this window are deleted, with the digests, Library blocks and skills written from them. Pictures are stored in 5-minute segments, so a few minutes around the edges go too."
         confirmText: "Forget this range"
         destructive: true
         onConfirmed: view.model.moment.forgetSelection()

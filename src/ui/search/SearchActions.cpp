@@ -12,6 +12,7 @@
 #include "platform/desktop/AppLauncher.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/files/FileManager.h"
+#include "skills/SkillsChanged.h"
 #include "ui/search/SearchViewModel.h"
 
 #include <QPointer>
@@ -158,7 +159,11 @@ void SearchActions::forget()
     QPointer<SearchActions> self(this);
     m_writes->async([self, database, forgotten = *hit] {
         try {
-            database->retention().deleteCapture(forgotten.id);
+            RetentionStore::Derived derived;
+            database->retention().deleteCapture(forgotten.id, &derived);
+            // A skill written from that time went with it; open lists reload.
+            if (derived.skills > 0)
+                SkillsChanged::post();
         } catch (const std::exception& error) {
             qCWarning(lcApp) << "A memory could not be forgotten:" << error.what();
             // Put it back where it was and say so.

@@ -120,7 +120,7 @@ Item {
         objectName: "confirmLastHourDialog"
         shown: root.confirmLastHour
         title: "Delete the last hour?"
-        message: "Text and pictures from the last hour are removed. Pictures are stored in 5-minute files, so up to 5 extra minutes before the hour go with them."
+        message: "Text and pictures from the last hour are removed, with the digest, Library blocks, skills and facts written from them. Pictures are stored in 5-minute files, so up to 5 extra minutes before the hour go with them."
         confirmText: "Delete last hour"
         onDismissed: root.confirmLastHour = false
         onConfirmed: root.model.deleteLastHour()

@@ -70,6 +70,27 @@ void StorageUsageCardModel::refresh()
         kUserInitiatedPriority);
 }
 
+QString StorageUsageCardModel::resultSentence(const RetentionStore::DeletionResult& result)
+{
+    const QString removed = countText(result.rows, QStringLiteral("memory"), QStringLiteral("memories")) + QStringLiteral(", ")
+        + countText(result.segments, QStringLiteral("picture file"), QStringLiteral("picture files"));
+    const RetentionStore::Derived& derived = result.derived;
+    if (!derived.any())
+        return QStringLiteral("Removed ") + removed + QLatin1Char('.');
+    // Named so that a person sees the day's report and the rest are gone too.
+    QStringList written;
+    const auto add = [&written](std::int64_t count, const char* singular, const char* plural) {
+        if (count > 0)
+            written.append(countText(count, QString::fromLatin1(singular), QString::fromLatin1(plural)));
+    };
+    add(derived.digests, "digest", "digests");
+    add(derived.blocks, "Library block", "Library blocks");
+    add(derived.skills, "skill", "skills");
+    add(derived.facts, "learned fact", "learned facts");
+    return QStringLiteral("Removed ") + removed + QStringLiteral(", and what was written from them: ") + written.join(QStringLiteral(", "))
+        + QLatin1Char('.');
+}
+
 void StorageUsageCardModel::deleteLastHour()
 {
     TAVRIK_ASSERT_MAIN_THREAD();
@@ -106,10 +127,7 @@ void StorageUsageCardModel::runDeletion(std::function<RetentionStore::DeletionRe
                 // A failure replaces the earlier "Removed …": that sentence
                 // no longer describes what is stored.
                 m_failed = !result;
-                m_result = result ? QStringLiteral("Removed %1, %2.")
-                                       .arg(countText(result->rows, QStringLiteral("memory"), QStringLiteral("memories")),
-                                            countText(result->segments, QStringLiteral("picture file"), QStringLiteral("picture files")))
-                                  : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
+                m_result = result ? resultSentence(*result) : failureSentence(failure, QStringLiteral("Nothing was deleted:"));
                 emit resultChanged();
                 refresh();
             });

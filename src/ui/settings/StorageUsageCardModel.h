@@ -47,6 +47,8 @@ public:
     // The sentence about the last deletion; a failed one's is a failure.
     QString result() const { return m_result; }
     bool failed() const { return m_failed; }
+    // "Removed …" with what was written from the removed memories, when any.
+    static QString resultSentence(const RetentionStore::DeletionResult& result);
 
     // Measures again; the figures stay as they are without a database.
     Q_INVOKABLE void refresh();

@@ -46,6 +46,9 @@ CREATE INDEX "segment_on_startedAt" ON "segment"("startedAt");
 -- index sqlite_autoindex_activityBlock_1 on activityBlock
 (automatic);
 
+-- index sqlite_autoindex_digestRewrite_1 on digestRewrite
+(automatic);
+
 -- index sqlite_autoindex_digest_1 on digest
 (automatic);
 
@@ -173,6 +176,11 @@ CREATE TABLE "digest" (
     "summary" TEXT NOT NULL,
     "highlights" TEXT NOT NULL DEFAULT '',
     "generatedAt" DATETIME NOT NULL);
+
+-- table digestRewrite on digestRewrite
+CREATE TABLE "digestRewrite" (
+    "day" DATETIME PRIMARY KEY NOT NULL,
+    "waitsFor" TEXT);
 
 -- table embedding on embedding
 CREATE TABLE "embedding" (

@@ -278,6 +278,25 @@ TEST_F(LifeModelTest, TodaysRecordedTimeFollowsTheStatusLine)
     EXPECT_DOUBLE_EQ(past.latestSeconds(), 600);
 }
 
+// Moments kept while the page stays open show up beside the live recorded
+// time, not only when the page is shown again.
+TEST_F(LifeModelTest, TodaysMomentsFollowTheRecordingWhileThePageStaysOpen)
+{
+    m_store->db->segments().insertSegment(local(kToday, 9), 1920, 1080, 0); // still recording
+    LifeModel model(services());
+    model.load();
+    settle();
+    ASSERT_EQ(model.latestDay(), dayStart(kToday));
+    EXPECT_EQ(model.latestMoments(), 0);
+
+    m_store->captures(local(kToday, 9), 16);
+    m_clock.advance(std::chrono::minutes(3));
+    model.setCapturedToday(3780);
+    settle();
+    EXPECT_EQ(model.latestMoments(), 16);
+    EXPECT_EQ(model.totalMoments(), 16);
+}
+
 TEST_F(LifeModelTest, OnlyTheNewestStartedLoadApplies)
 {
     // Either order of landing: the older load's result never shows.

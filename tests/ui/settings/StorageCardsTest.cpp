@@ -15,6 +15,7 @@
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
 #include "database/DocumentStore.h"
+#include "database/HistoryStore.h"
 #include "database/MeetingStore.h"
 #include "database/SegmentStore.h"
 #include "storage/RetentionManager.h"
@@ -247,6 +248,16 @@ TEST_F(StorageCardsTest, DeletingTheLastHourTakesTheSegmentThatOverlapsIt)
     const std::int64_t early = capture(kNow.addSecs(-3600 - 200), overlapping);
     const std::int64_t older = capture(kNow.addSecs(-3600 - 500));
     capture(kNow.addSecs(-30));
+    // The day's digest and a Library block written from that hour.
+    DigestRecord digest;
+    digest.day = kNow.toTimeZone(QTimeZone::systemTimeZone()).date().startOfDay(QTimeZone::systemTimeZone());
+    digest.headline = u"Ticket ABC-1234 blocked on the kestrel migration"_s;
+    digest.generatedAt = kNow.addSecs(-600);
+    m_db->history().saveDigest(digest);
+    m_db->write([](Connection& writer) {
+        writer.execute("INSERT INTO activityBlock (start, \"end\", title, summary, moments, generatedAt) VALUES (?, ?, 'ABC-1234', 's', 2, ?)",
+                       kNow.addSecs(-1800), kNow.addSecs(-600), kNow.addSecs(-600));
+    });
 
     StorageUsageCardModel model(storageServices());
     show(kStorageCard, &model, {600, 360});
@@ -264,7 +275,9 @@ TEST_F(StorageCardsTest, DeletingTheLastHourTakesTheSegmentThatOverlapsIt)
     EXPECT_FALSE(find("confirmTitle")) << "the dialog closed";
     runLoads();
     ASSERT_TRUE(find("resultNotice"));
-    EXPECT_EQ(find("resultNotice")->property("title").toString(), u"Removed 2 memories, 1 picture file."_s);
+    EXPECT_EQ(find("resultNotice")->property("title").toString(),
+              u"Removed 2 memories, 1 picture file, and what was written from them: 1 digest, 1 Library block."_s);
+    EXPECT_TRUE(m_db->history().digests(14).isEmpty());
     EXPECT_FALSE(model.failed());
     EXPECT_FALSE(QFile::exists(gone));
     EXPECT_TRUE(QFile::exists(kept));
