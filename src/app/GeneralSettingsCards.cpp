@@ -112,6 +112,8 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     GeneralSettingsModel::Services services;
     services.isRecordingEnabled = [&settings] { return settings.isRecordingEnabled(); };
     services.setRecordingEnabled = parts.setRecordingEnabled;
+    services.recordingState = parts.recordingState;
+    services.resume = parts.resumeRecording;
     services.captureAllDisplays = [&settings] { return settings.captureAllDisplays(); };
     services.setCaptureAllDisplays = [&settings](bool on) { settings.setCaptureAllDisplays(on); };
     services.notifications = [&settings] { return settings.notifications(); };
@@ -167,6 +169,8 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     QObject::connect(&shortcuts, &GlobalShortcuts::applied, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::screenRecordingChanged, model, &GeneralSettingsModel::refresh);
     QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
+    if (parts.watchRecording)
+        parts.watchRecording(model, [model] { model->refresh(); });
     return model;
 }
 

@@ -109,6 +109,15 @@ private:
     void detected(MeetingDetection::Signals snapshot, Done done);
     // A recording in `language` would have a transcriber.
     bool canTranscribe(const QString& language) const;
+    // What a start checks before it opens anything: a microphone, a
+    // transcriber and the store, as last read.
+    bool canStart() const;
+    bool ambientWanted(const QDateTime& now) const;
+    // A failed start is told until it no longer holds: one for want of what
+    // canStart checks goes once it is there, the audio memory's own once the
+    // memory is no longer wanted; any other waits for the next start.
+    void statusDidChange();
+    void dropStaleFailure();
     void closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle);
     // Re-checks the side panel shortly after a start or stop begins, so it
     // shows "busy" while the recorder works.
@@ -127,6 +136,7 @@ private:
     bool m_ticking = false;
     bool m_ambientBusy = false;
     bool m_preRollBusy = false;
+    bool m_failedForWant = false; // the failure shown came from canStart
     TimerHandle m_panelNudge;
     // Outlives the recorder: a stop during teardown still ends its meeting.
     std::unique_ptr<LiveTranslator> m_live;
