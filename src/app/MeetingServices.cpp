@@ -348,9 +348,9 @@ QString MeetingServices::audioMemoryProblem() const
     return {};
 }
 
-bool MeetingServices::canStart() const
+MeetingServices::StartNeeds MeetingServices::startNeeds() const
 {
-    return m_recorder->microphoneGranted() && canTranscribe(AppSettings::defaultMeetingLanguage()) && m_database && m_database();
+    return {m_recorder->microphoneGranted(), canTranscribe(AppSettings::defaultMeetingLanguage()), m_database && m_database()};
 }
 
 bool MeetingServices::ambientWanted(const QDateTime& now) const
@@ -361,8 +361,10 @@ bool MeetingServices::ambientWanted(const QDateTime& now) const
 
 void MeetingServices::statusDidChange()
 {
-    if (m_recorder->status().kind == Kind::failed)
-        m_failedForWant = !canStart();
+    if (m_recorder->status().kind != Kind::failed)
+        return;
+    const StartNeeds needs = startNeeds();
+    m_failedNeeds = needs.all() ? std::nullopt : std::optional(needs);
 }
 
 void MeetingServices::dropStaleFailure()
@@ -370,7 +372,11 @@ void MeetingServices::dropStaleFailure()
     TAVRIK_ASSERT_MAIN_THREAD();
     if (m_recorder->status().kind != Kind::failed)
         return;
-    if ((m_failedForWant && canStart()) || (m_recorder->ambient() && !ambientWanted(m_environment.clock->now())))
+    const StartNeeds now = startNeeds();
+    const bool met = m_failedNeeds
+        && ((!m_failedNeeds->microphone && now.microphone) || (!m_failedNeeds->transcriber && now.transcriber)
+            || (!m_failedNeeds->store && now.store));
+    if (met || (m_recorder->ambient() && !ambientWanted(m_environment.clock->now())))
         m_recorder->dismissFailure();
 }
 
