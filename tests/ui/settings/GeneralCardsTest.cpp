@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST_F(GeneralCardsTest, GeneralPageFollowsThePermissionAndReadsBackTheLoginItem
 // The page says the pause the tray set, and ends it, as the tray does.
 TEST_F(GeneralCardsTest, TheUsersPauseShowsUnderTheSwitchWithAResumeButton)
 {
-    const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const QDateTime until(QDate(2026, 3, 5), QTime(14, 30), QTimeZone::utc());
     RecordingState state{RecordingState::Kind::pausedByUser, PauseReason::snoozed, until};
     int resumes = 0;
     GeneralSettingsModel::Services services = generalServices();
