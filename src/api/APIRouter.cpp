@@ -160,9 +160,19 @@ std::optional<APIResponse> APIRouter::builtInRoute(const APIRequest& request, co
     const bool get = method == u"GET";
 
     if (get && n == 2 && name == u"health") {
-        const bool recording = m_providers.recordingState ? m_providers.recordingState() : false;
         const bool model = m_providers.modelAvailable ? m_providers.modelAvailable() : false;
-        return APIResponse::json({{"ok", true}, {"api", 1}, {"recording", recording}, {"onDeviceModel", model}});
+        nlohmann::json health = {{"ok", true}, {"api", 1}, {"recording", false}, {"onDeviceModel", model}};
+        // The state the tray shows: "recording" only while the screen is
+        // remembered now, else why not and, for the user's pause, until when.
+        if (m_providers.recordingState) {
+            const RecordingState state = m_providers.recordingState();
+            health["recording"] = state.isRecording();
+            if (state.reason)
+                health["pauseReason"] = rawValue(*state.reason).toStdString();
+            if (state.isResumable() && state.until)
+                health["pausedUntil"] = DateForm::toApiText(*state.until).toStdString();
+        }
+        return APIResponse::json(health);
     }
     if (get && n == 2 && name == u"stats")
         return APIResponse::json(APIObjects::statsJSON(db.statistics().storageUsage()));

@@ -2,6 +2,7 @@
 
 #include "api/APIRequest.h"
 #include "api/APIResponse.h"
+#include "capture/RecordingState.h"
 #include "common/Clock.h"
 #include "common/SecureBytes.h"
 #include "database/SearchFilter.h"
@@ -50,8 +51,9 @@ public:
     struct Providers {
         std::function<std::shared_ptr<Database>()> database;
         std::function<std::shared_ptr<FrameReader>()> frameReader;
-        // Whether screen recording is active; may wait for the main thread.
-        std::function<bool()> recordingState;
+        // What the tray and the home window show about recording; may wait
+        // for the main thread. Unset: not recording, no reason told.
+        std::function<RecordingState()> recordingState;
         // Whether the current answer model can answer now.
         std::function<bool()> modelAvailable;
         // Nothing when embeddings are off, not installed or fail for this text.

@@ -224,7 +224,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                 if (self)
                                     self->openMeeting(meetingID);
                             },
-                            &phoneSync(), [this] { turnRecordingOn(); }});
+                            &phoneSync(), [this] { turnRecordingOn(); }, [this] { return recordingState(); },
+                            [this] { changeRecording(); }});
     connect(this, &AppState::statusChanged, m_home, [this] { m_home->recordingDidChange(); });
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
@@ -288,7 +289,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
                                       &m_sharing->service(),
                                       &m_phone->sync(),
                                       [recordings = &m_recorder->recordings()](const QString& slug) { recordings->clearSharedSlug(slug); },
-                                      [phone = m_phone] { return phone->inboxProblem(); }};
+                                      [phone = m_phone] { return phone->inboxProblem(); },
+                                      [this] { return recordingState(); },
+                                      [this] { resumeFromPause(); },
+                                      [this](QObject* receiver, std::function<void()> changed) {
+                                          connect(this, &AppState::statusChanged, receiver, std::move(changed));
+                                      }};
     m_settingsWindow = m_parts.make<SettingsServices>(cardParts);
     m_parts.make<OnboardingServices>(OnboardingStepParts{*this, cardParts});
     connect(&m_settingsWindow->host(), &SettingsHost::requestedTabChanged, this, &AppState::requestedSettingsTabChanged);
@@ -314,6 +320,10 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         // the request's wait): the chooser closes, no screen gets shared.
         if (key == AppSettings::Key::isRecordingEnabled && !m_settings.isRecordingEnabled())
             m_permissions.withdrawScreenRecordingRequest();
+        // A pause belongs to recording that is on: the switch ends it either
+        // way, so "on" records at once and "off" leaves nothing to resume.
+        if (key == AppSettings::Key::isRecordingEnabled && monitor().inputs().snoozedUntil)
+            monitor().setSnoozedUntil(std::nullopt);
         settingChanged(key);
     });
     connect(&m_permissions, &PermissionManager::screenRecordingChanged, this, [this] {
@@ -328,7 +338,7 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
         runOnMain(this, [this] { intentDidChange(); });
     });
     connect(&capture(), &CaptureService::statusChanged, this, &AppState::statusChanged);
-    connect(this, &AppState::statusChanged, this, [this] { m_localAPI->setRecordingActive(recordingActive()); });
+    connect(this, &AppState::statusChanged, this, [this] { m_localAPI->setRecordingState(recordingState()); });
 
     // The storage-problem window reads the diagnosis from here and calls back
     // for its two ways out.
@@ -514,7 +524,7 @@ void AppState::applySettings()
     TAVRIK_ASSERT_MAIN_THREAD();
     for (AppPart* part : m_applying)
         part->applySettings(m_settings);
-    m_localAPI->setRecordingActive(recordingActive());
+    m_localAPI->setRecordingState(recordingState());
     emit settingsApplied();
 }
 
@@ -672,6 +682,12 @@ bool AppState::recordingActive() const
     return m_settings.isRecordingEnabled() && m_permissions.screenRecording() == PermissionStatus::granted;
 }
 
+RecordingState AppState::recordingState() const
+{
+    return RecordingState::of(m_permissions.screenRecording() == PermissionStatus::granted, monitor().intent(),
+                              monitor().inputs().snoozedUntil);
+}
+
 bool AppState::needsOnboarding() const
 {
     return !m_settings.didCompleteOnboarding() || m_permissions.screenRecording() != PermissionStatus::granted;
@@ -755,6 +771,23 @@ void AppState::setRecordingEnabled(bool enabled)
     TAVRIK_ASSERT_MAIN_THREAD();
     m_settings.setIsRecordingEnabled(enabled);
     qCInfo(lcApp, "Recording toggled: enabled=%s", boolText(enabled));
+}
+
+void AppState::changeRecording()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    switch (recordingState().kind) {
+    case RecordingState::Kind::pausedByUser:
+        resumeFromPause();
+        break;
+    case RecordingState::Kind::needsPermission:
+    case RecordingState::Kind::off:
+        turnRecordingOn();
+        break;
+    default:
+        setRecordingEnabled(false);
+        break;
+    }
 }
 
 void AppState::turnRecordingOn()

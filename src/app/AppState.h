@@ -12,6 +12,7 @@
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureIntent.h"
 #include "capture/FileIndexer.h"
+#include "capture/RecordingState.h"
 #include "common/Clock.h"
 #include "ui/settings/SettingsTab.h"
 
@@ -212,6 +213,8 @@ public:
 
     // Status answers (computed on every read).
     bool recordingActive() const;
+    // The one answer every surface shows, with the reason and the pause's end.
+    RecordingState recordingState() const;
     bool needsOnboarding() const;
     bool isMeetingRecording() const;
     QString statusTitle() const;
@@ -221,6 +224,9 @@ public:
     void pauseForOneHour();
     void resumeFromPause();
     void setRecordingEnabled(bool enabled);
+    // A click on a recording status: resumes the user's pause, asks for the
+    // screen where it cannot be read, else flips the switch.
+    void changeRecording();
     // An empty page's "Turn Recording on": the switch, or the welcome where
     // the screen cannot be read yet (the switch alone would change nothing).
     void turnRecordingOn();

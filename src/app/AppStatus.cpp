@@ -1,6 +1,6 @@
 #include "app/AppStatus.h"
 
-#include <QLocale>
+#include "capture/RecordingState.h"
 
 namespace tavrik::AppStatus {
 
@@ -29,15 +29,6 @@ QString title(bool screenRecordingGranted, const CaptureIntent& intent)
     if (intent.isRunning())
         return QStringLiteral("Tavrik is awake");
     return looksAway(intent) ? QStringLiteral("Tavrik is looking away") : QStringLiteral("Tavrik is sleeping");
-}
-
-QString headline(bool screenRecordingGranted, const CaptureIntent& intent, bool recordingActive)
-{
-    if (!screenRecordingGranted)
-        return QStringLiteral("Needs permission");
-    if (intent.isRunning())
-        return recordingActive ? QStringLiteral("Recording") : QStringLiteral("Paused");
-    return looksAway(intent) ? QStringLiteral("Not recording this window") : QStringLiteral("Paused");
 }
 
 QString trayLabel(const CaptureIntent& intent)
@@ -70,8 +61,7 @@ QString pauseSentence(PauseReason reason, const std::optional<QDateTime>& snooze
     case PauseReason::disabled:
         return QStringLiteral("Recording is off. Turn it on when you want Tavrik to remember.");
     case PauseReason::snoozed: {
-        const QString until =
-            snoozedUntil ? QLocale().toString(snoozedUntil->toLocalTime().time(), QLocale::ShortFormat) : QStringLiteral("later");
+        const QString until = snoozedUntil ? pauseEndText(*snoozedUntil) : QStringLiteral("later");
         return QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then.");
     }
     case PauseReason::asleep:

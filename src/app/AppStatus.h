@@ -14,8 +14,6 @@ namespace tavrik {
 namespace AppStatus {
 
 QString title(bool screenRecordingGranted, const CaptureIntent& intent);
-// The tray panel's headline, before today's captured time.
-QString headline(bool screenRecordingGranted, const CaptureIntent& intent, bool recordingActive);
 // What a screen reader says for the tray icon: awake or sleeping by the intent
 // alone, so looking away counts as sleeping and the permission plays no part.
 QString trayLabel(const CaptureIntent& intent);

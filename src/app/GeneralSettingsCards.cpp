@@ -116,6 +116,8 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     GeneralSettingsModel::Services services;
     services.isRecordingEnabled = [&settings] { return settings.isRecordingEnabled(); };
     services.setRecordingEnabled = parts.setRecordingEnabled;
+    services.recordingState = parts.recordingState;
+    services.resume = parts.resumeRecording;
     services.captureAllDisplays = [&settings] { return settings.captureAllDisplays(); };
     services.setCaptureAllDisplays = [&settings](bool on) { settings.setCaptureAllDisplays(on); };
     services.notifications = [&settings] { return settings.notifications(); };
@@ -187,6 +189,8 @@ GeneralSettingsModel* makeGeneralModel(const SettingsCardParts& parts)
     QObject::connect(&permissions, &PermissionManager::accessibilityChanged, model, &GeneralSettingsModel::refresh);
     QObject::connect(recorder, &MeetingRecorder::permissionsChanged, model, &GeneralSettingsModel::refresh);
     recorder->refreshPermissions();
+    if (parts.watchRecording)
+        parts.watchRecording(model, [model] { model->refresh(); });
     return model;
 }
 

@@ -138,8 +138,8 @@ HomeServices::HomeServices(Parts parts, QObject* parent)
     TimelineViewModel& timeline = m_timeline;
     MeetingsWindowServices& meetings = parts.meetings;
     HomeView::Hooks hooks;
-    hooks.recordingActive = parts.recordingActive;
-    hooks.toggleRecording = [&settings] { settings.setIsRecordingEnabled(!settings.isRecordingEnabled()); };
+    hooks.recordingState = parts.recordingState;
+    hooks.changeRecording = parts.changeRecording;
     hooks.searchShortcut = [&settings] { return settings.shortcutText(AppSettings::Key::search); };
     hooks.openSearch = [&windows = m_windows] { windows.open(WindowManager::Kind::search); };
     // The settings window registers itself after these services.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "capture/RecordingState.h"
 #include "ui/home/CardStack.h"
 
 #include <QDateTime>
@@ -77,6 +78,9 @@ public:
         PhoneSync* phoneSync = nullptr; // a commitment ticked on the phone reloads the open loops shown
         // An empty page's "Turn Recording on"; none hides it.
         std::function<void()> turnRecordingOn = {};
+        // The sidebar's status and its click (AppState::changeRecording).
+        std::function<RecordingState()> recordingState = {};
+        std::function<void()> changeRecording = {};
     };
     explicit HomeServices(Parts parts, QObject* parent = nullptr);
     ~HomeServices() override;

@@ -31,13 +31,16 @@ LocalAPIWiring::LocalAPIWiring(AppEnvironment& environment, StorageSession& stor
     // The capture chain is rebuilt after "start fresh": its parts are read
     // when a router is made, never kept from before.
     APIControl::Hooks hooks;
-    hooks.providers = [&capture, &embeddings, recording = m_recordingActive,
+    hooks.providers = [&capture, &embeddings, recording = m_recordingState,
                        model = environment.localModel](const std::shared_ptr<Database>& database) {
         APIRouter::Providers providers;
         providers.database = [database] { return database; };
         // Taken now, on the main thread: routes run on pool threads.
         providers.frameReader = [reader = capture.sharedFrameReader()] { return reader; };
-        providers.recordingState = [recording] { return recording->load(); };
+        providers.recordingState = [recording] {
+            std::lock_guard lock(recording->mutex);
+            return recording->state;
+        };
         providers.modelAvailable = [model] { return model && model->isAvailable(); };
         providers.embedQuery = embeddings.semanticQuery();
         return providers;

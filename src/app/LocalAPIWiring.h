@@ -2,8 +2,8 @@
 
 #include "api/APIControl.h"
 #include "app/AppPart.h"
+#include "capture/RecordingState.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +33,11 @@ public:
     void applySettings(const AppSettings& settings) override;
 
     // The health route reads this from its pool threads.
-    void setRecordingActive(bool active) { m_recordingActive->store(active); }
+    void setRecordingState(const RecordingState& state)
+    {
+        std::lock_guard lock(m_recordingState->mutex);
+        m_recordingState->state = state;
+    }
 
     APIControl& control() const { return *m_control; }
     void renewToken();
@@ -44,6 +48,10 @@ public:
     void setWorkflowRunner(std::function<std::shared_ptr<WorkflowRunner>()> runner);
 
 private:
+    struct RecordingSource {
+        std::mutex mutex;
+        RecordingState state;
+    };
     struct RunnerSource {
         std::mutex mutex;
         std::function<std::shared_ptr<WorkflowRunner>()> runner;
@@ -53,7 +61,7 @@ private:
 
     AppEnvironment& m_environment;
     StorageSession& m_storage;
-    std::shared_ptr<std::atomic<bool>> m_recordingActive = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<RecordingSource> m_recordingState = std::make_shared<RecordingSource>();
     // Shared with the routes, which may outlive this part on the server's pool.
     std::shared_ptr<RunnerSource> m_workflowRunner = std::make_shared<RunnerSource>();
     std::unique_ptr<APIControl> m_control;

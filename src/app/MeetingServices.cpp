@@ -122,6 +122,8 @@ MeetingServices::MeetingServices(Parts parts, QObject* parent)
     for (const auto signal : {&MeetingRecorder::statusChanged, &MeetingRecorder::stoppingChanged, &MeetingRecorder::ambientChanged})
         connect(m_recorder.get(), signal, this, &MeetingServices::syncPanel);
     connect(m_detector.get(), &MeetingDetector::stateChanged, this, &MeetingServices::syncPanel);
+    connect(m_recorder.get(), &MeetingRecorder::statusChanged, this, &MeetingServices::statusDidChange);
+    connect(m_recorder.get(), &MeetingRecorder::permissionsChanged, this, &MeetingServices::dropStaleFailure);
 }
 
 MeetingServices::~MeetingServices()
@@ -164,6 +166,7 @@ void MeetingServices::tick(bool accessibilityTrusted)
     TAVRIK_ASSERT_MAIN_THREAD();
     // The steps that need no other process run here, the pre-roll before the
     // ambient rule so the two never open the microphone at once.
+    dropStaleFailure();
     if (!m_ticking) {
         m_ticking = true;
         updatePreRoll(m_environment.clock->now(), [self = QPointer<MeetingServices>(this)] {
@@ -297,8 +300,7 @@ void MeetingServices::updateAmbientAudio(const QDateTime& now, Done done)
         finished(done);
         return;
     }
-    const std::optional<QDateTime>& snoozedUntil = m_monitor.inputs().snoozedUntil;
-    const bool wanted = m_settings.ambientAudio() && m_monitor.intent().isRunning() && (!snoozedUntil || *snoozedUntil <= now);
+    const bool wanted = ambientWanted(now);
     const MeetingRecorder::Status status = m_recorder->status();
     const QString language = AppSettings::defaultMeetingLanguage();
     const auto release = [self = QPointer<MeetingServices>(this), done] {
@@ -344,6 +346,38 @@ QString MeetingServices::audioMemoryProblem() const
     if (!m_recorder->speechGranted() || !canTranscribe(AppSettings::defaultMeetingLanguage()))
         return QStringLiteral("Audio memory needs the Meeting transcription model: download it in Settings \u2192 Meetings.");
     return {};
+}
+
+MeetingServices::StartNeeds MeetingServices::startNeeds() const
+{
+    return {m_recorder->microphoneGranted(), canTranscribe(AppSettings::defaultMeetingLanguage()), m_database && m_database()};
+}
+
+bool MeetingServices::ambientWanted(const QDateTime& now) const
+{
+    const std::optional<QDateTime>& snoozedUntil = m_monitor.inputs().snoozedUntil;
+    return m_settings.ambientAudio() && m_monitor.intent().isRunning() && (!snoozedUntil || *snoozedUntil <= now);
+}
+
+void MeetingServices::statusDidChange()
+{
+    if (m_recorder->status().kind != Kind::failed)
+        return;
+    const StartNeeds needs = startNeeds();
+    m_failedNeeds = needs.all() ? std::nullopt : std::optional(needs);
+}
+
+void MeetingServices::dropStaleFailure()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_recorder->status().kind != Kind::failed)
+        return;
+    const StartNeeds now = startNeeds();
+    const bool met = m_failedNeeds
+        && ((!m_failedNeeds->microphone && now.microphone) || (!m_failedNeeds->transcriber && now.transcriber)
+            || (!m_failedNeeds->store && now.store));
+    if (met || (m_recorder->ambient() && !ambientWanted(m_environment.clock->now())))
+        m_recorder->dismissFailure();
 }
 
 bool MeetingServices::canTranscribe(const QString& language) const

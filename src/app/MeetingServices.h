@@ -109,6 +109,21 @@ private:
     void detected(MeetingDetection::Signals snapshot, Done done);
     // A recording in `language` would have a transcriber.
     bool canTranscribe(const QString& language) const;
+    // What a start checks before it opens anything, as last read.
+    struct StartNeeds {
+        bool microphone = true;
+        bool transcriber = true;
+        bool store = true;
+        bool all() const { return microphone && transcriber && store; }
+    };
+    StartNeeds startNeeds() const;
+    bool ambientWanted(const QDateTime& now) const;
+    // A failed start is told until it no longer holds: one for want of a
+    // need goes once that need is met (its sentence names it), the audio
+    // memory's own once the memory is no longer wanted; any other waits for
+    // the next start.
+    void statusDidChange();
+    void dropStaleFailure();
     void closeOutMeeting(const std::shared_ptr<Database>& database, std::int64_t meetingID, bool keepTitle);
     // Re-checks the side panel shortly after a start or stop begins, so it
     // shows "busy" while the recorder works.
@@ -127,6 +142,7 @@ private:
     bool m_ticking = false;
     bool m_ambientBusy = false;
     bool m_preRollBusy = false;
+    std::optional<StartNeeds> m_failedNeeds; // what was missing when the start failed for want
     TimerHandle m_panelNudge;
     // Outlives the recorder: a stop during teardown still ends its meeting.
     std::unique_ptr<LiveTranslator> m_live;

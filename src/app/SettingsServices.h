@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "capture/RecordingState.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <QPointer>
@@ -77,6 +78,11 @@ struct SettingsCardParts {
     // Why the phone's recordings are not offered from Downloads; empty when
     // they are. Unset: nothing stands in the way.
     std::function<QString()> phoneInboxProblem{};
+    // The recording state every surface shows, the user's resume, and news
+    // of a change told to `receiver` until it goes. Unset: the switch alone.
+    std::function<RecordingState()> recordingState{};
+    std::function<void()> resumeRecording{};
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchRecording{};
 };
 
 // A card of `module` whose view takes `model`; the page that shows it owns

@@ -65,17 +65,15 @@ MenuBarPanelSource panelSource(AppState& state, StatusItemController& controller
 {
     MenuBarPanelSource source;
     const auto granted = [&state] { return state.permissions().screenRecording() == PermissionStatus::granted; };
-    source.headline = [&state, granted] { return AppStatus::headline(granted(), state.monitor().intent(), state.recordingActive()); };
+    source.headline = [&state] { return state.recordingState().headline(); };
     source.message = [&state] { return state.captureStatusMessage(); };
     source.storageProblem = [&state] { return state.storageProblem().has_value(); };
     source.screenGranted = granted;
     source.capturing = [&state] { return state.monitor().intent().isRunning(); };
     source.recordingEnabled = [&state] { return state.settings().isRecordingEnabled(); };
-    source.recordingActive = [&state] { return state.recordingActive(); };
-    source.pausePending = [&state] {
-        const std::optional<QDateTime>& until = state.monitor().inputs().snoozedUntil;
-        return until && *until > state.clock().now();
-    };
+    // The pause row follows the same state as the sidebar and the settings.
+    source.recordingActive = [&state] { return state.recordingState().isOn(); };
+    source.pausePending = [&state] { return state.recordingState().isResumable(); };
     source.suggestion = [&state]() -> std::optional<QString> {
         const auto& suggestion = state.meetings().detector().suggestion();
         return suggestion ? std::optional<QString>(suggestion->appName) : std::nullopt;
@@ -235,6 +233,11 @@ void StatusItemController::openPopover()
         return;
     // A permission granted meanwhile shows at once.
     m_state.permissions().refresh();
+    // A meeting that failed for want of a microphone is told only while
+    // there still is none; the answer comes from the sound server shortly.
+    MeetingRecorder& recorder = m_state.meetings().recorder();
+    if (recorder.status().kind == MeetingRecorder::Status::Kind::failed)
+        recorder.refreshPermissions();
     m_panel->refresh();
     const QRect tray = m_icon->geometry();
     const QPoint pointer = QCursor::pos();

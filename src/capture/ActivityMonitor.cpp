@@ -6,6 +6,8 @@
 #include "platform/x11/FrontAppSourceX11.h"
 #include "platform/x11/IdleTimeSourceX11.h"
 
+#include <algorithm>
+
 namespace tavrik {
 
 ActivitySources ActivitySources::system()
@@ -105,6 +107,19 @@ void ActivityMonitor::setPrivacy(bool privateWindow, bool secureFieldFocused)
 void ActivityMonitor::setSnoozedUntil(const std::optional<QDateTime>& until)
 {
     reevaluate([&](ActivityInputs& in) { in.snoozedUntil = until; });
+    // The pause ends at the minute every surface names, not at the next poll
+    // after it; the poll still ends one whose timer the wall clock outran.
+    m_snoozeEnd.cancel();
+    if (!m_inputs.snoozedUntil)
+        return;
+    const qint64 left = std::max<qint64>(0, m_clock.now().msecsTo(*m_inputs.snoozedUntil));
+    m_snoozeEnd = m_clock.schedule(std::chrono::milliseconds(left), [this] {
+        const QDateTime now = m_clock.now();
+        reevaluate([&](ActivityInputs& in) {
+            if (in.snoozedUntil && *in.snoozedUntil <= now)
+                in.snoozedUntil.reset();
+        });
+    });
 }
 
 void ActivityMonitor::willSleep()

@@ -101,6 +101,7 @@ private:
     std::optional<QString> m_frontmostBundleID;
     QSet<QString> m_excludedBundleIDs;
     TimerHandle m_idleTask;
+    TimerHandle m_snoozeEnd;
     bool m_started = false;
 };
 

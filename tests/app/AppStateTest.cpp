@@ -8,6 +8,7 @@
 #include "app/Notifier.h"
 #include "app/WatchServices.h"
 #include "capture/FrameProcessor.h"
+#include "capture/RecordingState.h"
 #include "database/ErrorStore.h"
 #include "insights/ErrorMemory.h"
 #include "platform/notify/NotificationCenterFake.h"
@@ -657,7 +658,7 @@ TEST_F(AppStateTest, StatusAnswersFollowThePermissionAndTheIntent)
 
     state->pauseForOneHour();
     settle();
-    const QString until = QLocale().toString(m_clock.now().addSecs(3600).toLocalTime().time(), QLocale::ShortFormat);
+    const QString until = pauseEndText(m_clock.now().addSecs(3600));
     EXPECT_EQ(state->statusTitle(), u"Tavrik is sleeping");
     EXPECT_EQ(state->captureStatusMessage(),
               QStringLiteral("Paused until ") + until + QStringLiteral(". Nothing is remembered until then."));
@@ -1150,6 +1151,61 @@ TEST_F(AppStateTest, ACallIsSuggestedAndRecordedOnTheAnswerThenStopped)
     EXPECT_TRUE(meeting->endedAt) << "the stopped meeting is closed";
     EXPECT_TRUE(spinUntil([&] { return !meetings.liveTranslator().meetingID(); }, &m_clock))
         << "the side panel lets the ended meeting go after its linger";
+}
+
+// "The meeting could not be recorded" stays under a pause only while it
+// holds: a start that wanted a microphone until there is one, the audio
+// memory's own failure until the memory is no longer wanted.
+TEST_F(AppStateTest, AMeetingFailureIsToldOnlyWhileItHolds)
+{
+    using namespace Qt::StringLiterals;
+    m_recognizer->setSupported({QStringLiteral("en-US")});
+    m_audio->setGranted(false, true); // no sound server yet
+    m_settings->setIsRecordingEnabled(true);
+    m_settings->setDidCompleteOnboarding(true);
+    const auto state = makeState();
+    ASSERT_TRUE(state->prepareStorage());
+    state->startPipeline();
+    state->applySettings();
+    settle();
+    MeetingServices& meetings = state->meetings();
+    const MeetingRecorder& recorder = meetings.recorder();
+    const QString failed = u"The meeting could not be recorded: "_s;
+
+    state->toggleMeetingRecording();
+    ASSERT_TRUE(spinUntil([&] { return recorder.status().kind == Status::Kind::failed; }));
+    state->pauseForOneHour();
+    settle();
+    meetings.tick(true);
+    EXPECT_TRUE(state->captureStatusMessage().startsWith(failed)) << "there is still no microphone";
+
+    m_audio->setGranted(true, true); // the sound server came up
+    meetings.recorder().refreshPermissions();
+    ASSERT_TRUE(spinUntil([&] { return recorder.status().kind == Status::Kind::idle; }));
+    const QString pause = u"Paused until "_s + pauseEndText(m_clock.now().addSecs(AppState::kSnoozeSeconds))
+        + u". Nothing is remembered until then."_s;
+    EXPECT_EQ(state->captureStatusMessage(), pause);
+
+    // With the microphone there, a start that failed still holds.
+    m_audio->setFailure(AudioSource::Microphone, u"The device is busy."_s);
+    state->toggleMeetingRecording();
+    // The half-started meeting's channels finish on the clock.
+    ASSERT_TRUE(spinUntil([&] { return recorder.status().kind == Status::Kind::failed; }, &m_clock));
+    meetings.tick(true);
+    EXPECT_EQ(state->captureStatusMessage(), failed + u"The device is busy."_s);
+
+    // The audio memory's failure goes once a pause means it is not wanted.
+    state->resumeFromPause();
+    m_settings->setAmbientAudio(true);
+    state->applySettings();
+    bool tried = false;
+    meetings.updateAmbientAudio(m_clock.now(), [&] { tried = true; });
+    ASSERT_TRUE(spinUntil([&] { return tried && recorder.status().kind == Status::Kind::failed; }, &m_clock));
+    ASSERT_TRUE(recorder.ambient());
+    state->pauseForOneHour();
+    meetings.tick(true);
+    EXPECT_EQ(recorder.status().kind, Status::Kind::idle);
+    EXPECT_FALSE(state->captureStatusMessage().startsWith(failed));
 }
 
 // The privacy loop and the meeting probe report to the main thread only what

@@ -3,22 +3,30 @@
 // icon's clicks, its visibility and content following the state.
 #include "app/StatusItemController.h"
 
+#include "api/LocalAPIConfig.h"
+#include "app/HomeServices.h"
 #include "app/StatusIcon.h"
 #include "app/StatusItemFixture.h"
 #include "capture/ActivityMonitor.h"
+#include "capture/RecordingState.h"
+#include "common/DateForm.h"
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "ui/design/ControlStyle.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/design/WindowVisibility.h"
+#include "ui/home/HomeView.h"
 #include "ui/menubar/MenuBarPanelModel.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -26,7 +34,24 @@
 namespace tavrik {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
 using StatusItemControllerTest = StatusItemFixture;
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The local API starts and stops on pool threads and reports on the main thread.
+template <typename Predicate>
+bool settleUntil(Predicate done)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 TEST_F(StatusItemControllerTest, ToggleShowsAndHidesOneWindowWhoseVisibilityFollows)
 {
@@ -79,7 +104,7 @@ TEST_F(StatusItemControllerTest, TrayLabelSaysAwakeOrSleepingByTheIntentAlone)
         QString label;
         QString headline; // the popover's, which keeps what the label leaves out
     } steps[] = {
-        {"recording off", [] {}, sleeping, QStringLiteral("Paused")},
+        {"recording off", [] {}, sleeping, QStringLiteral("Recording off")},
         {"recording on", [this] { m_settings->setIsRecordingEnabled(true); }, awake, QStringLiteral("Recording")},
         {"private window", [this] { m_state->monitor().setPrivacy(true, false); }, sleeping, QStringLiteral("Not recording this window")},
         {"private window gone", [this] { m_state->monitor().setPrivacy(false, false); }, awake, QStringLiteral("Recording")},
@@ -141,27 +166,92 @@ TEST_F(StatusItemControllerTest, PanelFollowsTheStateAndItsSwitchAndPauseActOnIt
 {
     MenuBarPanelModel& panel = m_controller->panel();
     m_settings->setIsRecordingEnabled(true);
+    settle();
     EXPECT_TRUE(panel.recordingEnabled());
-    panel.setRecordingEnabled(false);
-    EXPECT_FALSE(m_settings->isRecordingEnabled());
-    EXPECT_FALSE(panel.recordingEnabled());
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kPauseTitle);
 
     panel.togglePause();
     ASSERT_TRUE(m_state->monitor().inputs().snoozedUntil);
     EXPECT_EQ(*m_state->monitor().inputs().snoozedUntil, m_clock.now().addSecs(AppState::kSnoozeSeconds));
-    EXPECT_TRUE(panel.pauseShown()) << "a pending pause can be ended with recording off";
     EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kResumeTitle);
     panel.togglePause();
     EXPECT_FALSE(m_state->monitor().inputs().snoozedUntil);
-    EXPECT_FALSE(panel.pauseShown());
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kPauseTitle);
 
-    // A pause whose end has passed offers a new one.
+    // The switch ends a pause: off leaves nothing to resume, and on records.
+    panel.togglePause();
+    panel.setRecordingEnabled(false);
+    settle();
+    EXPECT_FALSE(m_settings->isRecordingEnabled());
+    EXPECT_FALSE(m_state->monitor().inputs().snoozedUntil);
+    EXPECT_FALSE(panel.pauseShown()) << "no pause row while recording is off";
+
+    // A pause ends at its end, and the row offers a new one.
     m_settings->setIsRecordingEnabled(true);
+    settle();
     panel.togglePause();
     EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kResumeTitle);
-    m_clock.advance(std::chrono::seconds(AppState::kSnoozeSeconds + 1));
-    panel.refresh();
+    m_clock.advance(std::chrono::seconds(AppState::kSnoozeSeconds));
+    settle();
     EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kPauseTitle);
+    EXPECT_EQ(m_state->recordingState().kind, RecordingState::Kind::recording);
+}
+
+// The tray's pause is the one state: the home sidebar, the status line and
+// the local API's health say it with its end, and the sidebar's click ends it
+// rather than switching recording off.
+TEST_F(StatusItemControllerTest, APauseFromTheTrayReadsTheSameEverywhereAndTheSidebarResumesIt)
+{
+    m_settings->setIsRecordingEnabled(true);
+    m_settings->setLocalAPIEnabled(true);
+    ASSERT_TRUE(settleUntil([this] { return m_state->localAPIPort() != 0; }));
+    MenuBarPanelModel& panel = m_controller->panel();
+    HomeView& sidebar = m_state->home().view();
+    // `tavrik health`, as a person types it.
+    const auto health = [this] {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TAVRIK_API_CONFIG"_s, LocalAPIConfig::path(dataRoot()));
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(TAVRIK_CLI_PATH), {u"health"_s});
+        if (!cli.waitForFinished(10'000))
+            return nlohmann::json();
+        return nlohmann::json::parse(cli.readAllStandardOutput().toStdString(), nullptr, false);
+    };
+    ASSERT_EQ(health().value("recording", false), true);
+
+    panel.togglePause(); // "Pause for 1 hour"
+    settle();
+    const QDateTime until = m_clock.now().addSecs(AppState::kSnoozeSeconds);
+    const QString end = pauseEndText(until);
+    EXPECT_TRUE(sidebar.statusText().startsWith(u"Paused until "_s + end)) << sidebar.statusText().toStdString();
+    EXPECT_EQ(sidebar.statusTooltip(), u"Paused until "_s + end + u". Click to resume."_s);
+    EXPECT_FALSE(sidebar.recordingActive()) << "the ring, not the dot";
+    EXPECT_EQ(panel.message(), u"Paused until "_s + end + u". Nothing is remembered until then."_s);
+    const nlohmann::json paused = health();
+    EXPECT_EQ(paused.value("recording", true), false);
+    EXPECT_EQ(paused.value("pauseReason", ""), "snoozed");
+    EXPECT_EQ(paused.value("pausedUntil", ""), DateForm::toApiText(until).toStdString());
+
+    sidebar.toggleRecording();
+    settle();
+    EXPECT_FALSE(m_state->monitor().inputs().snoozedUntil) << "the click resumed";
+    EXPECT_TRUE(m_settings->isRecordingEnabled()) << "and left the switch on";
+    EXPECT_EQ(m_state->recordingState().kind, RecordingState::Kind::recording);
+    EXPECT_TRUE(sidebar.statusText().startsWith(u"Recording \u00B7"_s));
+    EXPECT_EQ(panel.pauseTitle(), MenuBarPanelModel::kPauseTitle);
+    const nlohmann::json resumed = health();
+    EXPECT_EQ(resumed.value("recording", false), true);
+    EXPECT_FALSE(resumed.contains("pausedUntil"));
+
+    // Recording, the same click switches it off, and the next one on again.
+    sidebar.toggleRecording();
+    settle();
+    EXPECT_FALSE(m_settings->isRecordingEnabled());
+    EXPECT_TRUE(sidebar.statusText().startsWith(u"Recording off"_s));
+    sidebar.toggleRecording();
+    settle();
+    EXPECT_TRUE(m_settings->isRecordingEnabled());
 }
 
 TEST_F(StatusItemControllerTest, EachOpeningReadsTodaysTimeAndTheNewestMomentsOfTheStore)

@@ -1,5 +1,6 @@
 #include "capture/ActivityMonitor.h"
 #include "capture/CaptureIntent.h"
+#include "capture/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +303,8 @@ TEST_F(ActivityMonitorTest, SignalsOnlyRealChanges)
     EXPECT_EQ(inputs, 3); // both flags in one step
 }
 
-TEST_F(ActivityMonitorTest, SnoozeEndsAtTheFirstPollAfterItsEnd)
+// "Paused until 14:30" ends at 14:30, not at the poll after it.
+TEST_F(ActivityMonitorTest, SnoozeEndsAtItsEndBetweenPolls)
 {
     startRunning();
     monitor->setSnoozedUntil(clock.now().addSecs(10));
@@ -310,13 +312,56 @@ TEST_F(ActivityMonitorTest, SnoozeEndsAtTheFirstPollAfterItsEnd)
     clock.advance(9s); // polls at 3, 6 and 9 s
     EXPECT_EQ(monitor->intent(), CaptureIntent::paused(PauseReason::snoozed));
     EXPECT_TRUE(monitor->inputs().snoozedUntil.has_value());
-    clock.advance(3s);
+    clock.advance(1s);
     EXPECT_EQ(monitor->intent(), CaptureIntent::running(1.0));
     EXPECT_FALSE(monitor->inputs().snoozedUntil.has_value());
 
+    // A pause set again is not ended by the timer of the one before.
+    monitor->setSnoozedUntil(clock.now().addSecs(5));
     monitor->setSnoozedUntil(clock.now().addSecs(3600));
+    clock.advance(6s);
+    EXPECT_EQ(monitor->intent(), CaptureIntent::paused(PauseReason::snoozed));
     monitor->setSnoozedUntil(std::nullopt);
     EXPECT_EQ(monitor->intent(), CaptureIntent::running(1.0));
+}
+
+TEST(RecordingStateTest, EachIntentReadsAsOneStateWithItsReasonAndEnd)
+{
+    using Kind = RecordingState::Kind;
+    const QDateTime until = kNow.addSecs(3600);
+    const QString untilText = QStringLiteral("Paused until ") + pauseEndText(until);
+    const struct Case {
+        const char* name;
+        bool granted;
+        CaptureIntent intent;
+        Kind kind;
+        QString label;
+        QString headline;
+    } cases[] = {
+        {"running", true, CaptureIntent::running(2.0), Kind::recording, u"Recording"_qs, u"Recording"_qs},
+        {"the user's pause", true, CaptureIntent::paused(PauseReason::snoozed), Kind::pausedByUser, untilText, u"Paused"_qs},
+        {"switched off", true, CaptureIntent::paused(PauseReason::disabled), Kind::off, u"Recording off"_qs, u"Recording off"_qs},
+        {"away", true, CaptureIntent::paused(PauseReason::idle), Kind::paused, u"Paused"_qs, u"Paused"_qs},
+        {"a private window", true, CaptureIntent::paused(PauseReason::privateWindow), Kind::lookingAway,
+         u"Not recording this window"_qs, u"Not recording this window"_qs},
+        // The permission is read before the monitor hears of it.
+        {"permission withdrawn", false, CaptureIntent::running(1.0), Kind::needsPermission, u"Needs permission"_qs,
+         u"Needs permission"_qs},
+        {"permission granted, monitor not told yet", true, CaptureIntent::paused(PauseReason::noPermission), Kind::paused,
+         u"Paused"_qs, u"Paused"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingState state = RecordingState::of(c.granted, c.intent, until);
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ(state.isResumable(), c.kind == Kind::pausedByUser);
+        EXPECT_EQ(state.isRecording(), c.kind == Kind::recording);
+        EXPECT_EQ(state.label(), c.label);
+        EXPECT_EQ(state.headline(), c.headline);
+        EXPECT_EQ(state.until.has_value(), c.kind == Kind::pausedByUser) << "only the user's pause carries an end";
+    }
+    EXPECT_EQ(RecordingState::of(true, CaptureIntent::paused(PauseReason::snoozed), std::nullopt).label(), u"Paused"_qs)
+        << "an unknown end is not made up";
 }
 
 TEST_F(ActivityMonitorTest, FrontAppExclusion)

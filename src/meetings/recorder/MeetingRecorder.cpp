@@ -309,6 +309,13 @@ void MeetingRecorder::attachWriter(std::int64_t meetingID)
     }
 }
 
+void MeetingRecorder::dismissFailure()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (m_status.kind == Status::Kind::failed)
+        setStatus(Status::idle());
+}
+
 void MeetingRecorder::failStart(const QString& sentence, Done done)
 {
     teardown(

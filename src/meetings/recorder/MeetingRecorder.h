@@ -145,6 +145,8 @@ public:
     // deleted, or ended when it already has lines). A call while a stop runs
     // starts nothing more; its `done` comes when that stop has finished.
     void stop(Done done = {});
+    // A failure that no longer holds goes back to idle; nothing otherwise.
+    void dismissFailure();
     // Begins holding the start of a call: only when idle or failed, with the
     // whisper engine usable and the microphone allowed.
     void startPreRoll(Done done = {});

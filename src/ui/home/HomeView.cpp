@@ -31,7 +31,7 @@ HomeView::~HomeView() = default;
 void HomeView::setHooks(Hooks hooks)
 {
     m_hooks = std::move(hooks);
-    m_recording = m_hooks.recordingActive && m_hooks.recordingActive();
+    m_recording = m_hooks.recordingState ? m_hooks.recordingState() : RecordingState{};
     m_immersive = m_hooks.immersive && m_hooks.immersive();
     m_searchLabel = currentSearchLabel();
     emit hooksChanged();
@@ -114,19 +114,34 @@ QVariant HomeView::agentCount() const
 
 bool HomeView::recordingActive() const
 {
-    return m_recording;
+    return m_recording.isRecording();
 }
 
 QString HomeView::statusText() const
 {
     const double seconds = m_model ? m_model->capturedToday() : 0;
-    return (m_recording ? QStringLiteral("Recording") : QStringLiteral("Paused")) + QStringLiteral(" \u00B7 ") + durationText(seconds)
-        + QStringLiteral(" today");
+    return m_recording.label() + QStringLiteral(" \u00B7 ") + durationText(seconds) + QStringLiteral(" today");
 }
 
+// Says what the click does, which depends on the state as much as the label.
 QString HomeView::statusTooltip() const
 {
-    return m_recording ? QStringLiteral("Recording. Click to pause.") : QStringLiteral("Paused. Click to record.");
+    QString action;
+    switch (m_recording.kind) {
+    case RecordingState::Kind::pausedByUser:
+        action = QStringLiteral("Click to resume.");
+        break;
+    case RecordingState::Kind::needsPermission:
+        action = QStringLiteral("Click to share the screen.");
+        break;
+    case RecordingState::Kind::off:
+        action = QStringLiteral("Click to record.");
+        break;
+    default:
+        action = QStringLiteral("Click to turn recording off.");
+        break;
+    }
+    return m_recording.label() + QStringLiteral(". ") + action;
 }
 
 QString HomeView::currentSearchLabel() const
@@ -156,8 +171,8 @@ void HomeView::reopenRecent(int index)
 
 void HomeView::toggleRecording()
 {
-    if (m_hooks.toggleRecording)
-        m_hooks.toggleRecording();
+    if (m_hooks.changeRecording)
+        m_hooks.changeRecording();
 }
 
 void HomeView::openSearch()
@@ -212,7 +227,7 @@ QString HomeView::sectionSymbol(const QString& raw) const
 
 void HomeView::recordingDidChange()
 {
-    const bool recording = m_hooks.recordingActive && m_hooks.recordingActive();
+    const RecordingState recording = m_hooks.recordingState ? m_hooks.recordingState() : RecordingState{};
     if (recording == m_recording)
         return;
     m_recording = recording;

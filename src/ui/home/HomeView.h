@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/RecordingState.h"
 #include "common/Clock.h"
 #include "ui/home/HomeModel.h"
 #include "ui/home/HomeSection.h"
@@ -66,8 +67,10 @@ public:
     };
 
     struct Hooks {
-        std::function<bool()> recordingActive;
-        std::function<void()> toggleRecording; // flips the recording setting
+        std::function<RecordingState()> recordingState;
+        // The status button's click: resumes the user's pause, asks for the
+        // screen where it cannot be read, else flips the recording switch.
+        std::function<void()> changeRecording;
         std::function<QString()> searchShortcut; // the shortcut as shown, empty when none
         std::function<void()> openSearch;
         std::function<void()> openSettings; // none when there is never a settings window
@@ -104,6 +107,7 @@ public:
     // The number of agents, or undefined when there are none.
     QVariant agentCount() const;
 
+    // Capture runs now: the dot, else the ring.
     bool recordingActive() const;
     QString statusText() const;
     QString statusTooltip() const;
@@ -159,7 +163,7 @@ private:
     QHash<HomeSection, Page> m_pages;
     HomeSection m_section;
     bool m_visible = false;
-    bool m_recording = false;
+    RecordingState m_recording;
     bool m_immersive = false;
     QString m_searchLabel;
     TimerHandle m_capturedTodayLoop;

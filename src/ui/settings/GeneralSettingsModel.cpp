@@ -140,6 +140,20 @@ bool GeneralSettingsModel::recordingEnabled() const
 {
     return read(m_services.isRecordingEnabled);
 }
+QString GeneralSettingsModel::recordingDetail() const
+{
+    if (!screenRecordingGranted())
+        return QStringLiteral("Needs the screen (Permissions, below).");
+    if (canResume())
+        return m_services.recordingState().label() + QStringLiteral(". Nothing is remembered until then.");
+    return {};
+}
+
+bool GeneralSettingsModel::canResume() const
+{
+    return m_services.recordingState && m_services.resume && m_services.recordingState().isResumable();
+}
+
 bool GeneralSettingsModel::captureAllDisplays() const
 {
     return read(m_services.captureAllDisplays);
@@ -197,6 +211,15 @@ void GeneralSettingsModel::setRecordingEnabled(bool enabled)
     if (!screenRecordingGranted() || !m_services.setRecordingEnabled)
         return;
     m_services.setRecordingEnabled(enabled);
+    emit changed();
+}
+
+void GeneralSettingsModel::resume()
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    if (!canResume())
+        return;
+    m_services.resume();
     emit changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/RecordingState.h"
 #include "platform/desktop/GlobalHotkeys.h"
 #include "ui/settings/DesktopSessionModel.h"
 
@@ -27,6 +28,8 @@ class GeneralSettingsModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window")
     Q_PROPERTY(bool recordingEnabled READ recordingEnabled NOTIFY changed)
+    Q_PROPERTY(QString recordingDetail READ recordingDetail NOTIFY changed)
+    Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
     Q_PROPERTY(bool captureAllDisplays READ captureAllDisplays NOTIFY changed)
     Q_PROPERTY(bool notifications READ notifications NOTIFY changed)
     Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY changed)
@@ -62,6 +65,9 @@ public:
     struct Services {
         std::function<bool()> isRecordingEnabled;
         std::function<void(bool)> setRecordingEnabled;
+        // What the tray and the home window show too; unset: the switch alone.
+        std::function<RecordingState()> recordingState;
+        std::function<void()> resume; // ends the user's pause
         std::function<bool()> captureAllDisplays;
         std::function<void(bool)> setCaptureAllDisplays;
         std::function<bool()> notifications;
@@ -114,6 +120,9 @@ public:
     explicit GeneralSettingsModel(Services services, QObject* parent = nullptr);
 
     bool recordingEnabled() const;
+    // Under the switch: why it cannot be on, or until when the user paused.
+    QString recordingDetail() const;
+    bool canResume() const;
     bool captureAllDisplays() const;
     bool notifications() const;
     bool screenRecordingGranted() const;
@@ -140,6 +149,7 @@ public:
     DesktopSessionModel* desktop() const { return m_desktop; }
 
     Q_INVOKABLE void setRecordingEnabled(bool enabled);
+    Q_INVOKABLE void resume();
     Q_INVOKABLE void setCaptureAllDisplays(bool on);
     Q_INVOKABLE void setNotifications(bool on);
     // Asks for the change, then shows what the desktop reports afterwards.

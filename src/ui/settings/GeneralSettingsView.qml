@@ -26,16 +26,28 @@ Item {
 
             DSSettingRow {
                 title: "Let Tavrik watch the screen"
-                detail: root.model.screenRecordingGranted ? "" : "Needs the screen (Permissions, below)."
+                detail: root.model.recordingDetail
 
-                TavrikSwitch {
-                    objectName: "recordingSwitch"
-                    Accessible.name: "Recording"
-                    enabled: root.model.screenRecordingGranted
-                    checked: root.model.recordingEnabled
-                    onToggled: {
-                        root.model.setRecordingEnabled(checked);
-                        checked = Qt.binding(() => root.model.recordingEnabled);
+                Row {
+                    spacing: DS.spaceM
+                    DSButton {
+                        objectName: "resumeButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.model.canResume
+                        text: "Resume now"
+                        variant: DSButtonStyle.Secondary
+                        size: DSButtonStyle.Small
+                        onClicked: root.model.resume()
+                    }
+                    TavrikSwitch {
+                        objectName: "recordingSwitch"
+                        Accessible.name: "Recording"
+                        enabled: root.model.screenRecordingGranted
+                        checked: root.model.recordingEnabled
+                        onToggled: {
+                            root.model.setRecordingEnabled(checked);
+                            checked = Qt.binding(() => root.model.recordingEnabled);
+                        }
                     }
                 }
             }

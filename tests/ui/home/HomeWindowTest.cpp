@@ -47,8 +47,8 @@ protected:
         m_model = std::make_unique<HomeModel>(std::move(services));
         m_view = std::make_unique<HomeView>(*m_model, m_clock);
         HomeView::Hooks hooks;
-        hooks.recordingActive = [this] { return m_recording; };
-        hooks.toggleRecording = [this] { ++m_toggles; };
+        hooks.recordingState = [this] { return m_recording; };
+        hooks.changeRecording = [this] { ++m_toggles; };
         hooks.searchShortcut = [this] { return m_shortcut; };
         hooks.sectionChanged = [this](HomeSection from, HomeSection to) { m_changes.append({from, to}); };
         hooks.immersive = [this] { return m_immersive; };
@@ -107,7 +107,8 @@ protected:
     std::unique_ptr<HomeModel> m_model;
     std::unique_ptr<HomeView> m_view;
     int m_databaseCalls = 0;
-    bool m_recording = false;
+    static inline const RecordingState kRecording{RecordingState::Kind::recording, std::nullopt, std::nullopt};
+    RecordingState m_recording{RecordingState::Kind::off, PauseReason::disabled, std::nullopt};
     bool m_immersive = false;
     int m_toggles = 0;
     QString m_shortcut;
@@ -119,18 +120,43 @@ protected:
 
 TEST_F(HomeWindowTest, StatusSearchLabelAgentCountAndRecentQuestions)
 {
-    EXPECT_EQ(m_view->statusText(), u"Paused \u00B7 0m today"_s);
-    EXPECT_EQ(m_view->statusTooltip(), u"Paused. Click to record."_s);
+    EXPECT_EQ(m_view->statusText(), u"Recording off \u00B7 0m today"_s);
+    EXPECT_EQ(m_view->statusTooltip(), u"Recording off. Click to record."_s);
     EXPECT_EQ(m_view->searchLabel(), u"Search (Not set)"_s);
     EXPECT_FALSE(m_view->agentCount().isValid()) << "no agents, no count";
     EXPECT_TRUE(m_view->recentRows().isEmpty());
 
-    m_recording = true;
+    // The label and the tooltip say what the click does in each state.
+    const QDateTime until = m_clock.now().addSecs(3600);
+    using Kind = RecordingState::Kind;
+    const struct {
+        Kind kind;
+        PauseReason reason;
+        bool dot;
+        QString text;
+        QString tooltip;
+    } states[] = {
+        {Kind::recording, PauseReason::idle, true, u"Recording \u00B7 0m today"_s, u"Recording. Click to turn recording off."_s},
+        {Kind::pausedByUser, PauseReason::snoozed, false, u"Paused until "_s + pauseEndText(until) + u" \u00B7 0m today"_s,
+         u"Paused until "_s + pauseEndText(until) + u". Click to resume."_s},
+        {Kind::needsPermission, PauseReason::noPermission, false, u"Needs permission \u00B7 0m today"_s,
+         u"Needs permission. Click to share the screen."_s},
+        {Kind::paused, PauseReason::screenLocked, false, u"Paused \u00B7 0m today"_s, u"Paused. Click to turn recording off."_s},
+    };
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.text.toStdString());
+        m_recording.kind = c.kind;
+        m_recording.reason = c.kind == Kind::recording ? std::nullopt : std::optional(c.reason);
+        m_recording.until = c.kind == Kind::pausedByUser ? std::optional(until) : std::nullopt;
+        m_view->recordingDidChange();
+        EXPECT_EQ(m_view->recordingActive(), c.dot);
+        EXPECT_EQ(m_view->statusText(), c.text);
+        EXPECT_EQ(m_view->statusTooltip(), c.tooltip);
+    }
+    m_recording = kRecording;
     m_view->recordingDidChange();
     m_shortcut = u"Alt+Shift+Space"_s;
     m_view->searchShortcutDidChange();
-    EXPECT_EQ(m_view->statusText(), u"Recording \u00B7 0m today"_s);
-    EXPECT_EQ(m_view->statusTooltip(), u"Recording. Click to pause."_s);
     EXPECT_EQ(m_view->searchLabel(), u"Search (Alt+Shift+Space)"_s);
 
     askSix();
@@ -206,7 +232,7 @@ TEST_F(HomeWindowTest, TheWindowDrawsTheSidebarAndBuildsEachPageAnew)
 {
     askSix();
     m_model->refresh();
-    m_recording = true;
+    m_recording = kRecording;
     m_view->recordingDidChange();
     m_shortcut = u"Alt+Shift+Space"_s;
     m_view->searchShortcutDidChange();
@@ -263,7 +289,7 @@ TEST_F(HomeWindowTest, QuitIsInTheWindowOnlyWithoutATray)
     bool tray = false;
     int quits = 0;
     HomeView::Hooks hooks;
-    hooks.recordingActive = [this] { return m_recording; };
+    hooks.recordingState = [this] { return m_recording; };
     hooks.quit = [&] { ++quits; };
     hooks.trayAvailable = [&] { return tray; };
     m_view->setHooks(std::move(hooks));

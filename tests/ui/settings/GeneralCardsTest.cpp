@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -255,6 +256,35 @@ TEST_F(GeneralCardsTest, PermissionsCardShowsTheWelcomesFourChecksInThisDesktops
         EXPECT_FALSE(find(gone)) << gone;
     EXPECT_TRUE(find("notificationsSwitch")->isEnabled());
     EXPECT_TRUE(find("notificationsSwitch")->property("checked").toBool());
+}
+
+// The page says the pause the tray set, and ends it, as the tray does.
+TEST_F(GeneralCardsTest, TheUsersPauseShowsUnderTheSwitchWithAResumeButton)
+{
+    const QDateTime until(QDate(2026, 3, 5), QTime(14, 30), QTimeZone::utc());
+    RecordingState state{RecordingState::Kind::pausedByUser, PauseReason::snoozed, until};
+    int resumes = 0;
+    GeneralSettingsModel::Services services = generalServices();
+    services.recordingState = [&state] { return state; };
+    services.resume = [&] {
+        ++resumes;
+        state = {RecordingState::Kind::recording, std::nullopt, std::nullopt};
+    };
+    screenGranted = true;
+    GeneralSettingsModel& model = *own(new GeneralSettingsModel(std::move(services)));
+    show(kGeneral, &model, QSize(640, 1320));
+
+    EXPECT_EQ(model.recordingDetail(), u"Paused until "_s + pauseEndText(until) + u". Nothing is remembered until then."_s);
+    QQuickItem* resume = test::findVisible(m_view.get(), "resumeButton");
+    ASSERT_TRUE(resume);
+    EXPECT_TRUE(find("recordingSwitch")->property("checked").toBool()) << "a pause leaves the switch on";
+    test::writeReference(m_window, "settings/GeneralSettingsView", "paused");
+
+    click(resume);
+    EXPECT_EQ(resumes, 1);
+    EXPECT_TRUE(model.recordingDetail().isEmpty());
+    EXPECT_FALSE(test::findVisible(m_view.get(), "resumeButton"));
+    EXPECT_TRUE(recording) << "resuming leaves the switch alone";
 }
 
 TEST_F(GeneralCardsTest, WithoutAnUpdateSourceThereIsNoCheckForUpdatesButton)
