@@ -267,9 +267,13 @@ QString cutAtWord(QStringView text, qsizetype maxCodePoints)
         finder.setPosition(end);
         return finder.isAtBoundary() ? end : std::max<qsizetype>(0, finder.toPreviousBoundary());
     };
+    // Without the white space at the cut, nor an opening bracket or quote
+    // left with nothing it opens.
     const auto keptUpTo = [&](qsizetype cut) {
         QStringView kept = text.first(cut);
-        while (!kept.isEmpty() && isWhiteSpace(kept.back().unicode()))
+        while (!kept.isEmpty()
+               && (isWhiteSpace(kept.back().unicode()) || kept.back().category() == QChar::Punctuation_Open
+                   || kept.back().category() == QChar::Punctuation_InitialQuote))
             kept.chop(1);
         return kept;
     };

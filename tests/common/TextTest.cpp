@@ -227,6 +227,8 @@ TEST(CutAtWord, EndsAtAWholeWordWithAnEllipsisOnlyWhenTextWasLeftOut)
         {"cut right after a word", u"pelican ledger entry", 14, u"pelican ledger\u2026"},
         {"line break at the cut", u"first line\nsecond", 12, u"first line\u2026"},
         {"punctuation kept", u"one, two, three", 10, u"one, two,\u2026"},
+        {"an opening bracket goes with what it opens", u"Total Test time (real) = 1.2 sec", 19, u"Total Test time\u2026"},
+        {"an opening quote too", u"he said \u201Cship it\u201D", 11, u"he said\u2026"},
         {"hex token after words", u"at 0x7f3a9c2e version", 15, u"at 0x7f3a9c2e\u2026"},
         {"one long token", u"0x7f3a9c2e7f3a9c2e7f3a", 10, u"0x7f3a9c2e\u2026"},
         {"ideographs break between characters", u"\u4ECA\u65E5\u306F\u4F1A\u8B70\u304C\u3042\u308A\u307E\u3059", 4,
