@@ -3,38 +3,25 @@ import QtQuick.Layouts
 import Tavrik.Design
 
 // A page's title and optional subtitle, both wrapping, and its actions at
-// the trailing end, aligned with the bottom of the title column. Placed by
-// anchors, not by a row layout: a layout sizes a wrapping text before it
-// knows its width, so the header reported one height and drew another, and
-// its actions fell onto what follows it.
-Item {
+// the trailing end, aligned with the bottom of the title column.
+RowLayout {
     id: header
     property string title
     property string subtitle
     default property alias actions: actionRow.data
 
+    spacing: DS.spaceXL
     Layout.fillWidth: true
-    // From the texts' natural widths, which do not follow the width given.
-    implicitWidth: Math.max(titleText.implicitWidth, subtitleText.visible ? subtitleText.implicitWidth : 0)
-                   + (actionRow.implicitWidth > 0 ? kGap + actionRow.implicitWidth : 0)
-    implicitHeight: Math.max(titles.implicitHeight, actionRow.implicitHeight)
 
-    // Between the titles and the actions: the row's spacing on both sides of
-    // a 16 spacer, as before.
-    readonly property int kGap: 2 * DS.spaceXL + 16
-
-    Column {
-        id: titles
+    ColumnLayout {
         // Takes what the actions leave; a long subtitle wraps instead of
         // pushing them out.
-        anchors.left: parent.left
-        anchors.right: actionRow.left
-        anchors.rightMargin: actionRow.implicitWidth > 0 ? header.kGap : 0
-        anchors.bottom: parent.bottom
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+        Layout.alignment: Qt.AlignBottom
         spacing: DS.spaceXXS
         Text {
-            id: titleText
-            width: parent.width
+            Layout.fillWidth: true
             text: header.title
             font: DS.font(DS.Title)
             color: DS.text
@@ -43,8 +30,7 @@ Item {
             wrapMode: Text.Wrap
         }
         Text {
-            id: subtitleText
-            width: parent.width
+            Layout.fillWidth: true
             visible: header.subtitle.length > 0
             text: header.subtitle
             font: DS.font(DS.Body)
@@ -55,10 +41,13 @@ Item {
             textFormat: Text.PlainText
         }
     }
+    Item {
+        Layout.minimumWidth: 16
+        Layout.preferredWidth: 16
+    }
     Row {
         id: actionRow
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        Layout.alignment: Qt.AlignBottom
         spacing: DS.spaceM
     }
 }
