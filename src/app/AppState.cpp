@@ -38,6 +38,7 @@
 #include "capture/FrameStore.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "platform/desktop/FloatingWindows.h"
 #include "meetings/UpcomingMeetings.h"
 #include "ui/design/DesignSystem.h"
 #include "ui/storage/StorageProblemModel.h"
@@ -363,6 +364,8 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     m_windows.setFrontAppProvider([self = QPointer<AppState>(this)]() -> std::optional<QString> {
         return self ? self->monitor().frontmostBundleID() : std::nullopt;
     });
+    if (std::shared_ptr<FloatingWindows> floating = m_environment.floatingWindows)
+        m_windows.setCompositedProbe([floating] { return floating->composited(); });
 }
 
 // The parts go in the reverse of their declared order: the local API first.

@@ -19,6 +19,7 @@
 #include "ui/settings/SettingsTab.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -48,6 +49,8 @@ constexpr int kQuietMs = 400;
 constexpr int kBusyLimitMs = 4000;
 // A window that is not on screen by then did not open.
 constexpr int kOpenLimitMs = 10000;
+// Room kept around a card in its picture, in pixels.
+constexpr double kCardMargin = 24;
 
 QMutex g_mutex;
 ScreenTour* g_tour = nullptr; // under g_mutex
@@ -425,15 +428,25 @@ void ScreenTour::planCards(QQuickWindow* window, const QString& page, std::funct
         ++number;
         const QString name = QStringLiteral("%1-%2-%3").arg(page).arg(number, 2, 10, QLatin1Char('0')).arg(typeName(*card));
         // Scrolled so the card's top is just under the window's top, as far
-        // as the page goes.
-        more.push_back({name, [card, area, window]() -> QQuickWindow* {
-                            if (!card)
-                                return nullptr;
-                            const double top = card->mapToItem(area->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 24;
-                            const double bottom = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
-                            area->setProperty("contentY", std::clamp(top, 0.0, bottom));
-                            return window;
-                        }});
+        // as the page goes; the picture keeps the card and a margin around
+        // it, so cards that share a screen still get pictures of their own.
+        Shot shot{name, [card, area, window]() -> QQuickWindow* {
+                      if (!card)
+                          return nullptr;
+                      const double top = card->mapToItem(area->property("contentItem").value<QQuickItem*>(), QPointF()).y() - kCardMargin;
+                      const double bottom = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
+                      area->setProperty("contentY", std::clamp(top, 0.0, bottom));
+                      return window;
+                  }};
+        shot.area = [card, area]() -> QRectF {
+            if (!card)
+                return {};
+            const QRectF shown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            const QRectF visible = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+            return shown.adjusted(-kCardMargin, -kCardMargin, kCardMargin, kCardMargin) & visible;
+        };
+        shot.card = true;
+        more.push_back(std::move(shot));
     }
     if (more.empty())
         afterLast();
@@ -447,6 +460,7 @@ void ScreenTour::next()
     if (m_shots.empty()) {
         if (!m_dark) {
             m_dark = true;
+            m_cardPictures.clear();
             DS::instance()->setDarkOverride(true);
             planPass();
         } else {
@@ -471,7 +485,7 @@ void ScreenTour::next()
         if (!shown || !painted)
             fail(QStringLiteral("did not open"));
         else
-            save(shown, shot.name);
+            save(shown, shot);
         if (shot.done)
             shot.done();
         next();
@@ -508,13 +522,43 @@ void ScreenTour::whenPainted(QQuickWindow* window, std::function<void(bool)> the
     window->update();
 }
 
-void ScreenTour::save(QQuickWindow* window, const QString& name)
+QByteArray ScreenTour::pictureDigest(const QImage& picture)
+{
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const int size[] = {pixels.width(), pixels.height()};
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(size), sizeof size));
+    // Row by row: the padding at a row's end is not part of the picture.
+    for (int y = 0; y < pixels.height(); ++y)
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.constScanLine(y)), qsizetype(pixels.width()) * 4));
+    return digest.result();
+}
+
+void ScreenTour::save(QQuickWindow* window, const Shot& shot)
 {
     const QString folder = QDir(m_folder).filePath(m_dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    const QImage picture = window->grabWindow();
-    if (picture.isNull() || !QDir().mkpath(folder) || !picture.save(QDir(folder).filePath(name + QStringLiteral(".png")))) {
+    QImage picture = window->grabWindow();
+    if (shot.area && !picture.isNull()) {
+        // Scene units to the picture's pixels.
+        const qreal scale = picture.devicePixelRatio();
+        const QRectF area = shot.area();
+        const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect() & picture.rect();
+        if (pixels.isEmpty()) {
+            fail(QStringLiteral("it lies outside its page"));
+            return;
+        }
+        picture = picture.copy(pixels);
+    }
+    if (picture.isNull() || !QDir().mkpath(folder) || !picture.save(QDir(folder).filePath(shot.name + QStringLiteral(".png")))) {
         fail(QStringLiteral("its picture was not saved"));
         return;
+    }
+    if (shot.card) {
+        const QByteArray digest = pictureDigest(picture);
+        if (const auto same = m_cardPictures.constFind(digest); same != m_cardPictures.constEnd())
+            fail(QStringLiteral("its picture is the same as %1's").arg(*same));
+        else
+            m_cardPictures.insert(digest, shot.name);
     }
     const QMutexLocker lock(&g_mutex);
     ++m_saved;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 #include <functional>
 
+class QImage;
 class QQuickWindow;
 
 namespace tavrik {
@@ -45,12 +49,20 @@ public:
     // binding loop wherever it is reported.
     static bool isQmlWarning(QtMsgType type, const char* category, const QString& message);
 
+    // The pixels of `picture`, the same for two pictures exactly when they look alike.
+    static QByteArray pictureDigest(const QImage& picture);
+
 private:
     struct Shot {
         QString name; // the picture's file name, without ".png"
         // Shows the view; null when it cannot be shown.
         std::function<QQuickWindow*()> show;
         std::function<void()> done = {};
+        // The part of the window the picture keeps (a settings card, with a
+        // little of what surrounds it); the whole window when empty or null.
+        std::function<QRectF()> area = {};
+        // Pictures of cards are compared: two alike mean a card was not shown.
+        bool card = false;
     };
 
     static void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
@@ -63,7 +75,7 @@ private:
     void planCards(QQuickWindow* window, const QString& page, std::function<void()> afterLast);
     void next();
     void whenPainted(QQuickWindow* window, std::function<void(bool)> then);
-    void save(QQuickWindow* window, const QString& name);
+    void save(QQuickWindow* window, const Shot& shot);
     void fail(const QString& what);
     void finish();
 
@@ -74,6 +86,8 @@ private:
     QString m_current = QStringLiteral("start-up");
     bool m_dark = false;
     int m_saved = 0;
+    // Names of this pass's card pictures by their digest.
+    QHash<QByteArray, QString> m_cardPictures;
     QStringList m_failures;
 };
 

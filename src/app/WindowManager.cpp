@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/MainThread.h"
+#include "ui/design/DesignSystem.h"
 #include "ui/design/ViewBuilder.h"
 #include "ui/design/WindowVisibility.h"
 #include "ui/home/HomeModel.h"
@@ -16,6 +17,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QSurfaceFormat>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -76,6 +78,8 @@ const StandardWindow* standardWindow(WindowManager::Kind kind)
 
 constexpr QSize kSearchPanelSize{900, 680};
 constexpr QSize kNotePanelSize{380, 150};
+// Set on the search panel's window when it was made with a see-through visual.
+constexpr const char* kTranslucentProperty = "tavrikTranslucent";
 constexpr double kPanelTopShare = 0.28; // of the free height above the panel
 constexpr int kPanelMinimumTop = 40; // pixels below the top of the available area
 
@@ -197,6 +201,8 @@ void WindowManager::open(Kind kind)
         m_frontAppBeforePanel = m_frontAppProvider();
     if (kind == Kind::search || kind == Kind::note)
         placeAtPointer(*window);
+    if (kind == Kind::search)
+        drawPanelShape(*window);
     window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
@@ -215,6 +221,17 @@ void WindowManager::open(Kind kind)
     }
     qCDebug(lcWindows, "Showed window %s", kindName(kind));
     emit opened(kind);
+}
+
+// Rounded on a see-through window while a compositor runs; square, with the
+// view's own background to the edges, otherwise (a compositor can stop
+// while we run).
+void WindowManager::drawPanelShape(QQuickWindow& window)
+{
+    const bool rounded = window.property(kTranslucentProperty).toBool() && m_composited && m_composited();
+    window.setColor(rounded ? QColor(Qt::transparent) : DS::instance()->surface());
+    if (QQuickItem* view = window.contentItem()->childItems().value(0))
+        view->setProperty("rounded", rounded);
 }
 
 void WindowManager::close(Kind kind)
@@ -311,8 +328,14 @@ QQuickWindow* WindowManager::makeWindow(Kind kind, const RootView& view)
     } else if (kind == Kind::search) {
         window->setTitle(QStringLiteral("Search"));
         window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        // The search view draws its own rounded background.
-        window->setColor(Qt::transparent);
+        // A see-through visual only where something composites it; it is
+        // chosen once, when the window is made.
+        if (m_composited && m_composited()) {
+            QSurfaceFormat format = window->requestedFormat();
+            format.setAlphaBufferSize(8);
+            window->setFormat(format);
+            window->setProperty(kTranslucentProperty, true);
+        }
         window->resize(kSearchPanelSize);
     } else {
         // A small panel, not a document window: a title and a close button

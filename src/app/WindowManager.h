@@ -87,6 +87,11 @@ public:
     // keys is shown, since showing it makes this application the front one.
     void setFrontAppProvider(std::function<std::optional<QString>()> provider) { m_frontAppProvider = std::move(provider); }
     const std::optional<QString>& frontAppBeforePanel() const { return m_frontAppBeforePanel; }
+    // Whether a translucent window shows what lies beneath it now. The search
+    // panel is drawn with rounded corners on a see-through window only then;
+    // without it (or with no answer) it is drawn square and opaque, as a
+    // plain X11 desktop shows a translucent window's clear parts black.
+    void setCompositedProbe(std::function<bool()> probe) { m_composited = std::move(probe); }
     // The search panel's keys, seen before the focused view, with whether the
     // press repeats a held key; true swallows the key. Escape always closes
     // the panel, and the note panel without saving.
@@ -149,6 +154,7 @@ private:
     void releaseWindows();
     QQuickWindow* makeWindow(Kind kind, const RootView& view);
     void observe(QQuickWindow& window);
+    void drawPanelShape(QQuickWindow& window);
     void saveFrame(const QWindow& window, const char* name);
 
     std::unique_ptr<QQmlEngine> m_engine;
@@ -158,6 +164,7 @@ private:
     QHash<Kind, QQuickWindow*> m_windows;
     QPointer<QSettings> m_frames;
     std::function<std::optional<QString>()> m_frontAppProvider;
+    std::function<bool()> m_composited;
     std::optional<QString> m_frontAppBeforePanel;
     std::function<bool(const QKeyEvent&, bool repeat)> m_searchKeys;
     // The search panel's last key release: X11 repeats a held key as a

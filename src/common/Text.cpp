@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavrik {
@@ -244,6 +245,42 @@ QString graphemePrefix(QStringView text, qsizetype count)
         position = next;
     }
     return text.first(position).toString();
+}
+
+QString cutAtWord(QStringView text, qsizetype maxCodePoints)
+{
+    if (maxCodePoints <= 0)
+        return QString();
+    // The code unit where the room ends; the text fits when it ends first.
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < maxCodePoints; ++taken) {
+        if (end >= text.size())
+            return text.toString();
+        end += (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) ? 2 : 1;
+    }
+    if (end >= text.size())
+        return text.toString();
+
+    // The last boundary at or before the end, of words, else of characters.
+    const auto lastBoundary = [&](QTextBoundaryFinder::BoundaryType type) {
+        QTextBoundaryFinder finder(type, text.data(), text.size());
+        finder.setPosition(end);
+        return finder.isAtBoundary() ? end : std::max<qsizetype>(0, finder.toPreviousBoundary());
+    };
+    // Without the white space at the cut, nor an opening bracket or quote
+    // left with nothing it opens.
+    const auto keptUpTo = [&](qsizetype cut) {
+        QStringView kept = text.first(cut);
+        while (!kept.isEmpty()
+               && (isWhiteSpace(kept.back().unicode()) || kept.back().category() == QChar::Punctuation_Open
+                   || kept.back().category() == QChar::Punctuation_InitialQuote))
+            kept.chop(1);
+        return kept;
+    };
+    QStringView kept = keptUpTo(lastBoundary(QTextBoundaryFinder::Word));
+    if (kept.size() * 2 < end)
+        kept = keptUpTo(lastBoundary(QTextBoundaryFinder::Grapheme));
+    return kept.toString() + u'\u2026';
 }
 
 QStringView trimmedSpacesAndTabs(QStringView text)

@@ -30,6 +30,16 @@ qsizetype graphemeCount(QStringView text);
 // count of 0 or less.
 QString graphemePrefix(QStringView text, qsizetype count);
 
+// A preview of `text` in at most `maxCodePoints` code points (as SQLite's
+// substr counts them) that never ends inside a word: a longer text is cut
+// after the last whole word that fits, white space and an opening bracket
+// or quote at the cut dropped, and "…" follows it. A word that would leave
+// less than half the room (an address, a hash, a run of ideographs without
+// breaks) is cut at a user-perceived character instead. A text that fits comes back unchanged;
+// so a caller that reads from SQL asks for one code point more than it
+// shows, to know whether anything follows.
+QString cutAtWord(QStringView text, qsizetype maxCodePoints);
+
 // Without the spaces and tabs at both ends: the Unicode space separators and
 // U+0009 (White_Space less the line breaks, so line ends stay).
 QStringView trimmedSpacesAndTabs(QStringView text);

@@ -14,6 +14,8 @@
 #include "database/LikePattern.h"
 #include "database/SearchRows.h"
 
+#include "common/Text.h"
+
 #include <limits>
 
 namespace tavrik {
@@ -109,11 +111,12 @@ std::int64_t rowLimit(std::int64_t limit)
     return std::max<std::int64_t>(limit, 0);
 }
 
-QList<SearchHit> readHits(Statement& statement, SearchHit (*read)(const Statement&))
+QList<SearchHit> readHits(Statement& statement, SearchHit (*read)(const Statement&, detail::Snippet),
+                          detail::Snippet snippet = detail::Snippet::asRead)
 {
     QList<SearchHit> hits;
     while (statement.step())
-        hits.append(read(statement));
+        hits.append(read(statement, snippet));
     return hits;
 }
 
@@ -149,7 +152,12 @@ QList<SearchHit> searchTranscriptLines(Database& database, const QString& expres
 
 namespace detail {
 
-SearchHit captureHitFromRow(const Statement& row)
+QString openingSnippet(const QString& read)
+{
+    return cutAtWord(read, kOpeningSnippetLength);
+}
+
+SearchHit captureHitFromRow(const Statement& row, Snippet snippet)
 {
     SearchHit hit;
     hit.id = row.get<std::int64_t>("id");
@@ -159,7 +167,7 @@ SearchHit captureHitFromRow(const Statement& row)
     hit.windowTitle = row.get<QString>("windowTitle");
     hit.url = row.get<std::optional<QString>>("url");
     hit.source = textSourceFromRaw(row.get<QString>("source")).value_or(TextSource::ocr);
-    hit.snippet = row.get<QString>("snippet");
+    hit.snippet = snippet == Snippet::opening ? openingSnippet(row.get<QString>("snippet")) : row.get<QString>("snippet");
     hit.segmentID = row.get<std::optional<std::int64_t>>("segmentID");
     hit.frameTime = row.get<std::optional<double>>("frameTime");
     hit.pinned = row.get<bool>("pinned");
@@ -167,11 +175,11 @@ SearchHit captureHitFromRow(const Statement& row)
     return hit;
 }
 
-SearchHit transcriptHitFromRow(const Statement& row)
+SearchHit transcriptHitFromRow(const Statement& row, Snippet snippetRead)
 {
     const std::int64_t meetingID = row.get<std::int64_t>("meetingID");
     const QString title = row.get<QString>("title");
-    const QString snippet = row.get<QString>("snippet");
+    const QString snippet = snippetRead == Snippet::opening ? openingSnippet(row.get<QString>("snippet")) : row.get<QString>("snippet");
 
     SearchHit hit;
     hit.id = -row.get<std::int64_t>("id");
@@ -311,13 +319,13 @@ QList<SearchHit> CaptureStore::searchCapturesRanked(const QString& question, con
             if (checkTo)
                 conditions += " AND capturedAt <= ?";
             const std::string sql = std::string("SELECT ") + kCaptureHitColumns
-                + "substr(capture.text, 1, 160) AS snippet FROM capture WHERE capture.id IN (SELECT id FROM capture WHERE " + conditions
+                + "substr(capture.text, 1, 161) AS snippet FROM capture WHERE capture.id IN (SELECT id FROM capture WHERE " + conditions
                 + " ORDER BY id DESC LIMIT ?) ORDER BY capture.id DESC";
             Statement statement = reader.prepare(sql);
             int index = 0;
             bindPeriod(statement, index);
             statement.bind(++index, rowLimit(limit));
-            return readHits(statement, detail::captureHitFromRow);
+            return readHits(statement, detail::captureHitFromRow, detail::Snippet::opening);
         }
 
         // `forms` holds the words and their misread forms; empty, the words alone.
@@ -360,7 +368,7 @@ QList<SearchHit> CaptureStore::recentCaptures(const SearchFilter& filter, std::i
     const std::optional<QDateTime> until = filter.until();
 
     std::string sql = "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, "
-                      "pinned, note, substr(text, 1, 160) AS snippet FROM capture";
+                      "pinned, note, substr(text, 1, 161) AS snippet FROM capture";
     std::vector<std::string> conditions;
     if (since)
         conditions.emplace_back("capturedAt >= ?");
@@ -397,7 +405,7 @@ QList<SearchHit> CaptureStore::recentCaptures(const SearchFilter& filter, std::i
         for (const QString& term : filter.titleTerms)
             statement.bind(++index, likeContainsPattern(term));
         statement.bind(++index, rowLimit(limit));
-        return readHits(statement, detail::captureHitFromRow);
+        return readHits(statement, detail::captureHitFromRow, detail::Snippet::opening);
     });
 }
 

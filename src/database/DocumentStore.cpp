@@ -13,6 +13,7 @@
 #include "database/Database.h"
 #include "database/EmbeddingVector.h"
 #include "database/FtsQuery.h"
+#include "database/SearchRows.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -38,6 +39,9 @@ SearchHit documentHit(const Statement& row, const char* snippetColumn, bool rela
     hit.url = QUrl::fromLocalFile(row.get<QString>("path")).toString(QUrl::FullyEncoded);
     hit.source = TextSource::accessibility;
     hit.snippet = row.get<std::optional<QString>>(snippetColumn).value_or(QString());
+    // A related file's snippet is its text's opening; a matched one's, the index's own.
+    if (related)
+        hit.snippet = detail::openingSnippet(hit.snippet);
     hit.related = related;
     return hit;
 }
@@ -242,7 +246,7 @@ QList<SearchHit> DocumentStore::semanticSearchFiles(std::span<const float> query
             return hits;
         const float floor = kept.front().second - margin;
         Statement fetch =
-            reader.prepare("SELECT id, path, name, modifiedAt, substr(text, 1, 160) AS snippet FROM indexedFile WHERE id = ?");
+            reader.prepare("SELECT id, path, name, modifiedAt, substr(text, 1, 161) AS snippet FROM indexedFile WHERE id = ?");
         std::int64_t taken = 0;
         for (const auto& [id, score] : kept) {
             if (score < floor || taken >= limit)

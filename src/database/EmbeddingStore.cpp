@@ -220,11 +220,11 @@ QList<SearchHit> EmbeddingStore::semanticSearchCaptures(std::span<const float> q
             survivors.push_back(pair.id);
         Statement rows = reader.prepareUncached(
             "SELECT id, capturedAt, bundleID, appName, windowTitle, url, source, segmentID, frameTime, pinned, note, "
-            "substr(text, 1, 160) AS snippet FROM capture WHERE id IN ("
+            "substr(text, 1, 161) AS snippet FROM capture WHERE id IN ("
             + detail::idList(survivors) + ")");
         QHash<std::int64_t, SearchHit> byID;
         while (rows.step()) {
-            SearchHit hit = detail::captureHitFromRow(rows);
+            SearchHit hit = detail::captureHitFromRow(rows, detail::Snippet::opening);
             hit.related = true;
             byID.insert(hit.id, std::move(hit));
         }
@@ -294,12 +294,12 @@ QList<SearchHit> EmbeddingStore::semanticSearchTranscripts(std::span<const float
         // The snippet is cut in SQL, so a long line is never read whole.
         Statement rows =
             reader.prepareUncached("SELECT transcript.id AS id, transcript.at AS at, transcript.meetingID AS meetingID, "
-                                   "transcript.speaker AS speaker, substr(transcript.text, 1, 160) AS snippet, meeting.title AS title\n"
+                                   "transcript.speaker AS speaker, substr(transcript.text, 1, 161) AS snippet, meeting.title AS title\n"
                                    "FROM transcript JOIN meeting ON meeting.id = transcript.meetingID WHERE transcript.id IN ("
                                    + detail::idList(survivors) + ")");
         QHash<std::int64_t, SearchHit> byID;
         while (rows.step()) {
-            SearchHit hit = detail::transcriptHitFromRow(rows);
+            SearchHit hit = detail::transcriptHitFromRow(rows, detail::Snippet::opening);
             hit.related = true;
             byID.insert(-hit.id, std::move(hit));
         }

@@ -162,7 +162,8 @@ QStringList sampleLines(Connection& reader, const activitysummary::Cut& cut, con
         }
     }
 
-    Statement row = reader.prepare("SELECT capturedAt, appName, windowTitle, substr(text, 1, 220) AS text FROM capture WHERE id = ?");
+    // One code point past what a line shows, so the cut at a word knows whether the text goes on.
+    Statement row = reader.prepare("SELECT capturedAt, appName, windowTitle, substr(text, 1, 221) AS text FROM capture WHERE id = ?");
     QStringList lines;
     for (const std::int64_t id : ids) {
         row.reset();
@@ -172,7 +173,7 @@ QStringList sampleLines(Connection& reader, const activitysummary::Cut& cut, con
         const QDateTime at = row.get<QDateTime>("capturedAt");
         lines.append(u'[' + (style == Style::sample ? times.shortTime(at) : times.datedTime(at)) + QStringLiteral("] ")
                      + row.get<QString>("appName") + kEmDashSpaced + row.get<QString>("windowTitle") + QStringLiteral(": ")
-                     + row.get<QString>("text"));
+                     + cutAtWord(row.get<QString>("text"), 220));
     }
     return lines;
 }

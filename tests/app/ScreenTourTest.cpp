@@ -1,5 +1,6 @@
 #include "app/ScreenTour.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace tavrik {
@@ -36,6 +37,26 @@ TEST(ScreenTourTest, TellsQmlWarningsFromOtherMessages)
     for (const Message& message : messages)
         EXPECT_EQ(ScreenTour::isQmlWarning(message.type, message.category, QString::fromUtf8(message.text)), message.qml) << message.text;
     EXPECT_FALSE(ScreenTour::isQmlWarning(QtWarningMsg, nullptr, QStringLiteral("plain")));
+}
+
+// How the tour tells that two cards' pictures show the same thing: by
+// every pixel and the picture's shape, not by how the picture is stored.
+TEST(ScreenTourTest, PicturesAreAlikeOnlyWhenEveryPixelIs)
+{
+    QImage card(40, 30, QImage::Format_RGB32);
+    card.fill(QColor(240, 240, 240));
+    const QByteArray digest = ScreenTour::pictureDigest(card);
+
+    EXPECT_EQ(ScreenTour::pictureDigest(card.convertToFormat(QImage::Format_ARGB32_Premultiplied)), digest) << "the same pixels stored otherwise";
+    EXPECT_EQ(ScreenTour::pictureDigest(card.copy()), digest);
+
+    QImage other = card.copy();
+    other.setPixelColor(39, 29, QColor(239, 240, 240));
+    EXPECT_NE(ScreenTour::pictureDigest(other), digest) << "one pixel of another shade";
+
+    QImage turned(30, 40, QImage::Format_RGB32);
+    turned.fill(QColor(240, 240, 240));
+    EXPECT_NE(ScreenTour::pictureDigest(turned), digest) << "as many pixels in another shape";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "database/CaptureStore.h"
 #include "database/Database.h"
 #include "database/DatabaseTestSupport.h"
+#include "platform/x11/FloatingWindowsX11.h"
 #include "support/XvfbSession.h"
 #include "ui/design/WindowVisibility.h"
 
@@ -95,6 +96,47 @@ TEST_F(WindowManagerX11Test, SearchPanelOpensActiveOnTheMonitorUnderThePointer)
     EXPECT_TRUE(waitUntil([&] { return panel->isExposed() && panel->geometry() == QRect(510, 112, 900, 680); }))
         << panel->geometry().x() << "," << panel->geometry().y();
     EXPECT_EQ(asked, 2);
+}
+
+// The panel's clear corners show black on a desktop that does not composite,
+// so there it is drawn square and opaque; rounded on a see-through window
+// only while something composites it.
+TEST_F(WindowManagerX11Test, SearchPanelIsRoundedOnlyWhereItsCornersCanBeSeenThrough)
+{
+    FloatingWindowsX11 desktop(display->display());
+    ASSERT_FALSE(desktop.composited()) << "openbox does not composite";
+    bool composited = true;
+    m_windows.setCompositedProbe([&composited] { return composited; });
+    m_windows.open(Kind::search);
+    QQuickWindow* panel = m_windows.window(Kind::search);
+    ASSERT_TRUE(panel);
+    QQuickItem* view = panel->contentItem()->childItems().value(0);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(panel->requestedFormat().alphaBufferSize(), 8);
+    EXPECT_EQ(panel->color().alpha(), 0);
+    EXPECT_TRUE(view->property("rounded").toBool());
+
+    // The compositor stops while the panel is hidden: square from the next showing.
+    m_windows.close(Kind::search);
+    composited = false;
+    m_windows.open(Kind::search);
+    EXPECT_EQ(panel->color().alpha(), 255);
+    EXPECT_FALSE(view->property("rounded").toBool());
+
+    // Made where nothing composites: no see-through visual, and square even
+    // when a compositor starts later.
+    m_windows.discard(Kind::search);
+    m_windows.setCompositedProbe([&desktop] { return desktop.composited(); });
+    m_windows.open(Kind::search);
+    panel = m_windows.window(Kind::search);
+    ASSERT_TRUE(panel);
+    EXPECT_LE(panel->requestedFormat().alphaBufferSize(), 0);
+    EXPECT_EQ(panel->color().alpha(), 255);
+    composited = true;
+    m_windows.setCompositedProbe([&composited] { return composited; });
+    m_windows.close(Kind::search);
+    m_windows.open(Kind::search);
+    EXPECT_FALSE(panel->contentItem()->childItems().value(0)->property("rounded").toBool());
 }
 
 // The note panel, with its real view, goes where the pointer is each time it

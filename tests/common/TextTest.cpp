@@ -208,3 +208,36 @@ TEST(IdentifierWords, KeepsLettersAndNumbersOfEveryScriptAndJoinsTheRest)
     for (const Case& c : cases)
         EXPECT_EQ(identifierWords(qs(c.name), QChar(c.separator), c.most), qs(c.expected)) << utf8(c.name);
 }
+
+TEST(CutAtWord, EndsAtAWholeWordWithAnEllipsisOnlyWhenTextWasLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        qsizetype room; // code points
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"fits", u"pelican ledger entry", 20, u"pelican ledger entry"},
+        {"fits exactly with astral", u"a\U0001F642b", 3, u"a\U0001F642b"},
+        {"empty", u"", 5, u""},
+        {"no room", u"pelican", 0, u""},
+        {"cut inside a word", u"pelican ledger entry", 16, u"pelican ledger\u2026"},
+        {"cut at the space", u"pelican ledger entry", 15, u"pelican ledger\u2026"},
+        {"cut right after a word", u"pelican ledger entry", 14, u"pelican ledger\u2026"},
+        {"line break at the cut", u"first line\nsecond", 12, u"first line\u2026"},
+        {"punctuation kept", u"one, two, three", 10, u"one, two,\u2026"},
+        {"an opening bracket goes with what it opens", u"Total Test time (real) = 1.2 sec", 19, u"Total Test time\u2026"},
+        {"an opening quote too", u"he said \u201Cship it\u201D", 11, u"he said\u2026"},
+        {"hex token after words", u"at 0x7f3a9c2e version", 15, u"at 0x7f3a9c2e\u2026"},
+        {"one long token", u"0x7f3a9c2e7f3a9c2e7f3a", 10, u"0x7f3a9c2e\u2026"},
+        {"ideographs break between characters", u"\u4ECA\u65E5\u306F\u4F1A\u8B70\u304C\u3042\u308A\u307E\u3059", 4,
+         u"\u4ECA\u65E5\u306F\u4F1A\u2026"},
+        {"a long word keeps its combining mark", u"cafe\u0301 au lait", 4, u"caf\u2026"},
+        {"astral letters counted as one", u"\U0001D49C\U0001D49C \U0001D49C\U0001D49C\U0001D49C", 4, u"\U0001D49C\U0001D49C\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cutAtWord(qs(c.text), c.room), qs(c.expected));
+    }
+}

@@ -347,17 +347,24 @@ TEST_F(CaptureSearchTest, RecentCapturesFilterExactlyAndTakeTitleTermsLiterally)
     EXPECT_EQ(db().captures().recentCaptures({}, 1).value(0).snippet, u"five"_s);
 }
 
-TEST_F(CaptureSearchTest, RecentSnippetIsTheFirst160CodePoints)
+TEST_F(CaptureSearchTest, RecentSnippetIsTheOpeningCutAtAWord)
 {
     const QString text = QString(200, u'a') + u"\U0001F642"_s;
     QString astral;
     for (int i = 0; i < 170; ++i)
         astral += u"\U0001D49C"_s;
+    const QString words = u"pelican ledger entry "_s.repeated(10); // 210 characters; the eighth "ledger" runs past the 160th
+    const QString whole = u"pelican ledger entry "_s.repeated(7) + u"pelican ledger entry"_s; // 167 characters
     insert(captureAt(at(0), text));
     insert(captureAt(at(1), astral));
+    insert(captureAt(at(2), words));
+    insert(captureAt(at(3), whole.left(160)));
     const QList<SearchHit> hits = db().captures().recentCaptures({}, 10);
-    EXPECT_EQ(hits[0].snippet, astral.left(320)); // 160 code points, two UTF-16 units each
-    EXPECT_EQ(hits[1].snippet, QString(160, u'a'));
+    ASSERT_EQ(hits.size(), 4);
+    EXPECT_EQ(hits[0].snippet, whole.left(160)) << "a text that fits is shown whole";
+    EXPECT_EQ(hits[1].snippet, words.left(154) + u'\u2026') << "cut after the last whole word";
+    EXPECT_EQ(hits[2].snippet, astral.left(320) + u'\u2026'); // one word of 170 code points, two UTF-16 units each
+    EXPECT_EQ(hits[3].snippet, QString(160, u'a') + u'\u2026');
 }
 
 TEST_F(CaptureSearchTest, PresetRangesCountFromTheClockInLocalDays)

@@ -91,7 +91,7 @@ TEST_F(DocumentsTest, VectorsStatsAndTheEmbeddingQueue)
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].id, -(a + kOffset));
     EXPECT_TRUE(hits[0].related);
-    EXPECT_EQ(hits[0].snippet, QString(160, u'a'));
+    EXPECT_EQ(hits[0].snippet, QString(160, u'a') + u'\u2026');
 
     // A re-indexed file needs a vector again.
     index(u"/d/a.txt"_s, u"new text"_s);

@@ -133,13 +133,26 @@ TEST_F(PeriodTest, SampleSpansTheWholeDayEvenly)
     EXPECT_EQ(linesStartingWith(sample(), u"["_s).size(), 7);
 }
 
-TEST_F(PeriodTest, SampleTextIsCutTo220Characters)
+TEST_F(PeriodTest, SampleTextIsCutAtAWordWithinItsRoom)
 {
-    CaptureRecord record = captureAt(at(0), QString(300, u'é'));
-    insert(record);
-    const QStringList samples = linesStartingWith(sample(), u"["_s);
-    ASSERT_EQ(samples.size(), 1);
-    EXPECT_TRUE(samples[0].endsWith(u": "_s + QString(220, u'é')));
+    const QString words = QStringLiteral("ledger ").repeated(40); // 280 characters, "ledger" ends at 223
+    const struct {
+        const char* name;
+        QString text;
+        QString ending;
+    } cases[] = {
+        {"a text that fits is whole", QString(220, u'\u00E9'), u": "_s + QString(220, u'\u00E9')},
+        {"one long word is cut at a character", QString(300, u'\u00E9'), u": "_s + QString(220, u'\u00E9') + u'\u2026'},
+        {"words are cut after the last whole one", words, u": "_s + words.left(216) + u'\u2026'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().write([](Connection& writer) { writer.execute("DELETE FROM capture"); });
+        insert(captureAt(at(0), c.text));
+        const QStringList samples = linesStartingWith(sample(), u"["_s);
+        ASSERT_EQ(samples.size(), 1);
+        EXPECT_TRUE(samples[0].endsWith(c.ending)) << samples[0].right(30).toStdString();
+    }
 }
 
 TEST_F(PeriodTest, OverviewStrideFollowsTheCount)

@@ -158,7 +158,7 @@ TEST_F(SemanticSearchTest, TranscriptHitsAndTheirFilter)
 
     const QList<SearchHit> hits = db().embeddings().semanticSearchTranscripts(kQuery, kModel, {}, 4, kMinimum, kMargin);
     ASSERT_EQ(ids(hits), (QList<std::int64_t>{-mine, -theirs}));
-    EXPECT_EQ(hits[0].snippet, u"You: "_s + QString(160, u'x'));
+    EXPECT_EQ(hits[0].snippet, u"You: "_s + QString(160, u'x') + u'\u2026');
     EXPECT_EQ(hits[1].snippet, u"the plan for tomorrow"_s);
     EXPECT_EQ(hits[0].windowTitle, u"Meeting"_s);
     EXPECT_EQ(hits[0].bundleID, SearchHit::kMeetingBundleID);

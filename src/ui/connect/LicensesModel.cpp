@@ -240,7 +240,7 @@ QString LicensesModel::shownText() const
     if (!text.isEmpty())
         return text;
     if (entry->termsURL.isValid())
-        return kPublishedText + entry->termsURL.toString() + u'.';
+        return kPublishedText + entry->termsURL.toString();
     return kMissingText;
 }
 

@@ -54,8 +54,10 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, LicenseRole, SelectedRole };
 
     static inline const QString kMissingText = QStringLiteral("The license text is missing from this build.");
-    // Followed by the address and a full stop.
-    static inline const QString kPublishedText = QStringLiteral("This build does not carry a copy of these terms. They are published at ");
+    // Followed by the address, on a line of its own so it is never broken
+    // after its "https://".
+    static inline const QString kPublishedText =
+        QStringLiteral("This build does not carry a copy of these terms. They are published at this address:\n\n");
 
     // `show` brings the window forward; `folder` holds the documents.
     explicit LicensesModel(std::function<void()> show, QString folder = LicenseEntry::kFolder, QObject* parent = nullptr);

@@ -61,7 +61,8 @@ QString BrainItemDetailModel::sourceLine() const
 
 QString BrainItemDetailModel::bodyHtml() const
 {
-    return inlineMarkdown(m_item.body);
+    // Read as a document: a skill's sections and steps, a summary's lists.
+    return markdownHtml(m_item.body);
 }
 
 void BrainItemDetailModel::copyBody()

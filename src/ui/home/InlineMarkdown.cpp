@@ -1,5 +1,6 @@
 #include "ui/home/InlineMarkdown.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -456,6 +457,56 @@ bool isOpenableLink(const QUrl& url)
 QString inlineMarkdown(const QString& text)
 {
     return QStringLiteral("<span style=\"white-space: pre-wrap;\">") + Parser(text).run() + QStringLiteral("</span>");
+}
+
+QString markdownHtml(const QString& text)
+{
+    static const QRegularExpression heading(QStringLiteral(R"(^ {0,3}#{1,6}[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$)"));
+    static const QRegularExpression bullet(QStringLiteral(R"(^ {0,3}[-*+][ \t]+(.*)$)"));
+    static const QRegularExpression numbered(QStringLiteral(R"(^ {0,3}(\d{1,9})[.)][ \t]+(.*)$)"));
+    enum class Block { none, paragraph, bullets, numbers };
+    Block open = Block::none;
+    QStringList paragraph;
+    QString html;
+    const auto close = [&] {
+        if (open == Block::paragraph)
+            html += QStringLiteral("<p>") + inlineMarkdown(paragraph.join(u'\n')) + QStringLiteral("</p>");
+        else if (open == Block::bullets)
+            html += QStringLiteral("</ul>");
+        else if (open == Block::numbers)
+            html += QStringLiteral("</ol>");
+        paragraph.clear();
+        open = Block::none;
+    };
+    const auto item = [&](Block list, const QString& content, const QString& start) {
+        if (open != list) {
+            close();
+            html += list == Block::bullets ? QStringLiteral("<ul>")
+                                           : (start == u"1" ? QStringLiteral("<ol>") : QStringLiteral("<ol start=\"%1\">").arg(start));
+            open = list;
+        }
+        html += QStringLiteral("<li>") + inlineMarkdown(content) + QStringLiteral("</li>");
+    };
+    for (const QString& line : text.split(u'\n')) {
+        if (line.trimmed().isEmpty()) {
+            close();
+        } else if (const QRegularExpressionMatch match = heading.match(line); match.hasMatch()) {
+            close();
+            html += QStringLiteral("<p><b>") + inlineMarkdown(match.captured(1)) + QStringLiteral("</b></p>");
+        } else if (const QRegularExpressionMatch match = bullet.match(line); match.hasMatch()) {
+            item(Block::bullets, match.captured(1), {});
+        } else if (const QRegularExpressionMatch match = numbered.match(line); match.hasMatch()) {
+            item(Block::numbers, match.captured(2), QString::number(match.captured(1).toLongLong()));
+        } else {
+            if (open != Block::paragraph) {
+                close();
+                open = Block::paragraph;
+            }
+            paragraph.append(line);
+        }
+    }
+    close();
+    return html;
 }
 
 } // namespace tavrik

@@ -16,6 +16,13 @@ namespace tavrik {
 // https, with its address as its tooltip; any other address stays plain text.
 QString inlineMarkdown(const QString& text);
 
+// Markdown with its blocks as rich text too, for a body read as a document
+// (a skill's how-to, a digest): "#" headings as bold lines, "- ", "* " and
+// "+ " items and "1. " items as lists, blank lines between paragraphs; each
+// block's text through inlineMarkdown, so the same escaping and the same
+// links. Any other block syntax stays as typed.
+QString markdownHtml(const QString& text);
+
 // Whether `url` may be opened from a link in shown text: http or https only.
 bool isOpenableLink(const QUrl& url);
 

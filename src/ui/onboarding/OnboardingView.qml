@@ -77,7 +77,7 @@ Rectangle {
             return
         const shift = flow.forward ? 24 : -24
         const item = slot.createObject(stepArea, {
-                                           "y": 32,
+                                           "y": 0,
                                            "animated": animated,
                                            "shift": animated ? shift : 0,
                                            "opacity": animated ? 0 : 1
@@ -207,11 +207,15 @@ Rectangle {
             }
         }
 
+        // Each step sits 32 below the header band, and scrolls under a
+        // clear edge there rather than up to the counter; a hairline at
+        // either edge says there is more of the step beyond it.
         ScrollView {
             id: scroller
             objectName: "stepScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.topMargin: 32
             contentWidth: availableWidth
             contentHeight: stepArea.implicitHeight
             clip: true
@@ -220,9 +224,26 @@ Rectangle {
 
             Item {
                 id: stepArea
+                objectName: "stepArea"
                 width: scroller.availableWidth
-                // Each step sits 32 below the header band.
-                implicitHeight: 32 + (root.current ? root.current.implicitHeight : 0)
+                // Room under the last card, so the end of the step is seen
+                // whole above the footer.
+                implicitHeight: (root.current ? root.current.implicitHeight : 0) + 24
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 0
+            DSDivider {
+                objectName: "stepTopEdge"
+                width: parent.width
+                y: -scroller.height
+                visible: scroller.ScrollBar.vertical.position > 0.001
+            }
+            DSDivider {
+                objectName: "stepBottomEdge"
+                width: parent.width
+                visible: scroller.ScrollBar.vertical.position + scroller.ScrollBar.vertical.size < 0.999
             }
         }
 

@@ -107,9 +107,12 @@ Flickable {
                 text: pane.hit.address ?? ""
                 font: DS.font(DS.Small)
                 color: DS.accentText
-                wrapMode: Text.WrapAnywhere
+                // Lines break where an address has its own breaks (after a
+                // slash, a hyphen, a question mark), inside a part only when
+                // it is longer than a line; a middle elision works on one line only.
+                wrapMode: Text.Wrap
                 maximumLineCount: 2
-                elide: Text.ElideMiddle
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
             Text {

@@ -15,6 +15,9 @@ Item {
 
     implicitWidth: 900
     implicitHeight: 680
+    // Rounded with room around it only on a see-through window; the window
+    // says which it has (a plain X11 desktop shows clear corners black).
+    property bool rounded: true
 
     function focusField() {
         field.forceActiveFocus()
@@ -38,8 +41,8 @@ Item {
 
     DSCard {
         anchors.fill: parent
-        anchors.margins: DS.spaceS
-        cornerRadius: 20
+        anchors.margins: searchView.rounded ? DS.spaceS : 0
+        cornerRadius: searchView.rounded ? 20 : 0
 
         ColumnLayout {
             width: parent.width

@@ -454,7 +454,7 @@ TEST_F(ConsoleExportLicensesTest, TermsThisBuildDoesNotCarryOpenWhereTheyArePubl
     LicensesModel model([] {});
     ASSERT_EQ(model.selectedID(), u"embeddinggemma"_s);
     EXPECT_FALSE(model.what().contains(u"reproduced below"_s));
-    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms."_s);
+    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms"_s);
     EXPECT_FALSE(model.canOpenTerms()) << "nothing to open them with";
 
     QList<QUrl> opened;
@@ -489,7 +489,7 @@ TEST_F(ConsoleExportLicensesTest, LicensesWindowFollowsTheSelectionAndKeepsItFor
     // A window's whole content, not a card on a page.
     m_view->setPosition({0, 0});
     m_view->setSize({860, 600});
-    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms."_s);
+    EXPECT_EQ(model.shownText(), LicensesModel::kPublishedText + u"https://ai.google.dev/gemma/terms"_s);
 
     model.open(u"whisper"_s);
     EXPECT_EQ(shown, 1);

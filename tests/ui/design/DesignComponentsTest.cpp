@@ -23,6 +23,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -201,7 +202,7 @@ const std::vector<ComponentCase>& componentCases()
           {"c.contentItem.visible && c.contentItem.children.length", "0"}}},
         {"switch on, disabled",
          "Switch { id: c; checked: true; enabled: false }",
-         {{"c.indicator.color", "DS.accentStrong"}, {"c.indicator.children[0].x", "16"}, {"c.opacity", "0.45"}}},
+         {{"c.indicator.children[0].x", "16"}, {"c.opacity", "1"}}},
         {"checkbox",
          "CheckBox { id: c; text: 'Label' }",
          {{"c.indicator.width", "14"},
@@ -496,6 +497,69 @@ TEST(DesignComponents, TogglesFlipWhereTheyAreDrawn)
     ASSERT_TRUE(checkbox.item) << checkbox.error.toStdString();
     checkbox.click({checkbox.item->width() - 4, checkbox.item->height() / 2});
     EXPECT_TRUE(checkbox.item->property("checked").toBool()) << "clicking the label toggles";
+}
+
+// WCAG's relative luminance and contrast ratio, of pixels as drawn.
+double luminance(QColor colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A disabled switch on a card, as drawn: its knob stands out from its track
+// enough to tell on from off, and it looks like neither enabled state.
+TEST(DesignComponents, DisabledSwitchesStillShowTheirStateAndLookDisabled)
+{
+    Appearance appearance;
+    for (const bool dark : {false, true}) {
+        appearance.set(dark);
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Loaded loaded(QStringLiteral("Rectangle { width: 200; height: 30; color: DS.surface\n"
+                                     "  Row { x: 5; y: 6; spacing: 8\n"
+                                     "    Switch { objectName: 'on'; checked: true; enabled: false }\n"
+                                     "    Switch { objectName: 'off'; enabled: false }\n"
+                                     "    Switch { objectName: 'enabledOn'; checked: true }\n"
+                                     "    Switch { objectName: 'enabledOff' } } }"));
+        ASSERT_TRUE(loaded.item) << loaded.error.toStdString();
+        loaded.window.resize(200, 30);
+        loaded.window.show();
+        const QImage picture = loaded.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(picture.isNull());
+        const qreal scale = picture.devicePixelRatio();
+        struct Drawn {
+            QColor knob, track;
+        };
+        const auto drawn = [&](const char* name) {
+            const auto* control = loaded.item->findChild<QQuickItem*>(QLatin1String(name));
+            EXPECT_TRUE(control) << name;
+            if (!control)
+                return Drawn{};
+            auto* track = control->property("indicator").value<QQuickItem*>();
+            auto* knob = track->childItems().value(0);
+            const bool checked = control->property("checked").toBool();
+            // The knob's middle, and the track's far end from it.
+            const QPointF knobAt = knob->mapToScene(QPointF(7, 7)) * scale;
+            const QPointF trackAt = track->mapToScene(QPointF(checked ? 4 : 28, 9)) * scale;
+            return Drawn{picture.pixelColor(knobAt.toPoint()), picture.pixelColor(trackAt.toPoint())};
+        };
+        const Drawn on = drawn("on"), off = drawn("off"), enabledOn = drawn("enabledOn"), enabledOff = drawn("enabledOff");
+        EXPECT_GE(contrast(on.knob, on.track), 3.0) << "on: knob " << on.knob.name().toStdString() << ", track " << on.track.name().toStdString();
+        EXPECT_GE(contrast(off.knob, off.track), 3.0) << "off: knob " << off.knob.name().toStdString() << ", track " << off.track.name().toStdString();
+        // Told apart by more than the knob's place: on keeps the accent's hue, off is grey.
+        EXPECT_GT(on.knob.hsvSaturationF(), 0.4) << on.knob.name().toStdString();
+        EXPECT_LT(off.knob.hsvSaturationF(), 0.2) << off.knob.name().toStdString();
+        for (const Drawn& enabled : {enabledOn, enabledOff}) {
+            EXPECT_GE(contrast(on.knob, enabled.knob), 1.5) << "a disabled knob is not an enabled one";
+            EXPECT_GE(contrast(off.knob, enabled.knob), 1.5);
+        }
+        EXPECT_NE(on.track.name(), enabledOn.track.name()) << "a disabled on is not an enabled on";
+        EXPECT_NE(off.track.name(), enabledOff.track.name());
+    }
 }
 
 TEST(DesignComponents, SpinnerTurnsOnlyWhileItsWindowIsShown)

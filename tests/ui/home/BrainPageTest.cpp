@@ -122,7 +122,8 @@ public:
         SkillRecord skill;
         skill.name = u"Deploy"_s;
         skill.description = u"Ship the app"_s;
-        skill.body = u"Run the release script"_s;
+        // As the builder writes it when no model answers.
+        skill.body = u"## When to use\nBefore a release.\n\n## Steps\n1. Run the release script\n"_s;
         skill.createdAt = skill.updatedAt = skill.sourceStart = skill.sourceEnd = hoursAgo(5);
         database->skills().saveSkill(skill);
 
@@ -503,6 +504,18 @@ TEST_F(BrainPageModelTest, ErrorSheetWithoutStorageOrIdOnlyCloses)
     noId.forget();
     EXPECT_EQ(closes, 2);
     EXPECT_TRUE(m_store.database->errors().seenError(u"cargo"_s));
+}
+
+TEST_F(BrainPageModelTest, ASkillsSheetDrawsItsSectionsAndStepsNotTheirMarks)
+{
+    std::unique_ptr<BrainPageModel> model = shownModel();
+    model->open(rowOf(*model, u"Deploy"_s));
+    BrainItemDetailModel* sheet = model->opened();
+    ASSERT_TRUE(sheet);
+    const QString html = sheet->bodyHtml();
+    EXPECT_FALSE(html.contains(u"##"_s)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"When to use"_s) && html.contains(u"<b>"_s)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"<ol><li>"_s)) << html.toStdString();
 }
 
 TEST_F(BrainPageModelTest, ItemSheetCopiesTheRawBodyAndACancelledExportWritesNothing)

@@ -232,6 +232,35 @@ TEST(InlineMarkdownTest, OnlyWebAddressesOpen)
     EXPECT_FALSE(isOpenableLink(QUrl(QStringLiteral("mailto:a@b.c"))));
 }
 
+TEST(InlineMarkdownTest, BlocksBecomeHeadingsListsAndParagraphs)
+{
+    using namespace Qt::StringLiterals;
+    const QString span = u"<span style=\"white-space: pre-wrap;\">"_s;
+    const auto in = [&span](const QString& text) { return span + text + u"</span>"_s; };
+    const struct {
+        const char* name;
+        QString markdown;
+        QString html;
+    } cases[] = {
+        {"a skill as the builder writes it", u"## When to use\nWhen repeating this work.\n\n## Steps\n1. Tag\n2. Push\n\n## Apps\n- kitty\n"_s,
+         u"<p><b>"_s + in(u"When to use"_s) + u"</b></p><p>"_s + in(u"When repeating this work."_s) + u"</p><p><b>"_s + in(u"Steps"_s)
+             + u"</b></p><ol><li>"_s + in(u"Tag"_s) + u"</li><li>"_s + in(u"Push"_s) + u"</li></ol><p><b>"_s + in(u"Apps"_s)
+             + u"</b></p><ul><li>"_s + in(u"kitty"_s) + u"</li></ul>"_s},
+        {"lines of a paragraph keep their breaks", u"one\ntwo"_s, u"<p>"_s + in(u"one\ntwo"_s) + u"</p>"_s},
+        {"a list that starts later", u"3) third\n4) fourth"_s,
+         u"<ol start=\"3\"><li>"_s + in(u"third"_s) + u"</li><li>"_s + in(u"fourth"_s) + u"</li></ol>"_s},
+        {"inline marks and escaping inside blocks", u"# **Bold** <b>\n* [site](https://example.com)"_s,
+         u"<p><b>"_s + in(u"<b>Bold</b> &lt;b&gt;"_s) + u"</b></p><ul><li>"_s
+             + in(u"<a href=\"https://example.com\" title=\"https://example.com\">site</a>"_s) + u"</li></ul>"_s},
+        {"not a heading without its space", u"#hashtag"_s, u"<p>"_s + in(u"#hashtag"_s) + u"</p>"_s},
+        {"empty", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(markdownHtml(c.markdown), c.html);
+    }
+}
+
 TEST(BrainItemsTest, RecordsBecomeArtifacts)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);

@@ -341,6 +341,26 @@ TEST_F(AudioPageTest, ShowsTheRunsUnderADayCaptionEach)
     m_view.reset(); // before the model
 }
 
+// The header is as tall as it draws from its first layout on: Refresh,
+// at its bottom end, never lies over the switch row under it.
+TEST_F(AudioPageTest, RefreshStaysInTheHeaderAboveTheLanguageNote)
+{
+    m_audioMemoryProblem = u"Audio memory needs a microphone, and none answers: no sound server is running, or it has no input device."_s;
+    AudioModel model(services());
+    show(model);
+    runJobs();
+    test::settle();
+    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem* refresh = test::findVisible(m_view.get(), "refreshButton");
+    QQuickItem* note = test::findVisible(m_view.get(), "languageNote");
+    QQuickItem* toggle = test::findVisible(m_view.get(), "audioMemorySwitch");
+    ASSERT_TRUE(refresh && note && toggle);
+    EXPECT_LE(scene(refresh).bottom(), scene(note).top()) << "Refresh ends at " << scene(refresh).bottom() << ", the note starts at " << scene(note).top();
+    EXPECT_LE(scene(refresh).bottom(), scene(toggle).top());
+    m_view->setParentItem(nullptr);
+    m_view.reset(); // before the model
+}
+
 // Switched on without what it needs, audio memory reads off, cannot be
 // pressed and says why; the empty page offers only what works.
 TEST_F(AudioPageTest, AudioMemoryThatCannotListenReadsOffAndSaysWhy)

@@ -118,6 +118,38 @@ TEST_F(OnboardingViewTest, TheWelcomeFillsTheWindowAndReturnGetsStarted)
     EXPECT_EQ(m_pollStops, 1) << "a view that goes stops the poll";
 }
 
+// A step longer than the window scrolls between the header band and the
+// footer: never up against the counter, and to an end where all of it is
+// seen above the footer; a hairline shows at each edge with more beyond it.
+TEST_F(OnboardingViewTest, ALongStepScrollsClearOfTheBandAndEndsAboveTheFooter)
+{
+    ASSERT_NO_FATAL_FAILURE(show());
+    m_window.resize(620, 420);
+    m_view->setSize(QSizeF(620, 420));
+    key(Qt::Key_Return);
+    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem* scroller = find("stepScroller");
+    QQuickItem* area = find("stepArea");
+    ASSERT_TRUE(scroller && area && find("progress") && find("footer"));
+    auto* flick = scroller->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(flick);
+    const double end = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_GT(end, 0) << "the step is longer than the window";
+    EXPECT_GE(scene(scroller).top(), scene(find("progress")).bottom() + 24) << "content stops short of the counter and bar";
+    EXPECT_FALSE(find("stepTopEdge"));
+    EXPECT_TRUE(find("stepBottomEdge"));
+
+    flick->setProperty("contentY", end);
+    test::settle();
+    QQuickItem* step = area->childItems().value(0) ? area->childItems().value(0)->childItems().value(0) : nullptr;
+    ASSERT_TRUE(step);
+    const QRectF drawn = step->mapRectToScene(step->childrenRect());
+    EXPECT_LE(drawn.bottom(), scene(scroller).bottom()) << "the step's end is seen whole";
+    EXPECT_LE(scene(scroller).bottom(), scene(find("footer")).top());
+    EXPECT_TRUE(find("stepTopEdge"));
+    EXPECT_FALSE(find("stepBottomEdge"));
+}
+
 TEST_F(OnboardingViewTest, ReturnWalksTheStepsWithTheirCountersAndButtons)
 {
     ASSERT_NO_FATAL_FAILURE(show());

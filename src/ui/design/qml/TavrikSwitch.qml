@@ -12,7 +12,6 @@ T.Switch {
     spacing: DS.spaceML
     implicitWidth: spacing + 32
     implicitHeight: 18
-    opacity: enabled ? 1 : 0.45
     containmentMask: track
     Accessible.description: checked ? qsTr("On") : qsTr("Off")
     // A screen reader's press or toggle flips the switch as a click does,
@@ -35,7 +34,13 @@ T.Switch {
         width: 32
         height: 18
         radius: 9
-        color: control.checked ? DS.accentStrong : Qt.rgba(DS.inactive.r, DS.inactive.g, DS.inactive.b, 0.7)
+        // Disabled: a faint track with a knob of the state's own colour, so it
+        // reads as neither an enabled "on" nor "off" yet still tells which
+        // it is, the knob at least 3:1 against its track in both appearances
+        // (a fade of the whole switch put a grey knob on a grey-brown track).
+        readonly property color stateColor: control.checked ? DS.accentStrong : DS.inactive
+        color: control.enabled ? (control.checked ? DS.accentStrong : Qt.rgba(DS.inactive.r, DS.inactive.g, DS.inactive.b, 0.7))
+                               : Qt.rgba(stateColor.r, stateColor.g, stateColor.b, 0.25)
         Behavior on color {
             ColorAnimation {
                 duration: DS.standardDuration
@@ -56,6 +61,7 @@ T.Switch {
                 }
             }
             Rectangle {
+                visible: control.enabled
                 y: 1
                 width: 14
                 height: 14
@@ -67,7 +73,7 @@ T.Switch {
                 width: 14
                 height: 14
                 radius: width / 2
-                color: "white"
+                color: control.enabled ? "white" : control.checked ? DS.accentStrong : DS.textTertiary
             }
         }
     }

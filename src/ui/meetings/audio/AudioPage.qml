@@ -31,17 +31,28 @@ Rectangle {
             Layout.bottomMargin: DS.spaceXL
             spacing: DS.spaceXL
 
-            DSPageHeader {
-                title: "Audio"
-                subtitle: "Everything Tavrik heard, in meetings and from audio memory, newest first."
+            // The header fills an item of this column rather than being one:
+            // when the problem line below appears, this column lays out twice
+            // in one pass, and a header row laid out by it kept the place of
+            // its first, taller guess for Refresh, over the switch row.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: header.implicitHeight
 
-                DSButton {
-                    objectName: "refreshButton"
-                    text: "Refresh"
-                    symbol: "arrow.clockwise"
-                    variant: DSButtonStyle.Secondary
-                    size: DSButtonStyle.Regular
-                    onClicked: page.model.reload()
+                DSPageHeader {
+                    id: header
+                    anchors.fill: parent
+                    title: "Audio"
+                    subtitle: "Everything Tavrik heard, in meetings and from audio memory, newest first."
+
+                    DSButton {
+                        objectName: "refreshButton"
+                        text: "Refresh"
+                        symbol: "arrow.clockwise"
+                        variant: DSButtonStyle.Secondary
+                        size: DSButtonStyle.Regular
+                        onClicked: page.model.reload()
+                    }
                 }
             }
 
