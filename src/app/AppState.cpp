@@ -231,6 +231,12 @@ AppState::AppState(AppSettings& settings, PermissionManager& permissions, Window
     // The empty search panel and Rewind say what to do as recording stands.
     searchModel().setRecordingActive([this] { return recordingActive(); });
     timelineModel().setRecordingActive([this] { return recordingActive(); });
+    const auto pausedLine = [this] {
+        const RecordingState state = recordingState();
+        return state.isOn() && !state.isRecording() ? state.label() : QString();
+    };
+    searchModel().setRecordingPause(pausedLine);
+    timelineModel().setRecordingPause(pausedLine);
     timelineModel().setTurnRecordingOn([this] { turnRecordingOn(); });
     connect(this, &AppState::statusChanged, &searchModel(), &SearchViewModel::recordingDidChange);
     connect(this, &AppState::statusChanged, &timelineModel(), &TimelineViewModel::recordingDidChange);

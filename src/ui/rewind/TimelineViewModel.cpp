@@ -406,7 +406,18 @@ void TimelineViewModel::show(const DateSpan& range)
 
 QString TimelineViewModel::emptyMessage() const
 {
-    return m_recordingActive && m_recordingActive() ? kEmptyRecordingOn : kEmptyRecordingOff;
+    if (!(m_recordingActive && m_recordingActive()))
+        return kEmptyRecordingOff;
+    // On but paused: "work for a minute" would keep nothing.
+    if (const QString paused = m_recordingPause ? m_recordingPause() : QString(); !paused.isEmpty())
+        return pausedEmptyMessage(paused);
+    return kEmptyRecordingOn;
+}
+
+void TimelineViewModel::setRecordingPause(std::function<QString()> pausedLine)
+{
+    m_recordingPause = std::move(pausedLine);
+    emit recordingChanged();
 }
 
 void TimelineViewModel::setRecordingActive(std::function<bool()> active)

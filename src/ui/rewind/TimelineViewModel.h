@@ -132,6 +132,11 @@ public:
     static inline const QString kEmptyRecordingOn =
         QStringLiteral("Recording is on; nothing has been kept yet. Every moment Tavrik keeps shows up here, on this computer only.");
 
+    static QString pausedEmptyMessage(const QString& pausedLine)
+    {
+        return pausedLine + QStringLiteral(": nothing new is kept until then. Every moment Tavrik keeps shows up here, on this computer only.");
+    }
+
     // A diff row's kind (the `kind` of the compare part's diffLines), for the diff panel's colours.
     enum class DiffKind { Same = int(TextDiff::Kind::same), Added = int(TextDiff::Kind::added), Removed = int(TextDiff::Kind::removed) };
     Q_ENUM(DiffKind)
@@ -286,6 +291,9 @@ public:
     QString emptyMessage() const;
     // Whether recording is on; read for the empty message (off when unset).
     void setRecordingActive(std::function<bool()> active);
+    // While recording is on but paused, the line that says so ("Paused until
+    // 14:30"); empty while recording. Read for the empty message.
+    void setRecordingPause(std::function<QString()> pausedLine);
     // Turns the recording switch on; unset hides the empty state's button.
     void setTurnRecordingOn(std::function<void()> turnOn);
     bool canTurnRecordingOn() const;
@@ -333,6 +341,7 @@ signals:
 
 private:
     std::function<bool()> m_recordingActive;
+    std::function<QString()> m_recordingPause;
     std::function<void()> m_turnRecordingOn;
     using Job = rewind::Job;
     using JobPtr = rewind::JobPtr;

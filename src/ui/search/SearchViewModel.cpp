@@ -458,7 +458,18 @@ void SearchViewModel::applyHits(const QList<SearchHit>& hits, bool recent)
 
 QString SearchViewModel::emptyMessage() const
 {
-    return m_recordingActive && m_recordingActive() ? kEmptyRecordingOn : kEmptyRecordingOff;
+    if (!(m_recordingActive && m_recordingActive()))
+        return kEmptyRecordingOff;
+    // On but paused: "work for a minute" would keep nothing.
+    if (const QString paused = m_recordingPause ? m_recordingPause() : QString(); !paused.isEmpty())
+        return pausedEmptyMessage(paused);
+    return kEmptyRecordingOn;
+}
+
+void SearchViewModel::setRecordingPause(std::function<QString()> pausedLine)
+{
+    m_recordingPause = std::move(pausedLine);
+    emit recordingChanged();
 }
 
 void SearchViewModel::setRecordingActive(std::function<bool()> active)

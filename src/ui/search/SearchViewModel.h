@@ -126,6 +126,10 @@ public:
         QStringLiteral("Turn Recording on and work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
     static inline const QString kEmptyRecordingOn =
         QStringLiteral("Recording is on: work for a minute. Everything Tavrik sees shows up here, searchable in any language.");
+    static QString pausedEmptyMessage(const QString& pausedLine)
+    {
+        return pausedLine + QStringLiteral(": nothing new is kept until then. Everything Tavrik sees shows up here, searchable in any language.");
+    }
     static inline const QString kNoModelAnswer = QStringLiteral("Tavrik's on-device model is not available right now.");
 
     // A query vector for search by meaning.
@@ -219,6 +223,9 @@ public:
     QString emptyMessage() const;
     // Whether recording is on; read for the empty message (off when unset).
     void setRecordingActive(std::function<bool()> active);
+    // While recording is on but paused, the line that says so ("Paused until
+    // 14:30"); empty while recording. Read for the empty message.
+    void setRecordingPause(std::function<QString()> pausedLine);
     void recordingDidChange() { emit recordingChanged(); }
     int generation() const { return m_generation; }
     SearchResultsModel* results() { return &m_results; }
@@ -280,6 +287,7 @@ signals:
 
 private:
     std::function<bool()> m_recordingActive;
+    std::function<QString()> m_recordingPause;
     struct Run;
 
     void background(std::function<void()> work);

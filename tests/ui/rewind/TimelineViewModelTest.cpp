@@ -362,6 +362,10 @@ TEST_F(TimelineViewModelTest, TheEmptyStateFollowsTheRecordingSwitch)
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(model->property("emptyMessage").toString(), TimelineViewModel::kEmptyRecordingOn);
     EXPECT_FALSE(model->property("canTurnRecordingOn").toBool()) << "recording on: nothing to turn on";
+    model->setRecordingPause([] { return u"Paused until 14:30"_s; });
+    EXPECT_EQ(model->emptyMessage(), TimelineViewModel::pausedEmptyMessage(u"Paused until 14:30"_s));
+    EXPECT_FALSE(model->property("canTurnRecordingOn").toBool()) << "paused, not off";
+    model->setRecordingPause(nullptr);
     model->turnRecordingOn();
     EXPECT_EQ(turnedOn, 1);
 }

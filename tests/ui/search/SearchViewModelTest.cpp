@@ -811,6 +811,13 @@ TEST_F(SearchViewModelTest, TheEmptyPanelFollowsTheRecordingSwitch)
     model->recordingDidChange();
     EXPECT_EQ(model->emptyMessage(), SearchViewModel::kEmptyRecordingOn);
     EXPECT_EQ(changes, 2);
+
+    // On but paused from the tray: the pause is said, not "work for a minute".
+    QString paused = u"Paused until 14:30"_qs;
+    model->setRecordingPause([&paused] { return paused; });
+    EXPECT_TRUE(model->emptyMessage().startsWith(u"Paused until 14:30: nothing new is kept"_qs)) << model->emptyMessage().toStdString();
+    paused.clear();
+    EXPECT_EQ(model->emptyMessage(), SearchViewModel::kEmptyRecordingOn);
 }
 
 // A note needs the note window: without it the preview names no note key
