@@ -239,16 +239,24 @@ void StatusItemController::openPopover()
     if (recorder.status().kind == MeetingRecorder::Status::Kind::failed)
         recorder.refreshPermissions();
     m_panel->refresh();
-    const QRect tray = m_icon->geometry();
-    const QPoint pointer = QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(tray.isValid() ? tray.center() : pointer);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), m_popover->size());
-    m_popover->setPosition(popoverPosition(tray, pointer, area, m_popover->size()));
+    m_anchorTray = m_icon->geometry();
+    m_anchorPointer = QCursor::pos();
+    placePopover();
     m_popover->show();
     m_popover->raise();
     m_popover->requestActivate();
+}
+
+// Placed against the icon it opened from, again whenever its height
+// changes while shown: a panel that grew downwards would cover the icon,
+// and the next click on the icon would land on the panel's last row.
+void StatusItemController::placePopover()
+{
+    QScreen* screen = QGuiApplication::screenAt(m_anchorTray.isValid() ? m_anchorTray.center() : m_anchorPointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), m_popover->size());
+    m_popover->setPosition(popoverPosition(m_anchorTray, m_anchorPointer, area, m_popover->size()));
 }
 
 bool StatusItemController::buildPopover()
@@ -266,7 +274,11 @@ bool StatusItemController::buildPopover()
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setTitle(QStringLiteral("Tavrik"));
     // The window takes the panel's own size; its height follows the content.
-    const auto fit = [window, root] { window->resize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())); };
+    const auto fit = [this, window, root] {
+        window->resize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight()));
+        if (window->isVisible() && window == m_popover)
+            placePopover();
+    };
     fit();
     connect(root, &QQuickItem::implicitWidthChanged, window, fit);
     connect(root, &QQuickItem::implicitHeightChanged, window, fit);

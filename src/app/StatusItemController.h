@@ -3,6 +3,8 @@
 #include "common/Clock.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QSystemTrayIcon>
 
 #include <optional>
@@ -51,6 +53,7 @@ protected:
 private:
     void openPopover();
     bool buildPopover();
+    void placePopover();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void refreshIcon();
 
@@ -61,6 +64,8 @@ private:
     // Owned here; deleted with the controller, or earlier with the engine it
     // was built from (then null again).
     QQuickWindow* m_popover = nullptr;
+    QRect m_anchorTray; // the icon the panel opened from, when the tray host tells it
+    QPoint m_anchorPointer;
     // When losing focus last closed the popover (monotonic).
     std::optional<Clock::MonotonicTime> m_closedByFocusAt;
 };

@@ -114,8 +114,10 @@ Rectangle {
                     lineHeightMode: Text.FixedHeight
                     color: DS.textTertiary
                     wrapMode: Text.Wrap
-                    // A failed meeting's reason and the way on need the room.
-                    maximumLineCount: 4
+                    // A failed meeting's reason and the way on need the room;
+                    // anything longer ends in an ellipsis, never mid-word.
+                    maximumLineCount: 7
+                    elide: Text.ElideRight
                     textFormat: Text.PlainText
                 }
             }

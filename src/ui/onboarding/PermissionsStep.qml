@@ -17,7 +17,7 @@ ColumnLayout {
 
     OnboardingHeader {
         title: "Unlock the full experience"
-        subtitle: "Four permissions, each for one thing. Everything they open stays on this computer."
+        subtitle: "Four things Tavrik can use, each for one job. Everything they open stays on this computer."
     }
     OnboardingGroup {
         Repeater {

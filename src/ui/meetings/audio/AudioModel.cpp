@@ -2,6 +2,7 @@
 
 #include "speech/translate/LanguageText.h"
 
+#include "common/DateText.h"
 #include "common/Log.h"
 #include "common/MainThread.h"
 #include "database/Database.h"
@@ -231,7 +232,8 @@ QString AudioModel::timeText(const QDateTime& at, const QLocale& locale, const Q
 
 QString AudioModel::dayText(const QDateTime& at, const QLocale& locale, const QTimeZone& zone)
 {
-    return locale.toString(at.toTimeZone(zone).date(), QStringLiteral("dddd, MMMM d"));
+    // The day headings of the other pages: the locale's order, not a fixed one.
+    return locale.toString(at.toTimeZone(zone).date(), weekdayMonthDayFormat(locale));
 }
 
 QVariantMap AudioModel::runItem(const Run& run, const Run* previous, const Calendar& calendar) const
