@@ -37,9 +37,8 @@ void NoteViewModel::applyText(const QString& text)
     emit textChanged();
 }
 
-void NoteViewModel::open(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew)
+void NoteViewModel::showMoment(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew)
 {
-    TAVRIK_ASSERT_MAIN_THREAD();
     if (m_captureID != captureID) {
         m_captureID = captureID;
         emit captureIDChanged();
@@ -56,6 +55,12 @@ void NoteViewModel::open(std::int64_t captureID, const QString& appName, const Q
         m_isNew = isNew;
         emit isNewChanged();
     }
+}
+
+void NoteViewModel::open(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew)
+{
+    TAVRIK_ASSERT_MAIN_THREAD();
+    showMoment(captureID, appName, headline, isNew);
     const std::uint64_t opening = ++m_opening;
     m_edited = false;
     m_loaded = false;
@@ -93,22 +98,7 @@ void NoteViewModel::open(std::int64_t captureID, const QString& appName, const Q
 std::uint64_t NoteViewModel::openPending(const QString& appName, const QString& headline)
 {
     TAVRIK_ASSERT_MAIN_THREAD();
-    if (m_captureID != 0) {
-        m_captureID = 0;
-        emit captureIDChanged();
-    }
-    if (m_appName != appName) {
-        m_appName = appName;
-        emit appNameChanged();
-    }
-    if (m_headline != headline) {
-        m_headline = headline;
-        emit headlineChanged();
-    }
-    if (!m_isNew) {
-        m_isNew = true;
-        emit isNewChanged();
-    }
+    showMoment(0, appName, headline, true);
     const std::uint64_t opening = ++m_opening;
     m_pending = opening;
     m_edited = false;

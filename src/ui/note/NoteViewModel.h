@@ -97,6 +97,8 @@ signals:
     void opened();
 
 private:
+    // The moment the window names; each property changes only when it differs.
+    void showMoment(std::int64_t captureID, const QString& appName, const QString& headline, bool isNew);
     void applyText(const QString& text);
 
     Services m_services;
