@@ -19,6 +19,9 @@
 #include "ui/menubar/MenuBarPanelModel.h"
 
 #include <QApplication>
+#include <QtMath>
+#include <QScreen>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QKeyEvent>
@@ -78,6 +81,31 @@ TEST_F(StatusItemControllerTest, ToggleShowsAndHidesOneWindowWhoseVisibilityFoll
     EXPECT_EQ(m_controller->popover(), window) << "kept and reused";
     EXPECT_TRUE(m_controller->visibility().isVisible());
     EXPECT_EQ(visibilityChanges, 3);
+}
+
+// Opened from the bottom of the screen, the panel stays clear of where it
+// was opened from as its content grows: a panel grown downwards would lie
+// over the tray icon, and the next click on the icon would land on Quit.
+TEST_F(StatusItemControllerTest, APanelThatGrowsStaysClearOfWhereItOpened)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    const QPoint opener(area.right() - 20, area.bottom() - 10);
+    QCursor::setPos(opener);
+    if (QCursor::pos() != opener)
+        GTEST_SKIP() << "this platform does not move the pointer";
+    m_controller->togglePopover();
+    QQuickWindow* window = m_controller->popover();
+    ASSERT_TRUE(window);
+    QQuickItem* panel = window->contentItem()->childItems().value(0);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(window->frameGeometry().contains(opener)) << "placed above the opener";
+
+    panel->setImplicitHeight(panel->implicitHeight() + 120);
+    EXPECT_EQ(window->height(), qCeil(panel->implicitHeight()));
+    EXPECT_FALSE(window->geometry().contains(opener)) << "grew over where it was opened from";
+    EXPECT_TRUE(area.contains(window->geometry())) << "left the screen";
 }
 
 TEST_F(StatusItemControllerTest, TrayIconAndPanelFollowTheDesktopsColourScheme)
