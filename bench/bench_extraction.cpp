@@ -531,20 +531,37 @@ BENCHMARK(BM_ScrollingWindowRecognition)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The terminal window picture's client area; null without the pictures.
+QImage terminalPage()
+{
+    const std::vector<test::WindowPicture> pictures = test::windowPictures();
+    const auto terminal = std::find_if(pictures.begin(), pictures.end(),
+                                       [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
+    return terminal == pictures.end() ? QImage() : terminal->image.copy(terminal->client);
+}
+
+// A 1920x1080 dark desktop with the top left `size` of `page` at `at`.
+PixelBufferPtr screenWith(const QImage& page, QPoint at, QSize size)
+{
+    auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
+    for (int y = 0; y < 1080; ++y)
+        std::memset(buffer->row(y), 40, std::size_t(4 * 1920));
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(buffer->row(at.y() + y) + 4 * at.x(), page.constScanLine(y), std::size_t(4 * size.width()));
+    return buffer;
+}
+
 // A terminal resized every three seconds for a minute, twenty sizes, read
 // as the front window at a frame a second: the share of a core recognition
 // takes over that minute (process CPU over the minute of capture), and how
 // many readings the budget put off. Target: at most 10 % of a core.
 void BM_ResizedWindowRecognition(benchmark::State& state)
 {
-    const std::vector<test::WindowPicture> pictures = test::windowPictures();
-    const auto terminal = std::find_if(pictures.begin(), pictures.end(),
-                                       [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
-    if (terminal == pictures.end() || !TextRecognizerTesseract::shared()) {
+    const QImage page = terminalPage();
+    if (page.isNull() || !TextRecognizerTesseract::shared()) {
         state.SkipWithError("no picture or no recognition engine");
         return;
     }
-    const QImage page = terminal->image.copy(terminal->client);
     const QPoint at(100, 100);
     double share = 0;
     int deferred = 0;
@@ -561,12 +578,7 @@ void BM_ResizedWindowRecognition(benchmark::State& state)
             if (second % 3 == 0) {
                 const int step = second / 3;
                 size = QSize(page.width() - 6 * step, page.height() - 3 * step);
-                auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
-                for (int y = 0; y < 1080; ++y)
-                    std::memset(buffer->row(y), 40, std::size_t(4 * 1920));
-                for (int y = 0; y < size.height(); ++y)
-                    std::memcpy(buffer->row(at.y() + y) + 4 * at.x(), page.constScanLine(y), std::size_t(4 * size.width()));
-                screen = buffer;
+                screen = screenWith(page, at, size);
                 windows->setWindows(
                     {DesktopWindow{1, 42, QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("t"), QRect(at, size), 0}});
             }
@@ -592,20 +604,12 @@ BENCHMARK(BM_ResizedWindowRecognition)->Iterations(1)->Unit(benchmark::kMillisec
 // frame; a whole reading of the page costs over a second.
 void BM_StillWindowRecognition(benchmark::State& state)
 {
-    const std::vector<test::WindowPicture> pictures = test::windowPictures();
-    const auto terminal = std::find_if(pictures.begin(), pictures.end(),
-                                       [](const test::WindowPicture& p) { return p.name == QStringLiteral("terminal-page.png"); });
-    if (terminal == pictures.end() || !TextRecognizerTesseract::shared()) {
+    const QImage page = terminalPage();
+    if (page.isNull() || !TextRecognizerTesseract::shared()) {
         state.SkipWithError("no picture or no recognition engine");
         return;
     }
-    const QImage page = terminal->image.copy(terminal->client);
-    auto buffer = std::make_shared<PixelBuffer>(1920, 1080, PixelFormat::bgra);
-    for (int y = 0; y < 1080; ++y)
-        std::memset(buffer->row(y), 40, std::size_t(4 * 1920));
-    for (int y = 0; y < page.height(); ++y)
-        std::memcpy(buffer->row(100 + y) + 4 * 100, page.constScanLine(y), std::size_t(4 * page.width()));
-    const PixelBufferPtr screen = buffer;
+    const PixelBufferPtr screen = screenWith(page, QPoint(100, 100), page.size());
     double spent = 0;
     for (auto _ : state) {
         ManualClock clock;
