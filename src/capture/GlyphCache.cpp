@@ -765,12 +765,7 @@ std::optional<RecognizedLine> GlyphCache::Stack::inPicture(RecognizedLine line) 
     for (const Piece& piece : pieces) {
         if (middle < piece.top || middle >= piece.top + piece.rows)
             continue;
-        const int dy = piece.pictureTop - piece.top;
-        line.box.translate(left, dy);
-        for (QRect& symbol : line.symbols)
-            symbol.translate(left, dy);
-        for (QRect& word : line.words)
-            word.translate(left, dy);
+        line.translate(left, piece.pictureTop - piece.top);
         return line;
     }
     return std::nullopt;

@@ -47,6 +47,17 @@ struct RecognizedLine {
     // order, in image pixels; empty when the engine does not tell.
     std::vector<QRect> words = {};
     bool operator==(const RecognizedLine&) const = default;
+
+    // Moves the line and all its boxes, as when a crop's lines go back into
+    // the whole picture.
+    void translate(int dx, int dy)
+    {
+        box.translate(dx, dy);
+        for (QRect& symbol : symbols)
+            symbol.translate(dx, dy);
+        for (QRect& word : words)
+            word.translate(dx, dy);
+    }
 };
 
 // Optical character recognition. recognize() may be called from any thread;
