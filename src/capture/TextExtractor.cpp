@@ -320,11 +320,10 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     if (!allowOCR || !frame.pixelBuffer)
         return std::nullopt;
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
-    QRect pixels;
-    std::vector<QRect> covered;
-    if (!otherWindowArea(window, frame.windows, view, pixels, covered))
+    const std::optional<WindowArea> area = otherWindowArea(window, frame.windows, view);
+    if (!area)
         return std::nullopt;
-    const WindowPicture picture(view, pixels, covered);
+    const WindowPicture picture(view, area->pixels, area->covered);
     if (!picture.visible())
         return std::nullopt;
     const Clock::MonotonicTime start = m_clock.monotonicNow();
@@ -339,16 +338,15 @@ std::optional<ExtractedText> TextExtractor::extractWindow(const ContextProvider:
     return result;
 }
 
-bool TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window, const WindowSnapshotPtr& listed,
-                                    const RecognitionImage& view, QRect& pixels, std::vector<QRect>& covered) const
+std::optional<TextExtractor::WindowArea> TextExtractor::otherWindowArea(const ContextProvider::VisibleWindow& window,
+                                                                        const WindowSnapshotPtr& listed, const RecognitionImage& view) const
 {
     const QRect mainDisplay = m_contextProvider->mainDisplayFrame(listed);
     const auto region = boundsRegion(window.bounds, mainDisplay, view.width, view.height);
     if (!region)
-        return false;
-    pixels = OCRTextReader::pixelRegion(*region, view.width, view.height);
-    covered = WindowPicture::toPicture(window.covered, mainDisplay, view.width, view.height);
-    return true;
+        return std::nullopt;
+    return WindowArea{OCRTextReader::pixelRegion(*region, view.width, view.height),
+                      WindowPicture::toPicture(window.covered, mainDisplay, view.width, view.height)};
 }
 
 std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvider::VisibleWindow& window,
@@ -357,11 +355,10 @@ std::optional<std::uint64_t> TextExtractor::windowFingerprint(const ContextProvi
     if (!frame.pixelBuffer)
         return std::nullopt;
     const RecognitionImage view = OCRTextReader::view(*frame.pixelBuffer);
-    QRect pixels;
-    std::vector<QRect> covered;
-    if (!otherWindowArea(window, frame.windows, view, pixels, covered))
+    const std::optional<WindowArea> area = otherWindowArea(window, frame.windows, view);
+    if (!area)
         return std::nullopt;
-    return WindowPicture::fingerprint(view, pixels, covered);
+    return WindowPicture::fingerprint(view, area->pixels, area->covered);
 }
 
 std::optional<QRectF> TextExtractor::boundsRegion(const QRect& windowBounds, const QRect& mainDisplay, int bufferWidth, int bufferHeight)
